@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs one x86_64 program under Wine in its build folder's safe prefix:
+#   wine-run.sh <build folder> <Linux path of the program> [arguments]
+# Inside the prefix the bin folder is C:\Altivo, so programs see the layout
+# of an installation.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh" "$1"
+exe=$2
+shift 2
+bin="$altivo_build_dir/bin"
+
+foreign=$(altivo_foreign_drives)
+if [ -n "$foreign" ]; then
+    echo "REFUSED: the test prefix maps drive(s) $foreign; only C: may exist" >&2
+    exit 97
+fi
+case "$exe" in
+    "$bin"/*) win="C:\\Altivo\\$(printf '%s' "${exe#"$bin"/}" | tr / '\\')" ;;
+    *) echo "REFUSED: $exe is outside $bin" >&2; exit 98 ;;
+esac
+
+# Wine's services inherit our stdio; give them a file, not the caller's
+# pipe, or the caller waits seconds for the pipe to close.
+out=$(mktemp "$TMPDIR/run.XXXXXX")
+"$WINE64" "$win" "$@" >"$out" 2>&1 </dev/null 9>&-
+rc=$?
+cat "$out"
+rm -f "$out"
+exit $rc
