@@ -59,3 +59,43 @@ function(altivo_test name)
             WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endif()
 endfunction()
+
+# A DLL that other binaries link at load time, with its import library made
+# from its .def by dlltool. The .def carries the stdcall decorations (Name@8)
+# so that i686 callers find their decorated symbols; the DLL exports the
+# undecorated names. Callers link <Name>_import.
+# altivo_linked_dll(<Name> DEF <file.def> SOURCES ... [INCLUDE dir] [LIBS ...])
+function(altivo_linked_dll name)
+    cmake_parse_arguments(A "" "DEF;INCLUDE" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} SHARED ${A_SOURCES} ${A_DEF})
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+    target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    if(A_INCLUDE)
+        target_include_directories(${name} PRIVATE ${A_INCLUDE})
+    endif()
+
+    set(implib ${CMAKE_BINARY_DIR}/lib/lib${name}.imp.a)
+    if(ALTIVO_ARCH STREQUAL "i686")
+        set(dlltool_def ${A_DEF})
+        set(kill_at -k)
+    else()
+        # x64 has no decorations: strip them for the import library.
+        set(dlltool_def ${CMAKE_CURRENT_BINARY_DIR}/${name}.undecorated.def)
+        add_custom_command(OUTPUT ${dlltool_def}
+            COMMAND sed -E "s/@[0-9]+ / /" ${A_DEF} > ${dlltool_def}
+            DEPENDS ${A_DEF} VERBATIM)
+        set(kill_at)
+    endif()
+    add_custom_command(OUTPUT ${implib}
+        COMMAND ${ALTIVO_TRIPLET}-dlltool ${kill_at} -d ${dlltool_def} -D ${name}.dll -l ${implib}
+        DEPENDS ${dlltool_def} VERBATIM)
+    add_custom_target(${name}_implib DEPENDS ${implib} ${name})
+
+    add_library(${name}_import INTERFACE)
+    add_dependencies(${name}_import ${name}_implib)
+    target_link_libraries(${name}_import INTERFACE ${implib})
+    if(A_INCLUDE)
+        target_include_directories(${name}_import INTERFACE ${A_INCLUDE})
+    endif()
+endfunction()

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+// Appends one line to trace.log in the folder ExceptionHandlerDll of the user
+// content folder ([install] UserContentPath of the host program's install.cfg;
+// a relative folder is below the program folder; none means the temporary folder).
+void AppendTraceLine(int level, const std::wstring& text);
+
+// Formats with a bounded call, growing the buffer until the text fits.
+std::wstring FormatBoundedV(const wchar_t* format, va_list args);
+std::string FormatBoundedV(const char* format, va_list args);
