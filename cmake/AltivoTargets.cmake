@@ -31,11 +31,11 @@ function(altivo_sign target)
         VERBATIM)
 endfunction()
 
-# A copy of a signed target's output for signature tests, in the same folder:
+# A copy of a signed target's output for signature tests, at the top of bin:
 # altivo_signature_variant(<custom target> FROM <target> OUTPUT <file name> SIGNER none|foreign|wordpart)
 function(altivo_signature_variant name)
     cmake_parse_arguments(A "" "FROM;OUTPUT;SIGNER" "" ${ARGN})
-    set(out $<TARGET_FILE_DIR:${A_FROM}>/${A_OUTPUT})
+    set(out ${ALTIVO_BIN}/${A_OUTPUT})
     if(A_SIGNER STREQUAL "none")
         set(step strip $<TARGET_FILE:${A_FROM}> ${out})
     else()

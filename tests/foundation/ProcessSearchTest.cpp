@@ -1,4 +1,4 @@
-// Finding a running proc_probe_child.exe by name and image path.
+// Finding a running probe program by name and image path.
 #include "ProcessSearch.h"
 #include "SystemTestSupport.h"
 
@@ -10,12 +10,15 @@ using SystemTest::ProgramFolder;
 
 namespace
 {
-// A sleeping probe, ended with the object.
+// A sleeping probe under a name of its own, so that probes of tests running
+// beside this one never match; ended with the object.
 class SleepingProbe
 {
 public:
-    SleepingProbe()
+    SleepingProbe() : m_name(L"search_probe_" + std::to_wstring(GetCurrentProcessId()) + L".exe")
     {
+        if (!CopyFileW((ProgramFolder() + L"proc_probe_child.exe").c_str(), Path().c_str(), FALSE))
+            return;
         std::wstring command = L"\"" + Path() + L"\" sleep 60000";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -32,10 +35,13 @@ public:
     }
     SleepingProbe(const SleepingProbe&) = delete;
     SleepingProbe& operator=(const SleepingProbe&) = delete;
-    static std::wstring Path() { return ProgramFolder() + L"proc_probe_child.exe"; }
+    const std::wstring& Name() const { return m_name; }
+    std::wstring Path() const { return m_sandbox.Path(m_name); }
     DWORD Id() const { return m_info.dwProcessId; }
 
 private:
+    SystemTest::SandboxFolder m_sandbox;
+    std::wstring m_name;
     PROCESS_INFORMATION m_info{};
 };
 
@@ -49,33 +55,37 @@ TEST(ProcessSearch, FindsByNameAndImagePath)
 {
     const SleepingProbe probe;
     ASSERT_NE(probe.Id(), 0u);
-    std::wstring upperPath = SleepingProbe::Path();
+    std::wstring upperName = probe.Name();
+    std::wstring upperPath = probe.Path();
+    CharUpperW(upperName.data());
     CharUpperW(upperPath.data());
 
-    const ProcessNameMap names = {{KvString(L"PROC_PROBE_CHILD.EXE"), KvString(upperPath.c_str())}};
+    const ProcessNameMap names = {{KvString(upperName.c_str()), KvString(upperPath.c_str())}};
     const std::vector<ProcessRecord> records = CollectMatchingProcesses(names, false);
-    ASSERT_TRUE(HasId(records, probe.Id()));
-    for (const ProcessRecord& record : records)
-    {
-        EXPECT_STREQ(record.exeName.GetString(), L"PROC_PROBE_CHILD.EXE");
-        EXPECT_EQ(_wcsicmp(record.imagePath.GetString(), SleepingProbe::Path().c_str()), 0);
-    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].processId, probe.Id());
+    EXPECT_STREQ(records[0].exeName.GetString(), upperName.c_str());
+    EXPECT_EQ(_wcsicmp(records[0].imagePath.GetString(), probe.Path().c_str()), 0);
 
-    const ProcessNameMap elsewhere = {{KvString(L"proc_probe_child.exe"), KvString(L"C:\\Other\\proc_probe_child.exe")}};
-    EXPECT_FALSE(HasId(CollectMatchingProcesses(elsewhere, false), probe.Id()));
+    const std::wstring elsewhere = L"C:\\Other\\" + probe.Name();
+    EXPECT_TRUE(CollectMatchingProcesses({{KvString(probe.Name().c_str()), KvString(elsewhere.c_str())}}, false).empty());
 
     DWORD id = 0;
-    EXPECT_TRUE(IsProcessRunning(KvString(L"proc_probe_child.exe"), KvString(), false, &id));
-    EXPECT_NE(id, 0u);
-    EXPECT_TRUE(FindProcess(KvString(L"proc_probe_child.exe"), KvString(SleepingProbe::Path().c_str()), false));
+    EXPECT_TRUE(IsProcessRunning(KvString(probe.Name().c_str()), KvString(), false, &id));
+    EXPECT_EQ(id, probe.Id());
+    const std::optional<ProcessRecord> found = FindProcess(KvString(probe.Name().c_str()), KvString(), false);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->processId, probe.Id());
 }
 
 TEST(ProcessSearch, IdByNameIsCaseSensitive)
 {
     const SleepingProbe probe;
     ASSERT_NE(probe.Id(), 0u);
-    EXPECT_NE(FindProcessIdByName(KvString(L"proc_probe_child.exe")), -1);
-    EXPECT_EQ(FindProcessIdByName(KvString(L"PROC_PROBE_CHILD.EXE")), -1);
+    std::wstring upperName = probe.Name();
+    CharUpperW(upperName.data());
+    EXPECT_EQ(FindProcessIdByName(KvString(probe.Name().c_str())), static_cast<int>(probe.Id()));
+    EXPECT_EQ(FindProcessIdByName(KvString(upperName.c_str())), -1);
     EXPECT_EQ(FindProcessIdByName(KvString(L"no_such_program.exe")), -1);
 }
 
@@ -91,14 +101,14 @@ TEST(ProcessSearch, SkipSelfLeavesOutTheCallingProcess)
 
 TEST(ProcessSearch, EndedProcessIsNotRunning)
 {
-    DWORD id = 0;
+    std::wstring name;
     {
         const SleepingProbe probe;
-        id = probe.Id();
+        ASSERT_NE(probe.Id(), 0u);
+        name = probe.Name();
+        EXPECT_TRUE(IsProcessRunning(KvString(name.c_str()), KvString(), false));
     }
-    ASSERT_NE(id, 0u);
-    const std::vector<ProcessRecord> records =
-        CollectMatchingProcesses({{KvString(L"proc_probe_child.exe"), KvString()}}, false);
-    EXPECT_FALSE(HasId(records, id));
+    EXPECT_FALSE(IsProcessRunning(KvString(name.c_str()), KvString(), false));
+    EXPECT_FALSE(FindProcess(KvString(name.c_str()), KvString(), false));
     EXPECT_FALSE(IsProcessRunning(KvString(L"no_such_program.exe"), KvString(), false));
 }
