@@ -26,7 +26,7 @@ static_assert(sizeof(KvStringData) == 12, "the buffer header is three 32-bit fie
 
 class KvString
 {
-public:
+  public:
     KvString();
     KvString(const KvString& source);
     KvString(KvString&& source) noexcept;
@@ -79,17 +79,17 @@ public:
     KvString& MakeUpper();
     KvString& MakeLower();
 
-    KvString& TrimEnd();                            // trailing white space
-    KvString& TrimEndChars(const wchar_t* set);     // trailing run of set
-    KvString& TrimStartChars(const wchar_t* set);   // leading run of set
-    KvString& TrimChars(const wchar_t* set);        // both runs
+    KvString& TrimEnd();                          // trailing white space
+    KvString& TrimEndChars(const wchar_t* set);   // trailing run of set
+    KvString& TrimStartChars(const wchar_t* set); // leading run of set
+    KvString& TrimChars(const wchar_t* set);      // both runs
 
     // printf-style, the C run-time's wide conventions (%s is a wide text,
     // %S and %hs narrow; a null text prints as "(null)").
     void Format(const wchar_t* format, ...);
     void FormatV(const wchar_t* format, va_list args);
 
-protected:
+  protected:
     KvStringData* GetData() const { return reinterpret_cast<KvStringData*>(m_chars) - 1; }
     void AllocBuffer(int length);
     void AssignCopy(int count, const wchar_t* characters);
@@ -98,7 +98,7 @@ protected:
     void Release();
     static void FreeData(KvStringData* data);
 
-private:
+  private:
     friend class KvStringInspector; // tests read the buffer header
     static KvString Concat(int leftCount, const wchar_t* left, int rightCount, const wchar_t* right);
     KvString(int count, const wchar_t* characters);
