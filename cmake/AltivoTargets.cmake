@@ -88,7 +88,8 @@ function(altivo_linked_dll name)
         set(dlltool_def ${A_DEF})
         set(kill_at -k)
     else()
-        # x64 has no decorations: strip them for the import library.
+        # x64 has no decorations: strip them (Name@8, not the ordinals " @6")
+        # for the import library.
         set(dlltool_def ${CMAKE_CURRENT_BINARY_DIR}/${name}.undecorated.def)
         add_custom_command(OUTPUT ${dlltool_def}
             COMMAND sed -E "s/^([[:space:]]*[A-Za-z_][A-Za-z0-9_]*)@[0-9]+/\\1/" ${A_DEF} > ${dlltool_def}
