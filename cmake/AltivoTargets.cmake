@@ -80,10 +80,11 @@ function(altivo_linked_dll name)
         set(dlltool_def ${A_DEF})
         set(kill_at -k)
     else()
-        # x64 has no decorations: strip them for the import library.
+        # x64 has no decorations: strip them (the @N glued to a name, not the
+        # ordinals after a space) for the import library.
         set(dlltool_def ${CMAKE_CURRENT_BINARY_DIR}/${name}.undecorated.def)
         add_custom_command(OUTPUT ${dlltool_def}
-            COMMAND sed -E "s/@[0-9]+ / /" ${A_DEF} > ${dlltool_def}
+            COMMAND sed -E "s/([^ @])@[0-9]+/\\1/" ${A_DEF} > ${dlltool_def}
             DEPENDS ${A_DEF} VERBATIM)
         set(kill_at)
     endif()
