@@ -11,6 +11,7 @@
 // let `s + 1` or `s + L'x'` compile as pointer arithmetic and hand out
 // pointers into temporaries. Use GetString().
 #include <cstdarg>
+#include <type_traits>
 #include <windows.h>
 
 // The header that stands immediately before a buffer's characters.
@@ -86,7 +87,14 @@ class KvString
 
     // printf-style, the C run-time's wide conventions (%s is a wide text,
     // %S and %hs narrow; a null text prints as "(null)").
-    void Format(const wchar_t* format, ...);
+    // An object passed through ... would arrive as a hidden pointer to a
+    // copy, not as its text: class arguments (KvString, std::wstring) are
+    // refused at compile time; pass GetString() / c_str().
+    template <typename... Args> void Format(const wchar_t* format, const Args&... args)
+    {
+        static_assert((!std::is_class_v<Args> && ...), "pass strings to Format as GetString()");
+        FormatArgs(format, args...);
+    }
     void FormatV(const wchar_t* format, va_list args);
 
   protected:
@@ -100,6 +108,7 @@ class KvString
 
   private:
     friend class KvStringInspector; // tests read the buffer header
+    void FormatArgs(const wchar_t* format, ...);
     static KvString Concat(int leftCount, const wchar_t* left, int rightCount, const wchar_t* right);
     KvString(int count, const wchar_t* characters);
     bool PointsInside(const wchar_t* text) const;

@@ -197,7 +197,7 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
     return static_cast<int>(total < FirstGuessLimit ? total : FirstGuessLimit);
 }
 
-void KvString::Format(const wchar_t* format, ...)
+void KvString::FormatArgs(const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
