@@ -58,9 +58,7 @@ bool InSet(const wchar_t* set, wchar_t character)
 }
 } // namespace
 
-KvString::KvString() : m_chars(EmptyChars())
-{
-}
+KvString::KvString() : m_chars(EmptyChars()) {}
 
 KvString::KvString(const KvString& source) : m_chars(EmptyChars())
 {
@@ -81,9 +79,7 @@ KvString::KvString(KvString&& source) noexcept : m_chars(source.m_chars)
     source.m_chars = EmptyChars();
 }
 
-KvString::KvString(const wchar_t* text) : KvString(TextLength(text), text)
-{
-}
+KvString::KvString(const wchar_t* text) : KvString(TextLength(text), text) {}
 
 KvString::KvString(int count, const wchar_t* characters) : m_chars(EmptyChars())
 {

@@ -11,6 +11,7 @@
 // let `s + 1` or `s + L'x'` compile as pointer arithmetic and hand out
 // pointers into temporaries. Use GetString().
 #include <cstdarg>
+#include <type_traits>
 #include <windows.h>
 
 // The header that stands immediately before a buffer's characters.
@@ -26,7 +27,7 @@ static_assert(sizeof(KvStringData) == 12, "the buffer header is three 32-bit fie
 
 class KvString
 {
-public:
+  public:
     KvString();
     KvString(const KvString& source);
     KvString(KvString&& source) noexcept;
@@ -79,17 +80,24 @@ public:
     KvString& MakeUpper();
     KvString& MakeLower();
 
-    KvString& TrimEnd();                            // trailing white space
-    KvString& TrimEndChars(const wchar_t* set);     // trailing run of set
-    KvString& TrimStartChars(const wchar_t* set);   // leading run of set
-    KvString& TrimChars(const wchar_t* set);        // both runs
+    KvString& TrimEnd();                          // trailing white space
+    KvString& TrimEndChars(const wchar_t* set);   // trailing run of set
+    KvString& TrimStartChars(const wchar_t* set); // leading run of set
+    KvString& TrimChars(const wchar_t* set);      // both runs
 
     // printf-style, the C run-time's wide conventions (%s is a wide text,
     // %S and %hs narrow; a null text prints as "(null)").
-    void Format(const wchar_t* format, ...);
+    // An object passed through ... would arrive as a hidden pointer to a
+    // copy, not as its text: class arguments (KvString, std::wstring) are
+    // refused at compile time; pass GetString() / c_str().
+    template <typename... Args> void Format(const wchar_t* format, const Args&... args)
+    {
+        static_assert((!std::is_class_v<Args> && ...), "pass strings to Format as GetString()");
+        FormatArgs(format, args...);
+    }
     void FormatV(const wchar_t* format, va_list args);
 
-protected:
+  protected:
     KvStringData* GetData() const { return reinterpret_cast<KvStringData*>(m_chars) - 1; }
     void AllocBuffer(int length);
     void AssignCopy(int count, const wchar_t* characters);
@@ -98,8 +106,9 @@ protected:
     void Release();
     static void FreeData(KvStringData* data);
 
-private:
+  private:
     friend class KvStringInspector; // tests read the buffer header
+    void FormatArgs(const wchar_t* format, ...);
     static KvString Concat(int leftCount, const wchar_t* left, int rightCount, const wchar_t* right);
     KvString(int count, const wchar_t* characters);
     bool PointsInside(const wchar_t* text) const;

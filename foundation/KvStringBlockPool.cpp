@@ -4,9 +4,7 @@
 
 #include <new>
 
-KvStringBlockPool::KvStringBlockPool(std::size_t blockSize) : m_blockSize(blockSize), m_lock(new CCriticalSection)
-{
-}
+KvStringBlockPool::KvStringBlockPool(std::size_t blockSize) : m_blockSize(blockSize), m_lock(new CCriticalSection) {}
 
 KvStringBlockPool::~KvStringBlockPool()
 {

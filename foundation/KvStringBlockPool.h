@@ -8,7 +8,7 @@ class CCriticalSection;
 
 class KvStringBlockPool
 {
-public:
+  public:
     static constexpr int BlocksPerChunk = 64;
 
     explicit KvStringBlockPool(std::size_t blockSize);
@@ -26,7 +26,7 @@ public:
     std::size_t GetBlockSize() const { return m_blockSize; }
     int GetChunkCount() const;
 
-private:
+  private:
     struct Link
     {
         Link* next;

@@ -10,12 +10,13 @@
 
 namespace
 {
-constexpr int NullTextLength = 6;   // the C run-time's "(null)"
+constexpr int NullTextLength = 6; // the C run-time's "(null)"
 constexpr int CharacterLength = 2;
 constexpr int IntegerLength = 32;
 constexpr int FloatLength = 128;
 constexpr int AlternateFormLength = 2; // "0x"
 constexpr long long NumberLimit = 1 << 24;
+constexpr int FirstGuessLimit = 1 << 20; // characters; a larger output grows on the retry
 
 enum class SizePrefix
 {
@@ -71,7 +72,7 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
     va_copy(walk, args);
     const wchar_t* end = format + wcslen(format);
     long long total = 0;
-    for (const wchar_t* p = format; *p != 0 && total < KvStringFirstGuessLimit; ++p)
+    for (const wchar_t* p = format; *p != 0 && total < FirstGuessLimit; ++p)
     {
         // Literal text and each %% pair count the rest of the format.
         if (*p != L'%' || *++p == L'%')
@@ -193,10 +194,10 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
         total += item;
     }
     va_end(walk);
-    return static_cast<int>(total < KvStringFirstGuessLimit ? total : KvStringFirstGuessLimit);
+    return static_cast<int>(total < FirstGuessLimit ? total : FirstGuessLimit);
 }
 
-void KvString::Format(const wchar_t* format, ...)
+void KvString::FormatArgs(const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);

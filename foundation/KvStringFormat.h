@@ -6,6 +6,4 @@
 // so the guess only saves retries.
 #include <cstdarg>
 
-constexpr int KvStringFirstGuessLimit = 1 << 20; // characters; larger outputs grow on the retry
-
 int KvStringEstimateFormatLength(const wchar_t* format, va_list args);
