@@ -94,7 +94,8 @@ ComputerIdPlaces DefaultComputerIdPlaces()
 {
     ComputerIdPlaces places;
     places.classesRoot = HKEY_CLASSES_ROOT;
-    places.classesKey = CString(L"CLSID\\") + kIdentityClsid;
+    places.classesKey = L"CLSID\\";
+    places.classesKey += kIdentityClsid;
     const CString common = GetSpecialFolder(CSIDL_COMMON_APPDATA);
     if (!common.IsEmpty())
     {
@@ -104,7 +105,8 @@ ComputerIdPlaces DefaultComputerIdPlaces()
         places.file += kFileName;
     }
     places.userRoot = HKEY_CURRENT_USER;
-    places.userKey = CString(L"SOFTWARE\\Classes\\CLSID\\") + kIdentityClsid;
+    places.userKey = L"SOFTWARE\\Classes\\CLSID\\";
+    places.userKey += kIdentityClsid;
     return places;
 }
 

@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include <oaidl.h>
+
 #include <cstdint>
 #include <vector>
 

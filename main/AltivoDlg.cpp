@@ -211,7 +211,7 @@ void CAltivoDlg::OnPaint()
     DeleteObject(background);
 
     SetBkMode(dc, TRANSPARENT);
-    HFONT font = static_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
     HGDIOBJ previousFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     SetTextColor(dc, kHeadline);
     int y = kMargin;

@@ -100,7 +100,8 @@ void CAltivoApp::StartTrayProgram()
     if (SemaphoreExists(AltivoSemaphore::kTray))
         return;
     const CString folder = GetHostProgramFolder();
-    const CString tray = folder + kTrayProgram;
+    CString tray = folder;
+    tray += kTrayProgram;
     const HINSTANCE result =
         ShellExecuteW(nullptr, L"open", tray.GetString(), nullptr, folder.GetString(), SW_SHOWNORMAL);
     m_trayStartedHere = reinterpret_cast<INT_PTR>(result) > 32;

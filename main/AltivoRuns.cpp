@@ -4,6 +4,7 @@
 #include "HostSettings.h"
 #include "ProgramTask.h"
 
+#include <FileVersionInfo.h>
 #include <HostFiles.h>
 #include <InstallConfig.h>
 #include <LocalizedTexts.h>
@@ -101,7 +102,7 @@ bool CAltivoApp::RunUnregistration()
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The settings key was not deleted");
 
     // Sent once per installation: the uninstaller may run this more than once.
-    if (ReadHostInstallCfgText(L"install", L"unregistered", L"0").CompareNoCase(L"1") != 0)
+    if (ReadHostInstallCfgValue(L"install", L"unregistered", L"0", CString()) != CString(L"1"))
     {
         TrackProgramEvent(L"UNREGISTER");
         if (!WriteHostInstallCfgValue(L"install", L"unregistered", L"1", KvString()))

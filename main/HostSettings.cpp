@@ -74,11 +74,6 @@ bool WriteHostInstallCfgValue(const KvString& section, const KvString& key, cons
     return WriteIniString(section, key, value, HostInstallCfg(file));
 }
 
-KvString ReadHostInstallCfgText(const KvString& section, const KvString& key, const KvString& defaultValue)
-{
-    return ReadIniString(section, key, defaultValue, HostInstallCfg(KvString()));
-}
-
 KvString GetHostProgramFileName()
 {
     const CString path = GetHostProgramPath();

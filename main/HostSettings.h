@@ -17,8 +17,6 @@ int ReadInstallCfgInt(const KvString& section, const KvString& key, int defaultV
 // The platform's ini string write; an empty file means install.cfg in the program folder.
 [[nodiscard]] bool WriteHostInstallCfgValue(const KvString& section, const KvString& key, const KvString& value,
                                             const KvString& file);
-// The value from install.cfg in the program folder.
-KvString ReadHostInstallCfgText(const KvString& section, const KvString& key, const KvString& defaultValue);
 
 // The tray program's file, in the program folder.
 constexpr wchar_t kTrayProgram[] = L"Vidararid.exe";
