@@ -104,16 +104,21 @@ function(altivo_program name)
 endfunction()
 
 # A GoogleTest program; each of its tests becomes one ctest test under Wine.
-# altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time])
+# altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time]
+#             [RESOURCE_LOCK name: tests holding one lock never run at the same time])
 function(altivo_test name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
     altivo_sign(${name})
     add_dependencies(${name} test_goldens ${A_DEPENDS})
     if(ALTIVO_ARCH STREQUAL "x86_64")
+        set(lock)
+        if(A_RESOURCE_LOCK)
+            set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+        endif()
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
     endif()
 endfunction()
 
