@@ -1,6 +1,7 @@
 // Rights and version tests. The test prefix runs as an elevated administrator
 // and reports the version Wine was set to.
 #include "Elevation.h"
+#include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,8 @@ TEST(Elevation, VersionRules)
 
 TEST(Elevation, RunningVersionAgreesWithTheSystem)
 {
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
-    ASSERT_NE(rtlGetVersion, nullptr);
-    ASSERT_EQ(rtlGetVersion(&version), 0);
+    const OSVERSIONINFOEXW version = SystemTest::RunningVersion();
+    ASSERT_GE(version.dwMajorVersion, 5u);
     EXPECT_TRUE(IsWindows2000OrLater());
     EXPECT_EQ(IsWindowsVistaOrLater(), version.dwMajorVersion >= 6);
     EXPECT_EQ(IsWindows8OrLater(),

@@ -26,19 +26,11 @@ void RemoveMachineKey(const std::wstring& path, const std::wstring& stop)
             break;
 }
 
-// The raw value under the 32-bit view's node, as the registry holds it.
+// The raw value under the 32-bit view's node.
 bool RawValue(const std::wstring& path, const wchar_t* name, DWORD& type, std::vector<BYTE>& data)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Wow6432Node\\" + path.substr(9)).c_str(), 0,
-                      KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-    data.assign(size, 0);
-    read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return read;
+    return SystemTest::ReadRawValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\" + path.substr(9), name,
+                                    KEY_WOW64_64KEY, type, data);
 }
 } // namespace
 

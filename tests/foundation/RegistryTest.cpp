@@ -44,15 +44,7 @@ public:
     // The raw value as the registry holds it.
     bool Raw(const wchar_t* name, DWORD& type, std::vector<BYTE>& data) const
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(m_root, m_path.c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
-            return false;
-        DWORD size = 0;
-        bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-        data.assign(size, 0);
-        read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return read;
+        return SystemTest::ReadRawValue(m_root, m_path, name, m_view, type, data);
     }
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) const
     {

@@ -38,13 +38,8 @@ TEST(SystemInfo, WindowsNamesTable)
 
 TEST(SystemInfo, RunningWindows)
 {
-    OSVERSIONINFOEXW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
-    ASSERT_NE(rtlGetVersion, nullptr);
-    ASSERT_EQ(rtlGetVersion(&version), 0);
+    const OSVERSIONINFOEXW version = SystemTest::RunningVersion();
+    ASSERT_GE(version.dwMajorVersion, 5u);
     const std::wstring text = std::to_wstring(version.dwMajorVersion) + L"." + std::to_wstring(version.dwMinorVersion);
     EXPECT_EQ(std::wstring(GetWindowsVersionText().GetString()), text);
     EXPECT_STREQ(GetWindowsName().GetString(),

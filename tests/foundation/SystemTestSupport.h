@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace SystemTest
 {
@@ -38,6 +39,13 @@ private:
     std::wstring m_path;
     LONGLONG m_startSize = 0;
 };
+
+// The running Windows as the system reports it (RtlGetVersion, not shimmed).
+OSVERSIONINFOEXW RunningVersion();
+
+// A registry value as the registry holds it, read with the view flags given.
+bool ReadRawValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view, DWORD& type,
+                  std::vector<BYTE>& data);
 
 // The file's contents as wide text; empty when it cannot be read.
 std::wstring ReadWideFile(const std::wstring& path);

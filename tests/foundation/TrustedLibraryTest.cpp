@@ -1,6 +1,7 @@
 // The trusted loader against real Authenticode signatures: the build signs
 // trust_probe.dll with the maker's certificate and derives copies that are
 // unsigned or signed by certificates whose names are not on the list.
+#include "HostFiles.h"
 #include "SystemTestSupport.h"
 #include "TrustedLibrary.h"
 
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using KvOSAL::KvPath;
 using SystemTest::ProgramFolder;
@@ -59,13 +61,19 @@ TEST(TrustedLibrary, SignedByTheMakerIsLoaded)
     EXPECT_EQ(answer(), 42);
 }
 
-TEST(TrustedLibrary, BuildOutputsAreSigned)
+TEST(TrustedLibrary, EveryBuildOutputIsSignedByTheMaker)
 {
-    for (const wchar_t* name : {L"foundation_tests.exe", L"RizoduvavUruziva32.dll", L"proc_probe.exe"})
+    std::vector<CString> outputs;
+    ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.exe"), true));
+    ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.dll"), true));
+    EXPECT_GT(outputs.size(), 8u);
+    for (const CString& output : outputs)
     {
-        const std::wstring path = Probe(name);
-        EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str()))) << name;
-        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH") << name;
+        const std::wstring path = output.GetString();
+        if (path.find(L"trust_probe_") != std::wstring::npos)
+            continue; // the copies made unsigned or signed by others on purpose
+        EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str()))) << path;
+        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH") << path;
     }
 }
 
