@@ -21,9 +21,9 @@ TEST(Elevation, VersionRules)
         bool windows2000, vista, windows8;
     };
     const Case cases[] = {
-        {500, 4, 0, false, false, false}, {500, 5, 0, true, false, false},  {500, 5, 1, true, false, false},
-        {500, 6, 0, true, true, false},   {500, 6, 1, true, true, false},   {500, 6, 2, true, true, true},
-        {500, 6, 3, true, true, true},    {500, 10, 0, true, true, true},   {400, 10, 0, false, false, false},
+        {500, 4, 0, false, false, false}, {500, 5, 0, true, false, false}, {500, 5, 1, true, false, false},
+        {500, 6, 0, true, true, false},   {500, 6, 1, true, true, false},  {500, 6, 2, true, true, true},
+        {500, 6, 3, true, true, true},    {500, 10, 0, true, true, true},  {400, 10, 0, false, false, false},
     };
     for (const Case& c : cases)
     {

@@ -1,7 +1,7 @@
 // The product's settings key: chosen from install.cfg and the company word,
 // always in the 32-bit view, never falling back to the root of a hive.
-#include "InstallFixture.h"
 #include "RegistrySettings.h"
+#include "InstallFixture.h"
 #include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +95,9 @@ TEST(RegistrySettings, WithoutRegKeyNothingIsReadOrWritten)
 
     // A value that does exist at the root of HKCU is not read either.
     const DWORD one = 1;
-    ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
-                             sizeof one),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+        ERROR_SUCCESS);
     EXPECT_EQ(settings.ReadDword(name.c_str(), 7), 7u);
     RegDeleteValueW(HKEY_CURRENT_USER, name.c_str());
 }

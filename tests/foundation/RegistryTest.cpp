@@ -16,7 +16,7 @@ namespace
 // and view), removed with everything in it when the test ends.
 class TestKey
 {
-public:
+  public:
     explicit TestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0) : m_root(root), m_view(view)
     {
         static int counter = 0;
@@ -59,7 +59,7 @@ public:
         return true;
     }
 
-private:
+  private:
     HKEY m_root;
     REGSAM m_view;
     std::wstring m_path;
@@ -102,8 +102,8 @@ TEST(Registry, ValuesRoundTripInTheirStoredForms)
         {L"dword", REG_DWORD, {0xEF, 0xBE, 0xAD, 0xDE}},
         {L"on", REG_BINARY, {1}},
         {L"off", REG_BINARY, {0}},
-        {L"int64", REG_BINARY, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&int64),
-                                                 reinterpret_cast<const BYTE*>(&int64) + 8)},
+        {L"int64", REG_BINARY,
+         std::vector<BYTE>(reinterpret_cast<const BYTE*>(&int64), reinterpret_cast<const BYTE*>(&int64) + 8)},
         // Written without a terminating zero (Wine's registry adds one; Windows keeps the bytes as given).
         {L"text", REG_SZ, {'G', 0, 'r', 0, 0xFC, 0, 0xDF, 0, 'e', 0}},
         {L"empty", REG_SZ, {}},

@@ -91,9 +91,7 @@ SandboxFolder::~SandboxFolder()
         RemoveTree(m_folder.substr(0, m_folder.size() - 1));
 }
 
-TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path))
-{
-}
+TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path)) {}
 
 std::wstring TraceLogWatch::NewText() const
 {

@@ -15,7 +15,7 @@ std::wstring ProgramFolder();
 // the object ends.
 class SandboxFolder
 {
-public:
+  public:
     SandboxFolder();
     ~SandboxFolder();
     SandboxFolder(const SandboxFolder&) = delete;
@@ -23,19 +23,19 @@ public:
     // The folder with a trailing backslash, followed by name.
     std::wstring Path(const std::wstring& name = L"") const { return m_folder + name; }
 
-private:
+  private:
     std::wstring m_folder;
 };
 
 // The trace lines written after the watch was made, by any process.
 class TraceLogWatch
 {
-public:
+  public:
     TraceLogWatch();
     bool Contains(const std::wstring& text) const;
     std::wstring NewText() const;
 
-private:
+  private:
     std::wstring m_path;
     LONGLONG m_startSize = 0;
 };

@@ -1,9 +1,9 @@
 // The trusted loader against real Authenticode signatures: the build signs
 // trust_probe.dll with the maker's certificate and derives copies that are
 // unsigned or signed by certificates whose names are not on the list.
+#include "TrustedLibrary.h"
 #include "HostFiles.h"
 #include "SystemTestSupport.h"
-#include "TrustedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -133,8 +133,8 @@ TEST(TrustedLibrary, ProgramLibraryIsLoadedFromTheProgramFolderOnly)
     GetModuleFileNameW(library.get(), loaded, MAX_PATH);
     EXPECT_EQ(_wcsicmp(loaded, Probe(L"trust_probe.dll").c_str()), 0) << loaded;
 
-    for (const wchar_t* outside : {L"..\\Altivo\\trust_probe.dll", L"C:\\Altivo\\trust_probe.dll",
-                                   L"\\Altivo\\trust_probe.dll", L""})
+    for (const wchar_t* outside :
+         {L"..\\Altivo\\trust_probe.dll", L"C:\\Altivo\\trust_probe.dll", L"\\Altivo\\trust_probe.dll", L""})
         EXPECT_EQ(LoadTrustedProgramLibrary(KvString(outside)), nullptr) << outside;
 }
 
@@ -146,11 +146,20 @@ TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
         bool trusted;
     };
     const Case cases[] = {
-        {L"Corvanti GmbH", true},    {L"CORVANTI GMBH", true},       {L"corvanti", true},
-        {L"Quendra Software", true}, {L"The Pallor Company", true},  {L"dunmore-tools", true},
-        {L"Tessaly, Inc.", true},    {L"VELTRANO", true},            {L"Corvantix Labs", false},
-        {L"MyCorvanti Ltd", false},  {L"Pallorama", false},          {L"Foreign Tools Ltd", false},
-        {L"", false},                {L"corvanti2 AG", false},
+        {L"Corvanti GmbH", true},
+        {L"CORVANTI GMBH", true},
+        {L"corvanti", true},
+        {L"Quendra Software", true},
+        {L"The Pallor Company", true},
+        {L"dunmore-tools", true},
+        {L"Tessaly, Inc.", true},
+        {L"VELTRANO", true},
+        {L"Corvantix Labs", false},
+        {L"MyCorvanti Ltd", false},
+        {L"Pallorama", false},
+        {L"Foreign Tools Ltd", false},
+        {L"", false},
+        {L"corvanti2 AG", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsTrustedSignerName(c.signer), c.trusted) << c.signer;
