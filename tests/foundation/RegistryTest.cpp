@@ -1,6 +1,7 @@
 // CRegistry against Wine's real registry, in test keys that each test creates
 // and removes.
 #include "Registry.h"
+#include "RegistryValues.h"
 #include "RunKey.h"
 #include "SystemTestSupport.h"
 
@@ -266,4 +267,59 @@ TEST(RunKey, ValueLosesItsFirstAndLastCharacter)
 
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRun, quoted.c_str());
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRun, bare.c_str());
+}
+
+TEST(RegistryValues, WriteReportsCreatedOrExistingKey)
+{
+    const TestKey key;
+    const CString path((key.Path() + L"\\strings").c_str());
+    EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"first"), true), 0);
+    EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"second"), true), 1);
+    DWORD type = 0;
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(opened, L"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, sizeof L"second") << "stored with its terminating zero";
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"name")).GetString(), L"second");
+    RegCloseKey(opened);
+
+    // The 32-bit view is a different key on 64-bit Windows.
+    const TestKey machine(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    const CString machinePath(machine.Path().c_str());
+    EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"32"), false), 1);
+    EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"64"), true), 0);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, machinePath.GetString(), KEY_WOW64_64KEY, 0);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\AltivoTest", KEY_WOW64_64KEY, 0); // when no other test uses it
+}
+
+TEST(RegistryValues, ReadsByType)
+{
+    const TestKey key;
+    const DWORD number = 4096;
+    const BYTE binary[] = {1, 2, 3};
+    key.SetRaw(L"sz", REG_SZ, L"text", sizeof L"text");
+    key.SetRaw(L"unterminated", REG_SZ, L"abc", 3 * sizeof(wchar_t));
+    key.SetRaw(L"expand", REG_EXPAND_SZ, L"%WINDIR%\\x", sizeof L"%WINDIR%\\x");
+    key.SetRaw(L"dword", REG_DWORD, &number, sizeof number);
+    key.SetRaw(L"numeric", REG_SZ, L"1234", sizeof L"1234");
+    key.SetRaw(L"binary", REG_BINARY, binary, sizeof binary);
+
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    wchar_t windows[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"WINDIR", windows, MAX_PATH);
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"sz")).GetString(), L"text");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"unterminated")).GetString(), L"abc");
+    EXPECT_EQ(std::wstring(RegReadStringValue(opened, CString(L"expand")).GetString()), std::wstring(windows) + L"\\x");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"dword")).GetString(), L"4096");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"binary")).GetString(), L"");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"missing")).GetString(), L"");
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"dword")), 4096u);
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"numeric")), 1234u);
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"binary")), 0u);
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"missing")), 0u);
+    RegCloseKey(opened);
+    EXPECT_STREQ(RegReadStringValue(nullptr, CString(L"sz")).GetString(), L"");
 }
