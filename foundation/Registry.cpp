@@ -74,8 +74,8 @@ bool CRegistry::SetKey(const KvString& path, bool create)
     else
     {
         result = RegOpenKeyExW(m_root, relative.GetString(), 0, KEY_READ | m_viewFlags, &rawKey);
-        m_lastError = result;
     }
+    m_lastError = result;
     if (result != ERROR_SUCCESS)
         return false;
     const UniqueRegKey key(rawKey);

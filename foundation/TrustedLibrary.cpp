@@ -1,6 +1,7 @@
 #include "TrustedLibrary.h"
 
 #include "CrashHandler.h"
+#include "ModulePaths.h"
 #include "WinHandles.h"
 
 #include <softpub.h>
@@ -123,11 +124,9 @@ HMODULE LoadTrustedLibraryAt(const wchar_t* requested)
 
 std::wstring ProgramFolder()
 {
-    std::vector<wchar_t> buffer(kLongPathChars);
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), kLongPathChars);
-    std::wstring folder(buffer.data(), n < kLongPathChars ? n : 0);
-    const size_t slash = folder.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    const std::wstring program = GetProgramFilePath().GetString();
+    const size_t slash = program.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
 }
 
 // A path that stays inside the folder it is joined to: relative, without a
