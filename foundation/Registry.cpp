@@ -112,10 +112,12 @@ bool CRegistry::ReadBinary(const KvString& name, void* data, DWORD size)
     const UniqueRegKey key(OpenCurrentKey(KEY_READ, false));
     if (!key)
         return false;
-    // Read into a buffer of exactly the expected size: a longer value fails.
+    // Read into a buffer of exactly the expected size: a longer value fails, and
+    // so does a shorter one, which would leave the caller's value half read.
     DWORD read = size;
     return RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, static_cast<BYTE*>(data), &read) ==
-           ERROR_SUCCESS;
+               ERROR_SUCCESS &&
+           read == size;
 }
 
 DWORD CRegistry::ReadDword(const KvString& name, DWORD defaultValue)

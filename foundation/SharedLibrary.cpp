@@ -1,0 +1,47 @@
+#include "SharedLibrary.h"
+
+#include "LoggerBinding.h"
+
+#include <CriticalSection.h>
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+namespace
+{
+CCriticalSection& SharedLock()
+{
+    static CCriticalSection lock;
+    return lock;
+}
+
+Gdiplus::Status g_gdiplusStatus = Gdiplus::GdiplusNotInitialized;
+ULONG_PTR g_gdiplusToken = 0;
+int g_uses = 0;
+} // namespace
+
+bool InitSharedLibrary()
+{
+    CSingleLock lock(SharedLock());
+    if (g_gdiplusStatus != Gdiplus::Ok)
+    {
+        Gdiplus::GdiplusStartupInput input;
+        g_gdiplusStatus = Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr);
+    }
+    ++g_uses;
+    BindLogger();
+    return g_gdiplusStatus == Gdiplus::Ok;
+}
+
+bool ShutdownSharedLibrary()
+{
+    CSingleLock lock(SharedLock());
+    --g_uses;
+    UnbindLogger();
+    if (g_uses <= 0 && g_gdiplusStatus == Gdiplus::Ok)
+    {
+        Gdiplus::GdiplusShutdown(g_gdiplusToken);
+        g_gdiplusStatus = Gdiplus::GdiplusNotInitialized;
+    }
+    return true;
+}
