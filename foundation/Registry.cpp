@@ -107,17 +107,26 @@ DWORD CRegistry::GetValueType(const KvString& name)
     return result == ERROR_SUCCESS ? type : 0;
 }
 
+DWORD CRegistry::GetValueSize(const KvString& name)
+{
+    const UniqueRegKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
+    if (!key)
+        return 0;
+    DWORD size = 0;
+    const LONG result = RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, nullptr, &size);
+    m_lastError = result;
+    return result == ERROR_SUCCESS ? size : 0;
+}
+
 bool CRegistry::ReadBinary(const KvString& name, void* data, DWORD size)
 {
     const UniqueRegKey key(OpenCurrentKey(KEY_READ, false));
     if (!key)
         return false;
-    // Read into a buffer of exactly the expected size: a longer value fails, and
-    // so does a shorter one, which would leave the caller's value half read.
+    // Read into a buffer of exactly the expected size: a longer value fails.
     DWORD read = size;
     return RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, static_cast<BYTE*>(data), &read) ==
-               ERROR_SUCCESS &&
-           read == size;
+           ERROR_SUCCESS;
 }
 
 DWORD CRegistry::ReadDword(const KvString& name, DWORD defaultValue)

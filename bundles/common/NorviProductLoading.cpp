@@ -16,6 +16,7 @@ namespace
 {
 constexpr int kIdentifierBuffer = 255;
 constexpr wchar_t kEnabledPrefix[] = L"ENABLED_";
+constexpr DWORD kEnabledValueSize = 1;
 
 KvString EnabledValueName(const std::wstring& name)
 {
@@ -162,8 +163,10 @@ bool CNorviProductModule::IsSubModuleEnabled(int index)
     const LoadedSubModule* entry = Loaded(index);
     if (entry == nullptr)
         return false;
+    // Only a value of exactly one byte says anything; any other reads as enabled.
     CRegistrySettings settings;
-    return settings.ReadBool(EnabledValueName(entry->name), true);
+    const KvString name = EnabledValueName(entry->name);
+    return settings.GetValueSize(name) != kEnabledValueSize || settings.ReadBool(name, true);
 }
 
 void CNorviProductModule::SaveStatistics()

@@ -94,6 +94,12 @@ void BundleInstallation::AddSubModule(const std::wstring& name, const std::wstri
     m_fixture.WriteText(folder + L"testmodule.ini", L"[module]\r\n" + settings);
 }
 
+void BundleInstallation::AddUnsignedSubModule(const std::wstring& name)
+{
+    m_fixture.CopyFromProgramFolder(L"testdata\\BundleTestModule\\BundleTestModuleUnsigned.dll",
+                                    L"modules\\" + name + L"\\" + name + L".dll");
+}
+
 void BundleInstallation::AddEmptySubModuleFolder(const std::wstring& name)
 {
     m_fixture.WriteText(L"modules\\" + name + L"\\readme.txt", L"no module here");

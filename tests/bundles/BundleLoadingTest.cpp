@@ -113,6 +113,17 @@ TEST(BundleLoading, SubModulesThatDoNotLoadLeaveNoTraceInTheOthers)
                                 "host A Log 14 norviclean ### Release: VidiriRurozEdovev (#ms)", "destroyed"}));
 }
 
+// Sub-modules load through the trusted loader: an unsigned DLL is refused.
+TEST(BundleLoading, AnUnsignedSubModuleIsRefused)
+{
+    BundleInstallation installation(L"Norviclean");
+    installation.AddUnsignedSubModule(L"Junksweep");
+    installation.AddSubModule(L"PowerSaverModule");
+    const auto lines = installation.Run({L"load", L"Norviclean", L"modules"});
+    EXPECT_TRUE(InOrder(lines, {"module 0 PowerSaverModule kind 3 flags 0x21 state 0 level 0"}));
+    EXPECT_NE(installation.TraceLog().find("ERROR: FATAL - Not trusted"), std::string::npos);
+}
+
 TEST(BundleLoading, TheEnabledSwitchIsOneByteInTheSettingsKey)
 {
     BundleInstallation installation(L"Norviclean");

@@ -52,6 +52,27 @@ TEST(BundleRuns, CancelDuringASubModuleStillEndsIt)
     EXPECT_EQ(installation.TraceLog().find("DURATION IN SEC CHECK JUNKSWEEP"), std::string::npos);
 }
 
+// Cancel on an idle bundle that a host left in a running state puts it to
+// rest and tells the hosts, not the callbacks.
+TEST(BundleRuns, CancelOfAnIdleBundleEndsItsState)
+{
+    BundleInstallation installation(L"Norviclean");
+    const auto lines = installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"set-state",
+                                         L"5", L"cancel", L"state", L"set-state", L"6", L"cancel", L"state", L"cancel",
+                                         L"state"});
+    EXPECT_EQ(Joined(lines), "load exports ok\nhost A CheckEnd -1\nstate 3\nhost A SolveEnd -1\nstate 4\nstate 4\n");
+}
+
+// Only hosts keep a sub-module's own progress: with callbacks alone it stays as it was.
+TEST(BundleRuns, TheProgressOfASubModuleIsKeptThroughHosts)
+{
+    BundleInstallation installation(L"Norviclean");
+    installation.AddSubModule(L"Junksweep");
+    const auto lines = installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"check", L"progress-of", L"0",
+                                         L"host", L"A", L"check", L"progress-of", L"0", L"progress-of", L"1"});
+    EXPECT_TRUE(InOrder(lines, {"progress 0 0", "progress 0 100", "progress 1 -1"}));
+}
+
 TEST(BundleRuns, AProgressCallbackThatRefusesCancelsTheRun)
 {
     BundleInstallation installation(L"Norviclean");
@@ -69,10 +90,11 @@ TEST(BundleRuns, ResolveAllWritesOneCombinedReport)
     BundleInstallation installation(L"Norviclean");
     AddTwoSubModules(installation);
     installation.AddSubModule(L"RecycleBinShredderModule", L"Level=0\r\n");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"check", L"resolve", L"state",
-                                         L"resolve", L"modules"});
-    EXPECT_TRUE(InOrder(lines, {"cb 7 SolveBegin -1", "cb 7 SolveBegin 0", "cb 7 SolveEnd 0", "cb 7 SolveBegin 1",
-                                "cb 7 SolveEnd 1", "cb 7 SolveEnd -1", "state 2"}));
+    const auto lines = installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"resolvable", L"automatic",
+                                         L"check", L"resolvable", L"resolve", L"state", L"resolvable", L"resolve"});
+    EXPECT_TRUE(InOrder(lines, {"resolvable 0", "automatic 1", "resolvable 1", "cb 7 SolveBegin -1",
+                                "cb 7 SolveBegin 0", "cb 7 SolveEnd 0", "cb 7 SolveBegin 1", "cb 7 SolveEnd 1",
+                                "cb 7 SolveEnd -1", "state 2", "resolvable 0"}));
     EXPECT_FALSE(Has(lines, "cb 7 SolveBegin 2"));
     EXPECT_TRUE(MatchesGolden(L"bundles\\resolve-all-reports.txt", installation.ReportTranscript()))
         << installation.ReportTranscript();

@@ -177,7 +177,7 @@ std::wstring ProgramFolder()
     return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
-std::string Text(int (*getter)(INorviProductModule*, wchar_t*, int))
+std::string Text(decltype(&GetTitleOfModule) getter)
 {
     wchar_t buffer[kTextBuffer] = {};
     const int answer = getter(g_module, buffer, kTextBuffer);
