@@ -243,21 +243,15 @@ bool CNorviProductModule::IsBusy() { return m_busy.load(); }
 
 int64_t CNorviProductModule::GetUndoInfoByIndex(int index)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    if (!HasType(module, ModuleType::Undo))
-        return kNoUndoInfo;
-    auto* undo = dynamic_cast<IUndoResolveModule*>(module);
+    IModule* module = ModuleWith(index, ModuleType::Undo);
+    auto* undo = module ? dynamic_cast<IUndoResolveModule*>(module) : nullptr;
     return undo ? undo->GetUndoInfo() : kNoUndoInfo;
 }
 
 void CNorviProductModule::UndoResolveByIndex(int index, int64_t undoValue)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    if (!HasType(module, ModuleType::Undo))
-        return;
-    if (auto* undo = dynamic_cast<IUndoResolveModule*>(module))
+    IModule* module = ModuleWith(index, ModuleType::Undo);
+    if (auto* undo = module ? dynamic_cast<IUndoResolveModule*>(module) : nullptr)
         undo->UndoResolve(undoValue);
 }
 
@@ -273,11 +267,8 @@ CZoCtrl* CNorviProductModule::GetGUICtrl()
 
 CZoCtrl* CNorviProductModule::GetGUICtrlByIndex(int index)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    if (!HasType(module, ModuleType::Gui))
-        return nullptr;
-    auto* gui = dynamic_cast<IGuiModule*>(module);
+    IModule* module = ModuleWith(index, ModuleType::Gui);
+    auto* gui = module ? dynamic_cast<IGuiModule*>(module) : nullptr;
     return gui ? gui->GetGUICtrl() : nullptr;
 }
 
@@ -301,6 +292,19 @@ void CNorviProductModule::DestroyGUICtrl()
     m_guiCtrl = nullptr;
 }
 
+IModule* CNorviProductModule::ModuleWith(int index, int typeBits)
+{
+    LoadModules();
+    IModule* module = LoadedModule(index);
+    return module != nullptr && HasType(module, typeBits) ? module : nullptr;
+}
+
+ISwitchModule* CNorviProductModule::SwitchModuleAt(int index)
+{
+    IModule* module = ModuleWith(index, ModuleType::Switch);
+    return module ? dynamic_cast<ISwitchModule*>(module) : nullptr;
+}
+
 int CNorviProductModule::GetStateByIndex(int index)
 {
     IModule* module = LoadedModule(index);
@@ -309,136 +313,109 @@ int CNorviProductModule::GetStateByIndex(int index)
 
 int CNorviProductModule::GetTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
+    IModule* module = ModuleWith(index, 0);
     return module ? module->GetTitle(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetIdentifierByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
+    IModule* module = ModuleWith(index, 0);
     return module ? module->GetIdentifier(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetDescriptionByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
+    IModule* module = ModuleWith(index, 0);
     return module ? module->GetDescription(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetDescriptionHeaderByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
+    IModule* module = ModuleWith(index, 0);
     return module ? module->GetDescriptionHeader(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetModuleTypeByIndex(int index)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
+    IModule* module = ModuleWith(index, 0);
     return module ? module->GetModuleType() : 0;
 }
 
 int CNorviProductModule::GetCheckBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Check) ? Chain(module)->GetCheckBtnTitle(buffer, length) : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Check);
+    return module ? Chain(module)->GetCheckBtnTitle(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetCheckAgainBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Check) ? Chain(module)->GetCheckAgainBtnTitle(buffer, length) : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Check);
+    return module ? Chain(module)->GetCheckAgainBtnTitle(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetResolveBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Resolve) ? Chain(module)->GetResolveBtnTitle(buffer, length) : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Resolve);
+    return module ? Chain(module)->GetResolveBtnTitle(buffer, length) : kTextFailure;
 }
 
 bool CNorviProductModule::NeedToRebootAfterResolveByIndex(int index)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Resolve) && Chain(module)->NeedToRebootAfterResolve();
+    IModule* module = ModuleWith(index, ModuleType::Resolve);
+    return module && Chain(module)->NeedToRebootAfterResolve();
 }
 
 double CNorviProductModule::GetResultLevelByIndex(int index, int subIndex)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Results) ? Chain(module)->GetResultLevel(subIndex) : -1.0;
+    IModule* module = ModuleWith(index, ModuleType::Results);
+    return module ? Chain(module)->GetResultLevel(subIndex) : -1.0;
 }
 
 int CNorviProductModule::GetResultTextByIndex(int index, wchar_t* buffer, int length, int)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Results) ? Chain(module)->GetResultText(buffer, length, kModuleItself)
-                                                : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Results);
+    return module ? Chain(module)->GetResultText(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetResultDescriptionByIndex(int index, wchar_t* buffer, int length, int)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Results)
-               ? Chain(module)->GetResultDescription(buffer, length, kModuleItself)
-               : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Results);
+    return module ? Chain(module)->GetResultDescription(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetResultDetailsByIndex(int index, wchar_t* buffer, int length, int)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Results) ? Chain(module)->GetResultDetails(buffer, length, kModuleItself)
-                                                : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Results);
+    return module ? Chain(module)->GetResultDetails(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetSubResultsAsJSONByIndex(int index, wchar_t* buffer, int length, int)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    return HasType(module, ModuleType::Results) ? Chain(module)->GetSubResultsAsJSON(buffer, length, kModuleItself)
-                                                : kTextFailure;
+    IModule* module = ModuleWith(index, ModuleType::Results);
+    return module ? Chain(module)->GetSubResultsAsJSON(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetSwitchStateByIndex(int index, const wchar_t* channel, int channelLength, int flags)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    auto* switchModule = HasType(module, ModuleType::Switch) ? dynamic_cast<ISwitchModule*>(module) : nullptr;
+    ISwitchModule* switchModule = SwitchModuleAt(index);
     return switchModule ? switchModule->GetSwitchState(channel, channelLength, flags) : 0;
 }
 
 int CNorviProductModule::GetSwitchTextByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    auto* switchModule = HasType(module, ModuleType::Switch) ? dynamic_cast<ISwitchModule*>(module) : nullptr;
+    ISwitchModule* switchModule = SwitchModuleAt(index);
     return switchModule ? switchModule->GetSwitchText(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetSwitchOnBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    auto* switchModule = HasType(module, ModuleType::Switch) ? dynamic_cast<ISwitchModule*>(module) : nullptr;
+    ISwitchModule* switchModule = SwitchModuleAt(index);
     return switchModule ? switchModule->GetSwitchOnBtnTitle(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetSwitchOffBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    LoadModules();
-    IModule* module = LoadedModule(index);
-    auto* switchModule = HasType(module, ModuleType::Switch) ? dynamic_cast<ISwitchModule*>(module) : nullptr;
+    ISwitchModule* switchModule = SwitchModuleAt(index);
     return switchModule ? switchModule->GetSwitchOffBtnTitle(buffer, length) : kTextFailure;
 }
 

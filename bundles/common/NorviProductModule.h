@@ -185,11 +185,12 @@ protected:
     ProductImages m_images;
 
 private:
+    // Also the row of the kind's notifications (NotificationOf).
     enum class RunKind
     {
-        Check,
-        Solve,
-        Switch
+        Check = 0,
+        Solve = 1,
+        Switch = 2
     };
 
     template <typename Function> struct CallbackSlot
@@ -211,6 +212,9 @@ private:
     [[nodiscard]] const SubModuleEntry* FindListEntry(const std::wstring& name) const;
     LoadedSubModule* Loaded(int index);
     IModule* LoadedModule(int index);
+    // Loads first; the sub-module when it has all the type bits, else null.
+    IModule* ModuleWith(int index, int typeBits);
+    ISwitchModule* SwitchModuleAt(int index);
     void SaveStatistics();
 
     // Runs (NorviProductRuns.cpp)
@@ -219,6 +223,7 @@ private:
     void RunCheckAll(const wchar_t* channel, int channelLength, int flags);
     void RunResolveAll(int flags);
     void RunByIndex(RunKind kind, int index, const wchar_t* channel, int channelLength, int flags);
+    LoadedSubModule* StartSubModule(int index, const wchar_t* action);
     bool CheckSubModule(int index, const wchar_t* channel, int channelLength, int flags);
     bool ResolveSubModule(int index, int flags);
     bool SwitchSubModule(int index);
@@ -246,8 +251,11 @@ private:
         }
     }
     void NotifyLoad(bool begin);
-    void NotifyBegin(RunKind kind, int index);
-    void NotifyEnd(RunKind kind, int index);
+    struct RunNotification;
+    static const RunNotification& NotificationOf(RunKind kind, bool begin);
+    void NotifyRun(RunKind kind, bool begin, int index);
+    void NotifyBegin(RunKind kind, int index) { NotifyRun(kind, true, index); }
+    void NotifyEnd(RunKind kind, int index) { NotifyRun(kind, false, index); }
     void ReportLog(int level, const KvString& text);
 
     // Results (NorviProductResult.cpp)

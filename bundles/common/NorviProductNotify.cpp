@@ -33,48 +33,33 @@ void CNorviProductModule::NotifyLoad(bool begin)
         m_onLoadEnd.function(m_onLoadEnd.userData, this);
 }
 
-void CNorviProductModule::NotifyBegin(RunKind kind, int index)
+// The host operation and the callback of each kind of run, at its begin and end.
+struct CNorviProductModule::RunNotification
 {
-    switch (kind)
-    {
-    case RunKind::Check:
-        ForEachAliveHost([&](INorviProductModuleHost* host) { host->OnCheckBegin(this, index); });
-        if (m_onCheckBegin.function)
-            m_onCheckBegin.function(m_onCheckBegin.userData, this, index);
-        break;
-    case RunKind::Solve:
-        ForEachAliveHost([&](INorviProductModuleHost* host) { host->OnSolveBegin(this, index); });
-        if (m_onSolveBegin.function)
-            m_onSolveBegin.function(m_onSolveBegin.userData, this, index);
-        break;
-    case RunKind::Switch:
-        ForEachAliveHost([&](INorviProductModuleHost* host) { host->OnSwitchBegin(this, index); });
-        if (m_onSwitchBegin.function)
-            m_onSwitchBegin.function(m_onSwitchBegin.userData, this, index);
-        break;
-    }
+    void (INorviProductModuleHost::*hostCall)(INorviProductModule*, int);
+    CallbackSlot<NorviRunCallback> CNorviProductModule::*callback;
+};
+
+const CNorviProductModule::RunNotification& CNorviProductModule::NotificationOf(RunKind kind, bool begin)
+{
+    static const RunNotification notifications[][2] = {
+        {{&INorviProductModuleHost::OnCheckBegin, &CNorviProductModule::m_onCheckBegin},
+         {&INorviProductModuleHost::OnCheckEnd, &CNorviProductModule::m_onCheckEnd}},
+        {{&INorviProductModuleHost::OnSolveBegin, &CNorviProductModule::m_onSolveBegin},
+         {&INorviProductModuleHost::OnSolveEnd, &CNorviProductModule::m_onSolveEnd}},
+        {{&INorviProductModuleHost::OnSwitchBegin, &CNorviProductModule::m_onSwitchBegin},
+         {&INorviProductModuleHost::OnSwitchEnd, &CNorviProductModule::m_onSwitchEnd}},
+    };
+    return notifications[static_cast<int>(kind)][begin ? 0 : 1];
 }
 
-void CNorviProductModule::NotifyEnd(RunKind kind, int index)
+void CNorviProductModule::NotifyRun(RunKind kind, bool begin, int index)
 {
-    switch (kind)
-    {
-    case RunKind::Check:
-        ForEachAliveHost([&](INorviProductModuleHost* host) { host->OnCheckEnd(this, index); });
-        if (m_onCheckEnd.function)
-            m_onCheckEnd.function(m_onCheckEnd.userData, this, index);
-        break;
-    case RunKind::Solve:
-        ForEachAliveHost([&](INorviProductModuleHost* host) { host->OnSolveEnd(this, index); });
-        if (m_onSolveEnd.function)
-            m_onSolveEnd.function(m_onSolveEnd.userData, this, index);
-        break;
-    case RunKind::Switch:
-        ForEachAliveHost([&](INorviProductModuleHost* host) { host->OnSwitchEnd(this, index); });
-        if (m_onSwitchEnd.function)
-            m_onSwitchEnd.function(m_onSwitchEnd.userData, this, index);
-        break;
-    }
+    const RunNotification& notification = NotificationOf(kind, begin);
+    ForEachAliveHost([&](INorviProductModuleHost* host) { (host->*notification.hostCall)(this, index); });
+    const CallbackSlot<NorviRunCallback>& callback = this->*notification.callback;
+    if (callback.function)
+        callback.function(callback.userData, this, index);
 }
 
 void CNorviProductModule::ReportLog(int level, const KvString& text)

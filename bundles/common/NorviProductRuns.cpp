@@ -254,15 +254,25 @@ void CNorviProductModule::PrepareRun(IModule* module, int type, int runningState
         Chain(module)->ResetProgress();
 }
 
-bool CNorviProductModule::CheckSubModule(int index, const wchar_t* channel, int channelLength, int flags)
+// The sub-module at index when it can run (loaded, of a kind), after the
+// line that tells its start; null otherwise.
+LoadedSubModule* CNorviProductModule::StartSubModule(int index, const wchar_t* action)
 {
     LoadedSubModule* entry = Loaded(index);
     if (entry == nullptr || !entry->dll || entry->kind < SubModuleKind::ListedOnly)
+        return nullptr;
+    KvString line;
+    line.Format(L"%s ### %s: %s", m_identifier.c_str(), action, entry->name.c_str());
+    ReportLog(kStartLineLevel, line);
+    return entry;
+}
+
+bool CNorviProductModule::CheckSubModule(int index, const wchar_t* channel, int channelLength, int flags)
+{
+    LoadedSubModule* entry = StartSubModule(index, L"Check");
+    if (entry == nullptr)
         return false;
     m_checked = true;
-    KvString line;
-    line.Format(L"%s ### Check: %s", m_identifier.c_str(), entry->name.c_str());
-    ReportLog(kStartLineLevel, line);
     const DWORD start = GetTickCount();
 
     IModule* module = entry->dll->GetModule();
@@ -300,12 +310,9 @@ bool CNorviProductModule::CheckSubModule(int index, const wchar_t* channel, int 
 
 bool CNorviProductModule::ResolveSubModule(int index, int flags)
 {
-    LoadedSubModule* entry = Loaded(index);
-    if (entry == nullptr || !entry->dll || entry->kind < SubModuleKind::ListedOnly)
+    LoadedSubModule* entry = StartSubModule(index, L"Solve");
+    if (entry == nullptr)
         return false;
-    KvString line;
-    line.Format(L"%s ### Solve: %s", m_identifier.c_str(), entry->name.c_str());
-    ReportLog(kStartLineLevel, line);
     const DWORD start = GetTickCount();
 
     IModule* module = entry->dll->GetModule();
@@ -328,12 +335,9 @@ bool CNorviProductModule::ResolveSubModule(int index, int flags)
 
 bool CNorviProductModule::SwitchSubModule(int index)
 {
-    LoadedSubModule* entry = Loaded(index);
-    if (entry == nullptr || !entry->dll || entry->kind < SubModuleKind::ListedOnly)
+    LoadedSubModule* entry = StartSubModule(index, L"Switch");
+    if (entry == nullptr)
         return false;
-    KvString line;
-    line.Format(L"%s ### Switch: %s", m_identifier.c_str(), entry->name.c_str());
-    ReportLog(kStartLineLevel, line);
 
     IModule* module = entry->dll->GetModule();
     constexpr int kNeeded = ModuleType::Switch | ModuleType::Progress;
