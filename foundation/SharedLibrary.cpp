@@ -3,8 +3,11 @@
 #include "LoggerBinding.h"
 
 #include <CriticalSection.h>
+
 #include <windows.h>
+// GDI+ needs the COM declarations first.
 #include <objidl.h>
+
 #include <gdiplus.h>
 
 namespace

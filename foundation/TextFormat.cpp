@@ -149,8 +149,7 @@ KvString FormatLocalizedText(const KvString& format, std::initializer_list<TextA
         const std::optional<Conversion> conversion = ParseConversion(text, at);
         if (!conversion || next == arguments.end() || KindOf(*conversion) != next->GetKind())
             return Refuse(format, arguments.size());
-        const KvString specification =
-            format.Mid(static_cast<int>(at), static_cast<int>(conversion->end - at));
+        const KvString specification = format.Mid(static_cast<int>(at), static_cast<int>(conversion->end - at));
         result += FormatOne(specification, *conversion, *next++);
         at = conversion->end - 1;
         literalStart = conversion->end;

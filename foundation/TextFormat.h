@@ -19,7 +19,7 @@
 
 class TextArgument
 {
-public:
+  public:
     enum class Kind
     {
         Integer,
@@ -43,7 +43,7 @@ public:
     [[nodiscard]] double GetReal() const { return m_real; }
     [[nodiscard]] const wchar_t* GetText() const { return m_text; }
 
-private:
+  private:
     Kind m_kind;
     long long m_integer = 0;
     double m_real = 0.0;

@@ -18,7 +18,7 @@
 
 class ModuleLoader
 {
-public:
+  public:
     ModuleLoader() = default;
     virtual ~ModuleLoader();
     ModuleLoader(const ModuleLoader&) = delete;
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] HMODULE GetLibrary() const { return m_library; }
     [[nodiscard]] IModule* GetModule() const { return m_module; }
 
-private:
+  private:
     HMODULE m_library = nullptr;
     IModule* m_module = nullptr;
 };

@@ -19,7 +19,7 @@ namespace ModuleExtensions
 {
 class CReporter
 {
-public:
+  public:
     virtual ~CReporter() = default;
 
     // Opens a report and keeps its id; -1 without a logger.
@@ -36,7 +36,7 @@ public:
     void ReportStatistics(const wchar_t* key, const ::ReportStatistics& statistics,
                           std::initializer_list<TextArgument> arguments = {});
 
-private:
+  private:
     int m_reportId = -1;
 };
 } // namespace ModuleExtensions

@@ -8,7 +8,7 @@
 
 class CCheckDLL
 {
-public:
+  public:
     CCheckDLL() = default;
     ~CCheckDLL();
     CCheckDLL(const CCheckDLL&) = delete;
@@ -18,7 +18,7 @@ public:
     IModule* Load(const KvString& path);
     [[nodiscard]] IModule* GetModule() const { return m_module; }
 
-private:
+  private:
     IModule* m_module = nullptr;
     ModuleLoader m_loader;
 };

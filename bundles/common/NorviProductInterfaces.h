@@ -24,8 +24,7 @@ class INorviProductModule;
 
 // Host callbacks set through the exports; each gets back the user data it was set with.
 // Progress: false asks the bundle to cancel.
-typedef bool(__stdcall* NorviProgressCallback)(void* userData, INorviProductModule* module, double* percent,
-                                                int index);
+typedef bool(__stdcall* NorviProgressCallback)(void* userData, INorviProductModule* module, double* percent, int index);
 // The text is terminated and valid only during the call.
 typedef void(__stdcall* NorviLogCallback)(void* userData, INorviProductModule* module, int level, const wchar_t* text,
                                           int textLength);
@@ -38,7 +37,7 @@ typedef void(__stdcall* NorviRunCallback)(void* userData, INorviProductModule* m
 // host must stay valid for as long as the bundle may call it: hosts are never removed.
 class INorviProductModuleHost
 {
-public:
+  public:
     virtual ~INorviProductModuleHost() = default;
     virtual void OnLoadBegin(INorviProductModule* module) = 0;
     virtual void OnLoadEnd(INorviProductModule* module) = 0;
@@ -60,13 +59,13 @@ public:
 // The identity a bundle hands its sub-modules as progress user data.
 class IProgressHost
 {
-public:
+  public:
     virtual ~IProgressHost() = default;
 };
 
 class INorviProductModule : public IResolveModule
 {
-public:
+  public:
     virtual void ExecuteAsyncCheck(int flags) = 0;
     virtual void ExecuteAsyncResolve(int flags) = 0;
     // False for a null host.

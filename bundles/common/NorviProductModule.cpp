@@ -81,8 +81,14 @@ void CNorviProductModule::AddSubModule(const SubModuleEntry& entry, const Produc
     m_images.moduleIcons.push_back(icon);
 }
 
-int CNorviProductModule::GetTitle(wchar_t* buffer, int length) { return CopyText(m_title, buffer, length); }
-int CNorviProductModule::GetIdentifier(wchar_t* buffer, int length) { return CopyText(m_identifier, buffer, length); }
+int CNorviProductModule::GetTitle(wchar_t* buffer, int length)
+{
+    return CopyText(m_title, buffer, length);
+}
+int CNorviProductModule::GetIdentifier(wchar_t* buffer, int length)
+{
+    return CopyText(m_identifier, buffer, length);
+}
 int CNorviProductModule::GetDescription(wchar_t* buffer, int length)
 {
     return CopyText(m_description, buffer, length);
@@ -92,14 +98,38 @@ int CNorviProductModule::GetDescriptionHeader(wchar_t* buffer, int length)
     return CopyText(m_descriptionHeader, buffer, length);
 }
 // No progress bit: hosts follow a bundle's progress through its own notifications.
-int CNorviProductModule::GetModuleType() { return ModuleType::ProductBundle; }
-bool CNorviProductModule::OnRegister() { return true; }
-bool CNorviProductModule::OnUnregister() { return true; }
-int CNorviProductModule::GetState() { return m_state.load(); }
-void CNorviProductModule::SetState(int state) { m_state = state; }
-int CNorviProductModule::GetRefCount() { return m_refCount.load(); }
-void CNorviProductModule::AddRef() { ++m_refCount; }
-void CNorviProductModule::Release() { --m_refCount; }
+int CNorviProductModule::GetModuleType()
+{
+    return ModuleType::ProductBundle;
+}
+bool CNorviProductModule::OnRegister()
+{
+    return true;
+}
+bool CNorviProductModule::OnUnregister()
+{
+    return true;
+}
+int CNorviProductModule::GetState()
+{
+    return m_state.load();
+}
+void CNorviProductModule::SetState(int state)
+{
+    m_state = state;
+}
+int CNorviProductModule::GetRefCount()
+{
+    return m_refCount.load();
+}
+void CNorviProductModule::AddRef()
+{
+    ++m_refCount;
+}
+void CNorviProductModule::Release()
+{
+    --m_refCount;
+}
 
 double CNorviProductModule::GetResultLevel(int)
 {
@@ -126,8 +156,14 @@ int CNorviProductModule::GetResultDetails(wchar_t* buffer, int length, int)
 }
 
 void CNorviProductModule::SetProgressCallback(ProgressCallback, void*) {}
-int CNorviProductModule::GetProgressText(wchar_t* buffer, int length) { return CopyText(m_progressText, buffer, length); }
-void CNorviProductModule::ResetProgress() { m_progress = 0.0; }
+int CNorviProductModule::GetProgressText(wchar_t* buffer, int length)
+{
+    return CopyText(m_progressText, buffer, length);
+}
+void CNorviProductModule::ResetProgress()
+{
+    m_progress = 0.0;
+}
 int CNorviProductModule::GetCheckBtnTitle(wchar_t* buffer, int length)
 {
     return CopyText(m_checkBtnTitle, buffer, length);
@@ -140,7 +176,10 @@ int CNorviProductModule::GetResolveBtnTitle(wchar_t* buffer, int length)
 {
     return CopyText(m_resolveBtnTitle, buffer, length);
 }
-bool CNorviProductModule::NeedToRebootAfterResolve() { return m_rebootNeeded; }
+bool CNorviProductModule::NeedToRebootAfterResolve()
+{
+    return m_rebootNeeded;
+}
 int CNorviProductModule::GetShortDescription(wchar_t* buffer, int length)
 {
     return CopyText(m_shortDescription, buffer, length);
@@ -201,8 +240,14 @@ int CNorviProductModule::GetModulesCount()
     return GetLoadedCount();
 }
 
-int CNorviProductModule::GetLoadedCount() { return static_cast<int>(m_loaded.size()); }
-double CNorviProductModule::GetProgress() { return m_progress.load(); }
+int CNorviProductModule::GetLoadedCount()
+{
+    return static_cast<int>(m_loaded.size());
+}
+double CNorviProductModule::GetProgress()
+{
+    return m_progress.load();
+}
 
 double CNorviProductModule::GetProgressByIndex(int index)
 {
@@ -239,7 +284,10 @@ bool CNorviProductModule::HasAutomaticSolutions()
     return false;
 }
 
-bool CNorviProductModule::IsBusy() { return m_busy.load(); }
+bool CNorviProductModule::IsBusy()
+{
+    return m_busy.load();
+}
 
 int64_t CNorviProductModule::GetUndoInfoByIndex(int index)
 {
@@ -255,8 +303,14 @@ void CNorviProductModule::UndoResolveByIndex(int index, int64_t undoValue)
         undo->UndoResolve(undoValue);
 }
 
-bool CNorviProductModule::HasGUI() { return GetGUICtrl() != nullptr; }
-bool CNorviProductModule::HasGUIByIndex(int index) { return GetGUICtrlByIndex(index) != nullptr; }
+bool CNorviProductModule::HasGUI()
+{
+    return GetGUICtrl() != nullptr;
+}
+bool CNorviProductModule::HasGUIByIndex(int index)
+{
+    return GetGUICtrlByIndex(index) != nullptr;
+}
 
 CZoCtrl* CNorviProductModule::GetGUICtrl()
 {
@@ -272,7 +326,10 @@ CZoCtrl* CNorviProductModule::GetGUICtrlByIndex(int index)
     return gui ? gui->GetGUICtrl() : nullptr;
 }
 
-void CNorviProductModule::ReleaseGUICtrl() { DestroyGUICtrl(); }
+void CNorviProductModule::ReleaseGUICtrl()
+{
+    DestroyGUICtrl();
+}
 
 void CNorviProductModule::ReleaseGUICtrlByIndex(int index)
 {
@@ -284,7 +341,10 @@ void CNorviProductModule::ReleaseGUICtrlByIndex(int index)
 }
 
 // A bundle has no page of its own.
-CZoCtrl* CNorviProductModule::CreateGUICtrl() { return nullptr; }
+CZoCtrl* CNorviProductModule::CreateGUICtrl()
+{
+    return nullptr;
+}
 
 void CNorviProductModule::DestroyGUICtrl()
 {

@@ -62,7 +62,7 @@ struct ProductImages
 
 class CNorviProductModule : public INorviProductModule, public IProgressHost, public ThreadParam
 {
-public:
+  public:
     ~CNorviProductModule() override;
     CNorviProductModule(const CNorviProductModule&) = delete;
     CNorviProductModule& operator=(const CNorviProductModule&) = delete;
@@ -167,7 +167,7 @@ public:
     CZoCtrl* CreateGUICtrl() override;
     void DestroyGUICtrl() override;
 
-protected:
+  protected:
     // Fails with an exception only when the system refuses the lock.
     CNorviProductModule();
 
@@ -184,7 +184,7 @@ protected:
     std::wstring m_shortDescription;
     ProductImages m_images;
 
-private:
+  private:
     // Also the row of the kind's notifications (NotificationOf).
     enum class RunKind
     {

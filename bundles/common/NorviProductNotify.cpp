@@ -64,9 +64,8 @@ void CNorviProductModule::NotifyRun(RunKind kind, bool begin, int index)
 
 void CNorviProductModule::ReportLog(int level, const KvString& text)
 {
-    ForEachAliveHost([&](INorviProductModuleHost* host) {
-        host->OnLog(this, level, text.GetString(), text.GetLength());
-    });
+    ForEachAliveHost(
+        [&](INorviProductModuleHost* host) { host->OnLog(this, level, text.GetString(), text.GetLength()); });
     if (m_onLog.function)
         m_onLog.function(m_onLog.userData, this, level, text.GetString(), text.GetLength());
 }

@@ -416,8 +416,8 @@ void CNorviProductModule::StartAsync(AsyncRunner& runner, ThreadProcedure proced
 {
     LoadModules();
     if (!runner.thread)
-        runner.thread = std::make_unique<WorkerThread>(procedure, static_cast<ThreadParam*>(this),
-                                                       CrashHandlerThreadFilter, name);
+        runner.thread =
+            std::make_unique<WorkerThread>(procedure, static_cast<ThreadParam*>(this), CrashHandlerThreadFilter, name);
     // A run in progress keeps its own current index; the new run would return at once anyway.
     if (runner.thread->IsRunning() || IsBusy())
         return;
@@ -429,8 +429,7 @@ void CNorviProductModule::StartAsync(AsyncRunner& runner, ThreadProcedure proced
 
 void CNorviProductModule::ExecuteAsyncCheck(int)
 {
-    StartAsync(m_checking, &CNorviProductModule::CheckingThread, "CNorviProductModule::CheckingThread",
-               kModuleItself);
+    StartAsync(m_checking, &CNorviProductModule::CheckingThread, "CNorviProductModule::CheckingThread", kModuleItself);
 }
 
 void CNorviProductModule::ExecuteAsyncResolve(int)

@@ -35,7 +35,7 @@ ProductRect StyleRect(const StyledRect& styled);
 // The base of both product classes: fills the bundle module from a description.
 class CDescribedProduct : public CNorviProductModule
 {
-protected:
+  protected:
     CDescribedProduct();
     ~CDescribedProduct() override;
 

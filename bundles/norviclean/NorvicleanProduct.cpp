@@ -42,7 +42,7 @@ ProductDescription Norviclean()
 
 class CNorviCleanProduct final : public CDescribedProduct
 {
-public:
+  public:
     CNorviCleanProduct() { Describe(Norviclean()); }
 };
 } // namespace

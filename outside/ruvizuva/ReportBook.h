@@ -12,7 +12,7 @@
 
 class ReportBook
 {
-public:
+  public:
     ReportBook();
 
     int Open(const std::wstring& title, const std::wstring& identifier);
@@ -23,7 +23,7 @@ public:
     const RuVizuvaEntry* End(int id, int aborted, int flag);
     const RuVizuvaEntry* Find(int id);
 
-private:
+  private:
     struct Report
     {
         std::wstring title;

@@ -15,7 +15,7 @@ std::wstring Text(const wchar_t* text)
 
 class CRuVizuvaLogger final : public IRuVizuvaLogger
 {
-public:
+  public:
     int OpenReport(const wchar_t* title, const wchar_t* identifier) override
     {
         return m_book.Open(Text(title), Text(identifier));
@@ -43,7 +43,7 @@ public:
 
     void SetHost(IRuVizuvaHost* host) override { m_host = host; }
 
-private:
+  private:
     ReportBook m_book;
     IRuVizuvaHost* volatile m_host = nullptr;
 };
@@ -53,32 +53,33 @@ CRuVizuvaLogger* g_instance = nullptr;
 int g_uses = 0;
 } // namespace
 
-extern "C" {
-
-IRuVizuvaLogger* __stdcall GetLoggerInstance()
+extern "C"
 {
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    try
-    {
-        if (g_instance == nullptr)
-            g_instance = new CRuVizuvaLogger;
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-    ++g_uses;
-    return g_instance;
-}
 
-void __stdcall DestroyLoggerInstance()
-{
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    if (g_instance == nullptr || --g_uses > 0)
-        return;
-    delete g_instance;
-    g_instance = nullptr;
-    g_uses = 0;
-}
+    IRuVizuvaLogger* __stdcall GetLoggerInstance()
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        try
+        {
+            if (g_instance == nullptr)
+                g_instance = new CRuVizuvaLogger;
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+        ++g_uses;
+        return g_instance;
+    }
+
+    void __stdcall DestroyLoggerInstance()
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        if (g_instance == nullptr || --g_uses > 0)
+            return;
+        delete g_instance;
+        g_instance = nullptr;
+        g_uses = 0;
+    }
 
 } // extern "C"

@@ -37,7 +37,8 @@ TEST(BundleExports, IdentityOfBothProducts)
     // The title keeps its placeholder; the texts come from the bundle's own section.
     const Case cases[] = {
         {L"Norviclean", {"title 7 %pro3%", "identifier 11 norviclean", "type 141", "cast-switch 0"}},
-        {L"Norvisafe", {"title 7 %pro4%", "identifier 10 norvisafe", "short 11 Keeps safe", "type 141", "cast-switch 0"}},
+        {L"Norvisafe",
+         {"title 7 %pro4%", "identifier 10 norvisafe", "short 11 Keeps safe", "type 141", "cast-switch 0"}},
     };
     for (const Case& c : cases)
     {
@@ -74,9 +75,9 @@ TEST(BundleExports, TwoObjectsAreIndependent)
 {
     BundleInstallation installation(L"Norviclean");
     installation.AddSubModule(L"Junksweep", L"Level=10\r\n");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"check", L"state", L"create", L"count", L"state",
-                                         L"check-index", L"0", L"state", L"use", L"0", L"destroy", L"use", L"1",
-                                         L"modules", L"destroy"});
+    const auto lines =
+        installation.Run({L"load", L"Norviclean", L"check", L"state", L"create", L"count", L"state", L"check-index",
+                          L"0", L"state", L"use", L"0", L"destroy", L"use", L"1", L"modules", L"destroy"});
     EXPECT_TRUE(InOrder(lines, {"state 1", "create 2", "count 1", "state 0", "state 1", "destroyed",
                                 "module 0 Junksweep kind 3 flags 0x21 state 1 level 10", "destroyed"}));
     EXPECT_EQ(installation.SubModuleCalls(), "Junksweep check -1\nJunksweep check -1\nJunksweep destroyed\n"

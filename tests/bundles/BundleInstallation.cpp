@@ -76,8 +76,7 @@ BundleInstallation::BundleInstallation(const std::wstring& product, const std::w
     else
         extra += L"RegKey=" + regKey + L"\r\n";
     m_settingsKey = L"SOFTWARE\\" + m_company + L"\\" + regKey;
-    m_fixture.WriteText(L"install.cfg",
-                        L"[install]\r\nUserContentPath=user\r\ncompany=" + m_company + L"\r\n" + extra);
+    m_fixture.WriteText(L"install.cfg", L"[install]\r\nUserContentPath=user\r\ncompany=" + m_company + L"\r\n" + extra);
     WriteTexts(kDefaultTexts);
 }
 
@@ -152,8 +151,8 @@ DWORD BundleInstallation::ReadValue(const std::wstring& name, std::vector<BYTE>&
 void BundleInstallation::WriteValue(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) const
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return;
     RegSetValueExW(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
     RegCloseKey(key);

@@ -13,7 +13,7 @@
 
 class BundleInstallation
 {
-public:
+  public:
     // installLines: further lines of install.cfg's [install] section ("ExclModule=...").
     explicit BundleInstallation(const std::wstring& product, const std::wstring& installLines = L"");
     ~BundleInstallation();
@@ -44,7 +44,7 @@ public:
     DWORD ReadValue(const std::wstring& name, std::vector<BYTE>& data) const;
     void WriteValue(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) const;
 
-private:
+  private:
     InstallFixture m_fixture;
     std::wstring m_company;
     std::wstring m_settingsKey;

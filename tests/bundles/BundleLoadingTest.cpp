@@ -8,9 +8,9 @@
 
 namespace
 {
-const std::vector<std::wstring> kNorvicleanSubModules = {L"Junksweep",  L"PowerSaverModule", L"RecycleBinShredderModule",
-                                                        L"Regscrub",   L"Hivetidy",         L"Dataminder",
-                                                        L"VidiriRurozEdovev"};
+const std::vector<std::wstring> kNorvicleanSubModules = {
+    L"Junksweep", L"PowerSaverModule", L"RecycleBinShredderModule", L"Regscrub",
+    L"Hivetidy",  L"Dataminder",       L"VidiriRurozEdovev"};
 
 void AddAllNorvicleanSubModules(BundleInstallation& installation)
 {
@@ -92,8 +92,8 @@ TEST(BundleLoading, SubModulesThatDoNotLoadLeaveNoTraceInTheOthers)
     installation.AddSubModule(L"Hivetidy");
     installation.AddSubModule(L"Dataminder", L"Identifier=Webscrub\r\n");
     installation.AddSubModule(L"VidiriRurozEdovev");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"host", L"A", L"count", L"count", L"modules",
-                                         L"images", L"destroy"});
+    const auto lines = installation.Run(
+        {L"load", L"Norviclean", L"host", L"A", L"count", L"count", L"modules", L"images", L"destroy"});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "host A LoadBegin"), 1);
     EXPECT_TRUE(InOrder(lines, {"host A LoadBegin", "host A Log 14 norviclean - LOAD Junksweep (#ms)",
                                 "host A Log 14 norviclean - LOAD Regscrub (#ms)",
@@ -102,7 +102,8 @@ TEST(BundleLoading, SubModulesThatDoNotLoadLeaveNoTraceInTheOthers)
                                 "module 0 Junksweep kind 3 flags 0x21 state 0 level 0",
                                 "module 1 REGSCRUB kind 3 flags 0x21 state 0 level 0",
                                 "module 2 VidiriRurozEdovev kind 2 flags 0x95 state 0 level 0"}));
-    const auto images = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("images ", 0) == 0; });
+    const auto images =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("images ", 0) == 0; });
     ASSERT_NE(images, lines.end());
     EXPECT_NE(images->find("\"ModuleLogoRect\":[[196,269,231,304],[196,304,231,339],[196,339,231,374],"
                            "[196,374,231,409],[196,444,231,479],[196,409,231,444],[266,269,301,304]]"),
@@ -133,10 +134,10 @@ TEST(BundleLoading, TheEnabledSwitchIsOneByteInTheSettingsKey)
     // Values of any other size read as enabled.
     installation.WriteValue(L"ENABLED_PowerSaverModule", REG_BINARY, Dword(0));
     installation.WriteValue(L"ENABLED_RecycleBinShredderModule", REG_BINARY, {});
-    auto lines = installation.Run({L"load", L"Norviclean", L"count", L"enabled", L"0", L"enabled", L"1", L"enabled", L"2",
-                                   L"enable", L"0", L"0", L"kind", L"0", L"enabled", L"0", L"enabled", L"7"});
-    EXPECT_TRUE(InOrder(lines, {"enabled 0 1", "enabled 1 1", "enabled 2 1", "kind 0 1", "enabled 0 0",
-                                "enabled 7 0"}));
+    auto lines = installation.Run({L"load", L"Norviclean", L"count", L"enabled", L"0", L"enabled", L"1", L"enabled",
+                                   L"2", L"enable", L"0", L"0", L"kind", L"0", L"enabled", L"0", L"enabled", L"7"});
+    EXPECT_TRUE(
+        InOrder(lines, {"enabled 0 1", "enabled 1 1", "enabled 2 1", "kind 0 1", "enabled 0 0", "enabled 7 0"}));
     std::vector<BYTE> data;
     EXPECT_EQ(installation.ReadValue(L"ENABLED_Junksweep", data), static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(data, Bytes({0}));

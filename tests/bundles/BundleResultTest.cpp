@@ -17,10 +17,11 @@ TEST(BundleResult, LevelAndTextCountTheSubModulesWithProblems)
     installation.AddSubModule(L"Regscrub", L"Level=60\r\nResolvedLevel=20\r\n");
     installation.AddSubModule(L"Hivetidy", L"Level=70\r\nSteps=4\r\n");
     installation.AddSubModule(L"VidiriRurozEdovev", L"Level=90\r\n");
-    const auto lines = installation.Run(
-        {L"load", L"Norviclean", L"callbacks", L"7", L"update", L"result", L"check", L"refuse-at", L"2",
-         L"resolve-index", L"2", L"resolve-index", L"3", L"refuse-at", L"4", L"check-index", L"4", L"modules",
-         L"update", L"result"});
+    const auto lines = installation.Run({L"load",   L"Norviclean",    L"callbacks", L"7",
+                                         L"update", L"result",        L"check",     L"refuse-at",
+                                         L"2",      L"resolve-index", L"2",         L"resolve-index",
+                                         L"3",      L"refuse-at",     L"4",         L"check-index",
+                                         L"4",      L"modules",       L"update",    L"result"});
     EXPECT_TRUE(InOrder(lines, {"result level 0 text \"\" description \"No problems\" details \"Nothing to do\"",
                                 "module 0 Junksweep kind 3 flags 0x21 state 1 level 30",
                                 "module 1 PowerSaverModule kind 3 flags 0x21 state 1 level 0",
@@ -36,8 +37,8 @@ TEST(BundleResult, WithoutSubModulesTheResultIsGood)
 {
     BundleInstallation installation(L"Norvisafe");
     const auto lines = installation.Run({L"load", L"Norvisafe", L"check", L"update", L"result", L"count"});
-    EXPECT_TRUE(InOrder(lines, {"result level 0 text \"\" description \"No problems\" details \"Nothing to do\"",
-                                "count 0"}));
+    EXPECT_TRUE(
+        InOrder(lines, {"result level 0 text \"\" description \"No problems\" details \"Nothing to do\"", "count 0"}));
 }
 
 // Every listed sub-module keeps its icon rectangle, installed or not.
@@ -57,7 +58,7 @@ TEST(BundleResult, ImagesOfBothProductsAsJson)
 TEST(BundleResult, SubResultsAreAnEmptyArray)
 {
     BundleInstallation installation(L"Norviclean");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"subresults", L"0", L"subresults", L"1",
-                                         L"subresults", L"2", L"subresults", L"10"});
+    const auto lines = installation.Run(
+        {L"load", L"Norviclean", L"subresults", L"0", L"subresults", L"1", L"subresults", L"2", L"subresults", L"10"});
     EXPECT_TRUE(InOrder(lines, {"subresults 3 ", "subresults 2 ", "subresults 2 [", "subresults 2 []"}));
 }

@@ -21,8 +21,8 @@ TEST(BundleRuns, CheckAllTellsHostsBeforeCallbacksAtEveryStep)
 {
     BundleInstallation installation(L"Norviclean");
     AddTwoSubModules(installation);
-    const auto lines = installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"check",
-                                         L"state", L"destroy"});
+    const auto lines =
+        installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"check", L"state", L"destroy"});
     EXPECT_TRUE(MatchesGolden(L"bundles\\check-all-transcript.txt", Joined(lines))) << Joined(lines);
     EXPECT_EQ(installation.SubModuleCalls(), "Junksweep check -1\nPowerSaverModule check -1\n"
                                              "Junksweep destroyed\nPowerSaverModule destroyed\n");
@@ -40,8 +40,8 @@ TEST(BundleRuns, CancelDuringASubModuleStillEndsIt)
     installation.AddSubModule(L"Junksweep", L"Level=30\r\nSteps=4\r\n");
     installation.AddSubModule(L"PowerSaverModule", L"Level=10\r\n");
     installation.AddSubModule(L"RecycleBinShredderModule", L"Level=10\r\n");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"cancel-at",
-                                         L"0", L"check", L"state", L"modules"});
+    const auto lines = installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"cancel-at", L"0",
+                                         L"check", L"state", L"modules"});
     EXPECT_TRUE(InOrder(lines, {"host A CheckBegin 0", "cb 7 CheckBegin 0", "host A CheckEnd 0", "cb 7 CheckEnd 0",
                                 "host A CheckEnd -1", "cb 7 CheckEnd -1", "state 3",
                                 "module 0 Junksweep kind 3 flags 0x21 state 3 level 0"}));
@@ -57,9 +57,9 @@ TEST(BundleRuns, CancelDuringASubModuleStillEndsIt)
 TEST(BundleRuns, CancelOfAnIdleBundleEndsItsState)
 {
     BundleInstallation installation(L"Norviclean");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"set-state",
-                                         L"5", L"cancel", L"state", L"set-state", L"6", L"cancel", L"state", L"cancel",
-                                         L"state"});
+    const auto lines =
+        installation.Run({L"load", L"Norviclean", L"host", L"A", L"callbacks", L"7", L"set-state", L"5", L"cancel",
+                          L"state", L"set-state", L"6", L"cancel", L"state", L"cancel", L"state"});
     EXPECT_EQ(Joined(lines), "load exports ok\nhost A CheckEnd -1\nstate 3\nhost A SolveEnd -1\nstate 4\nstate 4\n");
 }
 
@@ -125,10 +125,10 @@ TEST(BundleRuns, RunsByIndexTouchTheirSubModuleOnly)
                                          L"resolve-index", L"2", L"check-index", L"9", L"state"});
     // A listed-only sub-module runs when asked by index; a bad index still
     // brackets the run with -1 and touches nothing.
-    EXPECT_TRUE(InOrder(lines, {"cb 7 CheckBegin -1", "cb 7 Progress -1 0", "cb 7 CheckBegin 2", "cb 7 CheckEnd 2",
-                                "cb 7 Progress -1 100", "cb 7 CheckEnd -1", "cb 7 SolveBegin -1", "cb 7 SolveBegin 2",
-                                "cb 7 SolveEnd 2", "cb 7 SolveEnd -1", "cb 7 CheckBegin -1", "cb 7 CheckEnd -1",
-                                "state 1"}));
+    EXPECT_TRUE(
+        InOrder(lines, {"cb 7 CheckBegin -1", "cb 7 Progress -1 0", "cb 7 CheckBegin 2", "cb 7 CheckEnd 2",
+                        "cb 7 Progress -1 100", "cb 7 CheckEnd -1", "cb 7 SolveBegin -1", "cb 7 SolveBegin 2",
+                        "cb 7 SolveEnd 2", "cb 7 SolveEnd -1", "cb 7 CheckBegin -1", "cb 7 CheckEnd -1", "state 1"}));
     EXPECT_EQ(installation.SubModuleCalls(), "Dataminder check -1\nDataminder resolve -1\n");
 }
 
@@ -139,12 +139,12 @@ TEST(BundleRuns, AsynchronousRunsUseTheWorkerThreadsOnce)
     installation.AddSubModule(L"PowerSaverModule", L"Level=10\r\n");
     // The second start finds the checking thread running and does nothing;
     // a run by index on the solving thread takes its own index.
-    const auto lines = installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"async-check",
-                                         L"async-check", L"wait-busy", L"check", L"wait", L"1", L"async-resolve-index", L"1",
-                                         L"wait", L"2", L"state"});
+    const auto lines =
+        installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"async-check", L"async-check", L"wait-busy",
+                          L"check", L"wait", L"1", L"async-resolve-index", L"1", L"wait", L"2", L"state"});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "cb 7 CheckEnd -1"), 1) << Joined(lines);
-    EXPECT_TRUE(InOrder(lines, {"cb 7 SolveBegin -1", "cb 7 SolveBegin 1", "cb 7 SolveEnd 1", "cb 7 SolveEnd -1",
-                                "state 2"}));
+    EXPECT_TRUE(
+        InOrder(lines, {"cb 7 SolveBegin -1", "cb 7 SolveBegin 1", "cb 7 SolveEnd 1", "cb 7 SolveEnd -1", "state 2"}));
     EXPECT_EQ(installation.SubModuleCalls(),
               "Junksweep check -1\nPowerSaverModule check -1\nPowerSaverModule resolve -1\n");
 }
@@ -157,13 +157,12 @@ TEST(BundleRuns, SwitchByIndexTurnsTheSubModuleOverOnlyWithBothBits)
     installation.AddSubModule(L"Junksweep", L"Type=0x32F\r\nSwitch=1\r\nSwitchedOn=1\r\n");
     installation.AddSubModule(L"PowerSaverModule", L"Type=0x32F\r\n");
     installation.AddSubModule(L"RecycleBinShredderModule", L"Type=0x30F\r\nSwitch=1\r\n");
-    const auto lines = installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"switch-index", L"0",
-                                         L"switch-state", L"0", L"switch-index", L"1", L"switch-index", L"2",
-                                         L"switch-state", L"2"});
+    const auto lines =
+        installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"switch-index", L"0", L"switch-state", L"0",
+                          L"switch-index", L"1", L"switch-index", L"2", L"switch-state", L"2"});
     EXPECT_TRUE(InOrder(lines, {"cb 7 SwitchBegin -1", "cb 7 SwitchBegin 0", "cb 7 SwitchEnd 0", "cb 7 SwitchEnd -1",
                                 "switch-state 0 0", "cb 7 SwitchBegin -1", "cb 7 SwitchBegin 1", "cb 7 SwitchEnd 1",
-                                "cb 7 SwitchEnd -1", "cb 7 SwitchBegin -1", "cb 7 SwitchEnd -1",
-                                "switch-state 2 0"}));
+                                "cb 7 SwitchEnd -1", "cb 7 SwitchBegin -1", "cb 7 SwitchEnd -1", "switch-state 2 0"}));
     EXPECT_FALSE(Has(lines, "cb 7 SwitchBegin 2"));
     EXPECT_EQ(installation.SubModuleCalls(),
               "Junksweep switch-state 32\nJunksweep switch 0 32\nJunksweep switch-state 0\n");

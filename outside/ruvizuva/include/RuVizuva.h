@@ -20,9 +20,9 @@
 struct RuVizuvaEntry
 {
     int id;
-    int aborted;                   // first value of EndReport
-    int flag;                      // second value of EndReport
-    unsigned char skip;            // set: hosts ignore the entry (a placeholder child)
+    int aborted;        // first value of EndReport
+    int flag;           // second value of EndReport
+    unsigned char skip; // set: hosts ignore the entry (a placeholder child)
     const wchar_t* title;
     const wchar_t* identifier;
     const wchar_t* statistics;     // statistics text of the last statistics line, else empty
@@ -33,14 +33,14 @@ struct RuVizuvaEntry
 
 class IRuVizuvaHost
 {
-public:
+  public:
     // Called once per ended report, on the thread that ended it.
     virtual void OnLoggerEntry(const RuVizuvaEntry* entry) = 0;
 };
 
 class IRuVizuvaLogger
 {
-public:
+  public:
     // A new report's id (0 or more).
     virtual int OpenReport(const wchar_t* title, const wchar_t* identifier) = 0;
     virtual void AddReportText(int id, const wchar_t* text) = 0;
@@ -54,9 +54,10 @@ public:
     virtual void SetHost(IRuVizuvaHost* host) = 0;
 };
 
-extern "C" {
-IRuVizuvaLogger* __stdcall GetLoggerInstance();
-void __stdcall DestroyLoggerInstance();
+extern "C"
+{
+    IRuVizuvaLogger* __stdcall GetLoggerInstance();
+    void __stdcall DestroyLoggerInstance();
 }
 
 namespace RuVizuva

@@ -39,8 +39,8 @@ std::string Utf8(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -106,12 +106,12 @@ void __stdcall OnLoadEnd(void* userData, INorviProductModule* module)
     Print(CallbackPrefix(userData) + "LoadEnd" + Who(module));
 }
 
-#define RUN_CALLBACK(Event, countsEnd)                                                                               \
-    void __stdcall On##Event(void* userData, INorviProductModule* module, int index)                                \
-    {                                                                                                                \
-        Print(CallbackPrefix(userData) + #Event " " + std::to_string(index) + Who(module));                         \
-        if (countsEnd && index == -1)                                                                                \
-            ++g_runEnds;                                                                                             \
+#define RUN_CALLBACK(Event, countsEnd)                                                                                 \
+    void __stdcall On##Event(void* userData, INorviProductModule* module, int index)                                   \
+    {                                                                                                                  \
+        Print(CallbackPrefix(userData) + #Event " " + std::to_string(index) + Who(module));                            \
+        if (countsEnd && index == -1)                                                                                  \
+            ++g_runEnds;                                                                                               \
     }
 RUN_CALLBACK(CheckBegin, false)
 RUN_CALLBACK(CheckEnd, true)
@@ -122,7 +122,7 @@ RUN_CALLBACK(SwitchEnd, true)
 
 class RecordingHost : public INorviProductModuleHost
 {
-public:
+  public:
     RecordingHost(std::string name, bool alive) : m_name(std::move(name)), m_alive(alive) {}
 
     void OnLoadBegin(INorviProductModule* module) override { Say("LoadBegin", module); }
@@ -136,8 +136,8 @@ public:
 
     bool OnProgress(INorviProductModule* module, int index) override
     {
-        std::string line = "host " + m_name + " Progress " + std::to_string(index) + " " +
-                           Number(module->GetProgress());
+        std::string line =
+            "host " + m_name + " Progress " + std::to_string(index) + " " + Number(module->GetProgress());
         if (index >= 0)
             line += " entry " + Number(module->GetProgressByIndex(index));
         Print(line + Who(module));
@@ -154,7 +154,7 @@ public:
     void OnProductEvent(INorviProductModule* module) override { Say("ProductEvent", module); }
     bool IsHostAlive() override { return m_alive; }
 
-private:
+  private:
     void Say(const char* event, INorviProductModule* module, int index = -100)
     {
         std::string line = "host " + m_name + " " + event;
@@ -347,11 +347,13 @@ bool RunCommand(const std::vector<std::wstring>& args, size_t& at)
             wchar_t name[kTextBuffer] = {};
             g_api.GetIdentifierByIndex(g_module, i, name, kTextBuffer);
             Print("module " + std::to_string(i) + " " + Utf8(name) + " kind " +
-                  std::to_string(g_module->GetSubModuleKind(i)) + " flags 0x" + [&] {
+                  std::to_string(g_module->GetSubModuleKind(i)) + " flags 0x" +
+                  [&] {
                       char hex[16];
                       std::snprintf(hex, sizeof hex, "%x", g_module->GetSubModuleFlags(i));
                       return std::string(hex);
-                  }() + " state " + std::to_string(g_module->GetStateByIndex(i)) + " level " +
+                  }() +
+                  " state " + std::to_string(g_module->GetStateByIndex(i)) + " level " +
                   Number(g_api.GetResultLevelByIndex(g_module, i, -1)));
         }
     }

@@ -69,11 +69,12 @@ void LogCall(const std::wstring& line)
 
 class CTestModule : public CCheckModule, public ModuleExtensions::CReporter
 {
-public:
+  public:
     CTestModule()
     {
         BindLogger();
-        m_identifier = Setting(L"Identifier", KvOSAL::KvPath(GetOwnModulePath()).GetFileTitle().GetString()).GetString();
+        m_identifier =
+            Setting(L"Identifier", KvOSAL::KvPath(GetOwnModulePath()).GetFileTitle().GetString()).GetString();
         m_title = m_identifier + L" title";
         m_description = m_identifier + L" description";
         m_descriptionHeader = m_identifier + L" header";
@@ -115,7 +116,7 @@ public:
         EndReport(finished ? 0 : 1, 0);
     }
 
-private:
+  private:
     // False when the host asked to stop.
     bool RunSteps()
     {
@@ -137,7 +138,7 @@ private:
 
 class CSwitchTestModule final : public CTestModule, public ISwitchModule
 {
-public:
+  public:
     CSwitchTestModule() : m_on(IntSetting(L"SwitchedOn", 0) != 0) {}
 
     bool Switch(int on, int parameter) override
@@ -155,9 +156,12 @@ public:
 
     int GetSwitchText(wchar_t* buffer, int length) override { return CopyTextToBuffer(L"Switch", 6, buffer, length); }
     int GetSwitchOnBtnTitle(wchar_t* buffer, int length) override { return CopyTextToBuffer(L"On", 2, buffer, length); }
-    int GetSwitchOffBtnTitle(wchar_t* buffer, int length) override { return CopyTextToBuffer(L"Off", 3, buffer, length); }
+    int GetSwitchOffBtnTitle(wchar_t* buffer, int length) override
+    {
+        return CopyTextToBuffer(L"Off", 3, buffer, length);
+    }
 
-private:
+  private:
     bool m_on;
 };
 } // namespace
