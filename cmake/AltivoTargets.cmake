@@ -22,18 +22,26 @@ function(altivo_dll name)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
-# A module DLL in modules\<Name>\<Name>.dll with the contract's exports.
-# altivo_module(<Name> SOURCES ... [DEF <file.def>] [LIBS ...] [FOLDER modules|products])
+# A module DLL in modules\<Name>\<Name>.dll with the contract's entry points
+# 1 to 14, or 1 to 15 with GUI (a module with its own page). The module's own
+# source defines CreateInstanceOfModule.
+# altivo_module(<Name> SOURCES ... [GUI] [DEF <file.def>] [LIBS ...] [FOLDER modules|products])
 function(altivo_module name)
-    cmake_parse_arguments(A "" "DEF;FOLDER" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "GUI" "DEF;FOLDER" "SOURCES;LIBS" ${ARGN})
+    set(entry_sources ${ALTIVO_FRAMEWORK_DIR}/ModuleExports.cpp)
+    set(default_def ${ALTIVO_FRAMEWORK_DIR}/ModuleExports.def)
+    if(A_GUI)
+        list(APPEND entry_sources ${ALTIVO_FRAMEWORK_DIR}/GuiModuleExport.cpp)
+        set(default_def ${ALTIVO_FRAMEWORK_DIR}/GuiModuleExports.def)
+    endif()
     if(NOT A_DEF)
-        set(A_DEF ${ALTIVO_FRAMEWORK_DIR}/ModuleExports.def)
+        set(A_DEF ${default_def})
     endif()
     if(NOT A_FOLDER)
         set(A_FOLDER modules)
     endif()
     altivo_dll(${name} DEF ${A_DEF} DIR ${A_FOLDER}/${name}
-        SOURCES ${A_SOURCES} ${ALTIVO_FRAMEWORK_DIR}/ModuleExports.cpp
+        SOURCES ${A_SOURCES} ${entry_sources}
         LIBS altivo_framework ${A_LIBS})
 endfunction()
 
@@ -80,10 +88,11 @@ function(altivo_linked_dll name)
         set(dlltool_def ${A_DEF})
         set(kill_at -k)
     else()
-        # x64 has no decorations: strip them for the import library.
+        # x64 has no decorations: strip them (Name@8, not the ordinals " @6")
+        # for the import library.
         set(dlltool_def ${CMAKE_CURRENT_BINARY_DIR}/${name}.undecorated.def)
         add_custom_command(OUTPUT ${dlltool_def}
-            COMMAND sed -E "s/@[0-9]+ / /" ${A_DEF} > ${dlltool_def}
+            COMMAND sed -E "s/^([[:space:]]*[A-Za-z_][A-Za-z0-9_]*)@[0-9]+/\\1/" ${A_DEF} > ${dlltool_def}
             DEPENDS ${A_DEF} VERBATIM)
         set(kill_at)
     endif()

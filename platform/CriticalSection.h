@@ -11,6 +11,7 @@ public:
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
     void Lock() { EnterCriticalSection(&m_section); }
+    [[nodiscard]] bool TryLock() { return TryEnterCriticalSection(&m_section) != FALSE; }
     void Unlock() { LeaveCriticalSection(&m_section); }
 
 private:

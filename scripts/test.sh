@@ -15,7 +15,7 @@ bash "$here/wine-prefix.sh" "$dir"
 source "$here/wine-env.sh" "$dir"
 # One persistent, warmed wineserver for the whole run; its stdio must not be
 # a pipe that ctest waits on.
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true  # one may already run
 "$WINE64" wineboot >/dev/null 2>&1 </dev/null 9>&- || true
 trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1' EXIT
 

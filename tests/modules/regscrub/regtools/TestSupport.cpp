@@ -86,7 +86,7 @@ void WriteWholeFile(const std::wstring& path, const std::string& content)
 
 ::testing::AssertionResult MatchesGolden(const std::string& text, const wchar_t* name)
 {
-    const std::wstring path = TestDataPath(L"golden\\regtools\\") + name;
+    const std::wstring path = ProgramFolder() + L"golden\\regtools\\" + name;
     const std::string expected = ReadWholeFile(path);
     if (expected.empty())
     {

@@ -17,7 +17,7 @@ std::wstring TestDataPath(const wchar_t* relative);
 std::string ReadWholeFile(const std::wstring& path);
 void WriteWholeFile(const std::wstring& path, const std::string& content);
 
-// Compares text with tests\golden\regtools\<name> as copied beside the tests
+// Compares text with tests\golden\regtools\<name> as copied to C:\Altivo\golden
 // and reports the first differing line.
 ::testing::AssertionResult MatchesGolden(const std::string& text, const wchar_t* name);
 

@@ -1,0 +1,107 @@
+#pragma once
+// The contract every check module DLL offers its hosts (main program, tray
+// program, product bundles).
+//
+// Life of a module, as a host drives it:
+//   1. load the DLL through the trusted loader (by full path);
+//   2. CreateInstanceOfModule()          -> IModule*, reference count 0;
+//   3. GetModuleType() tells which interfaces below the object offers;
+//   4. SetProgressCallback(), ExecuteCheck(), read the results, ExecuteResolve();
+//      runs block until they end, Cancel() comes from another thread;
+//   5. DestroyInstanceOfModule(module)   -> Release(), deletes at count <= 0;
+//   6. free the DLL.
+//
+// The operations form one vtable by single inheritance, so their order, argument
+// widths and calling convention are part of the binary contract with modules
+// built elsewhere: never reorder, insert or remove an operation.
+#include <windows.h>
+
+#include <cstdint>
+
+class CZoCtrl;
+class IVidaZuzevUdiruv;
+
+// Host progress function: false asks the module to cancel. `percent` points at the
+// module's own value and is read again after the call; `text` is null unless the
+// module reports one.
+typedef bool(__stdcall* ProgressCallback)(void* userData, double* percent, const wchar_t* text, int textLength);
+
+class IModule
+{
+public:
+    virtual ~IModule() = default;
+    virtual int GetTitle(wchar_t* buffer, int length) = 0;
+    virtual int GetIdentifier(wchar_t* buffer, int length) = 0;
+    virtual int GetDescription(wchar_t* buffer, int length) = 0;
+    virtual int GetDescriptionHeader(wchar_t* buffer, int length) = 0;
+    virtual int GetModuleType() = 0;
+    virtual bool OnRegister() = 0;
+    virtual bool OnUnregister() = 0;
+    virtual int GetState() = 0;
+    virtual void SetState(int state) = 0;
+    virtual int GetRefCount() = 0;
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+};
+
+class IResultModule : public IModule
+{
+public:
+    virtual double GetResultLevel(int index) = 0;
+    virtual int GetResultText(wchar_t* buffer, int length, int index) = 0;
+    virtual int GetResultDescription(wchar_t* buffer, int length, int index) = 0;
+    virtual int GetResultDetails(wchar_t* buffer, int length, int index) = 0;
+    virtual int GetSubResultsAsJSON(wchar_t* buffer, int length, int index) = 0;
+};
+
+class IProgressModule : public IResultModule
+{
+public:
+    virtual void SetProgressCallback(ProgressCallback callback, void* userData) = 0;
+    virtual int GetProgressText(wchar_t* buffer, int length) = 0;
+    virtual void ResetProgress() = 0;
+};
+
+class ICheckModule : public IProgressModule
+{
+public:
+    virtual int GetCheckBtnTitle(wchar_t* buffer, int length) = 0;
+    virtual int GetCheckAgainBtnTitle(wchar_t* buffer, int length) = 0;
+    virtual void ExecuteCheck(const wchar_t* channel, int channelLength, int flags) = 0;
+};
+
+class IResolveModule : public ICheckModule
+{
+public:
+    virtual int GetResolveBtnTitle(wchar_t* buffer, int length) = 0;
+    virtual void ExecuteResolve(int flags) = 0;
+    virtual bool NeedToRebootAfterResolve() = 0;
+};
+
+class IUndoResolveModule : public IResolveModule
+{
+public:
+    virtual int64_t GetUndoInfo() = 0;
+    virtual void UndoResolve(int64_t undoValue) = 0;
+    virtual int GetUndoResolveBtnTitle(wchar_t* buffer, int length) = 0;
+};
+
+// Second table of every module object: its vidararid tasks.
+class IVidaRaridHolder
+{
+public:
+    virtual ~IVidaRaridHolder() = default;
+    virtual int GetVidaRaridCount() = 0;
+    virtual IVidaZuzevUdiruv* GetVidaRarid(int index) = 0;
+    virtual void ReleaseVidaRarids() = 0;
+};
+
+// Third table, only of modules with their own page (type bit 0x10). Hosts reach
+// it by dynamic_cast from the IModule pointer.
+class IGuiModule
+{
+public:
+    virtual ~IGuiModule() = default;
+    virtual CZoCtrl* GetGUICtrl() = 0;
+    virtual void ReleaseGUICtrl() = 0;
+};

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up everything that is missing, builds the x86_64 programs and runs the
+# main program under Wine in the build's drive-safe prefix. Arguments go to
+# the program.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/common.sh"
+
+bash "$here/setup.sh"
+bash "$here/build.sh" x86_64
+dir="$ALTIVO_BUILD/x86_64"
+bash "$here/wine-prefix.sh" "$dir"
+status=0
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/Altivo.exe" "$@" || status=$?
+source "$here/wine-env.sh" "$dir"
+"$WINESERVER" -k >/dev/null 2>&1 || true
+exit $status

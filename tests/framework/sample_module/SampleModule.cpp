@@ -1,0 +1,86 @@
+// A module built from the framework alone, for the contract tests and the
+// demo host. Its flags argument is the pause in milliseconds between progress
+// steps (the hosts' -1 means none), so tests can cancel a running check.
+#include "CheckModule.h"
+#include "ModuleExports.h"
+
+#include <memory>
+
+namespace
+{
+constexpr int kProgressSteps = 4;
+constexpr double kFoundLevel = 42.0;
+
+// Stands in for a page control: the contract only hands the pointer over.
+struct SamplePage
+{
+    int unused = 0;
+};
+
+class CSampleModule final : public CCheckModule, public IGuiModule
+{
+public:
+    CSampleModule()
+    {
+        m_title = L"Sample Module";
+        m_identifier = L"Sample";
+        m_description = L"Checks nothing and finds three sample problems.";
+        m_descriptionHeader = L"Sample";
+        m_checkBtnTitle = L"Check";
+        m_checkAgainBtnTitle = L"Check again";
+        m_resolveBtnTitle = L"Fix";
+    }
+
+    int GetModuleType() override { return ModuleType::GuiModuleBase; }
+
+    void ExecuteCheckInternal(int flags) override
+    {
+        for (int step = 0; step <= kProgressSteps; ++step)
+        {
+            if (!SetProgress(100.0 * step / kProgressSteps))
+                return;
+            if (flags > 0 && step < kProgressSteps)
+                Sleep(static_cast<DWORD>(flags));
+        }
+        m_subResults = {{1, 10.0, L"First \"sample\" problem"}, {2, 20.0, L"Second problem"}, {1, 12.5, L"Third"}};
+        SetResult({kFoundLevel, L"3 problems found", L"Sample description", L"Sample details"});
+    }
+
+    void ExecuteResolveInternal(int) override
+    {
+        m_solvedCount = static_cast<int>(m_subResults.size());
+        m_subResults.clear();
+        SetResult({0.0, L"All problems solved", L"", L""});
+    }
+
+    CZoCtrl* GetGUICtrl() override
+    {
+        if (!m_page)
+            m_page = std::make_unique<SamplePage>();
+        return reinterpret_cast<CZoCtrl*>(m_page.get());
+    }
+
+    void ReleaseGUICtrl() override { m_page.reset(); }
+
+private:
+    std::unique_ptr<SamplePage> m_page;
+};
+} // namespace
+
+extern "C" IModule* __stdcall CreateInstanceOfModule()
+{
+    try
+    {
+        return static_cast<IUndoResolveModule*>(new CSampleModule);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+// Lets a host see that DestroyInstanceOfModule really deleted an object.
+extern "C" int __stdcall GetLiveModuleCountOfSample()
+{
+    return CCheckModule::LiveModuleCount();
+}

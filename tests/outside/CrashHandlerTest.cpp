@@ -1,0 +1,102 @@
+// The trace-log library as its callers use it: lines land in
+// ExceptionHandlerDll\trace.log of the user content folder (the temporary
+// folder here: the test program's folder has no install.cfg).
+#include "CrashHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+std::string TraceLogText()
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::ifstream in(std::filesystem::path(std::wstring(temp) + L"ExceptionHandlerDll\\trace.log"), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string UniqueMarker(const char* what)
+{
+    return std::string(what) + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+}
+
+// The line of the log that holds the marker, without its line end.
+std::string LineWith(const std::string& marker)
+{
+    const std::string log = TraceLogText();
+    const size_t at = log.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    return log.substr(begin, log.find("\r\n", at) - begin);
+}
+} // namespace
+
+TEST(TraceLog, WideAndNarrowLinesCarryLevelAndText)
+{
+    const std::string wideMarker = UniqueMarker("wide");
+    const std::wstring wideMarkerW(wideMarker.begin(), wideMarker.end());
+    CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %ls %d \x00e4", wideMarkerW.c_str(), 42);
+    const std::string wideLine = LineWith(wideMarker);
+    ASSERT_FALSE(wideLine.empty());
+    EXPECT_NE(wideLine.find(" L03 ERROR: " + wideMarker + " 42 \xc3\xa4"), std::string::npos) << wideLine;
+
+    const std::string narrowMarker = UniqueMarker("narrow");
+    CrashHandlerTraceA(TraceLevel::Detail, "EXE ### %s %s", narrowMarker.c_str(), "done");
+    EXPECT_NE(LineWith(narrowMarker).find(" L12 EXE ### " + narrowMarker + " done"), std::string::npos);
+}
+
+TEST(TraceLog, LongLinesAreWrittenWholeAndNullFormatsIgnored)
+{
+    const std::string marker = UniqueMarker("long");
+    const std::wstring markerW(marker.begin(), marker.end());
+    const std::wstring filler(5000, L'x');
+    CrashHandlerTraceW(TraceLevel::Verbose, L"%ls %ls end", markerW.c_str(), filler.c_str());
+    const std::string line = LineWith(marker);
+    EXPECT_NE(line.find(marker + " " + std::string(5000, 'x') + " end"), std::string::npos);
+
+    CrashHandlerTraceW(TraceLevel::Error, nullptr);
+    CrashHandlerTraceA(TraceLevel::Error, nullptr);
+}
+
+TEST(CrashHandler, ThreadFilterHandlesAndNamesTheThread)
+{
+    const std::string name = UniqueMarker("CTest::CrashThread");
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    EXCEPTION_POINTERS pointers = {&record, nullptr};
+    EXPECT_EQ(CrashHandlerThreadFilter(&pointers, name.c_str()), EXCEPTION_EXECUTE_HANDLER);
+    const std::string line = LineWith(name);
+    EXPECT_NE(line.find("CRASH in thread " + name + ": exception 0xC0000005"), std::string::npos) << line;
+}
+
+TEST(CrashHandler, GlobalTlsIndexesAreStablePerId)
+{
+    const DWORD seven = GetGlobalTlsIndex(7);
+    const DWORD eight = GetGlobalTlsIndex(8);
+    ASSERT_NE(seven, TLS_OUT_OF_INDEXES);
+    ASSERT_NE(eight, TLS_OUT_OF_INDEXES);
+    EXPECT_NE(seven, eight);
+    EXPECT_EQ(GetGlobalTlsIndex(7), seven);
+    EXPECT_EQ(GetGlobalTlsIndex(8), eight);
+}
+
+TEST(CrashHandler, StartStopAndTextsAreAcceptedInAnyOrder)
+{
+    CrashHandlerUninstall();
+    CrashHandlerInstall();
+    CrashHandlerInstall();
+    CrashHandlerSetClientIdentity(L"client-1");
+    CrashHandlerSetClientIdentity(nullptr);
+    CrashHandlerSetMessageTexts(L"head", L"trail");
+    SetTerminateExceptionHandler();
+    CrashHandlerUninstall();
+    CrashHandlerUninstall();
+}
