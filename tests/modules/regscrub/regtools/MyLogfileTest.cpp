@@ -1,6 +1,7 @@
 // The log file writer on files in a sandbox folder, with an injected clock
 // for the line prefix.
 #include "MyLogfile.h"
+#include "GoldenFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(MyLogfile, LinesMatchTheGolden)
         log.WriteText("\n");
         log.Flush();
     }
-    EXPECT_TRUE(regtools_test::MatchesGolden(ReadWholeFile(path), L"log_lines.txt"));
+    EXPECT_TRUE(MatchesGolden(L"regtools\\log_lines.txt", ReadWholeFile(path)));
 }
 
 TEST(MyLogfile, LongLinesAndTextsComeOutWhole)

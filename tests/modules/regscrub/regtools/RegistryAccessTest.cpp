@@ -345,7 +345,7 @@ TEST(RegistryAccess, PredefinedKeyNames)
 TEST(RegistryAccess, StackRoomAndProtection)
 {
     EXPECT_TRUE(HasStackRoom(8192));
-    EXPECT_FALSE(HasStackRoom(size_t(1) << 40));
+    EXPECT_FALSE(HasStackRoom(SIZE_MAX / 2));
     const int generation = GetOSGeneration();
     SetOSGeneration(OsGeneration::Legacy);
     EXPECT_FALSE(IsKeyProtectedBySfc(HKEY_LOCAL_MACHINE, L"Software\\Microsoft", KEY_WOW64_64KEY))

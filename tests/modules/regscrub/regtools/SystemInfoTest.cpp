@@ -2,6 +2,7 @@
 // generation, boot signatures, message texts and the rights of the process.
 #include "RegToolsState.h"
 #include "SystemInfo.h"
+#include "GoldenFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(SystemInfo, DurationTextsMatchTheGolden)
                  c.flags ? "ms" : "s", duration);
         text += line;
     }
-    EXPECT_TRUE(regtools_test::MatchesGolden(text, L"durations.txt"));
+    EXPECT_TRUE(MatchesGolden(L"regtools\\durations.txt", text));
 
     char small[16];
     memset(small, 'x', sizeof(small));

@@ -51,10 +51,6 @@ std::wstring Extended(const std::wstring& path)
     return path.size() > 2 && path[1] == L':' ? L"\\\\?\\" + path : path;
 }
 
-std::string NarrowOf(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 } // namespace
 
 std::wstring ProgramFolder()
@@ -82,36 +78,6 @@ void WriteWholeFile(const std::wstring& path, const std::string& content)
 {
     std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
     out << content;
-}
-
-::testing::AssertionResult MatchesGolden(const std::string& text, const wchar_t* name)
-{
-    const std::wstring path = ProgramFolder() + L"golden\\regtools\\" + name;
-    const std::string expected = ReadWholeFile(path);
-    if (expected.empty())
-    {
-        return ::testing::AssertionFailure() << "golden file missing or empty: " << NarrowOf(path);
-    }
-    if (text == expected)
-    {
-        return ::testing::AssertionSuccess();
-    }
-    std::istringstream actualLines(text);
-    std::istringstream expectedLines(expected);
-    std::string actualLine;
-    std::string expectedLine;
-    for (int line = 1;; ++line)
-    {
-        const bool haveActual = static_cast<bool>(std::getline(actualLines, actualLine));
-        const bool haveExpected = static_cast<bool>(std::getline(expectedLines, expectedLine));
-        if (!haveActual || !haveExpected || actualLine != expectedLine)
-        {
-            return ::testing::AssertionFailure()
-                   << NarrowOf(name) << " differs first at line " << line << "\n  expected: ["
-                   << (haveExpected ? expectedLine : "<end>") << "]\n  actual:   ["
-                   << (haveActual ? actualLine : "<end>") << "]";
-        }
-    }
 }
 
 SandboxFolder::SandboxFolder(const std::wstring& base)

@@ -1,5 +1,5 @@
 #pragma once
-// Sandboxes and golden-file comparison for the registry-tools tests. Every
+// Sandboxes for the registry-tools tests. Every
 // folder and registry key a test uses is created here and removed again.
 #include <windows.h>
 
@@ -16,10 +16,6 @@ std::wstring TestDataPath(const wchar_t* relative);
 
 std::string ReadWholeFile(const std::wstring& path);
 void WriteWholeFile(const std::wstring& path, const std::string& content);
-
-// Compares text with tests\golden\regtools\<name> as copied to C:\Altivo\golden
-// and reports the first differing line.
-::testing::AssertionResult MatchesGolden(const std::string& text, const wchar_t* name);
 
 // A uniquely named folder below base (the temporary folder when empty),
 // removed with everything in it at the end.
