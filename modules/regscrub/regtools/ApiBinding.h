@@ -18,7 +18,7 @@ HMODULE GetSystemModule(const wchar_t* fileName);
 
 template <typename Function> class LazyFunction
 {
-public:
+  public:
     constexpr LazyFunction(const wchar_t* module, const char* name) : m_module(module), m_name(name) {}
     LazyFunction(const LazyFunction&) = delete;
     LazyFunction& operator=(const LazyFunction&) = delete;
@@ -36,7 +36,7 @@ public:
         return reinterpret_cast<Function>(m_address.load(std::memory_order_relaxed));
     }
 
-private:
+  private:
     const wchar_t* m_module;
     const char* m_name;
     std::atomic<void*> m_address{nullptr};

@@ -74,7 +74,8 @@ int AsciiCompare(wchar_t a, wchar_t b)
     return static_cast<int>(a) - static_cast<int>(b);
 }
 
-constexpr CharFunctions AsciiFunctions{AsciiEqual, AsciiCompare, AsciiIsUpper, AsciiIsLower, AsciiIsAlpha, AsciiIsAlnum};
+constexpr CharFunctions AsciiFunctions{AsciiEqual,   AsciiCompare, AsciiIsUpper,
+                                       AsciiIsLower, AsciiIsAlpha, AsciiIsAlnum};
 
 // Written only by InitCaseTables and FreeCaseTables, which the engine calls at
 // start-up and shut-down, never while a scan compares.
@@ -115,7 +116,8 @@ bool TableIsAlnum(wchar_t c)
     return TableIsAlpha(c) || (c >= L'0' && c <= L'9');
 }
 
-constexpr CharFunctions TableFunctions{TableEqual, TableCompare, TableIsUpper, TableIsLower, TableIsAlpha, TableIsAlnum};
+constexpr CharFunctions TableFunctions{TableEqual,   TableCompare, TableIsUpper,
+                                       TableIsLower, TableIsAlpha, TableIsAlnum};
 
 std::atomic<const CharFunctions*> s_active{&AsciiFunctions};
 

@@ -16,7 +16,7 @@ namespace regtools
 namespace
 {
 constexpr const wchar_t* VersionTextNames[VersionTextCount] = {
-    L"Comments",        L"CompanyName",  L"ProductName",   L"ProductVersion", L"LegalCopyright", L"LegalTrademarks",
+    L"Comments",        L"CompanyName",  L"ProductName",  L"ProductVersion", L"LegalCopyright", L"LegalTrademarks",
     L"FileDescription", L"PrivateBuild", L"SpecialBuild", L"FileVersion",    L"InternalName",   L"OriginalFilename",
 };
 constexpr size_t QueryLength = 512;
@@ -253,8 +253,8 @@ int ReadVersionTexts(const std::vector<BYTE>& data, FileInfo& record)
         if (FindFirstStringTableKey(data, key))
         {
             const uint32_t languageAndCodePage = ParseHexA(key, static_cast<int>(StringTableKeyLength));
-            count = ReadStringsForLanguage(data.data(), HIWORD(languageAndCodePage), LOWORD(languageAndCodePage),
-                                           record);
+            count =
+                ReadStringsForLanguage(data.data(), HIWORD(languageAndCodePage), LOWORD(languageAndCodePage), record);
         }
     }
     return count;

@@ -10,7 +10,7 @@ namespace regtools
 
 template <typename T, typename Traits> class UniqueResource
 {
-public:
+  public:
     UniqueResource() = default;
     explicit UniqueResource(T value) : m_value(value) {}
     ~UniqueResource() { Reset(); }
@@ -45,7 +45,7 @@ public:
         m_value = value;
     }
 
-private:
+  private:
     T m_value = Traits::Invalid();
 };
 

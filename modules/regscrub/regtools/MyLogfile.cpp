@@ -13,9 +13,9 @@ namespace regtools
 {
 namespace
 {
-constexpr int LockTries = 2000;        // about two seconds with 1 ms pauses
-constexpr int OpenTries = 200;         // 10 ms apart
-constexpr int SizeTries = 100;         // 10 ms apart
+constexpr int LockTries = 2000; // about two seconds with 1 ms pauses
+constexpr int OpenTries = 200;  // 10 ms apart
+constexpr int SizeTries = 100;  // 10 ms apart
 constexpr DWORD RetryPauseMs = 10;
 constexpr size_t FormatBufferStep = 4096;
 constexpr size_t FormatBufferLimit = 2097152;
@@ -29,7 +29,7 @@ constexpr const char* PlainFallback = "MyLogfile::FormatStringError2";
 // not get it does nothing.
 class MyLogfile::Lock
 {
-public:
+  public:
     explicit Lock(MyLogfile& log)
     {
         if (!log.m_lockCreated)
@@ -57,7 +57,7 @@ public:
     Lock& operator=(const Lock&) = delete;
     explicit operator bool() const { return m_section != nullptr; }
 
-private:
+  private:
     CRITICAL_SECTION* m_section = nullptr;
 };
 

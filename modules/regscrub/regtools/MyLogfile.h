@@ -23,7 +23,7 @@ namespace regtools
 
 class MyLogfile
 {
-public:
+  public:
     static constexpr DWORD CloseAfterWrite = 0x1000000;
     static constexpr int DefaultMaxLevel = 12;
     static constexpr DWORD TraceLogSizeLimit = 209715200;
@@ -68,9 +68,9 @@ public:
     void SetMaxLevel(int level) { m_maxLevel = level; }
     [[nodiscard]] int GetMaxLevel() const { return m_maxLevel; }
     [[nodiscard]] DWORD GetSizeLimit() const { return m_sizeLimit; }
-    void SetClock(Clock clock) { m_clock = clock; }
+    void SetClock(Clock clock) { m_clock = clock ? clock : GetLocalTime; }
 
-private:
+  private:
     class Lock;
 
     size_t FormatLine(const SYSTEMTIME* prefixTime, int level, const char* format, va_list arguments,

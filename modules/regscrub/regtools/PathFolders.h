@@ -28,12 +28,12 @@ const PathFolders& GetPathFolders();
 // the reference unknown.
 class ExistenceProbe
 {
-public:
+  public:
     [[nodiscard]] DWORD Attributes(const wchar_t* path);
     [[nodiscard]] bool Exists(const wchar_t* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
     [[nodiscard]] bool HasDoubt() const { return m_doubt; }
 
-private:
+  private:
     bool m_doubt = false;
 };
 

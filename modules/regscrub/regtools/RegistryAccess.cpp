@@ -31,8 +31,7 @@ using RegQueryReflectionKeyFn = LONG(WINAPI*)(HKEY, BOOL*);
 using SfcIsKeyProtectedFn = BOOL(WINAPI*)(HKEY, LPCWSTR, REGSAM);
 
 constinit LazyFunction<RegDeleteKeyExFn> s_regDeleteKeyEx{L"advapi32.dll", "RegDeleteKeyExW"};
-constinit LazyFunction<RegDisableReflectionKeyFn> s_regDisableReflectionKey{L"advapi32.dll",
-                                                                            "RegDisableReflectionKey"};
+constinit LazyFunction<RegDisableReflectionKeyFn> s_regDisableReflectionKey{L"advapi32.dll", "RegDisableReflectionKey"};
 constinit LazyFunction<RegQueryReflectionKeyFn> s_regQueryReflectionKey{L"advapi32.dll", "RegQueryReflectionKey"};
 constinit LazyFunction<SfcIsKeyProtectedFn> s_sfcIsKeyProtected{L"sfc.dll", "SfcIsKeyProtected"};
 

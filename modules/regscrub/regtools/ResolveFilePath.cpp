@@ -55,7 +55,7 @@ bool IsNotFound(DWORD error)
 // One resolution: the work text and the passes over it.
 class Resolver
 {
-public:
+  public:
     Resolver(const wchar_t* path, bool nativeFirst) : m_nativeFirst(nativeFirst)
     {
         lstrcpynW(m_work, path, static_cast<int>(WorkLength));
@@ -84,7 +84,7 @@ public:
     [[nodiscard]] const wchar_t* Uncut() const { return m_uncut.c_str(); }
     [[nodiscard]] bool HasDoubt() const { return m_probe.HasDoubt(); }
 
-private:
+  private:
     bool Redirected(bool nativeFirst)
     {
         return CheckFileRedirected(m_work, WorkLength, nativeFirst, m_probe) != INVALID_FILE_ATTRIBUTES;
@@ -261,10 +261,11 @@ DWORD CheckFileRedirected(wchar_t* path, size_t maxLength, bool nativeFirst, Exi
     bool found = false;
     if (nativeFirst)
     {
-        found = replaceAndTest(f.systemDir, f.nativeSystemDir) ||
-                (StartsWithFolder(path, f.wowSystemDir) && (test() || replaceAndTest(f.wowSystemDir, f.nativeSystemDir))) ||
-                replaceAndTest(f.wowProgramDir, f.nativeProgramDir) || replaceAndTest(f.wowCommonDir, f.nativeCommonDir) ||
-                test();
+        found =
+            replaceAndTest(f.systemDir, f.nativeSystemDir) ||
+            (StartsWithFolder(path, f.wowSystemDir) && (test() || replaceAndTest(f.wowSystemDir, f.nativeSystemDir))) ||
+            replaceAndTest(f.wowProgramDir, f.nativeProgramDir) || replaceAndTest(f.wowCommonDir, f.nativeCommonDir) ||
+            test();
     }
     else
     {

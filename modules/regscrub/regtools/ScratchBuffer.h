@@ -11,7 +11,7 @@ namespace regtools
 
 template <typename T, size_t InlineCount> class ScratchBuffer
 {
-public:
+  public:
     // false when the heap cannot give count elements; the old contents are gone.
     [[nodiscard]] bool Reserve(size_t count)
     {
@@ -33,7 +33,7 @@ public:
     [[nodiscard]] T* Data() { return m_data; }
     [[nodiscard]] size_t Count() const { return m_count; }
 
-private:
+  private:
     T m_inline[InlineCount] = {};
     std::unique_ptr<T[]> m_heap;
     T* m_data = m_inline;

@@ -96,50 +96,50 @@ const KNOWNFOLDERID* KnownFolderOf(int csidl)
     // The platform's documented CSIDL to KNOWNFOLDERID correspondence; 15, 50,
     // 51, 52 and 60 have none.
     static const KNOWNFOLDERID* const folders[] = {
-        &FOLDERID_Desktop,            // 0 CSIDL_DESKTOP
-        &FOLDERID_InternetFolder,     // 1 CSIDL_INTERNET
-        &FOLDERID_Programs,           // 2 CSIDL_PROGRAMS
-        &FOLDERID_ControlPanelFolder, // 3 CSIDL_CONTROLS
-        &FOLDERID_PrintersFolder,     // 4 CSIDL_PRINTERS
-        &FOLDERID_Documents,          // 5 CSIDL_PERSONAL
-        &FOLDERID_Favorites,          // 6 CSIDL_FAVORITES
-        &FOLDERID_Startup,            // 7 CSIDL_STARTUP
-        &FOLDERID_Recent,             // 8 CSIDL_RECENT
-        &FOLDERID_SendTo,             // 9 CSIDL_SENDTO
-        &FOLDERID_RecycleBinFolder,   // 10 CSIDL_BITBUCKET
-        &FOLDERID_StartMenu,          // 11 CSIDL_STARTMENU
-        &FOLDERID_Documents,          // 12 CSIDL_MYDOCUMENTS
-        &FOLDERID_Music,              // 13 CSIDL_MYMUSIC
-        &FOLDERID_Videos,             // 14 CSIDL_MYVIDEO
-        nullptr,                      // 15
-        &FOLDERID_Desktop,            // 16 CSIDL_DESKTOPDIRECTORY
-        &FOLDERID_ComputerFolder,     // 17 CSIDL_DRIVES
-        &FOLDERID_NetworkFolder,      // 18 CSIDL_NETWORK
-        &FOLDERID_NetHood,            // 19 CSIDL_NETHOOD
-        &FOLDERID_Fonts,              // 20 CSIDL_FONTS
-        &FOLDERID_Templates,          // 21 CSIDL_TEMPLATES
-        &FOLDERID_CommonStartMenu,    // 22 CSIDL_COMMON_STARTMENU
-        &FOLDERID_CommonPrograms,     // 23 CSIDL_COMMON_PROGRAMS
-        &FOLDERID_CommonStartup,      // 24 CSIDL_COMMON_STARTUP
-        &FOLDERID_PublicDesktop,      // 25 CSIDL_COMMON_DESKTOPDIRECTORY
-        &FOLDERID_RoamingAppData,     // 26 CSIDL_APPDATA
-        &FOLDERID_PrintHood,          // 27 CSIDL_PRINTHOOD
-        &FOLDERID_LocalAppData,       // 28 CSIDL_LOCAL_APPDATA
-        &FOLDERID_Startup,            // 29 CSIDL_ALTSTARTUP
-        &FOLDERID_CommonStartup,      // 30 CSIDL_COMMON_ALTSTARTUP
-        &FOLDERID_Favorites,          // 31 CSIDL_COMMON_FAVORITES
-        &FOLDERID_InternetCache,      // 32 CSIDL_INTERNET_CACHE
-        &FOLDERID_Cookies,            // 33 CSIDL_COOKIES
-        &FOLDERID_History,            // 34 CSIDL_HISTORY
-        &FOLDERID_ProgramData,        // 35 CSIDL_COMMON_APPDATA
-        &FOLDERID_Windows,            // 36 CSIDL_WINDOWS
-        &FOLDERID_System,             // 37 CSIDL_SYSTEM
-        &FOLDERID_ProgramFiles,       // 38 CSIDL_PROGRAM_FILES
-        &FOLDERID_Pictures,           // 39 CSIDL_MYPICTURES
-        &FOLDERID_Profile,            // 40 CSIDL_PROFILE
-        &FOLDERID_SystemX86,          // 41 CSIDL_SYSTEMX86
-        &FOLDERID_ProgramFilesX86,    // 42 CSIDL_PROGRAM_FILESX86
-        &FOLDERID_ProgramFilesCommon, // 43 CSIDL_PROGRAM_FILES_COMMON
+        &FOLDERID_Desktop,               // 0 CSIDL_DESKTOP
+        &FOLDERID_InternetFolder,        // 1 CSIDL_INTERNET
+        &FOLDERID_Programs,              // 2 CSIDL_PROGRAMS
+        &FOLDERID_ControlPanelFolder,    // 3 CSIDL_CONTROLS
+        &FOLDERID_PrintersFolder,        // 4 CSIDL_PRINTERS
+        &FOLDERID_Documents,             // 5 CSIDL_PERSONAL
+        &FOLDERID_Favorites,             // 6 CSIDL_FAVORITES
+        &FOLDERID_Startup,               // 7 CSIDL_STARTUP
+        &FOLDERID_Recent,                // 8 CSIDL_RECENT
+        &FOLDERID_SendTo,                // 9 CSIDL_SENDTO
+        &FOLDERID_RecycleBinFolder,      // 10 CSIDL_BITBUCKET
+        &FOLDERID_StartMenu,             // 11 CSIDL_STARTMENU
+        &FOLDERID_Documents,             // 12 CSIDL_MYDOCUMENTS
+        &FOLDERID_Music,                 // 13 CSIDL_MYMUSIC
+        &FOLDERID_Videos,                // 14 CSIDL_MYVIDEO
+        nullptr,                         // 15
+        &FOLDERID_Desktop,               // 16 CSIDL_DESKTOPDIRECTORY
+        &FOLDERID_ComputerFolder,        // 17 CSIDL_DRIVES
+        &FOLDERID_NetworkFolder,         // 18 CSIDL_NETWORK
+        &FOLDERID_NetHood,               // 19 CSIDL_NETHOOD
+        &FOLDERID_Fonts,                 // 20 CSIDL_FONTS
+        &FOLDERID_Templates,             // 21 CSIDL_TEMPLATES
+        &FOLDERID_CommonStartMenu,       // 22 CSIDL_COMMON_STARTMENU
+        &FOLDERID_CommonPrograms,        // 23 CSIDL_COMMON_PROGRAMS
+        &FOLDERID_CommonStartup,         // 24 CSIDL_COMMON_STARTUP
+        &FOLDERID_PublicDesktop,         // 25 CSIDL_COMMON_DESKTOPDIRECTORY
+        &FOLDERID_RoamingAppData,        // 26 CSIDL_APPDATA
+        &FOLDERID_PrintHood,             // 27 CSIDL_PRINTHOOD
+        &FOLDERID_LocalAppData,          // 28 CSIDL_LOCAL_APPDATA
+        &FOLDERID_Startup,               // 29 CSIDL_ALTSTARTUP
+        &FOLDERID_CommonStartup,         // 30 CSIDL_COMMON_ALTSTARTUP
+        &FOLDERID_Favorites,             // 31 CSIDL_COMMON_FAVORITES
+        &FOLDERID_InternetCache,         // 32 CSIDL_INTERNET_CACHE
+        &FOLDERID_Cookies,               // 33 CSIDL_COOKIES
+        &FOLDERID_History,               // 34 CSIDL_HISTORY
+        &FOLDERID_ProgramData,           // 35 CSIDL_COMMON_APPDATA
+        &FOLDERID_Windows,               // 36 CSIDL_WINDOWS
+        &FOLDERID_System,                // 37 CSIDL_SYSTEM
+        &FOLDERID_ProgramFiles,          // 38 CSIDL_PROGRAM_FILES
+        &FOLDERID_Pictures,              // 39 CSIDL_MYPICTURES
+        &FOLDERID_Profile,               // 40 CSIDL_PROFILE
+        &FOLDERID_SystemX86,             // 41 CSIDL_SYSTEMX86
+        &FOLDERID_ProgramFilesX86,       // 42 CSIDL_PROGRAM_FILESX86
+        &FOLDERID_ProgramFilesCommon,    // 43 CSIDL_PROGRAM_FILES_COMMON
         &FOLDERID_ProgramFilesCommonX86, // 44 CSIDL_PROGRAM_FILES_COMMONX86
         &FOLDERID_CommonTemplates,       // 45 CSIDL_COMMON_TEMPLATES
         &FOLDERID_PublicDocuments,       // 46 CSIDL_COMMON_DOCUMENTS

@@ -69,7 +69,7 @@ void GetAddressLocation(const void* address, wchar_t* buffer, size_t size);
 // never changed. Create, use and destroy on one thread.
 class ThreadPrivileges
 {
-public:
+  public:
     ThreadPrivileges() = default;
     ~ThreadPrivileges();
     ThreadPrivileges(const ThreadPrivileges&) = delete;
@@ -81,7 +81,7 @@ public:
     // Restores every privilege enabled so far and ends the impersonation.
     void Restore();
 
-private:
+  private:
     [[nodiscard]] DWORD OpenToken();
 
     static constexpr size_t MaxPrivileges = 8;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace regtools
@@ -21,10 +22,10 @@ constexpr size_t ConvertTextLength = 1024;
 // never get the same buffer from one round of calls.
 template <typename Char, size_t Count, size_t Length> class Ring
 {
-public:
+  public:
     Char* Next() { return m_buffers[m_turn.fetch_add(1, std::memory_order_relaxed) % Count]; }
 
-private:
+  private:
     Char m_buffers[Count][Length] = {};
     std::atomic<size_t> m_turn{0};
 };
@@ -49,83 +50,71 @@ int HexDigit(char c)
     }
     return -1;
 }
-} // namespace
-
-size_t NarrowToWide(UINT codePage, const char* narrow, wchar_t* wide, size_t count)
+// Converts source into target (count elements) in one go when it fits;
+// otherwise converts it whole and keeps what fits, as far as fit allows.
+// Returns the length written; 0 and a zeroed target when all fails.
+template <typename From, typename To, typename Convert, typename Fit>
+size_t ConvertWithCut(const From* source, To* target, size_t count, Convert convert, Fit fit)
 {
-    if (!wide || count == 0)
+    if (!target || count == 0)
     {
         return 0;
     }
-    wide[0] = 0;
-    if (!narrow)
+    target[0] = 0;
+    if (!source)
     {
         return 0;
     }
     const int capacity = count > INT_MAX ? INT_MAX : static_cast<int>(count);
-    int written = MultiByteToWideChar(codePage, 0, narrow, -1, wide, capacity);
-    if (written > 0)
+    if (const int written = convert(source, target, capacity); written > 0)
     {
         return static_cast<size_t>(written - 1);
     }
-    // Too long for the target: convert whole, then keep what fits.
-    const int needed = MultiByteToWideChar(codePage, 0, narrow, -1, nullptr, 0);
-    wchar_t* whole = needed > 0 ? new (std::nothrow) wchar_t[needed] : nullptr;
-    if (whole && MultiByteToWideChar(codePage, 0, narrow, -1, whole, needed) > 0)
+    const int needed = convert(source, nullptr, 0);
+    std::unique_ptr<To[]> whole(needed > 0 ? new (std::nothrow) To[needed] : nullptr);
+    if (whole && convert(source, whole.get(), needed) > 0)
     {
-        const size_t kept = static_cast<size_t>(needed - 1) < count ? static_cast<size_t>(needed - 1) : count - 1;
-        wmemcpy(wide, whole, kept);
-        wide[kept] = 0;
-        delete[] whole;
+        const size_t wholeLength = static_cast<size_t>(needed - 1);
+        const size_t kept = fit(whole.get(), wholeLength < count ? wholeLength : count - 1);
+        memcpy(target, whole.get(), kept * sizeof(To));
+        target[kept] = 0;
         return kept;
     }
-    delete[] whole;
-    wmemset(wide, 0, count);
+    memset(target, 0, count * sizeof(To));
     return 0;
+}
+} // namespace
+
+size_t NarrowToWide(UINT codePage, const char* narrow, wchar_t* wide, size_t count)
+{
+    return ConvertWithCut(
+        narrow, wide, count,
+        [codePage](const char* from, wchar_t* to, int capacity) {
+            return MultiByteToWideChar(codePage, 0, from, -1, to, capacity);
+        },
+        [](const wchar_t*, size_t kept) { return kept; });
 }
 
 size_t WideToNarrow(UINT codePage, const wchar_t* wide, char* narrow, size_t size)
 {
-    if (!narrow || size == 0)
-    {
-        return 0;
-    }
-    narrow[0] = 0;
-    if (!wide)
-    {
-        return 0;
-    }
-    const int capacity = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-    int written = WideCharToMultiByte(codePage, 0, wide, -1, narrow, capacity, nullptr, nullptr);
-    if (written > 0)
-    {
-        return static_cast<size_t>(written - 1);
-    }
-    const int needed = WideCharToMultiByte(codePage, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    char* whole = needed > 0 ? new (std::nothrow) char[needed] : nullptr;
-    if (whole && WideCharToMultiByte(codePage, 0, wide, -1, whole, needed, nullptr, nullptr) > 0)
-    {
-        // A cut may split a multi-byte character; its lead byte is dropped too.
-        size_t kept = static_cast<size_t>(needed - 1) < size ? static_cast<size_t>(needed - 1) : size - 1;
-        size_t safe = 0;
-        for (size_t i = 0; i < kept;)
-        {
-            const size_t step = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(whole[i])) ? 2 : 1;
-            if (i + step > kept)
+    return ConvertWithCut(
+        wide, narrow, size,
+        [codePage](const wchar_t* from, char* to, int capacity) {
+            return WideCharToMultiByte(codePage, 0, from, -1, to, capacity, nullptr, nullptr);
+        },
+        [codePage](const char* whole, size_t kept) {
+            // A cut may split a multi-byte character; its lead byte goes too.
+            size_t safe = 0;
+            for (size_t i = 0; i < kept;)
             {
-                break;
+                i += IsDBCSLeadByteEx(codePage, static_cast<BYTE>(whole[i])) ? 2 : 1;
+                if (i <= kept)
+                {
+                    safe = i;
+                }
             }
-            i += step;
-            safe = i;
-        }
-        memcpy(narrow, whole, safe);
-        narrow[safe] = 0;
-        delete[] whole;
-        return safe;
-    }
-    delete[] whole;
-    memset(narrow, 0, size);
-    return 0;
+            return safe;
+        });
 }
 
 size_t NarrowToWideBuffer(const char* narrow, wchar_t* wide, size_t bytes)

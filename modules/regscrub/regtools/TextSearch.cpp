@@ -2,8 +2,8 @@
 #include "TextRoutines.h"
 
 #include <cwchar>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 
 namespace regtools
 {
@@ -29,8 +29,28 @@ bool StartsAtNoCase(const wchar_t* text, const wchar_t* part)
     return true;
 }
 
-template <typename Matches>
-const wchar_t* FindLast(const wchar_t* text, const wchar_t* part, Matches matches)
+// With finalStar, a mismatch at a "*" that ends prefix counts as a match.
+int ComparePrefixFolded(const wchar_t* text, const wchar_t* prefix, bool finalStar)
+{
+    if (!text)
+    {
+        return -1;
+    }
+    if (!prefix)
+    {
+        return 1;
+    }
+    for (; *prefix; ++text, ++prefix)
+    {
+        if (const int result = CharCompareNoCase(*text, *prefix))
+        {
+            return (finalStar && *prefix == L'*' && prefix[1] == 0) ? 0 : result;
+        }
+    }
+    return 0;
+}
+
+template <typename Matches> const wchar_t* FindLast(const wchar_t* text, const wchar_t* part, Matches matches)
 {
     if (!text || !part)
     {
@@ -65,7 +85,9 @@ template <typename Char> Char* Trim(Char* text, Char extra)
     {
         return text;
     }
-    auto trimmed = [extra](Char c) { return IsTrimmed(static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(c))) || (extra && c == extra); };
+    auto trimmed = [extra](Char c) {
+        return IsTrimmed(static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(c))) || (extra && c == extra);
+    };
     Char* start = text;
     while (*start && trimmed(*start))
     {
@@ -116,42 +138,12 @@ int ComparePrefix(const wchar_t* text, const wchar_t* prefix)
 
 int ComparePrefixNoCase(const wchar_t* text, const wchar_t* prefix)
 {
-    if (!text)
-    {
-        return -1;
-    }
-    if (!prefix)
-    {
-        return 1;
-    }
-    for (; *prefix; ++text, ++prefix)
-    {
-        if (const int result = CharCompareNoCase(*text, *prefix))
-        {
-            return result;
-        }
-    }
-    return 0;
+    return ComparePrefixFolded(text, prefix, false);
 }
 
 int ComparePrefixWildcard(const wchar_t* text, const wchar_t* prefix)
 {
-    if (!text)
-    {
-        return -1;
-    }
-    if (!prefix)
-    {
-        return 1;
-    }
-    for (; *prefix; ++text, ++prefix)
-    {
-        if (const int result = CharCompareNoCase(*text, *prefix))
-        {
-            return (*prefix == L'*' && prefix[1] == 0) ? 0 : result;
-        }
-    }
-    return 0;
+    return ComparePrefixFolded(text, prefix, true);
 }
 
 int MatchWildcard(const wchar_t* text, const wchar_t* pattern)

@@ -36,7 +36,7 @@ DWORD Examine(const std::wstring& path, FileInfo& record)
 // Both the Vista-and-later functions and the older ones read the same texts.
 class FileInfoTest : public testing::TestWithParam<int>
 {
-protected:
+  protected:
     GenerationScope generation{GetParam()};
     std::unique_ptr<FileInfo> record = std::make_unique<FileInfo>();
 };

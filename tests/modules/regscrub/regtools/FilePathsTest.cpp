@@ -85,7 +85,7 @@ void ExpectResolutions(const std::vector<Expectation>& cases)
 
 class FilePathsTest : public testing::Test
 {
-protected:
+  protected:
     SandboxFolder folder;
     std::wstring app = folder.Create(L"App Dir\\app.exe", "MZ");
     std::wstring lib = folder.Create(L"lib.dll", "MZ");
@@ -164,8 +164,8 @@ TEST(FilePaths, ClassifiesMissesConservatively)
         {folder.Path() + L"absent.exe", FileMissing},
         {folder.Path() + L"Absent Dir\\x.exe", FileMissing},
         {L"\\\\?\\" + folder.Path() + L"absent.exe", FileMissing},
-        {file, FileUnknown},                          // it exists after all
-        {L"Q:\\absent.exe", FileUnknown},            // no such drive
+        {file, FileUnknown},              // it exists after all
+        {L"Q:\\absent.exe", FileUnknown}, // no such drive
         {L"\\\\server\\share\\absent.exe", FileUnknown},
         {L"absent.exe", FileUnknown},
         {L"C:absent.exe", FileUnknown},
@@ -173,7 +173,7 @@ TEST(FilePaths, ClassifiesMissesConservatively)
         {folder.Path() + L"absent.exe /s", FileUnknown},
         {folder.Path() + L"a*.exe", FileUnknown},
         {L"\"" + folder.Path() + L"absent.exe\"", FileUnknown},
-        {file + L"\\inner.exe", FileUnknown},         // a file stands where a folder should
+        {file + L"\\inner.exe", FileUnknown}, // a file stands where a folder should
     };
     for (const Case& c : cases)
     {
@@ -186,7 +186,7 @@ TEST(FilePaths, ClassifiesMissesConservatively)
 // files that exist in one registry view only.
 class RedirectionTest : public testing::Test
 {
-protected:
+  protected:
     SandboxFolder system{ShellFolder(CSIDL_SYSTEM)};
     SandboxFolder wowSystem{ShellFolder(CSIDL_SYSTEMX86)};
     SandboxFolder programs{ShellFolder(CSIDL_PROGRAM_FILES)};
@@ -351,4 +351,61 @@ TEST(FilePaths, FoldersAndPathHelpers)
     wchar_t full[5] = L"C:\\x";
     SetTrailingBackslash(full, 5, true);
     EXPECT_STREQ(full, L"C:\\x") << "no room for the backslash";
+}
+
+namespace
+{
+constexpr const wchar_t* LocateResultVariable = L"REGTOOLS_LOCATE_RESULT";
+
+// Runs a copy of this test program from folder with only the test below, and
+// returns what it found.
+std::wstring LocateFromCopyIn(const std::wstring& folder)
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring copy = folder + L"locate_probe.exe";
+    const std::wstring crashHandler = regtools_test::ProgramFolder() + L"RizoduvavUruziva32.dll";
+    if (!CopyFileW(self, copy.c_str(), FALSE) ||
+        !CopyFileW(crashHandler.c_str(), (folder + L"RizoduvavUruziva32.dll").c_str(), FALSE))
+    {
+        return L"<copy failed>";
+    }
+    const std::wstring result = folder + L"result.txt";
+    ScopedEnvironment variable(LocateResultVariable, result.c_str());
+    std::wstring command = L"\"" + copy +
+                           L"\" --gtest_also_run_disabled_tests "
+                           L"--gtest_filter=FilePaths.DISABLED_LocateInstallCfgInThisProcess";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                        &startup, &process))
+    {
+        return L"<start failed>";
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string found = regtools_test::ReadWholeFile(result);
+    return std::wstring(found.begin(), found.end());
+}
+} // namespace
+
+// Run only by LocateInstallCfgBesideTheProgram, in a copy of this program.
+TEST(FilePaths, DISABLED_LocateInstallCfgInThisProcess)
+{
+    wchar_t result[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(LocateResultVariable, result, MAX_PATH), 0u);
+    const std::wstring found = LocateInstallCfg();
+    regtools_test::WriteWholeFile(result, std::string(found.begin(), found.end()));
+}
+
+TEST(FilePaths, LocateInstallCfgBesideTheProgram)
+{
+    SandboxFolder folder;
+    const std::wstring config = folder.Create(L"Install.cfg", "[Install]\r\nLanguage=en\r\n");
+    EXPECT_EQ(LocateFromCopyIn(folder.Path()), config);
+
+    regtools_test::WriteWholeFile(config, "[Install]\r\nProduct=Altivo\r\n");
+    EXPECT_EQ(LocateFromCopyIn(folder.Path()), L"") << "a file that names no language is not taken";
 }

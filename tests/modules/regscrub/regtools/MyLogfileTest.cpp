@@ -35,8 +35,8 @@ TEST(MyLogfile, LinesMatchTheGolden)
     const std::wstring path = folder.Path() + L"trace.log";
     {
         MyLogfile log;
-        ASSERT_TRUE(log.Open(Narrow(path).c_str(), TraceBuffer, MyLogfile::CloseAfterWrite,
-                             MyLogfile::TraceLogSizeLimit));
+        ASSERT_TRUE(
+            log.Open(Narrow(path).c_str(), TraceBuffer, MyLogfile::CloseAfterWrite, MyLogfile::TraceLogSizeLimit));
         log.SetClock(FixedClock);
         EXPECT_EQ(log.GetMaxLevel(), 12);
         EXPECT_EQ(log.Print(3, "abc"), 37);

@@ -1,7 +1,7 @@
 // Registry access in a sandbox key under HKCU of the test prefix, in both
 // registry views.
-#include "RegToolsState.h"
 #include "RegistryAccess.h"
+#include "RegToolsState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +38,8 @@ int Record(HKEY, const wchar_t* keyPath, const wchar_t* valueName, const void* d
     {
         path.erase(0, recorder.sandbox.size());
     }
-    std::wstring text = valueName ? L"V:" + path + L":" + valueName + L"=" + static_cast<const wchar_t*>(data)
-                                  : L"K:" + path;
+    std::wstring text =
+        valueName ? L"V:" + path + L":" + valueName + L"=" + static_cast<const wchar_t*>(data) : L"K:" + path;
     recorder.visits.push_back({text, flags});
     if (recorder.stopAfter && recorder.visits.size() >= recorder.stopAfter)
     {
@@ -86,7 +86,7 @@ int DeleteKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const void*, DW
 
 class RegistryAccessTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         SetStopScan(false);
@@ -96,10 +96,7 @@ protected:
 
     // Makes the sandbox a key whose 32-bit view is its own Wow6432Node child,
     // as HKLM\Software is on 64-bit Windows.
-    void MakeTwoViewSandbox()
-    {
-        ASSERT_TRUE(sandbox.CreateKey(L"Wow6432Node", KEY_WOW64_64KEY));
-    }
+    void MakeTwoViewSandbox() { ASSERT_TRUE(sandbox.CreateKey(L"Wow6432Node", KEY_WOW64_64KEY)); }
 
     RegistrySandbox sandbox;
 };
@@ -241,9 +238,9 @@ TEST_F(RegistryAccessTest, ReadRegistryStringExpandsAndJoins)
         EXPECT_EQ(length, c.expected.size()) << c.value;
     }
     wchar_t tooSmall[4];
-    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key.c_str(), L"plain", GetReadAccessMask(), tooSmall,
-                                 sizeof(tooSmall)),
-              0u);
+    EXPECT_EQ(
+        ReadRegistryString(HKEY_CURRENT_USER, key.c_str(), L"plain", GetReadAccessMask(), tooSmall, sizeof(tooSmall)),
+        0u);
     EXPECT_EQ(tooSmall[0], 0);
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key.c_str(), L"plain", GetReadAccessMask(), nullptr, 64), 0u);
 }
@@ -260,9 +257,9 @@ TEST_F(RegistryAccessTest, DeletesKeysInTheChosenView)
     EXPECT_TRUE(sandbox.KeyExists(L"Item"));
 
     ASSERT_TRUE(sandbox.CreateKey(L"Item", KEY_WOW64_32KEY));
-    EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(),
-                                EnumFlags::View64 | EnumFlags::View32),
-              ERROR_SUCCESS)
+    EXPECT_EQ(
+        DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::View64 | EnumFlags::View32),
+        ERROR_SUCCESS)
         << "both view bits: the 64-bit view wins";
     EXPECT_FALSE(sandbox.KeyExists(L"Item"));
     EXPECT_TRUE(sandbox.KeyExists(L"Wow6432Node\\Item"));
@@ -290,8 +287,8 @@ TEST_F(RegistryAccessTest, ReverseWalkDeletesWholeTreesChildrenFirstInEachView)
     EXPECT_TRUE(sandbox.KeyExists(L"Wow6432Node\\Tree\\A\\B\\C")) << "the 32-bit tree is untouched";
 
     DeleteContext wow{EnumFlags::View64};
-    EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Wow6432Node\\Tree").c_str(),
-                                   GetReadAccessMask(), DeleteKey, Walk | EnumFlags::Reverse, &wow),
+    EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Wow6432Node\\Tree").c_str(), GetReadAccessMask(),
+                                   DeleteKey, Walk | EnumFlags::Reverse, &wow),
               5);
     EXPECT_EQ(wow.failures, 0);
     EXPECT_FALSE(sandbox.KeyExists(L"Wow6432Node\\Tree"));

@@ -1,8 +1,8 @@
 // System information: duration texts against their golden file, the Windows
 // generation, boot signatures, message texts and the rights of the process.
-#include "RegToolsState.h"
 #include "SystemInfo.h"
 #include "GoldenFile.h"
+#include "RegToolsState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,8 @@ TEST(SystemInfo, DurationTextsMatchTheGolden)
     };
     constexpr unsigned Ms = DurationFlags::Milliseconds;
     const Case cases[] = {
-        {0, 0},         {59, 0},       {61, 0},       {3661, 0},          {90061, 0},
-        {604800, 0},    {1213261, 0},  {0, Ms},       {59000, Ms},        {61001, Ms},
-        {3600000, Ms},  {90061001, Ms}, {604800001, Ms}, {1213261999, Ms},
+        {0, 0},  {59, 0},     {61, 0},     {3661, 0},     {90061, 0},     {604800, 0},     {1213261, 0},
+        {0, Ms}, {59000, Ms}, {61001, Ms}, {3600000, Ms}, {90061001, Ms}, {604800001, Ms}, {1213261999, Ms},
     };
     std::string text;
     for (const Case& c : cases)
@@ -55,12 +54,12 @@ TEST(SystemInfo, WindowsGenerations)
     constexpr BYTE Workstation = VER_NT_WORKSTATION;
     constexpr BYTE Server = VER_NT_SERVER;
     const Case cases[] = {
-        {5, 1, Workstation, false, OsGeneration::Legacy},  // XP
-        {5, 2, Server, false, OsGeneration::Legacy},       // Server 2003
+        {5, 1, Workstation, false, OsGeneration::Legacy}, // XP
+        {5, 2, Server, false, OsGeneration::Legacy},      // Server 2003
         {6, 0, Workstation, false, OsGeneration::Vista},
         {6, 1, Workstation, false, OsGeneration::Seven},
-        {6, 2, Workstation, false, OsGeneration::Seven},   // Windows 8
-        {6, 3, Workstation, false, OsGeneration::Newest},  // Windows 8.1
+        {6, 2, Workstation, false, OsGeneration::Seven},  // Windows 8
+        {6, 3, Workstation, false, OsGeneration::Newest}, // Windows 8.1
         {6, 1, Server, false, OsGeneration::Legacy},
         {10, 0, Workstation, false, OsGeneration::Newest}, // Windows 10 and 11
         {10, 0, Server, false, OsGeneration::Legacy},
@@ -87,9 +86,12 @@ TEST(SystemInfo, BootSignatureAndDayNumber)
         bool same;
     };
     const Case cases[] = {
-        {1000, 1000, true},          {1000, 1001, true},         {1001, 1000, true},
-        {1000, 1002, false},         {0x1FFFFFFFFLL, 0x200000000LL, true}, // wrap of the low 32 bits
-        {0x100000005LL, 5, true},    // only the low 32 bits are kept in the store
+        {1000, 1000, true},
+        {1000, 1001, true},
+        {1001, 1000, true},
+        {1000, 1002, false},
+        {0x1FFFFFFFFLL, 0x200000000LL, true}, // wrap of the low 32 bits
+        {0x100000005LL, 5, true},             // only the low 32 bits are kept in the store
     };
     for (const Case& c : cases)
     {

@@ -158,8 +158,8 @@ RegistrySandbox::~RegistrySandbox()
 bool RegistrySandbox::CreateKey(const std::wstring& relative, REGSAM view) const
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
     {
         return false;
     }
@@ -182,11 +182,10 @@ bool RegistrySandbox::SetValue(const std::wstring& relative, const wchar_t* name
     return status == ERROR_SUCCESS;
 }
 
-bool RegistrySandbox::SetString(const std::wstring& relative, const wchar_t* name, const std::wstring& text,
-                                DWORD type, REGSAM view) const
+bool RegistrySandbox::SetString(const std::wstring& relative, const wchar_t* name, const std::wstring& text, DWORD type,
+                                REGSAM view) const
 {
-    return SetValue(relative, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)),
-                    view);
+    return SetValue(relative, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), view);
 }
 
 bool RegistrySandbox::KeyExists(const std::wstring& relative, REGSAM view) const

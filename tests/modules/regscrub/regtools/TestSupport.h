@@ -21,7 +21,7 @@ void WriteWholeFile(const std::wstring& path, const std::string& content);
 // removed with everything in it at the end.
 class SandboxFolder
 {
-public:
+  public:
     explicit SandboxFolder(const std::wstring& base = std::wstring());
     ~SandboxFolder();
     SandboxFolder(const SandboxFolder&) = delete;
@@ -31,7 +31,7 @@ public:
     std::wstring Create(const std::wstring& relative, const std::string& content = std::string());
     std::wstring CreateFolder(const std::wstring& relative);
 
-private:
+  private:
     std::wstring m_path;
 };
 
@@ -39,7 +39,7 @@ private:
 // in both registry views at the end.
 class RegistrySandbox
 {
-public:
+  public:
     RegistrySandbox();
     ~RegistrySandbox();
     RegistrySandbox(const RegistrySandbox&) = delete;
@@ -56,18 +56,18 @@ public:
                    REGSAM view = KEY_WOW64_64KEY) const;
     [[nodiscard]] bool KeyExists(const std::wstring& relative, REGSAM view = KEY_WOW64_64KEY) const;
 
-private:
+  private:
     std::wstring m_path;
 };
 
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment
 {
-public:
+  public:
     ScopedEnvironment(const wchar_t* name, const wchar_t* value);
     ~ScopedEnvironment();
 
-private:
+  private:
     std::wstring m_name;
     std::wstring m_previous;
     bool m_hadPrevious = false;

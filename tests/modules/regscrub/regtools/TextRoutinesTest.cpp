@@ -1,6 +1,7 @@
 // Text routines: the case tables against the platform's own classification,
 // and tables of cases for comparing, matching, searching and trimming.
 #include "TextRoutines.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(TextRoutines, PrefixComparisons)
         const wchar_t* text;
         const wchar_t* prefix;
         int exact;
-        int noCase; // sign only
+        int noCase;   // sign only
         int wildcard; // 0 or non-zero
     };
     const Case cases[] = {
@@ -247,6 +248,11 @@ TEST(TextRoutines, NumbersAndConversions)
     EXPECT_STREQ(buffer, L"text");
     EXPECT_STREQ(NarrowToWideTemp("temp"), L"temp");
     EXPECT_STREQ(WideToNarrowTemp(L"temp"), "temp");
+
+    regtools_test::SandboxFolder folder;
+    const std::wstring ini = folder.Path() + L"settings.ini";
+    EXPECT_TRUE(WriteIniInt(L"Section", L"Count", -17, ini.c_str()));
+    EXPECT_EQ(GetPrivateProfileIntW(L"Section", L"Count", 0, ini.c_str()), -17);
 
     wchar_t* block = AllocWide(8);
     ASSERT_NE(block, nullptr);
