@@ -1,6 +1,7 @@
 // CRegistry against Wine's real registry, in test keys that each test creates
 // and removes.
 #include "Registry.h"
+#include "RegistryValues.h"
 #include "RunKey.h"
 #include "SystemTestSupport.h"
 
@@ -15,7 +16,7 @@ namespace
 // and view), removed with everything in it when the test ends.
 class TestKey
 {
-public:
+  public:
     explicit TestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0) : m_root(root), m_view(view)
     {
         static int counter = 0;
@@ -43,15 +44,7 @@ public:
     // The raw value as the registry holds it.
     bool Raw(const wchar_t* name, DWORD& type, std::vector<BYTE>& data) const
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(m_root, m_path.c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
-            return false;
-        DWORD size = 0;
-        bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-        data.assign(size, 0);
-        read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return read;
+        return SystemTest::ReadRawValue(m_root, m_path, name, m_view, type, data);
     }
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) const
     {
@@ -66,7 +59,7 @@ public:
         return true;
     }
 
-private:
+  private:
     HKEY m_root;
     REGSAM m_view;
     std::wstring m_path;
@@ -109,8 +102,8 @@ TEST(Registry, ValuesRoundTripInTheirStoredForms)
         {L"dword", REG_DWORD, {0xEF, 0xBE, 0xAD, 0xDE}},
         {L"on", REG_BINARY, {1}},
         {L"off", REG_BINARY, {0}},
-        {L"int64", REG_BINARY, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&int64),
-                                                 reinterpret_cast<const BYTE*>(&int64) + 8)},
+        {L"int64", REG_BINARY,
+         std::vector<BYTE>(reinterpret_cast<const BYTE*>(&int64), reinterpret_cast<const BYTE*>(&int64) + 8)},
         // Written without a terminating zero (Wine's registry adds one; Windows keeps the bytes as given).
         {L"text", REG_SZ, {'G', 0, 'r', 0, 0xFC, 0, 0xDF, 0, 'e', 0}},
         {L"empty", REG_SZ, {}},
@@ -266,4 +259,59 @@ TEST(RunKey, ValueLosesItsFirstAndLastCharacter)
 
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRun, quoted.c_str());
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRun, bare.c_str());
+}
+
+TEST(RegistryValues, WriteReportsCreatedOrExistingKey)
+{
+    const TestKey key;
+    const CString path((key.Path() + L"\\strings").c_str());
+    EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"first"), true), 0);
+    EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"second"), true), 1);
+    DWORD type = 0;
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(opened, L"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, sizeof L"second") << "stored with its terminating zero";
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"name")).GetString(), L"second");
+    RegCloseKey(opened);
+
+    // The 32-bit view is a different key on 64-bit Windows.
+    const TestKey machine(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    const CString machinePath(machine.Path().c_str());
+    EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"32"), false), 1);
+    EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"64"), true), 0);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, machinePath.GetString(), KEY_WOW64_64KEY, 0);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\AltivoTest", KEY_WOW64_64KEY, 0); // when no other test uses it
+}
+
+TEST(RegistryValues, ReadsByType)
+{
+    const TestKey key;
+    const DWORD number = 4096;
+    const BYTE binary[] = {1, 2, 3};
+    key.SetRaw(L"sz", REG_SZ, L"text", sizeof L"text");
+    key.SetRaw(L"unterminated", REG_SZ, L"abc", 3 * sizeof(wchar_t));
+    key.SetRaw(L"expand", REG_EXPAND_SZ, L"%WINDIR%\\x", sizeof L"%WINDIR%\\x");
+    key.SetRaw(L"dword", REG_DWORD, &number, sizeof number);
+    key.SetRaw(L"numeric", REG_SZ, L"1234", sizeof L"1234");
+    key.SetRaw(L"binary", REG_BINARY, binary, sizeof binary);
+
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    wchar_t windows[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"WINDIR", windows, MAX_PATH);
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"sz")).GetString(), L"text");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"unterminated")).GetString(), L"abc");
+    EXPECT_EQ(std::wstring(RegReadStringValue(opened, CString(L"expand")).GetString()), std::wstring(windows) + L"\\x");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"dword")).GetString(), L"4096");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"binary")).GetString(), L"");
+    EXPECT_STREQ(RegReadStringValue(opened, CString(L"missing")).GetString(), L"");
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"dword")), 4096u);
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"numeric")), 1234u);
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"binary")), 0u);
+    EXPECT_EQ(RegReadDwordValue(opened, CString(L"missing")), 0u);
+    RegCloseKey(opened);
+    EXPECT_STREQ(RegReadStringValue(nullptr, CString(L"sz")).GetString(), L"");
 }
