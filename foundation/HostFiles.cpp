@@ -139,9 +139,9 @@ bool CollectFiles(const CString& folder, std::vector<CString>& files, const CStr
 CString ReadHostInstallCfgValue(const CString& section, const CString& key, const CString& defaultValue,
                                 const CString& configPath)
 {
-    const CString file = configPath.IsEmpty() ? CString((std::wstring(GetHostProgramFolder().GetString()) +
-                                                         L"install.cfg").c_str())
-                                              : configPath;
-    return CString(ReadIniString(section.GetString(), key.GetString(), defaultValue.GetString(), file.GetString())
-                       .GetString());
+    const CString file = configPath.IsEmpty()
+                             ? CString((std::wstring(GetHostProgramFolder().GetString()) + L"install.cfg").c_str())
+                             : configPath;
+    return CString(
+        ReadIniString(section.GetString(), key.GetString(), defaultValue.GetString(), file.GetString()).GetString());
 }

@@ -14,14 +14,11 @@ constexpr int kViewOwn = 2;
 
 bool IsPredefinedRoot(HKEY root)
 {
-    return root == HKEY_CLASSES_ROOT || root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE ||
-           root == HKEY_USERS;
+    return root == HKEY_CLASSES_ROOT || root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE || root == HKEY_USERS;
 }
 } // namespace
 
-CRegistry::CRegistry(bool noFlush) : m_noFlush(noFlush)
-{
-}
+CRegistry::CRegistry(bool noFlush) : m_noFlush(noFlush) {}
 
 CRegistry::~CRegistry()
 {

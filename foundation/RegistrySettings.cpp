@@ -9,9 +9,7 @@ namespace
 constexpr int kView32Bit = 0;
 }
 
-CRegistrySettings::CRegistrySettings() : CRegistrySettings(ReadInstallCfgString(L"install", L"RegKey", KvString()))
-{
-}
+CRegistrySettings::CRegistrySettings() : CRegistrySettings(ReadInstallCfgString(L"install", L"RegKey", KvString())) {}
 
 CRegistrySettings::CRegistrySettings(const KvString& regKey) : CRegistry(false)
 {

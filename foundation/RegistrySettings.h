@@ -14,7 +14,7 @@
 
 class CRegistrySettings : public CRegistry
 {
-public:
+  public:
     CRegistrySettings();
     // The settings key for a RegKey value given by the caller.
     explicit CRegistrySettings(const KvString& regKey);

@@ -32,7 +32,7 @@ DWORD FindIdByName(const std::wstring& name)
 // A running probe, opened as soon as it appears; terminated at the end.
 class ProbeProcess
 {
-public:
+  public:
     ProbeProcess(const std::wstring& name, DWORD timeoutMs)
     {
         const DWORD start = GetTickCount();
@@ -59,14 +59,14 @@ public:
         return code;
     }
 
-private:
+  private:
     HANDLE m_handle = nullptr;
 };
 
 // Copies of the probe in a sandbox: the launcher and the child it starts.
 class ProbeCopies
 {
-public:
+  public:
     ProbeCopies()
     {
         const std::wstring tag = std::to_wstring(GetCurrentProcessId());
@@ -86,7 +86,7 @@ public:
         return KvString((L"\"" + Launcher() + L"\" " + arguments).c_str());
     }
 
-private:
+  private:
     SandboxFolder m_sandbox;
     std::wstring m_launcher;
     std::wstring m_child;
@@ -95,7 +95,7 @@ private:
 
 class ProcessRunTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(probes.Ready()); }
 
     // Runs a call on a thread while this thread opens the probe it starts, so
@@ -198,8 +198,8 @@ TEST_F(ProcessRunTest, CommandLineFollowsALaunchersChildUnlessTheFilterNamesIt)
 
 TEST_F(ProcessRunTest, CommandLineOfAMissingProgramStartsNothing)
 {
-    EXPECT_FALSE(RunCommandLine(KvString(L"\"C:\\Altivo\\no_such_program.exe\""), 0, KvString(), true, nullptr,
-                                false, nullptr));
+    EXPECT_FALSE(
+        RunCommandLine(KvString(L"\"C:\\Altivo\\no_such_program.exe\""), 0, KvString(), true, nullptr, false, nullptr));
 }
 
 TEST_F(ProcessRunTest, DesktopTokenStartNeverFallsBackToOurToken)
@@ -208,8 +208,8 @@ TEST_F(ProcessRunTest, DesktopTokenStartNeverFallsBackToOurToken)
     // nothing may start, least of all with our own elevated token.
     const std::wstring record = probes.File(L"record.txt");
     const SystemTest::TraceLogWatch log;
-    EXPECT_FALSE(RunCommandLine(probes.Command(L"record \"" + record + L"\""), 0, KvString(), true, nullptr, true,
-                                nullptr));
+    EXPECT_FALSE(
+        RunCommandLine(probes.Command(L"record \"" + record + L"\""), 0, KvString(), true, nullptr, true, nullptr));
     EXPECT_EQ(FindIdByName(probes.LauncherName()), 0u);
     EXPECT_EQ(GetFileAttributesW(record.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(log.Contains(L"could not start as the desktop user"));

@@ -1,7 +1,7 @@
 // The product's settings key: chosen from install.cfg and the company word,
 // always in the 32-bit view, never falling back to the root of a hive.
-#include "InstallFixture.h"
 #include "RegistrySettings.h"
+#include "InstallFixture.h"
 #include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +26,11 @@ void RemoveMachineKey(const std::wstring& path, const std::wstring& stop)
             break;
 }
 
-// The raw value under the 32-bit view's node, as the registry holds it.
+// The raw value under the 32-bit view's node.
 bool RawValue(const std::wstring& path, const wchar_t* name, DWORD& type, std::vector<BYTE>& data)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Wow6432Node\\" + path.substr(9)).c_str(), 0,
-                      KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-    data.assign(size, 0);
-    read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return read;
+    return SystemTest::ReadRawValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\" + path.substr(9), name,
+                                    KEY_WOW64_64KEY, type, data);
 }
 } // namespace
 
@@ -103,9 +95,9 @@ TEST(RegistrySettings, WithoutRegKeyNothingIsReadOrWritten)
 
     // A value that does exist at the root of HKCU is not read either.
     const DWORD one = 1;
-    ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
-                             sizeof one),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+        ERROR_SUCCESS);
     EXPECT_EQ(settings.ReadDword(name.c_str(), 7), 7u);
     RegDeleteValueW(HKEY_CURRENT_USER, name.c_str());
 }

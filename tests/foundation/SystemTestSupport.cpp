@@ -91,9 +91,7 @@ SandboxFolder::~SandboxFolder()
         RemoveTree(m_folder.substr(0, m_folder.size() - 1));
 }
 
-TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path))
-{
-}
+TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path)) {}
 
 std::wstring TraceLogWatch::NewText() const
 {
@@ -121,6 +119,32 @@ std::wstring TraceLogWatch::NewText() const
 bool TraceLogWatch::Contains(const std::wstring& text) const
 {
     return NewText().find(text) != std::wstring::npos;
+}
+
+OSVERSIONINFOEXW RunningVersion()
+{
+    OSVERSIONINFOEXW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    const auto rtlGetVersion =
+        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+    if (rtlGetVersion)
+        rtlGetVersion(&version);
+    return version;
+}
+
+bool ReadRawValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view, DWORD& type,
+                  std::vector<BYTE>& data)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    data.assign(size, 0);
+    read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return read;
 }
 
 std::wstring ReadWideFile(const std::wstring& path)

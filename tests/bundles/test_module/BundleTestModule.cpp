@@ -73,6 +73,8 @@ class CTestModule : public CCheckModule, public ModuleExtensions::CReporter
     CTestModule()
     {
         BindLogger();
+        // Every step reaches the bundle as it is made, so the tests see fixed values.
+        SetProgressSmoothing(false);
         m_identifier =
             Setting(L"Identifier", KvOSAL::KvPath(GetOwnModulePath()).GetFileTitle().GetString()).GetString();
         m_title = m_identifier + L" title";
