@@ -86,18 +86,20 @@ InstallFixture::~InstallFixture()
 
 void InstallFixture::AddProgram(const std::wstring& relative)
 {
-    const fs::path target = m_root / relative;
-    fs::create_directories(target.parent_path());
-    fs::copy_file(TestProgramFolder() / kProbeProgram, target, fs::copy_options::overwrite_existing);
-    fs::copy_file(TestProgramFolder() / kTraceLibrary, target.parent_path() / kTraceLibrary,
-                  fs::copy_options::overwrite_existing);
+    CopyFromProgramFolder(kProbeProgram, relative);
+    CopyFromProgramFolder(kTraceLibrary, (fs::path(relative).parent_path() / kTraceLibrary).wstring());
 }
 
 void InstallFixture::AddModule(const std::wstring& relative)
 {
+    CopyFromProgramFolder(kProbeModule, relative);
+}
+
+void InstallFixture::CopyFromProgramFolder(const std::wstring& source, const std::wstring& relative)
+{
     const fs::path target = m_root / relative;
     fs::create_directories(target.parent_path());
-    fs::copy_file(TestProgramFolder() / kProbeModule, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(TestProgramFolder() / source, target, fs::copy_options::overwrite_existing);
 }
 
 void InstallFixture::WriteText(const std::wstring& relative, const std::wstring& text, bool utf16)
