@@ -194,6 +194,11 @@ void AltivoFixture::AddTray()
     Copy(L"fixtures\\tray\\Vidararid.exe", L"Vidararid.exe");
 }
 
+void AltivoFixture::AddLogger()
+{
+    Copy(L"RuVizuva.dll", L"RuVizuva.dll");
+}
+
 void AltivoFixture::AddHostProbe()
 {
     Copy(L"host_probe.exe", L"host_probe.exe");
@@ -216,7 +221,8 @@ std::wstring AltivoFixture::InstallValue(const wchar_t* section, const wchar_t* 
     return value;
 }
 
-ChildProcess AltivoFixture::Start(const std::wstring& program, const std::wstring& arguments) const
+ChildProcess AltivoFixture::Start(const std::wstring& program, const std::wstring& arguments,
+                                  const std::wstring& workingFolder) const
 {
     const std::wstring exe = Path(program);
     std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
@@ -224,8 +230,9 @@ ChildProcess AltivoFixture::Start(const std::wstring& program, const std::wstrin
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     // Started from elsewhere: the program must find its own folder.
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        TestProgramFolder().wstring().c_str(), &startup, &started))
+    const std::wstring folder = workingFolder.empty() ? TestProgramFolder().wstring() : workingFolder;
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &started))
         return ChildProcess();
     CloseHandle(started.hThread);
     return ChildProcess(started.hProcess, started.dwProcessId);
@@ -235,7 +242,8 @@ std::wstring AltivoFixture::Probe(const std::wstring& arguments) const
 {
     const std::wstring output = Path(L"probe-output.txt");
     DeleteFileW(output.c_str());
-    const ChildProcess probe = Start(L"host_probe.exe", L"\"" + output + L"\" " + arguments);
+    // In its own folder: the current folder is on the probe's library search path.
+    const ChildProcess probe = Start(L"host_probe.exe", L"\"" + output + L"\" " + arguments, m_root.wstring());
     if (probe.WaitForExit(kLongWaitMs) != 0)
         return L"<probe failed>";
     return FromUtf8(ReadBytes(output));

@@ -61,11 +61,14 @@ class AltivoFixture
 
     void AddTray();
     void AddHostProbe();
+    void AddLogger();
     void SetInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
     std::wstring InstallValue(const wchar_t* section, const wchar_t* key) const;
 
-    // Starts a program of the folder ("Altivo.exe") with the arguments.
-    ChildProcess Start(const std::wstring& program, const std::wstring& arguments) const;
+    // Starts a program of the folder ("Altivo.exe") with the arguments, in the
+    // test program's folder unless another working folder is given.
+    ChildProcess Start(const std::wstring& program, const std::wstring& arguments,
+                       const std::wstring& workingFolder = std::wstring()) const;
     // Runs the host probe with the arguments; its printed answer.
     std::wstring Probe(const std::wstring& arguments) const;
 

@@ -164,4 +164,14 @@ TEST(HostSettings, HelpIsTheProgramsHelpFileElseTheRegKeysElseTheWebPage)
                             nullptr));
     EXPECT_EQ(fixture.Probe(L"help-file"), fixture.Path(L"host_probe.chm"));
 }
+TEST(LoggerBinding, WithoutTheLoggerLibraryReportsAreNotRecorded)
+{
+    AltivoFixture fixture;
+    fixture.AddHostProbe();
+    EXPECT_EQ(fixture.Probe(L"logger"), L"bound=0 report=-1");
+    fixture.AddLogger();
+    const std::wstring answer = fixture.Probe(L"logger");
+    EXPECT_EQ(answer.rfind(L"bound=1 report=", 0), 0u) << answer;
+    EXPECT_EQ(answer.find(L"-1"), std::wstring::npos) << answer;
+}
 } // namespace
