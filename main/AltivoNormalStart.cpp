@@ -188,6 +188,8 @@ bool CAltivoApp::RunNormalStart()
     CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Delete preload done");
 
     StopTrayProgram();
+    const DWORD runSeconds = (GetTickCount() - m_startTick + 999) / 1000;
+    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Closed after %lu s", static_cast<unsigned long>(runSeconds));
     (void)TrackEvent(L"PROGRAM", L"CLOSED", L"", L"", L"", 0);
 
     CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Uninit");

@@ -3,6 +3,7 @@
 #include "AltivoFixture.h"
 
 #include <ComPointer.h>
+#include <LocalizedTexts.h>
 #include <NamedSemaphores.h>
 
 #include <gtest/gtest.h>
@@ -115,8 +116,10 @@ TEST(AltivoStart, ANormalStartRunsTheDialogAndStopsInOrderClosingTheTrayItStarte
     REQUIRE_DISPLAY();
     AltivoFixture fixture;
     fixture.AddTray();
+    fixture.SetInstallValue(L"Remote", L"ServerIP", L"127.0.0.1");
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"scan:Sample");
     ASSERT_NE(WaitForMainWindow(fixture, altivo), nullptr);
+    EXPECT_EQ(fixture.InstallValue(L"Remote", L"ServerIP"), L"");
     EXPECT_TRUE(SemaphoreExists(AltivoSemaphore::kInstance));
     EXPECT_TRUE(WaitUntil([] { return SemaphoreExists(AltivoSemaphore::kTray); }, kWaitMs));
     EXPECT_EQ(fixture.TrayRuns(), "(none)\n");
@@ -246,6 +249,7 @@ TEST(AltivoStart, RegisterCreatesTheTaskAndTheInstallTimeAndTracksThePartner)
 {
     AltivoFixture fixture;
     fixture.SetInstallValue(L"install", L"PHASH", L"partner42");
+    fixture.SetInstallValue(L"install", L"OSLang", L"1");
     const long long before = static_cast<long long>(_time64(nullptr));
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"/register");
     EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
@@ -262,6 +266,8 @@ TEST(AltivoStart, RegisterCreatesTheTaskAndTheInstallTimeAndTracksThePartner)
     EXPECT_TRUE(Contains(calls, "T TrackEvent PROGRAM|REGISTER|partner42|||0\n")) << calls;
     EXPECT_TRUE(Contains(calls, "K TrackEvent PROGRAM|REGISTER|partner42|||0\n")) << calls;
     EXPECT_FALSE(Contains(calls, "STARTED"));
+    // OSLang=1: the user's language replaces the installation's.
+    EXPECT_STREQ(fixture.InstallValue(L"install", L"Language").c_str(), GetUserLanguageCode().GetString());
 }
 
 TEST(AltivoStart, ADeferredRegistrationReregistersTheTrayAndEndsInANormalStart)
