@@ -3,7 +3,9 @@
 #include <ComPointer.h>
 #include <ComputerIdentity.h>
 #include <ProcessSearch.h>
+#include <ProcessWindowList.h>
 #include <RegistryValues.h>
+#include <TextConversion.h>
 #include <WinHandles.h>
 
 #include <mstask.h>
@@ -42,12 +44,7 @@ void WriteBytes(const fs::path& file, const std::string& bytes)
 
 std::wstring FromUtf8(const std::string& text)
 {
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
+    return Utf8BytesToText(text.data(), static_cast<int>(text.size())).GetString();
 }
 
 bool ReadRegistryText(HKEY root, const CString& path, REGSAM view, std::wstring& value)
@@ -78,28 +75,6 @@ void DeleteTask(const std::wstring& name)
     if (SUCCEEDED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
                                    scheduler.ReceiveVoid())))
         scheduler->Delete(name.c_str());
-}
-
-struct WindowQuery
-{
-    DWORD processId;
-    const wchar_t* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM parameter)
-{
-    auto* query = reinterpret_cast<WindowQuery*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[128] = {};
-    GetClassNameW(window, className, 128);
-    if (owner == query->processId && _wcsicmp(className, query->className) == 0)
-    {
-        query->found = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 BOOL CALLBACK CollectChildText(HWND child, LPARAM parameter)
@@ -349,9 +324,14 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds)
 
 HWND FindProcessWindow(DWORD processId, const wchar_t* className)
 {
-    WindowQuery query{processId, className, nullptr};
-    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&query));
-    return query.found;
+    for (HWND window : GetProcessTopLevelWindows(processId))
+    {
+        wchar_t name[128] = {};
+        GetClassNameW(window, name, 128);
+        if (_wcsicmp(name, className) == 0)
+            return window;
+    }
+    return nullptr;
 }
 
 std::wstring ChildTexts(HWND window)

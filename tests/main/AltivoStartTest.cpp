@@ -5,6 +5,7 @@
 #include <ComPointer.h>
 #include <LocalizedTexts.h>
 #include <NamedSemaphores.h>
+#include <WinHandles.h>
 
 #include <gtest/gtest.h>
 
@@ -87,28 +88,21 @@ bool TaskExists(const std::wstring& name)
            SUCCEEDED(scheduler->Activate(name.c_str(), IID_ITask, reinterpret_cast<IUnknown**>(task.Receive())));
 }
 
-bool ReadInstallTime(const AltivoFixture& fixture, long long& seconds)
+UniqueRegKey OpenSettingsKey(const AltivoFixture& fixture)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, fixture.SettingsKeyPath().c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
         ERROR_SUCCESS)
-        return false;
-    DWORD size = sizeof seconds;
-    const bool read =
-        RegQueryValueExW(key, L"INSTALLTIMESTAMP_UTC", nullptr, nullptr, reinterpret_cast<BYTE*>(&seconds), &size) ==
-        ERROR_SUCCESS;
-    RegCloseKey(key);
-    return read;
+        return UniqueRegKey();
+    return UniqueRegKey(key);
 }
 
-bool SettingsKeyExists(const AltivoFixture& fixture)
+bool ReadInstallTime(const AltivoFixture& fixture, long long& seconds)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, fixture.SettingsKeyPath().c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    const UniqueRegKey key = OpenSettingsKey(fixture);
+    DWORD size = sizeof seconds;
+    return key && RegQueryValueExW(key.get(), L"INSTALLTIMESTAMP_UTC", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(&seconds), &size) == ERROR_SUCCESS;
 }
 
 TEST(AltivoStart, ANormalStartRunsTheDialogAndStopsInOrderClosingTheTrayItStarted)
@@ -304,13 +298,13 @@ TEST(AltivoStart, UnregisterRemovesTaskAndSettingsAndTracksOnlyOnce)
     AltivoFixture fixture;
     ASSERT_EQ(fixture.Start(L"Altivo.exe", L"/register").WaitForExit(kWaitMs), 0u);
     ASSERT_TRUE(TaskExists(fixture.TaskName()));
-    ASSERT_TRUE(SettingsKeyExists(fixture));
+    ASSERT_TRUE(static_cast<bool>(OpenSettingsKey(fixture)));
 
     const ChildProcess first = fixture.Start(L"Altivo.exe", L"/unregister");
     EXPECT_EQ(first.WaitForExit(kWaitMs), 0u);
     ExpectInOrder(fixture.TraceOf(first.Id()), {L"Unregister start...", L"Unregister done."});
     EXPECT_FALSE(TaskExists(fixture.TaskName()));
-    EXPECT_FALSE(SettingsKeyExists(fixture));
+    EXPECT_FALSE(static_cast<bool>(OpenSettingsKey(fixture)));
     EXPECT_EQ(fixture.InstallValue(L"install", L"unregistered"), L"1");
     std::string calls = fixture.TrackerCalls();
     EXPECT_TRUE(Contains(calls, "T TrackEvent PROGRAM|UNREGISTER|NO_PARTNER|||0\n")) << calls;
