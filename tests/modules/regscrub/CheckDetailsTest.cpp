@@ -158,11 +158,12 @@ TEST(CheckDetails, SizeTextsAndSortModes)
     details.AddEntry(L"b", L"", false, -1, true);
     details.AddEntry(L"SAME", L"second", true, -1, true);
     details.SortByName(true);
-    EXPECT_EQ(details.GetAdditional(0, -1, true), L"first");
-    EXPECT_EQ(details.GetAdditional(1, -1, true), L"second");
-    details.SortByActive(true);
     EXPECT_EQ(details.GetName(0, -1, true), L"b");
-    EXPECT_EQ(details.EntryAtPosition(0), 1);
+    EXPECT_EQ(details.GetAdditional(1, -1, true), L"first") << "equal names keep their order";
+    EXPECT_EQ(details.GetAdditional(2, -1, true), L"second");
+    details.SortByActive(false);
+    EXPECT_EQ(details.GetName(2, -1, true), L"b");
+    EXPECT_EQ(details.EntryAtPosition(2), 1);
 }
 
 TEST(CheckDetails, SavedResultsAreReusedForLessThanAWeek)

@@ -57,7 +57,7 @@ TEST(RegListFile, SectionLineAndEncodingRules)
         {"no mark at all", Utf16(L"[RegList]\n" + entries), 2},
         {"lines before the section are ignored", Utf16(L"\xFEFF;\r\nHKEY_X\\Y\r\n[REGLIST] x\r\n" + entries), 2},
         {"UTF-8 is refused", "\xEF\xBB\xBF; list\r\n[RegList]\r\nHKEY_CURRENT_USER\\Software\\One\r\n", 0},
-        {"28 bytes or less", Utf16(L"\xFEFF;\n[RegList]\nHKEY\n"), 0},
+        {"28 bytes or less", Utf16(L"[RegList]\nHK\n"), 0},
         {"empty file", "", 0},
     };
     for (const Case& c : cases)
