@@ -1,6 +1,7 @@
 #include "ResultXml.h"
 
 #include "Handles.h"
+#include "TextConversion.h"
 
 #include <windows.h>
 
@@ -17,27 +18,12 @@ constexpr DWORD MaxFileBytes = 64u * 1024u * 1024u;
 
 std::string ToUtf8(const std::wstring& text)
 {
-    if (text.empty())
-    {
-        return {};
-    }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
-    return out;
+    return TextToUtf8(CString(text.c_str(), static_cast<int>(text.size())));
 }
 
 std::wstring FromUtf8(const std::string& text)
 {
-    if (text.empty())
-    {
-        return {};
-    }
-    const int chars = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(chars), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), chars);
-    return out;
+    return Utf8BytesToText(text.data(), static_cast<int>(text.size())).GetString();
 }
 
 std::string Escape(const std::wstring& text)
