@@ -1,0 +1,188 @@
+#include "InstallFixture.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr DWORD kProbeTimeoutMs = 60000;
+constexpr wchar_t kProbeProgram[] = L"foundation_probe.exe";
+constexpr wchar_t kProbeModule[] = L"foundation_probe_module.dll";
+constexpr wchar_t kTraceLibrary[] = L"RizoduvavUruziva32.dll";
+
+struct HandleCloser
+{
+    void operator()(HANDLE handle) const
+    {
+        if (handle && handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+fs::path TestProgramFolder()
+{
+    std::vector<wchar_t> buffer(32768);
+    GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    return fs::path(buffer.data()).parent_path();
+}
+
+fs::path NewFixtureFolder()
+{
+    static std::atomic<int> counter{0};
+    const std::wstring name =
+        L"altivo-settings-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    return fs::temp_directory_path() / name;
+}
+
+// Quoted as the C run-time splits a command line.
+std::wstring Quoted(const std::wstring& argument)
+{
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument)
+    {
+        if (c == L'\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+std::wstring FromUtf8(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+} // namespace
+
+InstallFixture::InstallFixture() : m_root(NewFixtureFolder())
+{
+    fs::create_directories(m_root);
+}
+
+InstallFixture::~InstallFixture()
+{
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+}
+
+void InstallFixture::AddProgram(const std::wstring& relative)
+{
+    const fs::path target = m_root / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(TestProgramFolder() / kProbeProgram, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(TestProgramFolder() / kTraceLibrary, target.parent_path() / kTraceLibrary,
+                  fs::copy_options::overwrite_existing);
+}
+
+void InstallFixture::AddModule(const std::wstring& relative)
+{
+    const fs::path target = m_root / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(TestProgramFolder() / kProbeModule, target, fs::copy_options::overwrite_existing);
+}
+
+void InstallFixture::WriteText(const std::wstring& relative, const std::wstring& text, bool utf16)
+{
+    const fs::path target = m_root / relative;
+    fs::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (utf16)
+    {
+        out.write("\xFF\xFE", 2);
+        for (wchar_t c : text)
+        {
+            const char bytes[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+            out.write(bytes, 2);
+        }
+    }
+    else
+    {
+        for (wchar_t c : text)
+            out.put(static_cast<char>(c));
+    }
+}
+
+bool InstallFixture::Exists(const std::wstring& relative) const
+{
+    return fs::exists(m_root / relative);
+}
+
+std::wstring InstallFixture::ReadText(const std::wstring& relative) const
+{
+    std::ifstream in(m_root / relative, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return FromUtf8(bytes.str());
+}
+
+std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<std::wstring>& arguments) const
+{
+    const std::wstring exe = PathOf(program);
+    std::wstring commandLine = Quoted(exe);
+    for (const std::wstring& argument : arguments)
+        commandLine += L" " + Quoted(argument);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    if (!CreatePipe(&readRaw, &writeRaw, &inherit, 0))
+        return L"<no pipe>";
+    Handle reader(readRaw), writer(writeRaw);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer.get();
+    startup.hStdError = writer.get();
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION process = {};
+    std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back(0);
+    if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        m_root.wstring().c_str(), &startup, &process))
+        return L"<not started " + std::to_wstring(GetLastError()) + L">";
+    Handle processHandle(process.hProcess), threadHandle(process.hThread);
+    writer.reset(); // the pipe ends when the probe's copy closes
+
+    std::string output;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+        output.append(chunk, got);
+    if (WaitForSingleObject(processHandle.get(), kProbeTimeoutMs) != WAIT_OBJECT_0)
+    {
+        TerminateProcess(processHandle.get(), 1);
+        return L"<timeout>";
+    }
+    DWORD exitCode = 1;
+    GetExitCodeProcess(processHandle.get(), &exitCode);
+    if (exitCode != 0)
+        return L"<exit " + std::to_wstring(exitCode) + L">";
+    return FromUtf8(output);
+}
+
+std::wstring InstallFixture::RunInModule(const std::wstring& program, const std::wstring& module,
+                                         std::vector<std::wstring> command) const
+{
+    command.insert(command.begin(), {L"module", PathOf(module)});
+    return Run(program, command);
+}

@@ -1,0 +1,70 @@
+// The settings probe: a program that a test copies into a fixture folder and
+// runs there, so that program folder, install.cfg and language files are the
+// fixture's. It prints the answer to one command as UTF-8.
+//   probe <command> [arguments]           answered by the program's library copy
+//   probe module <dll> <command> [args]   answered by the module DLL's copy
+#include "ProbeCommands.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+using ProbeQueryFunction = int(__stdcall*)(int, const wchar_t* const*, wchar_t*, int);
+
+struct LibraryCloser
+{
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryCloser>;
+
+bool AskModule(const std::wstring& dll, const std::vector<std::wstring>& arguments, std::wstring& answer)
+{
+    const Library library(LoadLibraryW(dll.c_str()));
+    if (!library)
+        return false;
+    const auto query = reinterpret_cast<ProbeQueryFunction>(GetProcAddress(library.get(), "ProbeQuery"));
+    if (!query)
+        return false;
+    std::vector<const wchar_t*> argv;
+    for (const std::wstring& argument : arguments)
+        argv.push_back(argument.c_str());
+    const int length = query(static_cast<int>(argv.size()), argv.data(), nullptr, 0);
+    if (length < 0)
+        return false;
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
+    if (query(static_cast<int>(argv.size()), argv.data(), buffer.data(), length + 1) != length)
+        return false;
+    answer.assign(buffer.data(), length);
+    return true;
+}
+
+void Print(const std::wstring& text)
+{
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), narrow.data(), static_cast<DWORD>(narrow.size()), &written, nullptr);
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::wstring> arguments(argv + 1, argv + argc);
+    std::wstring answer;
+    bool known = false;
+    if (!arguments.empty() && arguments.front() == L"module" && arguments.size() >= 2)
+        known = AskModule(arguments[1], std::vector<std::wstring>(arguments.begin() + 2, arguments.end()), answer);
+    else
+        known = RunProbeCommand(arguments, answer);
+    if (!known)
+        return kUnknownProbeCommand;
+    Print(answer);
+    return 0;
+}
