@@ -1,5 +1,53 @@
 # One function per kind of deliverable, so every target of a kind is built alike.
 
+# Every DLL and exe is Authenticode-signed as it is built, so the trusted loader
+# meets signed files in the build exactly as in an installation. The build
+# makes its own throwaway certificates into the build folder (never committed):
+# the maker's, whose subject names the company as the trusted-signer list
+# expects, and two for tests of refusal: a foreign company and a name that
+# only contains the maker's word inside a longer word.
+set(ALTIVO_SIGN_PE ${CMAKE_CURRENT_LIST_DIR}/sign-pe.sh)
+set(ALTIVO_SIGNING_DIR ${CMAKE_BINARY_DIR}/signing)
+set(ALTIVO_SIGNING_SUBJECT_maker "Corvanti GmbH")
+set(ALTIVO_SIGNING_SUBJECT_foreign "Foreign Tools Ltd")
+set(ALTIVO_SIGNING_SUBJECT_wordpart "Corvantix Labs")
+set(altivo_certificate_files)
+foreach(id maker foreign wordpart)
+    set(crt ${ALTIVO_SIGNING_DIR}/${id}.crt)
+    set(key ${ALTIVO_SIGNING_DIR}/${id}.key)
+    add_custom_command(OUTPUT ${crt} ${key}
+        COMMAND bash ${ALTIVO_SIGN_PE} certificate ${crt} ${key} ${ALTIVO_SIGNING_SUBJECT_${id}}
+        DEPENDS ${ALTIVO_SIGN_PE} VERBATIM)
+    list(APPEND altivo_certificate_files ${crt} ${key})
+endforeach()
+add_custom_target(altivo_signing_certificates DEPENDS ${altivo_certificate_files})
+
+# Signs a target's output in place after every link.
+function(altivo_sign target)
+    add_dependencies(${target} altivo_signing_certificates)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND bash ${ALTIVO_SIGN_PE} sign ${ALTIVO_SIGNING_DIR}/maker.crt ${ALTIVO_SIGNING_DIR}/maker.key
+            $<TARGET_FILE:${target}>
+        VERBATIM)
+endfunction()
+
+# A copy of a signed target's output for signature tests, at the top of bin:
+# altivo_signature_variant(<custom target> FROM <target> OUTPUT <file name> SIGNER none|foreign|wordpart)
+function(altivo_signature_variant name)
+    cmake_parse_arguments(A "" "FROM;OUTPUT;SIGNER" "" ${ARGN})
+    set(out ${ALTIVO_BIN}/${A_OUTPUT})
+    if(A_SIGNER STREQUAL "none")
+        set(step strip $<TARGET_FILE:${A_FROM}> ${out})
+    else()
+        set(step sign ${ALTIVO_SIGNING_DIR}/${A_SIGNER}.crt ${ALTIVO_SIGNING_DIR}/${A_SIGNER}.key
+            $<TARGET_FILE:${A_FROM}> ${out})
+    endif()
+    add_custom_command(OUTPUT ${out} COMMAND bash ${ALTIVO_SIGN_PE} ${step}
+        DEPENDS ${A_FROM} ${ALTIVO_SIGN_PE} VERBATIM)
+    add_custom_target(${name} DEPENDS ${out})
+    add_dependencies(${name} altivo_signing_certificates)
+endfunction()
+
 # On i686 the stdcall exports listed in a .def come out undecorated.
 function(altivo_exports target def)
     target_sources(${target} PRIVATE ${def})
@@ -20,6 +68,7 @@ function(altivo_dll name)
         altivo_exports(${name} ${A_DEF})
     endif()
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+    altivo_sign(${name})
 endfunction()
 
 # A module DLL in modules\<Name>\<Name>.dll with the contract's entry points
@@ -51,6 +100,7 @@ function(altivo_program name)
     add_executable(${name} ${A_SOURCES})
     target_link_options(${name} PRIVATE -municode $<$<NOT:$<BOOL:${A_CONSOLE}>>:-mwindows>)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+    altivo_sign(${name})
 endfunction()
 
 # A GoogleTest program; each of its tests becomes one ctest test under Wine.
@@ -59,6 +109,7 @@ function(altivo_test name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
+    altivo_sign(${name})
     if(A_DEPENDS)
         add_dependencies(${name} ${A_DEPENDS})
     endif()
@@ -79,6 +130,7 @@ function(altivo_linked_dll name)
     set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
     target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+    altivo_sign(${name})
     if(A_INCLUDE)
         target_include_directories(${name} PRIVATE ${A_INCLUDE})
     endif()

@@ -1,0 +1,59 @@
+// A program for the process tests; what it does is chosen by its arguments:
+//   sleep <ms> [<pid file>]          writes its id to the file, sleeps, exits 0
+//   exit <code>                      exits with that code at once
+//   launch <program> <ms> <pid file> starts "<program>" sleep <ms> <pid file> and exits 0 at once
+//   record <file> [...]              writes its working folder and command line to the file, exits 0
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace
+{
+void WriteText(const wchar_t* path, const std::wstring& text)
+{
+    FILE* file = _wfopen(path, L"wb");
+    if (!file)
+        return;
+    fwrite(text.data(), sizeof(wchar_t), text.size(), file);
+    fclose(file);
+}
+
+int Launch(const wchar_t* program, const wchar_t* ms, const wchar_t* pidFile)
+{
+    std::wstring command = std::wstring(L"\"") + program + L"\" sleep " + ms + L" \"" + pidFile + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return 3;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 0;
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"sleep" && argc > 2)
+    {
+        if (argc > 3)
+            WriteText(argv[3], std::to_wstring(GetCurrentProcessId()));
+        Sleep(static_cast<DWORD>(_wtoi(argv[2])));
+        return 0;
+    }
+    if (mode == L"exit" && argc > 2)
+        return _wtoi(argv[2]);
+    if (mode == L"launch" && argc > 4)
+        return Launch(argv[2], argv[3], argv[4]);
+    if (mode == L"record" && argc > 2)
+    {
+        wchar_t folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        WriteText(argv[2], std::wstring(folder) + L"\n" + GetCommandLineW());
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,126 @@
+#include "SystemTestSupport.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+namespace SystemTest
+{
+namespace
+{
+constexpr DWORD kLongPath = 32768;
+
+LONGLONG FileSizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Where the trace-log library writes: ExceptionHandlerDll\trace.log in the
+// user content folder of the program's install.cfg, else the temporary folder.
+std::wstring TraceLogPath()
+{
+    std::vector<wchar_t> value(kLongPath);
+    GetPrivateProfileStringW(L"install", L"UserContentPath", L"", value.data(), kLongPath,
+                             (ProgramFolder() + L"install.cfg").c_str());
+    std::wstring folder = value.data();
+    if (folder.empty())
+        folder.assign(value.data(), GetTempPathW(kLongPath, value.data()));
+    else if (!(folder.size() > 1 && folder[1] == L':') && folder[0] != L'\\')
+        folder = ProgramFolder() + folder;
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder + L"ExceptionHandlerDll\\trace.log";
+}
+} // namespace
+
+std::wstring ProgramFolder()
+{
+    std::vector<wchar_t> path(kLongPath);
+    std::wstring program(path.data(), GetModuleFileNameW(nullptr, path.data(), kLongPath));
+    return program.substr(0, program.find_last_of(L'\\') + 1);
+}
+
+SandboxFolder::SandboxFolder()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    static LONG counter = 0;
+    m_folder = std::wstring(temp) + L"altivo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(InterlockedIncrement(&counter));
+    CreateDirectoryW(m_folder.c_str(), nullptr);
+    m_folder += L'\\';
+}
+
+SandboxFolder::~SandboxFolder()
+{
+    std::wstring from = m_folder.substr(0, m_folder.size() - 1);
+    from.push_back(L'\0'); // the list of paths ends with a second zero
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationW(&operation);
+}
+
+TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path))
+{
+}
+
+std::wstring TraceLogWatch::NewText() const
+{
+    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    LARGE_INTEGER offset{};
+    offset.QuadPart = m_startSize;
+    SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+    std::string bytes;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    if (bytes.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+    return text;
+}
+
+bool TraceLogWatch::Contains(const std::wstring& text) const
+{
+    return NewText().find(text) != std::wstring::npos;
+}
+
+std::wstring ReadWideFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring text;
+    wchar_t chunk[1024];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        text.append(chunk, read / sizeof(wchar_t));
+    CloseHandle(file);
+    return text;
+}
+
+bool WaitForFile(const std::wstring& path, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (ReadWideFile(path).empty())
+    {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+} // namespace SystemTest

@@ -1,0 +1,47 @@
+#pragma once
+// Fixtures of the system-function tests: a sandbox folder inside the prefix,
+// the program folder, and a watch on the trace log.
+#include <windows.h>
+
+#include <string>
+
+namespace SystemTest
+{
+// C:\Altivo\ with its trailing backslash: the folder of the test program.
+std::wstring ProgramFolder();
+
+// A new, empty folder below the temporary folder, removed with its files when
+// the object ends.
+class SandboxFolder
+{
+public:
+    SandboxFolder();
+    ~SandboxFolder();
+    SandboxFolder(const SandboxFolder&) = delete;
+    SandboxFolder& operator=(const SandboxFolder&) = delete;
+    // The folder with a trailing backslash, followed by name.
+    std::wstring Path(const std::wstring& name = L"") const { return m_folder + name; }
+
+private:
+    std::wstring m_folder;
+};
+
+// The trace lines written after the watch was made, by any process.
+class TraceLogWatch
+{
+public:
+    TraceLogWatch();
+    bool Contains(const std::wstring& text) const;
+    std::wstring NewText() const;
+
+private:
+    std::wstring m_path;
+    LONGLONG m_startSize = 0;
+};
+
+// The file's contents as wide text; empty when it cannot be read.
+std::wstring ReadWideFile(const std::wstring& path);
+
+// Waits up to timeoutMs for a file to exist with some content.
+bool WaitForFile(const std::wstring& path, DWORD timeoutMs);
+} // namespace SystemTest
