@@ -21,16 +21,15 @@ certificate)
 sign)
     crt=$1 key=$2 in=$3 out=${4:-$3}
     tmp="$out.signing"
-    rm -f "$tmp"
+    rm -f "$tmp" "$tmp.sig" "$tmp.bare"
     # A signature already present (a re-signed copy) is replaced, not nested.
-    if osslsigncode extract-signature -in "$in" -out /dev/null >/dev/null 2>&1; then
+    src="$in"
+    if osslsigncode extract-signature -in "$in" -out "$tmp.sig" >/dev/null 2>&1; then
         osslsigncode remove-signature -in "$in" -out "$tmp.bare" >/dev/null
         src="$tmp.bare"
-    else
-        src="$in"
     fi
     osslsigncode sign -certs "$crt" -key "$key" -h sha256 -in "$src" -out "$tmp" >/dev/null
-    rm -f "$tmp.bare"
+    rm -f "$tmp.sig" "$tmp.bare"
     mv -f "$tmp" "$out"
     ;;
 strip)

@@ -77,8 +77,7 @@ bool IsMemberOfBuiltinGroup(DWORD relativeId)
 {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID group = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, relativeId, 0, 0, 0, 0, 0, 0,
-                                  &group))
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, relativeId, 0, 0, 0, 0, 0, 0, &group))
         return false;
     BOOL member = FALSE;
     const BOOL checked = CheckTokenMembership(nullptr, group, &member);

@@ -1,6 +1,7 @@
 #include "FileVersionInfo.h"
 
 #include "HostFiles.h"
+#include "ModulePaths.h"
 
 #include <windows.h>
 
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr UINT kTranslationEntryBytes = 4;
-constexpr DWORD kLongPathChars = 32780;
 
 // One entry of \StringFileInfo\<language><code page>\ for the first translation.
 CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
@@ -48,16 +48,6 @@ CString CommasMadeDots(CString text)
     return text;
 }
 
-std::wstring OwnModulePath()
-{
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&OwnModulePath), &self))
-        return {};
-    std::vector<wchar_t> path(kLongPathChars);
-    const DWORD n = GetModuleFileNameW(self, path.data(), kLongPathChars);
-    return n > 0 && n < kLongPathChars ? std::wstring(path.data(), n) : std::wstring();
-}
 } // namespace
 
 CString GetFileVersionText(const wchar_t* filePath)
@@ -77,7 +67,7 @@ CString GetFileProductVersion(const wchar_t* filePath)
 
 CString GetOwnModuleFileVersion()
 {
-    return GetFileVersionText(OwnModulePath().c_str());
+    return GetFileVersionText(GetOwnModulePath().GetString());
 }
 
 CString GetHostProductName()

@@ -1,5 +1,7 @@
 #include "HostFiles.h"
 
+#include "InstallConfig.h"
+#include "ModulePaths.h"
 #include "SystemInfo.h"
 
 #include <windows.h>
@@ -73,11 +75,7 @@ void CollectInto(const std::wstring& folder, std::vector<CString>& files, const 
 
 CString GetHostProgramPath()
 {
-    static const CString path = [] {
-        std::wstring buffer(kLongPathChars, L'\0');
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), kLongPathChars);
-        return CString(buffer.c_str(), n < kLongPathChars ? static_cast<int>(n) : 0);
-    }();
+    static const CString path(GetProgramFilePath().GetString());
     return path;
 }
 
@@ -136,4 +134,14 @@ bool CollectFiles(const CString& folder, std::vector<CString>& files, const CStr
 {
     CollectInto(folder.GetString(), files, mask.GetString(), recurse);
     return !files.empty();
+}
+
+CString ReadHostInstallCfgValue(const CString& section, const CString& key, const CString& defaultValue,
+                                const CString& configPath)
+{
+    const CString file = configPath.IsEmpty()
+                             ? CString((std::wstring(GetHostProgramFolder().GetString()) + L"install.cfg").c_str())
+                             : configPath;
+    return CString(
+        ReadIniString(section.GetString(), key.GetString(), defaultValue.GetString(), file.GetString()).GetString());
 }

@@ -27,3 +27,8 @@ CString GetSysnativePath(const CString& path);
 // Appends the full paths of the files in folder that match mask (and, with
 // recurse, of its sub-folders) to files; true when files is not empty afterwards.
 bool CollectFiles(const CString& folder, std::vector<CString>& files, const CString& mask, bool recurse);
+
+// A value of an INI file of any length; with an empty configPath, of the
+// install.cfg beside the host program.
+CString ReadHostInstallCfgValue(const CString& section, const CString& key, const CString& defaultValue,
+                                const CString& configPath);

@@ -161,14 +161,10 @@ KvPath::KvPath(const KvString& text)
 
 void KvPath::SetPath(const KvString& text)
 {
-    m_split = false;
-    m_drive.Empty();
-    m_directory.Empty();
-    m_title.Empty();
-    m_extension.Empty();
     m_path = text;
     if (IsBareDrive(Text(m_path)))
         m_path += L'\\';
+    Split();
 }
 
 void KvPath::SetPath(const wchar_t* text)
@@ -176,10 +172,8 @@ void KvPath::SetPath(const wchar_t* text)
     SetPath(KvString(text));
 }
 
-void KvPath::Split() const
+void KvPath::Split()
 {
-    if (m_split)
-        return;
     const std::wstring text = Text(m_path);
     Parts parts;
     if (PathIsUNCW(text.c_str()))
@@ -192,12 +186,10 @@ void KvPath::Split() const
     m_directory = Kv(parts.directory);
     m_title = Kv(parts.title);
     m_extension = Kv(parts.extension);
-    m_split = true;
 }
 
 void KvPath::GetParts(KvString& drive, KvString& directory, KvString& title, KvString& extension) const
 {
-    Split();
     drive = m_drive;
     directory = m_directory;
     title = m_title;
@@ -206,37 +198,31 @@ void KvPath::GetParts(KvString& drive, KvString& directory, KvString& title, KvS
 
 KvString KvPath::GetDrive() const
 {
-    Split();
     return m_drive;
 }
 
 KvString KvPath::GetDirectory() const
 {
-    Split();
     return m_directory;
 }
 
 KvString KvPath::GetFileTitle() const
 {
-    Split();
     return m_title;
 }
 
 KvString KvPath::GetExtension() const
 {
-    Split();
     return m_extension;
 }
 
 KvString KvPath::GetFileName() const
 {
-    Split();
     return m_title + m_extension;
 }
 
 KvString KvPath::GetFolder() const
 {
-    Split();
     if (!m_drive.IsEmpty() && m_directory.IsEmpty())
         return m_drive + L"\\";
     return m_drive + m_directory;
@@ -244,36 +230,28 @@ KvString KvPath::GetFolder() const
 
 bool KvPath::HasNoDrive() const
 {
-    Split();
     return m_drive.IsEmpty();
 }
 
 void KvPath::SetFileTitle(const KvString& title)
 {
-    Split();
     MakePath(m_drive, m_directory, title, title.IsEmpty() ? KvString() : m_extension);
 }
 
 void KvPath::SetExtension(const KvString& extension)
 {
-    Split();
     MakePath(m_drive, m_directory, m_title, extension);
 }
 
 void KvPath::SetDirectory(const KvString& directory)
 {
-    Split();
     MakePath(m_drive, directory, m_title, m_extension);
 }
 
 void KvPath::SetFileName(const KvString& name)
 {
-    Split();
     Parts parts;
-    const std::wstring text = Text(name);
-    const size_t dot = text.rfind(L'.');
-    parts.title = text.substr(0, dot);
-    parts.extension = dot == std::wstring::npos ? std::wstring() : text.substr(dot);
+    SplitName(Text(name), parts);
     MakePath(m_drive, m_directory, Kv(parts.title), Kv(parts.extension));
 }
 
@@ -327,7 +305,6 @@ void KvPath::MakePath(const KvString& drive, const KvString& directory, const Kv
 
 void KvPath::RebuildFromParts()
 {
-    Split();
     SetPath(m_drive + m_directory + m_title + m_extension);
 }
 
@@ -347,7 +324,6 @@ bool KvPath::AppendPath(const KvPath& relative)
     if (otherDirectory.IsEmpty() || otherDirectory.GetString()[0] != L'\\')
         otherDirectory.Insert(0, L"\\");
 
-    Split();
     const KvString directory = CanonicalizeDirectoryText(m_directory + L"." + otherDirectory);
     MakePath(m_drive, directory, m_title, m_extension);
     return true;
@@ -355,7 +331,6 @@ bool KvPath::AppendPath(const KvPath& relative)
 
 bool KvPath::MoveToParent()
 {
-    Split();
     std::wstring directory = Text(m_directory);
     if (directory.empty() || directory == L"\\")
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // KvPath: one path text and its parts (drive, directory, file title,
-// extension), split on demand. Three kinds of path are understood:
+// extension). Three kinds of path are understood:
 //   local  C:\dir\file.ext        drive "C:"
 //   UNC    \\server\share\dir\f   drive "\\server\share"
 //   URL    http://host/dir/f.ext  drive "http://host"
@@ -76,7 +76,7 @@ class KvPath
 
     KvPath& operator=(const KvPath& other) = default;
 
-    // Clears the parts; a bare drive ("D:") gets a trailing backslash.
+    // Splits the text into its parts; a bare drive ("D:") gets a trailing backslash.
     virtual void SetPath(const KvString& text);
     virtual void SetPath(const wchar_t* text);
 
@@ -124,14 +124,14 @@ class KvPath
     static bool CollapseDoubleBackslashes(KvString& text);
 
   private:
-    void Split() const;
+    void Split();
 
     KvString m_path;
-    // The parts are a cache of m_path, filled by the first getter.
-    mutable bool m_split = false;
-    mutable KvString m_drive;
-    mutable KvString m_directory;
-    mutable KvString m_title;
-    mutable KvString m_extension;
+    // The parts of m_path, split whenever it is set, so that const access
+    // never writes and a shared const path may be read from any thread.
+    KvString m_drive;
+    KvString m_directory;
+    KvString m_title;
+    KvString m_extension;
 };
 } // namespace KvOSAL

@@ -36,8 +36,7 @@ ULONGLONG CreationTimeOf(HANDLE process)
 // The first child of an ended process that is to be followed next. Children
 // started before the first process cannot be its descendants: their parent id
 // belongs to an earlier process whose id was reused.
-UniqueHandle FindChildToFollow(const std::vector<DWORD>& endedIds, const std::wstring& upperFilter,
-                               ULONGLONG notBefore)
+UniqueHandle FindChildToFollow(const std::vector<DWORD>& endedIds, const std::wstring& upperFilter, ULONGLONG notBefore)
 {
     UniqueHandle child;
     ForEachProcess([&](const PROCESSENTRY32W& entry) {
@@ -116,7 +115,8 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
         // Never fall back to a start with our own (elevated) token.
         if (!StartWithDesktopToken(command, startup, started))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### RunCommandLine could not start as the desktop user (%lu): %ls",
+            CrashHandlerTraceW(TraceLevel::Error,
+                               L"ERROR ### RunCommandLine could not start as the desktop user (%lu): %ls",
                                GetLastError(), commandLine.GetString());
             return false;
         }

@@ -19,9 +19,8 @@ constexpr DWORD kRunProcessAborted = ERROR_PROCESS_ABORTED; // 1067: stopped by 
 //                 when that is impossible nothing is started: there is no elevated fallback
 //  exitCode       receives the exit code of the followed process as last read
 // True when the program was started.
-[[nodiscard]] bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString& nameFilter,
-                                  bool hidden, const std::atomic<bool>* abortFlag, bool useDesktopToken,
-                                  DWORD* exitCode);
+[[nodiscard]] bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString& nameFilter, bool hidden,
+                                  const std::atomic<bool>* abortFlag, bool useDesktopToken, DWORD* exitCode);
 
 // Starts a program (its path quoted on the command line, its folder as the
 // working folder) and waits up to runLimitMs for its end (0: do not wait).

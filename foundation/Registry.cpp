@@ -14,14 +14,11 @@ constexpr int kViewOwn = 2;
 
 bool IsPredefinedRoot(HKEY root)
 {
-    return root == HKEY_CLASSES_ROOT || root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE ||
-           root == HKEY_USERS;
+    return root == HKEY_CLASSES_ROOT || root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE || root == HKEY_USERS;
 }
 } // namespace
 
-CRegistry::CRegistry(bool noFlush) : m_noFlush(noFlush)
-{
-}
+CRegistry::CRegistry(bool noFlush) : m_noFlush(noFlush) {}
 
 CRegistry::~CRegistry()
 {
@@ -74,8 +71,8 @@ bool CRegistry::SetKey(const KvString& path, bool create)
     else
     {
         result = RegOpenKeyExW(m_root, relative.GetString(), 0, KEY_READ | m_viewFlags, &rawKey);
-        m_lastError = result;
     }
+    m_lastError = result;
     if (result != ERROR_SUCCESS)
         return false;
     const UniqueRegKey key(rawKey);

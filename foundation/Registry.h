@@ -22,7 +22,7 @@
 
 class CRegistry
 {
-public:
+  public:
     explicit CRegistry(bool noFlush = false);
     virtual ~CRegistry();
     CRegistry(const CRegistry&) = delete;
@@ -59,7 +59,7 @@ public:
     // (also when it did not exist).
     [[nodiscard]] bool DeleteKey(const KvString& subKeyPath);
 
-private:
+  private:
     HKEY OpenCurrentKey(REGSAM access, bool recordError);
     bool ReadBinary(const KvString& name, void* data, DWORD size);
     bool WriteValue(const KvString& name, DWORD type, const void* data, DWORD size);

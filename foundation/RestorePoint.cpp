@@ -20,7 +20,7 @@ using SetRestorePointFunction = BOOL(WINAPI*)(PRESTOREPOINTINFOW, PSTATEMGRSTATU
 // The restore-point client, loaded from System32 by its full path.
 class RestorePointClient
 {
-public:
+  public:
     RestorePointClient()
     {
         wchar_t system[MAX_PATH] = {};
@@ -50,14 +50,14 @@ public:
         return true;
     }
 
-private:
+  private:
     UniqueLibrary m_library;
     SetRestorePointFunction m_setRestorePoint = nullptr;
 };
 
 class ComApartment
 {
-public:
+  public:
     ComApartment() : m_result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
     ~ComApartment()
     {
@@ -68,7 +68,7 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
     bool Ready() const { return SUCCEEDED(m_result); }
 
-private:
+  private:
     HRESULT m_result;
 };
 

@@ -1,6 +1,7 @@
 #include "TrustedLibrary.h"
 
 #include "CrashHandler.h"
+#include "ModulePaths.h"
 #include "WinHandles.h"
 
 #include <softpub.h>
@@ -41,7 +42,7 @@ std::wstring DisplayNameOf(PCCERT_CONTEXT certificate)
 // One WinVerifyTrust verification, its state released when the object ends.
 class TrustVerification
 {
-public:
+  public:
     // file may be null; when given, the verification reads that open handle.
     TrustVerification(const wchar_t* path, HANDLE file)
     {
@@ -77,7 +78,7 @@ public:
         return certificate && certificate->pCert ? DisplayNameOf(certificate->pCert) : std::wstring();
     }
 
-private:
+  private:
     GUID m_action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     WINTRUST_FILE_INFO m_file{};
     WINTRUST_DATA m_data{};
@@ -123,11 +124,9 @@ HMODULE LoadTrustedLibraryAt(const wchar_t* requested)
 
 std::wstring ProgramFolder()
 {
-    std::vector<wchar_t> buffer(kLongPathChars);
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), kLongPathChars);
-    std::wstring folder(buffer.data(), n < kLongPathChars ? n : 0);
-    const size_t slash = folder.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    const std::wstring program = GetProgramFilePath().GetString();
+    const size_t slash = program.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
 }
 
 // A path that stays inside the folder it is joined to: relative, without a
@@ -199,8 +198,8 @@ KvString GetFileSignerName(const KvOSAL::KvPath& path)
     HCERTSTORE rawStore = nullptr;
     HCRYPTMSG rawMessage = nullptr;
     if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.GetPath(), CERT_QUERY_CONTENT_FLAG_ALL,
-                          CERT_QUERY_FORMAT_FLAG_ALL, 0, &encoding, &contentType, &formatType, &rawStore,
-                          &rawMessage, nullptr))
+                          CERT_QUERY_FORMAT_FLAG_ALL, 0, &encoding, &contentType, &formatType, &rawStore, &rawMessage,
+                          nullptr))
         return KvString();
     const std::unique_ptr<void, decltype(&CryptMsgClose)> message(rawMessage, &CryptMsgClose);
     const auto closeStore = [](HCERTSTORE store) { CertCloseStore(store, 0); };

@@ -28,17 +28,13 @@ struct ServiceHandleCloser
 {
     void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
 };
-struct LocalMemoryFreer
-{
-    void operator()(void* memory) const { LocalFree(memory); }
-};
 } // namespace WinHandles
 
 // Kernel objects: processes, threads, files, tokens, snapshots. Both null and
 // INVALID_HANDLE_VALUE count as "none", as the creating calls use either.
 class UniqueHandle
 {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE handle) : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
     HANDLE get() const { return m_handle.get(); }
@@ -46,7 +42,7 @@ public:
     void reset(HANDLE handle = nullptr) { m_handle.reset(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
     HANDLE release() { return m_handle.release(); }
 
-private:
+  private:
     std::unique_ptr<std::remove_pointer_t<HANDLE>, WinHandles::KernelHandleCloser> m_handle;
 };
 

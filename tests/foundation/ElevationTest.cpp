@@ -1,6 +1,7 @@
 // Rights and version tests. The test prefix runs as an elevated administrator
 // and reports the version Wine was set to.
 #include "Elevation.h"
+#include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,9 @@ TEST(Elevation, VersionRules)
         bool windows2000, vista, windows8;
     };
     const Case cases[] = {
-        {500, 4, 0, false, false, false}, {500, 5, 0, true, false, false},  {500, 5, 1, true, false, false},
-        {500, 6, 0, true, true, false},   {500, 6, 1, true, true, false},   {500, 6, 2, true, true, true},
-        {500, 6, 3, true, true, true},    {500, 10, 0, true, true, true},   {400, 10, 0, false, false, false},
+        {500, 4, 0, false, false, false}, {500, 5, 0, true, false, false}, {500, 5, 1, true, false, false},
+        {500, 6, 0, true, true, false},   {500, 6, 1, true, true, false},  {500, 6, 2, true, true, true},
+        {500, 6, 3, true, true, true},    {500, 10, 0, true, true, true},  {400, 10, 0, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -37,13 +38,8 @@ TEST(Elevation, VersionRules)
 
 TEST(Elevation, RunningVersionAgreesWithTheSystem)
 {
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
-    ASSERT_NE(rtlGetVersion, nullptr);
-    ASSERT_EQ(rtlGetVersion(&version), 0);
+    const OSVERSIONINFOEXW version = SystemTest::RunningVersion();
+    ASSERT_GE(version.dwMajorVersion, 5u);
     EXPECT_TRUE(IsWindows2000OrLater());
     EXPECT_EQ(IsWindowsVistaOrLater(), version.dwMajorVersion >= 6);
     EXPECT_EQ(IsWindows8OrLater(),

@@ -126,3 +126,15 @@ TEST(HostFiles, CollectFilesByMaskWithAndWithoutRecursion)
     std::vector<CString> none;
     EXPECT_FALSE(CollectFiles(CString(sandbox.Path(L"missing").c_str()), none, CString(L"*"), true));
 }
+
+TEST(HostFiles, InstallCfgValuesOfAnyLength)
+{
+    const SandboxFolder sandbox;
+    const std::wstring file = sandbox.Path(L"install.cfg");
+    const std::wstring longValue(300, L'v');
+    ASSERT_TRUE(WritePrivateProfileStringW(L"install", L"Long", longValue.c_str(), file.c_str()));
+    EXPECT_EQ(std::wstring(ReadHostInstallCfgValue(L"install", L"Long", L"d", file.c_str()).GetString()), longValue);
+    EXPECT_STREQ(ReadHostInstallCfgValue(L"install", L"Missing", L"d", file.c_str()).GetString(), L"d");
+    // The host program's own install.cfg: the test program's folder has none.
+    EXPECT_STREQ(ReadHostInstallCfgValue(L"install", L"RegKey", L"none", L"").GetString(), L"none");
+}

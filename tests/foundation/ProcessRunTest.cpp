@@ -1,9 +1,12 @@
-// Starting proc_probe.exe (and its copy proc_probe_child.exe) through every
-// waiting path of RunCommandLine and RunProcessAndWait.
+// Starting the probe program through every waiting path of RunCommandLine and
+// RunProcessAndWait. Each test runs its own copy of the probe under a name of
+// its own, so probes of tests running beside it never get in the way.
 #include "ProcessRun.h"
 #include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <tlhelp32.h>
 
 #include <memory>
 #include <thread>
@@ -13,34 +16,36 @@ using SystemTest::SandboxFolder;
 
 namespace
 {
-std::wstring ProbePath(const wchar_t* name = L"proc_probe.exe")
+DWORD FindIdByName(const std::wstring& name)
 {
-    return ProgramFolder() + name;
+    DWORD id = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !id; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, name.c_str()) == 0)
+            id = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return id;
 }
 
-std::wstring ProbeCommand(const std::wstring& arguments, const wchar_t* name = L"proc_probe.exe")
-{
-    return L"\"" + ProbePath(name) + L"\" " + arguments;
-}
-
-// The process whose id the probe wrote, opened to watch its end.
-HANDLE OpenProbe(const std::wstring& pidFile)
-{
-    if (!SystemTest::WaitForFile(pidFile, 10000))
-        return nullptr;
-    const DWORD id = static_cast<DWORD>(_wtoi(SystemTest::ReadWideFile(pidFile).c_str()));
-    return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id);
-}
-
+// A running probe, opened as soon as it appears; terminated at the end.
 class ProbeProcess
 {
-public:
-    explicit ProbeProcess(const std::wstring& pidFile) : m_handle(OpenProbe(pidFile)) {}
+  public:
+    ProbeProcess(const std::wstring& name, DWORD timeoutMs)
+    {
+        const DWORD start = GetTickCount();
+        for (DWORD id = 0; !m_handle && GetTickCount() - start < timeoutMs; Sleep(1))
+            if ((id = FindIdByName(name)) != 0)
+                m_handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+    }
     ~ProbeProcess()
     {
         if (!m_handle)
             return;
         TerminateProcess(m_handle, 0);
+        WaitForSingleObject(m_handle, 10000);
         CloseHandle(m_handle);
     }
     ProbeProcess(const ProbeProcess&) = delete;
@@ -54,184 +59,204 @@ public:
         return code;
     }
 
-private:
-    HANDLE m_handle;
+  private:
+    HANDLE m_handle = nullptr;
 };
 
-// Runs a call on a thread while this thread opens the probe it starts, so the
-// probe can be inspected after the call has closed its own handle.
-template <typename Call> std::unique_ptr<ProbeProcess> RunWatching(const std::wstring& pidFile, Call call)
+// Copies of the probe in a sandbox: the launcher and the child it starts.
+class ProbeCopies
 {
-    std::thread runner(call);
-    auto probe = std::make_unique<ProbeProcess>(pidFile);
-    runner.join();
-    return probe;
-}
+  public:
+    ProbeCopies()
+    {
+        const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+        m_launcher = L"run_probe_" + tag + L".exe";
+        m_child = L"run_probe_child_" + tag + L".exe";
+        m_ready = CopyFileW((ProgramFolder() + L"proc_probe.exe").c_str(), Launcher().c_str(), FALSE) &&
+                  CopyFileW((ProgramFolder() + L"proc_probe.exe").c_str(), Child().c_str(), FALSE);
+    }
+    bool Ready() const { return m_ready; }
+    std::wstring Launcher() const { return m_sandbox.Path(m_launcher); }
+    std::wstring Child() const { return m_sandbox.Path(m_child); }
+    const std::wstring& LauncherName() const { return m_launcher; }
+    const std::wstring& ChildName() const { return m_child; }
+    std::wstring File(const wchar_t* name) const { return m_sandbox.Path(name); }
+    KvString Command(const std::wstring& arguments) const
+    {
+        return KvString((L"\"" + Launcher() + L"\" " + arguments).c_str());
+    }
 
-bool RunProbe(const std::wstring& arguments, int waitLimitMs, DWORD* exitCode,
-              const std::atomic<bool>* abortFlag = nullptr, const wchar_t* filter = L"")
+  private:
+    SandboxFolder m_sandbox;
+    std::wstring m_launcher;
+    std::wstring m_child;
+    bool m_ready = false;
+};
+
+class ProcessRunTest : public ::testing::Test
 {
-    return RunCommandLine(KvString(ProbeCommand(arguments).c_str()), waitLimitMs, KvString(filter), true, abortFlag,
-                          false, exitCode);
-}
+  protected:
+    void SetUp() override { ASSERT_TRUE(probes.Ready()); }
+
+    // Runs a call on a thread while this thread opens the probe it starts, so
+    // the probe can be inspected after the call has closed its own handle.
+    template <typename Call> std::unique_ptr<ProbeProcess> RunWatching(const std::wstring& name, Call call)
+    {
+        std::thread runner(call);
+        auto probe = std::make_unique<ProbeProcess>(name, 20000);
+        runner.join();
+        return probe;
+    }
+
+    bool Run(const std::wstring& arguments, int waitLimitMs, DWORD* exitCode,
+             const std::atomic<bool>* abortFlag = nullptr, const wchar_t* filter = L"")
+    {
+        return RunCommandLine(probes.Command(arguments), waitLimitMs, KvString(filter), true, abortFlag, false,
+                              exitCode);
+    }
+
+    DWORD RunAndWait(const std::wstring& arguments, DWORD idleWaitMs, DWORD runLimitMs,
+                     const std::atomic<bool>* abortFlag = nullptr)
+    {
+        return RunProcessAndWait(KvString(probes.Launcher().c_str()), KvString(arguments.c_str()), idleWaitMs, true,
+                                 runLimitMs, abortFlag);
+    }
+
+    ProbeCopies probes;
+};
 } // namespace
 
-TEST(RunCommandLine, WaitsForTheEndAndReportsTheExitCode)
+TEST_F(ProcessRunTest, CommandLineWaitsForTheEndAndReportsTheExitCode)
 {
     DWORD exitCode = 0;
-    EXPECT_TRUE(RunProbe(L"exit 7", 0, &exitCode));
+    EXPECT_TRUE(Run(L"exit 7", 0, &exitCode));
     EXPECT_EQ(exitCode, 7u);
-    EXPECT_TRUE(RunProbe(L"exit 9", 20000, &exitCode));
+    EXPECT_TRUE(Run(L"exit 9", 60000, &exitCode));
     EXPECT_EQ(exitCode, 9u);
 }
 
-TEST(RunCommandLine, NegativeLimitDoesNotWait)
+TEST_F(ProcessRunTest, CommandLineWithNegativeLimitDoesNotWait)
 {
-    const SandboxFolder sandbox;
-    const std::wstring pidFile = sandbox.Path(L"pid.txt");
     DWORD exitCode = 12345;
-    const DWORD start = GetTickCount();
-    EXPECT_TRUE(RunProbe(L"sleep 20000 \"" + pidFile + L"\"", -1, &exitCode));
-    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_TRUE(Run(L"sleep 60000", -1, &exitCode));
     EXPECT_EQ(exitCode, 12345u);
-    const ProbeProcess probe(pidFile);
+    const ProbeProcess probe(probes.LauncherName(), 20000);
     ASSERT_TRUE(probe.Opened());
     EXPECT_FALSE(probe.Ended(0));
 }
 
-TEST(RunCommandLine, PositiveLimitTerminatesTheProgram)
+TEST_F(ProcessRunTest, CommandLineLimitTerminatesTheProgram)
 {
-    const SandboxFolder sandbox;
-    const std::wstring pidFile = sandbox.Path(L"pid.txt");
     DWORD exitCode = 0;
     bool started = false;
     const DWORD start = GetTickCount();
-    const auto probe =
-        RunWatching(pidFile, [&] { started = RunProbe(L"sleep 60000 \"" + pidFile + L"\"", 1500, &exitCode); });
+    const auto probe = RunWatching(probes.LauncherName(), [&] { started = Run(L"sleep 60000", 1500, &exitCode); });
     EXPECT_TRUE(started);
-    EXPECT_LT(GetTickCount() - start, 30000u);
+    EXPECT_LT(GetTickCount() - start, 50000u);
     EXPECT_EQ(exitCode, static_cast<DWORD>(STILL_ACTIVE));
     ASSERT_TRUE(probe->Opened());
     ASSERT_TRUE(probe->Ended(10000));
     EXPECT_EQ(probe->ExitCode(), static_cast<DWORD>(-1));
 }
 
-TEST(RunCommandLine, AbortFlagReturnsAtOnceAndLeavesTheProgramRunning)
+TEST_F(ProcessRunTest, CommandLineAbortReturnsAtOnceAndLeavesTheProgramRunning)
 {
-    const SandboxFolder sandbox;
-    const std::wstring pidFile = sandbox.Path(L"pid.txt");
     std::atomic<bool> abort{false};
-    std::thread setter([&] {
-        SystemTest::WaitForFile(pidFile, 10000);
-        abort = true;
-    });
-    const DWORD start = GetTickCount();
-    EXPECT_TRUE(RunProbe(L"sleep 60000 \"" + pidFile + L"\"", 0, nullptr, &abort));
-    setter.join();
-    EXPECT_LT(GetTickCount() - start, 30000u);
-    const ProbeProcess probe(pidFile);
+    bool started = false;
+    std::thread runner([&] { started = Run(L"sleep 60000", 0, nullptr, &abort); });
+    const ProbeProcess probe(probes.LauncherName(), 20000);
+    abort = true;
+    runner.join();
+    EXPECT_TRUE(started);
     ASSERT_TRUE(probe.Opened());
     EXPECT_FALSE(probe.Ended(0));
 }
 
-TEST(RunCommandLine, FollowsALaunchersChildUnlessTheFilterNamesIt)
+TEST_F(ProcessRunTest, CommandLineFollowsALaunchersChildUnlessTheFilterNamesIt)
 {
-    const SandboxFolder sandbox;
-    const std::wstring child = ProbePath(L"proc_probe_child.exe");
     {
-        const std::wstring pidFile = sandbox.Path(L"followed.txt");
         bool started = false;
         const DWORD start = GetTickCount();
-        const auto probe = RunWatching(pidFile, [&] {
-            started = RunProbe(L"launch \"" + child + L"\" 2000 \"" + pidFile + L"\"", 30000, nullptr);
+        const auto child = RunWatching(probes.ChildName(), [&] {
+            started = Run(L"launch \"" + probes.Child() + L"\" 2000 \"" + probes.File(L"followed.txt") + L"\"", 60000,
+                          nullptr);
         });
         EXPECT_TRUE(started);
-        ASSERT_TRUE(probe->Opened());
-        EXPECT_TRUE(probe->Ended(0)) << "returned before the child ended";
+        ASSERT_TRUE(child->Opened());
+        EXPECT_TRUE(child->Ended(0)) << "returned before the child ended";
         EXPECT_GE(GetTickCount() - start, 2000u);
     }
     {
-        const std::wstring pidFile = sandbox.Path(L"ignored.txt");
-        EXPECT_TRUE(RunProbe(L"launch \"" + child + L"\" 20000 \"" + pidFile + L"\"", 30000, nullptr, nullptr,
-                             L"probe_child"));
-        const ProbeProcess probe(pidFile);
-        ASSERT_TRUE(probe.Opened());
-        EXPECT_FALSE(probe.Ended(0)) << "waited for a child the filter names";
+        // The filter is matched against the upper-cased executable name.
+        EXPECT_TRUE(Run(L"launch \"" + probes.Child() + L"\" 60000 \"" + probes.File(L"ignored.txt") + L"\"", 60000,
+                        nullptr, nullptr, L"probe_child"));
+        const ProbeProcess child(probes.ChildName(), 20000);
+        ASSERT_TRUE(child.Opened());
+        EXPECT_FALSE(child.Ended(0)) << "waited for a child the filter names";
     }
 }
 
-TEST(RunCommandLine, MissingProgramIsNotStarted)
+TEST_F(ProcessRunTest, CommandLineOfAMissingProgramStartsNothing)
 {
-    EXPECT_FALSE(RunCommandLine(KvString(L"\"C:\\Altivo\\no_such_program.exe\""), 0, KvString(), true, nullptr,
-                                false, nullptr));
+    EXPECT_FALSE(
+        RunCommandLine(KvString(L"\"C:\\Altivo\\no_such_program.exe\""), 0, KvString(), true, nullptr, false, nullptr));
 }
 
-TEST(RunCommandLine, DesktopTokenStartNeverFallsBackToOurToken)
+TEST_F(ProcessRunTest, DesktopTokenStartNeverFallsBackToOurToken)
 {
     // No desktop shell runs in the test prefix, so its token cannot be had:
     // nothing may start, least of all with our own elevated token.
-    const SandboxFolder sandbox;
-    const std::wstring record = sandbox.Path(L"record.txt");
+    const std::wstring record = probes.File(L"record.txt");
     const SystemTest::TraceLogWatch log;
-    EXPECT_FALSE(RunCommandLine(KvString(ProbeCommand(L"record \"" + record + L"\"").c_str()), 0, KvString(), true,
-                                nullptr, true, nullptr));
-    Sleep(500);
+    EXPECT_FALSE(
+        RunCommandLine(probes.Command(L"record \"" + record + L"\""), 0, KvString(), true, nullptr, true, nullptr));
+    EXPECT_EQ(FindIdByName(probes.LauncherName()), 0u);
     EXPECT_EQ(GetFileAttributesW(record.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(log.Contains(L"could not start as the desktop user"));
 }
 
-TEST(RunProcessAndWait, StartsInTheProgramFolderWithArgumentsIntact)
+TEST_F(ProcessRunTest, ProgramStartsInItsFolderWithArgumentsIntact)
 {
-    const SandboxFolder sandbox;
-    const std::wstring record = sandbox.Path(L"record file.txt");
+    const std::wstring record = probes.File(L"record file.txt");
     const std::wstring arguments = L"record \"" + record + L"\" \"two words\" x";
-    ASSERT_EQ(RunProcessAndWait(KvString(ProbePath().c_str()), KvString(arguments.c_str()), 0, true, 20000, nullptr),
-              0u);
-    const std::wstring recorded = SystemTest::ReadWideFile(record);
-    const std::wstring folder = ProgramFolder();
-    EXPECT_EQ(recorded, folder.substr(0, folder.size() - 1) + L"\n\"" + ProbePath() + L"\" " + arguments);
+    ASSERT_EQ(RunAndWait(arguments, 0, 60000), 0u);
+    const std::wstring folder = probes.File(L"");
+    EXPECT_EQ(SystemTest::ReadWideFile(record),
+              folder.substr(0, folder.size() - 1) + L"\n\"" + probes.Launcher() + L"\" " + arguments);
 }
 
-TEST(RunProcessAndWait, ResultCodes)
+TEST_F(ProcessRunTest, ProgramResultCodes)
 {
-    const SandboxFolder sandbox;
-    EXPECT_EQ(RunProcessAndWait(KvString(L"C:\\Altivo\\no_such_program.exe"), KvString(), 0, true, 1000, nullptr),
+    EXPECT_EQ(RunProcessAndWait(KvString(probes.File(L"missing.exe").c_str()), KvString(), 0, true, 1000, nullptr),
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(RunProcessAndWait(KvString(), KvString(), 0, true, 1000, nullptr),
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    // A console program never reaches input idle; the idle wait must not count it as not started.
-    EXPECT_EQ(RunProcessAndWait(KvString(ProbePath().c_str()), KvString(L"exit 3"), 200, true, 20000, nullptr), 0u);
+    // A console program never reaches input idle: it has still been started
+    // once, and is waited for.
+    EXPECT_EQ(RunAndWait(L"record \"" + probes.File(L"idle.txt") + L"\"", 200, 60000), 0u);
+    EXPECT_FALSE(SystemTest::ReadWideFile(probes.File(L"idle.txt")).empty());
 
-    const std::wstring pidFile = sandbox.Path(L"pid.txt");
-    const std::wstring sleeper = L"sleep 60000 \"" + pidFile + L"\"";
     DWORD result = 0;
-    const auto probe = RunWatching(pidFile, [&] {
-        result = RunProcessAndWait(KvString(ProbePath().c_str()), KvString(sleeper.c_str()), 0, true, 1000, nullptr);
-    });
+    const auto probe = RunWatching(probes.LauncherName(), [&] { result = RunAndWait(L"sleep 60000", 0, 1000); });
     EXPECT_EQ(result, 1067u);
     ASSERT_TRUE(probe->Opened());
     ASSERT_TRUE(probe->Ended(10000));
     EXPECT_EQ(probe->ExitCode(), static_cast<DWORD>(-1));
 }
 
-TEST(RunProcessAndWait, NoRunLimitReturnsAtOnceAndAbortStops)
+TEST_F(ProcessRunTest, ProgramWithoutRunLimitIsLeftAndAbortStopsIt)
 {
-    const SandboxFolder sandbox;
-    const std::wstring running = sandbox.Path(L"running.txt");
-    const std::wstring sleeper = L"sleep 60000 \"" + running + L"\"";
-    EXPECT_EQ(RunProcessAndWait(KvString(ProbePath().c_str()), KvString(sleeper.c_str()), 0, true, 0, nullptr), 0u);
-    const ProbeProcess left(running);
-    ASSERT_TRUE(left.Opened());
-    EXPECT_FALSE(left.Ended(0));
+    EXPECT_EQ(RunAndWait(L"sleep 60000", 0, 0), 0u);
+    {
+        const ProbeProcess left(probes.LauncherName(), 20000);
+        ASSERT_TRUE(left.Opened());
+        EXPECT_FALSE(left.Ended(0));
+    }
 
-    const std::wstring aborted = sandbox.Path(L"aborted.txt");
-    const std::wstring sleeper2 = L"sleep 60000 \"" + aborted + L"\"";
     std::atomic<bool> abort{false};
     DWORD result = 0;
-    std::thread runner([&] {
-        result = RunProcessAndWait(KvString(ProbePath().c_str()), KvString(sleeper2.c_str()), 0, true, 60000, &abort);
-    });
-    const ProbeProcess stopped(aborted);
+    std::thread runner([&] { result = RunAndWait(L"sleep 60000", 0, 60000, &abort); });
+    const ProbeProcess stopped(probes.LauncherName(), 20000);
     abort = true;
     runner.join();
     EXPECT_EQ(result, 1067u);

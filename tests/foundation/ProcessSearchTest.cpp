@@ -14,7 +14,7 @@ namespace
 // beside this one never match; ended with the object.
 class SleepingProbe
 {
-public:
+  public:
     SleepingProbe() : m_name(L"search_probe_" + std::to_wstring(GetCurrentProcessId()) + L".exe")
     {
         if (!CopyFileW((ProgramFolder() + L"proc_probe_child.exe").c_str(), Path().c_str(), FALSE))
@@ -39,7 +39,7 @@ public:
     std::wstring Path() const { return m_sandbox.Path(m_name); }
     DWORD Id() const { return m_info.dwProcessId; }
 
-private:
+  private:
     SystemTest::SandboxFolder m_sandbox;
     std::wstring m_name;
     PROCESS_INFORMATION m_info{};
@@ -68,7 +68,8 @@ TEST(ProcessSearch, FindsByNameAndImagePath)
     EXPECT_EQ(_wcsicmp(records[0].imagePath.GetString(), probe.Path().c_str()), 0);
 
     const std::wstring elsewhere = L"C:\\Other\\" + probe.Name();
-    EXPECT_TRUE(CollectMatchingProcesses({{KvString(probe.Name().c_str()), KvString(elsewhere.c_str())}}, false).empty());
+    EXPECT_TRUE(
+        CollectMatchingProcesses({{KvString(probe.Name().c_str()), KvString(elsewhere.c_str())}}, false).empty());
 
     DWORD id = 0;
     EXPECT_TRUE(IsProcessRunning(KvString(probe.Name().c_str()), KvString(), false, &id));

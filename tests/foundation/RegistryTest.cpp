@@ -16,7 +16,7 @@ namespace
 // and view), removed with everything in it when the test ends.
 class TestKey
 {
-public:
+  public:
     explicit TestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0) : m_root(root), m_view(view)
     {
         static int counter = 0;
@@ -44,15 +44,7 @@ public:
     // The raw value as the registry holds it.
     bool Raw(const wchar_t* name, DWORD& type, std::vector<BYTE>& data) const
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(m_root, m_path.c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
-            return false;
-        DWORD size = 0;
-        bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-        data.assign(size, 0);
-        read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return read;
+        return SystemTest::ReadRawValue(m_root, m_path, name, m_view, type, data);
     }
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) const
     {
@@ -67,7 +59,7 @@ public:
         return true;
     }
 
-private:
+  private:
     HKEY m_root;
     REGSAM m_view;
     std::wstring m_path;
@@ -110,8 +102,8 @@ TEST(Registry, ValuesRoundTripInTheirStoredForms)
         {L"dword", REG_DWORD, {0xEF, 0xBE, 0xAD, 0xDE}},
         {L"on", REG_BINARY, {1}},
         {L"off", REG_BINARY, {0}},
-        {L"int64", REG_BINARY, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&int64),
-                                                 reinterpret_cast<const BYTE*>(&int64) + 8)},
+        {L"int64", REG_BINARY,
+         std::vector<BYTE>(reinterpret_cast<const BYTE*>(&int64), reinterpret_cast<const BYTE*>(&int64) + 8)},
         // Written without a terminating zero (Wine's registry adds one; Windows keeps the bytes as given).
         {L"text", REG_SZ, {'G', 0, 'r', 0, 0xFC, 0, 0xDF, 0, 'e', 0}},
         {L"empty", REG_SZ, {}},

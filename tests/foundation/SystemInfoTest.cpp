@@ -1,6 +1,6 @@
 // Windows names and versions, byte sizes, memory and version resources.
-#include "FileVersionInfo.h"
 #include "SystemInfo.h"
+#include "FileVersionInfo.h"
 #include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,26 +31,21 @@ TEST(SystemInfo, WindowsNamesTable)
     };
     for (const Case& c : cases)
     {
-        EXPECT_STREQ(GetWindowsNameFor(c.major, c.minor, false).GetString(), c.workstation) << c.major << "." << c.minor;
+        EXPECT_STREQ(GetWindowsNameFor(c.major, c.minor, false).GetString(), c.workstation)
+            << c.major << "." << c.minor;
         EXPECT_STREQ(GetWindowsNameFor(c.major, c.minor, true).GetString(), c.server) << c.major << "." << c.minor;
     }
 }
 
 TEST(SystemInfo, RunningWindows)
 {
-    OSVERSIONINFOEXW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
-    ASSERT_NE(rtlGetVersion, nullptr);
-    ASSERT_EQ(rtlGetVersion(&version), 0);
+    const OSVERSIONINFOEXW version = SystemTest::RunningVersion();
+    ASSERT_GE(version.dwMajorVersion, 5u);
     const std::wstring text = std::to_wstring(version.dwMajorVersion) + L"." + std::to_wstring(version.dwMinorVersion);
     EXPECT_EQ(std::wstring(GetWindowsVersionText().GetString()), text);
-    EXPECT_STREQ(GetWindowsName().GetString(),
-                 GetWindowsNameFor(version.dwMajorVersion, version.dwMinorVersion,
-                                   version.wProductType != VER_NT_WORKSTATION)
-                     .GetString());
+    EXPECT_STREQ(GetWindowsName().GetString(), GetWindowsNameFor(version.dwMajorVersion, version.dwMinorVersion,
+                                                                 version.wProductType != VER_NT_WORKSTATION)
+                                                   .GetString());
     // The test build is a 64-bit program, so the system is 64-bit too.
     EXPECT_TRUE(IsWindows64Bit());
 }
@@ -107,8 +102,8 @@ TEST(FileVersionInfo, TextsOfAVersionResource)
     EXPECT_STREQ(GetFileProductVersion(probe.c_str()).GetString(), L"1. 2. 3. 4");
 
     // Neither a program without a version resource nor a missing file has texts.
-    for (const std::wstring& none : {ProgramFolder() + L"proc_probe.exe", ProgramFolder() + L"missing.dll",
-                                     std::wstring()})
+    for (const std::wstring& none :
+         {ProgramFolder() + L"proc_probe.exe", ProgramFolder() + L"missing.dll", std::wstring()})
     {
         EXPECT_TRUE(GetFileVersionText(none.c_str()).IsEmpty());
         EXPECT_TRUE(GetFileProductName(none.c_str()).IsEmpty());

@@ -1,7 +1,5 @@
 #include "SystemTestSupport.h"
 
-#include <shellapi.h>
-
 #include <vector>
 
 namespace SystemTest
@@ -34,6 +32,38 @@ std::wstring TraceLogPath()
         folder += L'\\';
     return folder + L"ExceptionHandlerDll\\trace.log";
 }
+
+// Deletes a folder and everything below it through long paths, never
+// following a junction or link out of it. (Wine's SHFileOperation must not be
+// used for this: with paths beyond 260 characters it deletes files elsewhere.)
+void RemoveTree(const std::wstring& folder)
+{
+    const std::wstring longFolder = L"\\\\?\\" + folder;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((longFolder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring longPath = longFolder + L"\\" + name;
+            const bool folderEntry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (folderEntry && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                RemoveTree(folder + L"\\" + name);
+            else if (folderEntry)
+                RemoveDirectoryW(longPath.c_str());
+            else
+            {
+                SetFileAttributesW(longPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(longPath.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(longFolder.c_str());
+}
 } // namespace
 
 std::wstring ProgramFolder()
@@ -56,18 +86,12 @@ SandboxFolder::SandboxFolder()
 
 SandboxFolder::~SandboxFolder()
 {
-    std::wstring from = m_folder.substr(0, m_folder.size() - 1);
-    from.push_back(L'\0'); // the list of paths ends with a second zero
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    SHFileOperationW(&operation);
+    // Only ever a folder this object made below the temporary folder.
+    if (m_folder.find(L"\\altivo-test-") != std::wstring::npos && m_folder.size() > 3 && m_folder[1] == L':')
+        RemoveTree(m_folder.substr(0, m_folder.size() - 1));
 }
 
-TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path))
-{
-}
+TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path)) {}
 
 std::wstring TraceLogWatch::NewText() const
 {
@@ -95,6 +119,32 @@ std::wstring TraceLogWatch::NewText() const
 bool TraceLogWatch::Contains(const std::wstring& text) const
 {
     return NewText().find(text) != std::wstring::npos;
+}
+
+OSVERSIONINFOEXW RunningVersion()
+{
+    OSVERSIONINFOEXW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    const auto rtlGetVersion =
+        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+    if (rtlGetVersion)
+        rtlGetVersion(&version);
+    return version;
+}
+
+bool ReadRawValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view, DWORD& type,
+                  std::vector<BYTE>& data)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    data.assign(size, 0);
+    read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return read;
 }
 
 std::wstring ReadWideFile(const std::wstring& path)

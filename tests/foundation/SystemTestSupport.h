@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace SystemTest
 {
@@ -14,7 +15,7 @@ std::wstring ProgramFolder();
 // the object ends.
 class SandboxFolder
 {
-public:
+  public:
     SandboxFolder();
     ~SandboxFolder();
     SandboxFolder(const SandboxFolder&) = delete;
@@ -22,22 +23,29 @@ public:
     // The folder with a trailing backslash, followed by name.
     std::wstring Path(const std::wstring& name = L"") const { return m_folder + name; }
 
-private:
+  private:
     std::wstring m_folder;
 };
 
 // The trace lines written after the watch was made, by any process.
 class TraceLogWatch
 {
-public:
+  public:
     TraceLogWatch();
     bool Contains(const std::wstring& text) const;
     std::wstring NewText() const;
 
-private:
+  private:
     std::wstring m_path;
     LONGLONG m_startSize = 0;
 };
+
+// The running Windows as the system reports it (RtlGetVersion, not shimmed).
+OSVERSIONINFOEXW RunningVersion();
+
+// A registry value as the registry holds it, read with the view flags given.
+bool ReadRawValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view, DWORD& type,
+                  std::vector<BYTE>& data);
 
 // The file's contents as wide text; empty when it cannot be read.
 std::wstring ReadWideFile(const std::wstring& path);

@@ -19,7 +19,8 @@ std::string Ansi(const wchar_t* text)
 TEST(TextConversion, Utf8BothWays)
 {
     const CString text(L"Grüße \u20AC \U0001F600");
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC \xF0\x9F\x98\x80";
     EXPECT_EQ(TextToUtf8(text), utf8);
     EXPECT_STREQ(Utf8ToText(utf8).GetString(), text.GetString());
     EXPECT_STREQ(Utf8BytesToText(utf8.data(), static_cast<int>(utf8.size())).GetString(), text.GetString());
@@ -30,7 +31,11 @@ TEST(TextConversion, Utf8BothWays)
 
 TEST(TextConversion, InvalidUtf8BecomesReplacementCharacters)
 {
-    EXPECT_STREQ(Utf8ToText(std::string("a\xFF" "b")).GetString(), L"a\xFFFD" L"b");
+    EXPECT_STREQ(Utf8ToText(std::string("a\xFF"
+                                        "b"))
+                     .GetString(),
+                 L"a\xFFFD"
+                 L"b");
     EXPECT_STREQ(Utf8BytesToText("\xC3", 1).GetString(), L"\xFFFD");
 }
 

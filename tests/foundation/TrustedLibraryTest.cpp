@@ -1,13 +1,15 @@
 // The trusted loader against real Authenticode signatures: the build signs
 // trust_probe.dll with the maker's certificate and derives copies that are
 // unsigned or signed by certificates whose names are not on the list.
-#include "SystemTestSupport.h"
 #include "TrustedLibrary.h"
+#include "HostFiles.h"
+#include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using KvOSAL::KvPath;
 using SystemTest::ProgramFolder;
@@ -59,13 +61,19 @@ TEST(TrustedLibrary, SignedByTheMakerIsLoaded)
     EXPECT_EQ(answer(), 42);
 }
 
-TEST(TrustedLibrary, BuildOutputsAreSigned)
+TEST(TrustedLibrary, EveryBuildOutputIsSignedByTheMaker)
 {
-    for (const wchar_t* name : {L"foundation_tests.exe", L"RizoduvavUruziva32.dll", L"proc_probe.exe"})
+    std::vector<CString> outputs;
+    ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.exe"), true));
+    ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.dll"), true));
+    EXPECT_GT(outputs.size(), 8u);
+    for (const CString& output : outputs)
     {
-        const std::wstring path = Probe(name);
-        EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str()))) << name;
-        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH") << name;
+        const std::wstring path = output.GetString();
+        if (path.find(L"trust_probe_") != std::wstring::npos)
+            continue; // the copies made unsigned or signed by others on purpose
+        EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str()))) << path;
+        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH") << path;
     }
 }
 
@@ -125,8 +133,8 @@ TEST(TrustedLibrary, ProgramLibraryIsLoadedFromTheProgramFolderOnly)
     GetModuleFileNameW(library.get(), loaded, MAX_PATH);
     EXPECT_EQ(_wcsicmp(loaded, Probe(L"trust_probe.dll").c_str()), 0) << loaded;
 
-    for (const wchar_t* outside : {L"..\\Altivo\\trust_probe.dll", L"C:\\Altivo\\trust_probe.dll",
-                                   L"\\Altivo\\trust_probe.dll", L""})
+    for (const wchar_t* outside :
+         {L"..\\Altivo\\trust_probe.dll", L"C:\\Altivo\\trust_probe.dll", L"\\Altivo\\trust_probe.dll", L""})
         EXPECT_EQ(LoadTrustedProgramLibrary(KvString(outside)), nullptr) << outside;
 }
 
@@ -138,11 +146,20 @@ TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
         bool trusted;
     };
     const Case cases[] = {
-        {L"Corvanti GmbH", true},    {L"CORVANTI GMBH", true},       {L"corvanti", true},
-        {L"Quendra Software", true}, {L"The Pallor Company", true},  {L"dunmore-tools", true},
-        {L"Tessaly, Inc.", true},    {L"VELTRANO", true},            {L"Corvantix Labs", false},
-        {L"MyCorvanti Ltd", false},  {L"Pallorama", false},          {L"Foreign Tools Ltd", false},
-        {L"", false},                {L"corvanti2 AG", false},
+        {L"Corvanti GmbH", true},
+        {L"CORVANTI GMBH", true},
+        {L"corvanti", true},
+        {L"Quendra Software", true},
+        {L"The Pallor Company", true},
+        {L"dunmore-tools", true},
+        {L"Tessaly, Inc.", true},
+        {L"VELTRANO", true},
+        {L"Corvantix Labs", false},
+        {L"MyCorvanti Ltd", false},
+        {L"Pallorama", false},
+        {L"Foreign Tools Ltd", false},
+        {L"", false},
+        {L"corvanti2 AG", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsTrustedSignerName(c.signer), c.trusted) << c.signer;

@@ -4,6 +4,7 @@
 #include "LocalizedTexts.h"
 #include "ModulePaths.h"
 #include "Placeholders.h"
+#include "RegistrySettings.h"
 
 #include <thread>
 
@@ -74,6 +75,13 @@ bool RunProbeCommand(const std::vector<std::wstring>& arguments, std::wstring& a
     }
     else if (command == L"grafix")
         answer = GetGrafixImagePath().GetPath();
+    else if (command == L"settingskey")
+        answer = CRegistrySettings().GetKeyPath().GetString();
+    else if (command == L"settingswrite")
+    {
+        CRegistrySettings settings;
+        answer = settings.WriteBool(first.c_str(), true) && settings.ReadBool(first.c_str(), false) ? L"1" : L"0";
+    }
     else
         return false;
     return true;
