@@ -19,6 +19,7 @@ Routes:
   /hangup                  closes the connection without an answer
   /drip                    Content-Length 200000, 8192 bytes, then a pause of up to 20 s
   /files/...               200 "file <path>"
+  /xml                     200, an XML answer: a count of /xml calls, a non-ASCII text, the request's length
 """
 import argparse
 import http.server
@@ -29,6 +30,8 @@ import time
 
 IDLE_LIMIT = 600
 last_request = time.monotonic()
+xml_calls = 0
+xml_lock = threading.Lock()
 
 
 def pattern(n):
@@ -100,6 +103,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(20)
             self.close_connection = True
+        elif path == "/xml":
+            global xml_calls
+            with xml_lock:
+                xml_calls += 1
+                count = xml_calls
+            answer = ('<?xml version="1.0" encoding="UTF-8"?>\n<answer>\n\t<count>%d</count>\n'
+                      '\t<text>gr\u00fc\u00dfe</text>\n\t<got>%d</got>\n</answer>\n' % (count, len(body)))
+            self.answer(200, answer.encode("utf-8"), (("Content-Type", "text/xml; charset=utf-8"),))
         elif path.startswith("/files/"):
             self.answer(200, b"file " + path.encode())
         else:
