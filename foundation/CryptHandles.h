@@ -2,13 +2,14 @@
 // Owners for CryptoAPI handles. They are integers, not pointers, so the
 // unique_ptr holders of WinHandles.h do not fit them.
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <utility>
 
 template <typename Handle, BOOL(WINAPI* Release)(Handle)> class UniqueCryptHandle
 {
-public:
+  public:
     UniqueCryptHandle() = default;
     explicit UniqueCryptHandle(Handle handle) : m_handle(handle) {}
     ~UniqueCryptHandle() { reset(); }
@@ -31,7 +32,7 @@ public:
         m_handle = handle;
     }
 
-private:
+  private:
     Handle m_handle = 0;
 };
 

@@ -18,7 +18,7 @@ enum class HttpHeader
 
 class IHttpTransport
 {
-public:
+  public:
     virtual ~IHttpTransport() = default;
 
     // Session: created once, with the system's proxy settings.

@@ -97,8 +97,15 @@ UniqueCryptKey CNorviCrypt::BuildAESKey(const std::string& key)
     return aesKey;
 }
 
-std::string CNorviCrypt::TransformInPieces(HCRYPTKEY key, const std::string& input, bool encrypt,
-                                           const char* operation)
+UniqueCryptKey CNorviCrypt::KeyFor(const std::string& key, const char* operation)
+{
+    UniqueCryptKey aesKey = BuildAESKey(key);
+    if (!aesKey)
+        TraceCryptError(operation, "Wrong AES Key");
+    return aesKey;
+}
+
+std::string CNorviCrypt::TransformInPieces(HCRYPTKEY key, const std::string& input, bool encrypt, const char* operation)
 {
     // One piece plus room for the padding block that the final piece may add.
     std::vector<BYTE> buffer(kPieceLength + kBlockLength);
@@ -113,9 +120,9 @@ std::string CNorviCrypt::TransformInPieces(HCRYPTKEY key, const std::string& inp
         DWORD length = static_cast<DWORD>(count);
         // The key carries the chaining value from piece to piece, so the whole
         // equals one CBC pass over the data.
-        const BOOL done = encrypt ? CryptEncrypt(key, 0, final, 0, buffer.data(), &length,
-                                                 static_cast<DWORD>(buffer.size()))
-                                  : CryptDecrypt(key, 0, final, 0, buffer.data(), &length);
+        const BOOL done =
+            encrypt ? CryptEncrypt(key, 0, final, 0, buffer.data(), &length, static_cast<DWORD>(buffer.size()))
+                    : CryptDecrypt(key, 0, final, 0, buffer.data(), &length);
         if (!done)
         {
             ReportCryptError(GetLastError(), operation);
@@ -135,12 +142,9 @@ std::string CNorviCrypt::EncryptAES(const std::string& data, const std::string& 
 {
     if (!InitCSP() || data.empty())
         return {};
-    const UniqueCryptKey aesKey = BuildAESKey(key);
+    const UniqueCryptKey aesKey = KeyFor(key, "EncryptAES");
     if (!aesKey)
-    {
-        TraceCryptError("EncryptAES", "Wrong AES Key");
         return {};
-    }
     const std::string cipher = TransformInPieces(aesKey.get(), data, true, "EncryptAES");
     return cipher.empty() ? std::string() : EncodeBASE64(cipher);
 }
@@ -149,12 +153,9 @@ std::string CNorviCrypt::DecryptAES(const std::string& data, const std::string& 
 {
     if (!InitCSP() || data.empty())
         return {};
-    const UniqueCryptKey aesKey = BuildAESKey(key);
+    const UniqueCryptKey aesKey = KeyFor(key, "DecryptAES");
     if (!aesKey)
-    {
-        TraceCryptError("DecryptAES", "Wrong AES Key");
         return {};
-    }
     const std::string cipher = DecodeBASE64(data);
     if (cipher.empty())
         return {};

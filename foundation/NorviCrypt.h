@@ -15,7 +15,7 @@
 
 class CNorviCrypt : public IZoSimpleXMLCrypter
 {
-public:
+  public:
     // Files already enciphered in the field were written with this vector, so
     // it cannot change; a vector that never varies is why the key must.
     static constexpr char kInitializationVector[] = "quartzlemonadeok";
@@ -55,7 +55,9 @@ public:
     // "CRYPT ERROR in <operation>: <symbolic name> (<code as signed decimal>)".
     static void ReportCryptError(DWORD code, const char* operation);
 
-private:
+  private:
+    // BuildAESKey, naming the operation in the trace line when it fails.
+    [[nodiscard]] UniqueCryptKey KeyFor(const std::string& key, const char* operation);
     [[nodiscard]] std::string TransformInPieces(HCRYPTKEY key, const std::string& input, bool encrypt,
                                                 const char* operation);
 

@@ -11,7 +11,6 @@
 #include <CrashHandler.h>
 
 #include <climits>
-#include <vector>
 
 namespace
 {
@@ -30,13 +29,6 @@ std::wstring WithBackslash(std::wstring folder)
     if (!folder.empty() && folder.back() != L'\\')
         folder += L'\\';
     return folder;
-}
-
-std::wstring TemporaryFolder()
-{
-    std::vector<wchar_t> path(MAX_PATH + 1);
-    const DWORD length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-    return std::wstring(path.data(), length < path.size() ? length : 0);
 }
 
 void EnsureFolder(const std::wstring& folder)
@@ -59,9 +51,7 @@ LONGLONG SystemUnixTime()
     return (ticks - kFileTimeUnixEpoch) / kFileTimePerSecond;
 }
 
-CRequestCache::CRequestCache(UnixClock clock) : m_clock(clock ? std::move(clock) : UnixClock(SystemUnixTime))
-{
-}
+CRequestCache::CRequestCache(UnixClock clock) : m_clock(clock ? std::move(clock) : UnixClock(SystemUnixTime)) {}
 
 void CRequestCache::SetName(const CString& name)
 {
@@ -76,8 +66,9 @@ void CRequestCache::EnsureLoaded()
     if (m_loaded)
         return;
     m_index = std::make_unique<SimpleXMLElement>();
-    const CString userContent =
-        ReadHostInstallCfgValue(L"install", L"UserContentPath", TemporaryFolder().c_str(), CString());
+    const CString userContent = ReadHostInstallCfgValue(
+        L"install", L"UserContentPath",
+        std::wstring(KvOSAL::KvPath(KvOSAL::KvFolderId::Temp).GetPathString().GetString()).c_str(), CString());
     m_folder = WithBackslash(Text(userContent)) + L"cache\\";
     EnsureFolder(m_folder);
     m_folder += m_name + L"\\";

@@ -28,7 +28,7 @@ LONGLONG SystemUnixTime();
 
 class CRequestCache
 {
-public:
+  public:
     static constexpr wchar_t kIndexFileName[] = L"entries.chc";
     static constexpr wchar_t kAnswerExtension[] = L".chc";
     static constexpr wchar_t kFormatVersion[] = L"1";
@@ -54,7 +54,7 @@ public:
     // The cache folder with its trailing backslash (known once loaded).
     CString GetFolder() const { return m_folder.c_str(); }
 
-private:
+  private:
     std::wstring AnswerPath(const CString& url, const CString& request) const;
 
     UnixClock m_clock;

@@ -5,10 +5,10 @@
 
 class IZoSimpleXMLCrypter
 {
-public:
+  public:
     virtual std::string EncryptAES(const std::string& data, const std::string& key) = 0;
     virtual std::string DecryptAES(const std::string& data, const std::string& key) = 0;
 
-protected:
+  protected:
     ~IZoSimpleXMLCrypter() = default;
 };

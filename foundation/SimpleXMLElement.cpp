@@ -60,9 +60,7 @@ LONGLONG DecimalReading(const std::wstring& text, LONGLONG low, LONGLONG high)
 }
 } // namespace
 
-SimpleXMLElement::SimpleXMLElement() : m_name(kDefaultName)
-{
-}
+SimpleXMLElement::SimpleXMLElement() : m_name(kDefaultName) {}
 
 SimpleXMLElement::SimpleXMLElement(FromTextTag, const CString& text, bool nested)
 {

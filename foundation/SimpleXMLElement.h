@@ -36,9 +36,12 @@ struct XMLAttributeRecord
 
 class SimpleXMLElement
 {
-public:
+  public:
     static constexpr wchar_t kDefaultName[] = L"SimpleXMLElement";
     static constexpr wchar_t kLineBreakPlaceholder[] = L"#_#lbr#_#";
+    // Elements nested deeper are not read: documents come from the network,
+    // and every level costs a frame of the reader.
+    static constexpr int kMaxDepth = 256;
 
     // Selects the constructor that reads a document (the other two-argument
     // constructors make an element from a name and a value).
@@ -115,9 +118,9 @@ public:
     [[nodiscard]] bool SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
                                   const std::string& key = std::string());
 
-private:
+  private:
     template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
-    void ParseBytes(const std::string& text, bool nested);
+    void ParseBytes(const std::string& text, bool nested, int depth = 0);
     std::wstring WriteText(const std::wstring& indent) const;
     bool HasContent() const;
 

@@ -3,6 +3,8 @@
 #include "TextConversion.h"
 #include "XmlText.h"
 
+#include <CrashHandler.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -96,7 +98,7 @@ void SimpleXMLElement::Parse(const CString& text, bool nested)
     ParseBytes(TextToAnsi(text), nested);
 }
 
-void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
+void SimpleXMLElement::ParseBytes(const std::string& source, bool nested, int depth)
 {
     CSingleLock lock(m_lock);
     std::string text = source;
@@ -143,8 +145,13 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
             start = text.find('<', start + 1);
             continue;
         }
+        if (depth >= kMaxDepth)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"XML: Elements nested deeper than %d are not read", kMaxDepth);
+            break;
+        }
         auto child = std::make_unique<SimpleXMLElement>();
-        child->ParseBytes(text.substr(start, end - start), true);
+        child->ParseBytes(text.substr(start, end - start), true, depth + 1);
         m_children.push_back(std::move(child));
         start = text.find('<', end);
     }

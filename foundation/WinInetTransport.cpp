@@ -58,9 +58,8 @@ bool WinInetTransport::CheckConnection(const std::wstring& url)
 
 DWORD WinInetTransport::Connect(const std::wstring& server, INTERNET_PORT port)
 {
-    m_connection.reset(InternetConnectW(m_session.get(), server.c_str(), port, nullptr, nullptr,
-                                        INTERNET_SERVICE_HTTP, INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_SECURE,
-                                        kContext));
+    m_connection.reset(InternetConnectW(m_session.get(), server.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP,
+                                        INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_SECURE, kContext));
     // Some platforms do not hand the session's time-outs down to its connections.
     if (m_connection && m_timeouts.receiveMs)
         ApplyTimeouts(m_connection.get());

@@ -16,7 +16,7 @@ using UniqueInternetHandle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, W
 
 class WinInetTransport : public IHttpTransport
 {
-public:
+  public:
     DWORD OpenSession(const wchar_t* agent) override;
     bool HasSession() const override { return m_session != nullptr; }
     bool IsSystemConnected() override;
@@ -38,7 +38,7 @@ public:
     DWORD CloseRequest() override;
     DWORD CloseConnection() override;
 
-private:
+  private:
     struct Timeouts
     {
         DWORD connectMs = 0;

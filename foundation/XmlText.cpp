@@ -20,14 +20,30 @@ template <typename Char> std::basic_string<Char> Escape(std::basic_string_view<C
     {
         switch (c)
         {
-        case '&': AppendAscii(out, "&amp;"); break;
-        case '"': AppendAscii(out, "&quot;"); break;
-        case '<': AppendAscii(out, "&lt;"); break;
-        case '>': AppendAscii(out, "&gt;"); break;
-        case '\'': AppendAscii(out, "&apos;"); break;
-        case '\t': AppendAscii(out, "&#9;"); break;
-        case '\v': out += static_cast<Char>(' '); break;
-        default: out += c; break;
+        case '&':
+            AppendAscii(out, "&amp;");
+            break;
+        case '"':
+            AppendAscii(out, "&quot;");
+            break;
+        case '<':
+            AppendAscii(out, "&lt;");
+            break;
+        case '>':
+            AppendAscii(out, "&gt;");
+            break;
+        case '\'':
+            AppendAscii(out, "&apos;");
+            break;
+        case '\t':
+            AppendAscii(out, "&#9;");
+            break;
+        case '\v':
+            out += static_cast<Char>(' ');
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;

@@ -8,8 +8,6 @@
 
 #include <CrashHandler.h>
 
-#include <vector>
-
 namespace
 {
 constexpr wchar_t kSessionAgent[] = L"ZOHTTPCOM_SESSION";
@@ -19,21 +17,11 @@ std::wstring Text(const CString& text)
     return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
-std::wstring TemporaryFolder()
-{
-    std::vector<wchar_t> path(MAX_PATH + 1);
-    const DWORD length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-    return std::wstring(path.data(), length < path.size() ? length : 0);
-}
 } // namespace
 
-CZoHTTPComunicator::CZoHTTPComunicator() : CZoHTTPComunicator(std::make_unique<WinInetTransport>())
-{
-}
+CZoHTTPComunicator::CZoHTTPComunicator() : CZoHTTPComunicator(std::make_unique<WinInetTransport>()) {}
 
-CZoHTTPComunicator::CZoHTTPComunicator(std::unique_ptr<IHttpTransport> transport) : m_transport(std::move(transport))
-{
-}
+CZoHTTPComunicator::CZoHTTPComunicator(std::unique_ptr<IHttpTransport> transport) : m_transport(std::move(transport)) {}
 
 CZoHTTPComunicator::~CZoHTTPComunicator()
 {
@@ -140,8 +128,8 @@ bool CZoHTTPComunicator::DownloadToFile(const CString& url, CString& targetPath,
     SendRequest(&answer, &size, requested, nullptr, 0, port, cancel);
     if (m_state != kStateOk || size == 0)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Download of %ls not written, state %d",
-                           requested.GetString(), m_state);
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Download of %ls not written, state %d", requested.GetString(),
+                           m_state);
         return false;
     }
     if (targetPath.IsEmpty())
@@ -152,7 +140,9 @@ bool CZoHTTPComunicator::DownloadToFile(const CString& url, CString& targetPath,
             CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: No file name in %ls", requested.GetString());
             return false;
         }
-        KvOSAL::KvPath path(KvString((TemporaryFolder() + L"\\" + name).c_str()));
+        KvOSAL::KvPath path(
+            KvString((std::wstring(KvOSAL::KvPath(KvOSAL::KvFolderId::Temp).GetPathString().GetString()) + L"\\" + name)
+                         .c_str()));
         path.ReplaceInvalidChars();
         targetPath = path.GetPathString().GetString();
     }

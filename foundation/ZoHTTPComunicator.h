@@ -24,7 +24,7 @@ using HttpProgressCallback = void (*)(double progress, void* userData);
 
 class CZoHTTPComunicator
 {
-public:
+  public:
     static constexpr int kStateOk = 0;
     static constexpr int kStateOffline = 1;
     static constexpr int kStateBadUrl = 2;
@@ -82,10 +82,10 @@ public:
     // GET of the URL into the target path, written only when the answer is a
     // 200 with content, and then whole. An empty target becomes the temporary
     // folder, a backslash and the file name of the URL finally requested.
-    [[nodiscard]] bool DownloadToFile(const CString& url, CString& targetPath, const std::atomic<bool>* cancel = nullptr,
-                                      INTERNET_PORT port = 0);
+    [[nodiscard]] bool DownloadToFile(const CString& url, CString& targetPath,
+                                      const std::atomic<bool>* cancel = nullptr, INTERNET_PORT port = 0);
 
-private:
+  private:
     enum class Attempt
     {
         Done,

@@ -10,7 +10,7 @@
 
 class CZoSimpleXMLHTTPComunicator : public CZoHTTPComunicator
 {
-public:
+  public:
     static constexpr wchar_t kContentType[] = L"text/xml; charset=utf-8";
 
     // The clock decides the age of cached answers; tests pass their own.
@@ -24,6 +24,6 @@ public:
     std::unique_ptr<SimpleXMLElement> PostXML(const CString& url, const SimpleXMLElement* request, INTERNET_PORT port,
                                               const CString& cacheName, int maxAgeDays);
 
-private:
+  private:
     CRequestCache m_cache;
 };

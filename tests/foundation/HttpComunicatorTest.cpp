@@ -3,6 +3,7 @@
 // transport that puts one fault in front of the real one.
 #include "HttpUrl.h"
 #include "SystemTestSupport.h"
+#include "TestBytes.h"
 #include "TextConversion.h"
 #include "WebTestServer.h"
 #include "WinInetTransport.h"
@@ -14,25 +15,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 namespace
 {
-std::wstring W(const CString& text)
-{
-    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string Pattern(size_t count)
 {
     std::string bytes(count, '\0');
@@ -82,7 +69,7 @@ INTERNET_PORT ClosedPort()
 // where it was asked to go.
 class FaultyTransport : public WinInetTransport
 {
-public:
+  public:
     enum class Fault
     {
         None,
@@ -152,7 +139,7 @@ public:
     std::wstring checkedUrl;
     int reads = 0;
 
-private:
+  private:
     Fault m_fault;
 };
 
@@ -175,7 +162,7 @@ struct ProgressLog
 
 class HttpComunicatorTest : public WebServerTest
 {
-protected:
+  protected:
     CZoHTTPComunicator http;
 };
 } // namespace
@@ -288,7 +275,7 @@ TEST_F(HttpComunicatorTest, ErrorStatusIsReadButNeverDeliveredAsAnAnswer)
     std::ofstream(std::filesystem::path(kept)) << "old";
     CString target = kept.c_str();
     EXPECT_FALSE(http.DownloadToFile(WebTest::Url(L"/status/404"), target, nullptr, port));
-    EXPECT_EQ(ReadBytes(kept), "old");
+    EXPECT_EQ(ReadFileBytes(kept), "old");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(kept + L".partial")));
 }
 
@@ -364,13 +351,13 @@ TEST_F(HttpComunicatorTest, DownloadsNameTheFileAfterTheUrl)
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
     EXPECT_EQ(W(target), std::wstring(temp) + L"\\report.txt");
-    EXPECT_EQ(ReadBytes(W(target)), "file /files/report.txt?x=1");
+    EXPECT_EQ(ReadFileBytes(W(target)), "file /files/report.txt?x=1");
     DeleteFileW(target.GetString());
 
     SystemTest::SandboxFolder sandbox;
     CString chosen = sandbox.Path(L"chosen.bin").c_str();
     ASSERT_TRUE(http.DownloadToFile(WebTest::Url(L"/big/70000"), chosen, nullptr, port));
-    EXPECT_EQ(ReadBytes(W(chosen)), Pattern(70000));
+    EXPECT_EQ(ReadFileBytes(W(chosen)), Pattern(70000));
 
     // A URL that names no file is not downloaded anywhere.
     CString none;
@@ -392,8 +379,10 @@ TEST(HttpUrl, RewritingAndNames)
     EXPECT_EQ(HttpUrl::GetObjectPath(L"https:////host?c", L"host"), L"?c");
 
     const std::pair<const wchar_t*, const wchar_t*> names[] = {
-        {L"https://h/d/setup.exe?v=2#top", L"setup.exe"}, {L"https://h/d/..\\..\\evil.txt", L"evil.txt"},
-        {L"https://h/..", L""},                           {L"https://h/d/", L""},
+        {L"https://h/d/setup.exe?v=2#top", L"setup.exe"},
+        {L"https://h/d/..\\..\\evil.txt", L"evil.txt"},
+        {L"https://h/..", L""},
+        {L"https://h/d/", L""},
         {L"https://h/a?b/c.txt", L"a"},
     };
     for (const auto& [url, name] : names)

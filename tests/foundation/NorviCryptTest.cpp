@@ -3,11 +3,10 @@
 // values with `sha256sum`.
 #include "NorviCrypt.h"
 #include "SystemTestSupport.h"
+#include "TestBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace
@@ -23,14 +22,9 @@ std::string PatternBytes(size_t count, unsigned multiplier, unsigned offset, uns
     return bytes;
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    std::ofstream(std::filesystem::path(path), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class NorviCryptTest : public ::testing::Test
 {
-protected:
+  protected:
     CNorviCrypt crypt;
     SystemTest::SandboxFolder sandbox;
 };
@@ -44,7 +38,7 @@ TEST_F(NorviCryptTest, EnciphersAsOpenSslDoes)
     // change every block after the first piece.
     const std::string cipher = crypt.DecodeBASE64(crypt.EncryptAES(PatternBytes(2000, 7, 3, 256), kKey));
     ASSERT_EQ(cipher.size(), 2016u);
-    WriteBytes(sandbox.Path(L"cipher.bin"), cipher);
+    WriteFileBytes(sandbox.Path(L"cipher.bin"), cipher);
     EXPECT_EQ(crypt.GenerateFileHashSHA256(sandbox.Path(L"cipher.bin").c_str()),
               "34fa7b55dc374dc363464920aefecc34a5200e28435615503679946645ee8604");
 }
@@ -55,7 +49,7 @@ TEST_F(NorviCryptTest, RoundTripsAtPieceAndBlockBoundaries)
     {
         size_t length;
         size_t cipherLength;
-    } cases[] = {{1, 16},     {15, 16},    {16, 32},    {17, 32},    {991, 992},   {992, 1008},
+    } cases[] = {{1, 16},     {15, 16},     {16, 32},     {17, 32},     {991, 992},   {992, 1008},
                  {993, 1008}, {1983, 1984}, {1984, 2000}, {1985, 2000}, {2976, 2992}, {5000, 5008}};
     for (const auto& c : cases)
     {
@@ -104,9 +98,9 @@ TEST_F(NorviCryptTest, Base64KnownAnswersAndCrlFraming)
 
 TEST_F(NorviCryptTest, FileHashesAndTheirCheck)
 {
-    WriteBytes(sandbox.Path(L"empty.bin"), "");
-    WriteBytes(sandbox.Path(L"abc.bin"), "abc");
-    WriteBytes(sandbox.Path(L"large.bin"), PatternBytes(40000, 31, 5, 251)); // three read blocks
+    WriteFileBytes(sandbox.Path(L"empty.bin"), "");
+    WriteFileBytes(sandbox.Path(L"abc.bin"), "abc");
+    WriteFileBytes(sandbox.Path(L"large.bin"), PatternBytes(40000, 31, 5, 251)); // three read blocks
     EXPECT_EQ(crypt.GenerateFileHashSHA256(sandbox.Path(L"empty.bin").c_str()),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(crypt.GenerateFileHashSHA256(sandbox.Path(L"abc.bin").c_str()),

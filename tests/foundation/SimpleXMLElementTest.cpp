@@ -1,9 +1,10 @@
 // The XML element tree: its exact written form (golden files), the reader's
 // rules, the element operations and files, plain and enciphered.
+#include "SimpleXMLElement.h"
 #include "GoldenFile.h"
 #include "NorviCrypt.h"
-#include "SimpleXMLElement.h"
 #include "SystemTestSupport.h"
+#include "TestBytes.h"
 #include "TextConversion.h"
 #include "XmlText.h"
 
@@ -12,15 +13,9 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace
 {
-std::wstring W(const CString& text)
-{
-    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
 // The byte form as the bytes it stands for.
 std::string Bytes(const CString& byteForm)
 {
@@ -30,14 +25,6 @@ std::string Bytes(const CString& byteForm)
 std::unique_ptr<SimpleXMLElement> ParseDocument(const std::string& bytes)
 {
     return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, BytesToAnsiChars(bytes), false);
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 void BuildFeatures(SimpleXMLElement& doc)
@@ -134,6 +121,23 @@ TEST(SimpleXMLReader, ReaderRules)
     }
 }
 
+TEST(SimpleXMLReader, DeepNestingIsCutNotFollowed)
+{
+    std::string deep;
+    for (int i = 0; i < 400; ++i)
+        deep += "<d>";
+    deep += "x";
+    for (int i = 0; i < 400; ++i)
+        deep += "</d>";
+    const SystemTest::TraceLogWatch log;
+    const auto element = ParseDocument(deep);
+    int depth = 0;
+    for (SimpleXMLElement* e = element.get(); e->GetChildCount() > 0; e = e->GetChild(0))
+        ++depth;
+    EXPECT_EQ(depth, SimpleXMLElement::kMaxDepth);
+    EXPECT_TRUE(log.Contains(L"XML: Elements nested deeper than 256 are not read"));
+}
+
 TEST(SimpleXMLReader, AttributeForms)
 {
     const std::pair<const char*, const wchar_t*> cases[] = {
@@ -175,8 +179,12 @@ TEST(SimpleXMLElement, ValuesAndTheirReadings)
         const wchar_t* text;
         int int32;
         LONGLONG int64;
-    } readings[] = {{L"  -42abc", -42, -42}, {L"", 0, 0}, {L"x1", 0, 0}, {L"+7", 7, 7},
-                    {L"99999999999", INT_MAX, 99999999999LL}, {L"-99999999999", INT_MIN, -99999999999LL}};
+    } readings[] = {{L"  -42abc", -42, -42},
+                    {L"", 0, 0},
+                    {L"x1", 0, 0},
+                    {L"+7", 7, 7},
+                    {L"99999999999", INT_MAX, 99999999999LL},
+                    {L"-99999999999", INT_MIN, -99999999999LL}};
     for (const auto& r : readings)
     {
         e.SetValue(r.text);
@@ -259,13 +267,13 @@ TEST(SimpleXMLFile, SavesAndLoadsPlainAndEnciphered)
     BuildFeatures(doc);
     const CString plain = sandbox.Path(L"plain.xml").c_str();
     ASSERT_TRUE(doc.SaveToFile(plain));
-    EXPECT_TRUE(MatchesGolden(L"xml\\features.xml", ReadBytes(sandbox.Path(L"plain.xml"))));
+    EXPECT_TRUE(MatchesGolden(L"xml\\features.xml", ReadFileBytes(sandbox.Path(L"plain.xml"))));
 
     CNorviCrypt crypt;
     const std::string key = "k0k1k2k3k4k5k6k7k8k9kakbkckdkekf";
     const CString secret = sandbox.Path(L"secret.xml").c_str();
     ASSERT_TRUE(doc.SaveToFile(secret, &crypt, key));
-    EXPECT_EQ(ReadBytes(sandbox.Path(L"secret.xml")).find('<'), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(sandbox.Path(L"secret.xml")).find('<'), std::string::npos);
 
     SimpleXMLElement loaded;
     ASSERT_TRUE(loaded.LoadFromFile(secret, &crypt, key));
@@ -302,8 +310,7 @@ TEST(SimpleXMLFile, MissingFilesZeroBytesAndUnwritablePaths)
 TEST(XmlText, EscapeAndUnescapeAreInverse)
 {
     const CString text(L"a&b \"q\" <t> 'p' \t tab &#65; &amp; \u00e4");
-    EXPECT_EQ(W(XmlEscape(text)),
-              L"a&amp;b &quot;q&quot; &lt;t&gt; &apos;p&apos; &#9; tab &amp;#65; &amp;amp; \u00e4");
+    EXPECT_EQ(W(XmlEscape(text)), L"a&amp;b &quot;q&quot; &lt;t&gt; &apos;p&apos; &#9; tab &amp;#65; &amp;amp; \u00e4");
     EXPECT_EQ(W(XmlUnescape(XmlEscape(text))), W(text));
     EXPECT_EQ(W(XmlEscape(L"v\vt")), L"v t");
 }

@@ -1,15 +1,12 @@
 #include "WebTestServer.h"
 
 #include "SystemTestSupport.h"
+#include "TestBytes.h"
 
 #include <wincrypt.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -18,26 +15,18 @@ std::wstring ServerFolder()
     return SystemTest::ProgramFolder() + L"web-test\\";
 }
 
-std::vector<char> ReadFileBytes(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool TrustTestAuthority()
 {
     static std::once_flag once;
     static bool trusted = false;
     std::call_once(once, [] {
-        const std::vector<char> der = ReadFileBytes(ServerFolder() + L"ca.der");
+        const std::string der = ReadFileBytes(ServerFolder() + L"ca.der");
         if (der.empty())
             return;
-        HCERTSTORE store =
-            CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
         if (!store)
             return;
-        trusted = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                   reinterpret_cast<const BYTE*>(der.data()),
+        trusted = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
                                                    static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
                                                    nullptr) != FALSE;
         CertCloseStore(store, 0);
@@ -50,8 +39,8 @@ namespace WebTest
 {
 INTERNET_PORT ServerPort()
 {
-    const std::vector<char> text = ReadFileBytes(ServerFolder() + L"port.txt");
-    return static_cast<INTERNET_PORT>(atoi(std::string(text.begin(), text.end()).c_str()));
+    const std::string text = ReadFileBytes(ServerFolder() + L"port.txt");
+    return static_cast<INTERNET_PORT>(atoi(text.c_str()));
 }
 
 CString Url(const wchar_t* path)

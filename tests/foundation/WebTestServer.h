@@ -21,7 +21,7 @@ CString Url(const wchar_t* path);
 // Fails a test at its start when the server is not there or its CA cannot be trusted.
 class WebServerTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override;
     INTERNET_PORT port = 0;
 };

@@ -4,35 +4,20 @@
 #include "GoldenFile.h"
 #include "Md5.h"
 #include "SystemTestSupport.h"
+#include "TestBytes.h"
 #include "TextConversion.h"
 #include "WebTestServer.h"
 #include "ZoSimpleXMLHTTPComunicator.h"
 
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace
 {
 constexpr LONGLONG kStart = 1700000000;
 constexpr LONGLONG kDay = 86400;
-
-std::wstring W(const CString& text)
-{
-    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 int CountOf(const SimpleXMLElement& answer)
 {
@@ -42,7 +27,7 @@ int CountOf(const SimpleXMLElement& answer)
 
 class XmlWebCallTest : public WebServerTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         WebServerTest::SetUp();
@@ -96,9 +81,11 @@ TEST_F(XmlWebCallTest, StoresEveryAnswerAndUsesItWithinTheAge)
     const int stored = CountOf(*first);
 
     // The index in its exact form, and the answer as UTF-8 of its one-character-per-byte text.
-    EXPECT_TRUE(MatchesGolden(L"xml\\entries.chc", ReadBytes(cacheFolder() + L"entries.chc")));
-    const std::string file = ReadBytes(AnswerFile(&request));
-    EXPECT_NE(file.find(TextToUtf8(BytesToAnsiChars("gr\xc3\xbc\xc3\x9f" "e"))), std::string::npos);
+    EXPECT_TRUE(MatchesGolden(L"xml\\entries.chc", ReadFileBytes(cacheFolder() + L"entries.chc")));
+    const std::string file = ReadFileBytes(AnswerFile(&request));
+    EXPECT_NE(file.find(TextToUtf8(BytesToAnsiChars("gr\xc3\xbc\xc3\x9f"
+                                                    "e"))),
+              std::string::npos);
 
     // A maximum age of 0 never reads the cache.
     now = kStart + kDay;
@@ -136,7 +123,7 @@ TEST_F(XmlWebCallTest, AnIndexOfAnotherVersionIsEmptied)
 {
     const int stored = CountOf(*Call(&request, 7));
     const std::wstring indexPath = cacheFolder() + L"entries.chc";
-    std::string index = ReadBytes(indexPath);
+    std::string index = ReadFileBytes(indexPath);
     index.replace(index.find("Version = \"1\""), 13, "Version = \"2\"");
     std::ofstream(std::filesystem::path(indexPath), std::ios::binary) << index;
 
