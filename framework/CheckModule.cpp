@@ -1,20 +1,22 @@
 #include "CheckModule.h"
 
 #include "CrashHandler.h"
+#include "LiveModules.h"
+#include "ProcessRun.h"
+#include "RestorePoint.h"
+#include "SystemRestoreProgram.h"
 #include "TextGetter.h"
 #include "VidaZuzevUdiruv.h"
-
-#include <shlobj.h>
 
 #include <algorithm>
 #include <exception>
 
 namespace
 {
-volatile LONG g_liveModuleCount = 0;
-
 constexpr DWORD kWaitForOtherRunMs = 500;
 constexpr EXECUTION_STATE kStayAwake = ES_CONTINUOUS | ES_AWAYMODE_REQUIRED | ES_SYSTEM_REQUIRED;
+// System Restore is followed until it (and whatever it starts) has ended.
+constexpr int kWaitWithoutLimit = 0;
 
 int CopyText(const std::wstring& text, wchar_t* buffer, int length)
 {
@@ -24,102 +26,80 @@ int CopyText(const std::wstring& text, wchar_t* buffer, int length)
 // Keeps the system (and away mode) awake for the life of a local run.
 class StayAwake
 {
-public:
+  public:
     StayAwake() { SetThreadExecutionState(kStayAwake); }
     ~StayAwake() { SetThreadExecutionState(ES_CONTINUOUS); }
     StayAwake(const StayAwake&) = delete;
     StayAwake& operator=(const StayAwake&) = delete;
 };
-
-std::wstring SystemFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
-        return {};
-    return path;
-}
-
-bool FileExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsWindows64Bit()
-{
-#ifdef _WIN64
-    return true;
-#else
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-#endif
-}
-
-// A 32-bit process sees SysWOW64 as System32, which has no System Restore
-// program; SYSNATIVE reaches the real one.
-std::wstring FindSystemRestoreProgram()
-{
-    const std::wstring system = SystemFolder(CSIDL_SYSTEM);
-    const std::wstring systemX86 = SystemFolder(CSIDL_SYSTEMX86);
-    std::wstring candidate = system + L"\\rstrui.exe";
-    if (FileExists(candidate))
-        return candidate;
-    if (IsWindows64Bit())
-    {
-        std::wstring upper = candidate;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
-        const size_t at = upper.find(L"SYSTEM32");
-        if (at != std::wstring::npos)
-        {
-            upper.replace(at, 8, L"SYSNATIVE");
-            if (FileExists(upper))
-                return upper;
-        }
-    }
-    for (const std::wstring& path : {systemX86 + L"\\rstrui.exe", system + L"\\restore\\rstrui.exe"})
-    {
-        if (FileExists(path))
-            return path;
-    }
-    return systemX86 + L"\\restore\\rstrui.exe";
-}
 } // namespace
 
 CCheckModule::CCheckModule()
 {
-    InterlockedIncrement(&g_liveModuleCount);
+    LiveModules::Enter();
 }
 
 CCheckModule::~CCheckModule()
 {
     ResetProgress();
     CSingleLock lock(m_moduleLock);
-    for (IVidaZuzevUdiruv* task : m_vidaRarids)
-        delete task;
-    m_vidaRarids.clear();
-    InterlockedDecrement(&g_liveModuleCount);
+    ReleaseVidaRarids();
+    LiveModules::Leave();
 }
 
 int CCheckModule::LiveModuleCount()
 {
-    return InterlockedCompareExchange(&g_liveModuleCount, 0, 0);
+    return LiveModules::Count();
 }
 
-int CCheckModule::GetTitle(wchar_t* buffer, int length) { return CopyText(m_title, buffer, length); }
-int CCheckModule::GetIdentifier(wchar_t* buffer, int length) { return CopyText(m_identifier, buffer, length); }
-int CCheckModule::GetDescription(wchar_t* buffer, int length) { return CopyText(m_description, buffer, length); }
+int CCheckModule::GetTitle(wchar_t* buffer, int length)
+{
+    return CopyText(m_title, buffer, length);
+}
+int CCheckModule::GetIdentifier(wchar_t* buffer, int length)
+{
+    return CopyText(m_identifier, buffer, length);
+}
+int CCheckModule::GetDescription(wchar_t* buffer, int length)
+{
+    return CopyText(m_description, buffer, length);
+}
 int CCheckModule::GetDescriptionHeader(wchar_t* buffer, int length)
 {
     return CopyText(m_descriptionHeader, buffer, length);
 }
-int CCheckModule::GetModuleType() { return ModuleType::CheckModuleBase; }
-bool CCheckModule::OnRegister() { return true; }
-bool CCheckModule::OnUnregister() { return true; }
-int CCheckModule::GetState() { return InterlockedCompareExchange(&m_state, 0, 0); }
-void CCheckModule::SetState(int state) { InterlockedExchange(&m_state, state); }
-int CCheckModule::GetRefCount() { return InterlockedCompareExchange(&m_refCount, 0, 0); }
-void CCheckModule::AddRef() { InterlockedIncrement(&m_refCount); }
-void CCheckModule::Release() { InterlockedDecrement(&m_refCount); }
+int CCheckModule::GetModuleType()
+{
+    return ModuleType::CheckModuleBase;
+}
+bool CCheckModule::OnRegister()
+{
+    return true;
+}
+bool CCheckModule::OnUnregister()
+{
+    return true;
+}
+int CCheckModule::GetState()
+{
+    return InterlockedCompareExchange(&m_state, 0, 0);
+}
+void CCheckModule::SetState(int state)
+{
+    InterlockedExchange(&m_state, state);
+}
+int CCheckModule::GetRefCount()
+{
+    return InterlockedCompareExchange(&m_refCount, 0, 0);
+}
+void CCheckModule::AddRef()
+{
+    InterlockedIncrement(&m_refCount);
+}
+void CCheckModule::Release()
+{
+    InterlockedDecrement(&m_refCount);
+}
 
 double CCheckModule::GetResultLevel(int)
 {
@@ -158,20 +138,43 @@ void CCheckModule::SetProgressCallback(ProgressCallback callback, void* userData
     m_progressUserData = userData;
 }
 
-int CCheckModule::GetProgressText(wchar_t* buffer, int length) { return CopyText(m_progressText, buffer, length); }
+int CCheckModule::GetProgressText(wchar_t* buffer, int length)
+{
+    return CopyText(m_progressText, buffer, length);
+}
 
 void CCheckModule::ResetProgress()
 {
+    std::unique_ptr<WorkerThread> worker;
+    {
+        CSingleLock lock(m_moduleLock);
+        worker = std::move(m_progressWorker);
+    }
+    if (worker)
+    {
+        // A flag of its own, not the cancel flag raised for the moment: a host's
+        // cancel arriving meanwhile would be lost when the flag got its old value back.
+        m_stopProgressWorker = true;
+        worker->StopAndWait();
+        worker.reset();
+        m_stopProgressWorker = false;
+    }
     CSingleLock lock(m_moduleLock);
-    m_progress = 0.0;
+    m_smoother.Reset();
 }
 
-int CCheckModule::GetCheckBtnTitle(wchar_t* buffer, int length) { return CopyText(m_checkBtnTitle, buffer, length); }
+int CCheckModule::GetCheckBtnTitle(wchar_t* buffer, int length)
+{
+    return CopyText(m_checkBtnTitle, buffer, length);
+}
 int CCheckModule::GetCheckAgainBtnTitle(wchar_t* buffer, int length)
 {
     return CopyText(m_checkAgainBtnTitle, buffer, length);
 }
 
+// A run goes to the elevated tray program when this process is not elevated
+// or a channel is given. That road is not offered by this build: every run is
+// local, with this process's rights.
 void CCheckModule::ExecuteCheck(const wchar_t* channel, int channelLength, int flags)
 {
     if (channel != nullptr && channelLength > 0)
@@ -189,26 +192,24 @@ void CCheckModule::ExecuteResolve(int flags)
     RunLocally(ModuleState::Resolving, ModuleState::Resolved, ModuleState::ResolveAborted, true, flags);
 }
 
-bool CCheckModule::NeedToRebootAfterResolve() { return m_rebootNeeded; }
-int64_t CCheckModule::GetUndoInfo() { return m_undoValue; }
+bool CCheckModule::NeedToRebootAfterResolve()
+{
+    return m_rebootNeeded;
+}
+int64_t CCheckModule::GetUndoInfo()
+{
+    return m_undoValue;
+}
 
 void CCheckModule::UndoResolve(int64_t undoValue)
 {
     if (undoValue <= 0)
         return;
-    std::wstring commandLine = L"\"" + FindSystemRestoreProgram() + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-    {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: System Restore could not be started: %lu", GetLastError());
-        return;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Quoted, so that a system folder with a blank cannot start another program.
+    const std::wstring commandLine = L"\"" + FindSystemRestoreProgram() + L"\"";
+    if (!RunCommandLine(KvString(commandLine.c_str()), kWaitWithoutLimit, KvString(), false, nullptr, false, nullptr))
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: System Restore could not be started: %ls (%lu)",
+                           commandLine.c_str(), GetLastError());
 }
 
 int CCheckModule::GetUndoResolveBtnTitle(wchar_t* buffer, int length)
@@ -221,23 +222,30 @@ void CCheckModule::Cancel(bool cancel)
     CSingleLock lock(m_moduleLock);
     if (cancel)
     {
-        m_progress = 100.0;
-        InterlockedExchange(&m_state, GetState() == ModuleState::Checking ? ModuleState::CheckAborted
-                                                                           : ModuleState::ResolveAborted);
+        m_smoother.ShowComplete();
+        SetState(GetState() == ModuleState::Checking ? ModuleState::CheckAborted : ModuleState::ResolveAborted);
     }
-    InterlockedExchange(&m_cancel, cancel ? 1 : 0);
+    m_cancel = cancel;
 }
 
 double CCheckModule::GetProgress()
 {
     CSingleLock lock(m_moduleLock);
-    return m_progress;
+    return m_smoother.Shown();
 }
 
-void CCheckModule::SetExpectedDuration(unsigned int, bool) {}
+void CCheckModule::SetExpectedDuration(unsigned int milliseconds, bool durationUnknown)
+{
+    CSingleLock lock(m_moduleLock);
+    m_smoother.SetExpectedDuration(milliseconds, durationUnknown);
+}
+
 void CCheckModule::SaveStatistics() {}
 void CCheckModule::UpdateResult() {}
-void CCheckModule::SetCockpit(void* cockpit) { m_cockpit = cockpit; }
+void CCheckModule::SetCockpit(void* cockpit)
+{
+    m_cockpit = cockpit;
+}
 
 int CCheckModule::GetVidaRaridCount()
 {
@@ -271,32 +279,170 @@ void CCheckModule::SetResult(const CheckResult& result)
     m_result.level = std::clamp(result.level, 0.0, 100.0);
 }
 
-bool CCheckModule::SetProgress(double percent, const wchar_t* text)
+int CCheckModule::CreateRestorePointOrAsk(const std::wstring& description, INT64* sequenceNumber)
 {
-    ProgressCallback callback;
-    void* userData;
-    {
-        // After a cancel the shown progress stays at 100 and the work should stop.
-        CSingleLock lock(m_moduleLock);
-        if (IsCancelRequested())
-            return false;
-        m_progress = std::clamp(percent, 0.0, 100.0);
-        callback = m_progressCallback;
-        userData = m_progressUserData;
-    }
-    if (callback != nullptr)
-    {
-        double shown = GetProgress();
-        const int textLength = text ? static_cast<int>(wcslen(text)) : 0;
-        if (!callback(userData, &shown, text, textLength))
-            InterlockedExchange(&m_cancel, 1);
-    }
-    return !IsCancelRequested();
+    if (BeginRestorePoint(KvString(description.c_str()), sequenceNumber))
+        return RestorePointAnswer::Created;
+    CrashHandlerTraceW(TraceLevel::Error,
+                       L"ERROR: no restore point for \"%ls\"; the question to go on without one "
+                       L"cannot be shown, so the change is not made",
+                       description.c_str());
+    return RestorePointAnswer::Stop;
+}
+
+void CCheckModule::FinishRestorePoint(INT64 sequenceNumber)
+{
+    if (!EndRestorePoint(sequenceNumber))
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: restore point %lld was not closed", sequenceNumber);
+}
+
+void CCheckModule::SetProgressSmoothing(bool on)
+{
+    CSingleLock lock(m_moduleLock);
+    m_smoothProgress = on;
 }
 
 bool CCheckModule::IsCancelRequested() const
 {
-    return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_cancel), 0, 0) != 0;
+    return m_cancel;
+}
+
+bool CCheckModule::ShouldSmoothingEnd() const
+{
+    return m_cancel || m_stopProgressWorker;
+}
+
+void CCheckModule::ReportDirect(double percent, const wchar_t* text)
+{
+    ProgressCallback callback;
+    void* userData;
+    double shown = std::clamp(percent, 0.0, ProgressSmoother::kComplete);
+    {
+        CSingleLock lock(m_moduleLock);
+        m_smoother.ShowDirect(shown);
+        callback = m_progressCallback;
+        userData = m_progressUserData;
+    }
+    if (callback == nullptr)
+        return;
+    const bool hasText = text != nullptr && *text != L'\0';
+    if (!callback(userData, &shown, hasText ? text : nullptr, hasText ? static_cast<int>(wcslen(text)) : 0))
+        m_cancel = true;
+}
+
+bool CCheckModule::SetProgress(double percent, const wchar_t* text)
+{
+    bool smoothing;
+    bool durationUnknown;
+    double target;
+    {
+        CSingleLock lock(m_moduleLock);
+        smoothing = m_smoothProgress;
+        durationUnknown = m_smoother.IsDurationUnknown();
+        target = m_smoother.Target();
+    }
+    if (!smoothing)
+    {
+        ReportDirect(percent, text);
+        return !IsCancelRequested();
+    }
+    if (durationUnknown)
+    {
+        if (percent >= ProgressSmoother::kComplete)
+        {
+            {
+                CSingleLock lock(m_moduleLock);
+                m_smoother.CompleteTarget();
+            }
+            ReportDirect(percent, text);
+        }
+        return !IsCancelRequested();
+    }
+
+    // A report of 0 after others starts a new run.
+    if (percent == 0.0 && target != 0.0)
+        ResetProgress();
+    std::unique_ptr<WorkerThread> finished;
+    {
+        CSingleLock lock(m_moduleLock);
+        if (percent < ProgressSmoother::kComplete)
+            StartSmoothingWorker();
+        if (!m_smoother.RaiseTarget(percent))
+            return !IsCancelRequested();
+        if (m_smoother.Target() >= ProgressSmoother::kComplete)
+            finished = std::move(m_progressWorker);
+    }
+    // The worker ends by itself once the host has been shown 100; waiting for
+    // it makes the last report reach the host before the run ends.
+    if (finished)
+        finished->StopAndWait();
+    return !IsCancelRequested();
+}
+
+void CCheckModule::StartSmoothingWorker()
+{
+    if (m_progressWorker)
+    {
+        // A worker that ended while the target was still open was stopped by the
+        // host's refusal in an earlier run; a new run takes it up again.
+        if (m_progressWorker->IsRunning() || IsCancelRequested() || m_smoother.Target() >= ProgressSmoother::kComplete)
+            return;
+    }
+    else
+    {
+        m_progressWorker = std::make_unique<WorkerThread>(&ProgressGeneratorThreadProc, this, &CrashHandlerThreadFilter,
+                                                          kSmoothingWorkerName);
+    }
+    if (!m_progressWorker->Start())
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %hs could not start: no progress for this run",
+                           kSmoothingWorkerName);
+        return;
+    }
+    if (!m_progressWorker->SetPriority(THREAD_PRIORITY_BELOW_NORMAL))
+        CrashHandlerTraceW(TraceLevel::Detail, L"%hs keeps its normal priority", kSmoothingWorkerName);
+}
+
+DWORD __cdecl CCheckModule::ProgressGeneratorThreadProc(ThreadParam* parameter)
+{
+    auto* module = dynamic_cast<CCheckModule*>(parameter);
+    if (module == nullptr || module->ShouldSmoothingEnd())
+        return 0;
+    module->RunSmoothing();
+    return 0;
+}
+
+void CCheckModule::RunSmoothing()
+{
+    {
+        CSingleLock lock(m_moduleLock);
+        m_smoother.BeginRun();
+    }
+    for (;;)
+    {
+        if (ShouldSmoothingEnd())
+            return;
+        bool complete;
+        {
+            // The host is called under the lock, so GetProgress never sees a half cycle.
+            CSingleLock lock(m_moduleLock);
+            if (m_smoother.Advance())
+            {
+                if (m_progressCallback != nullptr &&
+                    !m_progressCallback(m_progressUserData, &m_smoother.Shown(), nullptr, 0))
+                {
+                    m_cancel = true;
+                    m_smoother.Abandon();
+                }
+                m_smoother.MarkSent();
+            }
+            complete = m_smoother.Shown() >= ProgressSmoother::kComplete;
+        }
+        if (complete)
+            return;
+        if (!ShouldSmoothingEnd())
+            Sleep(ProgressSmoother::kTickMs);
+    }
 }
 
 // Local runs of one module object never overlap: a second caller waits here.
@@ -315,8 +461,9 @@ void CCheckModule::LeaveLocalRun()
 void CCheckModule::RunLocally(int runningState, int doneState, int abortedState, bool resolve, int flags)
 {
     EnterLocalRun();
+    // Cleared before the running state shows, so a cancel that follows it is never lost.
+    m_cancel = false;
     SetState(runningState);
-    InterlockedExchange(&m_cancel, 0);
     if (resolve)
         m_solvedCount = 0;
     bool failed = false;

@@ -2,12 +2,25 @@
 // Base of every module object: implements the whole module contract, so a
 // module class supplies only its texts, its type and its own check and resolve
 // work (ExecuteCheckInternal, ExecuteResolveInternal).
+//
+// A module class, in its run:
+//   if (!SetProgress(30)) return;            // false: the host asked to stop
+//   m_subResults.push_back({type, level, L"finding"});
+//   SetResult({level, L"3 problems", description, details});
+// Runs of one object are serialised, keep Windows awake, end in state 1 or 2
+// (3 or 4 when cancelled), and show the host smoothed progress (ProgressSmoother).
 #include "ModuleInterfaces.h"
 #include "ModuleTypes.h"
+#include "ProgressSmoother.h"
+#include "Stopwatch.h"
 #include "SubResult.h"
+#include "ThreadParam.h"
+#include "WorkerThread.h"
 
 #include <CriticalSection.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +33,20 @@ struct CheckResult
     std::wstring resultDetails;
 };
 
-class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder
+// Answers of CreateRestorePointOrAsk.
+namespace RestorePointAnswer
 {
-public:
+constexpr int Created = 0;
+constexpr int GoOnWithout = 1;
+constexpr int Stop = 2;
+} // namespace RestorePointAnswer
+
+// The module object is the parameter of its own progress worker (ThreadParam).
+class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public ThreadParam
+{
+  public:
+    static constexpr const char* kSmoothingWorkerName = "CCheckModule::ProgressGeneratorThreadProc";
+
     CCheckModule();
     ~CCheckModule() override;
     CCheckModule(const CCheckModule&) = delete;
@@ -52,6 +76,7 @@ public:
     // IProgressModule
     void SetProgressCallback(ProgressCallback callback, void* userData) override;
     int GetProgressText(wchar_t* buffer, int length) override;
+    // Clears the progress and stops the smoothing worker; the step and duration carry over.
     void ResetProgress() override;
 
     // ICheckModule
@@ -66,15 +91,21 @@ public:
 
     // IUndoResolveModule
     int64_t GetUndoInfo() override;
+    // Above 0: runs Windows System Restore and returns when it has been closed.
     void UndoResolve(int64_t undoValue) override;
     int GetUndoResolveBtnTitle(wchar_t* buffer, int length) override;
 
     // Continues the main table; the order is part of the binary contract.
+    // true: the shown progress becomes 100, the state check or resolve aborted,
+    // and the running work is expected to stop; in every case the flag becomes cancel.
     virtual void Cancel(bool cancel);
     virtual double GetProgress();
+    // The module's estimate of a whole run; unknown: only the final 100 is reported.
     virtual void SetExpectedDuration(unsigned int milliseconds, bool durationUnknown);
     virtual void ExecuteCheckInternal(int flags) = 0;
     virtual void ExecuteResolveInternal(int flags) = 0;
+    // Called after every local run. Counters would be kept only for a module of
+    // type 0, and every module type is non-zero: nothing is written.
     virtual void SaveStatistics();
     virtual void UpdateResult();
     virtual void SetCockpit(void* cockpit);
@@ -87,13 +118,21 @@ public:
     // Module objects alive in this DLL or program.
     static int LiveModuleCount();
 
-protected:
+  protected:
     // For module classes: the result, with the level clamped to 0..100.
     void SetResult(const CheckResult& result);
     // Reports progress; false means the host asked to cancel and the work should stop.
     bool SetProgress(double percent, const wchar_t* text = nullptr);
+    // Off: every report goes to the host at once, with its text.
+    void SetProgressSmoothing(bool on);
     bool IsCancelRequested() const;
     void AddVidaRarid(IVidaZuzevUdiruv* task);
+    // Opens a nested restore point (RestorePointAnswer::Created), or tells
+    // whether to go on without one. The question to the user needs the
+    // toolkit's message box; without it the question counts as not shown,
+    // which answers Stop.
+    [[nodiscard]] int CreateRestorePointOrAsk(const std::wstring& description, INT64* sequenceNumber);
+    void FinishRestorePoint(INT64 sequenceNumber);
 
     std::wstring m_title;
     std::wstring m_identifier;
@@ -106,22 +145,40 @@ protected:
     std::wstring m_progressText;
     bool m_rebootNeeded = false;
     int64_t m_undoValue = 0;
+    // Problems solved in the current resolve; 0 when a local resolve starts.
     int m_solvedCount = 0;
     std::vector<SubResult> m_subResults;
 
-private:
+  private:
+    static DWORD __cdecl ProgressGeneratorThreadProc(ThreadParam* parameter);
+    void RunSmoothing();
+    [[nodiscard]] bool ShouldSmoothingEnd() const;
+    // Under the module lock.
+    void StartSmoothingWorker();
+    void ReportDirect(double percent, const wchar_t* text);
     void RunLocally(int runningState, int doneState, int abortedState, bool resolve, int flags);
     void EnterLocalRun();
     void LeaveLocalRun();
 
     volatile LONG m_refCount = 0;
     volatile LONG m_state = ModuleState::Initial;
+    // The last channel given to ExecuteCheck, for the tray road.
     std::wstring m_channel;
+
+    // Guarded by the module lock.
     ProgressCallback m_progressCallback = nullptr;
     void* m_progressUserData = nullptr;
-    double m_progress = 0.0;
-    volatile LONG m_cancel = 0;
+    bool m_smoothProgress = true;
+    Stopwatch m_runClock;
+    Stopwatch m_periodClock;
+    ProgressSmoother m_smoother{m_runClock, m_periodClock};
+    // Never awaited while the module lock is held: its procedure takes that lock.
+    std::unique_ptr<WorkerThread> m_progressWorker;
     CCriticalSection m_moduleLock;
+
+    std::atomic<bool> m_cancel{false};
+    // Ends the progress worker for ResetProgress, which waits for it.
+    std::atomic<bool> m_stopProgressWorker{false};
     CheckResult m_result;
     CCriticalSection m_resultLock;
     volatile LONG m_activeRuns = 0;

@@ -10,5 +10,10 @@ struct SubResult
     std::wstring text;
 };
 
-// The sub-results as the JSON array hosts read through GetSubResultsAsJSON.
+// The sub-results as the JSON array hosts read through GetSubResultsAsJSON:
+// one object per finding with "SRLevel", "SRText" and "SRType".
 std::wstring SubResultsToJSON(const std::vector<SubResult>& subResults);
+
+// The findings of such an array, as a tray answer carries them; elements that
+// are not objects are skipped, text that is not an array gives none.
+std::vector<SubResult> ReadSubResults(const std::wstring& json);

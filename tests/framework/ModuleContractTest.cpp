@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,9 +78,15 @@ bool __stdcall RecordProgress(void* userData, double* percent, const wchar_t*, i
     return log->answer;
 }
 
+bool __stdcall CountProgress(void* userData, double*, const wchar_t*, int)
+{
+    ++*static_cast<std::atomic<int>*>(userData);
+    return true;
+}
+
 class ModuleContract : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_NE(lib.handle, nullptr) << "cannot load " << testing::PrintToString(SamplePath());
@@ -100,11 +107,11 @@ protected:
 
 TEST_F(ModuleContract, EveryEntryPointHasItsFixedOrdinal)
 {
-    const char* names[] = {"CreateInstanceOfModule",      "DestroyInstanceOfModule",    "GetTitleOfModule",
-                           "GetIdentifierOfModule",       "GetDescriptionOfModule",     "GetModuleTypeOfModule",
-                           "GetResultLevelOfModule",      "GetResultTextOfModule",      "GetSubResultsAsJSONOfModule",
-                           "SetProgressCallbackOfModule", "GetCheckBtnTitleOfModule",   "ExecuteCheckOfModule",
-                           "GetResolveBtnTitleOfModule",  "ExecuteResolveOfModule",     "GetGUICtrlOfModule"};
+    const char* names[] = {"CreateInstanceOfModule",      "DestroyInstanceOfModule",  "GetTitleOfModule",
+                           "GetIdentifierOfModule",       "GetDescriptionOfModule",   "GetModuleTypeOfModule",
+                           "GetResultLevelOfModule",      "GetResultTextOfModule",    "GetSubResultsAsJSONOfModule",
+                           "SetProgressCallbackOfModule", "GetCheckBtnTitleOfModule", "ExecuteCheckOfModule",
+                           "GetResolveBtnTitleOfModule",  "ExecuteResolveOfModule",   "GetGUICtrlOfModule"};
     for (int ordinal = 1; ordinal <= 15; ++ordinal)
     {
         const FARPROC byName = GetProcAddress(lib.handle, names[ordinal - 1]);
@@ -180,19 +187,36 @@ TEST_F(ModuleContract, ResolveEndsResolvedAndCancelOnACheckedModuleGivesResolveA
     EXPECT_EQ(module->GetState(), ModuleState::ResolveAborted);
 }
 
-TEST_F(ModuleContract, CancelFromAnotherThreadAbortsARunningCheck)
+TEST_F(ModuleContract, CancelFromAnotherThreadAbortsARunningCheckOrResolve)
 {
-    std::atomic<bool> started{false};
-    std::thread runner([&] {
-        started = true;
-        lib.check(module, nullptr, 0, kStepPauseMs);
-    });
-    while (!started || module->GetState() != ModuleState::Checking)
-        Sleep(1);
-    base()->Cancel(true);
-    runner.join();
-    EXPECT_EQ(module->GetState(), ModuleState::CheckAborted);
-    EXPECT_DOUBLE_EQ(base()->GetProgress(), 100.0);
+    struct Case
+    {
+        const char* name;
+        int runningState;
+        int abortedState;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"check", ModuleState::Checking, ModuleState::CheckAborted,
+         [&] { lib.check(module, nullptr, 0, kStepPauseMs); }},
+        {"resolve", ModuleState::Resolving, ModuleState::ResolveAborted, [&] { lib.resolve(module, kStepPauseMs); }},
+    };
+    std::atomic<int> shown{0};
+    lib.setProgress(module, &CountProgress, &shown);
+    for (const Case& c : cases)
+    {
+        // Cancelled once the run has shown progress: a report of 0 after the
+        // cancel would start the shown value anew.
+        shown = 0;
+        std::thread runner(c.run);
+        while (shown == 0)
+            Sleep(1);
+        EXPECT_EQ(module->GetState(), c.runningState) << c.name;
+        base()->Cancel(true);
+        runner.join();
+        EXPECT_EQ(module->GetState(), c.abortedState) << c.name;
+        EXPECT_DOUBLE_EQ(base()->GetProgress(), 100.0) << c.name;
+    }
 }
 
 TEST_F(ModuleContract, ProgressCallbackAnsweringFalseCancels)

@@ -1,6 +1,6 @@
 // A module built from the framework alone, for the contract tests and the
 // demo host. Its flags argument is the pause in milliseconds between progress
-// steps (the hosts' -1 means none), so tests can cancel a running check.
+// steps (the hosts' -1 means none), so tests can cancel a running check or resolve.
 #include "CheckModule.h"
 #include "ModuleExports.h"
 
@@ -19,7 +19,7 @@ struct SamplePage
 
 class CSampleModule final : public CCheckModule, public IGuiModule
 {
-public:
+  public:
     CSampleModule()
     {
         m_title = L"Sample Module";
@@ -35,19 +35,16 @@ public:
 
     void ExecuteCheckInternal(int flags) override
     {
-        for (int step = 0; step <= kProgressSteps; ++step)
-        {
-            if (!SetProgress(100.0 * step / kProgressSteps))
-                return;
-            if (flags > 0 && step < kProgressSteps)
-                Sleep(static_cast<DWORD>(flags));
-        }
+        if (!ReportSteps(flags))
+            return;
         m_subResults = {{1, 10.0, L"First \"sample\" problem"}, {2, 20.0, L"Second problem"}, {1, 12.5, L"Third"}};
         SetResult({kFoundLevel, L"3 problems found", L"Sample description", L"Sample details"});
     }
 
-    void ExecuteResolveInternal(int) override
+    void ExecuteResolveInternal(int flags) override
     {
+        if (!ReportSteps(flags))
+            return;
         m_solvedCount = static_cast<int>(m_subResults.size());
         m_subResults.clear();
         SetResult({0.0, L"All problems solved", L"", L""});
@@ -62,7 +59,20 @@ public:
 
     void ReleaseGUICtrl() override { m_page.reset(); }
 
-private:
+  private:
+    // False when the host asked to stop.
+    bool ReportSteps(int pauseMs)
+    {
+        for (int step = 0; step <= kProgressSteps; ++step)
+        {
+            if (!SetProgress(100.0 * step / kProgressSteps))
+                return false;
+            if (pauseMs > 0 && step < kProgressSteps)
+                Sleep(static_cast<DWORD>(pauseMs));
+        }
+        return true;
+    }
+
     std::unique_ptr<SamplePage> m_page;
 };
 } // namespace

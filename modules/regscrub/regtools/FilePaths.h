@@ -1,0 +1,79 @@
+#pragma once
+// File references in registry values: whether a text names an existing file,
+// in all the forms registry values use (quoted or unquoted command lines with
+// arguments, environment variables, short names, "\SystemRoot\" and "\??\"
+// prefixes, System32 and Program Files paths of the other registry view, a
+// drive colon stored as "?", bare program names on the search path), and the
+// folder and path routines that rest under it.
+#include <windows.h>
+
+#include <cstddef>
+
+namespace regtools
+{
+
+// What a file reference was found to be. A file counts as missing only when
+// the system said "file not found" or "path not found" for a plain path on a
+// present, fixed, local drive. UNC and relative paths, removable and network
+// drives, unexpanded variables, denied access and command lines whose
+// arguments could not be told apart are unknown, and unknown is never a
+// problem. Missing is 0, so a caller that reads the result as a truth value
+// takes only a proven miss as "not found".
+enum FileResolution : int
+{
+    FileMissing = 0,
+    FileFound = 1,
+    FileUnknown = 2,
+};
+
+// Path kinds (a leading double quote is skipped; "valid" is a character of
+// IsValidFileNameChar).
+namespace PathKind
+{
+constexpr int None = 0;
+constexpr int DotRelative = 1;    // ".\" and a valid character
+constexpr int DotDotRelative = 2; // "..\" and a valid character
+constexpr int Unc = 3;            // "\\" and a letter
+constexpr int LongPrefix = 4;     // "\\?\" and a valid character
+constexpr int DriveRooted = 8;    // letter, ":\" and a valid character
+constexpr int DriveRelative = 16; // letter, ":" and a valid character
+constexpr int DriveQuestion = 32; // letter, "?\" and a valid character (a damaged drive colon)
+} // namespace PathKind
+
+// Tries the readings of path in a fixed order. On FileFound path receives the
+// long form of the reading that exists, when it fits in maxLength characters
+// (with its terminator); otherwise path is left as it was.
+[[nodiscard]] FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst);
+// Tests path and its System32, SysWOW64, Sysnative and Program Files variants
+// of the other view; the attributes of the first that exists (path then holds
+// it), or INVALID_FILE_ATTRIBUTES with path as it was.
+[[nodiscard]] DWORD CheckFileRedirected(wchar_t* path, size_t maxLength, bool nativeFirst);
+// Decides for a reading that does not exist whether it is proven missing.
+[[nodiscard]] FileResolution ClassifyUnresolvedPath(const wchar_t* reading);
+
+// Cuts command arguments off path; the number of cuts made.
+int StripCommandArguments(wchar_t* path);
+// Letter, "?", backslash (after an optional double quote) gets its ":" back.
+bool FixDriveColon(wchar_t* path);
+[[nodiscard]] int GetPathKind(const wchar_t* path);
+// Kinds 1 to 31 (a damaged drive colon does not count).
+[[nodiscard]] bool IsAbsoluteOrRelativePath(const wchar_t* path);
+
+// The system folder with a trailing backslash: the native one or the 32-bit
+// one for a 32-bit process on 64-bit Windows; the length.
+size_t GetSystemFolder(wchar_t* buffer, size_t maxLength, bool nativeView);
+// A shell folder by CSIDL; S_OK, or E_FAIL when the buffer stays empty.
+[[nodiscard]] HRESULT GetFolderPath(wchar_t* buffer, size_t maxLength, int csidl);
+// The long form of source, or source itself; the length of target.
+size_t GetLongPath(const wchar_t* source, wchar_t* target, size_t maxLength);
+// CreateDirectoryW, with the "\\?\" prefix for paths of 260 characters or more.
+BOOL CreateDirectoryLong(const wchar_t* path);
+// Replaces path by its full path; the result of GetFullPathNameW.
+DWORD GetFullPathInPlace(wchar_t* path, size_t bufferLength);
+// Adds (within maxLength characters) or removes a final backslash.
+void SetTrailingBackslash(wchar_t* path, size_t maxLength, bool add);
+// The install configuration file beside the program or this module, or one or
+// two folders above the module; an empty text when none names a language.
+[[nodiscard]] const wchar_t* LocateInstallCfg();
+
+} // namespace regtools

@@ -1,0 +1,34 @@
+#pragma once
+// The state the registry tools share within one module: the platform's 64-bit
+// flags, the Windows generation the engine stored, and the stop request that
+// every enumeration polls.
+namespace regtools
+{
+
+// Windows generations as GetOSDescription reports them.
+namespace OsGeneration
+{
+constexpr int SafeMode = 0;
+constexpr int Legacy = 2; // XP, Server 2003, every server
+constexpr int Vista = 3;  // 6.0 workstation
+constexpr int Seven = 4;  // 6.1 and 6.2 workstation
+constexpr int Newest = 5; // 6.3 workstation, Windows 10 and 11
+} // namespace OsGeneration
+
+// True when the processor architecture is AMD64. Detected on first use, so the
+// registry views are right even before GetOSDescription has run.
+[[nodiscard]] bool RunningOn64BitWindows();
+// True for a 32-bit process on 64-bit Windows.
+[[nodiscard]] bool RunningUnderWow64();
+// Detects both flags again; GetOSDescription calls it.
+void RefreshPlatformFlags();
+
+[[nodiscard]] int GetOSGeneration();
+void SetOSGeneration(int generation);
+
+// Process-wide stop request: set by the engine when the user cancels, cleared
+// at the start of a scan. Enumerations return as soon as they see it.
+void SetStopScan(bool stop);
+[[nodiscard]] bool IsStopScanRequested();
+
+} // namespace regtools

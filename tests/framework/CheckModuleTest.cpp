@@ -1,0 +1,429 @@
+// The check module base in this process: runs, progress through the real
+// smoothing worker, results, cancel, restore points and the tray's end.
+#include "CheckModule.h"
+#include "LiveModules.h"
+#include "SystemRestoreProgram.h"
+#include "TraceLog.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr DWORD kReportPauseMs = 30;
+// Far beyond any run here; reached only when something hangs.
+constexpr int kGiveUpReports = 500;
+
+class ScriptedModule final : public CCheckModule
+{
+  public:
+    using Work = std::function<void(ScriptedModule&)>;
+
+    explicit ScriptedModule(Work check = {}, Work resolve = {})
+        : m_check(std::move(check)), m_resolve(std::move(resolve))
+    {
+        m_title = L"Scripted";
+        m_identifier = L"Scripted";
+    }
+
+    void ExecuteCheckInternal(int) override
+    {
+        if (m_check)
+            m_check(*this);
+    }
+    void ExecuteResolveInternal(int) override
+    {
+        if (m_resolve)
+            m_resolve(*this);
+    }
+
+    using CCheckModule::CreateRestorePointOrAsk;
+    using CCheckModule::FinishRestorePoint;
+    using CCheckModule::IsCancelRequested;
+    using CCheckModule::SetProgress;
+    using CCheckModule::SetProgressSmoothing;
+    using CCheckModule::SetResult;
+
+  private:
+    Work m_check;
+    Work m_resolve;
+};
+
+// What a host received; the smoothing worker calls from its own thread.
+struct HostLog
+{
+    struct Call
+    {
+        double percent;
+        std::wstring text;
+        int textLength;
+        DWORD threadId;
+    };
+    std::mutex lock;
+    std::vector<Call> calls;
+    bool answer = true;
+
+    std::vector<Call> Calls()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return calls;
+    }
+};
+
+bool __stdcall RecordCall(void* userData, double* percent, const wchar_t* text, int textLength)
+{
+    auto* log = static_cast<HostLog*>(userData);
+    std::lock_guard<std::mutex> hold(log->lock);
+    log->calls.push_back(
+        {*percent, text ? std::wstring(text, textLength) : L"(null)", textLength, GetCurrentThreadId()});
+    return log->answer;
+}
+
+// Runs a check the way a host does and returns what the host received.
+std::vector<HostLog::Call> CheckWithHost(ScriptedModule& module, HostLog& host)
+{
+    module.SetProgressCallback(&RecordCall, &host);
+    module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+    return host.Calls();
+}
+
+void ReportInSteps(ScriptedModule& module, std::initializer_list<double> values)
+{
+    for (double value : values)
+    {
+        if (!module.SetProgress(value))
+            return;
+        Sleep(kReportPauseMs);
+    }
+}
+} // namespace
+
+TEST(CheckModuleProgress, SmoothedRunRisesOnTheWorkerAndEndsAt100)
+{
+    HostLog host;
+    DWORD runThread = 0;
+    ScriptedModule module([&](ScriptedModule& m) {
+        runThread = GetCurrentThreadId();
+        ReportInSteps(m, {0.0, 30.0, 60.0, 100.0});
+    });
+    const std::vector<HostLog::Call> calls = CheckWithHost(module, host);
+    ASSERT_GE(calls.size(), 2u);
+    for (size_t i = 1; i < calls.size(); ++i)
+        EXPECT_GE(calls[i].percent, calls[i - 1].percent) << "call " << i;
+    EXPECT_EQ(calls.back().percent, 100.0) << "SetProgress(100) returns after the host saw 100";
+    for (const HostLog::Call& call : calls)
+    {
+        EXPECT_NE(call.threadId, runThread) << "smoothed values come from the worker";
+        EXPECT_EQ(call.textLength, 0);
+    }
+    EXPECT_EQ(module.GetState(), ModuleState::Checked);
+    EXPECT_EQ(module.GetProgress(), 100.0);
+}
+
+TEST(CheckModuleProgress, HostRefusalStopsTheWorkerAndTheRun)
+{
+    HostLog host;
+    host.answer = false;
+    bool refused = false;
+    ScriptedModule module([&](ScriptedModule& m) {
+        m.SetProgress(0.0);
+        for (int i = 0; i < kGiveUpReports && !refused; ++i)
+        {
+            refused = !m.SetProgress(10.0 + i * 0.1);
+            Sleep(kReportPauseMs);
+        }
+    });
+    const std::vector<HostLog::Call> calls = CheckWithHost(module, host);
+    EXPECT_TRUE(refused) << "the next SetProgress after the refusal answers false";
+    EXPECT_EQ(module.GetState(), ModuleState::CheckAborted);
+    EXPECT_EQ(calls.size(), 1u) << "the worker ends at the refusal";
+}
+
+TEST(CheckModuleProgress, WithoutSmoothingEveryReportReachesTheHostAtOnceWithItsText)
+{
+    HostLog host;
+    DWORD runThread = 0;
+    ScriptedModule module([&](ScriptedModule& m) {
+        runThread = GetCurrentThreadId();
+        m.SetProgressSmoothing(false);
+        m.SetProgress(30.0, L"scanning");
+        m.SetProgress(60.0, L"");
+        m.SetProgress(100.0);
+    });
+    const std::vector<HostLog::Call> calls = CheckWithHost(module, host);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].percent, 30.0);
+    EXPECT_EQ(calls[0].text, L"scanning");
+    EXPECT_EQ(calls[0].textLength, 8);
+    EXPECT_EQ(calls[1].text, L"(null)") << "an empty text is passed as none";
+    EXPECT_EQ(calls[1].textLength, 0);
+    EXPECT_EQ(calls[2].percent, 100.0);
+    EXPECT_EQ(calls[2].threadId, runThread);
+}
+
+TEST(CheckModuleProgress, UnknownDurationReportsOnlyTheEnd)
+{
+    HostLog host;
+    ScriptedModule module([&](ScriptedModule& m) {
+        m.SetExpectedDuration(1234, true);
+        m.SetProgress(30.0);
+        m.SetProgress(100.0);
+    });
+    const std::vector<HostLog::Call> calls = CheckWithHost(module, host);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].percent, 100.0);
+}
+
+TEST(CheckModuleProgress, ANewRunAfterARefusedOneShowsProgressAgain)
+{
+    HostLog host;
+    host.answer = false;
+    int run = 0;
+    ScriptedModule module([&](ScriptedModule& m) {
+        if (++run == 1)
+        {
+            // Reports only its start and watches the cancel flag itself.
+            m.SetProgress(0.0);
+            for (int i = 0; i < kGiveUpReports && !m.IsCancelRequested(); ++i)
+                Sleep(kReportPauseMs);
+            return;
+        }
+        ReportInSteps(m, {0.0, 50.0, 100.0});
+    });
+    ASSERT_EQ(CheckWithHost(module, host).size(), 1u);
+    ASSERT_EQ(module.GetState(), ModuleState::CheckAborted);
+
+    host.answer = true;
+    module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+    EXPECT_EQ(module.GetState(), ModuleState::Checked);
+    EXPECT_GT(host.Calls().size(), 1u);
+    EXPECT_EQ(host.Calls().back().percent, 100.0);
+}
+
+TEST(CheckModuleRuns, ResultLevelIsClamped)
+{
+    struct Case
+    {
+        double given;
+        double stored;
+    };
+    ScriptedModule module;
+    for (const Case& c : {Case{250.0, 100.0}, Case{100.0, 100.0}, Case{-3.0, 0.0}, Case{42.5, 42.5}})
+    {
+        module.SetResult({c.given, L"text", L"description", L"details"});
+        EXPECT_EQ(module.GetResultLevel(kModuleItself), c.stored) << c.given;
+    }
+}
+
+TEST(CheckModuleRuns, CancelSetsTheAbortedStateOfTheRunningOperation)
+{
+    struct Case
+    {
+        int before;
+        int after;
+    };
+    ScriptedModule module;
+    for (const Case& c : {Case{ModuleState::Checking, ModuleState::CheckAborted},
+                          Case{ModuleState::Checked, ModuleState::ResolveAborted},
+                          Case{ModuleState::Resolving, ModuleState::ResolveAborted},
+                          Case{ModuleState::Initial, ModuleState::ResolveAborted}})
+    {
+        module.SetState(c.before);
+        module.Cancel(true);
+        EXPECT_EQ(module.GetState(), c.after) << c.before;
+        EXPECT_EQ(module.GetProgress(), 100.0);
+    }
+    module.SetState(ModuleState::Checked);
+    module.Cancel(false);
+    EXPECT_EQ(module.GetState(), ModuleState::Checked) << "withdrawing a cancel changes no state";
+}
+
+TEST(CheckModuleRuns, CancelFromAnotherThreadEndsARunningResolve)
+{
+    std::atomic<bool> running{false};
+    ScriptedModule module({}, [&](ScriptedModule& m) {
+        running = true;
+        for (int i = 0; i < kGiveUpReports && m.SetProgress(i * 0.1); ++i)
+            Sleep(kReportPauseMs);
+    });
+    std::thread host([&] { module.ExecuteResolve(kDefaultRunFlags); });
+    while (!running)
+        Sleep(1);
+    EXPECT_EQ(module.GetState(), ModuleState::Resolving);
+    module.Cancel(true);
+    host.join();
+    EXPECT_EQ(module.GetState(), ModuleState::ResolveAborted);
+}
+
+TEST(CheckModuleRuns, ASecondRunWaitsUntilTheFirstHasEnded)
+{
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(release, nullptr);
+    std::atomic<int> active{0};
+    std::atomic<int> mostActive{0};
+    std::atomic<int> runs{0};
+    ScriptedModule module([&](ScriptedModule&) {
+        mostActive = std::max(mostActive.load(), ++active);
+        if (++runs == 1)
+            WaitForSingleObject(release, INFINITE);
+        --active;
+    });
+    std::thread first([&] { module.ExecuteCheck(nullptr, 0, kDefaultRunFlags); });
+    while (runs == 0)
+        Sleep(1);
+    std::thread second([&] { module.ExecuteCheck(nullptr, 0, kDefaultRunFlags); });
+    Sleep(700); // more than one wait step of the second caller
+    EXPECT_EQ(runs, 1) << "the second run has not started";
+    SetEvent(release);
+    first.join();
+    second.join();
+    CloseHandle(release);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(mostActive, 1);
+}
+
+TEST(CheckModuleRuns, AThrowingRunEndsAborted)
+{
+    ScriptedModule module([](ScriptedModule&) { throw std::runtime_error("broken check"); });
+    const TraceLogWatch log;
+    module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+    EXPECT_EQ(module.GetState(), ModuleState::CheckAborted);
+    EXPECT_TRUE(log.Contains("broken check")) << log.NewText();
+}
+
+// Under Wine the restore-point client is a stub that fails: the question to go
+// on without a restore point would be asked, and a question not shown means stop.
+TEST(CheckModuleRestorePoints, FailedRestorePointAnswersStop)
+{
+    ScriptedModule module;
+    const TraceLogWatch log;
+    INT64 sequence = 0;
+    EXPECT_EQ(module.CreateRestorePointOrAsk(L"Altivo framework test", &sequence), RestorePointAnswer::Stop);
+    EXPECT_TRUE(log.Contains("Altivo framework test")) << log.NewText();
+    module.FinishRestorePoint(sequence); // a failed close is logged, never raised
+}
+
+TEST(CheckModuleRestorePoints, UndoStartsSystemRestoreOnlyForAPositiveValue)
+{
+    const std::wstring program = FindSystemRestoreProgram();
+    if (GetFileAttributesW(program.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system has System Restore; the test must not start it";
+    wchar_t systemX86[MAX_PATH] = {};
+    ASSERT_GT(GetSystemWow64DirectoryW(systemX86, MAX_PATH), 0u);
+    EXPECT_EQ(lstrcmpiW(program.c_str(), (std::wstring(systemX86) + L"\\restore\\rstrui.exe").c_str()), 0)
+        << "without any candidate the last one is used";
+
+    ScriptedModule module;
+    const TraceLogWatch log;
+    module.UndoResolve(0);
+    module.UndoResolve(-5);
+    EXPECT_FALSE(log.Contains("System Restore")) << "nothing is started for 0 or less";
+    module.UndoResolve(5);
+    EXPECT_TRUE(log.Contains("System Restore could not be started")) << log.NewText();
+}
+
+namespace
+{
+// A program that sleeps, copied under a name of the test's choice into a
+// folder the test removes again; ended by the test when still running.
+class SleepingProgram
+{
+  public:
+    explicit SleepingProgram(const wchar_t* name)
+    {
+        wchar_t buffer[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, buffer);
+        m_folder = std::wstring(buffer) + L"altivo-tray-test-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+        m_path = m_folder + L"\\" + name;
+        GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+        std::wstring probe(buffer);
+        probe = probe.substr(0, probe.find_last_of(L'\\')) + L"\\proc_probe.exe";
+        if (!CopyFileW(probe.c_str(), m_path.c_str(), FALSE))
+            return;
+        std::wstring command = L"\"" + m_path + L"\" sleep 60000";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        {
+            CloseHandle(started.hThread);
+            m_process = started.hProcess;
+            m_id = started.dwProcessId;
+        }
+    }
+    ~SleepingProgram()
+    {
+        if (m_process)
+        {
+            TerminateProcess(m_process, 1);
+            WaitForSingleObject(m_process, INFINITE);
+            CloseHandle(m_process);
+        }
+        DeleteFileW(m_path.c_str());
+        RemoveDirectoryW(m_folder.c_str());
+    }
+    SleepingProgram(const SleepingProgram&) = delete;
+    SleepingProgram& operator=(const SleepingProgram&) = delete;
+
+    DWORD Id() const { return m_id; }
+    bool HasEnded(DWORD waitMs) const { return WaitForSingleObject(m_process, waitMs) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(m_process, &code);
+        return code;
+    }
+
+  private:
+    std::wstring m_folder;
+    std::wstring m_path;
+    HANDLE m_process = nullptr;
+    DWORD m_id = 0;
+};
+
+constexpr DWORD kEndWaitMs = 5000;
+constexpr DWORD kStillRunningWaitMs = 200;
+} // namespace
+
+TEST(CheckModuleTray, TheLastModuleObjectEndsTheTrayThisProcessStarted)
+{
+    ASSERT_EQ(CCheckModule::LiveModuleCount(), 0);
+    SleepingProgram tray(LiveModules::kTrayProgramName);
+    ASSERT_NE(tray.Id(), 0u);
+    {
+        auto first = std::make_unique<ScriptedModule>();
+        auto second = std::make_unique<ScriptedModule>();
+        EXPECT_EQ(CCheckModule::LiveModuleCount(), 2);
+        LiveModules::RememberStartedTray(tray.Id());
+        first.reset();
+        EXPECT_FALSE(tray.HasEnded(kStillRunningWaitMs)) << "another module object is alive";
+    }
+    EXPECT_EQ(CCheckModule::LiveModuleCount(), 0);
+    ASSERT_TRUE(tray.HasEnded(kEndWaitMs));
+    EXPECT_EQ(tray.ExitCode(), 0u);
+    EXPECT_EQ(LiveModules::StartedTrayProcessId(), 0u);
+}
+
+TEST(CheckModuleTray, AProcessThatIsNoLongerTheTrayIsLeftRunning)
+{
+    ASSERT_EQ(CCheckModule::LiveModuleCount(), 0);
+    SleepingProgram other(L"NotTheTray.exe");
+    ASSERT_NE(other.Id(), 0u);
+    {
+        ScriptedModule module;
+        // As if the tray had ended and its id now named another program.
+        LiveModules::RememberStartedTray(other.Id());
+    }
+    EXPECT_FALSE(other.HasEnded(kStillRunningWaitMs));
+    EXPECT_EQ(LiveModules::StartedTrayProcessId(), 0u) << "nothing is left to end";
+}
