@@ -104,16 +104,21 @@ function(altivo_program name)
 endfunction()
 
 # A GoogleTest program; each of its tests becomes one ctest test under Wine.
-# altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time])
+# altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time]
+#             [FIXTURES ctest fixtures every test needs, such as a local server])
 function(altivo_test name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS;FIXTURES" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
     altivo_sign(${name})
     add_dependencies(${name} test_goldens ${A_DEPENDS})
     if(ALTIVO_ARCH STREQUAL "x86_64")
+        set(fixture_properties)
+        if(A_FIXTURES)
+            set(fixture_properties FIXTURES_REQUIRED "${A_FIXTURES}")
+        endif()
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${fixture_properties})
     endif()
 endfunction()
 

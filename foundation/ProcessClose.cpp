@@ -1,0 +1,76 @@
+#include "ProcessClose.h"
+
+#include "ProcessSearch.h"
+#include "WinHandles.h"
+
+#include <CrashHandler.h>
+
+#include <vector>
+
+namespace
+{
+constexpr DWORD kPollMs = 50;
+// A sent close message must not hang the caller on a window that no longer answers.
+constexpr UINT kSendTimeoutMs = 1000;
+constexpr UINT kTerminatedExitCode = 1;
+
+struct WindowSearch
+{
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        search->windows.push_back(window);
+    return TRUE;
+}
+
+void AskToClose(DWORD processId, bool sendMessage)
+{
+    WindowSearch search{processId, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
+    for (HWND window : search.windows)
+    {
+        if (sendMessage)
+        {
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored);
+        }
+        else
+        {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+    }
+}
+
+void WaitOrTerminate(HANDLE process, DWORD processId, DWORD timeLimitMs)
+{
+    const ULONGLONG start = GetTickCount64();
+    while (WaitForSingleObject(process, kPollMs) == WAIT_TIMEOUT)
+    {
+        if (GetTickCount64() - start < timeLimitMs)
+            continue;
+        CrashHandlerTraceW(TraceLevel::Info, L"CloseProcessesByName: terminating process %lu after %lu ms",
+                           static_cast<unsigned long>(processId), static_cast<unsigned long>(timeLimitMs));
+        TerminateProcess(process, kTerminatedExitCode);
+        WaitForSingleObject(process, kPollMs);
+        return;
+    }
+}
+} // namespace
+
+void CloseProcessesByName(const KvString& exeName, bool sendMessage, DWORD timeLimitMs)
+{
+    for (const ProcessRecord& record : CollectMatchingProcesses(ProcessNameMap{{exeName, KvString()}}, true))
+    {
+        const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, record.processId));
+        AskToClose(record.processId, sendMessage);
+        if (process)
+            WaitOrTerminate(process.get(), record.processId, timeLimitMs);
+    }
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Resource identifiers of Altivo.exe.
+#define IDD_ALTIVO_DIALOG 102

@@ -1,0 +1,43 @@
+# A virtual X display for Wine's windows; sourced. Wine decides at the start of
+# a wineserver whether it has a display, so the display must exist before the
+# first Wine process of a prefix's run, and one wineserver never serves both
+# headless and X programs.
+#   altivo_start_display <pid file>   starts Xvfb when DISPLAY is unset; exports DISPLAY
+#   altivo_stop_display <pid file>    stops the Xvfb that the pid file names
+altivo_start_display() {
+    local pidfile=$1
+    if [ -n "${DISPLAY:-}" ]; then
+        return 0
+    fi
+    if ! command -v Xvfb >/dev/null; then
+        log "no Xvfb: windows cannot be shown, their tests are skipped"
+        return 0
+    fi
+    local numberfile
+    numberfile=$(mktemp)
+    # Xvfb picks a free display number itself and writes it to the descriptor.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null 9>&- &
+    local pid=$!
+    local tries=0
+    while [ ! -s "$numberfile" ] && [ $tries -lt 100 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    local number
+    number=$(tr -d '[:space:]' <"$numberfile")
+    rm -f "$numberfile"
+    if [ -z "$number" ]; then
+        kill "$pid" 2>/dev/null || true
+        log "Xvfb did not start: windows cannot be shown, their tests are skipped"
+        return 0
+    fi
+    echo "$pid" >"$pidfile"
+    export DISPLAY=":$number"
+}
+
+altivo_stop_display() {
+    local pidfile=$1
+    [ -f "$pidfile" ] || return 0
+    kill "$(cat "$pidfile")" 2>/dev/null || true
+    rm -f "$pidfile"
+}

@@ -1,0 +1,136 @@
+// A stand-in of the usage tracker library for the binding tests: every call
+// becomes one line of tracker-calls-<process id>.log beside the DLL, so a test
+// sees what a program sent without any network.
+//   load / unload                       the library was mapped / unmapped
+//   GetTrackerInstance ...              an export was called
+//   T Initialize <path>                 a call on the tracker (K: the KPI tracker)
+//   T TrackEvent cat|act|label|value|page|once
+#include <Tracker.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+HMODULE g_self = nullptr;
+
+std::wstring LogPath()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(g_self, path, MAX_PATH);
+    std::wstring folder = path;
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    return folder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+}
+
+void Record(const std::wstring& line)
+{
+    HANDLE file = CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const std::wstring text = line + L"\n";
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::wstring Text(const wchar_t* text)
+{
+    return text ? text : L"(null)";
+}
+
+class RecordingTracker final : public ITracker
+{
+  public:
+    explicit RecordingTracker(const wchar_t* prefix) : m_prefix(prefix) {}
+
+    void Initialize(const wchar_t* initialPath) override { Record(m_prefix + L"Initialize " + Text(initialPath)); }
+    void SetProduct(const wchar_t* productName) override { Record(m_prefix + L"SetProduct " + Text(productName)); }
+    void SetEnabled(bool enabled) override { Record(m_prefix + L"SetEnabled " + (enabled ? L"1" : L"0")); }
+    void SetNoKeepAlive(int flag) override { Record(m_prefix + L"SetNoKeepAlive " + std::to_wstring(flag)); }
+    void SetSessionContinues(int flag) override
+    {
+        Record(m_prefix + L"SetSessionContinues " + std::to_wstring(flag));
+    }
+    void TrackEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
+                    const wchar_t* page, int once) override
+    {
+        Record(m_prefix + L"TrackEvent " + Text(category) + L"|" + Text(action) + L"|" + Text(label) + L"|" +
+               Text(value) + L"|" + Text(page) + L"|" + std::to_wstring(once));
+    }
+
+  private:
+    std::wstring m_prefix;
+};
+
+// Counted like the real library: the last destroy deletes, the next get makes anew.
+struct Instance
+{
+    const wchar_t* prefix;
+    RecordingTracker* tracker = nullptr;
+    LONG uses = 0;
+};
+Instance g_tracker{L"T "};
+Instance g_kpiTracker{L"K "};
+
+ITracker* Get(Instance& instance, const wchar_t* name)
+{
+    Record(name);
+    if (!instance.tracker)
+        instance.tracker = new RecordingTracker(instance.prefix);
+    InterlockedIncrement(&instance.uses);
+    return instance.tracker;
+}
+
+void Destroy(Instance& instance, const wchar_t* name)
+{
+    Record(name);
+    if (instance.tracker && InterlockedDecrement(&instance.uses) <= 0)
+    {
+        delete instance.tracker;
+        instance.tracker = nullptr;
+        instance.uses = 0;
+    }
+}
+} // namespace
+
+extern "C" {
+ITracker* __stdcall GetTrackerInstance()
+{
+    return Get(g_tracker, L"GetTrackerInstance");
+}
+void __stdcall DestroyTrackerInstance()
+{
+    Destroy(g_tracker, L"DestroyTrackerInstance");
+}
+ITracker* __stdcall GetKPITrackerInstance()
+{
+    return Get(g_kpiTracker, L"GetKPITrackerInstance");
+}
+void __stdcall DestroyKPITrackerInstance()
+{
+    Destroy(g_kpiTracker, L"DestroyKPITrackerInstance");
+}
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+    {
+        g_self = instance;
+        Record(L"load");
+    }
+    else if (reason == DLL_PROCESS_DETACH)
+    {
+        Record(L"unload");
+    }
+    return TRUE;
+}
