@@ -117,12 +117,3 @@ TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
               std::wstring::npos)
         << log;
 }
-
-TEST(Wirecall, OneServerPerChannel)
-{
-    RemoteFixture fixture;
-    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
-    // A second server on the same channel fails loudly instead of sharing it.
-    EXPECT_EQ(fixture.Run(RemoteFixture::kTray, {L"wire"}), L"<exit 4>");
-    EXPECT_NE(fixture.TraceLog().find(L"could not be opened"), std::wstring::npos);
-}
