@@ -1,6 +1,7 @@
 #include "WirecallClient.h"
 
 #include "CrashHandler.h"
+#include "Frames.h"
 #include "PeerPolicy.h"
 
 #include <cstring>
@@ -10,17 +11,6 @@ namespace
 // Between two tries to reach a channel that has no free instance right now.
 constexpr DWORD kBusyRetryMs = 50;
 
-struct RequestHeader
-{
-    uint32_t magic;
-    uint32_t bytes;
-};
-struct ReplyHeader
-{
-    uint32_t magic;
-    uint32_t status;
-    uint32_t bytes;
-};
 
 WirecallIo::Handle OpenChannel(const std::wstring& pipeName, const WirecallIo::Deadline& deadline, DWORD* error)
 {

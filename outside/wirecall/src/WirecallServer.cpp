@@ -1,6 +1,7 @@
 #include "WirecallServer.h"
 
 #include "CrashHandler.h"
+#include "Frames.h"
 #include "PeerPolicy.h"
 
 #include <sddl.h>
@@ -20,17 +21,6 @@ struct LocalFreer
     void operator()(void* memory) const { LocalFree(memory); }
 };
 
-struct RequestHeader
-{
-    uint32_t magic;
-    uint32_t bytes;
-};
-struct ReplyHeader
-{
-    uint32_t magic;
-    uint32_t status;
-    uint32_t bytes;
-};
 } // namespace
 
 WirecallServer::~WirecallServer()
