@@ -21,9 +21,13 @@ constexpr DWORD kPauseSliceMs = 50;
 constexpr int32_t kPollTimeoutMs = 10000;
 } // namespace
 
+// Off until the remote poller delivers progress and carries the host's cancel:
+// every run stays local, with this process's rights.
+constexpr bool kRemoteRoadOn = false;
+
 bool CCheckModule::IsRemoteRoad() const
 {
-    return !m_channel.empty() || !IsRunningAsAdmin();
+    return kRemoteRoadOn && (!m_channel.empty() || !IsRunningAsAdmin());
 }
 
 bool CCheckModule::RunRemotely(int requestType)

@@ -65,7 +65,8 @@ TEST(TrayRequest, AbsentOrUnreadableAnswersAreFailures)
     EXPECT_FALSE(TrayRequest::DecodeAnswer(notArray.data(), static_cast<uint32_t>(notArray.size() * 2), 1, result));
 }
 
-TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
+// Off with the remote road (CheckModuleRemote.cpp); passes with it on.
+TEST(RemoteRoad, DISABLED_CheckRunsInTheTrayWithPolledProgress)
 {
     RemoteFixture fixture;
     const DWORD tray = fixture.StartTray({L"tray", L"400"});
@@ -104,7 +105,8 @@ TEST(RemoteRoad, DISABLED_TrayStartedByTheModuleIsEndedWithIt)
     EXPECT_FALSE(fixture.IsTrayRunning());
 }
 
-TEST(RemoteRoad, WithoutATrayTheCheckRunsLocally)
+// Off with the remote road (CheckModuleRemote.cpp); passes with it on.
+TEST(RemoteRoad, DISABLED_WithoutATrayTheCheckRunsLocally)
 {
     RemoteFixture fixture(false);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
