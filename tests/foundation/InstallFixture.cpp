@@ -100,6 +100,13 @@ void InstallFixture::AddModule(const std::wstring& relative)
     fs::copy_file(TestProgramFolder() / kProbeModule, target, fs::copy_options::overwrite_existing);
 }
 
+void InstallFixture::AddFile(const std::wstring& built, const std::wstring& relative)
+{
+    const fs::path target = m_root / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(TestProgramFolder() / built, target, fs::copy_options::overwrite_existing);
+}
+
 void InstallFixture::WriteText(const std::wstring& relative, const std::wstring& text, bool utf16)
 {
     const fs::path target = m_root / relative;
