@@ -41,8 +41,13 @@ std::string TextToUtf8(const CString& text)
 
 CString TextToUtf8Chars(const CString& text)
 {
+    return BytesToAnsiChars(TextToUtf8(text));
+}
+
+CString BytesToAnsiChars(const std::string& bytes)
+{
     std::wstring chars;
-    for (const char byte : TextToUtf8(text))
+    for (const char byte : bytes)
     {
         wchar_t character = 0;
         if (MultiByteToWideChar(CP_ACP, 0, &byte, 1, &character, 1) != 1)

@@ -11,6 +11,10 @@ std::string TextToUtf8(const CString& text);
 // byte read through the ANSI code page: the byte form the XML writer uses.
 CString TextToUtf8Chars(const CString& text);
 
+// Bytes held as a text of one character per byte, each byte read through the
+// ANSI code page: how answers and byte documents travel as text.
+CString BytesToAnsiChars(const std::string& bytes);
+
 // The first count characters (negative: all) in the ANSI code page.
 std::string TextToAnsi(const CString& text, int count = -1);
 

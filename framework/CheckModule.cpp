@@ -42,6 +42,11 @@ CCheckModule::CCheckModule()
 CCheckModule::~CCheckModule()
 {
     ResetProgress();
+    {
+        CSingleLock ipcLock(m_ipcLock);
+        m_ipcClient = nullptr;
+        m_ipc.reset();
+    }
     CSingleLock lock(m_moduleLock);
     ReleaseVidaRarids();
     LiveModules::Leave();
@@ -173,12 +178,13 @@ int CCheckModule::GetCheckAgainBtnTitle(wchar_t* buffer, int length)
 }
 
 // A run goes to the elevated tray program when this process is not elevated
-// or a channel is given. That road is not offered by this build: every run is
-// local, with this process's rights.
+// or a channel is given; when the tray cannot be reached it runs here.
 void CCheckModule::ExecuteCheck(const wchar_t* channel, int channelLength, int flags)
 {
     if (channel != nullptr && channelLength > 0)
         m_channel.assign(channel, channelLength);
+    if (IsRemoteRoad() && RunRemotely(ModuleRequest::Check))
+        return;
     RunLocally(ModuleState::Checking, ModuleState::Checked, ModuleState::CheckAborted, false, flags);
 }
 
@@ -189,6 +195,8 @@ int CCheckModule::GetResolveBtnTitle(wchar_t* buffer, int length)
 
 void CCheckModule::ExecuteResolve(int flags)
 {
+    if (IsRemoteRoad() && RunRemotely(ModuleRequest::Resolve))
+        return;
     RunLocally(ModuleState::Resolving, ModuleState::Resolved, ModuleState::ResolveAborted, true, flags);
 }
 

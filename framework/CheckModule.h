@@ -9,7 +9,9 @@
 //   SetResult({level, L"3 problems", description, details});
 // Runs of one object are serialised, keep Windows awake, end in state 1 or 2
 // (3 or 4 when cancelled), and show the host smoothed progress (ProgressSmoother).
+#include "IpcLoader.h"
 #include "ModuleInterfaces.h"
+#include "ModuleMessage.h"
 #include "ModuleTypes.h"
 #include "ProgressSmoother.h"
 #include "Stopwatch.h"
@@ -46,6 +48,7 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
 {
   public:
     static constexpr const char* kSmoothingWorkerName = "CCheckModule::ProgressGeneratorThreadProc";
+    static constexpr const char* kRemoteWorkerName = "CCheckModule::ProgressRemoteThreadProc";
 
     CCheckModule();
     ~CCheckModule() override;
@@ -160,6 +163,20 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     void EnterLocalRun();
     void LeaveLocalRun();
 
+    // The remote road (CheckModuleRemote.cpp): the run goes to the elevated tray program.
+    [[nodiscard]] bool IsRemoteRoad() const;
+    // True when the tray answered; the result then holds its answer.
+    [[nodiscard]] bool RunRemotely(int requestType);
+    [[nodiscard]] bool SendRemoteRequest(int requestType, const std::wstring& channel);
+    // One request on the bound client and its whole answer; false when either is missing.
+    [[nodiscard]] bool SendTrayRequest(int requestType, const std::wstring& channel, int32_t timeoutMs,
+                                       ModuleResult& answer);
+    [[nodiscard]] bool ConnectIpc();
+    void StartRemotePoller();
+    void StopRemotePoller();
+    static DWORD __cdecl ProgressRemoteThreadProc(ThreadParam* parameter);
+    void RunRemotePolling();
+
     volatile LONG m_refCount = 0;
     volatile LONG m_state = ModuleState::Initial;
     // The last channel given to ExecuteCheck, for the tray road.
@@ -183,5 +200,13 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     CCriticalSection m_resultLock;
     volatile LONG m_activeRuns = 0;
     void* m_cockpit = nullptr;
+
+    // The IPC binding and its client, made by the first remote request.
+    CCriticalSection m_ipcLock;
+    std::unique_ptr<IpcLoader> m_ipc;
+    IWirecallClient* m_ipcClient = nullptr;
+    // The channel the pending main request went to; the poller's requests follow it.
+    std::wstring m_remoteChannel;
+    volatile LONG m_pendingRemote = 0;
     std::vector<IVidaZuzevUdiruv*> m_vidaRarids;
 };

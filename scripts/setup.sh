@@ -11,6 +11,8 @@ packages=(
     wine64 fonts-wine cmake ninja-build googletest
     gcc libc6-dev make tcl dpkg-dev
     xvfb xauth osslsigncode openssl ca-certificates
+    # Wine's TLS (only recommended by libwine) and the web tests' local HTTPS server.
+    libgnutls30 python3
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -102,6 +102,13 @@ void InstallFixture::CopyFromProgramFolder(const std::wstring& source, const std
     fs::copy_file(TestProgramFolder() / source, target, fs::copy_options::overwrite_existing);
 }
 
+void InstallFixture::AddFile(const std::wstring& built, const std::wstring& relative)
+{
+    const fs::path target = m_root / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(TestProgramFolder() / built, target, fs::copy_options::overwrite_existing);
+}
+
 void InstallFixture::WriteText(const std::wstring& relative, const std::wstring& text, bool utf16)
 {
     const fs::path target = m_root / relative;

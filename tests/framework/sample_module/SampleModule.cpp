@@ -5,6 +5,7 @@
 #include "ModuleExports.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -38,7 +39,9 @@ class CSampleModule final : public CCheckModule, public IGuiModule
         if (!ReportSteps(flags))
             return;
         m_subResults = {{1, 10.0, L"First \"sample\" problem"}, {2, 20.0, L"Second problem"}, {1, 12.5, L"Third"}};
-        SetResult({kFoundLevel, L"3 problems found", L"Sample description", L"Sample details"});
+        // The process id shows which process ran the check: this one, or the tray.
+        SetResult({kFoundLevel, L"3 problems found", L"Sample description",
+                   L"Sample details (process " + std::to_wstring(GetCurrentProcessId()) + L")"});
     }
 
     void ExecuteResolveInternal(int flags) override

@@ -1,0 +1,48 @@
+#pragma once
+// The machine-wide lockout of the registry cleaner engine: Init, DeInit and
+// every run own the named mutex while they work, so two processes never
+// scan or clean at the same time. Ownership is real: the mutex is waited
+// for, released and closed, and one left behind by a crashed owner counts
+// as acquired.
+#include "Handles.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace regtools
+{
+class MyLogfile;
+}
+
+namespace regscrub
+{
+
+constexpr wchar_t LockoutMutexName[] = L"Global\\RegCleanerDll Multiple Instance Lockout";
+constexpr DWORD LockoutRetryMs = 100;
+constexpr int InitLockoutTries = 75;
+constexpr int DeInitLockoutTries = 77;
+constexpr int RunLockoutTries = 280;
+
+class EngineLockout
+{
+  public:
+    explicit EngineLockout(std::wstring name = LockoutMutexName) : m_name(std::move(name)) {}
+    ~EngineLockout() { Release(); }
+    EngineLockout(const EngineLockout&) = delete;
+    EngineLockout& operator=(const EngineLockout&) = delete;
+
+    // Waits up to tries × 100 ms; true when owned. log may be null.
+    [[nodiscard]] bool Acquire(int tries, regtools::MyLogfile* log);
+    void Release();
+    [[nodiscard]] bool Held() const { return m_held; }
+    [[nodiscard]] bool WasAbandoned() const { return m_abandoned; }
+
+  private:
+    std::wstring m_name;
+    regtools::UniqueHandle m_mutex;
+    bool m_held = false;
+    bool m_abandoned = false;
+};
+
+} // namespace regscrub

@@ -1,0 +1,255 @@
+#include "RegCleanerEngine.h"
+
+#include "InstallConfig.h"
+#include "RegListFile.h"
+#include "SystemInfo.h"
+#include "TextRoutines.h"
+#include "RegToolsState.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace regscrub
+{
+namespace
+{
+
+constexpr wchar_t MeasurementSection[] = L"Measurement";
+constexpr DWORD LogBufferBytes = 4194304;
+constexpr int ListLogLevel = 11;
+constexpr int SaveLogLevel = 6;
+constexpr int ErrorLogLevel = 3;
+constexpr int IgnoreListCapacity = 256;
+constexpr int WhiteListCapacity = 128;
+constexpr int BlackListCapacity = 64;
+
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool EnsureFolder(const std::wstring& path)
+{
+    return IsFolder(path) || CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    wchar_t buffer[MAX_PATH * 4] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(buffer)), buffer, nullptr);
+    std::wstring full = length > 0 && length < std::size(buffer) ? std::wstring(buffer, length) : path;
+    while (full.size() > 3 && full.back() == L'\\')
+    {
+        full.pop_back();
+    }
+    return full;
+}
+
+std::wstring LocalTimeName()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t text[32] = {};
+    swprintf(text, std::size(text), L"%04d-%02d-%02d %02d-%02d-%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond);
+    return text;
+}
+
+} // namespace
+
+RegCleanerEngine::~RegCleanerEngine()
+{
+    if (m_available)
+    {
+        DeInit();
+    }
+}
+
+bool RegCleanerEngine::SetUpFolders(const Options& options)
+{
+    std::wstring userContent = options.userContentPath;
+    if (userContent.empty())
+    {
+        userContent = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"), KvString(L"NULL"))
+                          .GetString();
+    }
+    userContent = FullPath(userContent);
+    // The engine never makes up a user content folder of its own: without it
+    // there is nowhere safe for lists, backups and logs.
+    if (!IsFolder(userContent))
+    {
+        return false;
+    }
+    m_engineFolder = userContent + L"\\" + EngineName;
+    m_backupsFolder = m_engineFolder + L"\\Backups";
+    m_settingsFile = m_engineFolder + L"\\RegCleanerDll.cfg";
+    m_ignoreListFile = m_engineFolder + L"\\IgnoreList.slw2";
+    return EnsureFolder(m_engineFolder) && EnsureFolder(m_backupsFolder);
+}
+
+void RegCleanerEngine::ReadSettings()
+{
+    slowExecuteTime = static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"SlowExecuteTime", 0,
+                                                             m_settingsFile.c_str()));
+    fastExecuteTime = static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"FastExecuteTime", 0,
+                                                             m_settingsFile.c_str()));
+    wchar_t text[32] = {};
+    GetPrivateProfileStringW(MeasurementSection, L"LastBootTimeSignature", L"0", text, std::size(text),
+                             m_settingsFile.c_str());
+    const int64_t stored = _wtoi64(text);
+    sameBootCounter = stored != 0 && regtools::BootSignaturesMatch(stored, regtools::GetBootTimeSignature()) ? 1 : 0;
+}
+
+void RegCleanerEngine::WriteSettings()
+{
+    if (sameBootCounter != 0)
+    {
+        WritePrivateProfileStringW(MeasurementSection, L"LastBootTimeSignature",
+                                   std::to_wstring(regtools::GetBootTimeSignature()).c_str(), m_settingsFile.c_str());
+    }
+    WritePrivateProfileStringW(MeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime).c_str(),
+                               m_settingsFile.c_str());
+    WritePrivateProfileStringW(MeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime).c_str(),
+                               m_settingsFile.c_str());
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_settingsFile.c_str());
+}
+
+bool RegCleanerEngine::OpenLog(const Options& options)
+{
+    const std::wstring logFolder = m_engineFolder + L"\\Log";
+    if (!EnsureFolder(logFolder))
+    {
+        return false;
+    }
+    m_logFile = logFolder + L"\\" + LocalTimeName() + L" " + EngineName + L".log";
+    if (!m_log.Open(m_logFile.c_str(), LogBufferBytes, regtools::MyLogfile::CloseAfterWrite,
+                    regtools::MyLogfile::TraceLogSizeLimit))
+    {
+        return false;
+    }
+    int level = options.logLevel;
+    if (level < 0)
+    {
+        const KvString configured = ReadInstallCfgString(KvString(L"TraceLog"), KvString(L"DebugLevel"), KvString(L"12"));
+        level = _wtoi(configured.GetString());
+    }
+    m_log.SetMaxLevel(level);
+    return true;
+}
+
+void RegCleanerEngine::LoadLists()
+{
+    // The older store is never read: its records are too old to matter.
+    DeleteFileW((m_engineFolder + L"\\IgnoreList.slw1").c_str());
+    (void)m_ignoreList.Init(IgnoreListCapacity, "IgnoreList");
+    (void)m_whiteList.Init(WhiteListCapacity, "WhiteList");
+    (void)m_blackList.Init(BlackListCapacity, "BlackList");
+    struct ListFile
+    {
+        const char* name;
+        std::wstring path;
+        int loaded;
+    };
+    const std::wstring whitePath = m_engineFolder + L"\\WhiteList.cfg";
+    const std::wstring blackPath = m_engineFolder + L"\\BlackList.cfg";
+    const ListFile files[] = {
+        {"IgnoreList", m_ignoreListFile, m_ignoreList.Load(m_ignoreListFile.c_str(), false)},
+        {"WhiteList", whitePath, LoadRegList(m_whiteList, whitePath.c_str(), &m_log)},
+        {"BlackList", blackPath, LoadRegList(m_blackList, blackPath.c_str(), &m_log)},
+    };
+    for (const ListFile& file : files)
+    {
+        if (file.loaded > 0)
+        {
+            m_log.Print(ListLogLevel, "%s loaded, %d Items", file.name, file.loaded);
+        }
+        else
+        {
+            m_log.Print(ListLogLevel, "%s ERROR, File: %ls", file.name, file.path.c_str());
+        }
+    }
+}
+
+void RegCleanerEngine::SaveIgnoreList()
+{
+    const int changes = m_ignoreList.GetChanges();
+    const int written = m_ignoreList.Save(m_ignoreListFile.c_str());
+    if (written == RecordStringList::SaveFailed)
+    {
+        // The previous file stays: a lost memory of cleanings would clean
+        // returning entries again at once.
+        m_log.Print(ErrorLogLevel, "Save IgnoreList failed, File: %ls", m_ignoreListFile.c_str());
+    }
+    else if (written > 0 && changes > 0)
+    {
+        m_log.Print(SaveLogLevel, "Save IgnoreList: %d Changes - %d Items", changes, written);
+    }
+    else if (written > 0)
+    {
+        m_log.Print(SaveLogLevel, "Keep IgnoreList: %d Items", written);
+    }
+}
+
+bool RegCleanerEngine::Init(const Options& options)
+{
+    if (m_available || !regtools::HasAdministratorRights())
+    {
+        return false;
+    }
+    (void)regtools::InitCaseTables();
+    regtools::SetOSGeneration(regtools::GetOSDescription());
+    regtools::SetStopScan(false);
+    m_lockoutName = options.lockoutName.empty() ? std::wstring(LockoutMutexName) : options.lockoutName;
+    EngineLockout lockout(m_lockoutName);
+    (void)lockout.Acquire(InitLockoutTries, nullptr); // goes on without it, as the engine always has
+    if (!SetUpFolders(options))
+    {
+        regtools::FreeCaseTables();
+        return false;
+    }
+    ReadSettings();
+    if (!OpenLog(options))
+    {
+        regtools::FreeCaseTables();
+        return false;
+    }
+    if (lockout.WasAbandoned())
+    {
+        m_log.Print(4, "Lockout mutex was abandoned by its previous owner, taken over");
+    }
+    LoadLists();
+    m_log.Flush();
+    m_available = true;
+    return true;
+}
+
+bool RegCleanerEngine::DeInit()
+{
+    if (!regtools::HasAdministratorRights())
+    {
+        return false;
+    }
+    if (!m_available)
+    {
+        return true;
+    }
+    EngineLockout lockout(m_lockoutName);
+    const bool held = lockout.Acquire(DeInitLockoutTries, &m_log);
+    SaveIgnoreList();
+    m_ignoreList.Free();
+    m_whiteList.Free();
+    m_blackList.Free();
+    if (held)
+    {
+        WriteSettings();
+    }
+    m_log.Flush();
+    m_log.Close();
+    regtools::FreeCaseTables();
+    m_available = false;
+    return true;
+}
+
+} // namespace regscrub

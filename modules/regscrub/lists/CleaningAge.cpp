@@ -1,0 +1,140 @@
+#include "CleaningAge.h"
+
+#include "MyLogfile.h"
+#include "SystemInfo.h"
+
+#include <string>
+
+namespace regscrub
+{
+namespace
+{
+
+constexpr int DetailLevel = 14;
+constexpr int AgeLevel = 15;
+constexpr int32_t ForgetAfterDays = 14;
+constexpr uint32_t AlwaysLeaveAfterCount = 5;
+
+// Days an entry is left alone after its n-th cleaning (index n, from 2 on);
+// the first cleaning earns no back-off.
+constexpr uint32_t FirstBackOffCount = 2;
+constexpr int32_t BackOffDays[] = {0, 0, 0, 1, 3, 7};
+
+bool LogAbove(const CleaningLists& lists, int level)
+{
+    return lists.log && lists.log->GetMaxLevel() > level;
+}
+
+} // namespace
+
+CleaningClock CleaningClock::Now()
+{
+    return {regtools::GetDayNumber(), static_cast<uint32_t>(regtools::GetBootTimeSignature())};
+}
+
+std::wstring CleaningEntryText(const wchar_t* rootName, const wchar_t* key, const wchar_t* value)
+{
+    std::wstring text(rootName ? rootName : L"");
+    text += L'\\';
+    text += key ? key : L"";
+    if (value && *value)
+    {
+        text += L" Val:";
+        text += value;
+    }
+    if (text.size() > MaxEntryTextChars)
+    {
+        text.resize(MaxEntryTextChars);
+    }
+    return text;
+}
+
+void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName,
+                    const wchar_t* key, const wchar_t* value)
+{
+    if (!lists.ignoreList)
+    {
+        return;
+    }
+    const std::wstring text = CleaningEntryText(rootName, key, value);
+    ListRecord record;
+    const int index = lists.ignoreList->FindNoCase(text.c_str(), &record);
+    if (index < 0)
+    {
+        record = {};
+    }
+    record.cleanCount += 1;
+    record.day = clock.day;
+    record.bootSignature = clock.bootSignature;
+    if (index < 0)
+    {
+        record.flags = CleanedFlag;
+        lists.ignoreList->Add(text.c_str(), record);
+        return;
+    }
+    lists.ignoreList->SetRecord(index, record);
+    lists.ignoreList->Touch();
+}
+
+int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName, const wchar_t* key,
+                const wchar_t* value)
+{
+    const std::wstring text = CleaningEntryText(rootName, key, value);
+    if (lists.blackList && lists.blackList->GetEntryCount() > 0)
+    {
+        ListRecord listed;
+        const int match = lists.blackList->Match(text.c_str(), &listed);
+        if (match >= 0)
+        {
+            if (LogAbove(lists, DetailLevel - 1))
+            {
+                lists.log->Print(DetailLevel, "BlackList match, %ls == %ls opt: (0x%08X)", text.c_str(),
+                                 lists.blackList->GetText(match).c_str(), listed.flags);
+            }
+            return 1;
+        }
+    }
+    if (!lists.ignoreList || lists.ignoreList->GetEntryCount() == 0)
+    {
+        return 0;
+    }
+    ListRecord record;
+    const int index = lists.ignoreList->FindNoCase(text.c_str(), &record);
+    if (index < 0)
+    {
+        return 0;
+    }
+    if (LogAbove(lists, DetailLevel - 1))
+    {
+        lists.log->Print(DetailLevel, "IgnoreList match, %ls", text.c_str());
+    }
+    const int32_t age = static_cast<int32_t>(clock.day - record.day);
+    const int32_t bootDifference = static_cast<int32_t>(clock.bootSignature - record.bootSignature);
+    if (LogAbove(lists, AgeLevel - 1))
+    {
+        lists.log->Print(AgeLevel, "CleaningAge: %d, CleanCount %d, BootTimeDiff(%d)", static_cast<int>(age),
+                         static_cast<int>(record.cleanCount), static_cast<int>(bootDifference));
+    }
+    // The clock and the tick count are read apart, so the same boot can
+    // differ by a minute.
+    if (regtools::BootSignaturesMatch(clock.bootSignature, record.bootSignature))
+    {
+        return 1;
+    }
+    if (age > ForgetAfterDays)
+    {
+        lists.ignoreList->Remove(index);
+        return 0;
+    }
+    if (record.cleanCount > AlwaysLeaveAfterCount)
+    {
+        return 1;
+    }
+    if (record.cleanCount < FirstBackOffCount)
+    {
+        return 0;
+    }
+    return age <= BackOffDays[record.cleanCount] ? 1 : 0;
+}
+
+} // namespace regscrub

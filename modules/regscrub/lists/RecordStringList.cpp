@@ -1,0 +1,534 @@
+#include "RecordStringList.h"
+
+#include "Handles.h"
+#include "TextRoutines.h"
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace regscrub
+{
+namespace
+{
+
+constexpr char Magic[4] = {'S', 'L', 'W', '2'};
+constexpr size_t HeaderBytes = 8;
+constexpr size_t EntryHeaderBytes = 24;
+constexpr int LockTries = 5000;
+constexpr int OpenTries = 100;
+constexpr DWORD OpenRetrySleepMs = 10;
+constexpr int DefaultCapacityStep = 64;
+
+// Another process may hold the file for a moment; a missing file or folder
+// will not appear by waiting.
+HANDLE OpenListFile(const wchar_t* path, DWORD access, DWORD disposition)
+{
+    for (int attempt = 0; attempt < OpenTries; ++attempt)
+    {
+        HANDLE file = CreateFileW(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            return file;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        {
+            break;
+        }
+        Sleep(OpenRetrySleepMs);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool ReadExactly(HANDLE file, void* buffer, DWORD bytes)
+{
+    DWORD read = 0;
+    return ReadFile(file, buffer, bytes, &read, nullptr) && read == bytes;
+}
+
+bool WriteExactly(HANDLE file, const void* buffer, DWORD bytes)
+{
+    DWORD written = 0;
+    return WriteFile(file, buffer, bytes, &written, nullptr) && written == bytes;
+}
+
+bool LastWriteTime(const wchar_t* path, FILETIME& time)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+    {
+        return false;
+    }
+    time = data.ftLastWriteTime;
+    return true;
+}
+
+bool SameTime(const FILETIME& first, const FILETIME& second)
+{
+    return first.dwLowDateTime == second.dwLowDateTime && first.dwHighDateTime == second.dwHighDateTime;
+}
+
+// Type 2: the entry ends with "*" and the candidate, at least as long as
+// the entry, begins with what comes before it.
+bool MatchesEntry(const wchar_t* candidate, size_t candidateLength, const std::wstring& entry, uint32_t type)
+{
+    switch (type & MatchTypeMask)
+    {
+    case 0:
+        return entry == candidate;
+    case 1:
+        return entry.size() == candidateLength && CompareStringOrdinal(entry.c_str(), static_cast<int>(entry.size()),
+                                                                       candidate, static_cast<int>(candidateLength),
+                                                                       TRUE) == CSTR_EQUAL;
+    case 2:
+        return candidateLength >= entry.size() && regtools::ComparePrefixWildcard(candidate, entry.c_str()) == 0;
+    default:
+        if (entry.compare(0, 2, L"**") == 0)
+        {
+            return true;
+        }
+        return candidateLength >= entry.size() && regtools::MatchWildcard(candidate, entry.c_str()) == 0;
+    }
+}
+
+} // namespace
+
+int32_t HashListText(const wchar_t* text)
+{
+    std::wstring lowered(text ? text : L"");
+    lowered.push_back(L'\0');
+    CharLowerBuffW(lowered.data(), static_cast<DWORD>(lowered.size()));
+    uint32_t hash = 0;
+    for (const wchar_t character : lowered)
+    {
+        hash = hash * 16 + static_cast<uint16_t>(character);
+        if (hash >= 0x10000000u)
+        {
+            hash = (hash ^ ((hash >> 28) * 16)) & ~(hash & 0xF0000000u);
+        }
+    }
+    return static_cast<int32_t>(hash & 0x7FFFFFFFu);
+}
+
+// The lock of every operation: an operation that cannot have it within
+// about five seconds gives up with its failure value.
+class RecordStringList::Guard
+{
+  public:
+    explicit Guard(CRITICAL_SECTION& lock) : m_lock(lock)
+    {
+        for (int attempt = 0; attempt < LockTries; ++attempt)
+        {
+            if (TryEnterCriticalSection(&m_lock))
+            {
+                m_held = true;
+                return;
+            }
+            Sleep(1);
+        }
+    }
+    ~Guard()
+    {
+        if (m_held)
+        {
+            LeaveCriticalSection(&m_lock);
+        }
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    [[nodiscard]] bool Held() const { return m_held; }
+
+  private:
+    CRITICAL_SECTION& m_lock;
+    bool m_held = false;
+};
+
+RecordStringList::RecordStringList()
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+RecordStringList::~RecordStringList()
+{
+    DeleteCriticalSection(&m_lock);
+}
+
+bool RecordStringList::Init(int capacity, const char* name)
+{
+    if (!name || !*name)
+    {
+        return false;
+    }
+    Guard guard(m_lock);
+    if (!guard.Held())
+    {
+        return false;
+    }
+    m_name.assign(name, strnlen(name, MaxNameChars));
+    m_capacityStep = capacity > 0 ? capacity : DefaultCapacityStep;
+    m_entries.clear();
+    m_entries.reserve(static_cast<size_t>(m_capacityStep));
+    m_changes = 0;
+    m_fileTime = {};
+    return true;
+}
+
+void RecordStringList::Free()
+{
+    Guard guard(m_lock);
+    if (guard.Held())
+    {
+        std::vector<Entry>().swap(m_entries);
+        m_changes = 0;
+    }
+}
+
+bool RecordStringList::AddLocked(const wchar_t* text, size_t length, const ListRecord& record)
+{
+    try
+    {
+        if (m_entries.size() == m_entries.capacity())
+        {
+            m_entries.reserve(m_entries.size() + static_cast<size_t>(m_capacityStep > 0 ? m_capacityStep : 1));
+        }
+        Entry entry;
+        entry.text.assign(text, length);
+        entry.hash = HashListText(entry.text.c_str());
+        entry.record = record;
+        m_entries.push_back(std::move(entry));
+        ++m_changes;
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+int RecordStringList::Add(const wchar_t* text, const ListRecord& record)
+{
+    if (!text || !*text)
+    {
+        return 0;
+    }
+    const size_t length = wcsnlen(text, MaxTextChars);
+    if (length >= MaxTextChars)
+    {
+        return 0;
+    }
+    Guard guard(m_lock);
+    if (!guard.Held() || !AddLocked(text, length, record))
+    {
+        return 0;
+    }
+    return static_cast<int>(length + 1);
+}
+
+int RecordStringList::FindLocked(const wchar_t* text, bool noCase, ListRecord* record) const
+{
+    const int32_t hash = HashListText(text);
+    const size_t length = wcslen(text);
+    for (int index = static_cast<int>(m_entries.size()) - 1; index >= 0; --index)
+    {
+        const Entry& entry = m_entries[static_cast<size_t>(index)];
+        if (entry.hash != hash || entry.text.size() != length)
+        {
+            continue;
+        }
+        const bool equal = noCase ? CompareStringOrdinal(entry.text.c_str(), static_cast<int>(length), text,
+                                                         static_cast<int>(length), TRUE) == CSTR_EQUAL
+                                  : entry.text == text;
+        if (equal)
+        {
+            if (record)
+            {
+                *record = entry.record;
+            }
+            return index;
+        }
+    }
+    return -1;
+}
+
+int RecordStringList::FindExact(const wchar_t* text, ListRecord* record)
+{
+    Guard guard(m_lock);
+    return guard.Held() && text ? FindLocked(text, false, record) : -1;
+}
+
+int RecordStringList::FindNoCase(const wchar_t* text, ListRecord* record)
+{
+    Guard guard(m_lock);
+    return guard.Held() && text ? FindLocked(text, true, record) : -1;
+}
+
+int RecordStringList::Match(const wchar_t* candidate, ListRecord* record)
+{
+    Guard guard(m_lock);
+    if (!guard.Held() || !candidate)
+    {
+        return -1;
+    }
+    const size_t length = wcslen(candidate);
+    for (int index = static_cast<int>(m_entries.size()) - 1; index >= 0; --index)
+    {
+        const Entry& entry = m_entries[static_cast<size_t>(index)];
+        if (entry.hash != RemovedHash && MatchesEntry(candidate, length, entry.text, entry.record.flags))
+        {
+            if (record)
+            {
+                *record = entry.record;
+            }
+            return index;
+        }
+    }
+    return -1;
+}
+
+void RecordStringList::Remove(int index)
+{
+    Guard guard(m_lock);
+    if (guard.Held() && ValidIndex(index))
+    {
+        Entry& entry = m_entries[static_cast<size_t>(index)];
+        std::fill(entry.text.begin(), entry.text.end(), L'\0');
+        entry.hash = RemovedHash;
+        entry.record = {};
+        ++m_changes;
+    }
+}
+
+void RecordStringList::SetRecord(int index, const ListRecord& record)
+{
+    Guard guard(m_lock);
+    if (guard.Held() && ValidIndex(index))
+    {
+        m_entries[static_cast<size_t>(index)].record = record;
+    }
+}
+
+void RecordStringList::Touch()
+{
+    Guard guard(m_lock);
+    if (guard.Held())
+    {
+        ++m_changes;
+    }
+}
+
+std::wstring RecordStringList::GetText(int index)
+{
+    Guard guard(m_lock);
+    if (!guard.Held() || !ValidIndex(index) || m_entries[static_cast<size_t>(index)].hash == RemovedHash)
+    {
+        return {};
+    }
+    return m_entries[static_cast<size_t>(index)].text;
+}
+
+ListRecord RecordStringList::GetRecord(int index)
+{
+    Guard guard(m_lock);
+    return guard.Held() && ValidIndex(index) ? m_entries[static_cast<size_t>(index)].record : ListRecord{};
+}
+
+int RecordStringList::GetEntryCount()
+{
+    Guard guard(m_lock);
+    return guard.Held() ? static_cast<int>(m_entries.size()) : 0;
+}
+
+int RecordStringList::LiveCountLocked() const
+{
+    int live = 0;
+    for (const Entry& entry : m_entries)
+    {
+        live += entry.hash != RemovedHash ? 1 : 0;
+    }
+    return live;
+}
+
+int RecordStringList::GetLiveCount()
+{
+    Guard guard(m_lock);
+    return guard.Held() ? LiveCountLocked() : 0;
+}
+
+int RecordStringList::GetChanges()
+{
+    Guard guard(m_lock);
+    return guard.Held() ? m_changes : 0;
+}
+
+int RecordStringList::Load(const wchar_t* path, bool merge)
+{
+    Guard guard(m_lock);
+    return guard.Held() && path ? LoadLocked(path, merge) : 0;
+}
+
+int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
+{
+    const bool unchanged = m_changes == 0;
+    regtools::UniqueHandle file(OpenListFile(path, GENERIC_READ, OPEN_EXISTING));
+    if (!file)
+    {
+        return 0;
+    }
+    unsigned char header[HeaderBytes] = {};
+    if (!ReadExactly(file.Get(), header, HeaderBytes) || std::memcmp(header, Magic, sizeof(Magic)) != 0)
+    {
+        return 0;
+    }
+    FILETIME written{};
+    if (GetFileTime(file.Get(), nullptr, nullptr, &written))
+    {
+        m_fileTime = written;
+    }
+    uint32_t announced = 0;
+    std::memcpy(&announced, header + 4, sizeof(announced));
+    int added = 0;
+    std::vector<wchar_t> text;
+    for (uint32_t entry = 0; entry < announced; ++entry)
+    {
+        unsigned char entryHeader[EntryHeaderBytes] = {};
+        if (!ReadExactly(file.Get(), entryHeader, EntryHeaderBytes))
+        {
+            break; // nothing more can follow a short read
+        }
+        uint32_t chars = 0;
+        std::memcpy(&chars, entryHeader, sizeof(chars));
+        if (chars == 0)
+        {
+            continue;
+        }
+        if (chars >= MaxTextChars)
+        {
+            // Refused, but stepped over so the entries behind it still load.
+            LARGE_INTEGER skip{};
+            skip.QuadPart = static_cast<LONGLONG>(chars) * static_cast<LONGLONG>(sizeof(wchar_t));
+            if (!SetFilePointerEx(file.Get(), skip, nullptr, FILE_CURRENT))
+            {
+                break;
+            }
+            continue;
+        }
+        text.assign(chars, L'\0');
+        if (!ReadExactly(file.Get(), text.data(), chars * sizeof(wchar_t)))
+        {
+            break;
+        }
+        const size_t length = wcsnlen(text.data(), chars);
+        if (length == 0)
+        {
+            continue;
+        }
+        const std::wstring entryText(text.data(), length);
+        if (merge && FindLocked(entryText.c_str(), false, nullptr) >= 0)
+        {
+            continue;
+        }
+        ListRecord record;
+        std::memcpy(&record, entryHeader + 8, sizeof(record));
+        if (AddLocked(entryText.c_str(), length, record))
+        {
+            ++added;
+        }
+    }
+    if (unchanged)
+    {
+        m_changes = 0; // a load is no change
+    }
+    return added;
+}
+
+bool RecordStringList::WriteFileLocked(const wchar_t* path, int liveCount)
+{
+    const std::wstring temporary = std::wstring(path) + L".tmp";
+    {
+        regtools::UniqueHandle file(OpenListFile(temporary.c_str(), GENERIC_WRITE, CREATE_ALWAYS));
+        if (!file)
+        {
+            return false;
+        }
+        unsigned char header[HeaderBytes] = {};
+        std::memcpy(header, Magic, sizeof(Magic));
+        const uint32_t count = static_cast<uint32_t>(liveCount);
+        std::memcpy(header + 4, &count, sizeof(count));
+        bool complete = WriteExactly(file.Get(), header, HeaderBytes);
+        for (const Entry& entry : m_entries)
+        {
+            if (!complete)
+            {
+                break;
+            }
+            if (entry.hash == RemovedHash)
+            {
+                continue;
+            }
+            unsigned char entryHeader[EntryHeaderBytes] = {};
+            const uint32_t chars = static_cast<uint32_t>(entry.text.size() + 1);
+            std::memcpy(entryHeader, &chars, sizeof(chars));
+            std::memcpy(entryHeader + 4, &entry.hash, sizeof(entry.hash));
+            std::memcpy(entryHeader + 8, &entry.record, sizeof(entry.record));
+            complete = WriteExactly(file.Get(), entryHeader, EntryHeaderBytes) &&
+                       WriteExactly(file.Get(), entry.text.c_str(), chars * sizeof(wchar_t));
+        }
+        complete = complete && FlushFileBuffers(file.Get());
+        if (!complete)
+        {
+            file.Reset();
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+    }
+    if (!MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    FILETIME written{};
+    if (LastWriteTime(path, written))
+    {
+        m_fileTime = written;
+    }
+    return true;
+}
+
+int RecordStringList::Save(const wchar_t* path)
+{
+    Guard guard(m_lock);
+    if (!guard.Held() || !path)
+    {
+        return SaveFailed;
+    }
+    if (m_entries.empty() && m_changes == 0)
+    {
+        return 0;
+    }
+    if (m_changes == 0)
+    {
+        return static_cast<int>(m_entries.size());
+    }
+    FILETIME onDisk{};
+    if (LastWriteTime(path, onDisk) && !SameTime(onDisk, m_fileTime))
+    {
+        LoadLocked(path, true); // another process saved meanwhile: keep its entries
+    }
+    const int live = LiveCountLocked();
+    if (live == 0)
+    {
+        // Truly empty, also after the merge: no file is the empty list.
+        DeleteFileW(path);
+        m_changes = 0;
+        return 0;
+    }
+    if (!WriteFileLocked(path, live))
+    {
+        return SaveFailed;
+    }
+    m_changes = 0;
+    return live;
+}
+
+} // namespace regscrub

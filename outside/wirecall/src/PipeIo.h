@@ -1,0 +1,62 @@
+#pragma once
+// Overlapped transfers on a pipe that end at a deadline or when a stop event is set.
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <memory>
+#include <type_traits>
+#include <string>
+
+namespace WirecallIo
+{
+struct HandleCloser
+{
+    void operator()(HANDLE handle) const
+    {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+inline Handle Own(HANDLE handle)
+{
+    return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+class Deadline
+{
+  public:
+    // Negative: no limit.
+    explicit Deadline(int32_t limitMs);
+    [[nodiscard]] DWORD RemainingMs() const;
+    [[nodiscard]] bool Passed() const { return RemainingMs() == 0; }
+
+  private:
+    bool m_unlimited;
+    ULONGLONG m_end;
+};
+
+enum class IoResult
+{
+    Done,
+    TimedOut,
+    Stopped,
+    Failed,
+};
+
+// Moves exactly bytes bytes (in pieces if the pipe hands them over so).
+// error receives the platform's code on Failed. stopEvent may be null.
+[[nodiscard]] IoResult ReadAll(HANDLE pipe, void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
+                               DWORD* error);
+[[nodiscard]] IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline,
+                                HANDLE stopEvent, DWORD* error);
+// Waits for a client on a server pipe instance.
+[[nodiscard]] IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error);
+
+// Facts about processes and this library, for the peer checks.
+std::wstring InstallFolder();
+std::wstring ProcessImagePath(DWORD processId);
+[[nodiscard]] bool ProcessSession(DWORD processId, DWORD* session);
+} // namespace WirecallIo

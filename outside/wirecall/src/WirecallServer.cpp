@@ -1,0 +1,251 @@
+#include "WirecallServer.h"
+
+#include "CrashHandler.h"
+#include "Frames.h"
+#include "PeerPolicy.h"
+
+#include <sddl.h>
+
+#include <vector>
+
+namespace
+{
+constexpr DWORD kPipeBufferBytes = 64 * 1024;
+// A client has this long to hand over its request, and to take the answer.
+constexpr int32_t kClientStepMs = 10000;
+// Owner, SYSTEM and Administrators only; the owner is the session's user.
+constexpr const wchar_t* kPipeSecurity = L"D:P(A;;GA;;;OW)(A;;GA;;;SY)(A;;GA;;;BA)";
+
+struct LocalFreer
+{
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+} // namespace
+
+WirecallServer::~WirecallServer()
+{
+    if (m_stop)
+        SetEvent(m_stop.get());
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    std::list<Connection> connections;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsLock);
+        connections.swap(m_connections);
+    }
+    for (Connection& connection : connections)
+        if (connection.thread.joinable())
+            connection.thread.join();
+}
+
+bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler handler, void* context)
+{
+    try
+    {
+        if (m_acceptor.joinable() || handler == nullptr)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: Listen refused (already listening or no handler)");
+            return false;
+        }
+        if (!WirecallPeer::IsLocalChannel(channel))
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: channel \"%ls\" is not local, not served", channel);
+            return false;
+        }
+        m_installFolder = WirecallIo::InstallFolder();
+        if (m_installFolder.empty() || !WirecallIo::ProcessSession(GetCurrentProcessId(), &m_session))
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: own installation or session unknown (%lu)",
+                               GetLastError());
+            return false;
+        }
+        m_pipeName = WirecallPeer::PipeName(m_installFolder, m_session);
+        m_handler = handler;
+        m_context = context;
+        m_stop = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        WirecallIo::Handle first = CreateInstance(true);
+        if (!m_stop || !first)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: channel %ls could not be opened (%lu); "
+                               L"is it served by another process?", m_pipeName.c_str(), GetLastError());
+            return false;
+        }
+        m_acceptor = std::thread([this, pipe = first.release()]() mutable {
+            AcceptLoop(WirecallIo::Own(pipe));
+        });
+        CrashHandlerTraceW(TraceLevel::Detail, L"Wirecall: serving %ls", m_pipeName.c_str());
+        return true;
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: Listen failed");
+        return false;
+    }
+}
+
+WirecallIo::Handle WirecallServer::CreateInstance(bool first) const
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPipeSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+        return {};
+    const std::unique_ptr<void, LocalFreer> descriptorOwner(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
+    if (first)
+        openMode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+    return WirecallIo::Own(CreateNamedPipeW(m_pipeName.c_str(), openMode,
+                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                            PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0,
+                                            &attributes));
+}
+
+void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)
+{
+    try
+    {
+        while (pipe)
+        {
+            DWORD error = 0;
+            const WirecallIo::IoResult connected = WirecallIo::Connect(pipe.get(), m_stop.get(), &error);
+            if (connected == WirecallIo::IoResult::Stopped)
+                return;
+            if (connected == WirecallIo::IoResult::Done)
+            {
+                ReapFinished();
+                std::lock_guard<std::mutex> lock(m_connectionsLock);
+                Connection& connection = m_connections.emplace_back();
+                connection.thread = std::thread([this, raw = pipe.release(), &connection]() {
+                    Serve(WirecallIo::Own(raw), &connection);
+                });
+            }
+            else
+            {
+                CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: waiting for a client failed (%lu)", error);
+                DisconnectNamedPipe(pipe.get());
+                pipe.reset();
+            }
+            // The next instance exists before the loop waits again, so no client finds the channel gone.
+            pipe = CreateInstance(false);
+            if (!pipe)
+                CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: no new instance of %ls (%lu), not serving",
+                                   m_pipeName.c_str(), GetLastError());
+        }
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: accepting clients failed");
+    }
+}
+
+void WirecallServer::ReapFinished()
+{
+    std::list<Connection> done;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsLock);
+        for (auto it = m_connections.begin(); it != m_connections.end();)
+        {
+            auto next = std::next(it);
+            if (it->finished)
+                done.splice(done.end(), m_connections, it);
+            it = next;
+        }
+    }
+    for (Connection& connection : done)
+        connection.thread.join();
+}
+
+void WirecallServer::Serve(WirecallIo::Handle pipe, Connection* connection)
+{
+    try
+    {
+        if (IsClientAccepted(pipe.get()))
+            ServeRequest(pipe.get());
+        DisconnectNamedPipe(pipe.get());
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: serving a request failed");
+    }
+    std::lock_guard<std::mutex> lock(m_connectionsLock);
+    connection->finished = true;
+}
+
+bool WirecallServer::IsClientAccepted(HANDLE pipe) const
+{
+    ULONG clientId = 0;
+    DWORD clientSession = 0;
+    if (!GetNamedPipeClientProcessId(pipe, &clientId) || !WirecallIo::ProcessSession(clientId, &clientSession))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: client of unknown process refused (%lu)", GetLastError());
+        return false;
+    }
+    const std::wstring image = WirecallIo::ProcessImagePath(clientId);
+    if (!WirecallPeer::IsAcceptableClient(clientSession, m_session, image, m_installFolder))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
+                           image.c_str(), clientSession);
+        return false;
+    }
+    return true;
+}
+
+void WirecallServer::ServeRequest(HANDLE pipe)
+{
+    const WirecallIo::Deadline requestDeadline(kClientStepMs);
+    DWORD error = 0;
+    RequestHeader header = {};
+    ReplyHeader reply = {Wirecall::kReplyMagic, Wirecall::kStatusRefused, 0};
+    std::vector<BYTE> request;
+    std::vector<BYTE> answer;
+    if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.get(), &error) !=
+        WirecallIo::IoResult::Done)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: request refused: no complete header (%lu)", error);
+        return;
+    }
+    if (header.magic != Wirecall::kRequestMagic || header.bytes > Wirecall::kMaxRequestBytes)
+    {
+        CrashHandlerTraceW(TraceLevel::Error,
+                           L"Wirecall: request refused: malformed or oversized (magic 0x%08x, %u bytes, at most %u)",
+                           header.magic, header.bytes, Wirecall::kMaxRequestBytes);
+    }
+    else
+    {
+        request.resize(header.bytes);
+        if (header.bytes > 0 && WirecallIo::ReadAll(pipe, request.data(), header.bytes, requestDeadline,
+                                                    m_stop.get(), &error) != WirecallIo::IoResult::Done)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: request refused: %u bytes announced, fewer came (%lu)",
+                               header.bytes, error);
+            return;
+        }
+        answer.resize(Wirecall::kMaxReplyBytes);
+        uint32_t written = Wirecall::kMaxReplyBytes;
+        m_handler(request.data(), header.bytes, answer.data(), &written, m_context);
+        if (written > Wirecall::kMaxReplyBytes)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: the handler claims %u answer bytes, refused",
+                               written);
+            answer.clear();
+        }
+        else
+        {
+            answer.resize(written);
+            reply.status = Wirecall::kStatusAnswered;
+            reply.bytes = written;
+        }
+    }
+    const WirecallIo::Deadline replyDeadline(kClientStepMs);
+    if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.get(), &error) !=
+            WirecallIo::IoResult::Done ||
+        (!answer.empty() && WirecallIo::WriteAll(pipe, answer.data(), static_cast<DWORD>(answer.size()),
+                                                 replyDeadline, m_stop.get(), &error) != WirecallIo::IoResult::Done))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: the answer did not reach the client (%lu)", error);
+        return;
+    }
+    // Disconnecting drops what the client has not read yet: wait for it to close its end.
+    BYTE ignored = 0;
+    (void)WirecallIo::ReadAll(pipe, &ignored, 1, replyDeadline, m_stop.get(), &error);
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "Wirecall.h"
+#include "PipeIo.h"
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class WirecallServer final : public IWirecallServer
+{
+  public:
+    WirecallServer() = default;
+    // Stops accepting, ends the waits of every connection and joins all threads;
+    // a handler that is running is waited for, since it may use the context.
+    ~WirecallServer();
+    WirecallServer(const WirecallServer&) = delete;
+    WirecallServer& operator=(const WirecallServer&) = delete;
+
+    bool __stdcall Listen(const wchar_t* channel, WirecallHandler handler, void* context) override;
+
+  private:
+    struct Connection
+    {
+        std::thread thread;
+        bool finished = false;
+    };
+
+    void AcceptLoop(WirecallIo::Handle first);
+    void Serve(WirecallIo::Handle pipe, Connection* connection);
+    void ServeRequest(HANDLE pipe);
+    [[nodiscard]] bool IsClientAccepted(HANDLE pipe) const;
+    void ReapFinished();
+    WirecallIo::Handle CreateInstance(bool first) const;
+
+    std::wstring m_pipeName;
+    std::wstring m_installFolder;
+    DWORD m_session = 0;
+    WirecallHandler m_handler = nullptr;
+    void* m_context = nullptr;
+    WirecallIo::Handle m_stop;
+    std::thread m_acceptor;
+    std::mutex m_connectionsLock;
+    std::list<Connection> m_connections;
+};

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The local HTTPS server of the web tests: 127.0.0.1 only, on a free port
+that it writes to the port file once it listens. It ends by itself after ten
+idle minutes, in case nobody stops it.
+
+Routes:
+  /hello                   200 "hello"
+  /echo                    200: method, Content-Type, Accept, User-Agent, then the body, one per line
+  /status/<code>           that status with the body "status <code>"
+  /redirect/abs            302 to http://127.0.0.1/hello (no port: the client keeps its own)
+  /redirect/rel            302 to /hello
+  /redirect/contentloc     301 with Content-Location /hello?from=cl (it wins over Location)
+  /redirect/httpself       302 to this URL with http://
+  /redirect/self           302 to this very URL
+  /redirect/loop/<n>       302 to /redirect/loop/<n+1>
+  /nolength                20000 bytes without Content-Length, then the connection closes
+  /big/<n>                 n bytes of a pattern
+  /silent                  never answers (the client's time-out ends it)
+  /hangup                  closes the connection without an answer
+  /drip                    Content-Length 200000, 8192 bytes, then a pause of up to 20 s
+  /files/...               200 "file <path>"
+  /xml                     200, an XML answer: a count of /xml calls, a non-ASCII text, the request's length
+"""
+import argparse
+import http.server
+import os
+import ssl
+import threading
+import time
+
+IDLE_LIMIT = 600
+last_request = time.monotonic()
+xml_calls = 0
+xml_lock = threading.Lock()
+
+
+def pattern(n):
+    return bytes((i * 7 + 3) % 256 for i in range(n))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, status, location, extra=()):
+        self.answer(status, b"moved", (("Location", location),) + tuple(extra))
+
+    def handle_any(self):
+        global last_request
+        last_request = time.monotonic()
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        path = self.path.split("?")[0] if not self.path.startswith("/files/") else self.path
+        if path == "/hello":
+            self.answer(200, b"hello")
+        elif path == "/echo":
+            lines = [self.command, self.headers.get("Content-Type", ""), self.headers.get("Accept", ""),
+                     self.headers.get("User-Agent", "")]
+            self.answer(200, "\n".join(lines).encode() + b"\n" + body)
+        elif path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            self.answer(code, b"status %d" % code)
+        elif path == "/redirect/abs":
+            self.redirect(302, "http://127.0.0.1/hello")
+        elif path == "/redirect/rel":
+            self.redirect(302, "/hello")
+        elif path == "/redirect/contentloc":
+            self.redirect(301, "/elsewhere", (("Content-Location", "/hello?from=cl"),))
+        elif path == "/redirect/httpself":
+            self.redirect(302, "http://127.0.0.1/redirect/httpself")
+        elif path == "/redirect/self":
+            self.redirect(302, "https://127.0.0.1/redirect/self")
+        elif path.startswith("/redirect/loop/"):
+            self.redirect(302, "/redirect/loop/%d" % (int(path.split("/")[3]) + 1))
+        elif path == "/nolength":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(pattern(20000))
+            self.close_connection = True
+        elif path.startswith("/big/"):
+            self.answer(200, pattern(int(path.split("/")[2])))
+        elif path == "/silent":
+            time.sleep(20)
+            self.close_connection = True
+        elif path == "/hangup":
+            self.close_connection = True
+        elif path == "/drip":
+            self.send_response(200)
+            self.send_header("Content-Length", "200000")
+            self.end_headers()
+            self.wfile.write(pattern(8192))
+            self.wfile.flush()
+            time.sleep(20)
+            self.close_connection = True
+        elif path == "/xml":
+            global xml_calls
+            with xml_lock:
+                xml_calls += 1
+                count = xml_calls
+            answer = ('<?xml version="1.0" encoding="UTF-8"?>\n<answer>\n\t<count>%d</count>\n'
+                      '\t<text>gr\u00fc\u00dfe</text>\n\t<got>%d</got>\n</answer>\n' % (count, len(body)))
+            self.answer(200, answer.encode("utf-8"), (("Content-Type", "text/xml; charset=utf-8"),))
+        elif path.startswith("/files/"):
+            self.answer(200, b"file " + path.encode())
+        else:
+            self.answer(404, b"unknown")
+
+    do_GET = do_POST = do_DELETE = do_PUT = handle_any
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+
+    temporary = args.port_file + ".tmp"
+    with open(temporary, "w") as out:
+        out.write(str(server.server_address[1]))
+    os.replace(temporary, args.port_file)
+
+    def watchdog():
+        while time.monotonic() - last_request < IDLE_LIMIT:
+            time.sleep(5)
+        server.shutdown()
+
+    threading.Thread(target=watchdog, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,73 @@
+#include "RemoteFixture.h"
+
+#include "ProcessSearch.h"
+
+namespace
+{
+constexpr DWORD kStartLimitMs = 20000;
+constexpr DWORD kStartPollMs = 50;
+constexpr wchar_t kTrayOutput[] = L"tray-output.txt";
+} // namespace
+
+RemoteFixture::RemoteFixture(bool withTray)
+{
+    if (withTray)
+        m_files.AddFile(L"test_tray.exe", kTray);
+    m_files.AddFile(L"test_tray.exe", kRequester);
+    m_files.AddFile(L"test_tray.exe", kHost);
+    m_files.AddFile(L"RizoduvavUruziva32.dll", L"RizoduvavUruziva32.dll");
+    m_files.AddFile(L"modules\\common\\Wirecall32.dll", L"modules\\common\\Wirecall32.dll");
+    m_files.AddFile(L"modules\\Sample\\Sample.dll", L"modules\\Sample\\Sample.dll");
+    m_files.WriteText(L"install.cfg", L"[ipc]\r\nServiceChannelName=localhost\r\n[install]\r\nUserContentPath=" +
+                                          m_files.PathOf(L"user") + L"\r\n");
+}
+
+RemoteFixture::~RemoteFixture()
+{
+    for (HANDLE process : m_started)
+    {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, kStartLimitMs);
+        CloseHandle(process);
+    }
+    // A tray the module host started itself has been ended by its last module object.
+    for (int wait = 0; IsTrayRunning() && wait < 100; ++wait)
+        Sleep(kStartPollMs);
+}
+
+bool RemoteFixture::IsTrayRunning() const
+{
+    return IsProcessRunning(KvString(kTray), KvString(m_files.PathOf(kTray).c_str()), false);
+}
+
+DWORD RemoteFixture::StartTray(const std::vector<std::wstring>& arguments)
+{
+    const std::wstring exe = m_files.PathOf(kTray);
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    for (const std::wstring& argument : arguments)
+        commandLine += L" " + argument;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileW(m_files.PathOf(kTrayOutput).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, m_files.Root().wstring().c_str(), &startup, &process);
+    CloseHandle(output);
+    if (!started)
+        return 0;
+    CloseHandle(process.hThread);
+    m_started.push_back(process.hProcess);
+    for (DWORD waited = 0; waited < kStartLimitMs; waited += kStartPollMs)
+    {
+        if (m_files.ReadText(kTrayOutput).find(L"listening") != std::wstring::npos)
+            return process.dwProcessId;
+        if (WaitForSingleObject(process.hProcess, kStartPollMs) == WAIT_OBJECT_0)
+            return 0;
+    }
+    return 0;
+}

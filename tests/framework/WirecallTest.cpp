@@ -1,0 +1,119 @@
+// The IPC library between separate processes of a fixture installation: the
+// test tray serves wire commands, the requester sends them.
+#include "PeerPolicy.h"
+#include "RemoteFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr const wchar_t* kNoLimit = L"-1";
+constexpr const wchar_t* kReplyCapacity = L"8192";
+
+// Where each line of the requester's output starts.
+size_t LineOf(const std::wstring& output, const std::wstring& start)
+{
+    return output.find(L"\n" + start) != std::wstring::npos ? output.find(L"\n" + start) + 1 : output.find(start);
+}
+} // namespace
+
+TEST(WirecallPeer, DecisionsOnInjectedValues)
+{
+    const std::wstring install = L"C:\\Program Files\\Altivo";
+    struct Case
+    {
+        DWORD clientSession;
+        std::wstring image;
+        bool accepted;
+    } clients[] = {
+        {1, L"C:\\Program Files\\Altivo\\Altivo.exe", true},
+        {1, L"c:\\program files\\altivo\\modules\\x\\host.exe", true},
+        {2, L"C:\\Program Files\\Altivo\\Altivo.exe", false},                   // another session
+        {1, L"C:\\Program Files\\AltivoX\\Altivo.exe", false},                  // a folder that only starts alike
+        {1, L"C:\\Program Files\\Altivo\\..\\Other\\evil.exe", false},          // a step back out
+        {1, L"C:\\Windows\\evil.exe", false},
+        {1, L"", false},                                                         // image unreadable
+    };
+    for (const Case& c : clients)
+        EXPECT_EQ(WirecallPeer::IsAcceptableClient(c.clientSession, 1, c.image, install), c.accepted)
+            << std::string(c.image.begin(), c.image.end());
+
+    EXPECT_TRUE(WirecallPeer::IsAcceptableServer(L"c:\\program files\\altivo\\VIDARARID.EXE", install));
+    EXPECT_TRUE(WirecallPeer::IsAcceptableServer(L"C:\\Program Files\\Altivo\\Vidararid.exe", install + L"\\"));
+    EXPECT_FALSE(WirecallPeer::IsAcceptableServer(L"C:\\Other\\Vidararid.exe", install));
+    EXPECT_FALSE(WirecallPeer::IsAcceptableServer(L"C:\\Program Files\\Altivo\\Altivo.exe", install));
+    EXPECT_FALSE(WirecallPeer::IsAcceptableServer(L"", install));
+    EXPECT_FALSE(WirecallPeer::IsAcceptableServer(L"C:\\Program Files\\Altivo\\Vidararid.exe", L""));
+
+    for (const wchar_t* local : {L"", L".", L"localhost", L"LocalHost", L"127.0.0.1"})
+        EXPECT_TRUE(WirecallPeer::IsLocalChannel(local));
+    EXPECT_TRUE(WirecallPeer::IsLocalChannel(nullptr));
+    for (const wchar_t* remote : {L"server", L"10.0.0.1", L"\\\\host\\pipe\\x", L"localhost2"})
+        EXPECT_FALSE(WirecallPeer::IsLocalChannel(remote));
+
+    // Installations and sessions never share a pipe.
+    EXPECT_NE(WirecallPeer::PipeName(install, 1), WirecallPeer::PipeName(install, 2));
+    EXPECT_NE(WirecallPeer::PipeName(install, 1), WirecallPeer::PipeName(L"C:\\Other", 1));
+    EXPECT_EQ(WirecallPeer::PipeName(install, 1), WirecallPeer::PipeName(L"c:\\program files\\ALTIVO", 1));
+}
+
+TEST(Wirecall, ConcurrentRequestsAreAnsweredWhileOneSleeps)
+{
+    RemoteFixture fixture;
+    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
+    const std::wstring output = fixture.Run(
+        RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"sleep:3000", L"echo:one", L"echo:two"});
+    EXPECT_NE(output.find(L"echo:one: ok 3 'one'"), std::wstring::npos) << output;
+    EXPECT_NE(output.find(L"echo:two: ok 3 'two'"), std::wstring::npos) << output;
+    ASSERT_NE(output.find(L"sleep:3000: ok 5 'slept'"), std::wstring::npos) << output;
+    EXPECT_LT(LineOf(output, L"echo:one"), LineOf(output, L"sleep:3000")) << output;
+    EXPECT_LT(LineOf(output, L"echo:two"), LineOf(output, L"sleep:3000")) << output;
+}
+
+TEST(Wirecall, TimeOutAndAbsentAnswers)
+{
+    RemoteFixture fixture;
+    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
+    // ERROR_TIMEOUT; the answer that comes later is dropped with its connection.
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"300", kReplyCapacity, L"sleep:3000"})
+                  .find(L"sleep:3000: fail 1460"),
+              std::wstring::npos);
+    // A handler that writes nothing: the call succeeds with 0 bytes, whoever decides what that means.
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"3000", kReplyCapacity, L"none"}).find(L"none: ok 0"),
+              std::wstring::npos);
+    // No answer buffer: the answer is awaited and dropped.
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"3000", L"0", L"echo:x"}).find(L"echo:x: ok 1"),
+              std::wstring::npos);
+}
+
+TEST(Wirecall, AnswerLargerThanTheBufferArrivesWhole)
+{
+    RemoteFixture fixture;
+    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
+    const std::wstring output = fixture.Run(RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"big:200000"});
+    EXPECT_NE(output.find(L"big:200000: ok 200000 taken pattern=1"), std::wstring::npos) << output;
+}
+
+TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
+{
+    RemoteFixture fixture;
+    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
+    // Wrong magic; a size over the cap (2 MiB, nothing sent after it).
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"12345678", L"4", L"4"}).find(L"raw: status 1"),
+              std::wstring::npos);
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"51524357", L"2097152", L"0"}).find(L"raw: status 1"),
+              std::wstring::npos);
+    // Fewer bytes than announced: the connection ends without an answer.
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"51524357", L"100", L"10"}).find(L"raw:"),
+              std::wstring::npos);
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
+                  .find(L"echo:still: ok 5 'still'"),
+              std::wstring::npos);
+    const std::wstring log = fixture.TraceLog();
+    EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x12345678"), std::wstring::npos) << log;
+    EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x51524357, 2097152 bytes"),
+              std::wstring::npos)
+        << log;
+}

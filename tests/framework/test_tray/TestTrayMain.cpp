@@ -1,0 +1,238 @@
+// Stands in for the tray program in the remote-road tests, copied into a
+// fixture installation as Vidararid.exe; the same program, under another name
+// there, is the requester and the module host of those tests.
+//
+//   (no arguments) | tray [flags]     serve module requests until ended
+//   wire                              serve the IPC tests' wire commands until ended
+//   send <timeout ms> <capacity> <request>...   send each request from its own thread
+//                                     at once; one line per answer, in the order they come
+//   raw <magic> <claimed bytes> <sent bytes>   a hand-made request frame; prints the answer's status
+//   host <flags> <cancel at %>        check the sample module through its exports on the
+//                                     configured channel and print the outcome
+#include "CrashHandler.h"
+#include "InstallConfig.h"
+#include "PeerPolicy.h"
+#include "ModuleExports.h"
+#include "ModuleTypes.h"
+#include "TrayService.h"
+#include "TrustedLibrary.h"
+#include "Wirecall.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr const wchar_t* kIpcLibrary = L"modules\\common\\Wirecall32.dll";
+constexpr const wchar_t* kSampleModule = L"modules\\Sample\\Sample.dll";
+constexpr int kExitUsage = 2;
+constexpr int kExitNoLibrary = 3;
+constexpr int kExitNoChannel = 4;
+
+struct Library
+{
+    HMODULE module = nullptr;
+    ~Library()
+    {
+        if (module != nullptr)
+            FreeLibrary(module);
+    }
+    template <typename T> T Get(const char* name) const
+    {
+        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+};
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+int Serve(WirecallHandler handler)
+{
+    Library ipc{LoadTrustedProgramLibrary(KvString(kIpcLibrary))};
+    auto create = ipc.Get<WirecallEntry::CreateServer>("CreateServerInstance");
+    auto destroy = ipc.Get<WirecallEntry::DestroyServer>("DestroyServerInstance");
+    IWirecallServer* server = create != nullptr ? create() : nullptr;
+    if (server == nullptr)
+        return kExitNoLibrary;
+    if (!server->Listen(GetServiceChannelName().GetString(), handler, nullptr))
+    {
+        destroy(server);
+        return kExitNoChannel;
+    }
+    std::printf("listening %lu\n", GetCurrentProcessId());
+    std::fflush(stdout);
+    // Ended by the test (or the last module object of the process that started it).
+    Sleep(INFINITE);
+    return 0;
+}
+
+int Send(int timeoutMs, uint32_t capacity, const std::vector<std::wstring>& requests)
+{
+    Library ipc{LoadTrustedProgramLibrary(KvString(kIpcLibrary))};
+    auto create = ipc.Get<WirecallEntry::CreateClient>("CreateClientInstance");
+    auto destroy = ipc.Get<WirecallEntry::DestroyClient>("DestroyClientInstance");
+    IWirecallClient* client = create != nullptr ? create() : nullptr;
+    if (client == nullptr)
+        return kExitNoLibrary;
+    const std::wstring channel = GetServiceChannelName().GetString();
+    std::mutex printLock;
+    std::vector<std::thread> threads;
+    for (const std::wstring& request : requests)
+    {
+        threads.emplace_back([&, request = Narrow(request)]() {
+            std::vector<char> reply(capacity);
+            uint32_t size = capacity;
+            bool ok = client->Send(channel.c_str(), request.data(), static_cast<uint32_t>(request.size()),
+                                   capacity == 0 ? nullptr : reply.data(), &size, timeoutMs);
+            DWORD error = ok ? 0 : GetLastError();
+            bool taken = false;
+            if (!ok && error == ERROR_MORE_DATA)
+            {
+                reply.resize(size);
+                ok = client->TakePendingReply(reply.data(), &size);
+                taken = true;
+            }
+            std::lock_guard<std::mutex> lock(printLock);
+            if (!ok)
+            {
+                std::printf("%s: fail %lu\n", request.c_str(), error);
+                return;
+            }
+            const std::string answer(reply.data(), capacity == 0 && !taken ? 0 : size);
+            // Long answers are summarised: their size and whether every byte follows the pattern.
+            bool pattern = true;
+            for (size_t i = 0; i < answer.size(); ++i)
+                pattern = pattern && answer[i] == static_cast<char>('a' + i % 26);
+            if (answer.size() > 64)
+                std::printf("%s: ok %u%s pattern=%d\n", request.c_str(), size, taken ? " taken" : "", pattern);
+            else
+                std::printf("%s: ok %u '%s'\n", request.c_str(), size, answer.c_str());
+            std::fflush(stdout);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    destroy(client);
+    return 0;
+}
+
+// The wire's frames, written by hand so that broken ones can be sent.
+int Raw(uint32_t magic, uint32_t claimed, uint32_t sent)
+{
+    std::vector<wchar_t> path(MAX_PATH * 4);
+    GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    std::vector<wchar_t> longPath(path.size());
+    GetLongPathNameW(path.data(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    std::wstring folder = longPath.data();
+    folder.resize(folder.find_last_of(L'\\'));
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    const std::wstring pipeName = WirecallPeer::PipeName(folder, session);
+    HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE)
+    {
+        std::printf("raw: no channel %lu\n", GetLastError());
+        return 0;
+    }
+    std::vector<char> frame(8 + sent, 'x');
+    memcpy(frame.data(), &magic, 4);
+    memcpy(frame.data() + 4, &claimed, 4);
+    DWORD done = 0;
+    WriteFile(pipe, frame.data(), static_cast<DWORD>(frame.size()), &done, nullptr);
+    uint32_t reply[3] = {};
+    DWORD got = 0;
+    if (ReadFile(pipe, reply, sizeof reply, &got, nullptr) && got == sizeof reply)
+        std::printf("raw: status %u\n", reply[1]);
+    else
+        std::printf("raw: closed\n");
+    CloseHandle(pipe);
+    return 0;
+}
+
+struct HostProgress
+{
+    double cancelAt = 0.0;
+    std::wstring seen;
+};
+
+bool __stdcall OnProgress(void* userData, double* percent, const wchar_t*, int)
+{
+    auto* progress = static_cast<HostProgress*>(userData);
+    progress->seen += std::to_wstring(static_cast<int>(*percent)) + L" ";
+    return progress->cancelAt <= 0.0 || *percent < progress->cancelAt;
+}
+
+std::wstring ModuleText(ModuleEntry::GetText getter, IModule* module)
+{
+    std::vector<wchar_t> text(4096, L'\0');
+    getter(module, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}
+
+int Host(int flags, double cancelAt)
+{
+    Library sample{LoadTrustedProgramLibrary(KvString(kSampleModule))};
+    auto create = sample.Get<ModuleEntry::CreateInstance>("CreateInstanceOfModule");
+    auto destroy = sample.Get<ModuleEntry::DestroyInstance>("DestroyInstanceOfModule");
+    auto setCallback = sample.Get<ModuleEntry::SetProgressCallback>("SetProgressCallbackOfModule");
+    auto check = sample.Get<ModuleEntry::ExecuteCheck>("ExecuteCheckOfModule");
+    auto level = sample.Get<ModuleEntry::GetResultLevel>("GetResultLevelOfModule");
+    auto text = sample.Get<ModuleEntry::GetText>("GetResultTextOfModule");
+    IModule* module = create != nullptr ? create() : nullptr;
+    if (module == nullptr || !destroy || !setCallback || !check || !level || !text)
+        return kExitNoLibrary;
+    HostProgress progress{cancelAt, {}};
+    setCallback(module, &OnProgress, &progress);
+    const std::wstring channel = GetServiceChannelName().GetString();
+    check(module, channel.c_str(), static_cast<int>(channel.size()), flags);
+    // Module objects come from CCheckModule, whose first base is IUndoResolveModule.
+    auto* result = static_cast<IUndoResolveModule*>(module);
+    std::vector<wchar_t> details(4096, L'\0');
+    result->GetResultDetails(details.data(), static_cast<int>(details.size()), kModuleItself);
+    std::printf("state=%d level=%g text='%s' details='%s' host=%lu progress=%s\n", module->GetState(), level(module),
+                Narrow(ModuleText(text, module)).c_str(), Narrow(details.data()).c_str(), GetCurrentProcessId(),
+                Narrow(progress.seen).c_str());
+    std::fflush(stdout);
+    destroy(module);
+    return 0;
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (!SetSafeDllSearchPath())
+        CrashHandlerTraceW(TraceLevel::Error, L"TRAY: the library search path stays as it is");
+    const std::wstring mode = argc > 1 ? argv[1] : L"tray";
+    if (mode == L"tray")
+    {
+        if (argc > 2)
+            TrayService::SetRunFlags(std::wcstol(argv[2], nullptr, 10));
+        const int code = Serve(&TrayService::HandleModuleRequest);
+        TrayService::ReleaseModules();
+        return code;
+    }
+    if (mode == L"wire")
+        return Serve(&TrayService::HandleWireCommand);
+    if (mode == L"send" && argc > 4)
+        return Send(std::wcstol(argv[2], nullptr, 10), static_cast<uint32_t>(std::wcstoul(argv[3], nullptr, 10)),
+                    std::vector<std::wstring>(argv + 4, argv + argc));
+    if (mode == L"raw" && argc > 4)
+        return Raw(static_cast<uint32_t>(std::wcstoul(argv[2], nullptr, 16)),
+                   static_cast<uint32_t>(std::wcstoul(argv[3], nullptr, 10)),
+                   static_cast<uint32_t>(std::wcstoul(argv[4], nullptr, 10)));
+    if (mode == L"host" && argc > 3)
+        return Host(std::wcstol(argv[2], nullptr, 10), std::wcstod(argv[3], nullptr));
+    return kExitUsage;
+}

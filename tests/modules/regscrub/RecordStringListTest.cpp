@@ -1,0 +1,170 @@
+#include "RecordStringList.h"
+
+#include "GoldenFile.h"
+#include "Handles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using regscrub::ListRecord;
+using regscrub::RecordStringList;
+using regtools_test::ReadWholeFile;
+using regtools_test::SandboxFolder;
+using regtools_test::WriteWholeFile;
+
+namespace
+{
+
+constexpr wchar_t FirstText[] = L"HKEY_CURRENT_USER\\Software\\Sandbox\\App Paths\\gone.exe";
+constexpr wchar_t SecondText[] = L"HKEY_CLASSES_ROOT\\.odd Val:Content Type";
+constexpr ListRecord FirstRecord{154321, 1, 0x01234567, 1};
+constexpr ListRecord SecondRecord{154300, 3, 0x89ABCDEF, 1};
+
+void InitList(RecordStringList& list)
+{
+    ASSERT_TRUE(list.Init(256, "IgnoreList"));
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+TEST(RecordStringList, TwoEntriesSaveToTheGoldenBytesAndLoadBack)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"IgnoreList.slw2";
+    RecordStringList list;
+    InitList(list);
+    EXPECT_EQ(list.Add(FirstText, FirstRecord), static_cast<int>(wcslen(FirstText) + 1));
+    list.Add(SecondText, SecondRecord);
+    EXPECT_EQ(list.Save(path.c_str()), 2);
+    EXPECT_TRUE(MatchesGolden(L"regscrub\\ignorelist_two.slw2", ReadWholeFile(path)));
+    EXPECT_FALSE(FileExists(path + L".tmp"));
+
+    RecordStringList loaded;
+    InitList(loaded);
+    EXPECT_EQ(loaded.Load(path.c_str(), false), 2);
+    EXPECT_EQ(loaded.GetChanges(), 0);
+    ListRecord record;
+    EXPECT_EQ(loaded.FindExact(SecondText, &record), 1);
+    EXPECT_EQ(record.cleanCount, 3u);
+    EXPECT_EQ(record.bootSignature, 0x89ABCDEFu);
+    EXPECT_EQ(loaded.FindNoCase(L"hkey_classes_root\\.ODD val:content type"), 1);
+    EXPECT_EQ(loaded.FindExact(L"hkey_classes_root\\.ODD val:content type"), -1);
+}
+
+TEST(RecordStringList, NamesAndTextsAreChecked)
+{
+    RecordStringList list;
+    EXPECT_FALSE(list.Init(64, ""));
+    InitList(list);
+    EXPECT_EQ(list.Add(L"", ListRecord{}), 0);
+    EXPECT_EQ(list.Add(std::wstring(RecordStringList::MaxTextChars, L'x').c_str(), ListRecord{}), 0);
+    EXPECT_EQ(regscrub::HashListText(L"HKEY_Current_User\\A"), regscrub::HashListText(L"hkey_current_user\\a"));
+}
+
+TEST(RecordStringList, SaveWithoutChangesWritesNothingAndAnEmptiedListDeletesTheFile)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"IgnoreList.slw2";
+    RecordStringList list;
+    InitList(list);
+    list.Add(FirstText, FirstRecord);
+    ASSERT_EQ(list.Save(path.c_str()), 1);
+
+    WriteWholeFile(path, ReadGoldenFile(L"regscrub\\ignorelist_two.slw2")); // marks a later write
+    {
+        RecordStringList again;
+        InitList(again);
+        ASSERT_EQ(again.Load(path.c_str(), false), 2);
+        EXPECT_EQ(again.Save(path.c_str()), 2); // no change: the file stays as it is
+        EXPECT_TRUE(MatchesGolden(L"regscrub\\ignorelist_two.slw2", ReadWholeFile(path)));
+        again.Remove(0);
+        again.Remove(1);
+        EXPECT_EQ(again.GetText(0), L"");
+        EXPECT_EQ(again.Save(path.c_str()), 0);
+    }
+    EXPECT_FALSE(FileExists(path));
+
+    RecordStringList neverLoaded;
+    InitList(neverLoaded);
+    WriteWholeFile(path, "not a list");
+    EXPECT_EQ(neverLoaded.Load(path.c_str(), false), 0);
+    EXPECT_EQ(neverLoaded.Save(path.c_str()), 0);
+    EXPECT_TRUE(FileExists(path)) << "a foreign file is no empty list";
+}
+
+TEST(RecordStringList, SaveMergesWhatAnotherProcessSavedMeanwhile)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"IgnoreList.slw2";
+    RecordStringList mine;
+    InitList(mine);
+    mine.Add(FirstText, FirstRecord);
+    ASSERT_EQ(mine.Save(path.c_str()), 1);
+
+    RecordStringList theirs;
+    InitList(theirs);
+    ASSERT_EQ(theirs.Load(path.c_str(), false), 1);
+    theirs.Add(SecondText, SecondRecord);
+    Sleep(20); // the last-write time must move on
+    ASSERT_EQ(theirs.Save(path.c_str()), 2);
+
+    mine.Add(L"HKEY_CURRENT_USER\\Software\\Third", ListRecord{1, 1, 1, 1});
+    EXPECT_EQ(mine.Save(path.c_str()), 3);
+    RecordStringList check;
+    InitList(check);
+    EXPECT_EQ(check.Load(path.c_str(), false), 3);
+    EXPECT_GE(check.FindExact(SecondText), 0);
+    EXPECT_GE(check.FindExact(FirstText), 0) << "an entry both hold is kept once";
+    EXPECT_EQ(check.GetEntryCount(), 3);
+}
+
+TEST(RecordStringList, LoadReadsOnlyTheAnnouncedEntriesAndSkipsOverlongOnes)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"IgnoreList.slw2";
+    std::string bytes = ReadGoldenFile(L"regscrub\\ignorelist_two.slw2");
+    bytes[4] = 1;
+    WriteWholeFile(path, bytes);
+    RecordStringList list;
+    InitList(list);
+    EXPECT_EQ(list.Load(path.c_str(), false), 1);
+    EXPECT_EQ(list.GetText(0), FirstText);
+
+    // An entry announcing 0x8000 characters is stepped over.
+    std::string overlong = "SLW2";
+    overlong += std::string("\x02\x00\x00\x00", 4);
+    overlong += std::string("\x00\x80\x00\x00", 4) + std::string(20, '\0') + std::string(0x10000, 'a');
+    overlong += bytes.substr(8, 24 + 2 * (wcslen(FirstText) + 1));
+    WriteWholeFile(path, overlong);
+    RecordStringList second;
+    InitList(second);
+    EXPECT_EQ(second.Load(path.c_str(), false), 1);
+    EXPECT_EQ(second.GetText(0), FirstText);
+}
+
+TEST(RecordStringList, FailedSaveKeepsTheOldFile)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"IgnoreList.slw2";
+    WriteWholeFile(path, ReadGoldenFile(L"regscrub\\ignorelist_two.slw2"));
+    RecordStringList list;
+    InitList(list);
+    ASSERT_EQ(list.Load(path.c_str(), false), 2);
+    list.Remove(0);
+    list.Remove(1);
+    list.Add(L"HKEY_CURRENT_USER\\Software\\New", ListRecord{});
+    {
+        // Another program holds the file without sharing: the rename fails.
+        regtools::UniqueHandle held(
+            CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        EXPECT_EQ(list.Save(path.c_str()), RecordStringList::SaveFailed);
+    }
+    EXPECT_TRUE(MatchesGolden(L"regscrub\\ignorelist_two.slw2", ReadWholeFile(path)));
+    EXPECT_FALSE(FileExists(path + L".tmp"));
+}
