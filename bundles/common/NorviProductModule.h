@@ -168,7 +168,7 @@ class CNorviProductModule : public INorviProductModule, public IProgressHost, pu
     void DestroyGUICtrl() override;
 
   protected:
-    // Fails with an exception only when the system refuses the lock.
+    // Starts the shared resources and binds the tracker; the product class then fills the data.
     CNorviProductModule();
 
     // For the product class's constructor: one listed sub-module and its icon rectangle.

@@ -95,8 +95,7 @@ void BundleInstallation::AddSubModule(const std::wstring& name, const std::wstri
 
 void BundleInstallation::AddUnsignedSubModule(const std::wstring& name)
 {
-    m_fixture.CopyFromProgramFolder(L"testdata\\BundleTestModule\\BundleTestModuleUnsigned.dll",
-                                    L"modules\\" + name + L"\\" + name + L".dll");
+    m_fixture.CopyFromProgramFolder(L"trust_probe_unsigned.dll", L"modules\\" + name + L"\\" + name + L".dll");
 }
 
 void BundleInstallation::AddEmptySubModuleFolder(const std::wstring& name)

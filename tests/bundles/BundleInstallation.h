@@ -23,7 +23,7 @@ class BundleInstallation
     // modules\<name>\<name>.dll, a copy of the test sub-module, set up by the
     // lines of its testmodule.ini [module] section.
     void AddSubModule(const std::wstring& name, const std::wstring& settings = L"");
-    // The same from the test sub-module's unsigned copy.
+    // An unsigned DLL where the sub-module would be.
     void AddUnsignedSubModule(const std::wstring& name);
     // A sub-module folder without its DLL.
     void AddEmptySubModuleFolder(const std::wstring& name);
