@@ -6,7 +6,6 @@
 
 #include <CrashHandler.h>
 
-
 namespace
 {
 constexpr DWORD kPollMs = 50;

@@ -152,8 +152,8 @@ bool CAltivoApp::RunNormalStart()
     m_machine = std::make_unique<CNorviProductsMachine>();
     StartTrayProgram();
 
-    m_preloadThread = std::make_unique<WorkerThread>(PreloadThread, this, CrashHandlerThreadFilter,
-                                                     "CAltivoApp::PreloadThread");
+    m_preloadThread =
+        std::make_unique<WorkerThread>(PreloadThread, this, CrashHandlerThreadFilter, "CAltivoApp::PreloadThread");
     if (!m_preloadThread->Start())
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The preload thread did not start");
 

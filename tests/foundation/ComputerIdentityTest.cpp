@@ -66,7 +66,10 @@ class IdentitySandbox
         CreateDirectoryW(m_folder.Path(L"corvanti").c_str(), nullptr);
         WritePrivateProfileStringW(L"ID", L"CID", id, m_places.file.GetString());
     }
-    void WriteUser(const wchar_t* id) { ASSERT_EQ(RegWriteStringValue(m_places.userRoot, m_places.userKey, L"ID", id, false), 0); }
+    void WriteUser(const wchar_t* id)
+    {
+        ASSERT_EQ(RegWriteStringValue(m_places.userRoot, m_places.userKey, L"ID", id, false), 0);
+    }
 
   private:
     static inline int s_counter = 0;

@@ -142,12 +142,13 @@ AltivoFixture::AltivoFixture()
     Copy(L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
     WriteBytes(m_root / L"install.cfg", "[install]\r\nUserContentPath=user\\\r\nRegKey=" +
                                             std::string(m_regKey.begin(), m_regKey.end()) + "\r\n");
-    WriteBytes(m_root / L"product.cfg", "[install]\r\ncompany=AltivoTests\r\npro1=" +
-                                            std::string(m_regKey.begin(), m_regKey.end()) + "\r\n");
-    WriteBytes(m_root / L"language" / L"Texts.ini",
-               "[general]\r\nIDS_AVO_STILL_RUNNING=Altivo test: the program is still starting\r\n"
-               "IDS_AVO_UNINSTALL_QUESTION=Altivo test: uninstall %pro1%?\r\n"
-               "IDS_EXCEPTION_ERROR_HEAD=Altivo test: crash head\r\nIDS_EXCEPTION_ERROR_TRAIL=Altivo test: crash trail\r\n");
+    WriteBytes(m_root / L"product.cfg",
+               "[install]\r\ncompany=AltivoTests\r\npro1=" + std::string(m_regKey.begin(), m_regKey.end()) + "\r\n");
+    WriteBytes(
+        m_root / L"language" / L"Texts.ini",
+        "[general]\r\nIDS_AVO_STILL_RUNNING=Altivo test: the program is still starting\r\n"
+        "IDS_AVO_UNINSTALL_QUESTION=Altivo test: uninstall %pro1%?\r\n"
+        "IDS_EXCEPTION_ERROR_HEAD=Altivo test: crash head\r\nIDS_EXCEPTION_ERROR_TRAIL=Altivo test: crash trail\r\n");
 }
 
 AltivoFixture::~AltivoFixture()

@@ -128,8 +128,8 @@ TEST(AltivoStart, ANormalStartRunsTheDialogAndStopsInOrderClosingTheTrayItStarte
                    L"DLG ### START INIT", L"DLG ### INIT DONE", L"DLG ### CMDLINE scan:Sample",
                    L"DLG ### Scan of module Sample requested", L"DLG ### Destroy BEGIN", L"DLG ### Destroy DONE",
                    L"EXE ### Destroy machine", L"EXE ### Destroy machine done", L"EXE ### Delete preload",
-                   L"EXE ### Delete preload done", L"EXE ### Close tray", L"EXE ### Close tray done",
-                   L"EXE ### Uninit", L"EXE ### Uninit done", L"EXE ### Unregister", L"EXE ### Unregister done"});
+                   L"EXE ### Delete preload done", L"EXE ### Close tray", L"EXE ### Close tray done", L"EXE ### Uninit",
+                   L"EXE ### Uninit done", L"EXE ### Unregister", L"EXE ### Unregister done"});
 
     const std::string calls = fixture.TrackerCalls();
     const std::wstring program = fixture.Path(L"Altivo.exe");
@@ -337,8 +337,8 @@ TEST(AltivoStart, TheUninstallAnswerIsTrackedAndGivenAsExitCode)
         ASSERT_NE(question, nullptr);
         PostMessageW(question, WM_COMMAND, test.button, 0);
         EXPECT_EQ(altivo.WaitForExit(kWaitMs), test.exitCode) << test.label;
-        EXPECT_TRUE(Contains(fixture.TrackerCalls(), std::string("T TrackEvent PROGRAM|UNINSTALL_DIALOG|") +
-                                                         test.label + "|||0\n"));
+        EXPECT_TRUE(Contains(fixture.TrackerCalls(),
+                             std::string("T TrackEvent PROGRAM|UNINSTALL_DIALOG|") + test.label + "|||0\n"));
         EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"Show uninstalldialog."));
     }
 }

@@ -87,7 +87,8 @@ TEST(CommandLine, OnlyTheNamesOfRecognisedSwitchesAreReported)
 
 TEST(CommandLine, TheArgumentsStartBehindTheProgramsName)
 {
-    EXPECT_STREQ(CommandLineArguments(L"\"C:\\Program Files\\Altivo\\Altivo.exe\" scan:Sample").GetString(), L"scan:Sample");
+    EXPECT_STREQ(CommandLineArguments(L"\"C:\\Program Files\\Altivo\\Altivo.exe\" scan:Sample").GetString(),
+                 L"scan:Sample");
     EXPECT_STREQ(CommandLineArguments(L"C:\\Altivo\\Altivo.exe   -task").GetString(), L"-task");
     EXPECT_STREQ(CommandLineArguments(L"Altivo.exe").GetString(), L"");
     EXPECT_STREQ(CommandLineArguments(nullptr).GetString(), L"");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 
 namespace
@@ -42,9 +43,15 @@ TEST(ProcessWindows, TheOwnProgramIsFoundOnlyWhenNoOtherCopyRuns)
         GTEST_SKIP() << "the tray stand-in opens a window";
     AltivoFixture fixture;
     fixture.AddTray();
-    const ChildProcess tray = fixture.Start(L"Vidararid.exe", L"--plain");
-    ASSERT_TRUE(tray.Started());
-    EXPECT_EQ(FindOtherProcessId(L"VIDARARID.EXE"), static_cast<long long>(tray.Id()));
+    // Under a name of its own: other tests run programs named like the tray.
+    const std::wstring name = UniqueName(L"window") + L".exe";
+    ASSERT_TRUE(CopyFileW(fixture.Path(L"Vidararid.exe").c_str(), fixture.Path(name).c_str(), FALSE));
+    const ChildProcess other = fixture.Start(name, L"--plain");
+    ASSERT_TRUE(other.Started());
+    std::wstring upper = name;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
+    EXPECT_EQ(FindOtherProcessId(upper.c_str()), static_cast<long long>(other.Id()));
 }
 
 TEST(ProcessWindows, AWindowWhoseTitleHoldsTheTextIsCentredOnTheWorkArea)
@@ -54,8 +61,8 @@ TEST(ProcessWindows, AWindowWhoseTitleHoldsTheTextIsCentredOnTheWorkArea)
     EXPECT_FALSE(BringProcessWindowToFront(0, L"Altivo"));
     EXPECT_FALSE(BringProcessWindowToFront(GetCurrentProcessId(), L""));
 
-    HWND window = CreateWindowExW(0, L"STATIC", L"Altivo front test window", WS_OVERLAPPED | WS_CAPTION, 5, 7, 300,
-                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"Altivo front test window", WS_OVERLAPPED | WS_CAPTION, 5, 7, 300, 200,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     RECT before{};
     GetWindowRect(window, &before);
@@ -157,11 +164,11 @@ TEST(HostSettings, HelpIsTheProgramsHelpFileElseTheRegKeysElseTheWebPage)
     fixture.SetInstallValue(L"WEB", L"helpBtnURL", L"https://help.example/button");
     EXPECT_EQ(fixture.Probe(L"help-web"), L"https://help.example/button");
 
-    CloseHandle(CreateFileW(fixture.Path(fixture.RegKey() + L".chm").c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, 0, nullptr));
+    CloseHandle(CreateFileW(fixture.Path(fixture.RegKey() + L".chm").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            0, nullptr));
     EXPECT_EQ(fixture.Probe(L"help-file"), fixture.Path(fixture.RegKey() + L".chm"));
-    CloseHandle(CreateFileW(fixture.Path(L"host_probe.chm").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                            nullptr));
+    CloseHandle(
+        CreateFileW(fixture.Path(L"host_probe.chm").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     EXPECT_EQ(fixture.Probe(L"help-file"), fixture.Path(L"host_probe.chm"));
 }
 TEST(LoggerBinding, WithoutTheLoggerLibraryReportsAreNotRecorded)
