@@ -35,8 +35,8 @@ TEST(ProcessWindows, TheOwnProgramIsFoundOnlyWhenNoOtherCopyRuns)
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const wchar_t* name = wcsrchr(path, L'\\') + 1;
-    EXPECT_EQ(FindOtherProcessId(name), static_cast<long long>(GetCurrentProcessId()));
+    const wchar_t* ownName = wcsrchr(path, L'\\') + 1;
+    EXPECT_EQ(FindOtherProcessId(ownName), static_cast<long long>(GetCurrentProcessId()));
     EXPECT_EQ(FindOtherProcessId(L"altivo-no-such-program.exe"), -1);
 
     if (!HasDisplay())
