@@ -38,6 +38,8 @@ class IdentitySandbox
                 RegCloseKey(key);
             }
             RegDeleteKeyExW(HKEY_CURRENT_USER, m_key.c_str(), view, 0);
+            // The common parent goes with the last sandbox that used it.
+            RegDeleteKeyExW(HKEY_CURRENT_USER, L"Software\\AltivoTests", view, 0);
         }
     }
     IdentitySandbox(const IdentitySandbox&) = delete;
