@@ -104,6 +104,17 @@ DWORD CRegistry::GetValueType(const KvString& name)
     return result == ERROR_SUCCESS ? type : 0;
 }
 
+DWORD CRegistry::GetValueSize(const KvString& name)
+{
+    const UniqueRegKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
+    if (!key)
+        return 0;
+    DWORD size = 0;
+    const LONG result = RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, nullptr, &size);
+    m_lastError = result;
+    return result == ERROR_SUCCESS ? size : 0;
+}
+
 bool CRegistry::ReadBinary(const KvString& name, void* data, DWORD size)
 {
     const UniqueRegKey key(OpenCurrentKey(KEY_READ, false));

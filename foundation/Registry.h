@@ -42,6 +42,8 @@ class CRegistry
 
     // Registry type of the value under the current key, 0 when missing.
     DWORD GetValueType(const KvString& name);
+    // Size in bytes of the value under the current key, 0 when missing.
+    DWORD GetValueSize(const KvString& name);
 
     DWORD ReadDword(const KvString& name, DWORD defaultValue);
     KvString ReadString(const KvString& name, const KvString& defaultValue);

@@ -1,5 +1,7 @@
 #include "SharedLibrary.h"
 
+#include "LoggerBinding.h"
+
 #include <CriticalSection.h>
 #include <windows.h>
 
@@ -30,6 +32,7 @@ bool InitSharedLibrary()
         g_gdiplusStatus = Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr);
     }
     ++g_uses;
+    BindLogger();
     return g_gdiplusStatus == Gdiplus::Ok;
 }
 
@@ -37,6 +40,7 @@ bool ShutdownSharedLibrary()
 {
     CSingleLock lock(SharedLock());
     --g_uses;
+    UnbindLogger();
     if (g_uses <= 0)
     {
         g_uses = 0;

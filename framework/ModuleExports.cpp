@@ -3,11 +3,9 @@
 #include "ModuleExports.h"
 #include "ModuleTypes.h"
 
-#include "CrashHandler.h"
+#include "ExportGuard.h"
 #include "InstallConfig.h"
 #include "KvString.h"
-
-#include <exception>
 
 namespace
 {
@@ -17,31 +15,6 @@ IUndoResolveModule* Chain(IModule* module)
 {
     return static_cast<IUndoResolveModule*>(module);
 }
-
-template <typename Result, typename Body> Result Guarded(const char* entry, Result failure, Body body) noexcept
-{
-    try
-    {
-        return body();
-    }
-    catch (const std::exception& e)
-    {
-        CrashHandlerTraceA(TraceLevel::Error, "ERROR: %s: exception: %s", entry, e.what());
-    }
-    catch (...)
-    {
-        CrashHandlerTraceA(TraceLevel::Error, "ERROR: %s: unknown exception", entry);
-    }
-    return failure;
-}
-
-template <typename Body> void GuardedVoid(const char* entry, Body body) noexcept
-{
-    Guarded<int>(entry, 0, [&] {
-        body();
-        return 0;
-    });
-}
 } // namespace
 
 extern "C" {
@@ -50,7 +23,7 @@ void __stdcall DestroyInstanceOfModule(IModule* module)
 {
     if (module == nullptr)
         return;
-    GuardedVoid("DestroyInstanceOfModule", [&] {
+    GuardedExportVoid("DestroyInstanceOfModule", [&] {
         module->Release();
         if (module->GetRefCount() <= 0)
             delete module;
@@ -59,56 +32,56 @@ void __stdcall DestroyInstanceOfModule(IModule* module)
 
 int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetTitleOfModule", 0, [&] { return module->GetTitle(buffer, length); });
+    return GuardedExport("GetTitleOfModule", 0, [&] { return module->GetTitle(buffer, length); });
 }
 
 int __stdcall GetIdentifierOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetIdentifierOfModule", 0, [&] { return module->GetIdentifier(buffer, length); });
+    return GuardedExport("GetIdentifierOfModule", 0, [&] { return module->GetIdentifier(buffer, length); });
 }
 
 int __stdcall GetDescriptionOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetDescriptionOfModule", 0, [&] { return module->GetDescription(buffer, length); });
+    return GuardedExport("GetDescriptionOfModule", 0, [&] { return module->GetDescription(buffer, length); });
 }
 
 int __stdcall GetModuleTypeOfModule(IModule* module)
 {
-    return Guarded("GetModuleTypeOfModule", 0, [&] { return module->GetModuleType(); });
+    return GuardedExport("GetModuleTypeOfModule", 0, [&] { return module->GetModuleType(); });
 }
 
 double __stdcall GetResultLevelOfModule(IModule* module)
 {
-    return Guarded("GetResultLevelOfModule", 0.0, [&] { return Chain(module)->GetResultLevel(kModuleItself); });
+    return GuardedExport("GetResultLevelOfModule", 0.0, [&] { return Chain(module)->GetResultLevel(kModuleItself); });
 }
 
 int __stdcall GetResultTextOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetResultTextOfModule", 0,
+    return GuardedExport("GetResultTextOfModule", 0,
                    [&] { return Chain(module)->GetResultText(buffer, length, kModuleItself); });
 }
 
 int __stdcall GetSubResultsAsJSONOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetSubResultsAsJSONOfModule", 0,
+    return GuardedExport("GetSubResultsAsJSONOfModule", 0,
                    [&] { return Chain(module)->GetSubResultsAsJSON(buffer, length, kModuleItself); });
 }
 
 void __stdcall SetProgressCallbackOfModule(IModule* module, ProgressCallback callback, void* userData)
 {
-    GuardedVoid("SetProgressCallbackOfModule", [&] { Chain(module)->SetProgressCallback(callback, userData); });
+    GuardedExportVoid("SetProgressCallbackOfModule", [&] { Chain(module)->SetProgressCallback(callback, userData); });
 }
 
 int __stdcall GetCheckBtnTitleOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetCheckBtnTitleOfModule", 0, [&] { return Chain(module)->GetCheckBtnTitle(buffer, length); });
+    return GuardedExport("GetCheckBtnTitleOfModule", 0, [&] { return Chain(module)->GetCheckBtnTitle(buffer, length); });
 }
 
 // A channel named in install.cfg sends every check started here through the
 // tray program, even in an elevated process; a given channel replaces it.
 void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int channelLength, int flags)
 {
-    GuardedVoid("ExecuteCheckOfModule", [&] {
+    GuardedExportVoid("ExecuteCheckOfModule", [&] {
         KvString useChannel = GetServiceChannelName();
         if (channel != nullptr && channelLength > 0)
             useChannel = channel;
@@ -118,13 +91,13 @@ void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int
 
 int __stdcall GetResolveBtnTitleOfModule(IModule* module, wchar_t* buffer, int length)
 {
-    return Guarded("GetResolveBtnTitleOfModule", 0,
+    return GuardedExport("GetResolveBtnTitleOfModule", 0,
                    [&] { return Chain(module)->GetResolveBtnTitle(buffer, length); });
 }
 
 void __stdcall ExecuteResolveOfModule(IModule* module, int flags)
 {
-    GuardedVoid("ExecuteResolveOfModule", [&] { Chain(module)->ExecuteResolve(flags); });
+    GuardedExportVoid("ExecuteResolveOfModule", [&] { Chain(module)->ExecuteResolve(flags); });
 }
 
 } // extern "C"

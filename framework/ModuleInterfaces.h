@@ -105,3 +105,18 @@ public:
     virtual CZoCtrl* GetGUICtrl() = 0;
     virtual void ReleaseGUICtrl() = 0;
 };
+
+// Offered by modules whose type has bit 0x20 (switch). Hosts reach it by
+// dynamic_cast from the IModule pointer, only after testing that bit.
+class ISwitchModule
+{
+public:
+    virtual ~ISwitchModule() = default;
+    // Switches the module's function on (1) or off (0); returns when done.
+    virtual bool Switch(int on, int parameter) = 0;
+    // 1 when the function is on, 0 when off.
+    virtual int GetSwitchState(const wchar_t* channel, int channelLength, int flags) = 0;
+    virtual int GetSwitchText(wchar_t* buffer, int length) = 0;
+    virtual int GetSwitchOnBtnTitle(wchar_t* buffer, int length) = 0;
+    virtual int GetSwitchOffBtnTitle(wchar_t* buffer, int length) = 0;
+};

@@ -1,5 +1,7 @@
 #include "TraceLogFile.h"
 
+#include "UserContentFiles.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -11,67 +13,15 @@ namespace
 {
 constexpr size_t kFirstFormatBuffer = 512;
 constexpr size_t kMaxFormattedLine = 1 << 20; // a runaway format stops here
-constexpr DWORD kLongPath = 32768;
-
-std::wstring ProgramFolder()
-{
-    std::vector<wchar_t> path(kLongPath);
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), kLongPath);
-    std::wstring folder(path.data(), n);
-    const size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-}
-
-bool IsRelativeFolder(const std::wstring& path)
-{
-    if (path.size() >= 2 && path[1] == L':')
-        return false;
-    return !(path.size() >= 1 && (path[0] == L'\\' || path[0] == L'/'));
-}
-
-std::wstring UserContentFolder()
-{
-    const std::wstring programFolder = ProgramFolder();
-    const std::wstring cfg = programFolder + L"\\install.cfg";
-    std::vector<wchar_t> value(kLongPath);
-    GetPrivateProfileStringW(L"install", L"UserContentPath", L"", value.data(), kLongPath, cfg.c_str());
-    std::wstring folder = value.data();
-    if (folder.empty())
-    {
-        const DWORD n = GetTempPathW(kLongPath, value.data());
-        folder.assign(value.data(), n);
-    }
-    else if (IsRelativeFolder(folder))
-    {
-        folder = programFolder + L"\\" + folder;
-    }
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
-        folder.pop_back();
-    return folder;
-}
 
 std::wstring TraceFilePath()
 {
     static std::once_flag once;
     static std::wstring path;
     std::call_once(once, [] {
-        const std::wstring folder = UserContentFolder() + L"\\ExceptionHandlerDll";
-        CreateDirectoryW(UserContentFolder().c_str(), nullptr);
-        CreateDirectoryW(folder.c_str(), nullptr);
-        path = folder + L"\\trace.log";
+        path = UserContentSubfolder(L"ExceptionHandlerDll") + L"\\trace.log";
     });
     return path;
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 } // namespace
 
@@ -88,15 +38,8 @@ void AppendTraceLine(int level, const std::wstring& text)
         line.pop_back();
     line += "\r\n";
 
-    // Append-only handle: each WriteFile lands whole at the end, even with
-    // several processes (main program, tray, modules) writing one log.
-    HANDLE file = CreateFileW(TraceFilePath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                              FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    // Several processes (main program, tray, modules) write one log.
+    AppendToFile(TraceFilePath(), line);
 }
 
 std::wstring FormatBoundedV(const wchar_t* format, va_list args)

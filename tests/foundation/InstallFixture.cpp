@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr DWORD kProbeTimeoutMs = 60000;
+constexpr DWORD kPipePollMs = 20;
 constexpr wchar_t kProbeProgram[] = L"foundation_probe.exe";
 constexpr wchar_t kProbeModule[] = L"foundation_probe_module.dll";
 constexpr wchar_t kTraceLibrary[] = L"RizoduvavUruziva32.dll";
@@ -86,18 +87,20 @@ InstallFixture::~InstallFixture()
 
 void InstallFixture::AddProgram(const std::wstring& relative)
 {
-    const fs::path target = m_root / relative;
-    fs::create_directories(target.parent_path());
-    fs::copy_file(TestProgramFolder() / kProbeProgram, target, fs::copy_options::overwrite_existing);
-    fs::copy_file(TestProgramFolder() / kTraceLibrary, target.parent_path() / kTraceLibrary,
-                  fs::copy_options::overwrite_existing);
+    CopyFromProgramFolder(kProbeProgram, relative);
+    CopyFromProgramFolder(kTraceLibrary, (fs::path(relative).parent_path() / kTraceLibrary).wstring());
 }
 
 void InstallFixture::AddModule(const std::wstring& relative)
 {
+    CopyFromProgramFolder(kProbeModule, relative);
+}
+
+void InstallFixture::CopyFromProgramFolder(const std::wstring& source, const std::wstring& relative)
+{
     const fs::path target = m_root / relative;
     fs::create_directories(target.parent_path());
-    fs::copy_file(TestProgramFolder() / kProbeModule, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(TestProgramFolder() / source, target, fs::copy_options::overwrite_existing);
 }
 
 void InstallFixture::AddFile(const std::wstring& built, const std::wstring& relative)
@@ -168,18 +171,33 @@ std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<
                         m_root.wstring().c_str(), &startup, &process))
         return L"<not started " + std::to_wstring(GetLastError()) + L">";
     Handle processHandle(process.hProcess), threadHandle(process.hThread);
-    writer.reset(); // the pipe ends when the probe's copy closes
+    writer.reset();
 
+    // The program's end, not the pipe's, ends the run: a Wine service that the
+    // program happens to start inherits the pipe and keeps it open long after.
     std::string output;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(reader.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
-        output.append(chunk, got);
-    if (WaitForSingleObject(processHandle.get(), kProbeTimeoutMs) != WAIT_OBJECT_0)
+    const auto drain = [&] {
+        DWORD available = 0;
+        while (PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0)
+        {
+            std::vector<char> chunk(available);
+            DWORD got = 0;
+            if (!ReadFile(reader.get(), chunk.data(), available, &got, nullptr) || got == 0)
+                break;
+            output.append(chunk.data(), got);
+        }
+    };
+    const ULONGLONG deadline = GetTickCount64() + kProbeTimeoutMs;
+    while (WaitForSingleObject(processHandle.get(), kPipePollMs) == WAIT_TIMEOUT)
     {
-        TerminateProcess(processHandle.get(), 1);
-        return L"<timeout>";
+        drain();
+        if (GetTickCount64() > deadline)
+        {
+            TerminateProcess(processHandle.get(), 1);
+            return L"<timeout> " + FromUtf8(output);
+        }
     }
+    drain();
     DWORD exitCode = 1;
     GetExitCodeProcess(processHandle.get(), &exitCode);
     if (exitCode != 0)

@@ -1,0 +1,80 @@
+#include "UserContentFiles.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace
+{
+constexpr DWORD kLongPath = 32768;
+
+std::wstring ProgramFolder()
+{
+    std::vector<wchar_t> path(kLongPath);
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), kLongPath);
+    std::wstring folder(path.data(), n);
+    const size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+}
+
+bool IsRelativeFolder(const std::wstring& path)
+{
+    if (path.size() >= 2 && path[1] == L':')
+        return false;
+    return !(path.size() >= 1 && (path[0] == L'\\' || path[0] == L'/'));
+}
+} // namespace
+
+std::wstring UserContentFolder()
+{
+    const std::wstring programFolder = ProgramFolder();
+    const std::wstring cfg = programFolder + L"\\install.cfg";
+    std::vector<wchar_t> value(kLongPath);
+    GetPrivateProfileStringW(L"install", L"UserContentPath", L"", value.data(), kLongPath, cfg.c_str());
+    std::wstring folder = value.data();
+    if (folder.empty())
+    {
+        const DWORD n = GetTempPathW(kLongPath, value.data());
+        folder.assign(value.data(), n);
+    }
+    else if (IsRelativeFolder(folder))
+    {
+        folder = programFolder + L"\\" + folder;
+    }
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    return folder;
+}
+
+std::wstring UserContentSubfolder(const wchar_t* name)
+{
+    const std::wstring parent = UserContentFolder();
+    const std::wstring folder = parent + L"\\" + name;
+    CreateDirectoryW(parent.c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string ToUtf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+bool AppendToFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}

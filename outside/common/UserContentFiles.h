@@ -1,0 +1,16 @@
+#pragma once
+// Files the outside stand-in libraries keep in the user content folder:
+// [install] UserContentPath of the host program's install.cfg (a relative
+// folder is below the program folder; none means the temporary folder).
+#include <string>
+
+// Without a trailing backslash.
+std::wstring UserContentFolder();
+// A folder below the user content folder, created (with its parent) when missing.
+std::wstring UserContentSubfolder(const wchar_t* name);
+
+std::string ToUtf8(const std::wstring& text);
+
+// Appends the bytes through an append-only handle: each call lands whole at the
+// end, even with several processes writing one file. False when the file cannot be opened.
+bool AppendToFile(const std::wstring& path, const std::string& bytes);

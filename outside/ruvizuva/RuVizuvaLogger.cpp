@@ -1,0 +1,85 @@
+// The logger instance and the library's two entry points. One instance per
+// process, counted: every GetLoggerInstance is paired with one
+// DestroyLoggerInstance, and the last one frees the reports.
+#include "ReportBook.h"
+#include "RuVizuva.h"
+
+#include <mutex>
+
+namespace
+{
+std::wstring Text(const wchar_t* text)
+{
+    return text ? std::wstring(text) : std::wstring();
+}
+
+class CRuVizuvaLogger final : public IRuVizuvaLogger
+{
+  public:
+    int OpenReport(const wchar_t* title, const wchar_t* identifier) override
+    {
+        return m_book.Open(Text(title), Text(identifier));
+    }
+
+    void AddReportText(int id, const wchar_t* text) override { m_book.AddText(id, Text(text)); }
+
+    void AddReportStatistics(int id, const wchar_t* text, const wchar_t* statistics) override
+    {
+        m_book.AddStatistics(id, Text(text), Text(statistics));
+    }
+
+    void AddChildReport(int id, const wchar_t* moduleName) override { m_book.AddChild(id, Text(moduleName)); }
+
+    void EndReport(int id, int aborted, int flag) override
+    {
+        const RuVizuvaEntry* entry = m_book.End(id, aborted, flag);
+        IRuVizuvaHost* host = m_host;
+        // Outside the book's lock: the host may ask for the child entries.
+        if (entry != nullptr && host != nullptr)
+            host->OnLoggerEntry(entry);
+    }
+
+    const RuVizuvaEntry* GetEntry(int id) override { return m_book.Find(id); }
+
+    void SetHost(IRuVizuvaHost* host) override { m_host = host; }
+
+  private:
+    ReportBook m_book;
+    IRuVizuvaHost* volatile m_host = nullptr;
+};
+
+std::mutex g_instanceLock;
+CRuVizuvaLogger* g_instance = nullptr;
+int g_uses = 0;
+} // namespace
+
+extern "C"
+{
+
+    IRuVizuvaLogger* __stdcall GetLoggerInstance()
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        try
+        {
+            if (g_instance == nullptr)
+                g_instance = new CRuVizuvaLogger;
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+        ++g_uses;
+        return g_instance;
+    }
+
+    void __stdcall DestroyLoggerInstance()
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        if (g_instance == nullptr || --g_uses > 0)
+            return;
+        delete g_instance;
+        g_instance = nullptr;
+        g_uses = 0;
+    }
+
+} // extern "C"

@@ -1,0 +1,158 @@
+#include "BundleInstallation.h"
+#include "BundleTestSupport.h"
+
+#include <atomic>
+#include <sstream>
+
+namespace
+{
+constexpr wchar_t kRegKey[] = L"BundleTest";
+constexpr REGSAM kView = KEY_WOW64_32KEY;
+
+// The ASCII text of a file or of the host's output, with "\n" line ends.
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+    {
+        if (c != L'\r')
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::wstring NewCompanyWord()
+{
+    static std::atomic<int> counter{0};
+    return L"altivobundletest" + std::to_wstring(GetCurrentProcessId()) + L"x" + std::to_wstring(++counter);
+}
+
+} // namespace
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const wchar_t kDefaultTexts[] = L"[general]\r\n"
+                                L"IDS_STATE_GOOD=No problems\r\n"
+                                L"IDS_STATE_GOOD_DETAILS=Nothing to do\r\n"
+                                L"IDS_STATE_BAD=Problems found\r\n"
+                                L"IDS_STATE_BAD_DETAILS=Some checks found problems\r\n"
+                                L"IDS_REPORT_PRODUCT_RESULT=%d modules resolved\r\n"
+                                L"IDS_REPORT_RESULT=%d problems solved\r\n"
+                                L"[Norviclean]\r\n"
+                                L"IDS_SHORTDESC=Cleans the %company% way\r\n"
+                                L"IDS_DESC=Cleans\r\n"
+                                L"IDS_DESC_HEADER=Cleaning\r\n"
+                                L"IDS_BTN_CHECK=Scan\r\n"
+                                L"IDS_BTN_SOLVE=Clean\r\n"
+                                L"IDS_BTN_CHECK_AGAIN=Scan again\r\n"
+                                L"[Norvisafe]\r\n"
+                                L"IDS_SHORTDESC=Keeps safe\r\n";
+
+BundleInstallation::BundleInstallation(const std::wstring& product, const std::wstring& installLines)
+    : m_company(NewCompanyWord())
+{
+    m_fixture.CopyFromProgramFolder(L"BundleHost.exe", L"BundleHost.exe");
+    m_fixture.CopyFromProgramFolder(L"RizoduvavUruziva32.dll", L"RizoduvavUruziva32.dll");
+    m_fixture.CopyFromProgramFolder(L"RuVizuva.dll", L"RuVizuva.dll");
+    const std::wstring dll = L"products\\" + product + L"\\" + product + L".dll";
+    m_fixture.CopyFromProgramFolder(dll, dll);
+    std::wstring regKey = kRegKey;
+    std::wstring extra = installLines;
+    // A test that names its own RegKey keeps it.
+    const size_t at = extra.find(L"RegKey=");
+    if (at != std::wstring::npos)
+        regKey = extra.substr(at + 7, extra.find(L"\r\n", at) - at - 7);
+    else
+        extra += L"RegKey=" + regKey + L"\r\n";
+    m_settingsKey = L"SOFTWARE\\" + m_company + L"\\" + regKey;
+    m_fixture.WriteText(L"install.cfg", L"[install]\r\nUserContentPath=user\r\ncompany=" + m_company + L"\r\n" + extra);
+    WriteTexts(kDefaultTexts);
+}
+
+BundleInstallation::~BundleInstallation()
+{
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), kView, 0);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\" + m_company).c_str(), kView, 0);
+}
+
+void BundleInstallation::AddSubModule(const std::wstring& name, const std::wstring& settings)
+{
+    const std::wstring folder = L"modules\\" + name + L"\\";
+    m_fixture.CopyFromProgramFolder(L"testdata\\BundleTestModule\\BundleTestModule.dll", folder + name + L".dll");
+    m_fixture.WriteText(folder + L"testmodule.ini", L"[module]\r\n" + settings);
+}
+
+void BundleInstallation::AddUnsignedSubModule(const std::wstring& name)
+{
+    m_fixture.CopyFromProgramFolder(L"trust_probe_unsigned.dll", L"modules\\" + name + L"\\" + name + L".dll");
+}
+
+void BundleInstallation::AddEmptySubModuleFolder(const std::wstring& name)
+{
+    m_fixture.WriteText(L"modules\\" + name + L"\\readme.txt", L"no module here");
+}
+
+void BundleInstallation::WriteTexts(const std::wstring& texts)
+{
+    m_fixture.WriteText(L"language\\Texts.ini", texts);
+}
+
+std::vector<std::string> BundleInstallation::Run(const std::vector<std::wstring>& commands) const
+{
+    return SplitLines(Narrow(m_fixture.Run(L"BundleHost.exe", commands)));
+}
+
+std::string BundleInstallation::SubModuleCalls() const
+{
+    return Narrow(m_fixture.ReadText(L"submodules.log"));
+}
+
+std::string BundleInstallation::ReportTranscript() const
+{
+    return Narrow(m_fixture.ReadText(L"user\\RuVizuva\\reports.log"));
+}
+
+std::string BundleInstallation::TraceLog() const
+{
+    return Narrow(m_fixture.TraceLog());
+}
+
+DWORD BundleInstallation::ReadValue(const std::wstring& name, std::vector<BYTE>& data) const
+{
+    data.clear();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, KEY_QUERY_VALUE | kView, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
+    {
+        data.resize(size);
+        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            type = 0;
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    return type;
+}
+
+void BundleInstallation::WriteValue(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) const
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+}

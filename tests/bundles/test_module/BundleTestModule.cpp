@@ -1,0 +1,185 @@
+// A sub-module for the bundle tests: one DLL copied under the names the
+// bundles list, each copy set up by testmodule.ini beside it:
+//
+//   [module]
+//   Identifier=Junksweep   what GetIdentifier answers (default: the DLL's file title)
+//   Type=0x30F             the module type bits
+//   Create=1               0: the factory makes no object
+//   Level=30               result level after a check
+//   Text=3                 result text after a check
+//   ResolvedLevel=0        result level after a resolve
+//   Steps=2                progress steps of a run (0, 100/Steps, ... 100)
+//   StepMs=0               pause after each step but the last
+//   Switch=0               1: the object offers the switch interface
+//   SwitchedOn=0           its state at the start
+//   Solved=0               a resolve writes its own report with this stability count
+//
+// Every call a bundle makes of the module's work is appended as one line to
+// submodules.log in the installation folder (two folders above the DLL).
+#include "CheckModule.h"
+#include "ModuleExports.h"
+#include "Reporter.h"
+#include "TextGetter.h"
+
+#include "InstallConfig.h"
+#include "KvPath.h"
+#include "LoggerBinding.h"
+#include "ModulePaths.h"
+
+#include <cwchar>
+#include <fstream>
+#include <string>
+
+namespace
+{
+constexpr wchar_t kSection[] = L"module";
+
+KvOSAL::KvPath OwnFolderFile(const wchar_t* fileName)
+{
+    KvOSAL::KvPath path(GetOwnModulePath());
+    path.SetFileName(fileName);
+    return path;
+}
+
+KvString Setting(const wchar_t* key, const wchar_t* defaultValue)
+{
+    return ReadIniString(kSection, key, defaultValue, OwnFolderFile(L"testmodule.ini").GetPathString());
+}
+
+int IntSetting(const wchar_t* key, int defaultValue)
+{
+    const KvString text = Setting(key, L"");
+    return text.IsEmpty() ? defaultValue : static_cast<int>(wcstol(text.GetString(), nullptr, 0));
+}
+
+double RealSetting(const wchar_t* key)
+{
+    return wcstod(Setting(key, L"0").GetString(), nullptr);
+}
+
+void LogCall(const std::wstring& line)
+{
+    KvOSAL::KvPath path(GetOwnModulePath());
+    if (!path.MoveToParent() || !path.MoveToParent())
+        return;
+    path.SetFileName(L"submodules.log");
+    std::wofstream out(path.GetPath(), std::ios::app);
+    out << line << L"\n";
+}
+
+class CTestModule : public CCheckModule, public ModuleExtensions::CReporter
+{
+  public:
+    CTestModule()
+    {
+        BindLogger();
+        // Every step reaches the bundle as it is made, so the tests see fixed values.
+        SetProgressSmoothing(false);
+        m_identifier =
+            Setting(L"Identifier", KvOSAL::KvPath(GetOwnModulePath()).GetFileTitle().GetString()).GetString();
+        m_title = m_identifier + L" title";
+        m_description = m_identifier + L" description";
+        m_descriptionHeader = m_identifier + L" header";
+        m_checkBtnTitle = L"Check " + m_identifier;
+        m_checkAgainBtnTitle = L"Check again " + m_identifier;
+        m_resolveBtnTitle = L"Fix " + m_identifier;
+        m_type = IntSetting(L"Type", ModuleType::CheckModuleBase);
+        m_steps = IntSetting(L"Steps", 2);
+        m_stepMs = IntSetting(L"StepMs", 0);
+        m_solved = IntSetting(L"Solved", 0);
+    }
+
+    ~CTestModule() override
+    {
+        LogCall(m_identifier + L" destroyed");
+        UnbindLogger();
+    }
+
+    int GetModuleType() override { return m_type; }
+
+    void ExecuteCheckInternal(int flags) override
+    {
+        LogCall(m_identifier + L" check " + std::to_wstring(flags));
+        if (RunSteps())
+            SetResult({RealSetting(L"Level"), Setting(L"Text", L"").GetString(), L"found", L"details"});
+    }
+
+    void ExecuteResolveInternal(int flags) override
+    {
+        LogCall(m_identifier + L" resolve " + std::to_wstring(flags));
+        if (m_solved > 0)
+            BeginReport(m_title.c_str(), m_identifier.c_str());
+        const bool finished = RunSteps();
+        if (finished)
+            SetResult({RealSetting(L"ResolvedLevel"), L"", L"resolved", L""});
+        ::ReportStatistics statistics;
+        statistics.StabilityCount = static_cast<uint32_t>(m_solved);
+        ModuleExtensions::CReporter::ReportStatistics(L"IDS_REPORT_RESULT", statistics, {m_solved});
+        EndReport(finished ? 0 : 1, 0);
+    }
+
+  private:
+    // False when the host asked to stop.
+    bool RunSteps()
+    {
+        for (int step = 0; step <= m_steps; ++step)
+        {
+            if (!SetProgress(m_steps > 0 ? 100.0 * step / m_steps : 100.0))
+                return false;
+            if (m_stepMs > 0 && step < m_steps)
+                Sleep(static_cast<DWORD>(m_stepMs));
+        }
+        return true;
+    }
+
+    int m_type = ModuleType::CheckModuleBase;
+    int m_steps = 2;
+    int m_stepMs = 0;
+    int m_solved = 0;
+};
+
+class CSwitchTestModule final : public CTestModule, public ISwitchModule
+{
+  public:
+    CSwitchTestModule() : m_on(IntSetting(L"SwitchedOn", 0) != 0) {}
+
+    bool Switch(int on, int parameter) override
+    {
+        LogCall(m_identifier + L" switch " + std::to_wstring(on) + L" " + std::to_wstring(parameter));
+        m_on = on != 0;
+        return true;
+    }
+
+    int GetSwitchState(const wchar_t*, int, int flags) override
+    {
+        LogCall(m_identifier + L" switch-state " + std::to_wstring(flags));
+        return m_on ? 1 : 0;
+    }
+
+    int GetSwitchText(wchar_t* buffer, int length) override { return CopyTextToBuffer(L"Switch", 6, buffer, length); }
+    int GetSwitchOnBtnTitle(wchar_t* buffer, int length) override { return CopyTextToBuffer(L"On", 2, buffer, length); }
+    int GetSwitchOffBtnTitle(wchar_t* buffer, int length) override
+    {
+        return CopyTextToBuffer(L"Off", 3, buffer, length);
+    }
+
+  private:
+    bool m_on;
+};
+} // namespace
+
+extern "C" IModule* __stdcall CreateInstanceOfModule()
+{
+    try
+    {
+        if (IntSetting(L"Create", 1) == 0)
+            return nullptr;
+        if (IntSetting(L"Switch", 0) != 0)
+            return static_cast<IUndoResolveModule*>(new CSwitchTestModule);
+        return static_cast<IUndoResolveModule*>(new CTestModule);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
