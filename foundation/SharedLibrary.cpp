@@ -32,7 +32,7 @@ bool InitSharedLibrary()
         g_gdiplusStatus = Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr);
     }
     ++g_uses;
-    (void)BindLogger();
+    BindLogger();
     return g_gdiplusStatus == Gdiplus::Ok;
 }
 
@@ -40,7 +40,7 @@ bool ShutdownSharedLibrary()
 {
     CSingleLock lock(SharedLock());
     --g_uses;
-    (void)UnbindLogger();
+    UnbindLogger();
     if (g_uses <= 0)
     {
         g_uses = 0;

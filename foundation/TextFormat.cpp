@@ -99,22 +99,22 @@ std::optional<TextArgument::Kind> KindOf(const Conversion& conversion)
     return std::nullopt;
 }
 
-KvString FormatOne(const KvString& specification, const Conversion& conversion, const TextArgument& argument)
+KvString FormatOne(const KvString& formatPart, const Conversion& conversion, const TextArgument& argument)
 {
     KvString piece;
     switch (argument.GetKind())
     {
     case TextArgument::Kind::Integer:
         if (conversion.width == Width::Long64)
-            piece.Format(specification.GetString(), argument.GetInteger());
+            piece.Format(formatPart.GetString(), argument.GetInteger());
         else
-            piece.Format(specification.GetString(), static_cast<int>(argument.GetInteger()));
+            piece.Format(formatPart.GetString(), static_cast<int>(argument.GetInteger()));
         break;
     case TextArgument::Kind::Real:
-        piece.Format(specification.GetString(), argument.GetReal());
+        piece.Format(formatPart.GetString(), argument.GetReal());
         break;
     case TextArgument::Kind::Text:
-        piece.Format(specification.GetString(), argument.GetText());
+        piece.Format(formatPart.GetString(), argument.GetText());
         break;
     }
     return piece;
@@ -149,8 +149,8 @@ KvString FormatLocalizedText(const KvString& format, std::initializer_list<TextA
         const std::optional<Conversion> conversion = ParseConversion(text, at);
         if (!conversion || next == arguments.end() || KindOf(*conversion) != next->GetKind())
             return Refuse(format, arguments.size());
-        const KvString specification = format.Mid(static_cast<int>(at), static_cast<int>(conversion->end - at));
-        result += FormatOne(specification, *conversion, *next++);
+        const KvString formatPart = format.Mid(static_cast<int>(at), static_cast<int>(conversion->end - at));
+        result += FormatOne(formatPart, *conversion, *next++);
         at = conversion->end - 1;
         literalStart = conversion->end;
     }

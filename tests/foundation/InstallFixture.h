@@ -23,10 +23,10 @@ class InstallFixture
     void AddProgram(const std::wstring& relative);
     // Places the probe module DLL at relative, e.g. L"modules\\Sample\\Sample.dll".
     void AddModule(const std::wstring& relative);
-    // Copies a file of the test program's folder (C:\Altivo) to relative.
-    void CopyFromProgramFolder(const std::wstring& source, const std::wstring& relative);
     // Copies a file of the test programs' folder (relative to it) to relative.
     void AddFile(const std::wstring& built, const std::wstring& relative);
+    // Copies a file of the test program's folder (C:\Altivo) to relative.
+    void CopyFromProgramFolder(const std::wstring& source, const std::wstring& relative);
     // Writes a text file: ASCII text, or UTF-16 with its byte-order mark.
     void WriteText(const std::wstring& relative, const std::wstring& text, bool utf16 = false);
     bool Exists(const std::wstring& relative) const;
