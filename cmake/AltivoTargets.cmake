@@ -105,20 +105,24 @@ endfunction()
 
 # A GoogleTest program; each of its tests becomes one ctest test under Wine.
 # altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time]
-#             [FIXTURES ctest fixtures every test needs, such as a local server])
+#             [FIXTURES ctest fixtures every test needs, such as a local server]
+#             [RESOURCE_LOCK name: tests holding one lock never run at the same time])
 function(altivo_test name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS;FIXTURES" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
     altivo_sign(${name})
     add_dependencies(${name} test_goldens ${A_DEPENDS})
     if(ALTIVO_ARCH STREQUAL "x86_64")
-        set(fixture_properties)
+        set(test_properties)
         if(A_FIXTURES)
-            set(fixture_properties FIXTURES_REQUIRED "${A_FIXTURES}")
+            list(APPEND test_properties FIXTURES_REQUIRED "${A_FIXTURES}")
+        endif()
+        if(A_RESOURCE_LOCK)
+            list(APPEND test_properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
         endif()
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${fixture_properties})
+            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${test_properties})
     endif()
 endfunction()
 

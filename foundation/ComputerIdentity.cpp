@@ -8,8 +8,8 @@
 
 #include <CrashHandler.h>
 
-#include <iphlpapi.h>
 #include <intrin.h>
+#include <iphlpapi.h>
 #include <shlobj.h>
 
 #include <atomic>
@@ -121,8 +121,8 @@ CString SelectAdapterAddressText(const std::vector<AdapterCandidate>& adapters)
         if (adapter.type != MIB_IF_TYPE_ETHERNET || adapter.gateway.IsEmpty() || sum <= kMinimumAddressSum)
             continue;
         wchar_t text[32];
-        swprintf(text, 32, L"%02X:%02X:%02X:%02X:%02X:%02X", adapter.address[0], adapter.address[1],
-                 adapter.address[2], adapter.address[3], adapter.address[4], adapter.address[5]);
+        swprintf(text, 32, L"%02X:%02X:%02X:%02X:%02X:%02X", adapter.address[0], adapter.address[1], adapter.address[2],
+                 adapter.address[3], adapter.address[4], adapter.address[5]);
         return CString(text);
     }
     return CString(kNoAdapter);

@@ -18,9 +18,9 @@
 // The three places of the identifier, in the order they are read.
 struct ComputerIdPlaces
 {
-    HKEY classesRoot;     // written in the 32-bit view
+    HKEY classesRoot; // written in the 32-bit view
     CString classesKey;
-    CString file;         // INI file: section "ID", key "CID"
+    CString file; // INI file: section "ID", key "CID"
     HKEY userRoot;
     CString userKey;
 };
@@ -41,8 +41,8 @@ ComputerIdPlaces DefaultComputerIdPlaces();
 // One network adapter as the identifier sees it.
 struct AdapterCandidate
 {
-    UINT type = 0;      // MIB_IF_TYPE_ETHERNET (6) and so on
-    CString gateway;    // the gateway address text
+    UINT type = 0;   // MIB_IF_TYPE_ETHERNET (6) and so on
+    CString gateway; // the gateway address text
     BYTE address[6] = {};
 };
 

@@ -10,9 +10,9 @@
 
 struct HardwareInfoRecord
 {
-    CString processorName;    // Win32_Processor Name, trimmed
-    CString boardProduct;     // Win32_BaseBoard Product, trimmed
-    CString memoryText;       // total physical memory, steps of 1024
+    CString processorName; // Win32_Processor Name, trimmed
+    CString boardProduct;  // Win32_BaseBoard Product, trimmed
+    CString memoryText;    // total physical memory, steps of 1024
     uint64_t memoryBytes = 0;
     CString videoDescription; // working video controllers joined by " / "
     CString diskModels;       // IDE and SCSI disks, one per line

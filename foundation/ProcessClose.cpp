@@ -1,11 +1,10 @@
 #include "ProcessClose.h"
 
 #include "ProcessSearch.h"
+#include "ProcessWindowList.h"
 #include "WinHandles.h"
 
 #include <CrashHandler.h>
-
-#include <vector>
 
 namespace
 {
@@ -14,27 +13,9 @@ constexpr DWORD kPollMs = 50;
 constexpr UINT kSendTimeoutMs = 1000;
 constexpr UINT kTerminatedExitCode = 1;
 
-struct WindowSearch
-{
-    DWORD processId;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId)
-        search->windows.push_back(window);
-    return TRUE;
-}
-
 void AskToClose(DWORD processId, bool sendMessage)
 {
-    WindowSearch search{processId, {}};
-    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
-    for (HWND window : search.windows)
+    for (HWND window : GetProcessTopLevelWindows(processId))
     {
         if (sendMessage)
         {

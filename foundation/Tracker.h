@@ -25,8 +25,8 @@ class ITracker
     // Set: the current visit goes on instead of a new one.
     virtual void SetSessionContinues(int sessionContinues) = 0;
     // Queues one event; a value that is not a number is dropped. Any thread.
-    virtual void TrackEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label,
-                            const wchar_t* value, const wchar_t* page, int once) = 0;
+    virtual void TrackEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
+                            const wchar_t* page, int once) = 0;
 };
 
 namespace Statbeacon

@@ -6,8 +6,8 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 
 namespace
 {
@@ -254,8 +254,8 @@ void CWmiConnection::Connect()
     // S_FALSE (already initialised on this thread) also needs its own uninitialise.
     m_initializedCom = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     // The process may have set its security already: the result does not matter.
-    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
-                         nullptr, EOAC_NONE, nullptr);
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                         EOAC_NONE, nullptr);
 
     HRESULT result = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                       reinterpret_cast<void**>(&m_locator));
@@ -352,8 +352,8 @@ bool CWmiConnection::RunQuery(const CString& wql, std::vector<WmiRow>& rows)
     {
         ComPointer<IWbemClassObject> object;
         ULONG returned = 0;
-        if (FAILED(results->Next(static_cast<long>(WBEM_INFINITE), 1, object.Receive(), &returned)) ||
-            returned == 0 || !object)
+        if (FAILED(results->Next(static_cast<long>(WBEM_INFINITE), 1, object.Receive(), &returned)) || returned == 0 ||
+            !object)
             break;
         rows.push_back(MakeRow(object.Get()));
     }

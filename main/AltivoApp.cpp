@@ -85,8 +85,7 @@ void CAltivoApp::RegisterDialogClass()
     dialogClass.cbSize = sizeof dialogClass;
     if (!GetClassInfoExW(m_instance, kStandardDialogClass, &dialogClass))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The standard dialog class was not found (%lu)",
-                           GetLastError());
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The standard dialog class was not found (%lu)", GetLastError());
         return;
     }
     dialogClass.hInstance = m_instance;

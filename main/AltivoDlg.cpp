@@ -47,8 +47,8 @@ CAltivoDlg::~CAltivoDlg()
 
 INT_PTR CAltivoDlg::DoModal()
 {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ALTIVO_DIALOG), m_parent,
-                           DialogProcedure, reinterpret_cast<LPARAM>(this));
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ALTIVO_DIALOG), m_parent, DialogProcedure,
+                           reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK CAltivoDlg::DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -119,7 +119,8 @@ BOOL CAltivoDlg::OnInitDialog()
     SetWindowTextW(m_window, m_title.GetString());
     (void)BringProcessWindowToFront(GetCurrentProcessId(), m_title.GetString());
 
-    CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### INIT DONE (%dms)", static_cast<int>(stopwatch.GetElapsedMilliseconds()));
+    CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### INIT DONE (%dms)",
+                       static_cast<int>(stopwatch.GetElapsedMilliseconds()));
     if (!m_commandLine.IsEmpty())
         CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### CMDLINE %s", m_commandLine.GetString());
     CheckCommandLine();

@@ -152,8 +152,8 @@ bool CAltivoApp::RunNormalStart()
     m_machine = std::make_unique<CNorviProductsMachine>();
     StartTrayProgram();
 
-    m_preloadThread = std::make_unique<WorkerThread>(PreloadThread, this, CrashHandlerThreadFilter,
-                                                     "CAltivoApp::PreloadThread");
+    m_preloadThread =
+        std::make_unique<WorkerThread>(PreloadThread, this, CrashHandlerThreadFilter, "CAltivoApp::PreloadThread");
     if (!m_preloadThread->Start())
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The preload thread did not start");
 
@@ -188,6 +188,8 @@ bool CAltivoApp::RunNormalStart()
     CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Delete preload done");
 
     StopTrayProgram();
+    const DWORD runSeconds = (GetTickCount() - m_startTick + 999) / 1000;
+    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Closed after %lu s", static_cast<unsigned long>(runSeconds));
     (void)TrackEvent(L"PROGRAM", L"CLOSED", L"", L"", L"", 0);
 
     CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Uninit");

@@ -37,8 +37,7 @@ void TrackProgramEvent(const wchar_t* action)
 // Hidden, waited for without limit.
 void RunTrayProgram(const wchar_t* parameter)
 {
-    const KvString command =
-        KvString(L"\"") + GetHostProgramFolder().GetString() + kTrayProgram + L"\" " + parameter;
+    const KvString command = KvString(L"\"") + GetHostProgramFolder().GetString() + kTrayProgram + L"\" " + parameter;
     if (!RunCommandLine(command, 0, KvString(), true, nullptr, false, nullptr))
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s %s did not start", kTrayProgram, parameter);
 }

@@ -60,8 +60,7 @@ RegistrationCommand ParseRegistrationCommand(const wchar_t* commandLine)
 AltivoRun ChooseRun(const wchar_t* commandLine, bool delayedRegister)
 {
     const RegistrationCommand command = ParseRegistrationCommand(commandLine);
-    if (command == RegistrationCommand::Register ||
-        (delayedRegister && command != RegistrationCommand::Unregister))
+    if (command == RegistrationCommand::Register || (delayedRegister && command != RegistrationCommand::Unregister))
         return AltivoRun::Register;
     if (command == RegistrationCommand::Unregister)
         return AltivoRun::Unregister;
@@ -78,7 +77,8 @@ int ParseDelayMilliseconds(const wchar_t* commandLine)
         return 0;
     const size_t start = at + wcslen(kDelay);
     // A blank right behind "delay:" lets the number follow it.
-    const std::wstring number = (start < text.size() && text[start] == L' ') ? text.substr(start) : WordAfter(text, start);
+    const std::wstring number =
+        (start < text.size() && text[start] == L' ') ? text.substr(start) : WordAfter(text, start);
     const long long value = wcstoll(number.c_str(), nullptr, 10);
     if (value <= 0)
         return 0;

@@ -59,8 +59,9 @@ void ShowProgramHelp(HWND owner)
     {
         static const UniqueLibrary viewer(LoadLibraryW(kHelpLibrary));
         const auto htmlHelp =
-            viewer ? reinterpret_cast<HtmlHelpFunction>(reinterpret_cast<void*>(GetProcAddress(viewer.get(), "HtmlHelpW")))
-                   : nullptr;
+            viewer
+                ? reinterpret_cast<HtmlHelpFunction>(reinterpret_cast<void*>(GetProcAddress(viewer.get(), "HtmlHelpW")))
+                : nullptr;
         if (htmlHelp && htmlHelp(owner, file.GetString(), HH_DISPLAY_TOC, 0))
             return;
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Help viewer did not open %s", file.GetString());

@@ -64,12 +64,11 @@ KvString GetRemoteServerIp()
 
 int ReadInstallCfgInt(const KvString& section, const KvString& key, int defaultValue, const KvString& file)
 {
-    return static_cast<int>(GetPrivateProfileIntW(section.GetString(), key.GetString(), defaultValue,
-                                                  HostInstallCfg(file).GetString()));
+    return static_cast<int>(
+        GetPrivateProfileIntW(section.GetString(), key.GetString(), defaultValue, HostInstallCfg(file).GetString()));
 }
 
-bool WriteHostInstallCfgValue(const KvString& section, const KvString& key, const KvString& value,
-                              const KvString& file)
+bool WriteHostInstallCfgValue(const KvString& section, const KvString& key, const KvString& value, const KvString& file)
 {
     return WriteIniString(section, key, value, HostInstallCfg(file));
 }

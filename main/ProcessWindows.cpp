@@ -1,6 +1,7 @@
 #include "ProcessWindows.h"
 
 #include <ProcessSearch.h>
+#include <ProcessWindowList.h>
 
 #include <cwchar>
 
@@ -8,26 +9,16 @@ namespace
 {
 constexpr int kTitleChars = 500;
 
-struct WindowSearch
+HWND FindWindowWithTitlePart(DWORD processId, const wchar_t* titlePart)
 {
-    DWORD processId;
-    const wchar_t* titlePart;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId)
-        return TRUE;
-    wchar_t title[kTitleChars + 1] = {};
-    GetWindowTextW(window, title, kTitleChars + 1);
-    if (!wcsstr(title, search->titlePart))
-        return TRUE;
-    search->found = window;
-    return FALSE;
+    for (HWND window : GetProcessTopLevelWindows(processId))
+    {
+        wchar_t title[kTitleChars + 1] = {};
+        GetWindowTextW(window, title, kTitleChars + 1);
+        if (wcsstr(title, titlePart))
+            return window;
+    }
+    return nullptr;
 }
 
 // A window of another thread only takes the top and foreground from a thread
@@ -77,12 +68,10 @@ bool BringProcessWindowToFront(DWORD processId, const wchar_t* titlePart)
 {
     if (processId == 0 || !titlePart || !*titlePart)
         return false;
-    WindowSearch search{processId, titlePart, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    if (!search.found)
+    HWND window = FindWindowWithTitlePart(processId, titlePart);
+    if (!window)
         return false;
 
-    HWND window = search.found;
     {
         const InputAttachment attachment(window);
         BringWindowToTop(window);

@@ -88,11 +88,10 @@ bool RegisterProgramTask()
         return false;
     scheduler->Delete(ProgramTaskName());
 
-    ComPointer<IScheduledWorkItem> item;
+    // The scheduler hands out new work items only through their task interface.
     ComPointer<ITask> task;
-    if (FAILED(scheduler->NewWorkItem(ProgramTaskName(), CLSID_CTask, IID_IScheduledWorkItem,
-                                      reinterpret_cast<IUnknown**>(item.Receive()))) ||
-        FAILED(item->QueryInterface(IID_ITask, task.ReceiveVoid())))
+    if (FAILED(scheduler->NewWorkItem(ProgramTaskName(), CLSID_CTask, IID_ITask,
+                                      reinterpret_cast<IUnknown**>(task.Receive()))))
         return false;
     Configure(task.Get());
     if (!AddStartTrigger(task.Get()))

@@ -38,6 +38,8 @@ class IdentitySandbox
                 RegCloseKey(key);
             }
             RegDeleteKeyExW(HKEY_CURRENT_USER, m_key.c_str(), view, 0);
+            // The common parent goes with the last sandbox that used it.
+            RegDeleteKeyExW(HKEY_CURRENT_USER, L"Software\\AltivoTests", view, 0);
         }
     }
     IdentitySandbox(const IdentitySandbox&) = delete;
@@ -66,7 +68,10 @@ class IdentitySandbox
         CreateDirectoryW(m_folder.Path(L"corvanti").c_str(), nullptr);
         WritePrivateProfileStringW(L"ID", L"CID", id, m_places.file.GetString());
     }
-    void WriteUser(const wchar_t* id) { ASSERT_EQ(RegWriteStringValue(m_places.userRoot, m_places.userKey, L"ID", id, false), 0); }
+    void WriteUser(const wchar_t* id)
+    {
+        ASSERT_EQ(RegWriteStringValue(m_places.userRoot, m_places.userKey, L"ID", id, false), 0);
+    }
 
   private:
     static inline int s_counter = 0;

@@ -65,8 +65,8 @@ TEST(WmiRows, VariantsBecomeTheirKindAndReadBackAsTextAndNumbers)
 
     const WmiRow row = Row({ConvertWmiVariant(L"Capacity", *big), ConvertWmiVariant(L"Primary", *flag),
                             ConvertWmiVariant(L"Offset", *negative), ConvertWmiVariant(L"Port", *unsignedShort),
-                            ConvertWmiVariant(L"Missing", *nothing), Text(L"Name", L"Wine CPU"),
-                            Text(L"Zero", L"0"), Text(L"Word", L"abc")});
+                            ConvertWmiVariant(L"Missing", *nothing), Text(L"Name", L"Wine CPU"), Text(L"Zero", L"0"),
+                            Text(L"Word", L"abc")});
     EXPECT_EQ(row.properties[0].name, CString(L"CAPACITY"));
     EXPECT_EQ(row.properties[4].kind, WmiKind::Unsupported);
 

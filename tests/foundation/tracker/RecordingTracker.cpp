@@ -32,11 +32,10 @@ void Record(const std::wstring& line)
     if (file == INVALID_HANDLE_VALUE)
         return;
     const std::wstring text = line + L"\n";
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
@@ -56,10 +55,7 @@ class RecordingTracker final : public ITracker
     void SetProduct(const wchar_t* productName) override { Record(m_prefix + L"SetProduct " + Text(productName)); }
     void SetEnabled(bool enabled) override { Record(m_prefix + L"SetEnabled " + (enabled ? L"1" : L"0")); }
     void SetNoKeepAlive(int flag) override { Record(m_prefix + L"SetNoKeepAlive " + std::to_wstring(flag)); }
-    void SetSessionContinues(int flag) override
-    {
-        Record(m_prefix + L"SetSessionContinues " + std::to_wstring(flag));
-    }
+    void SetSessionContinues(int flag) override { Record(m_prefix + L"SetSessionContinues " + std::to_wstring(flag)); }
     void TrackEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
                     const wchar_t* page, int once) override
     {
@@ -102,23 +98,24 @@ void Destroy(Instance& instance, const wchar_t* name)
 }
 } // namespace
 
-extern "C" {
-ITracker* __stdcall GetTrackerInstance()
+extern "C"
 {
-    return Get(g_tracker, L"GetTrackerInstance");
-}
-void __stdcall DestroyTrackerInstance()
-{
-    Destroy(g_tracker, L"DestroyTrackerInstance");
-}
-ITracker* __stdcall GetKPITrackerInstance()
-{
-    return Get(g_kpiTracker, L"GetKPITrackerInstance");
-}
-void __stdcall DestroyKPITrackerInstance()
-{
-    Destroy(g_kpiTracker, L"DestroyKPITrackerInstance");
-}
+    ITracker* __stdcall GetTrackerInstance()
+    {
+        return Get(g_tracker, L"GetTrackerInstance");
+    }
+    void __stdcall DestroyTrackerInstance()
+    {
+        Destroy(g_tracker, L"DestroyTrackerInstance");
+    }
+    ITracker* __stdcall GetKPITrackerInstance()
+    {
+        return Get(g_kpiTracker, L"GetKPITrackerInstance");
+    }
+    void __stdcall DestroyKPITrackerInstance()
+    {
+        Destroy(g_kpiTracker, L"DestroyKPITrackerInstance");
+    }
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

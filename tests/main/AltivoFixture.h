@@ -1,0 +1,111 @@
+#pragma once
+// A throw-away installation of Altivo.exe in the test prefix's temporary
+// folder, with the trace-log library, the recording tracker as statbeacon.dll,
+// optionally the test tray as Vidararid.exe, and its own install.cfg,
+// product.cfg and Texts.ini. Its settings key, scheduled task and company word
+// are its own; the machine identity that a start may store is put back as it
+// was. Processes started from the folder are ended with it.
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One started program.
+class ChildProcess
+{
+  public:
+    ChildProcess() = default;
+    ChildProcess(HANDLE process, DWORD id) : m_process(process), m_id(id) {}
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return m_process != nullptr; }
+    DWORD Id() const { return m_id; }
+    // The exit code once ended within the time, else STILL_ACTIVE.
+    DWORD WaitForExit(DWORD milliseconds) const;
+    bool Running() const { return WaitForExit(0) == STILL_ACTIVE; }
+
+  private:
+    HANDLE m_process = nullptr;
+    DWORD m_id = 0;
+};
+
+// One trace line: the writing process and the text after the line head.
+struct TraceLine
+{
+    DWORD processId;
+    std::wstring text;
+};
+
+class AltivoFixture
+{
+  public:
+    static constexpr DWORD kLongWaitMs = 60000;
+
+    AltivoFixture();
+    ~AltivoFixture();
+    AltivoFixture(const AltivoFixture&) = delete;
+    AltivoFixture& operator=(const AltivoFixture&) = delete;
+
+    std::wstring Path(const std::wstring& relative) const { return (m_root / relative).wstring(); }
+    const std::wstring& RegKey() const { return m_regKey; }
+    // The scheduled task's name: the fixture's %pro1%.
+    const std::wstring& TaskName() const { return m_regKey; }
+    // HKLM (32-bit view) path of the settings key.
+    std::wstring SettingsKeyPath() const;
+
+    void AddTray();
+    void AddHostProbe();
+    void AddLogger();
+    void SetInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
+    std::wstring InstallValue(const wchar_t* section, const wchar_t* key) const;
+
+    // Starts a program of the folder ("Altivo.exe") with the arguments, in the
+    // test program's folder unless another working folder is given.
+    ChildProcess Start(const std::wstring& program, const std::wstring& arguments,
+                       const std::wstring& workingFolder = std::wstring()) const;
+    // Runs the host probe with the arguments; its printed answer.
+    std::wstring Probe(const std::wstring& arguments) const;
+
+    std::vector<TraceLine> TraceLines() const;
+    // The texts a process wrote to the trace log, in order.
+    std::vector<std::wstring> TraceOf(DWORD processId) const;
+    bool TraceHas(DWORD processId, const std::wstring& text) const;
+    // Every tracker call of every process of the folder.
+    std::string TrackerCalls() const;
+    // The starts of the test tray, one line each.
+    std::string TrayRuns() const;
+
+  private:
+    void Copy(const std::wstring& from, const std::wstring& to) const;
+    void EndFolderProcesses() const;
+    void RemoveMachineState() const;
+
+    std::filesystem::path m_root;
+    std::wstring m_regKey;
+    // The machine identity as it was, put back at the end.
+    struct IdentityState
+    {
+        bool classesPresent = false;
+        std::wstring classesValue;
+        bool filePresent = false;
+        std::string fileBytes;
+        bool userPresent = false;
+        std::wstring userValue;
+    } m_identity;
+};
+
+// Polls every 50 ms until the condition holds or the time has passed.
+bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+// The first top-level window of the process with that class name, or null.
+HWND FindProcessWindow(DWORD processId, const wchar_t* className);
+// The text of every child window of a window, joined by new lines.
+std::wstring ChildTexts(HWND window);
+bool HasDisplay();
+// Index of the first line holding the text at or after start; -1 when none.
+int FindLine(const std::vector<std::wstring>& lines, const std::wstring& text, int start = 0);
