@@ -3,7 +3,7 @@
 #include "CheckModule.h"
 #include "LiveModules.h"
 #include "SystemRestoreProgram.h"
-#include "TraceLog.h"
+#include "SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using SystemTest::TraceLogWatch;
 
 namespace
 {
@@ -297,7 +299,7 @@ TEST(CheckModuleRuns, AThrowingRunEndsAborted)
     const TraceLogWatch log;
     module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
     EXPECT_EQ(module.GetState(), ModuleState::CheckAborted);
-    EXPECT_TRUE(log.Contains("broken check")) << log.NewText();
+    EXPECT_TRUE(log.Contains(L"broken check")) << log.NewText();
 }
 
 // Under Wine the restore-point client is a stub that fails: the question to go
@@ -308,7 +310,7 @@ TEST(CheckModuleRestorePoints, FailedRestorePointAnswersStop)
     const TraceLogWatch log;
     INT64 sequence = 0;
     EXPECT_EQ(module.CreateRestorePointOrAsk(L"Altivo framework test", &sequence), RestorePointAnswer::Stop);
-    EXPECT_TRUE(log.Contains("Altivo framework test")) << log.NewText();
+    EXPECT_TRUE(log.Contains(L"Altivo framework test")) << log.NewText();
     module.FinishRestorePoint(sequence); // a failed close is logged, never raised
 }
 
@@ -326,9 +328,9 @@ TEST(CheckModuleRestorePoints, UndoStartsSystemRestoreOnlyForAPositiveValue)
     const TraceLogWatch log;
     module.UndoResolve(0);
     module.UndoResolve(-5);
-    EXPECT_FALSE(log.Contains("System Restore")) << "nothing is started for 0 or less";
+    EXPECT_FALSE(log.Contains(L"System Restore")) << "nothing is started for 0 or less";
     module.UndoResolve(5);
-    EXPECT_TRUE(log.Contains("System Restore could not be started")) << log.NewText();
+    EXPECT_TRUE(log.Contains(L"System Restore could not be started")) << log.NewText();
 }
 
 namespace

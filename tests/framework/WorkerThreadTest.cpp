@@ -1,5 +1,5 @@
 #include "WorkerThread.h"
-#include "TraceLog.h"
+#include "SystemTestSupport.h"
 
 #include <CrashHandler.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using SystemTest::TraceLogWatch;
 
 namespace
 {
@@ -225,7 +227,7 @@ TEST(WorkerThread, TerminatesAWorkerThatIgnoresTheStopMark)
         EXPECT_EQ(f.worker->Stop(c.exitCode, 50), WorkerThread::StopStopped);
         EXPECT_FALSE(f.worker->IsRunning());
         EXPECT_EQ(f.worker->GetExitCode(), c.expected);
-        EXPECT_TRUE(log.Contains("WorkerThreadTest::Stubborn: did not stop within 50 ms, terminated")) << log.NewText();
+        EXPECT_TRUE(log.Contains(L"WorkerThreadTest::Stubborn: did not stop within 50 ms, terminated")) << log.NewText();
     }
 }
 
@@ -253,7 +255,7 @@ TEST(WorkerThread, RefusesToBeBuiltWithoutNameProcedureOrFilter)
         EXPECT_FALSE(worker.IsRunning());
         EXPECT_FALSE(job.started);
         EXPECT_EQ(worker.Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopNotRunning);
-        EXPECT_TRUE(log.Contains("refused")) << log.NewText();
+        EXPECT_TRUE(log.Contains(L"refused")) << log.NewText();
     }
 }
 
@@ -289,7 +291,7 @@ TEST(WorkerThread, AccessViolationEndsOnlyTheWorker)
         EXPECT_TRUE(f.worker->HasCrashed());
         EXPECT_EQ(f.worker->GetCrashErrorCode(), kLastErrorAtCrash);
         EXPECT_EQ(f.worker->Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopNotRunning);
-        EXPECT_TRUE(log.Contains("CRASH in thread WorkerThreadTest::Crash: exception 0xC0000005")) << log.NewText();
+        EXPECT_TRUE(log.Contains(L"CRASH in thread WorkerThreadTest::Crash: exception 0xC0000005")) << log.NewText();
 
         f.job.act = Act::PollUntilStopped;
         f.job.started = false;
@@ -346,7 +348,7 @@ TEST(WorkerThread, CppExceptionLeavingTheProcedureEndsTheWorkerAsCrashed)
     ASSERT_TRUE(f.EndsByItself());
     EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::CrashExitCode);
     EXPECT_TRUE(f.worker->HasCrashed());
-    EXPECT_TRUE(log.Contains("WorkerThreadTest::Escapes: C++ exception left the procedure: nobody catches this"))
+    EXPECT_TRUE(log.Contains(L"WorkerThreadTest::Escapes: C++ exception left the procedure: nobody catches this"))
         << log.NewText();
-    EXPECT_TRUE(log.Contains("CRASH in thread WorkerThreadTest::Escapes")) << log.NewText();
+    EXPECT_TRUE(log.Contains(L"CRASH in thread WorkerThreadTest::Escapes")) << log.NewText();
 }
