@@ -75,6 +75,7 @@ struct RegFileWriter::State
     regtools::UniqueHandle file;
     std::wstring buffer; // what waits for the file, below bufferCapacity characters
     size_t bufferCapacity;
+    bool opened = false; // Open succeeded for path
     bool headerWritten = false;
     bool failed = false;
     bool sectionOpen = false;
@@ -165,8 +166,15 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
                            path.size());
         return false;
     }
+    // A writer may be opened again for another file: nothing of the last one stays.
     state.path = path;
     state.failed = false;
+    state.opened = false;
+    state.headerWritten = false;
+    state.sectionOpen = false;
+    state.buffer.clear();
+    state.sections.Clear();
+    lastValueKey.clear();
     state.file.Reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!state.file)
@@ -220,6 +228,7 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
         }
         return false;
     }
+    state.opened = true;
     return true;
 }
 
@@ -237,13 +246,13 @@ void RegFileWriter::WriteKeySection(HKEY root, const wchar_t* key)
 {
     State& state = *m_state;
     TryLock lock(state.lock);
-    state.sectionOpen = false;
-    lastValueKey.clear();
     if (!lock)
     {
         state.failed = true;
         return;
     }
+    state.sectionOpen = false;
+    lastValueKey.clear();
     const wchar_t* rootName = regtools::GetHKeyName(root);
     if (wcscmp(rootName, L"...") == 0)
     {
@@ -373,10 +382,11 @@ void RegFileWriter::Discard()
     state.sections.Clear();
     state.sectionOpen = false;
     lastValueKey.clear();
-    if (!state.file)
+    if (!state.opened)
     {
-        return;
+        return; // never touch a file this writer did not open
     }
+    state.opened = false;
     if (state.createdHere)
     {
         state.file.Reset();
@@ -387,8 +397,17 @@ void RegFileWriter::Discard()
         }
         return;
     }
-    SetFilePointerEx(state.file.Get(), state.sizeAtOpen, nullptr, FILE_BEGIN);
-    SetEndOfFile(state.file.Get());
+    if (!state.file)
+    {
+        state.file.Reset(CreateFileW(state.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    if (!state.file || !SetFilePointerEx(state.file.Get(), state.sizeAtOpen, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(state.file.Get()))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: cannot cut %ls back (%lu)", state.path.c_str(),
+                           GetLastError());
+    }
     state.file.Reset();
 }
 

@@ -68,6 +68,9 @@ std::string ScriptText(const RestoreBatchOptions& options)
     {
         text += "CHOICE /T 28 /D N /M \"" + PromptArgument(options.startPrompt) + "\"\r\n\r\n";
         text += "IF ERRORLEVEL 2 GOTO END\r\n\r\n";
+        // Only a yes (1) goes on: 0 is a break, or a command processor that
+        // found no CHOICE and left the level alone (Wine).
+        text += "IF NOT ERRORLEVEL 1 GOTO END\r\n\r\n";
     }
     text += Stamp;
     if (options.is64BitMachine)

@@ -227,6 +227,21 @@ TEST(RegFileWriter, OpeningNeverHarmsAnExistingFile)
     EXPECT_TRUE(FileExists(freshPath));
     fresh->Discard();
     EXPECT_FALSE(FileExists(freshPath));
+
+    // Also after a close; the writer then serves another file from its start.
+    RegFileWriter writer(64);
+    ASSERT_TRUE(writer.Open(folder.Path() + L"One.reg", false));
+    writer.WriteKeySection(HKEY_CURRENT_USER, L"Software");
+    writer.Close();
+    writer.Discard();
+    EXPECT_FALSE(FileExists(folder.Path() + L"One.reg"));
+    ASSERT_TRUE(writer.Open(folder.Path() + L"Two.reg", false));
+    writer.WriteKeySection(HKEY_CURRENT_USER, L"Software");
+    writer.Close();
+    const std::string two = ReadWholeFile(folder.Path() + L"Two.reg");
+    const std::wstring wide(reinterpret_cast<const wchar_t*>(two.data()), two.size() / sizeof(wchar_t));
+    EXPECT_EQ(wide.find(L"\xFEFFWindows Registry Editor Version 5.00\r\n"), 0u);
+    EXPECT_NE(wide.find(L"\r\n[HKEY_CURRENT_USER]\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n"), std::wstring::npos);
 }
 
 // Every case in which a backup is not whole answers false, so the caller

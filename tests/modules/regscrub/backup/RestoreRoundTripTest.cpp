@@ -208,3 +208,34 @@ TEST(RestoreRoundTrip, ScriptPutsBackEveryValueExactly)
     EXPECT_FALSE(ReadWholeFile(runFolder + L"Result.txt").empty());
     EXPECT_EQ(GetFileAttributesW((elsewhere + L"Result.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+// Only a yes imports. Wine 8 has no CHOICE and its command processor leaves
+// the error level at 0, which the script takes as no; on Windows an
+// unanswered question ends the same way after 28 seconds with the default N.
+TEST(RestoreRoundTrip, ScriptThatAsksImportsNothingWithoutAYes)
+{
+    SandboxFolder folder;
+    const std::wstring runFolder = folder.CreateFolder(L"Backups\\2026-12-14 12-00-01");
+    RegistrySandbox registry;
+    ASSERT_TRUE(registry.SetString(L"Asked", L"v", L"value"));
+    {
+        auto writer = CreateCategoryBackup(runFolder, L"Asked", true);
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(
+            BackupKeyTree(HKEY_CURRENT_USER, registry.Below(L"Asked").c_str(), KEY_WOW64_64KEY, writer.get(), nullptr));
+        writer->Close();
+    }
+    RestoreBatchOptions options;
+    options.runFolder = runFolder;
+    options.fileTitle = L"Restore";
+    options.startPrompt = L"Restore now?";
+    options.windowsGeneration = 5;
+    options.is64BitMachine = true;
+    ASSERT_GT(WriteRestoreBatch(options), 0u);
+    DeleteSandbox(registry);
+
+    RunScript(runFolder + L"Restore.bat", folder.Path());
+
+    EXPECT_FALSE(registry.KeyExists(L"Asked"));
+    EXPECT_EQ(GetFileAttributesW((runFolder + L"Result.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
