@@ -21,7 +21,9 @@
 // module is released. Entries given to InformHost are queued and sent to the
 // host, in order, by the task's inform worker ("CVidaZuzevUdiruv::InformHostThread");
 // entries queued while no host is set are dropped. Start clears the stop mark,
-// so a task started again after Stop runs and sends as it did the first time.
+// so a task started again after Stop runs and sends as it did the first time;
+// a run body that has ended by itself may also be started again without Stop.
+// Start and Stop come from the host, one call at a time.
 //
 // The base destructor stops the task, but by then a task class's own members
 // are gone: a task class whose run body or entry sending uses its members
