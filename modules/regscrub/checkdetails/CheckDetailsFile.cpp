@@ -1,11 +1,14 @@
 // The .result file of CCheckDetails: an element tree with the save time, the
-// column labels and the entries in stored order.
+// column labels and the entries in stored order, in the system's XML form
+// with CR LF line ends.
 #include "CheckDetails.h"
-#include "ResultXml.h"
 
+#include "FileReplace.h"
 #include "HostFiles.h"
 #include "InstallConfig.h"
 #include "KvPath.h"
+#include "SimpleXMLElement.h"
+#include "TextConversion.h"
 
 #include <windows.h>
 
@@ -53,11 +56,40 @@ std::wstring ResultFilePath(const KvOSAL::KvPath& folder, const std::wstring& id
     return path + identifier + ResultExtension;
 }
 
-void WriteItem(ResultXmlElement& element, const CheckDetailItem& item)
+CString Text(const std::wstring& text)
 {
-    element.AddChild(L"name").SetValue(item.name);
-    element.AddChild(L"add").SetValue(item.additional);
-    element.AddChild(L"act").SetValue(item.active ? L"1" : L"0");
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
+std::wstring Text(const CString& text)
+{
+    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+void WriteItem(SimpleXMLElement& element, const CheckDetailItem& item)
+{
+    element.AddChild(L"name", Text(item.name));
+    element.AddChild(L"add", Text(item.additional));
+    element.AddChild(L"act", item.active ? L"1" : L"0");
+}
+
+// The element writer ends lines with a line feed alone; these files have
+// always ended them with CR LF. Texts never hold a raw line feed: the writer
+// keeps them as a placeholder.
+std::string FileBytes(const SimpleXMLElement& root)
+{
+    const std::wstring text = Text(root.ToXML(CString(), false));
+    std::wstring lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (const wchar_t character : text)
+    {
+        if (character == L'\n')
+        {
+            lines += L'\r';
+        }
+        lines += character;
+    }
+    return TextToUtf8(Text(lines));
 }
 
 struct ReadItem
@@ -67,20 +99,20 @@ struct ReadItem
     bool active = true;
 };
 
-ReadItem ReadItemOf(const ResultXmlElement& element)
+ReadItem ReadItemOf(SimpleXMLElement& element)
 {
     ReadItem item;
-    if (const ResultXmlElement* name = element.Child(L"name"))
+    if (const SimpleXMLElement* name = element.FindChild(L"name"))
     {
-        item.name = name->Value();
+        item.name = Text(name->GetValue());
     }
-    if (const ResultXmlElement* add = element.Child(L"add"))
+    if (const SimpleXMLElement* add = element.FindChild(L"add"))
     {
-        item.additional = add->Value();
+        item.additional = Text(add->GetValue());
     }
-    if (const ResultXmlElement* act = element.Child(L"act"))
+    if (const SimpleXMLElement* act = element.FindChild(L"act"))
     {
-        item.active = act->Value() == L"1";
+        item.active = act->GetValue() == L"1";
     }
     return item;
 }
@@ -89,60 +121,59 @@ ReadItem ReadItemOf(const ResultXmlElement& element)
 
 void CCheckDetails::SaveToFile(const std::wstring& path, int64_t time) const
 {
-    ResultXmlElement root;
-    root.SetAttribute(L"time", std::to_wstring(time));
-    ResultXmlElement& labels = root.AddChild(L"labels", true);
-    labels.SetValue(L"0");
-    labels.SetAttribute(L"name", m_labelName);
-    labels.SetAttribute(L"count", m_labelCount);
-    labels.SetAttribute(L"add", m_labelAdditional);
-    labels.SetAttribute(L"cb", m_labelCheckBox);
-    ResultXmlElement& details = root.AddChild(L"details", true);
-    details.SetValue(L"0");
+    SimpleXMLElement root;
+    root.SetAttribute(L"time", Text(std::to_wstring(time)));
+    SimpleXMLElement* labels = root.AddChild(L"labels", L"0", true);
+    labels->SetAttribute(L"name", Text(m_labelName));
+    labels->SetAttribute(L"count", Text(m_labelCount));
+    labels->SetAttribute(L"add", Text(m_labelAdditional));
+    labels->SetAttribute(L"cb", Text(m_labelCheckBox));
+    SimpleXMLElement* details = root.AddChild(L"details", L"0", true);
     for (const CheckDetailItem& entry : m_entries)
     {
-        ResultXmlElement& detail = details.AddChild(L"detail");
-        WriteItem(detail, entry);
-        ResultXmlElement& subs = detail.AddChild(L"subs", true);
-        subs.SetValue(L"0");
+        SimpleXMLElement* detail = details->AddChild(L"detail", L"");
+        WriteItem(*detail, entry);
+        SimpleXMLElement* subs = detail->AddChild(L"subs", L"0", true);
         for (const CheckDetailItem& sub : entry.subEntries)
         {
-            WriteItem(subs.AddChild(L"sub"), sub);
+            WriteItem(*subs->AddChild(L"sub", L""), sub);
         }
     }
-    // A file that cannot be written is simply missing or stale next time.
-    (void)root.SaveToFile(path);
+    // A file that cannot be written is simply missing or stale next time;
+    // a failed write keeps the one already there.
+    (void)ReplaceFileContents(Text(path), FileBytes(root));
 }
 
 int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
 {
-    ResultXmlElement root;
-    if (!root.LoadFromFile(path))
+    SimpleXMLElement root;
+    if (!root.LoadFromFile(Text(path)))
     {
         return -1;
     }
     Clear();
-    const int64_t saved = _wtoi64(root.Attribute(L"time").c_str());
+    const int64_t saved = _wtoi64(root.GetAttribute(L"time").GetString());
     const auto age = static_cast<int32_t>(now - saved);
-    if (const ResultXmlElement* labels = root.Child(L"labels"))
+    if (const SimpleXMLElement* labels = root.FindChild(L"labels"))
     {
-        SetLabels(labels->Attribute(L"name"), labels->Attribute(L"count"), labels->Attribute(L"add"),
-                  labels->Attribute(L"cb"));
+        SetLabels(Text(labels->GetAttribute(L"name")), Text(labels->GetAttribute(L"count")),
+                  Text(labels->GetAttribute(L"add")), Text(labels->GetAttribute(L"cb")));
     }
-    if (const ResultXmlElement* details = root.Child(L"details"))
+    if (SimpleXMLElement* details = root.FindChild(L"details"))
     {
-        for (const auto& detail : details->Children())
+        for (size_t at = 0; at < details->GetChildCount(); ++at)
         {
-            const ReadItem entry = ReadItemOf(*detail);
+            SimpleXMLElement& detail = *details->GetChild(at);
+            const ReadItem entry = ReadItemOf(detail);
             if (entry.name.empty())
             {
                 continue;
             }
             const int32_t index = AddEntry(entry.name, entry.additional, entry.active, -1, true);
-            const ResultXmlElement* subs = detail->Child(L"subs");
-            for (const auto& sub : subs ? subs->Children() : decltype(detail->Children()){})
+            SimpleXMLElement* subs = detail.FindChild(L"subs");
+            for (size_t sub = 0; subs && sub < subs->GetChildCount(); ++sub)
             {
-                const ReadItem item = ReadItemOf(*sub);
+                const ReadItem item = ReadItemOf(*subs->GetChild(sub));
                 if (!item.name.empty())
                 {
                     AddEntry(item.name, item.additional, item.active, index, true);
