@@ -1,0 +1,220 @@
+// The seven categories on planted problems and decoys in a registry sandbox.
+#include "ScanCategories.h"
+#include "ScanSandbox.h"
+
+#include "GoldenFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using regscrub::ModeBackupClean;
+using regscrub::ModeClean;
+using regscrub::ModeScan;
+using regscrub::ScanCategories;
+using regtools_test::ReadWholeFile;
+using namespace regscrub_test;
+
+namespace
+{
+
+bool Exists(const ScanSandbox& sandbox, const PlantedProblem& entry)
+{
+    return entry.value.empty() ? sandbox.KeyExists(entry.key) : sandbox.ValueExists(entry.key, entry.value.c_str());
+}
+
+std::wstring Describe(const PlantedProblem& entry)
+{
+    return entry.key + (entry.value.empty() ? L"" : L" Val:" + entry.value);
+}
+
+std::string EngineLog(ScanSandbox& sandbox)
+{
+    sandbox.engine.Log().Flush();
+    return ReadWholeFile(sandbox.engine.LogFile());
+}
+
+int CountLinesStartingWith(const std::vector<std::wstring>& lines, const std::wstring& prefix)
+{
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::wstring& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+int Scan(ScanSandbox& sandbox)
+{
+    sandbox.host.details.Clear();
+    sandbox.engine.mode = ModeScan;
+    return sandbox.engine.RunRegCleaner();
+}
+
+class ScanCategoriesTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sandbox.InitEngine());
+        problems = PlantProblemsAndDecoys(sandbox);
+        decoys = PlantedDecoys(sandbox);
+    }
+
+    void ExpectDecoysIntact()
+    {
+        for (const PlantedProblem& decoy : decoys)
+        {
+            EXPECT_TRUE(Exists(sandbox, decoy)) << Utf8(Describe(decoy));
+        }
+    }
+
+    ScanSandbox sandbox;
+    std::vector<PlantedProblem> problems;
+    std::vector<PlantedProblem> decoys;
+};
+
+} // namespace
+
+TEST_F(ScanCategoriesTest, ScanFindsExactlyThePlantedProblemsAndChangesNothing)
+{
+    EXPECT_EQ(Scan(sandbox), 12) << EngineLog(sandbox);
+    EXPECT_GT(sandbox.engine.TotalKeyCount(), 12);
+
+    CCheckDetails& details = sandbox.host.details;
+    ASSERT_EQ(details.GetCount(-1, false), 7);
+    for (int32_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(details.GetName(i, -1, false), ScanCategories[i].textKey);
+        EXPECT_EQ(details.GetAdditional(i, -1, false), std::to_wstring(PlantedCounts[i]))
+            << Utf8(ScanCategories[i].name);
+        EXPECT_TRUE(details.IsActive(i, -1, false));
+    }
+    for (const PlantedProblem& problem : problems)
+    {
+        EXPECT_TRUE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+    }
+    ExpectDecoysIntact();
+    EXPECT_TRUE(sandbox.host.reportLines.empty());
+    EXPECT_EQ(sandbox.engine.IgnoreList().GetEntryCount(), 0);
+    for (double percent : sandbox.host.progress)
+    {
+        EXPECT_GE(percent, 0.0);
+        EXPECT_LE(percent, 100.0);
+    }
+
+    const std::string log = EngineLog(sandbox);
+    for (const char* line :
+         {"Start: RegCleanerThread, mode: Scan", "Stop: RegCleanerThread, found 12 problems total",
+          "Start: WorkUninstallInvalidProblems", "Stop: WorkInprocServer32Problems, found 1 problems here",
+          "Missing: " /* the problems are named */, "Unused FileExt: \".zzmru\""})
+    {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+TEST_F(ScanCategoriesTest, CleanDeletesExactlyThePlantedProblemsRecordsAndReportsThem)
+{
+    ASSERT_EQ(Scan(sandbox), 12);
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 12) << EngineLog(sandbox);
+
+    for (const PlantedProblem& problem : problems)
+    {
+        EXPECT_FALSE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+        // The component another product shares stays with that product's record.
+        const std::wstring text = L"HKEY_CURRENT_USER\\" + sandbox.EnginePath(problem.key) +
+                                  (problem.value.empty() ? L"" : L" Val:" + problem.value);
+        EXPECT_GE(sandbox.engine.IgnoreList().FindNoCase(text.c_str()), 0) << Utf8(text);
+    }
+    ExpectDecoysIntact();
+    EXPECT_TRUE(sandbox.KeyExists(std::wstring(Components) + L"\\SHARED0001"));
+    EXPECT_EQ(sandbox.engine.IgnoreList().GetLiveCount(), 12);
+
+    const auto& lines = sandbox.host.reportLines;
+    EXPECT_EQ(CountLinesStartingWith(lines, L"Key: HKEY_CURRENT_USER\\" + sandbox.registry.Path() + L"\\"), 12);
+    for (int i = 0; i < 7; ++i)
+    {
+        const std::wstring line = std::wstring(L"IDS_REPORT_WORKCATEGORY|") + ScanCategories[i].textKey + L"|" +
+                                  std::to_wstring(PlantedCounts[i]);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << Utf8(line);
+        EXPECT_EQ(sandbox.host.details.GetAdditional(i, -1, false), L"0");
+    }
+
+    // Everything valid is left, and an entry that comes back in the same boot
+    // session is left alone by the ignore list.
+    sandbox.SetString(std::wstring(Uninstall) + L"\\GoneApp", L"UninstallString", sandbox.Missing(L"gone\\again.exe"));
+    EXPECT_EQ(Scan(sandbox), 0) << EngineLog(sandbox);
+}
+
+TEST_F(ScanCategoriesTest, UntickedCategoryIsNeitherCleanedNorReported)
+{
+    ASSERT_EQ(Scan(sandbox), 12);
+    sandbox.host.details.SetActive(false, 1, -1, false); // SharedDlls
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 10);
+    EXPECT_TRUE(Exists(sandbox, problems[2]));
+    EXPECT_TRUE(Exists(sandbox, problems[3]));
+    EXPECT_FALSE(Exists(sandbox, problems[0]));
+    EXPECT_EQ(sandbox.host.details.GetAdditional(1, -1, false), L"2");
+    EXPECT_EQ(CountLinesStartingWith(sandbox.host.reportLines, L"IDS_REPORT_WORKCATEGORY|"), 6);
+}
+
+TEST_F(ScanCategoriesTest, AbortHalfwayStopsAtTheNextEntryAndKeepsTheCountsOfWhatWasNotCleaned)
+{
+    ASSERT_EQ(Scan(sandbox), 12);
+    int deleted = 0;
+    sandbox.host.onReportLine = [&](const std::wstring& line) {
+        if (line.rfind(L"Key: ", 0) == 0 && ++deleted == 5)
+        {
+            sandbox.engine.RequestAbort();
+        }
+    };
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 5);
+    const auto remaining = std::count_if(problems.begin(), problems.end(),
+                                         [&](const PlantedProblem& problem) { return Exists(sandbox, problem); });
+    EXPECT_EQ(remaining, 7);
+    ExpectDecoysIntact();
+    // Categories 1 and 2 are done, category 3 was cut after its first deletion,
+    // the rest never ran and keep their counts.
+    const wchar_t* const expected[] = {L"0", L"0", L"1", L"2", L"1", L"2", L"1"};
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(sandbox.host.details.GetAdditional(i, -1, false), expected[i]) << i;
+    }
+    EXPECT_NE(EngineLog(sandbox).find("ABORTED: RegCleanerThread, found 5 problems total"), std::string::npos);
+}
+
+TEST_F(ScanCategoriesTest, HostThatAsksToStopAbortsTheRun)
+{
+    sandbox.host.answer = false;
+    Scan(sandbox);
+    EXPECT_TRUE(sandbox.engine.IsAborted());
+    EXPECT_EQ(sandbox.host.progress.size(), 1u);
+    EXPECT_NE(EngineLog(sandbox).find("ABORTED: RegCleanerThread"), std::string::npos);
+    for (const PlantedProblem& problem : problems)
+    {
+        EXPECT_TRUE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+    }
+    // The next run starts with a clear flag.
+    sandbox.host.answer = true;
+    EXPECT_EQ(Scan(sandbox), 12);
+}
+
+TEST_F(ScanCategoriesTest, BackupAndCleanDeletesNothingOfACategoryWhoseBackupCannotBeOpened)
+{
+    ASSERT_EQ(Scan(sandbox), 12);
+    // A folder where the category's export file would go: the export cannot be opened.
+    sandbox.host.onLocalizedText = [&](const wchar_t* key) {
+        if (lstrcmpW(key, L"IDS_RESTORE") == 0)
+        {
+            CreateDirectoryW((sandbox.engine.BackupRunFolder() + L"\\SharedDllMissingProblems.reg").c_str(), nullptr);
+        }
+    };
+    sandbox.engine.mode = ModeBackupClean;
+    sandbox.engine.RunRegCleaner();
+    EXPECT_TRUE(Exists(sandbox, problems[2]));
+    EXPECT_TRUE(Exists(sandbox, problems[3]));
+    EXPECT_EQ(sandbox.host.details.GetAdditional(1, -1, false), L"2");
+    const auto& lines = sandbox.host.reportLines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"IDS_REPORT_BACKUP_FAILED|IDS_SHARED_DLL_MISSING_PROBLEMS"),
+              lines.end());
+    ExpectDecoysIntact();
+}
