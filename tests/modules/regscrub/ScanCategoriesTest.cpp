@@ -218,3 +218,28 @@ TEST_F(ScanCategoriesTest, BackupAndCleanDeletesNothingOfACategoryWhoseBackupCan
               lines.end());
     ExpectDecoysIntact();
 }
+
+TEST_F(ScanCategoriesTest, RaisedRunKeepsTheProcessPriorityAndDropsTheBit)
+{
+    const DWORD priorityClass = GetPriorityClass(GetCurrentProcess());
+    sandbox.host.details.Clear();
+    sandbox.engine.mode = ModeScan | regscrub::RaisePriorityBit;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 12);
+    EXPECT_EQ(sandbox.engine.mode, ModeScan);
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), priorityClass);
+}
+
+TEST(RegCleanerEngineTexts, ModeNamesAndSystemErrorTexts)
+{
+    const wchar_t* const names[] = {L"Scan", L"Clean", L"Backup", L"Backup & Clean", L"KeyCount", L"Unknown"};
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        EXPECT_STREQ(regscrub::GetModeName(mode), names[mode]);
+    }
+    EXPECT_STREQ(regscrub::GetModeName(-1), L"Unknown");
+    const std::string notFound = regscrub::RegCleanerEngine::FormatSystemError(ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(notFound.find(" (2 [0x00000002])"), std::string::npos) << notFound;
+    EXPECT_GT(notFound.size(), std::string(" (2 [0x00000002])").size());
+    EXPECT_NE(regscrub::RegCleanerEngine::FormatSystemError(0xE0FFFFF1).find("Unknown Error (16777201 [0xE0FFFFF1])"),
+              std::string::npos);
+}
