@@ -9,6 +9,7 @@
 #include "RegistryAccess.h"
 #include "TextRoutines.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -36,7 +37,9 @@ constexpr size_t UninstallStringChars = 511;
 constexpr size_t LongValueNameChars = 32780;
 constexpr size_t ComponentValueNameChars = 4095;
 constexpr size_t ComponentDataChars = 32780;
-constexpr size_t CountedDataBytes = 64;
+// Shared-DLL counters are DWORDs and folder records empty texts; longer
+// data is still read whole so that its backup is complete.
+constexpr size_t MaxCountedDataBytes = 1048576;
 constexpr size_t MinPathValueNameChars = 5;
 constexpr DWORD MinPathDataBytes = 5;
 
@@ -117,7 +120,8 @@ CategoryOutcome MissingPathValues(RegCleanerEngine& engine, const wchar_t* name,
                         const KeyCounts& counts) {
                         bool firstInRow = true;
                         ForEachValueDown(
-                            walk, key, counts.values, LongValueNameChars, CountedDataBytes,
+                            walk, key, counts.values, LongValueNameChars,
+                            std::min<size_t>(counts.longestValueData, MaxCountedDataBytes),
                             [&](const wchar_t* value, DWORD type, const BYTE* data, DWORD bytes) {
                                 walk.Progress();
                                 walk.Scanned();
@@ -398,19 +402,20 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                     };
                     std::vector<Missing> missing;
                     DWORD values = 0;
-                    ForEachValueDown(
-                        walk, key.Get(), counts->values, ComponentValueNameChars, ComponentDataChars * sizeof(wchar_t),
-                        [&](const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) {
-                            ++values;
-                            walk.Scanned();
-                            const auto* text = reinterpret_cast<const wchar_t*>(data);
-                            if ((type != REG_SZ && type != REG_EXPAND_SZ) || !*name || bytes < MinPathDataBytes ||
-                                !*text || !IsPathLike(text) || !IsMissingFile(text, table.native))
-                            {
-                                return;
-                            }
-                            missing.push_back({name, text, type, std::vector<BYTE>(data, data + bytes)});
-                        });
+                    ForEachValueDown(walk, key.Get(), counts->values, ComponentValueNameChars,
+                                     std::min<size_t>(counts->longestValueData, ComponentDataChars * sizeof(wchar_t)),
+                                     [&](const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) {
+                                         ++values;
+                                         walk.Scanned();
+                                         const auto* text = reinterpret_cast<const wchar_t*>(data);
+                                         if ((type != REG_SZ && type != REG_EXPAND_SZ) || !*name ||
+                                             bytes < MinPathDataBytes || !*text || !IsPathLike(text) ||
+                                             !IsMissingFile(text, table.native))
+                                         {
+                                             return;
+                                         }
+                                         missing.push_back({name, text, type, std::vector<BYTE>(data, data + bytes)});
+                                     });
                     if (missing.empty() || walk.Aborted())
                     {
                         return;

@@ -3,6 +3,7 @@
 // categories share.
 #include "RegCleanerEngine.h"
 
+#include "ApiBinding.h"
 #include "RegBackup.h"
 #include "RegToolsState.h"
 #include "RegistryAccess.h"
@@ -38,6 +39,10 @@ constexpr wchar_t BackupFailedKey[] = L"IDS_REPORT_BACKUP_FAILED";
 constexpr wchar_t RestoreTitleKey[] = L"IDS_RESTORE";
 constexpr wchar_t StartRestoreKey[] = L"IDS_START_RESTORE";
 constexpr wchar_t DefaultRestoreTitle[] = L"Restore";
+
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+constinit regtools::LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll",
+                                                                                "SetThreadDescription"};
 
 struct DeleteWalk
 {
@@ -153,6 +158,11 @@ int RegCleanerEngine::RunRegCleaner()
 DWORD WINAPI RegCleanerEngine::ThreadStart(void* parameter)
 {
     SetTerminateExceptionHandler();
+    // The name shows in debuggers and crash reports; older systems lack the call.
+    if (const auto setDescription = s_setThreadDescription.Get())
+    {
+        setDescription(GetCurrentThread(), L"RegCleanerThreadProc");
+    }
     auto* engine = static_cast<RegCleanerEngine*>(parameter);
     try
     {
