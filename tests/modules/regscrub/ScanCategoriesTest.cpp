@@ -243,3 +243,30 @@ TEST(RegCleanerEngineTexts, ModeNamesAndSystemErrorTexts)
     EXPECT_NE(regscrub::RegCleanerEngine::FormatSystemError(0xE0FFFFF1).find("Unknown Error (16777201 [0xE0FFFFF1])"),
               std::string::npos);
 }
+
+TEST(ScanCategoriesBlackList, BlackListedEntriesAreNeverProblems)
+{
+    ScanSandbox sandbox;
+    // The black list names entries as the cleaner writes them: one key exactly,
+    // and everything below the sandbox's 32-bit twin by a prefix.
+    const std::wstring root = L"HKEY_CURRENT_USER\\" + sandbox.registry.Path() + L"\\";
+    const std::wstring list =
+        L"\xFEFF; entries the cleaner must never touch\r\n[RegList]\r\n\"" + root +
+        L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GONEAPP\"\r\n" + root +
+        L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\*\r\n";
+    sandbox.userContent.Create(L"RegCleanerDll\\BlackList.cfg",
+                               std::string(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t)));
+    ASSERT_TRUE(sandbox.InitEngine());
+    ASSERT_EQ(sandbox.engine.BlackList().GetEntryCount(), 2);
+    const std::vector<PlantedProblem> problems = PlantProblemsAndDecoys(sandbox);
+    EXPECT_EQ(Scan(sandbox), 9);
+    EXPECT_EQ(sandbox.host.details.GetAdditional(0, -1, false), L"0");
+    EXPECT_EQ(sandbox.host.details.GetAdditional(1, -1, false), L"1");
+
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 9);
+    EXPECT_TRUE(Exists(sandbox, problems[0]));
+    EXPECT_TRUE(Exists(sandbox, problems[1]));
+    EXPECT_TRUE(Exists(sandbox, problems[3]));
+    EXPECT_FALSE(Exists(sandbox, problems[2]));
+}
