@@ -236,6 +236,7 @@ bool RegCleanerEngine::Init(const Options& options)
     ClearAbort();
     m_totalKeyCount = 0;
     m_locations = RegistryLocations(options.registrySandbox);
+    m_runLockoutTries = options.runLockoutTries;
     m_lockoutName = options.lockoutName.empty() ? std::wstring(LockoutMutexName) : options.lockoutName;
     EngineLockout lockout(m_lockoutName);
     (void)lockout.Acquire(InitLockoutTries, nullptr); // goes on without it, as the engine always has

@@ -51,6 +51,7 @@ struct EngineOptions
     int logLevel = -1; // -1: DebugLevel of [TraceLog] in install.cfg
     // A key below HKEY_CURRENT_USER that mirrors the scanned roots; empty: the real registry.
     std::wstring registrySandbox;
+    int runLockoutTries = RunLockoutTries; // rounds of 100 ms a run waits for the lockout
 };
 
 class RegCleanerEngine
@@ -148,6 +149,7 @@ class RegCleanerEngine
 
     bool m_available = false;
     std::wstring m_lockoutName;
+    int m_runLockoutTries = RunLockoutTries;
     std::wstring m_engineFolder;
     std::wstring m_backupsFolder;
     std::wstring m_settingsFile;

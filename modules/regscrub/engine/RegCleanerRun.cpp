@@ -183,7 +183,7 @@ int RegCleanerEngine::RegCleanerThreadProc()
         return 0;
     }
     EngineLockout lockout(m_lockoutName);
-    if (!lockout.Acquire(RunLockoutTries, &m_log))
+    if (!lockout.Acquire(m_runLockoutTries, &m_log))
     {
         m_log.Print(ErrorLevel, "Error: RegCleanerThread, lockout held elsewhere, nothing done");
         m_log.Flush();

@@ -270,3 +270,32 @@ TEST(ScanCategoriesBlackList, BlackListedEntriesAreNeverProblems)
     EXPECT_TRUE(Exists(sandbox, problems[3]));
     EXPECT_FALSE(Exists(sandbox, problems[2]));
 }
+
+TEST(ScanCategoriesModes, KeyCountUnknownModesAndAHeldLockoutChangeNothing)
+{
+    ScanSandbox sandbox;
+    regscrub::EngineOptions options = sandbox.Options();
+    options.runLockoutTries = 3;
+    ASSERT_TRUE(sandbox.engine.Init(options));
+    const std::vector<PlantedProblem> problems = PlantProblemsAndDecoys(sandbox);
+    ASSERT_EQ(Scan(sandbox), 12);
+    const int keys = sandbox.engine.TotalKeyCount();
+
+    sandbox.engine.mode = regscrub::ModeKeyCount;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), keys);
+    sandbox.engine.mode = 7;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 0);
+    EXPECT_NE(EngineLog(sandbox).find("Start: RegCleanerThread, mode: Unknown"), std::string::npos);
+
+    // Another process (here: this thread) holds the lockout: the run gives up with 0.
+    regscrub::EngineLockout other(options.lockoutName);
+    ASSERT_TRUE(other.Acquire(1, nullptr));
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 0);
+    other.Release();
+    for (const PlantedProblem& problem : problems)
+    {
+        EXPECT_TRUE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+    }
+    EXPECT_TRUE(sandbox.host.reportLines.empty());
+}
