@@ -19,11 +19,6 @@ using namespace regscrub_test;
 namespace
 {
 
-bool Exists(const ScanSandbox& sandbox, const PlantedProblem& entry)
-{
-    return entry.value.empty() ? sandbox.KeyExists(entry.key) : sandbox.ValueExists(entry.key, entry.value.c_str());
-}
-
 // The export as text: UTF-16LE behind its byte-order mark.
 std::wstring ReadExport(const std::wstring& path)
 {
@@ -98,12 +93,12 @@ TEST_F(BackupRunTest, BackupAndCleanExportsEveryProblemBeforeDeletingIt)
     EXPECT_EQ(folder.rfind(sandbox.engine.BackupsFolder() + L"\\", 0), 0u);
     for (size_t i = 0; i < problems.size(); ++i)
     {
-        EXPECT_FALSE(Exists(sandbox, problems[i])) << Utf8(problems[i].key);
+        EXPECT_FALSE(sandbox.Exists(problems[i])) << Utf8(problems[i].key);
         EXPECT_TRUE(InExport(i)) << Utf8(problems[i].key + L" " + problems[i].value);
     }
     for (const PlantedProblem& decoy : decoys)
     {
-        EXPECT_TRUE(Exists(sandbox, decoy)) << Utf8(decoy.key);
+        EXPECT_TRUE(sandbox.Exists(decoy)) << Utf8(decoy.key);
     }
     // The other product's record is not in the export: it was never touched.
     EXPECT_EQ(ReadExport(folder + L"\\InstallerUserDataProblems.reg").find(L"PRODUCTB"), std::wstring::npos);
@@ -119,7 +114,7 @@ TEST_F(BackupRunTest, BackupAloneWritesTheExportsAndDeletesNothing)
     EXPECT_EQ(sandbox.engine.RunRegCleaner(), 12);
     for (size_t i = 0; i < problems.size(); ++i)
     {
-        EXPECT_TRUE(Exists(sandbox, problems[i])) << Utf8(problems[i].key);
+        EXPECT_TRUE(sandbox.Exists(problems[i])) << Utf8(problems[i].key);
         EXPECT_TRUE(InExport(i)) << Utf8(problems[i].key);
     }
     EXPECT_EQ(sandbox.host.details.GetAdditional(0, -1, false), L"2");
@@ -140,7 +135,7 @@ TEST_F(BackupRunTest, RunAbortedHalfwayLeavesBackupsOfEverythingItDeleted)
     size_t gone = 0;
     for (size_t i = 0; i < problems.size(); ++i)
     {
-        if (!Exists(sandbox, problems[i]))
+        if (!sandbox.Exists(problems[i]))
         {
             ++gone;
             EXPECT_TRUE(InExport(i)) << Utf8(problems[i].key + L" " + problems[i].value);

@@ -18,16 +18,6 @@ using namespace regscrub_test;
 namespace
 {
 
-bool Exists(const ScanSandbox& sandbox, const PlantedProblem& entry)
-{
-    return entry.value.empty() ? sandbox.KeyExists(entry.key) : sandbox.ValueExists(entry.key, entry.value.c_str());
-}
-
-std::wstring Describe(const PlantedProblem& entry)
-{
-    return entry.key + (entry.value.empty() ? L"" : L" Val:" + entry.value);
-}
-
 std::string EngineLog(ScanSandbox& sandbox)
 {
     sandbox.engine.Log().Flush();
@@ -61,7 +51,7 @@ class ScanCategoriesTest : public ::testing::Test
     {
         for (const PlantedProblem& decoy : decoys)
         {
-            EXPECT_TRUE(Exists(sandbox, decoy)) << Utf8(Describe(decoy));
+            EXPECT_TRUE(sandbox.Exists(decoy)) << Utf8(Describe(decoy));
         }
     }
 
@@ -88,7 +78,7 @@ TEST_F(ScanCategoriesTest, ScanFindsExactlyThePlantedProblemsAndChangesNothing)
     }
     for (const PlantedProblem& problem : problems)
     {
-        EXPECT_TRUE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+        EXPECT_TRUE(sandbox.Exists(problem)) << Utf8(Describe(problem));
     }
     ExpectDecoysIntact();
     EXPECT_TRUE(sandbox.host.reportLines.empty());
@@ -117,7 +107,7 @@ TEST_F(ScanCategoriesTest, CleanDeletesExactlyThePlantedProblemsRecordsAndReport
 
     for (const PlantedProblem& problem : problems)
     {
-        EXPECT_FALSE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+        EXPECT_FALSE(sandbox.Exists(problem)) << Utf8(Describe(problem));
         // The component another product shares stays with that product's record.
         const std::wstring text = L"HKEY_CURRENT_USER\\" + sandbox.EnginePath(problem.key) +
                                   (problem.value.empty() ? L"" : L" Val:" + problem.value);
@@ -149,9 +139,9 @@ TEST_F(ScanCategoriesTest, UntickedCategoryIsNeitherCleanedNorReported)
     sandbox.host.details.SetActive(false, 1, -1, false); // SharedDlls
     sandbox.engine.mode = ModeClean;
     EXPECT_EQ(sandbox.engine.RunRegCleaner(), 10);
-    EXPECT_TRUE(Exists(sandbox, problems[2]));
-    EXPECT_TRUE(Exists(sandbox, problems[3]));
-    EXPECT_FALSE(Exists(sandbox, problems[0]));
+    EXPECT_TRUE(sandbox.Exists(problems[2]));
+    EXPECT_TRUE(sandbox.Exists(problems[3]));
+    EXPECT_FALSE(sandbox.Exists(problems[0]));
     EXPECT_EQ(sandbox.host.details.GetAdditional(1, -1, false), L"2");
     EXPECT_EQ(CountLinesStartingWith(sandbox.host.reportLines, L"IDS_REPORT_WORKCATEGORY|"), 6);
 }
@@ -169,7 +159,7 @@ TEST_F(ScanCategoriesTest, AbortHalfwayStopsAtTheNextEntryAndKeepsTheCountsOfWha
     sandbox.engine.mode = ModeClean;
     EXPECT_EQ(sandbox.engine.RunRegCleaner(), 5);
     const auto remaining = std::count_if(problems.begin(), problems.end(),
-                                         [&](const PlantedProblem& problem) { return Exists(sandbox, problem); });
+                                         [&](const PlantedProblem& problem) { return sandbox.Exists(problem); });
     EXPECT_EQ(remaining, 7);
     ExpectDecoysIntact();
     // Categories 1 and 2 are done, category 3 was cut after its first deletion,
@@ -191,7 +181,7 @@ TEST_F(ScanCategoriesTest, HostThatAsksToStopAbortsTheRun)
     EXPECT_NE(EngineLog(sandbox).find("ABORTED: RegCleanerThread"), std::string::npos);
     for (const PlantedProblem& problem : problems)
     {
-        EXPECT_TRUE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+        EXPECT_TRUE(sandbox.Exists(problem)) << Utf8(Describe(problem));
     }
     // The next run starts with a clear flag.
     sandbox.host.answer = true;
@@ -210,8 +200,8 @@ TEST_F(ScanCategoriesTest, BackupAndCleanDeletesNothingOfACategoryWhoseBackupCan
     };
     sandbox.engine.mode = ModeBackupClean;
     sandbox.engine.RunRegCleaner();
-    EXPECT_TRUE(Exists(sandbox, problems[2]));
-    EXPECT_TRUE(Exists(sandbox, problems[3]));
+    EXPECT_TRUE(sandbox.Exists(problems[2]));
+    EXPECT_TRUE(sandbox.Exists(problems[3]));
     EXPECT_EQ(sandbox.host.details.GetAdditional(1, -1, false), L"2");
     const auto& lines = sandbox.host.reportLines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), L"IDS_REPORT_BACKUP_FAILED|IDS_SHARED_DLL_MISSING_PROBLEMS"),
@@ -265,10 +255,10 @@ TEST(ScanCategoriesBlackList, BlackListedEntriesAreNeverProblems)
 
     sandbox.engine.mode = ModeClean;
     EXPECT_EQ(sandbox.engine.RunRegCleaner(), 9);
-    EXPECT_TRUE(Exists(sandbox, problems[0]));
-    EXPECT_TRUE(Exists(sandbox, problems[1]));
-    EXPECT_TRUE(Exists(sandbox, problems[3]));
-    EXPECT_FALSE(Exists(sandbox, problems[2]));
+    EXPECT_TRUE(sandbox.Exists(problems[0]));
+    EXPECT_TRUE(sandbox.Exists(problems[1]));
+    EXPECT_TRUE(sandbox.Exists(problems[3]));
+    EXPECT_FALSE(sandbox.Exists(problems[2]));
 }
 
 TEST(ScanCategoriesModes, KeyCountUnknownModesAndAHeldLockoutChangeNothing)
@@ -295,7 +285,7 @@ TEST(ScanCategoriesModes, KeyCountUnknownModesAndAHeldLockoutChangeNothing)
     other.Release();
     for (const PlantedProblem& problem : problems)
     {
-        EXPECT_TRUE(Exists(sandbox, problem)) << Utf8(Describe(problem));
+        EXPECT_TRUE(sandbox.Exists(problem)) << Utf8(Describe(problem));
     }
     EXPECT_TRUE(sandbox.host.reportLines.empty());
 }

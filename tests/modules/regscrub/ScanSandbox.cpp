@@ -117,6 +117,16 @@ bool ScanSandbox::ValueExists(const std::wstring& key, const wchar_t* name) cons
            RegQueryValueExW(opened.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+bool ScanSandbox::Exists(const PlantedProblem& entry) const
+{
+    return entry.value.empty() ? KeyExists(entry.key) : ValueExists(entry.key, entry.value.c_str());
+}
+
+std::wstring Describe(const PlantedProblem& entry)
+{
+    return entry.key + (entry.value.empty() ? L"" : L" Val:" + entry.value);
+}
+
 std::wstring ScanSandbox::EnginePath(const std::wstring& key) const
 {
     return registry.Below(key);

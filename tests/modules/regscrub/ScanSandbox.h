@@ -13,6 +13,15 @@
 namespace regscrub_test
 {
 
+// A planted problem: the key (and value) the cleaner must find and delete.
+struct PlantedProblem
+{
+    std::wstring key;
+    std::wstring value; // empty: the whole key
+};
+// "<key> Val:<value>" for messages.
+std::wstring Describe(const PlantedProblem& entry);
+
 class RecordingHost : public regscrub::IRegCleanerHost
 {
   public:
@@ -70,6 +79,8 @@ class ScanSandbox
     void CreateKey(const std::wstring& key) const;
     [[nodiscard]] bool KeyExists(const std::wstring& key) const;
     [[nodiscard]] bool ValueExists(const std::wstring& key, const wchar_t* name) const;
+    // The planted key, or its value, is still there.
+    [[nodiscard]] bool Exists(const PlantedProblem& entry) const;
     // The full path of a mirrored key as the engine names it ("HKEY_CURRENT_USER\Software\<sandbox>\...").
     [[nodiscard]] std::wstring EnginePath(const std::wstring& key) const;
 
@@ -78,13 +89,6 @@ class ScanSandbox
     regtools_test::SandboxFolder files;
     RecordingHost host;
     regscrub::RegCleanerEngine engine;
-};
-
-// A planted problem: the key (and value) the cleaner must find and delete.
-struct PlantedProblem
-{
-    std::wstring key;
-    std::wstring value; // empty: the whole key
 };
 
 // Plants one to two problems per category, with decoys beside them that must
