@@ -289,3 +289,24 @@ TEST(ScanCategoriesModes, KeyCountUnknownModesAndAHeldLockoutChangeNothing)
     }
     EXPECT_TRUE(sandbox.host.reportLines.empty());
 }
+
+TEST_F(ScanCategoriesTest, KeyThatCannotBeDeletedStaysAProblemAndIsNotRecorded)
+{
+    // The walk never enters a Wow6432Node sub-key, so its parent cannot go.
+    const std::wstring stuck = std::wstring(Uninstall) + L"\\StuckApp";
+    sandbox.SetString(stuck, L"UninstallString", sandbox.Missing(L"gone\\stuck.exe"));
+    sandbox.CreateKey(stuck + L"\\Wow6432Node");
+    ASSERT_EQ(Scan(sandbox), 13);
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 12);
+    EXPECT_TRUE(sandbox.KeyExists(stuck + L"\\Wow6432Node"));
+    EXPECT_EQ(sandbox.host.details.GetAdditional(0, -1, false), L"1");
+    const std::wstring text = L"HKEY_CURRENT_USER\\" + sandbox.EnginePath(stuck);
+    EXPECT_LT(sandbox.engine.IgnoreList().FindNoCase(text.c_str()), 0);
+    const auto& lines = sandbox.host.reportLines;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), L"Key: " + text), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"IDS_REPORT_WORKCATEGORY|IDS_UNINSTALL_INVALID_PROBLEMS|2"),
+              lines.end());
+    EXPECT_NE(EngineLog(sandbox).find("DeleteRegKey failed: HKEY_CURRENT_USER\\" + Utf8(sandbox.EnginePath(stuck))),
+              std::string::npos);
+}
