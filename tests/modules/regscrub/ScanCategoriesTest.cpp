@@ -310,3 +310,21 @@ TEST_F(ScanCategoriesTest, KeyThatCannotBeDeletedStaysAProblemAndIsNotRecorded)
     EXPECT_NE(EngineLog(sandbox).find("DeleteRegKey failed: HKEY_CURRENT_USER\\" + Utf8(sandbox.EnginePath(stuck))),
               std::string::npos);
 }
+
+TEST(RegCleanerEngineTexts, LogLastErrorNamesTheErrorAndIsSilentAtLevelTwo)
+{
+    for (const int level : {12, 2})
+    {
+        ScanSandbox sandbox;
+        regscrub::EngineOptions options = sandbox.Options();
+        options.logLevel = level;
+        ASSERT_TRUE(sandbox.engine.Init(options));
+        SetLastError(ERROR_ACCESS_DENIED);
+        sandbox.engine.LogLastError("Error: RegQueryInfoKey %ls\\Shell", L"HKEY_X\\.zz");
+        const std::string log = EngineLog(sandbox);
+        const bool written = log.find("lv:03 -> Error: RegQueryInfoKey HKEY_X\\.zz\\Shell") != std::string::npos &&
+                             log.find("lv:04 -> Last Error: ") != std::string::npos &&
+                             log.find("(5 [0x00000005])") != std::string::npos;
+        EXPECT_EQ(written, level > 2) << log;
+    }
+}
