@@ -25,5 +25,10 @@ out=$(mktemp "$TMPDIR/run.XXXXXX")
 "$WINE64" "$win" "$@" >"$out" 2>&1 </dev/null 9>&-
 rc=$?
 cat "$out"
+# A test program always prints; silence with a failure means Wine itself
+# could not start it, which the code alone would not tell.
+if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
+    echo "wine-run: $win exited with code $rc and printed nothing" >&2
+fi
 rm -f "$out"
 exit $rc

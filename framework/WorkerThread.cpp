@@ -276,6 +276,12 @@ bool WorkerThread::SetPriority(int priority)
     return m_runState == kRunning && SetThreadPriority(m_thread.get(), priority) != FALSE;
 }
 
+WorkerThread* WorkerThread::Current()
+{
+    const DWORD slot = Slots().worker;
+    return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<WorkerThread*>(TlsGetValue(slot));
+}
+
 DWORD WINAPI WorkerThread::ThreadBody(void* context)
 {
     auto* self = static_cast<WorkerThread*>(context);

@@ -64,6 +64,9 @@ public:
     [[nodiscard]] DWORD GetCrashErrorCode() const { return m_errorCode; }
     [[nodiscard]] const char* GetName() const { return m_name; }
 
+    // The worker whose procedure runs on the calling thread; null on any other thread.
+    [[nodiscard]] static WorkerThread* Current();
+
 private:
     static DWORD WINAPI ThreadBody(void* self);
     static void CrashExit(void* self, DWORD lastError);

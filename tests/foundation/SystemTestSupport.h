@@ -52,4 +52,19 @@ std::wstring ReadWideFile(const std::wstring& path);
 
 // Waits up to timeoutMs for a file to exist with some content.
 bool WaitForFile(const std::wstring& path, DWORD timeoutMs);
+
+// Asks the condition every 5 ms until it holds, for up to 20 s: long enough for
+// a loaded machine, so a test never fails on timing alone. Its last answer.
+template <typename Condition> bool WaitFor(Condition condition)
+{
+    constexpr int kPatienceMilliseconds = 20'000;
+    constexpr int kPollMilliseconds = 5;
+    for (int waited = 0; waited < kPatienceMilliseconds; waited += kPollMilliseconds)
+    {
+        if (condition())
+            return true;
+        Sleep(kPollMilliseconds);
+    }
+    return condition();
+}
 } // namespace SystemTest

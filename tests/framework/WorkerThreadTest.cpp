@@ -11,11 +11,10 @@
 #include <vector>
 
 using SystemTest::TraceLogWatch;
+using SystemTest::WaitFor;
 
 namespace
 {
-// How long a test waits for a worker to reach a point or end by itself.
-constexpr int kPatienceMilliseconds = 20'000;
 constexpr DWORD kPolledExitCode = 7;
 constexpr DWORD kCaughtExitCode = 5;
 constexpr DWORD kLastErrorAtCrash = 1234;
@@ -107,17 +106,6 @@ DWORD __cdecl JobProc(ThreadParam* parameter)
         throw std::runtime_error("nobody catches this");
     }
     return 0;
-}
-
-template <typename Condition> bool WaitFor(Condition condition)
-{
-    for (int waited = 0; waited < kPatienceMilliseconds; waited += 5)
-    {
-        if (condition())
-            return true;
-        Sleep(5);
-    }
-    return condition();
 }
 
 // A worker with its job, built the way owners build them.

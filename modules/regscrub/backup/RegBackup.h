@@ -28,17 +28,23 @@ class RegFileWriter
     RegFileWriter(const RegFileWriter&) = delete;
     RegFileWriter& operator=(const RegFileWriter&) = delete;
 
-    // Creates or opens the file and writes the header and comment lines; false
-    // when the file cannot be opened or the header not written.
+    // Creates the file and writes the header and comment lines; false when the
+    // file cannot be opened or the header not written. A backup file of that
+    // name (a run in the same second) is appended to, never overwritten; a
+    // file that is not a UTF-16 export is left alone.
     [[nodiscard]] bool Open(const std::wstring& path, bool is64BitMachine);
     [[nodiscard]] bool IsOpen() const;
     [[nodiscard]] const std::wstring& Path() const;
 
     // Section lines of the key and of every ancestor not yet in this file.
-    // Keys below an unknown root ("...") are not written.
+    // Keys below an unknown root ("...") are not written; nor is a key whose
+    // path holds a line break (it would end the section line): that counts as
+    // a failure, and the values that follow are not written either.
     void WriteKeySection(HKEY root, const wchar_t* key);
-    // One value's lines; string data that would not read back whole (too long,
-    // odd byte count, embedded zero) is written in hex form.
+    // One value's lines below the last section; string data that would not
+    // read back whole (too long, odd byte count, a zero or line break inside)
+    // is written in hex form. A value without a section, or whose name holds
+    // a line break, is not written and counts as a failure.
     void WriteValue(const wchar_t* name, const void* data, DWORD size, DWORD type);
     // Characters written.
     size_t Write(const wchar_t* text);
@@ -46,13 +52,16 @@ class RegFileWriter
     // Writes what is buffered; false when anything written so far failed to
     // reach the file. Call before deleting what was backed up.
     [[nodiscard]] bool Flush();
+    // True once a write failed or was refused; stays true for the file.
+    [[nodiscard]] bool HasFailed() const;
     // Flushes and closes.
     void Close();
-    // Closes and deletes the file.
+    // Closes and deletes the file (a file this writer appended to gets back
+    // its earlier length instead).
     void Discard();
 
-    // The "<root name>\<key>" of the last BackupValue, so a run of values of
-    // one key gets one section.
+    // "<root name>\<key>" of the section the file is in, so a run of values
+    // of one key gets one section; empty when no section is open.
     std::wstring lastValueKey;
 
   private:
@@ -72,8 +81,9 @@ class RegFileWriter
 [[nodiscard]] bool BackupKeyTree(HKEY root, const wchar_t* key, REGSAM rights, RegFileWriter* writer,
                                  const std::atomic<bool>* abort);
 
-// Exports one value, with its key's section when the key differs from the
-// last value's. A null writer does nothing. False when the writer failed.
+// Exports one value, with its key's section when the file is not in that
+// key's section. A null writer does nothing. False when the value is not
+// backed up: no writer, an unknown root, or a failed writer.
 [[nodiscard]] bool BackupValue(HKEY root, const wchar_t* key, const wchar_t* name, const void* data, DWORD size,
                                DWORD type, RegFileWriter* writer);
 

@@ -1,0 +1,130 @@
+// The restore script beside a backup run's export files.
+#include "RegBackup.h"
+
+#include "MyLogfile.h"
+#include "TextRoutines.h"
+
+#include <CrashHandler.h>
+
+#include <string>
+#include <vector>
+
+namespace regscrub
+{
+namespace
+{
+constexpr DWORD ScriptBufferBytes = 4096;
+constexpr int FirstGenerationWithChoice = 3;
+constexpr wchar_t InvalidTitleChars[] = L"\\/:*?\"<>|";
+
+// The script runs from its own folder, whatever folder it was started in:
+// the backup folder's name holds a blank, so every path is quoted, and only
+// the export files of this folder are imported.
+constexpr char Start[] = "@ECHO off\r\n"
+                         "pushd \"%~dp0\"\r\n";
+constexpr char Stamp[] = "DATE /T >> Result.txt\r\n"
+                         "TIME /T >> Result.txt\r\n";
+constexpr char ImportLoop[] = " /D /C \"FOR %%G IN (*.reg) DO reg import \"%%G\"\" >> Result.txt\r\n";
+constexpr char NativeCmd[] = "\"%SystemRoot%\\sysnative\\cmd.exe\"";
+constexpr char SystemCmd[] = "\"%SystemRoot%\\System32\\cmd.exe\"";
+// A 32-bit reg.exe would import HKLM\Software into the 32-bit view, so a
+// 32-bit command processor hands the imports to the native one; a 64-bit
+// one (a double click in Explorer) has no sysnative folder and is native.
+constexpr char IfNative[] = "IF EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
+constexpr char IfNotNative[] = "IF NOT EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
+constexpr char End[] = ":END\r\n\r\n"
+                       "popd\r\n"
+                       "@ECHO on\r\n\r\n";
+
+// The prompt is a quoted argument in the console's code page: its own
+// quotes would end it and a percent sign would start a variable.
+std::string PromptArgument(const std::wstring& prompt)
+{
+    std::wstring safe;
+    for (const wchar_t unit : prompt)
+    {
+        if (unit == L'"')
+        {
+            safe += L'\'';
+        }
+        else if (unit == L'%')
+        {
+            safe += L"%%";
+        }
+        else if (unit >= L' ')
+        {
+            safe += unit;
+        }
+    }
+    std::vector<char> narrow(safe.size() * 4 + 1);
+    regtools::WideToNarrow(CP_OEMCP, safe.c_str(), narrow.data(), narrow.size());
+    return narrow.data();
+}
+
+std::string ScriptText(const RestoreBatchOptions& options)
+{
+    std::string text = Start;
+    if (options.windowsGeneration >= FirstGenerationWithChoice)
+    {
+        text += "CHOICE /T 28 /D N /M \"" + PromptArgument(options.startPrompt) + "\"\r\n\r\n";
+        text += "IF ERRORLEVEL 2 GOTO END\r\n\r\n";
+        // Only a yes (1) goes on: 0 is a break, or a command processor that
+        // found no CHOICE and left the level alone (Wine).
+        text += "IF NOT ERRORLEVEL 1 GOTO END\r\n\r\n";
+    }
+    text += Stamp;
+    if (options.is64BitMachine)
+    {
+        text += std::string(IfNative) + NativeCmd + ImportLoop;
+        text += std::string(IfNotNative) + SystemCmd + ImportLoop + "\r\n";
+    }
+    else
+    {
+        text += std::string(SystemCmd) + ImportLoop + "\r\n";
+    }
+    text += End;
+    return text;
+}
+} // namespace
+
+size_t WriteRestoreBatch(const RestoreBatchOptions& options)
+{
+    if (options.runFolder.empty() || options.fileTitle.empty() ||
+        options.fileTitle.find_first_of(InvalidTitleChars) != std::wstring::npos)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: no usable restore script name \"%ls\"",
+                           options.fileTitle.c_str());
+        return 0;
+    }
+    std::wstring path = options.runFolder;
+    if (path.back() != L'\\')
+    {
+        path += L'\\';
+    }
+    path += options.fileTitle + L".bat";
+
+    regtools::MyLogfile script;
+    if (!script.Open(path.c_str(), ScriptBufferBytes, 0, regtools::MyLogfile::ScriptSizeLimit))
+    {
+        return 0;
+    }
+    if (script.GetSize() != 0)
+    {
+        script.WipeAndDelete();
+        script.Reopen();
+    }
+    const std::string text = ScriptText(options);
+    script.WriteText(text.c_str());
+    script.Flush();
+    // The writer keeps no error: the file's size tells whether all of it arrived.
+    const bool whole = script.IsUsable() && script.GetSize() == text.size();
+    script.Close();
+    if (!whole)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: restore script %ls not written whole", path.c_str());
+        return 0;
+    }
+    return text.size();
+}
+
+} // namespace regscrub
