@@ -199,9 +199,14 @@ TEST_F(ScanCategoriesTest, BackupAndCleanDeletesNothingOfACategoryWhoseBackupCan
         }
     };
     sandbox.engine.mode = ModeBackupClean;
-    sandbox.engine.RunRegCleaner();
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 10);
     EXPECT_TRUE(sandbox.Exists(problems[2]));
     EXPECT_TRUE(sandbox.Exists(problems[3]));
+    // The other categories had their exports and are clean.
+    for (size_t i : {0u, 1u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u})
+    {
+        EXPECT_FALSE(sandbox.Exists(problems[i])) << Utf8(Describe(problems[i]));
+    }
     EXPECT_EQ(sandbox.host.details.GetAdditional(1, -1, false), L"2");
     const auto& lines = sandbox.host.reportLines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), L"IDS_REPORT_BACKUP_FAILED|IDS_SHARED_DLL_MISSING_PROBLEMS"),
