@@ -1,10 +1,11 @@
 #include "RegCleanerEngine.h"
 
+#include "FileInfo.h"
 #include "InstallConfig.h"
 #include "RegListFile.h"
+#include "RegToolsState.h"
 #include "SystemInfo.h"
 #include "TextRoutines.h"
-#include "RegToolsState.h"
 
 #include <windows.h>
 
@@ -57,7 +58,37 @@ std::wstring LocalTimeName()
     return text;
 }
 
+// The version block of a program file, when it holds more than the bare file.
+bool ReadVersion(const wchar_t* path, regtools::FileInfo& info)
+{
+    info = {};
+    lstrcpynW(info.path, path, regtools::FileInfoPathLength);
+    return regtools::GetFileInfo(info) > 3;
+}
+
 } // namespace
+
+void RegCleanerEngine::LogVersions()
+{
+    wchar_t host[regtools::FileInfoPathLength] = {};
+    GetModuleFileNameW(nullptr, host, regtools::FileInfoPathLength);
+    regtools::FileInfo info{};
+    if (ReadVersion(host, info))
+    {
+        const SYSTEMTIME& t = info.lastWritten;
+        m_log.Print(ErrorLogLevel, "Host: %ls Version: %d.%d.%d.%04d (from %04d-%02d-%02d %02d:%02d:%02d)", info.path,
+                    info.major, info.minor, info.build, info.revision, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                    t.wSecond);
+    }
+    wchar_t self[regtools::FileInfoPathLength] = {};
+    regtools::GetAddressLocation(reinterpret_cast<const void*>(&ReadVersion), self, regtools::FileInfoPathLength);
+    m_versionRead = ReadVersion(self, m_ownVersion);
+    if (m_versionRead)
+    {
+        m_log.Print(ErrorLogLevel, "Init: %ls Version: %d.%d.%d.%04d (from %s)", m_ownVersion.path, m_ownVersion.major,
+                    m_ownVersion.minor, m_ownVersion.build, m_ownVersion.revision, "2014-05-16 12:59:37");
+    }
+}
 
 RegCleanerEngine::~RegCleanerEngine()
 {
@@ -72,8 +103,8 @@ bool RegCleanerEngine::SetUpFolders(const Options& options)
     std::wstring userContent = options.userContentPath;
     if (userContent.empty())
     {
-        userContent = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"), KvString(L"NULL"))
-                          .GetString();
+        userContent =
+            ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"), KvString(L"NULL")).GetString();
     }
     userContent = FullPath(userContent);
     // The engine never makes up a user content folder of its own: without it
@@ -91,10 +122,10 @@ bool RegCleanerEngine::SetUpFolders(const Options& options)
 
 void RegCleanerEngine::ReadSettings()
 {
-    slowExecuteTime = static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"SlowExecuteTime", 0,
-                                                             m_settingsFile.c_str()));
-    fastExecuteTime = static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"FastExecuteTime", 0,
-                                                             m_settingsFile.c_str()));
+    slowExecuteTime =
+        static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"SlowExecuteTime", 0, m_settingsFile.c_str()));
+    fastExecuteTime =
+        static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"FastExecuteTime", 0, m_settingsFile.c_str()));
     wchar_t text[32] = {};
     GetPrivateProfileStringW(MeasurementSection, L"LastBootTimeSignature", L"0", text, std::size(text),
                              m_settingsFile.c_str());
@@ -132,7 +163,8 @@ bool RegCleanerEngine::OpenLog(const Options& options)
     int level = options.logLevel;
     if (level < 0)
     {
-        const KvString configured = ReadInstallCfgString(KvString(L"TraceLog"), KvString(L"DebugLevel"), KvString(L"12"));
+        const KvString configured =
+            ReadInstallCfgString(KvString(L"TraceLog"), KvString(L"DebugLevel"), KvString(L"12"));
         level = _wtoi(configured.GetString());
     }
     m_log.SetMaxLevel(level);
@@ -201,6 +233,10 @@ bool RegCleanerEngine::Init(const Options& options)
     (void)regtools::InitCaseTables();
     regtools::SetOSGeneration(regtools::GetOSDescription());
     regtools::SetStopScan(false);
+    ClearAbort();
+    m_totalKeyCount = 0;
+    m_locations = RegistryLocations(options.registrySandbox);
+    m_runLockoutTries = options.runLockoutTries;
     m_lockoutName = options.lockoutName.empty() ? std::wstring(LockoutMutexName) : options.lockoutName;
     EngineLockout lockout(m_lockoutName);
     (void)lockout.Acquire(InitLockoutTries, nullptr); // goes on without it, as the engine always has
@@ -219,6 +255,7 @@ bool RegCleanerEngine::Init(const Options& options)
     {
         m_log.Print(4, "Lockout mutex was abandoned by its previous owner, taken over");
     }
+    LogVersions();
     LoadLists();
     m_log.Flush();
     m_available = true;
@@ -237,6 +274,11 @@ bool RegCleanerEngine::DeInit()
     }
     EngineLockout lockout(m_lockoutName);
     const bool held = lockout.Acquire(DeInitLockoutTries, &m_log);
+    if (m_versionRead)
+    {
+        m_log.Print(ErrorLogLevel, "DeInit: %ls Version: %d.%d.%d.%04d", m_ownVersion.path, m_ownVersion.major,
+                    m_ownVersion.minor, m_ownVersion.build, m_ownVersion.revision);
+    }
     SaveIgnoreList();
     m_ignoreList.Free();
     m_whiteList.Free();

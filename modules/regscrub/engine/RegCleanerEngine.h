@@ -1,22 +1,46 @@
 #pragma once
 // The registry cleaner engine: its folder below the user content folder,
 // settings file, log and lists, set up once by Init and written back by
-// DeInit, each phase under the machine-wide lockout.
+// DeInit, each phase under the machine-wide lockout; in between, runs of the
+// seven scan categories on a thread of their own.
 //
 //   RegCleanerEngine engine;
-//   if (engine.Init()) { ... runs ... }
+//   engine.SetHost(&module);                  progress, check details, report lines
+//   if (engine.Init()) {
+//       engine.mode = ModeScan;   found = engine.RunRegCleaner();    one detail entry per category
+//       engine.mode = ModeClean;  cleaned = engine.RunRegCleaner();  the ticked categories
+//   }
 //   engine.DeInit();
 #include "CleaningAge.h"
 #include "EngineLockout.h"
+#include "FileInfo.h"
 #include "MyLogfile.h"
 #include "RecordStringList.h"
+#include "RegCleanerHost.h"
+#include "RegistryLocations.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace regscrub
 {
 
 constexpr wchar_t EngineName[] = L"RegCleanerDll";
+
+// What a run does with each problem it finds.
+enum RegCleanerMode : int
+{
+    ModeScan = 0,        // count; one detail entry per category
+    ModeClean = 1,       // ignore-list record, delete, report line
+    ModeBackup = 2,      // export into the category's backup file
+    ModeBackupClean = 3, // record, export, delete (only what reached the export), report line
+    ModeKeyCount = 4,    // nothing: each category answers how many entries it would examine
+};
+// Raises the worker thread's priority for the run (never the process class).
+constexpr int RaisePriorityBit = 0x400;
+
+[[nodiscard]] const wchar_t* GetModeName(int mode);
 
 // Tests set the user content folder and the lockout name; empty values
 // take install.cfg's UserContentPath and the machine-wide name.
@@ -25,6 +49,9 @@ struct EngineOptions
     std::wstring userContentPath;
     std::wstring lockoutName;
     int logLevel = -1; // -1: DebugLevel of [TraceLog] in install.cfg
+    // A key below HKEY_CURRENT_USER that mirrors the scanned roots; empty: the real registry.
+    std::wstring registrySandbox;
+    int runLockoutTries = RunLockoutTries; // rounds of 100 ms a run waits for the lockout
 };
 
 class RegCleanerEngine
@@ -57,17 +84,72 @@ class RegCleanerEngine
     int slowExecuteTime = 0; // ms of the first run after a boot
     int fastExecuteTime = 0; // ms of a later run in the same boot session
     int sameBootCounter = 0;
+    int mode = ModeScan; // of the next run, with RaisePriorityBit
+
+    // --- Runs -----------------------------------------------------------------
+
+    void SetHost(IRegCleanerHost* host) { m_host = host; }
+    [[nodiscard]] IRegCleanerHost* Host() const { return m_host; }
+    [[nodiscard]] const RegistryLocations& Locations() const { return m_locations; }
+
+    // Runs RegCleanerThreadProc on its own thread in the current mode and
+    // waits for it: the number of problems (of entries in KeyCount mode), 0
+    // when the thread could not start. An abort ends the run at the next
+    // entry; the thread is never killed, so no deletion is cut in half.
+    int RunRegCleaner();
+    // The thread body (callable directly on a thread of the caller's).
+    int RegCleanerThreadProc();
+
+    void RequestAbort() { m_abort.store(true); }
+    void ClearAbort() { m_abort.store(false); }
+    [[nodiscard]] bool IsAborted() const { return m_abort.load(); }
+    [[nodiscard]] const std::atomic<bool>* AbortFlag() const { return &m_abort; }
+    [[nodiscard]] int TotalKeyCount() const { return m_totalKeyCount; }
+    // The folder of the current backup run ("" outside the backup modes).
+    [[nodiscard]] const std::wstring& BackupRunFolder() const { return m_backupRunFolder; }
+
+    // --- Operations of the scan categories ------------------------------------
+
+    // KEY_READ and 0x2001F with the view bits of this machine.
+    [[nodiscard]] REGSAM ReadRights() const;
+    [[nodiscard]] REGSAM WriteRights() const;
+    // The current mode without RaisePriorityBit.
+    [[nodiscard]] int RunMode() const { return m_runMode; }
+    // Once per examined key or value; reports per-mille progress at most
+    // every 111 ms and sets the abort flag when the host says stop.
+    void ReportScanProgress();
+    // Deletes the key with everything below it, children first; true when
+    // the key is gone.
+    bool DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM rights);
+    bool DeleteRegValue(HKEY root, const wchar_t* key, HKEY opened, const wchar_t* value);
+    // A "Key: <root>\<key>" line in the resolve report while a clean runs.
+    void ReportDeletedKey(HKEY root, const wchar_t* key, const wchar_t* value);
+    // "Key: <root>\<key> - Value: <value>" (root null: ".") and "Missing: <text>".
+    void LogKeyProblem(HKEY root, const wchar_t* key, const wchar_t* value, const wchar_t* missing);
+    void LogLastError(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)));
+    // "<system text> (<code & 0xFFFFFF> [0x<code>])" in UTF-8.
+    [[nodiscard]] static std::string FormatSystemError(DWORD code);
+    // The lists and today's clock for CleaningAge and RecordCleaning.
+    [[nodiscard]] const CleaningClock& Clock() const { return m_clock; }
 
   private:
+    static DWORD WINAPI ThreadStart(void* engine);
+    int RunCategories();
+    void CountKeys();
+    void AddScanEntry(const std::wstring& text, int count);
+    void PrepareBackupRun();
+
     [[nodiscard]] bool SetUpFolders(const Options& options);
     void ReadSettings();
     void WriteSettings();
     [[nodiscard]] bool OpenLog(const Options& options);
     void LoadLists();
     void SaveIgnoreList();
+    void LogVersions();
 
     bool m_available = false;
     std::wstring m_lockoutName;
+    int m_runLockoutTries = RunLockoutTries;
     std::wstring m_engineFolder;
     std::wstring m_backupsFolder;
     std::wstring m_settingsFile;
@@ -77,6 +159,21 @@ class RegCleanerEngine
     RecordStringList m_whiteList;
     RecordStringList m_blackList;
     regtools::MyLogfile m_log;
+
+    regtools::FileInfo m_ownVersion{};
+    bool m_versionRead = false;
+    IRegCleanerHost* m_host = nullptr;
+    RegistryLocations m_locations;
+    std::atomic<bool> m_abort{false};
+    int m_runMode = ModeScan;
+    int m_totalKeyCount = 0;
+    int m_progressCounter = 0;
+    int m_lastPermille = 0;
+    DWORD m_lastProgressTick = 0;
+    bool m_progressReported = false;
+    bool m_reportActive = false;
+    CleaningClock m_clock;
+    std::wstring m_backupRunFolder;
 };
 
 } // namespace regscrub

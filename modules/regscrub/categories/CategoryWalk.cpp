@@ -1,0 +1,205 @@
+#include "CategoryWalk.h"
+
+#include "CleaningAge.h"
+#include "RegCleanerEngine.h"
+#include "RegRead.h"
+#include "RegToolsState.h"
+#include "RegistryAccess.h"
+#include "SystemInfo.h"
+
+namespace regscrub
+{
+namespace
+{
+constexpr int StartStopLevel = 6;
+constexpr int ErrorLevel = 3;
+} // namespace
+
+CategoryWalk::CategoryWalk(RegCleanerEngine& engine, const wchar_t* name)
+    : m_engine(engine), m_name(name), m_mode(engine.RunMode())
+{
+}
+
+CategoryWalk::~CategoryWalk()
+{
+    if (m_backup)
+    {
+        m_backup->Close();
+    }
+}
+
+bool CategoryWalk::Counting() const
+{
+    return m_mode == ModeKeyCount;
+}
+
+bool CategoryWalk::Deletes() const
+{
+    return m_mode == ModeClean || m_mode == ModeBackupClean;
+}
+
+bool CategoryWalk::BacksUp() const
+{
+    return m_mode == ModeBackup || m_mode == ModeBackupClean;
+}
+
+bool CategoryWalk::Aborted() const
+{
+    return m_engine.IsAborted();
+}
+
+bool CategoryWalk::Begin()
+{
+    m_startTick = GetTickCount();
+    if (Aborted() || m_mode < ModeScan || m_mode > ModeKeyCount)
+    {
+        return false;
+    }
+    if (BacksUp())
+    {
+        m_backup = CreateCategoryBackup(m_engine.BackupRunFolder(), m_name, regtools::RunningOn64BitWindows());
+        if (!m_backup)
+        {
+            m_backupFailed = true;
+            m_engine.Log().Print(ErrorLevel, "Error: backup file %ls\\%ls.reg cannot be written",
+                                 m_engine.BackupRunFolder().c_str(), m_name);
+        }
+    }
+    if (!Counting())
+    {
+        m_engine.Log().Print(StartStopLevel, "Start: Work%ls", m_name);
+    }
+    return true;
+}
+
+CategoryOutcome CategoryWalk::End()
+{
+    if (m_backup)
+    {
+        if (m_problems > 0)
+        {
+            m_backup->Close();
+        }
+        else
+        {
+            m_backup->Discard();
+        }
+        m_backup.reset();
+    }
+    if (Counting())
+    {
+        return {m_keyCount, 0, false};
+    }
+    if (m_backupFailed)
+    {
+        m_engine.Log().Print(ErrorLevel, "Error: Work%ls not cleaned without its backup, %d of %d problems deleted",
+                             m_name, m_deleted, m_problems);
+    }
+    if (m_engine.Log().GetMaxLevel() > 5)
+    {
+        char duration[regtools::MinDurationBuffer] = {};
+        regtools::FormatDuration(duration, sizeof(duration), GetTickCount() - m_startTick,
+                                 regtools::DurationFlags::Milliseconds);
+        m_engine.Log().Print(StartStopLevel, "Stop: Work%ls, found %d problems here, scanned: %d, duration: %s", m_name,
+                             m_problems, m_scanned, duration);
+    }
+    return {m_problems, m_deleted, m_backupFailed};
+}
+
+RegLocation CategoryWalk::Map(const RootRow& row) const
+{
+    return m_engine.Locations().Map(row.root, row.path);
+}
+
+void CategoryWalk::Progress()
+{
+    m_engine.ReportScanProgress();
+}
+
+bool CategoryWalk::LeaveAlone(HKEY root, const std::wstring& key, const wchar_t* value) const
+{
+    return CleaningAge(m_engine.Lists(), m_engine.Clock(), regtools::GetHKeyName(root), key.c_str(), value) != 0;
+}
+
+bool CategoryWalk::SameRootAsLastLog(size_t row)
+{
+    const bool same = row == m_lastLoggedRow;
+    m_lastLoggedRow = row;
+    return same;
+}
+
+bool CategoryWalk::Backed(bool written)
+{
+    // An abort stops the export of a key half-way: not a failure, but that
+    // key is not deleted either.
+    if (written && m_backup->Flush())
+    {
+        return true;
+    }
+    if (!Aborted() && !m_backupFailed)
+    {
+        m_backupFailed = true;
+        m_engine.Log().Print(ErrorLevel, "Error: backup file %ls could not be written", m_backup->Path().c_str());
+    }
+    return false;
+}
+
+void CategoryWalk::KeyProblem(HKEY root, const std::wstring& key, REGSAM rights)
+{
+    ++m_problems;
+    if (BacksUp() &&
+        (!m_backup || !Backed(BackupKeyTree(root, key.c_str(), rights, m_backup.get(), m_engine.AbortFlag()))))
+    {
+        return;
+    }
+    if (Deletes())
+    {
+        DeleteKey(root, key, rights);
+    }
+}
+
+void CategoryWalk::ValueProblem(HKEY root, const std::wstring& key, HKEY opened, const wchar_t* name, const void* data,
+                                DWORD bytes, DWORD type)
+{
+    ++m_problems;
+    if (BacksUp() && (!m_backup || !Backed(BackupValue(root, key.c_str(), name, data, bytes, type, m_backup.get()))))
+    {
+        return;
+    }
+    if (Deletes())
+    {
+        DeleteValue(root, key, opened, name);
+    }
+}
+
+void CategoryWalk::DeleteKey(HKEY root, const std::wstring& key, REGSAM rights)
+{
+    if (!m_engine.DeleteKeyTree(root, key.c_str(), rights))
+    {
+        return;
+    }
+    ++m_deleted;
+    // Only what is gone is remembered and reported: a key that could not be
+    // deleted is still a problem on the next scan.
+    RecordCleaning(m_engine.Lists(), m_engine.Clock(), regtools::GetHKeyName(root), key.c_str(), L"");
+    m_engine.ReportDeletedKey(root, key.c_str(), nullptr);
+}
+
+void CategoryWalk::DeleteValue(HKEY root, const std::wstring& key, HKEY opened, const wchar_t* name)
+{
+    regtools::UniqueKey own;
+    if (!opened)
+    {
+        own = OpenRegKey(root, key, m_engine.WriteRights());
+        opened = own.Get();
+    }
+    if (!m_engine.DeleteRegValue(root, key.c_str(), opened, name))
+    {
+        return;
+    }
+    ++m_deleted;
+    RecordCleaning(m_engine.Lists(), m_engine.Clock(), regtools::GetHKeyName(root), key.c_str(), name);
+    m_engine.ReportDeletedKey(root, key.c_str(), name);
+}
+
+} // namespace regscrub

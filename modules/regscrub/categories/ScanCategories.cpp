@@ -1,0 +1,491 @@
+// The seven scan categories.
+#include "ScanCategories.h"
+
+#include "CategoryWalk.h"
+#include "FilePaths.h"
+#include "ReferenceTests.h"
+#include "RegCleanerEngine.h"
+#include "RegRead.h"
+#include "RegistryAccess.h"
+#include "TextRoutines.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+
+namespace regscrub
+{
+
+const ScanCategory ScanCategories[ScanCategoryCount] = {
+    {L"UninstallInvalidProblems", L"IDS_UNINSTALL_INVALID_PROBLEMS", UninstallInvalidProblems},
+    {L"SharedDllMissingProblems", L"IDS_SHARED_DLL_MISSING_PROBLEMS", SharedDllMissingProblems},
+    {L"UnusedFileTypeExtensions", L"IDS_UNUSED_FILE_TYPE_EXTENSIONS", UnusedFileTypeExtensions},
+    {L"UnusedExplorerFileExtensions", L"IDS_UNUSED_EXPLORER_FILE_EXTENSIONS", UnusedExplorerFileExtensions},
+    {L"InstallerFolderEmptyProblems", L"IDS_INSTALLER_FOLDER_EMPTY_PROBLEMS", InstallerFolderEmptyProblems},
+    {L"InstallerUserDataProblems", L"IDS_INSTALLER_USER_DATA_PROBLEMS", InstallerUserDataProblems},
+    {L"InprocServer32Problems", L"IDS_INPROC_SERVER_32_PROBLEMS", InprocServer32Problems},
+};
+
+namespace
+{
+
+constexpr int KeyLevel = 8;
+constexpr int DetailLevel = 7;
+constexpr size_t KeyNameChars = 255;
+constexpr size_t ClassNameChars = 127;
+constexpr size_t UninstallStringChars = 511;
+constexpr size_t LongValueNameChars = 32780;
+constexpr size_t ComponentValueNameChars = 4095;
+constexpr size_t ComponentDataChars = 32780;
+// Shared-DLL counters are DWORDs and folder records empty texts; longer
+// data is still read whole so that its backup is complete.
+constexpr size_t MaxCountedDataBytes = 1048576;
+constexpr size_t MinPathValueNameChars = 5;
+constexpr DWORD MinPathDataBytes = 5;
+
+const RootRow UninstallRoots[] = {
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", true},
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall", false},
+};
+const RootRow SharedDllRoots[] = {
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls", true},
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls", false},
+};
+const RootRow ExplorerFileExtRoots[] = {
+    {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts", true},
+    {HKEY_CURRENT_USER, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts", false},
+};
+const RootRow InstallerFolderRoots[] = {
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders", true},
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders", false},
+};
+const RootRow InstallerUserDataRoots[] = {
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData", true},
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData", false},
+};
+const RootRow ClassIdRoots[] = {
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID", true},
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\Classes\\CLSID", false},
+    {HKEY_CURRENT_USER, L"SOFTWARE\\Classes\\CLSID", true},
+    {HKEY_CURRENT_USER, L"SOFTWARE\\Wow6432Node\\Classes\\CLSID", false},
+};
+
+// Only a proven miss is a problem; a reference that cannot be decided stays.
+bool IsMissingFile(const std::wstring& text, bool native)
+{
+    return TestProgramReference(text, native, PlainForm) == ReferenceMissing;
+}
+
+bool IsPathLike(const wchar_t* text)
+{
+    return regtools::IsAbsoluteOrRelativePath(text);
+}
+
+// Walks each row of a table: opens it, counts in KeyCount mode, otherwise
+// hands the opened key and its counts to walkRow.
+template <size_t Rows, typename WalkRow>
+CategoryOutcome WalkRows(RegCleanerEngine& engine, const wchar_t* name, const RootRow (&rows)[Rows], REGSAM rights,
+                         bool countValues, WalkRow walkRow)
+{
+    CategoryWalk walk(engine, name);
+    if (!walk.Begin())
+    {
+        return {};
+    }
+    for (size_t index = 0; index < Rows && !walk.Aborted(); ++index)
+    {
+        const RegLocation at = walk.Map(rows[index]);
+        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const auto counts = QueryKeyCounts(key.Get());
+        if (!counts)
+        {
+            continue;
+        }
+        if (walk.Counting())
+        {
+            walk.AddToKeyCount(countValues ? counts->values : counts->subKeys);
+            continue;
+        }
+        walkRow(walk, index, rows[index], at, key.Get(), *counts);
+    }
+    return walk.End();
+}
+
+// Categories 2 and 5: values named by the path of a file or folder that is gone.
+CategoryOutcome MissingPathValues(RegCleanerEngine& engine, const wchar_t* name, const RootRow (&rows)[2],
+                                  bool logKeyLine)
+{
+    return WalkRows(engine, name, rows, engine.WriteRights(), true,
+                    [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
+                        const KeyCounts& counts) {
+                        bool firstInRow = true;
+                        ForEachValueDown(
+                            walk, key, counts.values, LongValueNameChars,
+                            std::min<size_t>(counts.longestValueData, MaxCountedDataBytes),
+                            [&](const wchar_t* value, DWORD type, const BYTE* data, DWORD bytes) {
+                                walk.Progress();
+                                walk.Scanned();
+                                if (wcslen(value) < MinPathValueNameChars || !IsPathLike(value) ||
+                                    !IsMissingFile(value, table.native) || walk.LeaveAlone(at.root, at.path, value))
+                                {
+                                    return;
+                                }
+                                walk.ValueProblem(at.root, at.path, key, value, data, bytes, type);
+                                if (firstInRow)
+                                {
+                                    if (logKeyLine)
+                                    {
+                                        engine.LogKeyProblem(at.root, at.path.c_str(), nullptr, value);
+                                    }
+                                    else
+                                    {
+                                        engine.Log().Print(KeyLevel, "in Key: %ls\\%ls", regtools::GetHKeyName(at.root),
+                                                           at.path.c_str());
+                                        engine.Log().Print(DetailLevel, "Missing: %ls", value);
+                                    }
+                                    walk.SameRootAsLastLog(row);
+                                    firstInRow = false;
+                                    return;
+                                }
+                                engine.Log().Print(DetailLevel, "Missing: %ls", value);
+                            });
+                    });
+}
+
+// "Key: <root>\<key>", or "Key: ...\<key>" when the previous line named the same row.
+void LogKeyLine(CategoryWalk& walk, size_t row, HKEY root, const std::wstring& key, const wchar_t* suffix)
+{
+    const bool same = walk.SameRootAsLastLog(row);
+    walk.Engine().Log().Print(KeyLevel, "Key: %ls\\%ls%ls", same ? L"..." : regtools::GetHKeyName(root), key.c_str(),
+                              suffix);
+}
+
+// The four tests of a file-type key; the last value text read goes to *lastText.
+bool FileTypeIsUsable(RegCleanerEngine& engine, HKEY key, const KeyCounts& counts, bool native, std::wstring* lastText)
+{
+    const REGSAM rights = engine.ReadRights();
+    constexpr size_t TextChars = 1023;
+    if (const auto progId = ReadStringValue(key, nullptr, TextChars, true); progId && !progId->text.empty())
+    {
+        *lastText = progId->text;
+        if (CheckProgId(engine, rights, progId->text.c_str()) & ProgIdBits::Usable)
+        {
+            return true;
+        }
+    }
+    if (const auto type = ReadStringValue(key, L"Content Type", TextChars, true); type && !type->text.empty())
+    {
+        *lastText = type->text;
+        if (IsKnownContentType(type->text.c_str()))
+        {
+            return true;
+        }
+        if (const std::wstring extension = GetContentTypeExtension(engine, rights, type->text.c_str());
+            !extension.empty() && CheckProgId(engine, rights, extension.c_str()) != 0)
+        {
+            return true;
+        }
+        if (const std::wstring clsid = GetContentTypeClsid(engine, rights, type->text.c_str()); !clsid.empty())
+        {
+            const std::wstring server = GetInprocServerOfClsid(engine, rights, clsid.c_str());
+            if (!server.empty() && TestProgramReference(server, native, CommandLineForm) != ReferenceMissing)
+            {
+                return true;
+            }
+        }
+    }
+    if (const auto perceived = ReadStringValue(key, L"PerceivedType", TextChars, true);
+        perceived && !perceived->text.empty())
+    {
+        *lastText = perceived->text;
+        if (IsKnownPerceivedType(perceived->text.c_str()))
+        {
+            return true;
+        }
+        if (const std::wstring extension = GetContentTypeExtension(engine, rights, perceived->text.c_str());
+            !extension.empty() && CheckProgId(engine, rights, extension.c_str()) != 0)
+        {
+            return true;
+        }
+    }
+    return counts.values > 1;
+}
+
+// A class has a server besides a broken InprocServer32: a local server that
+// is not proven missing, or a TreatAs emulation.
+bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
+{
+    const REGSAM rights = engine.ReadRights();
+    if (const regtools::UniqueKey treatAs = OpenRegKey(classKey, L"TreatAs", rights); treatAs)
+    {
+        return true;
+    }
+    const auto local = ReadStringValue(classKey, L"LocalServer32", nullptr, rights, ComponentDataChars, true);
+    return local && !local->text.empty() &&
+           TestProgramReference(local->text, native, CommandLineForm) != ReferenceMissing;
+}
+
+} // namespace
+
+CategoryOutcome UninstallInvalidProblems(RegCleanerEngine& engine)
+{
+    return WalkRows(engine, L"UninstallInvalidProblems", UninstallRoots, engine.ReadRights(), false,
+                    [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
+                        const KeyCounts& counts) {
+                        ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
+                            const std::wstring entry = at.path + L"\\" + name;
+                            const auto uninstall = ReadStringValue(key, name.c_str(), L"UninstallString",
+                                                                   engine.ReadRights(), UninstallStringChars, true);
+                            if (!uninstall)
+                            {
+                                return;
+                            }
+                            const std::wstring& text = uninstall->text;
+                            const size_t colon = text.find(L":\\");
+                            if (colon == std::wstring::npos || colon == 0)
+                            {
+                                return; // "MsiExec.exe /X{...}": nothing on disk to test
+                            }
+                            std::wstring part = text.substr(colon - 1);
+                            // "C:\Windows\rundll32.exe C:\x.dll,..." tests its first program.
+                            if (const size_t second = part.find(L":\\", 3); second != std::wstring::npos)
+                            {
+                                part.resize(second - 1);
+                            }
+                            for (const wchar_t* extension : {L".exe,", L".dll,"})
+                            {
+                                if (const wchar_t* hit = regtools::FindTextNoCase(part.c_str(), extension))
+                                {
+                                    part.resize(static_cast<size_t>(hit - part.c_str()) + 4);
+                                }
+                            }
+                            if (const size_t blankComma = part.find(L" ,"); blankComma != std::wstring::npos)
+                            {
+                                part.resize(blankComma);
+                            }
+                            if (TestProgramReference(part, table.native, CommandLineForm) != ReferenceMissing ||
+                                walk.LeaveAlone(at.root, entry, nullptr))
+                            {
+                                return;
+                            }
+                            walk.KeyProblem(at.root, entry, engine.ReadRights());
+                            engine.LogKeyProblem(walk.SameRootAsLastLog(row) ? nullptr : at.root, entry.c_str(),
+                                                 L"UninstallString", text.c_str());
+                        });
+                    });
+}
+
+CategoryOutcome SharedDllMissingProblems(RegCleanerEngine& engine)
+{
+    return MissingPathValues(engine, L"SharedDllMissingProblems", SharedDllRoots, true);
+}
+
+CategoryOutcome UnusedFileTypeExtensions(RegCleanerEngine& engine)
+{
+    return WalkRows(engine, L"UnusedFileTypeExtensions", ClassesRoots, engine.ReadRights(), false,
+                    [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
+                        const KeyCounts& counts) {
+                        ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
+                            walk.Progress();
+                            if (name.empty() || name[0] != L'.')
+                            {
+                                return;
+                            }
+                            walk.Scanned();
+                            const std::wstring entry = at.path + L"\\" + name;
+                            const regtools::UniqueKey extension = OpenRegKey(at.root, entry, engine.ReadRights());
+                            const auto extensionCounts = QueryKeyCounts(extension.Get());
+                            // A key with sub-keys (ShellNew, OpenWithProgids) is somebody's record.
+                            if (!extensionCounts || extensionCounts->subKeys > 0)
+                            {
+                                return;
+                            }
+                            std::wstring lastText;
+                            if (FileTypeIsUsable(engine, extension.Get(), *extensionCounts, table.native, &lastText) ||
+                                walk.Aborted() || walk.LeaveAlone(at.root, entry, nullptr))
+                            {
+                                return;
+                            }
+                            walk.KeyProblem(at.root, entry, engine.ReadRights());
+                            LogKeyLine(walk, row, at.root, entry, L"");
+                            if (lastText.empty())
+                            {
+                                engine.Log().Print(DetailLevel, "Missing Default Value");
+                            }
+                            else
+                            {
+                                engine.Log().Print(DetailLevel, "Missing valid: %ls", lastText.c_str());
+                            }
+                        });
+                    });
+}
+
+CategoryOutcome UnusedExplorerFileExtensions(RegCleanerEngine& engine)
+{
+    return WalkRows(
+        engine, L"UnusedExplorerFileExtensions", ExplorerFileExtRoots, engine.ReadRights(), false,
+        [&](CategoryWalk& walk, size_t row, const RootRow&, const RegLocation& at, HKEY key, const KeyCounts& counts) {
+            ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
+                walk.Progress();
+                if (name.size() < 2 || name[0] != L'.')
+                {
+                    return;
+                }
+                walk.Scanned();
+                const std::wstring entry = at.path + L"\\" + name;
+                if ((CheckExplorerFileExt(engine, at.root, engine.ReadRights(), entry.c_str()) & ValidProgramFound) ||
+                    walk.Aborted() || walk.LeaveAlone(at.root, entry, nullptr))
+                {
+                    return;
+                }
+                walk.KeyProblem(at.root, entry, engine.ReadRights());
+                LogKeyLine(walk, row, at.root, entry, L"");
+                engine.Log().Print(DetailLevel, "Unused FileExt: \"%ls\"", name.c_str());
+            });
+        });
+}
+
+CategoryOutcome InstallerFolderEmptyProblems(RegCleanerEngine& engine)
+{
+    return MissingPathValues(engine, L"InstallerFolderEmptyProblems", InstallerFolderRoots, false);
+}
+
+CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
+{
+    CategoryWalk walk(engine, L"InstallerUserDataProblems");
+    if (!walk.Begin())
+    {
+        return {};
+    }
+    const REGSAM rights = engine.ReadRights();
+    for (size_t row = 0; row < std::size(InstallerUserDataRoots) && !walk.Aborted(); ++row)
+    {
+        const RootRow& table = InstallerUserDataRoots[row];
+        const RegLocation at = walk.Map(table);
+        const regtools::UniqueKey users = OpenRegKey(at.root, at.path, rights);
+        const auto userCounts = QueryKeyCounts(users.Get());
+        if (!userCounts)
+        {
+            continue;
+        }
+        ForEachSubKeyDown(walk, users.Get(), userCounts->subKeys, KeyNameChars, [&](const std::wstring& user) {
+            const std::wstring componentsPath = at.path + L"\\" + user + L"\\Components";
+            const regtools::UniqueKey components = OpenRegKey(at.root, componentsPath, rights);
+            const auto componentCounts = QueryKeyCounts(components.Get());
+            if (!componentCounts)
+            {
+                return;
+            }
+            if (walk.Counting())
+            {
+                walk.AddToKeyCount(componentCounts->subKeys);
+                return;
+            }
+            ForEachSubKeyDown(
+                walk, components.Get(), componentCounts->subKeys, KeyNameChars, [&](const std::wstring& component) {
+                    walk.Progress();
+                    const std::wstring entry = componentsPath + L"\\" + component;
+                    const regtools::UniqueKey key = OpenRegKey(at.root, entry, rights);
+                    const auto counts = QueryKeyCounts(key.Get());
+                    if (!counts)
+                    {
+                        return;
+                    }
+                    // One value per product that uses the component: a value
+                    // whose file is gone belongs to that product alone.
+                    struct Missing
+                    {
+                        std::wstring name;
+                        std::wstring data;
+                        DWORD type;
+                        std::vector<BYTE> bytes;
+                    };
+                    std::vector<Missing> missing;
+                    DWORD values = 0;
+                    ForEachValueDown(walk, key.Get(), counts->values, ComponentValueNameChars,
+                                     std::min<size_t>(counts->longestValueData, ComponentDataChars * sizeof(wchar_t)),
+                                     [&](const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) {
+                                         ++values;
+                                         walk.Scanned();
+                                         const auto* text = reinterpret_cast<const wchar_t*>(data);
+                                         if ((type != REG_SZ && type != REG_EXPAND_SZ) || !*name ||
+                                             bytes < MinPathDataBytes || !*text || !IsPathLike(text) ||
+                                             !IsMissingFile(text, table.native))
+                                         {
+                                             return;
+                                         }
+                                         missing.push_back({name, text, type, std::vector<BYTE>(data, data + bytes)});
+                                     });
+                    if (missing.empty() || walk.Aborted())
+                    {
+                        return;
+                    }
+                    auto logMissing = [&](const Missing& value) {
+                        const bool same = walk.SameRootAsLastLog(row);
+                        engine.Log().Print(KeyLevel, "Key: %ls\\%ls - Value: %ls",
+                                           same ? L"." : regtools::GetHKeyName(at.root), entry.c_str(),
+                                           value.name.c_str());
+                        engine.Log().Print(DetailLevel, "Missing: %ls", value.data.c_str());
+                    };
+                    // The component goes only when none of its values resolves.
+                    if (missing.size() == values && missing.size() == counts->values)
+                    {
+                        if (!walk.LeaveAlone(at.root, entry, nullptr))
+                        {
+                            walk.KeyProblem(at.root, entry, rights);
+                            logMissing(missing.front());
+                        }
+                        return;
+                    }
+                    for (const Missing& value : missing)
+                    {
+                        if (walk.LeaveAlone(at.root, entry, value.name.c_str()))
+                        {
+                            continue;
+                        }
+                        walk.ValueProblem(at.root, entry, nullptr, value.name.c_str(), value.bytes.data(),
+                                          static_cast<DWORD>(value.bytes.size()), value.type);
+                        logMissing(value);
+                    }
+                });
+        });
+    }
+    return walk.End();
+}
+
+CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
+{
+    return WalkRows(engine, L"InprocServer32Problems", ClassIdRoots, engine.ReadRights(), false,
+                    [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
+                        const KeyCounts& counts) {
+                        ForEachSubKeyDown(walk, key, counts.subKeys, ClassNameChars, [&](const std::wstring& name) {
+                            walk.Progress();
+                            const std::wstring entry = at.path + L"\\" + name;
+                            const std::wstring serverKey = entry + L"\\InprocServer32";
+                            const regtools::UniqueKey server = OpenRegKey(at.root, serverKey, engine.ReadRights());
+                            if (!server)
+                            {
+                                return;
+                            }
+                            walk.Scanned();
+                            const auto path = ReadStringValue(server.Get(), nullptr, ComponentDataChars, true);
+                            if (!path || path->bytes <= 4 || path->text.empty() ||
+                                (path->type != REG_SZ && path->type != REG_MULTI_SZ) ||
+                                !IsPathLike(path->text.c_str()) || !IsMissingFile(path->text, table.native))
+                            {
+                                return;
+                            }
+                            const regtools::UniqueKey classKey = OpenRegKey(at.root, entry, engine.ReadRights());
+                            if (HasOtherServer(engine, classKey.Get(), table.native) || walk.Aborted() ||
+                                walk.LeaveAlone(at.root, entry, nullptr))
+                            {
+                                return;
+                            }
+                            walk.KeyProblem(at.root, entry, engine.ReadRights());
+                            LogKeyLine(walk, row, at.root, serverKey, L" - Value: (default)");
+                            engine.Log().Print(DetailLevel, "Missing: %ls", path->text.c_str());
+                        });
+                    });
+}
+
+} // namespace regscrub

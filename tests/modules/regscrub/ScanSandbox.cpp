@@ -1,0 +1,246 @@
+#include "ScanSandbox.h"
+
+#include "GoldenFile.h"
+#include "Handles.h"
+
+namespace regscrub_test
+{
+
+const int PlantedCounts[7] = {2, 2, 2, 2, 1, 2, 1};
+
+bool RecordingHost::SetProgress(double percent, const wchar_t*)
+{
+    progress.push_back(percent);
+    return answer;
+}
+
+std::wstring RecordingHost::LocalizedText(const wchar_t* key)
+{
+    if (onLocalizedText)
+    {
+        onLocalizedText(key);
+    }
+    // The category keys stand for their texts; the restore script gets a
+    // title with a blank, as the shipped texts have.
+    if (lstrcmpW(key, L"IDS_RESTORE") == 0)
+    {
+        return L"Restore Registry";
+    }
+    if (lstrcmpW(key, L"IDS_START_RESTORE") == 0)
+    {
+        return L"Restore the registry now?";
+    }
+    return key;
+}
+
+void RecordingHost::ReportText(const std::wstring& text)
+{
+    reportLines.push_back(text);
+    if (onReportLine)
+    {
+        onReportLine(text);
+    }
+}
+
+void RecordingHost::ReportLocalizedText(const wchar_t* key, std::initializer_list<TextArgument> arguments)
+{
+    std::wstring line = key;
+    for (const TextArgument& argument : arguments)
+    {
+        line += L"|";
+        line += argument.GetKind() == TextArgument::Kind::Text ? std::wstring(argument.GetText())
+                                                               : std::to_wstring(argument.GetInteger());
+    }
+    reportLines.push_back(line);
+}
+
+ScanSandbox::ScanSandbox()
+{
+    engine.SetHost(&host);
+}
+
+ScanSandbox::~ScanSandbox()
+{
+    engine.DeInit();
+}
+
+regscrub::EngineOptions ScanSandbox::Options() const
+{
+    regscrub::EngineOptions options;
+    options.userContentPath = userContent.Path();
+    options.lockoutName = L"Local\\AltivoTest Scan Lockout " + std::to_wstring(GetCurrentProcessId());
+    options.logLevel = 15;
+    options.registrySandbox = registry.Path();
+    return options;
+}
+
+bool ScanSandbox::InitEngine()
+{
+    return engine.Init(Options());
+}
+
+std::wstring ScanSandbox::Present(const std::wstring& relative)
+{
+    return files.Create(relative, "MZ fixture");
+}
+
+std::wstring ScanSandbox::Missing(const std::wstring& relative) const
+{
+    return files.Path() + relative;
+}
+
+void ScanSandbox::SetString(const std::wstring& key, const wchar_t* name, const std::wstring& text, DWORD type) const
+{
+    ASSERT_TRUE(registry.SetString(key, name, text, type)) << Utf8(key);
+}
+
+void ScanSandbox::SetDword(const std::wstring& key, const wchar_t* name, DWORD value) const
+{
+    ASSERT_TRUE(registry.SetValue(key, name, REG_DWORD, &value, sizeof(value))) << Utf8(key);
+}
+
+void ScanSandbox::CreateKey(const std::wstring& key) const
+{
+    ASSERT_TRUE(registry.CreateKey(key)) << Utf8(key);
+}
+
+bool ScanSandbox::KeyExists(const std::wstring& key) const
+{
+    return registry.KeyExists(key);
+}
+
+bool ScanSandbox::ValueExists(const std::wstring& key, const wchar_t* name) const
+{
+    regtools::UniqueKey opened;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, registry.Below(key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
+                         opened.Receive()) == ERROR_SUCCESS &&
+           RegQueryValueExW(opened.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool ScanSandbox::Exists(const PlantedProblem& entry) const
+{
+    return entry.value.empty() ? KeyExists(entry.key) : ValueExists(entry.key, entry.value.c_str());
+}
+
+std::wstring Describe(const PlantedProblem& entry)
+{
+    return entry.key + (entry.value.empty() ? L"" : L" Val:" + entry.value);
+}
+
+std::wstring ScanSandbox::EnginePath(const std::wstring& key) const
+{
+    return registry.Below(key);
+}
+
+std::vector<PlantedProblem> PlantProblemsAndDecoys(ScanSandbox& s)
+{
+    const std::wstring app = s.Present(L"live\\app.exe");
+    const std::wstring liveDll = s.Present(L"live\\shared.dll");
+    const std::wstring icon = s.Present(L"live\\icons.dll");
+    s.Present(L"live\\unins000.exe");
+    const std::wstring live = s.files.Path() + L"live\\";
+    const auto key = [](const wchar_t* root, const std::wstring& rest) { return std::wstring(root) + L"\\" + rest; };
+
+    // 1 Uninstall: an uninstaller that is gone (native and 32-bit rows).
+    s.SetString(key(Uninstall, L"GoneApp"), L"UninstallString",
+                L"\"" + s.Missing(L"gone\\unins000.exe") + L"\" /SILENT");
+    s.SetString(key(Uninstall32, L"GoneApp32"), L"UninstallString", s.Missing(L"gone32\\uninst.exe") + L" /S");
+    s.SetString(key(Uninstall, L"LiveApp"), L"UninstallString", L"\"" + live + L"unins000.exe\" /S");
+    s.SetString(key(Uninstall, L"MsiApp"), L"UninstallString", L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}");
+    s.SetString(key(Uninstall, L"NoString"), L"DisplayName", L"Has no uninstaller");
+    s.SetString(key(Uninstall, L"ExpandApp"), L"UninstallString",
+                L"%SystemRoot%\\system32\\rundll32.exe " + s.Missing(L"gone\\x.dll") + L",Uninstall", REG_EXPAND_SZ);
+
+    // 2 SharedDlls: counters of DLLs that are gone; a bare name is no path.
+    s.SetDword(SharedDlls, s.Missing(L"gone\\shared.dll").c_str(), 1);
+    s.SetDword(SharedDlls, liveDll.c_str(), 2);
+    s.SetDword(SharedDlls, L"bare.dll", 1);
+    s.SetDword(SharedDlls32, s.Missing(L"gone\\shared32.dll").c_str(), 1);
+
+    // 3 File types: a ProgID that does not exist, an empty extension key.
+    s.SetString(key(UserClasses, L".zzgone"), nullptr, L"NoSuchProgId.1");
+    s.CreateKey(key(MachineClasses, L".zzempty"));
+    s.SetString(key(MachineClasses, L"zzfile\\shell\\open\\command"), nullptr, L"\"" + app + L"\" \"%1\"");
+    s.SetString(key(MachineClasses, L".zztxt"), nullptr, L"zzfile");
+    s.SetString(key(MachineClasses, L"zzicon\\DefaultIcon"), nullptr, icon + L",-101");
+    s.SetString(key(UserClasses, L".zzico"), nullptr, L"zzicon");
+    s.CreateKey(key(MachineClasses, L".zzsub\\ShellNew"));
+    s.SetString(key(MachineClasses, L".zztwo"), nullptr, L"NoSuchProgId.2");
+    s.SetString(key(MachineClasses, L".zztwo"), L"Owner", L"someone");
+    s.SetString(key(MachineClasses, L".zzct"), L"Content Type", L"text/plain");
+    s.SetString(key(MachineClasses, L".zzpt"), L"PerceivedType", L"document");
+
+    // 4 Explorer records: an OpenWithList with only its order, a choice of a missing ProgID.
+    s.SetString(key(FileExts, L".zzmru\\OpenWithList"), L"MRUList", L"a");
+    s.SetString(key(FileExts, L".zzchoice\\UserChoice"), L"Progid", L"NoSuchProgId.3");
+    s.CreateKey(key(FileExts, L".zzok\\OpenWithProgids"));
+    s.registry.SetValue(key(FileExts, L".zzok\\OpenWithProgids"), L"zzfile", REG_NONE, nullptr, 0);
+    s.SetString(key(AppPaths, L"zzapp.exe"), nullptr, app);
+    s.SetString(key(FileExts, L".zzapp\\OpenWithList"), L"a", L"zzapp.exe");
+    s.SetString(key(FileExts, L".zzapp\\OpenWithList"), L"MRUList", L"a");
+
+    // 5 Installer folders: a folder that is gone.
+    s.SetString(InstallerFolders, s.Missing(L"gonefolder\\").c_str(), L"");
+    s.SetString(InstallerFolders, live.c_str(), L"");
+
+    // 6 Installer components: a product's file gone from a component another
+    // product still uses, and a component whose only file is gone.
+    s.SetString(key(Components, L"SHARED0001"), L"PRODUCTA", s.Missing(L"gone\\a.dll"));
+    s.SetString(key(Components, L"SHARED0001"), L"PRODUCTB", app);
+    s.SetString(key(Components, L"ALONE00002"), L"PRODUCTC", s.Missing(L"gone\\c.dll"));
+    s.SetString(key(Components, L"REGCOMP003"), L"PRODUCTD", L"01:\\Software\\Zz\\Setting");
+
+    // 7 COM classes: a server that is gone; a class that still has a local server.
+    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB01}\\InprocServer32"), nullptr,
+                s.Missing(L"gone\\server.dll"));
+    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB02}\\InprocServer32"), nullptr, liveDll);
+    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB03}\\InprocServer32"), nullptr,
+                s.Missing(L"gone\\inproc.dll"));
+    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB03}\\LocalServer32"), nullptr,
+                L"\"" + app + L"\" -Embedding");
+    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB04}\\InprocServer32"), nullptr, L"ole32.dll");
+
+    return {
+        {key(Uninstall, L"GoneApp"), L""},
+        {key(Uninstall32, L"GoneApp32"), L""},
+        {SharedDlls, s.Missing(L"gone\\shared.dll")},
+        {SharedDlls32, s.Missing(L"gone\\shared32.dll")},
+        {key(UserClasses, L".zzgone"), L""},
+        {key(MachineClasses, L".zzempty"), L""},
+        {key(FileExts, L".zzmru"), L""},
+        {key(FileExts, L".zzchoice"), L""},
+        {InstallerFolders, s.Missing(L"gonefolder\\")},
+        {key(Components, L"SHARED0001"), L"PRODUCTA"},
+        {key(Components, L"ALONE00002"), L""},
+        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB01}"), L""},
+    };
+}
+
+std::vector<PlantedProblem> PlantedDecoys(const ScanSandbox& s)
+{
+    const auto key = [](const wchar_t* root, const std::wstring& rest) { return std::wstring(root) + L"\\" + rest; };
+    return {
+        {key(Uninstall, L"LiveApp"), L""},
+        {key(Uninstall, L"MsiApp"), L""},
+        {key(Uninstall, L"NoString"), L""},
+        {key(Uninstall, L"ExpandApp"), L""},
+        {SharedDlls, L"bare.dll"},
+        {SharedDlls, s.files.Path() + L"live\\shared.dll"},
+        {InstallerFolders, s.files.Path() + L"live\\"},
+        {key(MachineClasses, L".zztxt"), L""},
+        {key(UserClasses, L".zzico"), L""},
+        {key(MachineClasses, L".zzsub"), L""},
+        {key(MachineClasses, L".zztwo"), L""},
+        {key(MachineClasses, L".zzct"), L""},
+        {key(MachineClasses, L".zzpt"), L""},
+        {key(FileExts, L".zzok"), L""},
+        {key(FileExts, L".zzapp"), L""},
+        {key(Components, L"SHARED0001"), L"PRODUCTB"},
+        {key(Components, L"REGCOMP003"), L"PRODUCTD"},
+        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB02}"), L""},
+        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB03}"), L""},
+        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB04}"), L""},
+    };
+}
+
+} // namespace regscrub_test
