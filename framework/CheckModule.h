@@ -176,6 +176,10 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     void StopRemotePoller();
     static DWORD __cdecl ProgressRemoteThreadProc(ThreadParam* parameter);
     void RunRemotePolling();
+    // Sleeps, ending early when the poller is stopped.
+    void PauseRemotePoller(DWORD milliseconds) const;
+    // Request 6: the tray cancels the module's running operation.
+    bool SendRemoteCancel(const std::wstring& channel);
 
     volatile LONG m_refCount = 0;
     volatile LONG m_state = ModuleState::Initial;

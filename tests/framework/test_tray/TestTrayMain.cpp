@@ -11,9 +11,9 @@
 //                                     configured channel and print the outcome
 #include "CrashHandler.h"
 #include "InstallConfig.h"
-#include "PeerPolicy.h"
 #include "ModuleExports.h"
 #include "ModuleTypes.h"
+#include "PeerPolicy.h"
 #include "TrayService.h"
 #include "TrustedLibrary.h"
 #include "Wirecall.h"
@@ -190,8 +190,9 @@ int Host(int flags, double cancelAt)
     auto check = sample.Get<ModuleEntry::ExecuteCheck>("ExecuteCheckOfModule");
     auto level = sample.Get<ModuleEntry::GetResultLevel>("GetResultLevelOfModule");
     auto text = sample.Get<ModuleEntry::GetText>("GetResultTextOfModule");
+    auto startedTray = sample.Get<DWORD(__stdcall*)()>("GetStartedTrayOfSample");
     IModule* module = create != nullptr ? create() : nullptr;
-    if (module == nullptr || !destroy || !setCallback || !check || !level || !text)
+    if (module == nullptr || !destroy || !setCallback || !check || !level || !text || !startedTray)
         return kExitNoLibrary;
     HostProgress progress{cancelAt, {}};
     setCallback(module, &OnProgress, &progress);
@@ -201,9 +202,9 @@ int Host(int flags, double cancelAt)
     auto* result = static_cast<IUndoResolveModule*>(module);
     std::vector<wchar_t> details(4096, L'\0');
     result->GetResultDetails(details.data(), static_cast<int>(details.size()), kModuleItself);
-    std::printf("state=%d level=%g text='%s' details='%s' host=%lu progress=%s\n", module->GetState(), level(module),
-                Narrow(ModuleText(text, module)).c_str(), Narrow(details.data()).c_str(), GetCurrentProcessId(),
-                Narrow(progress.seen).c_str());
+    std::printf("state=%d level=%g text='%s' details='%s' host=%lu startedTray=%lu progress=%s\n", module->GetState(),
+                level(module), Narrow(ModuleText(text, module)).c_str(), Narrow(details.data()).c_str(),
+                GetCurrentProcessId(), startedTray(), Narrow(progress.seen).c_str());
     std::fflush(stdout);
     destroy(module);
     return 0;
