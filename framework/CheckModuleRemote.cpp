@@ -61,7 +61,10 @@ bool CCheckModule::RunRemotely(int requestType)
     const bool answered = SendRemoteRequest(requestType, channel);
     InterlockedDecrement(&m_pendingRemote);
     StopRemotePoller();
-    if (answered && !IsCancelRequested())
+    // A run the host cancelled is over, answered or not: it never starts again here.
+    if (IsCancelRequested())
+        return true;
+    if (answered)
         ReportDirect(ProgressSmoother::kComplete, nullptr);
     return answered;
 }

@@ -72,12 +72,16 @@ TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
 {
     RemoteFixture fixture;
     // The sample pauses 800 ms between its five steps: several polls fall into its run.
-    const DWORD tray = fixture.StartTray({L"tray", L"800"});
+    // The tray adds 100,000 letters to the details: an answer of some 200 KB, far
+    // beyond the request's first reply buffer.
+    const DWORD tray = fixture.StartTray({L"tray", L"800", L"100000"});
     ASSERT_NE(tray, 0u);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
     EXPECT_EQ(Field(output, L"level"), L"42") << output;
     EXPECT_NE(output.find(L"text='3 problems found'"), std::wstring::npos) << output;
     EXPECT_NE(output.find(L"(process " + std::to_wstring(tray) + L")"), std::wstring::npos) << output;
+    EXPECT_EQ(Field(output, L"added"), L"100000") << output;
+    EXPECT_EQ(Field(output, L"pattern"), L"1") << output;
     // A remote run leaves the state of the object as it was.
     EXPECT_EQ(Field(output, L"state"), L"0") << output;
     // The tray's progress arrived by polling, before the answer's final 100.
