@@ -184,7 +184,7 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     // Sleeps, ending early when the poller is stopped.
     void PauseRemotePoller(DWORD milliseconds) const;
     // Request 6: the tray cancels the module's running operation.
-    bool SendRemoteCancel(const std::wstring& channel);
+    void SendRemoteCancel(const std::wstring& channel);
 
     volatile LONG m_refCount = 0;
     volatile LONG m_state = ModuleState::Initial;

@@ -160,14 +160,12 @@ void CCheckModule::PauseRemotePoller(DWORD milliseconds) const
         Sleep(kPauseSliceMs);
 }
 
-bool CCheckModule::SendRemoteCancel(const std::wstring& channel)
+void CCheckModule::SendRemoteCancel(const std::wstring& channel)
 {
     ModuleResult ignored;
-    if (SendTrayRequest(ModuleRequest::Cancel, channel, kPollTimeoutMs, ignored))
-        return true;
-    CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the cancel of %ls did not reach the tray (%lu)",
-                       m_identifier.c_str(), GetLastError());
-    return false;
+    if (!SendTrayRequest(ModuleRequest::Cancel, channel, kPollTimeoutMs, ignored))
+        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the cancel of %ls did not reach the tray (%lu)",
+                           m_identifier.c_str(), GetLastError());
 }
 
 void CCheckModule::RunRemotePolling()
@@ -190,7 +188,7 @@ void CCheckModule::RunRemotePolling()
             // carries the cancel until the tray answers: one that overtook the main
             // request still reaches the run it started.
             if (pending)
-                (void)SendRemoteCancel(channel);
+                SendRemoteCancel(channel);
             PauseRemotePoller(kPollPauseMs);
             continue;
         }
