@@ -9,6 +9,10 @@
 //   SetResult({level, L"3 problems", description, details});
 // Runs of one object are serialised, keep Windows awake, end in state 1 or 2
 // (3 or 4 when cancelled), and show the host smoothed progress (ProgressSmoother).
+// In a process without administrator rights, or with a channel given, a run goes
+// to the tray program instead (CheckModuleRemote.cpp): the host then sees the
+// tray's progress, polled every 500 ms, and the object's state stays as it was
+// (4 after the host cancelled).
 #include "IpcLoader.h"
 #include "ModuleInterfaces.h"
 #include "ModuleMessage.h"
@@ -165,7 +169,8 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
 
     // The remote road (CheckModuleRemote.cpp): the run goes to the elevated tray program.
     [[nodiscard]] bool IsRemoteRoad() const;
-    // True when the tray answered; the result then holds its answer.
+    // True when the run is settled: the tray answered (the result then holds its
+    // answer) or the host cancelled meanwhile. False: no tray answered; the run goes on here.
     [[nodiscard]] bool RunRemotely(int requestType);
     [[nodiscard]] bool SendRemoteRequest(int requestType, const std::wstring& channel);
     // One request on the bound client and its whole answer; false when either is missing.
@@ -176,6 +181,10 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     void StopRemotePoller();
     static DWORD __cdecl ProgressRemoteThreadProc(ThreadParam* parameter);
     void RunRemotePolling();
+    // Sleeps, ending early when the poller is stopped.
+    void PauseRemotePoller(DWORD milliseconds) const;
+    // Request 6: the tray cancels the module's running operation.
+    void SendRemoteCancel(const std::wstring& channel);
 
     volatile LONG m_refCount = 0;
     volatile LONG m_state = ModuleState::Initial;

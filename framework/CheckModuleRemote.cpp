@@ -19,15 +19,21 @@ constexpr DWORD kPollPauseMs = 500;
 constexpr DWORD kPauseSliceMs = 50;
 // A progress poll is quick; one that takes longer means the tray no longer answers.
 constexpr int32_t kPollTimeoutMs = 10000;
-} // namespace
+// A tray that runs may not have opened its channel yet (it was started a moment
+// ago): the request is sent again, as often and as far apart as the tray's start is tested.
+constexpr int kChannelRetries = 20;
+constexpr DWORD kChannelRetryMs = 250;
 
-// Off until the remote poller delivers progress and carries the host's cancel:
-// every run stays local, with this process's rights.
-constexpr bool kRemoteRoadOn = false;
+// The tray's channel does not exist (yet): nothing was sent, so sending again is safe.
+bool IsChannelAbsent(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND;
+}
+} // namespace
 
 bool CCheckModule::IsRemoteRoad() const
 {
-    return kRemoteRoadOn && (!m_channel.empty() || !IsRunningAsAdmin());
+    return !m_channel.empty() || !IsRunningAsAdmin();
 }
 
 bool CCheckModule::RunRemotely(int requestType)
@@ -40,32 +46,48 @@ bool CCheckModule::RunRemotely(int requestType)
                            channel.c_str());
         return false;
     }
+    if (!TrayStarter::EnsureVidararidRunning(TrayStarter::TrayProgramPath(GetOwnModulePath()), true))
+        return false;
+    // The poller needs the client from its first cycle on.
+    if (!ConnectIpc())
+        return false;
     {
         CSingleLock lock(m_moduleLock);
         m_remoteChannel = channel;
     }
-    StartRemotePoller();
+    // Pending before the poller starts: a cancel it sees always has a request to go with.
     InterlockedIncrement(&m_pendingRemote);
+    StartRemotePoller();
     const bool answered = SendRemoteRequest(requestType, channel);
     InterlockedDecrement(&m_pendingRemote);
     StopRemotePoller();
-    if (answered && !IsCancelRequested())
+    // A run the host cancelled is over, answered or not: it never starts again here.
+    if (IsCancelRequested())
+        return true;
+    if (answered)
         ReportDirect(ProgressSmoother::kComplete, nullptr);
     return answered;
 }
 
 bool CCheckModule::SendRemoteRequest(int requestType, const std::wstring& channel)
 {
-    if (!TrayStarter::EnsureVidararidRunning(TrayStarter::TrayProgramPath(GetOwnModulePath()), true))
-        return false;
-    if (!ConnectIpc())
-        return false;
     ModuleResult answer;
-    if (!SendTrayRequest(requestType, channel, Wirecall::kNoTimeLimit, answer))
+    for (int retry = 0;; ++retry)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: request %d of %ls got no answer from the tray (%lu)",
-                           requestType, m_identifier.c_str(), GetLastError());
-        return false;
+        if (SendTrayRequest(requestType, channel, Wirecall::kNoTimeLimit, answer))
+        {
+            if (retry > 0)
+                CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: the tray's channel opened after %d tries", retry);
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (!IsChannelAbsent(error) || retry == kChannelRetries)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: request %d of %ls got no answer from the tray (%lu)",
+                               requestType, m_identifier.c_str(), error);
+            return false;
+        }
+        Sleep(kChannelRetryMs);
     }
     // Clamped like a local result: the tray's word is not trusted beyond the range.
     SetResult({answer.level, answer.resultText, answer.resultDescription, answer.resultDetails});
@@ -82,7 +104,10 @@ bool CCheckModule::SendTrayRequest(int requestType, const std::wstring& channel,
         client = m_ipcClient;
     }
     if (client == nullptr)
+    {
+        SetLastError(ERROR_NOT_CONNECTED);
         return false;
+    }
     ModuleMessage message;
     message.requestType = requestType;
     message.identifier = m_identifier;
@@ -129,17 +154,25 @@ DWORD __cdecl CCheckModule::ProgressRemoteThreadProc(ThreadParam* parameter)
     return 0;
 }
 
+void CCheckModule::PauseRemotePoller(DWORD milliseconds) const
+{
+    for (DWORD paused = 0; paused < milliseconds && !m_stopProgressWorker; paused += kPauseSliceMs)
+        Sleep(kPauseSliceMs);
+}
+
+void CCheckModule::SendRemoteCancel(const std::wstring& channel)
+{
+    ModuleResult ignored;
+    if (!SendTrayRequest(ModuleRequest::Cancel, channel, kPollTimeoutMs, ignored))
+        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the cancel of %ls did not reach the tray (%lu)",
+                           m_identifier.c_str(), GetLastError());
+}
+
 void CCheckModule::RunRemotePolling()
 {
-    for (;;)
+    while (!m_stopProgressWorker)
     {
-        if (ShouldSmoothingEnd())
-            return;
-        if (InterlockedCompareExchange(&m_pendingRemote, 0, 0) == 0)
-        {
-            Sleep(kIdlePauseMs);
-            continue;
-        }
+        const bool pending = InterlockedCompareExchange(&m_pendingRemote, 0, 0) != 0;
         ProgressCallback callback;
         void* userData;
         std::wstring channel;
@@ -149,36 +182,54 @@ void CCheckModule::RunRemotePolling()
             userData = m_progressUserData;
             channel = m_remoteChannel;
         }
-        if (callback == nullptr)
-            return;
+        if (m_cancel)
+        {
+            // Once cancelled (by the host's answer or its Cancel), every keep-alive
+            // carries the cancel until the tray answers: one that overtook the main
+            // request still reaches the run it started.
+            if (pending)
+                SendRemoteCancel(channel);
+            PauseRemotePoller(kPollPauseMs);
+            continue;
+        }
+        // Without a host to tell, nothing is polled; a cancel is still carried.
+        if (!pending || callback == nullptr)
+        {
+            PauseRemotePoller(kIdlePauseMs);
+            continue;
+        }
         ModuleResult answer;
         if (!SendTrayRequest(ModuleRequest::Progress, channel, kPollTimeoutMs, answer))
         {
-            // Only the polling ends: the main request's answer decides the run.
-            CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: progress poll of %ls failed; polling ends",
-                               m_identifier.c_str());
-            return;
+            const DWORD error = GetLastError();
+            // Only the polling ends: the main request's answer decides the run. A
+            // channel still opening is the main request's to wait for.
+            if (!IsChannelAbsent(error))
+            {
+                CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: progress poll of %ls failed (%lu); polling ends",
+                                   m_identifier.c_str(), error);
+                return;
+            }
+            PauseRemotePoller(kPollPauseMs);
+            continue;
         }
-        bool goOn;
-        double shown;
+        // 100 or more: the tray runs nothing for this module right now. Its run has
+        // not begun (the poll overtook the main request) or has just ended; the main
+        // answer settles which, and brings the final 100 itself.
+        if (answer.level < ProgressSmoother::kComplete)
         {
-            CSingleLock lock(m_moduleLock);
-            m_smoother.ShowDirect(std::clamp(answer.level, 0.0, ProgressSmoother::kComplete));
-            goOn = callback(userData, &m_smoother.Shown(), nullptr, 0);
-            shown = m_smoother.Shown();
+            bool goOn;
+            {
+                CSingleLock lock(m_moduleLock);
+                m_smoother.ShowDirect(std::max(answer.level, 0.0));
+                goOn = callback(userData, &m_smoother.Shown(), nullptr, 0);
+            }
+            if (!goOn)
+            {
+                Cancel(true);
+                continue;
+            }
         }
-        if (!goOn)
-        {
-            ModuleResult ignored;
-            if (!SendTrayRequest(ModuleRequest::Cancel, channel, kPollTimeoutMs, ignored))
-                CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the cancel of %ls did not reach the tray",
-                                   m_identifier.c_str());
-            Cancel(true);
-            return;
-        }
-        if (shown >= ProgressSmoother::kComplete)
-            return;
-        for (DWORD paused = 0; paused < kPollPauseMs && !ShouldSmoothingEnd(); paused += kPauseSliceMs)
-            Sleep(kPauseSliceMs);
+        PauseRemotePoller(kPollPauseMs);
     }
 }

@@ -14,8 +14,8 @@ std::string EncodeRequest(const ModuleMessage& message)
     const std::wstring text = WriteModuleMessage(message);
     if (text.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
@@ -58,11 +58,14 @@ bool Send(IWirecallClient& client, const std::wstring& channel, const ModuleMess
 {
     const std::string request = EncodeRequest(message);
     if (request.empty())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
+    }
     std::vector<wchar_t> reply(kReplyChars, L'\0');
     uint32_t replyBytes = kReplyChars * sizeof(wchar_t);
-    if (!client.Send(channel.c_str(), request.data(), static_cast<uint32_t>(request.size()), reply.data(),
-                     &replyBytes, timeoutMs))
+    if (!client.Send(channel.c_str(), request.data(), static_cast<uint32_t>(request.size()), reply.data(), &replyBytes,
+                     timeoutMs))
     {
         if (GetLastError() != ERROR_MORE_DATA)
             return false;
@@ -73,9 +76,16 @@ bool Send(IWirecallClient& client, const std::wstring& channel, const ModuleMess
         {
             CrashHandlerTraceW(TraceLevel::Error, L"TrayRequest: the long answer to request %d was lost",
                                message.requestType);
+            SetLastError(ERROR_INVALID_DATA);
             return false;
         }
     }
-    return DecodeAnswer(reply.data(), replyBytes, message.requestType, result);
+    if (!DecodeAnswer(reply.data(), replyBytes, message.requestType, result))
+    {
+        // The request reached the tray: the caller must not take this for a channel still opening.
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
 }
 } // namespace TrayRequest

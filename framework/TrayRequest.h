@@ -19,7 +19,8 @@ std::string EncodeRequest(const ModuleMessage& message);
 [[nodiscard]] bool DecodeAnswer(const void* reply, uint32_t replyBytes, int requestType, ModuleResult& result);
 
 // Sends message on channel (timeoutMs -1: no limit) and reads the answer,
-// however long. False when the call fails or the answer is absent or unreadable.
+// however long. False when the call fails (GetLastError: the IPC library's
+// error) or the answer is absent or unreadable (ERROR_INVALID_DATA).
 [[nodiscard]] bool Send(IWirecallClient& client, const std::wstring& channel, const ModuleMessage& message,
                         int32_t timeoutMs, ModuleResult& result);
 

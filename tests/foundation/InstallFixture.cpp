@@ -38,9 +38,15 @@ fs::path TestProgramFolder()
 fs::path NewFixtureFolder()
 {
     static std::atomic<int> counter{0};
-    const std::wstring name =
-        L"altivo-settings-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-    return fs::temp_directory_path() / name;
+    // Wine reuses process ids: a folder an earlier process could not remove must not be taken over.
+    for (;;)
+    {
+        const fs::path folder =
+            fs::temp_directory_path() /
+            (L"altivo-settings-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+        if (!fs::exists(folder))
+            return folder;
+    }
 }
 
 // Quoted as the C run-time splits a command line.

@@ -302,6 +302,22 @@ TEST(CheckModuleRuns, AThrowingRunEndsAborted)
     EXPECT_TRUE(log.Contains(L"broken check")) << log.NewText();
 }
 
+// Only this machine's tray runs modules: a channel naming another endpoint is
+// never asked, and the check (and the resolve, which keeps the check's channel) runs here.
+TEST(CheckModuleRuns, ChannelOfAnotherMachineRunsHere)
+{
+    int runsHere = 0;
+    ScriptedModule module([&](ScriptedModule&) { ++runsHere; }, [&](ScriptedModule&) { ++runsHere; });
+    const TraceLogWatch log;
+    const std::wstring channel = L"tray.example.com";
+    module.ExecuteCheck(channel.c_str(), static_cast<int>(channel.size()), kDefaultRunFlags);
+    EXPECT_EQ(module.GetState(), ModuleState::Checked);
+    module.ExecuteResolve(kDefaultRunFlags);
+    EXPECT_EQ(module.GetState(), ModuleState::Resolved);
+    EXPECT_EQ(runsHere, 2);
+    EXPECT_TRUE(log.Contains(L"\"tray.example.com\" is not this machine's tray")) << log.NewText();
+}
+
 // Under Wine the restore-point client is a stub that fails: the question to go
 // on without a restore point would be asked, and a question not shown means stop.
 TEST(CheckModuleRestorePoints, FailedRestorePointAnswersStop)

@@ -6,7 +6,7 @@ namespace
 {
 constexpr DWORD kStartLimitMs = 20000;
 constexpr DWORD kStartPollMs = 50;
-constexpr wchar_t kTrayOutput[] = L"tray-output.txt";
+constexpr wchar_t kTrayReady[] = L"tray-ready.txt";
 } // namespace
 
 RemoteFixture::RemoteFixture(bool withTray)
@@ -46,25 +46,20 @@ DWORD RemoteFixture::StartTray(const std::vector<std::wstring>& arguments)
     std::wstring commandLine = L"\"" + exe + L"\"";
     for (const std::wstring& argument : arguments)
         commandLine += L" " + argument;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileW(m_files.PathOf(kTrayOutput).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inherit, CREATE_ALWAYS, 0, nullptr);
+    // No output of the tray is kept: a Wine service it starts would inherit it and
+    // hold the fixture's files open. It tells that it serves through kTrayReady.
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                                         nullptr, m_files.Root().wstring().c_str(), &startup, &process);
-    CloseHandle(output);
     if (!started)
         return 0;
     CloseHandle(process.hThread);
     m_started.push_back(process.hProcess);
     for (DWORD waited = 0; waited < kStartLimitMs; waited += kStartPollMs)
     {
-        if (m_files.ReadText(kTrayOutput).find(L"listening") != std::wstring::npos)
+        if (m_files.ReadText(kTrayReady).find(L"listening") != std::wstring::npos)
             return process.dwProcessId;
         if (WaitForSingleObject(process.hProcess, kStartPollMs) == WAIT_OBJECT_0)
             return 0;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -21,18 +23,19 @@ std::wstring Field(const std::wstring& output, const std::wstring& name)
     return output.substr(value, end == std::wstring::npos ? std::wstring::npos : end - value);
 }
 
-// The last number of the progress list the host printed.
-int LastProgress(const std::wstring& output)
+// The percentages the host's progress callback received, in order.
+std::vector<int> Progress(const std::wstring& output)
 {
+    std::vector<int> values;
     const size_t start = output.find(L"progress=");
     if (start == std::wstring::npos)
-        return -1;
-    std::wstring list = output.substr(start + 9);
-    while (!list.empty() && (list.back() == L' ' || list.back() == L'\n' || list.back() == L'\r'))
-        list.pop_back();
-    const size_t last = list.find_last_of(L' ');
-    return list.empty() ? -1 : std::stoi(list.substr(last == std::wstring::npos ? 0 : last + 1));
+        return values;
+    std::wistringstream list(output.substr(start + 9));
+    for (int value = 0; list >> value;)
+        values.push_back(value);
+    return values;
 }
+
 } // namespace
 
 TEST(ModuleIdentifier, OnlyPlainNamesNameAModuleDll)
@@ -65,24 +68,30 @@ TEST(TrayRequest, AbsentOrUnreadableAnswersAreFailures)
     EXPECT_FALSE(TrayRequest::DecodeAnswer(notArray.data(), static_cast<uint32_t>(notArray.size() * 2), 1, result));
 }
 
-// Off with the remote road (CheckModuleRemote.cpp); passes with it on.
-TEST(RemoteRoad, DISABLED_CheckRunsInTheTrayWithPolledProgress)
+TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
 {
     RemoteFixture fixture;
-    const DWORD tray = fixture.StartTray({L"tray", L"400"});
+    // The sample pauses 800 ms between its five steps: several polls fall into its run.
+    // The tray adds 100,000 letters to the details: an answer of some 200 KB, far
+    // beyond the request's first reply buffer.
+    const DWORD tray = fixture.StartTray({L"tray", L"800", L"100000"});
     ASSERT_NE(tray, 0u);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
     EXPECT_EQ(Field(output, L"level"), L"42") << output;
     EXPECT_NE(output.find(L"text='3 problems found'"), std::wstring::npos) << output;
     EXPECT_NE(output.find(L"(process " + std::to_wstring(tray) + L")"), std::wstring::npos) << output;
+    EXPECT_EQ(Field(output, L"added"), L"100000") << output;
+    EXPECT_EQ(Field(output, L"pattern"), L"1") << output;
     // A remote run leaves the state of the object as it was.
     EXPECT_EQ(Field(output, L"state"), L"0") << output;
-    EXPECT_EQ(LastProgress(output), 100) << output;
-    EXPECT_GE(Field(output, L"progress").size(), 1u);
+    // The tray's progress arrived by polling, before the answer's final 100.
+    const std::vector<int> progress = Progress(output);
+    ASSERT_GE(progress.size(), 2u) << output;
+    EXPECT_EQ(progress.back(), 100) << output;
+    EXPECT_LT(progress.front(), 100) << output;
 }
 
-// Not yet passing: the poller delivers no progress before the answer, so the host never cancels.
-TEST(RemoteRoad, DISABLED_HostCancelReachesTheTray)
+TEST(RemoteRoad, HostCancelReachesTheTray)
 {
     RemoteFixture fixture;
     ASSERT_NE(fixture.StartTray({L"tray", L"1500"}), 0u);
@@ -92,21 +101,24 @@ TEST(RemoteRoad, DISABLED_HostCancelReachesTheTray)
     EXPECT_EQ(Field(output, L"level"), L"0") << output;
 }
 
-// Not yet passing: a tray just started has not opened its channel when the request goes out.
-TEST(RemoteRoad, DISABLED_TrayStartedByTheModuleIsEndedWithIt)
+TEST(RemoteRoad, TrayStartedByTheModuleIsEndedWithIt)
 {
     RemoteFixture fixture;
     ASSERT_FALSE(fixture.IsTrayRunning());
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
     EXPECT_EQ(Field(output, L"level"), L"42") << output;
-    const std::wstring host = Field(output, L"host");
-    EXPECT_EQ(output.find(L"(process " + host + L")"), std::wstring::npos) << output;
-    EXPECT_NE(output.find(L"(process "), std::wstring::npos) << output;
+    // The tray it started ran the check, and it was remembered by its own process id.
+    const std::wstring started = Field(output, L"startedTray");
+    EXPECT_NE(started, L"0") << output;
+    EXPECT_NE(started, Field(output, L"host")) << output;
+    EXPECT_NE(output.find(L"(process " + started + L")"), std::wstring::npos) << output;
+    // Ended with the host's last module object (its end may take a moment to show).
+    for (int wait = 0; fixture.IsTrayRunning() && wait < 100; ++wait)
+        Sleep(50);
     EXPECT_FALSE(fixture.IsTrayRunning());
 }
 
-// Off with the remote road (CheckModuleRemote.cpp); passes with it on.
-TEST(RemoteRoad, DISABLED_WithoutATrayTheCheckRunsLocally)
+TEST(RemoteRoad, WithoutATrayTheCheckRunsLocally)
 {
     RemoteFixture fixture(false);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});

@@ -2,6 +2,7 @@
 // demo host. Its flags argument is the pause in milliseconds between progress
 // steps (the hosts' -1 means none), so tests can cancel a running check or resolve.
 #include "CheckModule.h"
+#include "LiveModules.h"
 #include "ModuleExports.h"
 
 #include <memory>
@@ -96,4 +97,10 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
 extern "C" int __stdcall GetLiveModuleCountOfSample()
 {
     return CCheckModule::LiveModuleCount();
+}
+
+// The tray program this process started itself (0: none), as the last module object will end it.
+extern "C" DWORD __stdcall GetStartedTrayOfSample()
+{
+    return LiveModules::StartedTrayProcessId();
 }

@@ -2,7 +2,8 @@
 // fixture installation as Vidararid.exe; the same program, under another name
 // there, is the requester and the module host of those tests.
 //
-//   (no arguments) | tray [flags]     serve module requests until ended
+//   (no arguments) | tray [flags [extra details]]   serve module requests until ended;
+//                                     extra details: that many letters added to each answer's details
 //   wire                              serve the IPC tests' wire commands until ended
 //   send <timeout ms> <capacity> <request>...   send each request from its own thread
 //                                     at once; one line per answer, in the order they come
@@ -11,9 +12,9 @@
 //                                     configured channel and print the outcome
 #include "CrashHandler.h"
 #include "InstallConfig.h"
-#include "PeerPolicy.h"
 #include "ModuleExports.h"
 #include "ModuleTypes.h"
+#include "PeerPolicy.h"
 #include "TrayService.h"
 #include "TrustedLibrary.h"
 #include "Wirecall.h"
@@ -32,6 +33,8 @@ namespace
 {
 constexpr const wchar_t* kIpcLibrary = L"modules\\common\\Wirecall32.dll";
 constexpr const wchar_t* kSampleModule = L"modules\\Sample\\Sample.dll";
+// Written in the working folder once the channel is open.
+constexpr const wchar_t* kReadyFile = L"tray-ready.txt";
 constexpr int kExitUsage = 2;
 constexpr int kExitNoLibrary = 3;
 constexpr int kExitNoChannel = 4;
@@ -71,8 +74,17 @@ int Serve(WirecallHandler handler)
         destroy(server);
         return kExitNoChannel;
     }
-    std::printf("listening %lu\n", GetCurrentProcessId());
-    std::fflush(stdout);
+    // Told through a file of its own, never through an inherited output: a Wine
+    // service this process starts would inherit that and keep it open for good.
+    const HANDLE ready = CreateFileW(kReadyFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (ready != INVALID_HANDLE_VALUE)
+    {
+        char line[32];
+        const int length = std::snprintf(line, sizeof line, "listening %lu\n", GetCurrentProcessId());
+        DWORD written = 0;
+        WriteFile(ready, line, static_cast<DWORD>(length), &written, nullptr);
+        CloseHandle(ready);
+    }
     // Ended by the test (or the last module object of the process that started it).
     Sleep(INFINITE);
     return 0;
@@ -190,8 +202,9 @@ int Host(int flags, double cancelAt)
     auto check = sample.Get<ModuleEntry::ExecuteCheck>("ExecuteCheckOfModule");
     auto level = sample.Get<ModuleEntry::GetResultLevel>("GetResultLevelOfModule");
     auto text = sample.Get<ModuleEntry::GetText>("GetResultTextOfModule");
+    auto startedTray = sample.Get<DWORD(__stdcall*)()>("GetStartedTrayOfSample");
     IModule* module = create != nullptr ? create() : nullptr;
-    if (module == nullptr || !destroy || !setCallback || !check || !level || !text)
+    if (module == nullptr || !destroy || !setCallback || !check || !level || !text || !startedTray)
         return kExitNoLibrary;
     HostProgress progress{cancelAt, {}};
     setCallback(module, &OnProgress, &progress);
@@ -199,11 +212,19 @@ int Host(int flags, double cancelAt)
     check(module, channel.c_str(), static_cast<int>(channel.size()), flags);
     // Module objects come from CCheckModule, whose first base is IUndoResolveModule.
     auto* result = static_cast<IUndoResolveModule*>(module);
-    std::vector<wchar_t> details(4096, L'\0');
+    // Details of any length arrive whole: their length, and whether the added letters follow their pattern.
+    const int detailsSize = result->GetResultDetails(nullptr, 0, kModuleItself);
+    std::wstring details(static_cast<size_t>(detailsSize > 0 ? detailsSize : 1), L'\0');
     result->GetResultDetails(details.data(), static_cast<int>(details.size()), kModuleItself);
-    std::printf("state=%d level=%g text='%s' details='%s' host=%lu progress=%s\n", module->GetState(), level(module),
-                Narrow(ModuleText(text, module)).c_str(), Narrow(details.data()).c_str(), GetCurrentProcessId(),
-                Narrow(progress.seen).c_str());
+    details.resize(details.size() - 1);
+    const size_t added = details.find(L')') == std::wstring::npos ? details.size() : details.find(L')') + 1;
+    bool pattern = true;
+    for (size_t i = added; i < details.size(); ++i)
+        pattern = pattern && details[i] == static_cast<wchar_t>(L'a' + (i - added) % 26);
+    std::printf("state=%d level=%g text='%s' details='%s' added=%zu pattern=%d host=%lu startedTray=%lu progress=%s\n",
+                module->GetState(), level(module), Narrow(ModuleText(text, module)).c_str(),
+                Narrow(details.substr(0, added)).c_str(), details.size() - added, pattern, GetCurrentProcessId(),
+                startedTray(), Narrow(progress.seen).c_str());
     std::fflush(stdout);
     destroy(module);
     return 0;
@@ -219,6 +240,8 @@ int wmain(int argc, wchar_t** argv)
     {
         if (argc > 2)
             TrayService::SetRunFlags(std::wcstol(argv[2], nullptr, 10));
+        if (argc > 3)
+            TrayService::SetLongDetails(std::wcstoul(argv[3], nullptr, 10));
         const int code = Serve(&TrayService::HandleModuleRequest);
         TrayService::ReleaseModules();
         return code;

@@ -38,6 +38,7 @@ struct LoadedModule
 std::mutex g_modulesLock;
 std::map<std::wstring, std::unique_ptr<LoadedModule>> g_modules;
 std::atomic<int> g_runFlags{kDefaultRunFlags};
+std::atomic<size_t> g_longDetails{0};
 
 bool __stdcall RecordProgress(void* userData, double* percent, const wchar_t*, int)
 {
@@ -106,6 +107,8 @@ ModuleResult RunOperation(LoadedModule& loaded, int requestType)
     result.resultText = Text(&CCheckModule::GetResultText, module);
     result.resultDescription = Text(&CCheckModule::GetResultDescription, module);
     result.resultDetails = Text(&CCheckModule::GetResultDetails, module);
+    for (size_t i = 0; i < g_longDetails; ++i)
+        result.resultDetails += static_cast<wchar_t>(L'a' + i % 26);
     result.subResults = Text(&CCheckModule::GetSubResultsAsJSON, module);
     return result;
 }
@@ -176,8 +179,12 @@ void SetRunFlags(int flags)
     g_runFlags = flags;
 }
 
-void __stdcall HandleModuleRequest(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,
-                                   void*)
+void SetLongDetails(size_t characters)
+{
+    g_longDetails = characters;
+}
+
+void __stdcall HandleModuleRequest(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes, void*)
 {
     try
     {

@@ -3,6 +3,8 @@
 // resolve, progress, cancel), or the wire commands of the IPC tests.
 #include "Wirecall.h"
 
+#include <cstddef>
+
 namespace TrayService
 {
 // Module requests, served as the tray program serves them.
@@ -10,6 +12,8 @@ void __stdcall HandleModuleRequest(const void* request, uint32_t requestBytes, v
                                    void* context);
 // The flags each module run gets (the sample pauses that long between steps).
 void SetRunFlags(int flags);
+// Letters a..z, repeated, appended to the details of every check or resolve answer.
+void SetLongDetails(size_t characters);
 // Ends the module objects the tray made.
 void ReleaseModules();
 
