@@ -466,6 +466,26 @@ void CCheckModule::LeaveLocalRun()
     InterlockedExchange(&m_activeRuns, 0);
 }
 
+// A module with a title records each resolve as one report in the logger; the
+// module's own lines go between the two ends.
+void CCheckModule::ResolveWithReport(int flags)
+{
+    if (!m_title.empty())
+        BeginReport(m_title.c_str(), m_identifier.c_str());
+    struct ReportEnd
+    {
+        CCheckModule& module;
+        ~ReportEnd()
+        {
+            // A resolve that threw did not finish either.
+            const bool aborted = module.IsCancelRequested() || std::uncaught_exceptions() > 0;
+            if (module.GetReportId() >= 0)
+                module.EndReport(aborted ? 1 : 0, module.m_reportFlag ? 1 : 0);
+        }
+    } end{*this};
+    ExecuteResolveInternal(flags);
+}
+
 void CCheckModule::RunLocally(int runningState, int doneState, int abortedState, bool resolve, int flags)
 {
     EnterLocalRun();
@@ -480,7 +500,7 @@ void CCheckModule::RunLocally(int runningState, int doneState, int abortedState,
         try
         {
             if (resolve)
-                ExecuteResolveInternal(flags);
+                ResolveWithReport(flags);
             else
                 ExecuteCheckInternal(flags);
         }

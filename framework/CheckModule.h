@@ -18,6 +18,7 @@
 #include "ModuleMessage.h"
 #include "ModuleTypes.h"
 #include "ProgressSmoother.h"
+#include "Reporter.h"
 #include "Stopwatch.h"
 #include "SubResult.h"
 #include "ThreadParam.h"
@@ -48,7 +49,10 @@ constexpr int Stop = 2;
 } // namespace RestorePointAnswer
 
 // The module object is the parameter of its own progress worker (ThreadParam).
-class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public ThreadParam
+class CCheckModule : public IUndoResolveModule,
+                     public IVidaRaridHolder,
+                     public ThreadParam,
+                     public ModuleExtensions::CReporter
 {
   public:
     static constexpr const char* kSmoothingWorkerName = "CCheckModule::ProgressGeneratorThreadProc";
@@ -154,6 +158,8 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     int64_t m_undoValue = 0;
     // Problems solved in the current resolve; 0 when a local resolve starts.
     int m_solvedCount = 0;
+    // Handed to the logger with the end of each resolve's report.
+    bool m_reportFlag = false;
     std::vector<SubResult> m_subResults;
 
   private:
@@ -164,6 +170,7 @@ class CCheckModule : public IUndoResolveModule, public IVidaRaridHolder, public 
     void StartSmoothingWorker();
     void ReportDirect(double percent, const wchar_t* text);
     void RunLocally(int runningState, int doneState, int abortedState, bool resolve, int flags);
+    void ResolveWithReport(int flags);
     void EnterLocalRun();
     void LeaveLocalRun();
 

@@ -101,6 +101,25 @@ TEST(BundleRuns, ResolveAllWritesOneCombinedReport)
     EXPECT_EQ(installation.SubModuleCalls().find("RecycleBinShredderModule resolve"), std::string::npos);
 }
 
+// Each resolve's report ends with its outcome: the sub-module the host stopped
+// ends its report aborted, and a sub-module without a title opens none.
+TEST(BundleRuns, AResolveReportEndsWithItsOutcome)
+{
+    BundleInstallation installation(L"Norviclean");
+    installation.AddSubModule(L"Junksweep", L"Level=30\r\nSolved=4\r\nNoTitle=1\r\n");
+    installation.AddSubModule(L"PowerSaverModule", L"Level=12.5\r\nSolved=1\r\nSteps=4\r\n");
+    const auto lines =
+        installation.Run({L"load", L"Norviclean", L"host", L"A", L"check", L"cancel-at", L"1", L"resolve", L"state"});
+    EXPECT_TRUE(InOrder(lines, {"host A SolveBegin 1", "host A SolveEnd 1", "state 4"})) << Joined(lines);
+    const std::string reports = installation.ReportTranscript();
+    EXPECT_EQ(reports.find("\"Junksweep title\""), std::string::npos) << reports;
+    EXPECT_NE(reports.find("open 3 \"PowerSaverModule title\" \"PowerSaverModule\"\n"
+                           "statistics 3 \"1 problems solved\" \"0#0#0#0#1#0#0#0\"\n"
+                           "end 3 1 0\n"),
+              std::string::npos)
+        << reports;
+}
+
 // A translated text whose "%" does not fit the count is written as it is.
 TEST(BundleRuns, AReportTextWithAWrongConversionIsWrittenPlain)
 {

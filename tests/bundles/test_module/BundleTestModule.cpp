@@ -67,7 +67,7 @@ void LogCall(const std::wstring& line)
     out << line << L"\n";
 }
 
-class CTestModule : public CCheckModule, public ModuleExtensions::CReporter
+class CTestModule : public CCheckModule
 {
   public:
     CTestModule()
@@ -77,7 +77,7 @@ class CTestModule : public CCheckModule, public ModuleExtensions::CReporter
         SetProgressSmoothing(false);
         m_identifier =
             Setting(L"Identifier", KvOSAL::KvPath(GetOwnModulePath()).GetFileTitle().GetString()).GetString();
-        m_title = m_identifier + L" title";
+        m_title = IntSetting(L"NoTitle", 0) ? L"" : m_identifier + L" title";
         m_description = m_identifier + L" description";
         m_descriptionHeader = m_identifier + L" header";
         m_checkBtnTitle = L"Check " + m_identifier;
@@ -107,15 +107,12 @@ class CTestModule : public CCheckModule, public ModuleExtensions::CReporter
     void ExecuteResolveInternal(int flags) override
     {
         LogCall(m_identifier + L" resolve " + std::to_wstring(flags));
-        if (m_solved > 0)
-            BeginReport(m_title.c_str(), m_identifier.c_str());
-        const bool finished = RunSteps();
-        if (finished)
+        // The base opens this resolve's report and ends it with the outcome.
+        if (RunSteps())
             SetResult({RealSetting(L"ResolvedLevel"), L"", L"resolved", L""});
         ::ReportStatistics statistics;
         statistics.StabilityCount = static_cast<uint32_t>(m_solved);
-        ModuleExtensions::CReporter::ReportStatistics(L"IDS_REPORT_RESULT", statistics, {m_solved});
-        EndReport(finished ? 0 : 1, 0);
+        ReportStatistics(L"IDS_REPORT_RESULT", statistics, {m_solved});
     }
 
   private:
