@@ -25,7 +25,8 @@ const struct
     {L"Hivetidy", L"Level=42.3\r\n"},
     {L"Dataminder", L"Level=5\r\n"},
     {L"Webscrub", L"Level=10\r\nText=1\r\n"},
-    {L"Drivefresh", L"Level=0\r\n"},
+    // A switch as well: type bits 0x20 and 0x02 beside the check module's.
+    {L"Drivefresh", L"Level=0\r\nSwitch=1\r\nType=0x32F\r\n"},
 };
 
 class HostingInstallation
@@ -75,7 +76,7 @@ std::string Text(const std::vector<std::string>& lines)
 }
 } // namespace
 
-// Check all, one resolution by index, a check of all cancelled in the middle,
+// Check all, one resolution and one switch by index, a check of all cancelled in the middle,
 // the stop that follows, and the shutdown: every event in its order.
 TEST(ProductMachine, EndToEnd)
 {
