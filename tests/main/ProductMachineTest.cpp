@@ -64,6 +64,7 @@ class HostingInstallation
         return SplitLines(Utf8(m_install.Fixture().Run(L"hosting_probe.exe", arguments)));
     }
     std::string TraceLog() const { return m_install.TraceLog(); }
+    std::string SubModuleCalls() const { return m_install.SubModuleCalls(); }
     void AddTexts(const std::wstring& sections) { m_install.WriteTexts(kDefaultTexts + sections); }
 
   private:
@@ -87,6 +88,10 @@ TEST(ProductMachine, EndToEnd)
     EXPECT_EQ(lines.back().rfind("threads joined", 0), 0u) << lines.back();
     const std::vector<std::string> transcript(lines.begin(), lines.end() - 1);
     EXPECT_TRUE(MatchesGolden(L"main\\hosting_e2e.txt", Text(transcript))) << Text(transcript);
+
+    // The check by index ran that one sub-module with the flags given.
+    const std::string calls = install.SubModuleCalls();
+    EXPECT_NE(calls.find("Hivetidy check 1\n"), std::string::npos) << calls;
 
     const std::string trace = install.TraceLog();
     // The bundles name themselves in lower case.
