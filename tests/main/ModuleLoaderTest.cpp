@@ -119,7 +119,7 @@ TEST_F(ModuleFolder, UnloadFreesTheLibraryOnce)
 
 TEST_F(ModuleFolder, RefusedBundlesAreNotLoaded)
 {
-    const wchar_t* variants[] = {L"Norviclean_unsigned.dll", L"Norviclean_foreign.dll"};
+    const wchar_t* variants[] = {L"trust_probe_norviclean_unsigned.dll", L"trust_probe_norviclean_foreign.dll"};
     for (const wchar_t* variant : variants)
     {
         const std::wstring path = Copy(variant, L"Norviclean.dll");

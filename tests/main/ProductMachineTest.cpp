@@ -122,7 +122,7 @@ TEST(ProductMachine, ProductsFromTheirFolders)
     install.AddProduct(L"Bclean", L"products\\Norviclean\\Norviclean.dll");
     install.AddProduct(L"Cfastsafe", L"products\\Norvisafe\\Norvisafe.dll");
     install.AddProduct(L"DClean", L"products\\Norviclean\\Norviclean.dll");
-    install.AddProduct(L"Eunsigned", L"Norviclean_unsigned.dll");
+    install.AddProduct(L"Eunsigned", L"trust_probe_norviclean_unsigned.dll");
     install.AddProduct(L"Fmodule", L"testdata\\BundleTestModule\\BundleTestModule.dll");
     // A bundle reads its texts from the section named after its file.
     install.AddTexts(L"[Bclean]\r\nIDS_SHORTDESC=Cleans\r\nIDS_BTN_CHECK=Scan\r\nIDS_BTN_SOLVE=Clean\r\n"
