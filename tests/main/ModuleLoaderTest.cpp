@@ -74,10 +74,14 @@ TEST_F(ModuleFolder, LoadsOnceAndCreatesOnce)
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(Text(module, &IModule::GetIdentifier), L"Junksweep");
 
+    // Other test programs write the same trace log: only lines naming our own files count.
     const SystemTest::TraceLogWatch log;
     EXPECT_EQ(loader.LoadModule(second.c_str()), module);
-    EXPECT_FALSE(log.Contains(L"LOAD DLL")) << log.NewText();
-    EXPECT_FALSE(log.Contains(L"CREATE Instance")) << log.NewText();
+    for (const std::wstring& path : {first, second})
+    {
+        EXPECT_FALSE(log.Contains(L"LOAD DLL: " + path)) << log.NewText().c_str();
+        EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << log.NewText().c_str();
+    }
     EXPECT_EQ(GetModuleHandleW(second.c_str()), nullptr);
 
     loader.Unload();
@@ -131,7 +135,7 @@ TEST_F(ModuleFolder, RefusedBundlesAreNotLoaded)
         EXPECT_TRUE(log.Contains(L"LOAD DLL: " + path)) << variant;
         EXPECT_TRUE(log.Contains(L"LOAD DLL DONE: " + path + L" (")) << variant;
         EXPECT_TRUE(log.Contains(L"ERROR: FATAL - Not trusted " + path)) << variant;
-        EXPECT_FALSE(log.Contains(L"CREATE Instance")) << variant;
+        EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << variant;
         // Each later call tries again, with its two lines again.
         const SystemTest::TraceLogWatch again;
         EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr) << variant;
