@@ -7,7 +7,7 @@
 //   normal start    single instance, tray program, main dialog, ordered stop
 // InitInstance always returns false; ExitInstance gives the exit code.
 #include "CommandLine.h"
-#include "ProductsMachine.h"
+#include "NorviProductsMachine.h"
 
 #include <KvString.h>
 #include <ThreadParam.h>

@@ -4,7 +4,7 @@
 // life is the real one: first showing (size, title, command-line scan, the
 // window-shown marker), close only after the product machine is idle, and an
 // ordered destruction.
-#include "ProductsMachine.h"
+#include "NorviProductsMachine.h"
 
 #include <KvString.h>
 #include <ThreadParam.h>

@@ -2,6 +2,7 @@
 #include "AltivoApp.h"
 
 #include "HostSettings.h"
+#include "ModuleIterator.h"
 #include "ProgramTask.h"
 
 #include <FileVersionInfo.h>
@@ -107,6 +108,11 @@ bool CAltivoApp::RunUnregistration()
         if (!WriteHostInstallCfgValue(L"install", L"unregistered", L"1", KvString()))
             CrashHandlerTraceW(TraceLevel::Error, L"EXE ### unregistered could not be noted in install.cfg");
     }
+
+    // Only the registry compaction module leaves something behind that must go
+    // with the program (its boot-time entry and scheduled helper).
+    CModuleIterator modules(KvOSAL::KvPath(KvOSAL::KvFolderId::ProgramFolder, L"modules\\"));
+    (void)modules.RunUnregisterHook(L"Hivetidy");
 
     CrashHandlerTraceW(TraceLevel::Error, L"Unregister done.");
     UnbindTracker();

@@ -29,6 +29,9 @@ class BundleInstallation
     void AddEmptySubModuleFolder(const std::wstring& name);
     void WriteTexts(const std::wstring& texts);
 
+    // The installation itself, for programs other than the plain bundle host.
+    InstallFixture& Fixture() { return m_fixture; }
+
     // Runs the host with the commands; its printed lines, or one line saying how it ended.
     std::vector<std::string> Run(const std::vector<std::wstring>& commands) const;
 

@@ -10,6 +10,7 @@
 
 #include <mstask.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -173,6 +174,18 @@ void AltivoFixture::AddTray()
 void AltivoFixture::AddLogger()
 {
     Copy(L"RuVizuva.dll", L"RuVizuva.dll");
+}
+
+void AltivoFixture::AddTestModule(const std::wstring& name)
+{
+    Copy(L"testdata\\BundleTestModule\\BundleTestModule.dll", L"modules\\" + name + L"\\" + name + L".dll");
+}
+
+std::string AltivoFixture::ReadText(const std::wstring& relative) const
+{
+    std::string text = ReadBytes(m_root / relative);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 void AltivoFixture::AddHostProbe()

@@ -62,6 +62,9 @@ class AltivoFixture
     void AddTray();
     void AddHostProbe();
     void AddLogger();
+    // modules\<name>\<name>.dll: the bundle tests' sub-module, which notes the
+    // installation hooks run on it in submodules.log of the folder.
+    void AddTestModule(const std::wstring& name);
     void SetInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
     std::wstring InstallValue(const wchar_t* section, const wchar_t* key) const;
 
@@ -76,6 +79,8 @@ class AltivoFixture
     // The texts a process wrote to the trace log, in order.
     std::vector<std::wstring> TraceOf(DWORD processId) const;
     bool TraceHas(DWORD processId, const std::wstring& text) const;
+    // A text file of the folder, with "\n" line ends.
+    std::string ReadText(const std::wstring& relative) const;
     // Every tracker call of every process of the folder.
     std::string TrackerCalls() const;
     // The starts of the test tray, one line each.

@@ -296,6 +296,8 @@ TEST(AltivoStart, ADeferredRegistrationReregistersTheTrayAndEndsInANormalStart)
 TEST(AltivoStart, UnregisterRemovesTaskAndSettingsAndTracksOnlyOnce)
 {
     AltivoFixture fixture;
+    fixture.AddTestModule(L"Hivetidy");
+    fixture.AddTestModule(L"Regscrub");
     ASSERT_EQ(fixture.Start(L"Altivo.exe", L"/register").WaitForExit(kWaitMs), 0u);
     ASSERT_TRUE(TaskExists(fixture.TaskName()));
     ASSERT_TRUE(static_cast<bool>(OpenSettingsKey(fixture)));
@@ -303,6 +305,8 @@ TEST(AltivoStart, UnregisterRemovesTaskAndSettingsAndTracksOnlyOnce)
     const ChildProcess first = fixture.Start(L"Altivo.exe", L"/unregister");
     EXPECT_EQ(first.WaitForExit(kWaitMs), 0u);
     ExpectInOrder(fixture.TraceOf(first.Id()), {L"Unregister start...", L"Unregister done."});
+    // Only the registry compaction module's unregister hook runs.
+    EXPECT_EQ(fixture.ReadText(L"submodules.log"), "Hivetidy unregister\nHivetidy destroyed\n");
     EXPECT_FALSE(TaskExists(fixture.TaskName()));
     EXPECT_FALSE(static_cast<bool>(OpenSettingsKey(fixture)));
     EXPECT_EQ(fixture.InstallValue(L"install", L"unregistered"), L"1");

@@ -14,8 +14,9 @@
 //   SwitchedOn=0           its state at the start
 //   Solved=0               a resolve writes its own report with this stability count
 //
-// Every call a bundle makes of the module's work is appended as one line to
-// submodules.log in the installation folder (two folders above the DLL).
+// Every call a bundle makes of the module's work, and every installation hook a
+// host runs, is appended as one line to submodules.log in the installation
+// folder (two folders above the DLL).
 #include "CheckModule.h"
 #include "ModuleExports.h"
 #include "Reporter.h"
@@ -96,6 +97,18 @@ class CTestModule : public CCheckModule
     }
 
     int GetModuleType() override { return m_type; }
+
+    bool OnRegister() override
+    {
+        LogCall(m_identifier + L" register");
+        return true;
+    }
+
+    bool OnUnregister() override
+    {
+        LogCall(m_identifier + L" unregister");
+        return true;
+    }
 
     void ExecuteCheckInternal(int flags) override
     {
