@@ -22,13 +22,21 @@ esac
 # Wine's services inherit our stdio; give them a file, not the caller's
 # pipe, or the caller waits seconds for the pipe to close.
 out=$(mktemp "$TMPDIR/run.XXXXXX")
-"$WINE64" "$win" "$@" >"$out" 2>&1 </dev/null 9>&-
+run() { "$WINE64" "$win" "$@" >"$out" 2>&1 </dev/null 9>&-; }
+run "$@"
 rc=$?
+# A test program prints before its first test; silence with a failure means
+# Wine could not start it (seen now and then on a loaded machine), so no test
+# ran yet: say so and give it one more start.
+case "$exe" in
+    *_tests.exe)
+        if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
+            echo "wine-run: $win exited with code $rc and printed nothing; starting it again" >&2
+            run "$@"
+            rc=$?
+        fi
+        ;;
+esac
 cat "$out"
-# A test program always prints; silence with a failure means Wine itself
-# could not start it, which the code alone would not tell.
-if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
-    echo "wine-run: $win exited with code $rc and printed nothing" >&2
-fi
 rm -f "$out"
 exit $rc
