@@ -4,6 +4,7 @@
 #include "ScanSandbox.h"
 
 #include "GoldenFile.h"
+#include "RegistrySnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,30 @@ std::wstring Escaped(const std::wstring& text)
         escaped += c;
     }
     return escaped;
+}
+
+// Imports one export file with the system's own registry tool, as the restore
+// script does; the tool's exit code.
+DWORD ImportWithRegTool(const std::wstring& file)
+{
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring tool = std::wstring(system) + L"\\reg.exe";
+    std::wstring commandLine = L"reg.exe import \"" + file + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+    {
+        return GetLastError();
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = ~0u;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    return exitCode;
 }
 
 // The category of a planted problem, by its place in the planted list.
@@ -145,4 +170,27 @@ TEST_F(BackupRunTest, RunAbortedHalfwayLeavesBackupsOfEverythingItDeleted)
     // Categories that never ran left no export behind.
     EXPECT_EQ(GetFileAttributesW((sandbox.engine.BackupRunFolder() + L"\\InprocServer32Problems.reg").c_str()),
               INVALID_FILE_ATTRIBUTES);
+}
+
+// What a backup-and-clean run deleted comes back whole from its exports: the
+// sandbox after the import equals the sandbox before the clean.
+TEST_F(BackupRunTest, ImportingTheExportsRestoresWhatTheCleanDeleted)
+{
+    const auto before = regbackup_test::TakeSnapshot(HKEY_CURRENT_USER, sandbox.registry.Path());
+    sandbox.engine.mode = ModeBackupClean;
+    ASSERT_EQ(sandbox.engine.RunRegCleaner(), 12);
+    ASSERT_NE(regbackup_test::TakeSnapshot(HKEY_CURRENT_USER, sandbox.registry.Path()), before);
+    for (const auto& category : ScanCategories)
+    {
+        const std::wstring file = sandbox.engine.BackupRunFolder() + L"\\" + category.name + L".reg";
+        if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
+        {
+            EXPECT_EQ(ImportWithRegTool(file), 0u) << Utf8(file);
+        }
+    }
+    const auto after = regbackup_test::TakeSnapshot(HKEY_CURRENT_USER, sandbox.registry.Path());
+    for (const std::string& difference : regbackup_test::Differences(before, after))
+    {
+        ADD_FAILURE() << difference;
+    }
 }
