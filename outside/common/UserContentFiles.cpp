@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cwctype>
 #include <vector>
 
 namespace
@@ -66,8 +68,59 @@ std::string ToUtf8(const std::wstring& text)
     return out;
 }
 
+namespace
+{
+constexpr DWORD kAppendLockWaitMs = 2000;
+
+// One lock per file, shared by every process of the session that appends to it.
+std::wstring AppendLockName(const std::wstring& path)
+{
+    uint32_t hash = 2166136261u; // FNV-1a over the upper-cased path
+    for (wchar_t c : path)
+    {
+        hash ^= static_cast<uint32_t>(towupper(c));
+        hash *= 16777619u;
+    }
+    wchar_t name[64];
+    _snwprintf(name, 64, L"Local\\AltivoAppend-%08X", hash);
+    name[63] = L'\0';
+    return name;
+}
+
+// Holds the file's append lock for one write. An append-only handle is not
+// enough: Wine (and some network redirectors) move to the end and write in two
+// steps, so two processes can write over each other's line. A lock that cannot
+// be had in time is passed over: a line is worth more than its order.
+class AppendLock
+{
+  public:
+    explicit AppendLock(const std::wstring& path) : m_mutex(CreateMutexW(nullptr, FALSE, AppendLockName(path).c_str()))
+    {
+        if (m_mutex)
+        {
+            const DWORD wait = WaitForSingleObject(m_mutex, kAppendLockWaitMs);
+            m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        }
+    }
+    ~AppendLock()
+    {
+        if (m_owned)
+            ReleaseMutex(m_mutex);
+        if (m_mutex)
+            CloseHandle(m_mutex);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+
+  private:
+    HANDLE m_mutex;
+    bool m_owned = false;
+};
+} // namespace
+
 bool AppendToFile(const std::wstring& path, const std::string& bytes)
 {
+    const AppendLock lock(path);
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -11,6 +11,7 @@ std::wstring UserContentSubfolder(const wchar_t* name);
 
 std::string ToUtf8(const std::wstring& text);
 
-// Appends the bytes through an append-only handle: each call lands whole at the
-// end, even with several processes writing one file. False when the file cannot be opened.
+// Appends the bytes at the end of the file under a lock shared by every process
+// of the session, so each call lands whole even with several processes writing
+// one file. False when the file cannot be opened.
 bool AppendToFile(const std::wstring& path, const std::string& bytes);

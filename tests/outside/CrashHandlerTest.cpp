@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -51,6 +52,58 @@ TEST(TraceLog, WideAndNarrowLinesCarryLevelAndText)
     const std::string narrowMarker = UniqueMarker("narrow");
     CrashHandlerTraceA(TraceLevel::Detail, "EXE ### %s %s", narrowMarker.c_str(), "done");
     EXPECT_NE(LineWith(narrowMarker).find(" L12 EXE ### " + narrowMarker + " done"), std::string::npos);
+}
+
+constexpr int kWriterProcesses = 6;
+constexpr int kLinesPerWriter = 400;
+constexpr wchar_t kWriterMarkerVariable[] = L"ALTIVO_TRACE_WRITER_MARKER";
+
+// The body of the writer processes of the test below; skipped in a normal run.
+TEST(TraceLogWriter, DISABLED_WritesNumberedLines)
+{
+    wchar_t marker[128] = {};
+    if (GetEnvironmentVariableW(kWriterMarkerVariable, marker, 128) == 0)
+        GTEST_SKIP() << "started only by ConcurrentProcessesLoseNoLine";
+    for (int i = 0; i < kLinesPerWriter; ++i)
+        CrashHandlerTraceW(TraceLevel::Detail, L"%ls %d %ls", marker, i, std::wstring(60, L'y').c_str());
+}
+
+// The main program, the tray and the modules write one log at once: no line
+// may overwrite another.
+TEST(TraceLog, ConcurrentProcessesLoseNoLine)
+{
+    const std::string marker = UniqueMarker("writers");
+    SetEnvironmentVariableW(kWriterMarkerVariable, std::wstring(marker.begin(), marker.end()).c_str());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::vector<HANDLE> writers;
+    for (int i = 0; i < kWriterProcesses; ++i)
+    {
+        std::wstring commandLine =
+            L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=TraceLogWriter.*";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &startup, &process));
+        CloseHandle(process.hThread);
+        writers.push_back(process.hProcess);
+    }
+    SetEnvironmentVariableW(kWriterMarkerVariable, nullptr);
+    for (HANDLE writer : writers)
+    {
+        EXPECT_EQ(WaitForSingleObject(writer, 120000), WAIT_OBJECT_0);
+        CloseHandle(writer);
+    }
+    const std::string log = TraceLogText();
+    int whole = 0;
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+    {
+        const size_t end = log.find("\r\n", at);
+        if (end != std::string::npos && log.compare(end - 60, 60, std::string(60, 'y')) == 0)
+            ++whole;
+    }
+    EXPECT_EQ(whole, kWriterProcesses * kLinesPerWriter);
 }
 
 TEST(TraceLog, LongLinesAreWrittenWholeAndNullFormatsIgnored)
