@@ -4,6 +4,7 @@
 #include "ScanSandbox.h"
 
 #include "GoldenFile.h"
+#include "ProcessRun.h"
 #include "RegistrySnapshot.h"
 
 #include <gtest/gtest.h>
@@ -47,26 +48,15 @@ std::wstring Escaped(const std::wstring& text)
 }
 
 // Imports one export file with the system's own registry tool, as the restore
-// script does; the tool's exit code.
+// script does; the tool's exit code, ~0 when it did not start.
 DWORD ImportWithRegTool(const std::wstring& file)
 {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring tool = std::wstring(system) + L"\\reg.exe";
-    std::wstring commandLine = L"reg.exe import \"" + file + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process))
-    {
-        return GetLastError();
-    }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const std::wstring commandLine = L"\"" + std::wstring(system) + L"\\reg.exe\" import \"" + file + L"\"";
     DWORD exitCode = ~0u;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
+    if (!RunCommandLine(commandLine.c_str(), 0, L"", true, nullptr, false, &exitCode))
+        return ~0u;
     return exitCode;
 }
 
