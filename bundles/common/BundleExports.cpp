@@ -1,11 +1,11 @@
 // The flat exports of a bundle DLL: each tests the module pointer for null,
 // forwards to the object's operation, and lets no exception out into the host.
-#include "BundleExports.h"
+#include "bundles/common/BundleExports.h"
 
-#include "ProductDescription.h"
+#include "bundles/common/ProductDescription.h"
 
-#include "ExportGuard.h"
-#include "ModuleTypes.h"
+#include "framework/exports/ExportGuard.h"
+#include "framework/include/ModuleTypes.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "CheckDLL.h"
+#include "bundles/common/CheckDLL.h"
 
 CCheckDLL::~CCheckDLL()
 {

@@ -2,9 +2,9 @@
 // One loaded sub-module: its DLL and the module object, owned through a
 // ModuleLoader. Deleting it destroys the object through the DLL's own
 // DestroyInstanceOfModule and frees the library.
-#include "ModuleLoader.h"
+#include "framework/loading/ModuleLoader.h"
 
-#include "KvString.h"
+#include "foundation/text/KvString.h"
 
 class CCheckDLL
 {

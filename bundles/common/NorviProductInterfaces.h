@@ -16,7 +16,7 @@
 //
 // Hosts call the operations by position: never reorder, insert or remove one.
 // Text getters follow the module contract's buffer rule (ModuleInterfaces.h).
-#include "ModuleInterfaces.h"
+#include "framework/include/ModuleInterfaces.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 // Construction and destruction, the plain getters and setters, and the
 // operations that forward to one sub-module by index.
-#include "NorviProductModule.h"
+#include "bundles/common/NorviProductModule.h"
 
-#include "CrashHandler.h"
-#include "ModuleTypes.h"
-#include "SharedLibrary.h"
-#include "Stopwatch.h"
-#include "TextGetter.h"
-#include "TrackerBinding.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "framework/include/ModuleTypes.h"
+#include "foundation/identity/SharedLibrary.h"
+#include "framework/module/Stopwatch.h"
+#include "framework/module/TextGetter.h"
+#include "foundation/identity/TrackerBinding.h"
 
 namespace
 {

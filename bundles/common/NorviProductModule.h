@@ -9,13 +9,13 @@
 // Sub-modules are keyed by name everywhere: a listed sub-module whose DLL fails
 // to load leaves no loaded entry, and no other entry takes over its name, kind
 // or flags. The module icon rectangles stay one per listed entry.
-#include "CheckDLL.h"
-#include "NorviProductInterfaces.h"
+#include "bundles/common/CheckDLL.h"
+#include "bundles/common/NorviProductInterfaces.h"
 
-#include "ThreadParam.h"
-#include "WorkerThread.h"
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
 
-#include <CriticalSection.h>
+#include "platform/CriticalSection.h"
 
 #include <atomic>
 #include <memory>

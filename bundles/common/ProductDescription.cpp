@@ -1,7 +1,7 @@
-#include "ProductDescription.h"
+#include "bundles/common/ProductDescription.h"
 
-#include "LocalizedTexts.h"
-#include "SharedLibrary.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/identity/SharedLibrary.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // What a product class tells the bundle module about its product: identity,
 // image parts and the listed sub-modules. Rectangles are looked up by style
 // key, each with its coded default.
-#include "NorviProductModule.h"
+#include "bundles/common/NorviProductModule.h"
 
 #include <vector>
 

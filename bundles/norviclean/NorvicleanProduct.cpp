@@ -1,8 +1,8 @@
 // Norviclean: the cleaning product. Its object is the bundle module filled
 // with this product's identity, images and sub-modules.
-#include "ProductDescription.h"
+#include "bundles/common/ProductDescription.h"
 
-#include "InstallConfig.h"
+#include "foundation/paths/InstallConfig.h"
 
 namespace
 {

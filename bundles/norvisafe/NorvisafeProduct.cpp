@@ -1,6 +1,6 @@
 // Norvisafe: the safety product. Its object is the bundle module filled with
 // this product's identity, images and sub-modules.
-#include "ProductDescription.h"
+#include "bundles/common/ProductDescription.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "ModuleIterator.h"
+#include "main/hosting/ModuleIterator.h"
 
-#include "KvFileFind.h"
+#include "foundation/paths/KvFileFind.h"
 
-#include <ModuleLoader.h>
+#include "framework/loading/ModuleLoader.h"
 
 CModuleIterator::CModuleIterator(const KvOSAL::KvPath& baseFolder) : m_baseFolder(baseFolder)
 {

@@ -7,8 +7,8 @@
 //
 // Each DLL is loaded through the trusted loader, its object created, the hook
 // run, the object destroyed and the DLL freed before the next one is touched.
-#include <KvPath.h>
-#include <KvString.h>
+#include "foundation/paths/KvPath.h"
+#include "foundation/text/KvString.h"
 
 class CModuleIterator
 {

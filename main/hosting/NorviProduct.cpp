@@ -1,12 +1,12 @@
 // Construction, destruction and the operations of a product.
-#include "NorviProduct.h"
+#include "main/hosting/NorviProduct.h"
 
-#include "HostSettings.h"
+#include "main/services/HostSettings.h"
 
-#include <KvPath.h>
-#include <ModuleTypes.h>
+#include "foundation/paths/KvPath.h"
+#include "framework/include/ModuleTypes.h"
 
-#include <CrashHandler.h>
+#include "outside/crashhandler/include/CrashHandler.h"
 
 namespace
 {

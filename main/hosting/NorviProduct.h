@@ -10,14 +10,14 @@
 // the machine's action threads; events are relayed on the thread that reports
 // them, under the host-list lock, so RemoveAllHosts returns only once no event
 // is being delivered: after it, no host is called again.
-#include "NorviProductHost.h"
+#include "main/hosting/NorviProductHost.h"
 
-#include <KvString.h>
-#include <ModuleLoader.h>
-#include <NorviProductInterfaces.h>
-#include <ThreadParam.h>
+#include "foundation/text/KvString.h"
+#include "framework/loading/ModuleLoader.h"
+#include "bundles/common/NorviProductInterfaces.h"
+#include "framework/module/ThreadParam.h"
 
-#include <CriticalSection.h>
+#include "platform/CriticalSection.h"
 
 #include <atomic>
 #include <vector>

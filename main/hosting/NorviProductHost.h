@@ -14,7 +14,7 @@
 // host-list lock: a host must bring what it shows over to its window thread
 // itself, and must not add or remove hosts of the same product from inside an
 // event.
-#include <KvString.h>
+#include "foundation/text/KvString.h"
 
 #include <windows.h>
 

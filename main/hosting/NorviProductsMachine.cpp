@@ -1,7 +1,7 @@
 // The machine's queue, its action threads and its hosts.
-#include "NorviProductsMachine.h"
+#include "main/hosting/NorviProductsMachine.h"
 
-#include <CrashHandler.h>
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <exception>
 

@@ -19,14 +19,14 @@
 // Locks, never nested but in this order: the running-count lock, inside which
 // the machine-host lock is taken; a product's host-list lock only during its
 // own relay. The queue lock and the thread-list lock are taken alone.
-#include "NorviProduct.h"
-#include "NorviProductHost.h"
+#include "main/hosting/NorviProduct.h"
+#include "main/hosting/NorviProductHost.h"
 
-#include <KvString.h>
-#include <ThreadParam.h>
-#include <WorkerThread.h>
+#include "foundation/text/KvString.h"
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
 
-#include <CriticalSection.h>
+#include "platform/CriticalSection.h"
 
 #include <atomic>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "UserContentFiles.h"
+#include "outside/common/UserContentFiles.h"
 
 #include <windows.h>
 

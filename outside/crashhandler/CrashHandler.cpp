@@ -1,5 +1,5 @@
-#include "CrashHandler.h"
-#include "TraceLogFile.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/crashhandler/TraceLogFile.h"
 
 #include <cstdarg>
 #include <map>

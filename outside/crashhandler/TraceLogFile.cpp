@@ -1,6 +1,6 @@
-#include "TraceLogFile.h"
+#include "outside/crashhandler/TraceLogFile.h"
 
-#include "UserContentFiles.h"
+#include "outside/common/UserContentFiles.h"
 
 #include <windows.h>
 

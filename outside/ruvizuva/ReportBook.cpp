@@ -1,6 +1,6 @@
-#include "ReportBook.h"
+#include "outside/ruvizuva/ReportBook.h"
 
-#include "UserContentFiles.h"
+#include "outside/common/UserContentFiles.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // The logger's reports: kept in memory for the life of the logger, each call
 // also written as one line to the transcript reports.log, and every ended
 // report to a file of its own, both in the folder RuVizuva of the user content folder.
-#include "RuVizuva.h"
+#include "outside/ruvizuva/include/RuVizuva.h"
 
 #include <map>
 #include <memory>

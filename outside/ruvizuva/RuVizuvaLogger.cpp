@@ -1,8 +1,8 @@
 // The logger instance and the library's two entry points. One instance per
 // process, counted: every GetLoggerInstance is paired with one
 // DestroyLoggerInstance, and the last one frees the reports.
-#include "ReportBook.h"
-#include "RuVizuva.h"
+#include "outside/ruvizuva/ReportBook.h"
+#include "outside/ruvizuva/include/RuVizuva.h"
 
 #include <mutex>
 

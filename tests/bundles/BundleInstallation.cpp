@@ -1,5 +1,5 @@
-#include "BundleInstallation.h"
-#include "BundleTestSupport.h"
+#include "tests/bundles/BundleInstallation.h"
+#include "tests/bundles/BundleTestSupport.h"
 
 #include <atomic>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The bundle's own result summed from its sub-modules, and its JSON texts.
-#include "BundleInstallation.h"
-#include "BundleTestSupport.h"
-#include "GoldenFile.h"
+#include "tests/bundles/BundleInstallation.h"
+#include "tests/bundles/BundleTestSupport.h"
+#include "tests/foundation/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

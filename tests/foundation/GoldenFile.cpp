@@ -1,4 +1,4 @@
-#include "GoldenFile.h"
+#include "tests/foundation/GoldenFile.h"
 
 #include <windows.h>
 

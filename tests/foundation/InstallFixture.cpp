@@ -1,4 +1,4 @@
-#include "InstallFixture.h"
+#include "tests/foundation/InstallFixture.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "SystemTestSupport.h"
+#include "tests/foundation/SystemTestSupport.h"
 
 #include <vector>
 

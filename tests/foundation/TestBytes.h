@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the foundation tests: the text of a CString as a std::wstring,
 // and files read and written whole as bytes.
-#include <PlatformString.h>
+#include "platform/PlatformString.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 // A library for the trusted-loader and version tests: built and signed like
 // every deliverable; its copies differ only in their signatures.
-#include "FileVersionInfo.h"
+#include "foundation/system/FileVersionInfo.h"
 
 #include <windows.h>
 

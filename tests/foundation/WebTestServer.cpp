@@ -1,7 +1,7 @@
-#include "WebTestServer.h"
+#include "tests/foundation/WebTestServer.h"
 
-#include "SystemTestSupport.h"
-#include "TestBytes.h"
+#include "tests/foundation/SystemTestSupport.h"
+#include "tests/foundation/TestBytes.h"
 
 #include <wincrypt.h>
 

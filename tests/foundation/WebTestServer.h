@@ -2,7 +2,7 @@
 // The local HTTPS server of the web tests (WebTestServer.py), started by the
 // ctest fixture "web_server" on 127.0.0.1. Its test CA is trusted in the
 // current user's root store of the test prefix, never on the host.
-#include <PlatformString.h>
+#include "platform/PlatformString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The check module base in this process: runs, progress through the real
 // smoothing worker, results, cancel, restore points and the tray's end.
-#include "CheckModule.h"
-#include "LiveModules.h"
-#include "SystemRestoreProgram.h"
-#include "SystemTestSupport.h"
+#include "framework/module/CheckModule.h"
+#include "framework/loading/LiveModules.h"
+#include "framework/module/SystemRestoreProgram.h"
+#include "tests/foundation/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The smoothing cycles on a clock the test moves: each Tick is one worker cycle
 // followed by the worker's 100 ms sleep.
-#include "ProgressSmoother.h"
+#include "framework/module/ProgressSmoother.h"
 
 #include <gtest/gtest.h>
 

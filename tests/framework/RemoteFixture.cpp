@@ -1,6 +1,6 @@
-#include "RemoteFixture.h"
+#include "tests/framework/RemoteFixture.h"
 
-#include "ProcessSearch.h"
+#include "foundation/system/ProcessSearch.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 // The remote road of CCheckModule end to end: a module host checks the sample
 // module on the local channel, and the test tray of the fixture installation
 // runs it, in separate processes.
-#include "ModuleIdentifier.h"
-#include "RemoteFixture.h"
-#include "TrayRequest.h"
+#include "framework/loading/ModuleIdentifier.h"
+#include "tests/framework/RemoteFixture.h"
+#include "framework/tray/TrayRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The text form of the statistics record of a report, as the report window reads it back.
-#include "ReportStatistics.h"
+#include "framework/module/ReportStatistics.h"
 
-#include "GoldenFile.h"
+#include "tests/foundation/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Stopwatch.h"
-#include "TimeSpan.h"
+#include "framework/module/Stopwatch.h"
+#include "framework/module/TimeSpan.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "TextGetter.h"
+#include "framework/module/TextGetter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A module DLL's vidararid task driven by the stand-in host as the tray's
 // outside host drives it: across the DLL boundary, through the module's
 // holder, with the entries arriving in the order the task sent them.
-#include "VidaRaridTestHost.h"
+#include "tests/framework/VidaRaridTestHost.h"
 
-#include "SimpleXMLElement.h"
+#include "foundation/xml/SimpleXMLElement.h"
 
 #include <gtest/gtest.h>
 

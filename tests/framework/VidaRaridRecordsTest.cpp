@@ -1,9 +1,9 @@
 // The records of the vidararid tasks: the entry and descriptor documents
 // against golden files, and the entry reader on the texts a host may send back.
-#include "VidaRaridRecords.h"
-#include "GoldenFile.h"
-#include "TextConversion.h"
-#include "VidaRaridTestData.h"
+#include "framework/vidararid/VidaRaridRecords.h"
+#include "tests/foundation/GoldenFile.h"
+#include "foundation/text/TextConversion.h"
+#include "tests/framework/VidaRaridTestData.h"
 
 #include <gtest/gtest.h>
 

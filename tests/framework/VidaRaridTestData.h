@@ -1,6 +1,6 @@
 #pragma once
 // The descriptor of tests/golden/vidararid/descriptor.xml.
-#include "VidaRaridRecords.h"
+#include "framework/vidararid/VidaRaridRecords.h"
 
 inline VidaRaridDescriptor GoldenDescriptor()
 {

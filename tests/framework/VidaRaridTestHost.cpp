@@ -1,4 +1,4 @@
-#include "VidaRaridTestHost.h"
+#include "tests/framework/VidaRaridTestHost.h"
 
 #include <chrono>
 #include <stdexcept>

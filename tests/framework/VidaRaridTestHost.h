@@ -14,9 +14,9 @@
 //
 // The destructor stops every task before the module is destroyed, as the real
 // host must.
-#include "ModuleInterfaces.h"
-#include "VidaRaridInterfaces.h"
-#include "VidaRaridRecords.h"
+#include "framework/include/ModuleInterfaces.h"
+#include "framework/include/VidaRaridInterfaces.h"
+#include "framework/vidararid/VidaRaridRecords.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
 // The vidararid task base: settings, start, stop and restart, the run event,
 // the inform worker that sends queued entries to the host, the entry actions,
 // and the report part a task carries.
-#include "VidaZuzevUdiruv.h"
-#include "GoldenFile.h"
-#include "LoggerBinding.h"
-#include "SystemTestSupport.h"
-#include "TextConversion.h"
-#include "VidaRaridTestData.h"
-#include "VidaRaridTestHost.h"
+#include "framework/vidararid/VidaZuzevUdiruv.h"
+#include "tests/foundation/GoldenFile.h"
+#include "foundation/identity/LoggerBinding.h"
+#include "tests/foundation/SystemTestSupport.h"
+#include "foundation/text/TextConversion.h"
+#include "tests/framework/VidaRaridTestData.h"
+#include "tests/framework/VidaRaridTestHost.h"
 
 #include <gtest/gtest.h>
 

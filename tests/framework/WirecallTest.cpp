@@ -1,7 +1,7 @@
 // The IPC library between separate processes of a fixture installation: the
 // test tray serves wire commands, the requester sends them.
-#include "PeerPolicy.h"
-#include "RemoteFixture.h"
+#include "outside/wirecall/src/PeerPolicy.h"
+#include "tests/framework/RemoteFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "WorkerThread.h"
-#include "SystemTestSupport.h"
+#include "framework/module/WorkerThread.h"
+#include "tests/foundation/SystemTestSupport.h"
 
-#include <CrashHandler.h>
+#include "outside/crashhandler/include/CrashHandler.h"
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,12 +1,12 @@
-#include "AltivoFixture.h"
+#include "tests/main/AltivoFixture.h"
 
-#include <ComPointer.h>
-#include <ComputerIdentity.h>
-#include <ProcessSearch.h>
-#include <ProcessWindowList.h>
-#include <RegistryValues.h>
-#include <TextConversion.h>
-#include <WinHandles.h>
+#include "platform/ComPointer.h"
+#include "foundation/identity/ComputerIdentity.h"
+#include "foundation/system/ProcessSearch.h"
+#include "foundation/system/ProcessWindowList.h"
+#include "foundation/registry/RegistryValues.h"
+#include "foundation/text/TextConversion.h"
+#include "foundation/system/WinHandles.h"
 
 #include <mstask.h>
 

@@ -1,11 +1,11 @@
 // Altivo.exe started as a separate process from fixture installations: its
 // four runs, the single-instance rules, the tray program and the stop order.
-#include "AltivoFixture.h"
+#include "tests/main/AltivoFixture.h"
 
-#include <ComPointer.h>
-#include <LocalizedTexts.h>
-#include <NamedSemaphores.h>
-#include <WinHandles.h>
+#include "platform/ComPointer.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "main/app/NamedSemaphores.h"
+#include "foundation/system/WinHandles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AltivoFixture.h"
+#include "tests/main/AltivoFixture.h"
 
-#include <ComputerIdentity.h>
-#include <FileVersionInfo.h>
-#include <Md5.h>
+#include "foundation/identity/ComputerIdentity.h"
+#include "foundation/system/FileVersionInfo.h"
+#include "foundation/identity/Md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <CommandLine.h>
+#include "main/app/CommandLine.h"
 
 #include <gtest/gtest.h>
 

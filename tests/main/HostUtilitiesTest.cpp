@@ -1,8 +1,8 @@
-#include "AltivoFixture.h"
+#include "tests/main/AltivoFixture.h"
 
-#include <HostShell.h>
-#include <NamedSemaphores.h>
-#include <ProcessWindows.h>
+#include "main/services/HostShell.h"
+#include "main/app/NamedSemaphores.h"
+#include "main/app/ProcessWindows.h"
 
 #include <gtest/gtest.h>
 

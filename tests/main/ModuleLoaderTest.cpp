@@ -1,10 +1,10 @@
 // The module loader and the module iterator against real module DLLs: copies
 // of the bundle tests' sub-module (signed like every build output) and of the
 // Norviclean bundle unsigned or signed by a foreign company, in a sandbox.
-#include "ModuleIterator.h"
-#include "SystemTestSupport.h"
+#include "main/hosting/ModuleIterator.h"
+#include "tests/foundation/SystemTestSupport.h"
 
-#include <ModuleLoader.h>
+#include "framework/loading/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 

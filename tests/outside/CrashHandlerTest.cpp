@@ -1,7 +1,7 @@
 // The trace-log library as its callers use it: lines land in
 // ExceptionHandlerDll\trace.log of the user content folder (the temporary
 // folder here: the test program's folder has no install.cfg).
-#include "CrashHandler.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ChainedStringList.h"
+#include "modules/regscrub/backup/ChainedStringList.h"
 
-#include "RecordStringList.h"
+#include "modules/regscrub/lists/RecordStringList.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
 // Category backups: opening a category's export file and exporting whole key
 // trees or single values into it.
-#include "RegBackup.h"
+#include "modules/regscrub/backup/RegBackup.h"
 
-#include "Handles.h"
-#include "RegExportLines.h"
-#include "RegToolsState.h"
-#include "RegistryAccess.h"
+#include "modules/common/regtools/Handles.h"
+#include "modules/regscrub/backup/RegExportLines.h"
+#include "modules/common/regtools/RegToolsState.h"
+#include "modules/common/regtools/RegistryAccess.h"
 
-#include <CrashHandler.h>
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cwchar>
 #include <vector>

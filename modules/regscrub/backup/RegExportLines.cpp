@@ -1,6 +1,6 @@
-#include "RegExportLines.h"
+#include "modules/regscrub/backup/RegExportLines.h"
 
-#include "RegistryAccess.h"
+#include "modules/common/regtools/RegistryAccess.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,15 +1,15 @@
 // The registry export file: the registry editor's format in UTF-16LE, written
 // through a buffer so that a category with thousands of entries makes few
 // file writes.
-#include "RegBackup.h"
+#include "modules/regscrub/backup/RegBackup.h"
 
-#include "ChainedStringList.h"
-#include "Handles.h"
-#include "RegExportLines.h"
-#include "RegistryAccess.h"
+#include "modules/regscrub/backup/ChainedStringList.h"
+#include "modules/common/regtools/Handles.h"
+#include "modules/regscrub/backup/RegExportLines.h"
+#include "modules/common/regtools/RegistryAccess.h"
 
-#include <CrashHandler.h>
-#include <CriticalSection.h>
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/CriticalSection.h"
 
 #include <cwchar>
 

@@ -1,10 +1,10 @@
 // The restore script beside a backup run's export files.
-#include "RegBackup.h"
+#include "modules/regscrub/backup/RegBackup.h"
 
-#include "MyLogfile.h"
-#include "TextRoutines.h"
+#include "modules/common/regtools/MyLogfile.h"
+#include "modules/common/regtools/TextRoutines.h"
 
-#include <CrashHandler.h>
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <string>
 #include <vector>

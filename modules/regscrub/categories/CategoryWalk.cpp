@@ -1,11 +1,11 @@
-#include "CategoryWalk.h"
+#include "modules/regscrub/categories/CategoryWalk.h"
 
-#include "CleaningAge.h"
-#include "RegCleanerEngine.h"
-#include "RegRead.h"
-#include "RegToolsState.h"
-#include "RegistryAccess.h"
-#include "SystemInfo.h"
+#include "modules/regscrub/lists/CleaningAge.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "modules/regscrub/categories/RegRead.h"
+#include "modules/common/regtools/RegToolsState.h"
+#include "modules/common/regtools/RegistryAccess.h"
+#include "modules/common/regtools/SystemInfo.h"
 
 namespace regscrub
 {

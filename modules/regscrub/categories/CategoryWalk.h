@@ -3,9 +3,9 @@
 // category's backup file in the backup modes, the counters, the cleaning-age
 // question and what the mode does with each problem. Only what reached the
 // backup file is deleted in the backup modes.
-#include "RegBackup.h"
-#include "RegistryLocations.h"
-#include "ScanCategories.h"
+#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/regscrub/categories/RegistryLocations.h"
+#include "modules/regscrub/categories/ScanCategories.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 // Whether registry entries still point at programs, files and handlers.
-#include "ReferenceTests.h"
+#include "modules/regscrub/categories/ReferenceTests.h"
 
-#include "FilePaths.h"
-#include "RegCleanerEngine.h"
-#include "RegRead.h"
-#include "TextRoutines.h"
+#include "modules/common/regtools/FilePaths.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "modules/regscrub/categories/RegRead.h"
+#include "modules/common/regtools/TextRoutines.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -4,7 +4,7 @@
 // registered applications, Explorer's per-extension records and the
 // content-type lookups. They only read, through the engine's registry
 // locations, and answer "not found" once the engine's abort flag is set.
-#include "RegistryLocations.h"
+#include "modules/regscrub/categories/RegistryLocations.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "RegRead.h"
+#include "modules/regscrub/categories/RegRead.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small readers the scan categories and reference tests share: keys opened
 // into owners, string values read with their type and bounded length.
-#include "Handles.h"
+#include "modules/common/regtools/Handles.h"
 
 #include <windows.h>
 

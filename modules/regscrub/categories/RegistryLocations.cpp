@@ -1,6 +1,6 @@
-#include "RegistryLocations.h"
+#include "modules/regscrub/categories/RegistryLocations.h"
 
-#include "RegistryAccess.h"
+#include "modules/common/regtools/RegistryAccess.h"
 
 namespace regscrub
 {

@@ -1,13 +1,13 @@
 // The seven scan categories.
-#include "ScanCategories.h"
+#include "modules/regscrub/categories/ScanCategories.h"
 
-#include "CategoryWalk.h"
-#include "FilePaths.h"
-#include "ReferenceTests.h"
-#include "RegCleanerEngine.h"
-#include "RegRead.h"
-#include "RegistryAccess.h"
-#include "TextRoutines.h"
+#include "modules/regscrub/categories/CategoryWalk.h"
+#include "modules/common/regtools/FilePaths.h"
+#include "modules/regscrub/categories/ReferenceTests.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "modules/regscrub/categories/RegRead.h"
+#include "modules/common/regtools/RegistryAccess.h"
+#include "modules/common/regtools/TextRoutines.h"
 
 #include <algorithm>
 #include <cwchar>

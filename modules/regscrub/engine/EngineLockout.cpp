@@ -1,6 +1,6 @@
-#include "EngineLockout.h"
+#include "modules/regscrub/engine/EngineLockout.h"
 
-#include "MyLogfile.h"
+#include "modules/common/regtools/MyLogfile.h"
 
 namespace regscrub
 {

@@ -4,7 +4,7 @@
 // scan or clean at the same time. Ownership is real: the mutex is waited
 // for, released and closed, and one left behind by a crashed owner counts
 // as acquired.
-#include "Handles.h"
+#include "modules/common/regtools/Handles.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "RegCleanerEngine.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "FileInfo.h"
-#include "InstallConfig.h"
-#include "RegListFile.h"
-#include "RegToolsState.h"
-#include "SystemInfo.h"
-#include "TextRoutines.h"
+#include "modules/common/regtools/FileInfo.h"
+#include "foundation/paths/InstallConfig.h"
+#include "modules/regscrub/lists/RegListFile.h"
+#include "modules/common/regtools/RegToolsState.h"
+#include "modules/common/regtools/SystemInfo.h"
+#include "modules/common/regtools/TextRoutines.h"
 
 #include <windows.h>
 

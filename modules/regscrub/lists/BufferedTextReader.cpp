@@ -1,4 +1,4 @@
-#include "BufferedTextReader.h"
+#include "modules/regscrub/lists/BufferedTextReader.h"
 
 #include <algorithm>
 #include <cstring>

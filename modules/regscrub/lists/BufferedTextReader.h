@@ -1,7 +1,7 @@
 #pragma once
 // Reads a text file line by line through one buffer, with a guess of its
 // encoding from the first bytes. Lines are read as UTF-16 code units.
-#include "Handles.h"
+#include "modules/common/regtools/Handles.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "CleaningAge.h"
+#include "modules/regscrub/lists/CleaningAge.h"
 
-#include "MyLogfile.h"
-#include "SystemInfo.h"
+#include "modules/common/regtools/MyLogfile.h"
+#include "modules/common/regtools/SystemInfo.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // The ignore list's memory of cleanings and the rule that decides whether a
 // candidate entry is a problem now: black-listed entries never are, and an
 // entry that keeps coming back is left alone for longer each time.
-#include "RecordStringList.h"
+#include "modules/regscrub/lists/RecordStringList.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "RecordStringList.h"
+#include "modules/regscrub/lists/RecordStringList.h"
 
-#include "Handles.h"
-#include "TextRoutines.h"
+#include "modules/common/regtools/Handles.h"
+#include "modules/common/regtools/TextRoutines.h"
 
 #include <cstring>
 #include <cwchar>

@@ -2,7 +2,7 @@
 // The hand-edited black and white list files: UTF-16LE text, a "[RegList]"
 // section line, then one entry a line as key, value, options (fields may be
 // quoted to hold commas). Options: -case, -nocase, -placeholder, -noplaceholder.
-#include "RecordStringList.h"
+#include "modules/regscrub/lists/RecordStringList.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The library's four entry points. Objects are made and ended here only, so
 // each side of the boundary frees what it allocated.
-#include "CrashHandler.h"
-#include "WirecallClient.h"
-#include "WirecallServer.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/wirecall/src/WirecallClient.h"
+#include "outside/wirecall/src/WirecallServer.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "PeerPolicy.h"
+#include "outside/wirecall/src/PeerPolicy.h"
 
 #include <cstdint>
 #include <cwchar>

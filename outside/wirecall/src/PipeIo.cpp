@@ -1,4 +1,4 @@
-#include "PipeIo.h"
+#include "outside/wirecall/src/PipeIo.h"
 
 #include <vector>
 

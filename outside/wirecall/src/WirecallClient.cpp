@@ -1,8 +1,8 @@
-#include "WirecallClient.h"
+#include "outside/wirecall/src/WirecallClient.h"
 
-#include "CrashHandler.h"
-#include "Frames.h"
-#include "PeerPolicy.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/wirecall/src/Frames.h"
+#include "outside/wirecall/src/PeerPolicy.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "WirecallServer.h"
+#include "outside/wirecall/src/WirecallServer.h"
 
-#include "CrashHandler.h"
-#include "Frames.h"
-#include "PeerPolicy.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/wirecall/src/Frames.h"
+#include "outside/wirecall/src/PeerPolicy.h"
 
 #include <sddl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "Wirecall.h"
-#include "PipeIo.h"
+#include "outside/wirecall/include/Wirecall.h"
+#include "outside/wirecall/src/PipeIo.h"
 
 #include <list>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "BundleApi.h"
+#include "tests/bundles/host/BundleApi.h"
 
 namespace
 {

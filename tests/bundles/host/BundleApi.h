@@ -1,6 +1,6 @@
 #pragma once
 // The exports of a bundle DLL, bound by name the way a plain host binds them.
-#include "BundleExports.h"
+#include "bundles/common/BundleExports.h"
 
 #include <windows.h>
 

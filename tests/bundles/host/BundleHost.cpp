@@ -7,7 +7,7 @@
 // Notifications print as "host <name> <event> <index> ..." (an INorviProductModuleHost
 // added with AddHost) and "cb <user data> <event> <index> ..." (the exported
 // callbacks); millisecond counts in log texts print as "#".
-#include "BundleApi.h"
+#include "tests/bundles/host/BundleApi.h"
 
 #include <windows.h>
 

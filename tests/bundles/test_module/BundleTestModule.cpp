@@ -17,15 +17,15 @@
 // Every call a bundle makes of the module's work, and every installation hook a
 // host runs, is appended as one line to submodules.log in the installation
 // folder (two folders above the DLL).
-#include "CheckModule.h"
-#include "ModuleExports.h"
-#include "Reporter.h"
-#include "TextGetter.h"
+#include "framework/module/CheckModule.h"
+#include "framework/include/ModuleExports.h"
+#include "framework/module/Reporter.h"
+#include "framework/module/TextGetter.h"
 
-#include "InstallConfig.h"
-#include "KvPath.h"
-#include "LoggerBinding.h"
-#include "ModulePaths.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/KvPath.h"
+#include "foundation/identity/LoggerBinding.h"
+#include "foundation/paths/ModulePaths.h"
 
 #include <cwchar>
 #include <fstream>

@@ -1,10 +1,10 @@
-#include "ProbeCommands.h"
+#include "tests/foundation/probe/ProbeCommands.h"
 
-#include "InstallConfig.h"
-#include "LocalizedTexts.h"
-#include "ModulePaths.h"
-#include "Placeholders.h"
-#include "RegistrySettings.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/ModulePaths.h"
+#include "foundation/paths/Placeholders.h"
+#include "foundation/registry/RegistrySettings.h"
 
 #include <thread>
 

@@ -3,7 +3,7 @@
 // fixture's. It prints the answer to one command as UTF-8.
 //   probe <command> [arguments]           answered by the program's library copy
 //   probe module <dll> <command> [args]   answered by the module DLL's copy
-#include "ProbeCommands.h"
+#include "tests/foundation/probe/ProbeCommands.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // A module DLL for the settings probe: answers the probe's commands from its
 // own copy of the library, so "own module" is this DLL.
-#include "ProbeCommands.h"
+#include "tests/foundation/probe/ProbeCommands.h"
 
 #include <windows.h>
 

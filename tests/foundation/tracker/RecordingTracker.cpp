@@ -5,7 +5,7 @@
 //   GetTrackerInstance ...              an export was called
 //   T Initialize <path>                 a call on the tracker (K: the KPI tracker)
 //   T TrackEvent cat|act|label|value|page|once
-#include <Tracker.h>
+#include "foundation/identity/Tracker.h"
 
 #include <windows.h>
 

@@ -10,14 +10,14 @@
 //   raw <magic> <claimed bytes> <sent bytes>   a hand-made request frame; prints the answer's status
 //   host <flags> <cancel at %>        check the sample module through its exports on the
 //                                     configured channel and print the outcome
-#include "CrashHandler.h"
-#include "InstallConfig.h"
-#include "ModuleExports.h"
-#include "ModuleTypes.h"
-#include "PeerPolicy.h"
-#include "TrayService.h"
-#include "TrustedLibrary.h"
-#include "Wirecall.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "foundation/paths/InstallConfig.h"
+#include "framework/include/ModuleExports.h"
+#include "framework/include/ModuleTypes.h"
+#include "outside/wirecall/src/PeerPolicy.h"
+#include "tests/framework/test_tray/TrayService.h"
+#include "foundation/system/TrustedLibrary.h"
+#include "outside/wirecall/include/Wirecall.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
-#include "TrayService.h"
+#include "tests/framework/test_tray/TrayService.h"
 
-#include "CheckModule.h"
-#include "CrashHandler.h"
-#include "KvString.h"
-#include "ModuleExports.h"
-#include "ModuleIdentifier.h"
-#include "ModuleRecords.h"
-#include "TrustedLibrary.h"
+#include "framework/module/CheckModule.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "foundation/text/KvString.h"
+#include "framework/include/ModuleExports.h"
+#include "framework/loading/ModuleIdentifier.h"
+#include "framework/tray/ModuleRecords.h"
+#include "foundation/system/TrustedLibrary.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the test tray serves: module requests as the tray program does (check,
 // resolve, progress, cancel), or the wire commands of the IPC tests.
-#include "Wirecall.h"
+#include "outside/wirecall/include/Wirecall.h"
 
 #include <cstddef>
 

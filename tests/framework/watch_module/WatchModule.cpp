@@ -1,8 +1,8 @@
 // A module with one vidararid task, for the stand-in vidararid host. Each
 // start of the task sends a numbered series of entries, then waits until it
 // is stopped; solving an entry answers it as solved.
-#include "CheckModule.h"
-#include "VidaZuzevUdiruv.h"
+#include "framework/module/CheckModule.h"
+#include "framework/vidararid/VidaZuzevUdiruv.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // The backup modes on planted problems: nothing is deleted that is not in a
 // category's export file first, also when the run is aborted half-way.
-#include "ScanCategories.h"
-#include "ScanSandbox.h"
+#include "modules/regscrub/categories/ScanCategories.h"
+#include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "GoldenFile.h"
-#include "ProcessRun.h"
-#include "RegistrySnapshot.h"
+#include "tests/foundation/GoldenFile.h"
+#include "foundation/system/ProcessRun.h"
+#include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CheckDetails.h"
+#include "modules/common/checkdetails/CheckDetails.h"
 
-#include "GoldenFile.h"
-#include "TestSupport.h"
+#include "tests/foundation/GoldenFile.h"
+#include "tests/modules/common/regtools/TestSupport.h"
 
 #include <gtest/gtest.h>
 

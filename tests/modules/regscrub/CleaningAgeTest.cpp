@@ -1,5 +1,5 @@
-#include "CleaningAge.h"
-#include "RegListFile.h"
+#include "modules/regscrub/lists/CleaningAge.h"
+#include "modules/regscrub/lists/RegListFile.h"
 
 #include <gtest/gtest.h>
 

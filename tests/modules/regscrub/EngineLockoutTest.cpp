@@ -1,4 +1,4 @@
-#include "EngineLockout.h"
+#include "modules/regscrub/engine/EngineLockout.h"
 
 #include <gtest/gtest.h>
 

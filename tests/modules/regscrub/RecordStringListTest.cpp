@@ -1,8 +1,8 @@
-#include "RecordStringList.h"
+#include "modules/regscrub/lists/RecordStringList.h"
 
-#include "GoldenFile.h"
-#include "Handles.h"
-#include "TestSupport.h"
+#include "tests/foundation/GoldenFile.h"
+#include "modules/common/regtools/Handles.h"
+#include "tests/modules/common/regtools/TestSupport.h"
 
 #include <gtest/gtest.h>
 

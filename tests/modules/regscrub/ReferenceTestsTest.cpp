@@ -1,8 +1,8 @@
 // The program and file-type reference tests on fixture files and a registry sandbox.
-#include "ReferenceTests.h"
-#include "ScanSandbox.h"
+#include "modules/regscrub/categories/ReferenceTests.h"
+#include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "GoldenFile.h"
+#include "tests/foundation/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

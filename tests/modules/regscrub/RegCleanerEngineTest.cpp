@@ -1,7 +1,7 @@
-#include "RegCleanerEngine.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "GoldenFile.h"
-#include "TestSupport.h"
+#include "tests/foundation/GoldenFile.h"
+#include "tests/modules/common/regtools/TestSupport.h"
 
 #include <gtest/gtest.h>
 

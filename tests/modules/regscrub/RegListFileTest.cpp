@@ -1,8 +1,8 @@
-#include "RegListFile.h"
+#include "modules/regscrub/lists/RegListFile.h"
 
-#include "GoldenFile.h"
-#include "MyLogfile.h"
-#include "TestSupport.h"
+#include "tests/foundation/GoldenFile.h"
+#include "modules/common/regtools/MyLogfile.h"
+#include "tests/modules/common/regtools/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The scan over the untouched registry of the test prefix: a fresh Windows
 // installation has (nearly) nothing to clean. Scan mode only: this test never
 // cleans the real registry.
-#include "ScanSandbox.h"
+#include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "GoldenFile.h"
+#include "tests/foundation/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

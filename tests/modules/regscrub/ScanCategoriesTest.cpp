@@ -1,8 +1,8 @@
 // The seven categories on planted problems and decoys in a registry sandbox.
-#include "ScanCategories.h"
-#include "ScanSandbox.h"
+#include "modules/regscrub/categories/ScanCategories.h"
+#include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "GoldenFile.h"
+#include "tests/foundation/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ScanSandbox.h"
+#include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "GoldenFile.h"
-#include "Handles.h"
+#include "tests/foundation/GoldenFile.h"
+#include "modules/common/regtools/Handles.h"
 
 namespace regscrub_test
 {

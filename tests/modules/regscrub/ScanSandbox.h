@@ -3,8 +3,8 @@
 // HKEY_CURRENT_USER that mirrors the scanned roots, a folder on C: with the
 // files the entries name (present or missing), an engine set up in a user
 // content folder of its own, and a host that records what the engine tells it.
-#include "RegCleanerEngine.h"
-#include "TestSupport.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "tests/modules/common/regtools/TestSupport.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // The value lines of the export format: which data keeps the quoted string
 // form and which must go to the hex form to read back byte for byte.
-#include "RegExportLines.h"
-#include "ValueBytes.h"
+#include "modules/regscrub/backup/RegExportLines.h"
+#include "tests/modules/regscrub/backup/ValueBytes.h"
 
 #include <gtest/gtest.h>
 

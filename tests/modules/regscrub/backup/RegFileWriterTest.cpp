@@ -1,11 +1,11 @@
 // The export file's bytes against goldens, the restore script's text, and
 // every way a backup can fail to be whole, so that the caller never deletes
 // what is not on disk.
-#include "RegBackup.h"
+#include "modules/regscrub/backup/RegBackup.h"
 
-#include "GoldenFile.h"
-#include "TestSupport.h"
-#include "ValueBytes.h"
+#include "tests/foundation/GoldenFile.h"
+#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/modules/regscrub/backup/ValueBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RegistrySnapshot.h"
+#include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
-#include "GoldenFile.h"
+#include "tests/foundation/GoldenFile.h"
 
 namespace regbackup_test
 {

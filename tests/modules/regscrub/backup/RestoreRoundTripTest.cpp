@@ -1,12 +1,12 @@
 // The whole road of a backup: a sandbox key with values of every kind is
 // exported, deleted, and put back by the restore script with the system's
 // own "reg import"; afterwards it must hold exactly what it held before.
-#include "RegBackup.h"
+#include "modules/regscrub/backup/RegBackup.h"
 
-#include "GoldenFile.h"
-#include "RegistrySnapshot.h"
-#include "TestSupport.h"
-#include "ValueBytes.h"
+#include "tests/foundation/GoldenFile.h"
+#include "tests/modules/regscrub/backup/RegistrySnapshot.h"
+#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/modules/regscrub/backup/ValueBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,0 @@
-#pragma once
-// Where the running code lives. The library is compiled into every program
-// and DLL, so "own module" is the deliverable that holds this copy of it.
-#include "KvString.h"
-
-// Full path of the running program's file (the process's main module).
-KvString GetProgramFilePath();
-// Full path of the program or DLL file whose code calls this.
-KvString GetOwnModulePath();

@@ -1,0 +1,112 @@
+#include "foundation/identity/LoggerBinding.h"
+
+#include "foundation/paths/HostFiles.h"
+
+#include <windows.h>
+
+namespace
+{
+// Per program or DLL; binds and unbinds happen at start-up and shutdown.
+HMODULE g_library = nullptr;
+IRuVizuvaLogger* g_logger = nullptr;
+int g_uses = 0;
+
+HMODULE LoadLoggerLibrary()
+{
+    HMODULE library = LoadLibraryW(RuVizuva::kLibraryName);
+    if (library == nullptr)
+    {
+        CString beside = GetHostProgramFolder();
+        beside += RuVizuva::kLibraryName;
+        library = LoadLibraryW(beside.GetString());
+    }
+    return library;
+}
+
+template <typename Proc> Proc LoggerEntry(const char* name)
+{
+    return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(g_library, name)));
+}
+} // namespace
+
+bool BindLogger()
+{
+    if (g_uses == 0 && g_logger == nullptr)
+    {
+        if (g_library == nullptr)
+            g_library = LoadLoggerLibrary();
+        if (g_library == nullptr)
+        {
+            ++g_uses;
+            return false;
+        }
+        if (const auto getInstance = LoggerEntry<RuVizuva::GetInstance>(RuVizuva::kGetInstanceName))
+            g_logger = getInstance();
+    }
+    ++g_uses;
+    return g_library != nullptr && g_logger != nullptr;
+}
+
+bool UnbindLogger()
+{
+    if (--g_uses >= 1)
+        return false;
+    g_uses = 0;
+    if (g_library != nullptr)
+    {
+        if (g_logger != nullptr)
+        {
+            if (const auto destroy = LoggerEntry<RuVizuva::DestroyInstance>(RuVizuva::kDestroyInstanceName))
+                destroy();
+        }
+        FreeLibrary(g_library);
+    }
+    g_library = nullptr;
+    g_logger = nullptr;
+    return true;
+}
+
+bool IsLoggerBound()
+{
+    return g_logger != nullptr;
+}
+
+int LoggerOpenReport(const KvString& title, const KvString& identifier)
+{
+    return g_logger ? g_logger->OpenReport(title.GetString(), identifier.GetString()) : -1;
+}
+
+void LoggerAddReportText(int reportId, const KvString& text)
+{
+    if (g_logger)
+        g_logger->AddReportText(reportId, text.GetString());
+}
+
+void LoggerAddReportStatistics(int reportId, const KvString& text, const KvString& statistics)
+{
+    if (g_logger)
+        g_logger->AddReportStatistics(reportId, text.GetString(), statistics.GetString());
+}
+
+void LoggerAddChildReport(int reportId, const KvString& moduleName)
+{
+    if (g_logger)
+        g_logger->AddChildReport(reportId, moduleName.GetString());
+}
+
+void LoggerEndReport(int reportId, int aborted, int flag)
+{
+    if (g_logger)
+        g_logger->EndReport(reportId, aborted, flag);
+}
+
+const RuVizuvaEntry* LoggerGetEntry(int reportId)
+{
+    return g_logger ? g_logger->GetEntry(reportId) : nullptr;
+}
+
+void LoggerSetHost(IRuVizuvaHost* host)
+{
+    if (g_logger)
+        g_logger->SetHost(host);
+}

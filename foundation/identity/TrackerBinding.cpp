@@ -1,0 +1,117 @@
+#include "foundation/identity/TrackerBinding.h"
+
+#include "foundation/identity/Tracker.h"
+
+#include <windows.h>
+
+namespace
+{
+// Per program or DLL; binds and unbinds happen at start-up and shutdown.
+HMODULE g_library = nullptr;
+ITracker* g_tracker = nullptr;
+ITracker* g_kpiTracker = nullptr;
+int g_uses = 0;
+
+bool IsSet(int flag)
+{
+    return (flag & 0xFF) != 0;
+}
+
+template <typename Proc> Proc TrackerEntry(const char* name)
+{
+    return g_library ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(g_library, name))) : nullptr;
+}
+
+// Only by bare name: the system's search decides which library is the tracker.
+void EnsureLibrary()
+{
+    if (!g_library)
+        g_library = LoadLibraryW(Statbeacon::kLibraryName);
+}
+
+ITracker* FetchTracker(const char* exportName, const KvString& productName, int noKeepAlive,
+                       const KvString& initialPath, int sessionContinues)
+{
+    EnsureLibrary();
+    const auto getInstance = TrackerEntry<Statbeacon::GetInstance>(exportName);
+    ITracker* tracker = getInstance ? getInstance() : nullptr;
+    if (!tracker)
+        return nullptr;
+    if (!initialPath.IsEmpty())
+        tracker->Initialize(initialPath.GetString());
+    if (!productName.IsEmpty())
+        tracker->SetProduct(productName.GetString());
+    if (IsSet(sessionContinues))
+        tracker->SetSessionContinues(sessionContinues);
+    if (IsSet(noKeepAlive))
+        tracker->SetNoKeepAlive(noKeepAlive);
+    return tracker;
+}
+
+void CallExport(const char* name)
+{
+    if (const auto destroy = TrackerEntry<Statbeacon::DestroyInstance>(name))
+        destroy();
+}
+} // namespace
+
+bool BindTracker(const KvString& productName, int noKeepAlive, const KvString& initialPath, int sessionContinues)
+{
+    if (g_uses == 0)
+    {
+        if (!g_tracker)
+            g_tracker =
+                FetchTracker(Statbeacon::kGetTrackerName, productName, noKeepAlive, initialPath, sessionContinues);
+        if (!g_kpiTracker)
+            g_kpiTracker =
+                FetchTracker(Statbeacon::kGetKpiTrackerName, productName, noKeepAlive, initialPath, sessionContinues);
+    }
+    ++g_uses;
+    return g_library && g_tracker && g_kpiTracker;
+}
+
+bool UnbindTracker()
+{
+    if (--g_uses >= 1)
+        return false;
+    // An unbind too many must not keep the next bind from binding.
+    g_uses = 0;
+    if (g_library)
+    {
+        CallExport(Statbeacon::kDestroyTrackerName);
+        CallExport(Statbeacon::kDestroyKpiTrackerName);
+        FreeLibrary(g_library);
+    }
+    g_library = nullptr;
+    g_tracker = nullptr;
+    g_kpiTracker = nullptr;
+    return true;
+}
+
+bool TrackEvent(const KvString& category, const KvString& action, const KvString& label, const KvString& value,
+                const KvString& page, int once)
+{
+    ITracker* tracker = g_tracker;
+    if (!tracker)
+        return false;
+    tracker->TrackEvent(category.GetString(), action.GetString(), label.GetString(), value.GetString(),
+                        page.GetString(), once);
+    return true;
+}
+
+bool TrackKpiEvent(const KvString& category, const KvString& action, const KvString& label, const KvString& value,
+                   const KvString& page, int once)
+{
+    ITracker* tracker = g_kpiTracker;
+    if (!tracker)
+        return false;
+    tracker->TrackEvent(category.GetString(), action.GetString(), label.GetString(), value.GetString(),
+                        page.GetString(), once);
+    return true;
+}
+
+void SetTrackingEnabled(bool enabled)
+{
+    if (g_tracker)
+        g_tracker->SetEnabled(enabled);
+}

@@ -1,0 +1,44 @@
+#include "foundation/paths/FileReplace.h"
+
+#include "foundation/system/WinHandles.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr wchar_t kTemporarySuffix[] = L".partial";
+
+bool WriteAll(const std::wstring& path, const std::string& bytes)
+{
+    const UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        // WriteFile takes at most a DWORD per call.
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return FlushFileBuffers(file.get()) != FALSE;
+}
+} // namespace
+
+bool ReplaceFileContents(const CString& path, const std::string& bytes)
+{
+    const std::wstring target(path.GetString(), static_cast<size_t>(path.GetLength()));
+    const std::wstring temporary = target + kTemporarySuffix;
+    if (WriteAll(temporary, bytes) &&
+        MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = GetLastError();
+    DeleteFileW(temporary.c_str());
+    CrashHandlerTraceW(TraceLevel::Error, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+    return false;
+}

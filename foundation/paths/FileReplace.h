@@ -1,0 +1,11 @@
+#pragma once
+// Writing a file whole or not at all: the bytes go to a sibling temporary
+// file that then replaces the target, so a failed write never leaves a
+// truncated target or destroys the one already there.
+#include "platform/PlatformString.h"
+
+#include <string>
+
+// True when the target holds exactly the bytes afterwards. On failure the
+// target is unchanged, the temporary file removed and one trace line written.
+[[nodiscard]] bool ReplaceFileContents(const CString& path, const std::string& bytes);

@@ -1,0 +1,86 @@
+#pragma once
+// One entry of the file system and the walk over the entries of one folder.
+//
+//   KvOSAL::KvFileFind find(KvOSAL::KvPath(L"C:\\Altivo\\modules\\"), L"*");
+//   for (bool more = find.HasItem(); more; more = find.FindNext())
+//   {
+//       const KvOSAL::KvFileSystemItem& item = find.GetItem();   // folders end with a backslash
+//       if (item.IsDirectory() && !item.IsDotEntry()) ...
+//   }
+//
+// Everything an entry tells (attributes, sizes, times) comes from the record
+// the enumeration itself returned: no second call per file. "." and ".." are
+// yielded like any other entry; names that end in white space are passed over.
+#include "foundation/paths/KvPath.h"
+#include "foundation/text/KvString.h"
+
+#include <windows.h>
+
+#include <memory>
+
+namespace KvOSAL
+{
+// The path is not empty, has a folder part, and has neither a file title nor an extension.
+[[nodiscard]] bool IsFolderPath(const KvPath& path);
+
+class KvFileSystemItem
+{
+  public:
+    KvFileSystemItem() = default;
+    explicit KvFileSystemItem(const KvPath& path) : m_path(path) {}
+    virtual ~KvFileSystemItem() = default;
+
+    // Looks the path up afresh. A folder path finds the folder itself; the
+    // root of a network share finds its first entry.
+    void Refresh();
+
+    [[nodiscard]] const KvPath& GetPath() const { return m_path; }
+    [[nodiscard]] bool Exists() const { return m_exists; }
+    [[nodiscard]] bool IsDirectory() const { return (m_findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // "." or "..".
+    [[nodiscard]] bool IsDotEntry() const;
+    [[nodiscard]] DWORD GetAttributes() const { return m_findData.dwFileAttributes; }
+    [[nodiscard]] unsigned long long GetSize() const;
+    [[nodiscard]] const WIN32_FIND_DATAW& GetFindData() const { return m_findData; }
+
+  private:
+    friend class KvFileFind;
+
+    bool m_exists = false;
+    KvPath m_path;
+    WIN32_FIND_DATAW m_findData{};
+};
+
+class KvFileFind
+{
+  public:
+    // Starts the walk at once: the first entry of folder that matches the
+    // pattern is the current item when HasItem answers true.
+    KvFileFind(const KvPath& folder, const KvString& pattern);
+    virtual ~KvFileFind() = default;
+    KvFileFind(const KvFileFind&) = delete;
+    KvFileFind& operator=(const KvFileFind&) = delete;
+
+    // The next entry; false at the end (the walk cannot be restarted).
+    virtual bool FindNext();
+
+    [[nodiscard]] bool HasItem() const { return m_hasItem; }
+    [[nodiscard]] const KvFileSystemItem& GetItem() const { return m_item; }
+    // The system's error code after the last search call.
+    [[nodiscard]] DWORD GetLastErrorCode() const { return m_lastError; }
+
+  private:
+    struct SearchCloser
+    {
+        void operator()(HANDLE search) const { FindClose(search); }
+    };
+
+    void TakeEntry(const WIN32_FIND_DATAW& entry);
+
+    bool m_hasItem = false;
+    DWORD m_lastError = 0;
+    std::unique_ptr<void, SearchCloser> m_search;
+    KvFileSystemItem m_item;
+    KvPath m_searchPath;
+};
+} // namespace KvOSAL

@@ -1,0 +1,82 @@
+#include "foundation/system/FileVersionInfo.h"
+
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/ModulePaths.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr UINT kTranslationEntryBytes = 4;
+
+// One entry of \StringFileInfo\<language><code page>\ for the first translation.
+CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
+{
+    if (!filePath || !*filePath)
+        return CString();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(filePath, &ignored);
+    if (size == 0)
+        return CString();
+    std::vector<BYTE> data(size);
+    if (!GetFileVersionInfoW(filePath, 0, size, data.data()))
+        return CString();
+
+    void* translationData = nullptr;
+    UINT translationBytes = 0;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &translationData, &translationBytes) ||
+        !translationData || translationBytes < kTranslationEntryBytes)
+        return CString();
+    const auto* translation = static_cast<const WORD*>(translationData);
+    wchar_t block[64] = {};
+    swprintf(block, 64, L"\\StringFileInfo\\%4.4x%4.4x\\%ls", translation[0], translation[1], entry);
+
+    void* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), block, &text, &length) || !text || length == 0)
+        return CString();
+    return CString(static_cast<const wchar_t*>(text));
+}
+
+CString CommasMadeDots(CString text)
+{
+    text.Replace(L",", L".");
+    return text;
+}
+
+} // namespace
+
+CString GetFileVersionText(const wchar_t* filePath)
+{
+    return CommasMadeDots(ReadVersionString(filePath, L"FileVersion"));
+}
+
+CString GetFileProductName(const wchar_t* filePath)
+{
+    return ReadVersionString(filePath, L"ProductName");
+}
+
+CString GetFileProductVersion(const wchar_t* filePath)
+{
+    return CommasMadeDots(ReadVersionString(filePath, L"ProductVersion"));
+}
+
+CString GetOwnModuleFileVersion()
+{
+    return GetFileVersionText(GetOwnModulePath().GetString());
+}
+
+CString GetHostProductName()
+{
+    return GetFileProductName(GetHostProgramPath().GetString());
+}
+
+CString GetHostProductVersion()
+{
+    static const CString version = GetFileProductVersion(GetHostProgramPath().GetString());
+    return version;
+}

@@ -1,0 +1,159 @@
+#include "foundation/web/WinInetTransport.h"
+
+#include <vector>
+
+namespace
+{
+constexpr DWORD_PTR kContext = 1;
+
+DWORD ErrorUnless(BOOL succeeded)
+{
+    if (succeeded)
+        return 0;
+    // A failure that sets no code still has to count as one.
+    const DWORD error = GetLastError();
+    return error ? error : ERROR_INTERNET_INTERNAL_ERROR;
+}
+} // namespace
+
+DWORD WinInetTransport::OpenSession(const wchar_t* agent)
+{
+    m_session.reset(InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    return ErrorUnless(m_session != nullptr);
+}
+
+bool WinInetTransport::IsSystemConnected()
+{
+    DWORD flags = 0;
+    return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+void WinInetTransport::SetTimeouts(DWORD connectMs, DWORD sendMs, DWORD receiveMs)
+{
+    m_timeouts = {connectMs, sendMs, receiveMs};
+    ApplyTimeouts(m_session.get());
+}
+
+void WinInetTransport::ApplyTimeouts(HINTERNET handle) const
+{
+    DWORD connectMs = m_timeouts.connectMs;
+    DWORD sendMs = m_timeouts.sendMs;
+    DWORD receiveMs = m_timeouts.receiveMs;
+    InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof(connectMs));
+    InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &sendMs, sizeof(sendMs));
+    InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof(receiveMs));
+}
+
+void WinInetTransport::CloseSession()
+{
+    m_request.reset();
+    m_connection.reset();
+    m_session.reset();
+}
+
+bool WinInetTransport::CheckConnection(const std::wstring& url)
+{
+    return InternetCheckConnectionW(url.c_str(), FLAG_ICC_FORCE_CONNECTION, 0) != FALSE;
+}
+
+DWORD WinInetTransport::Connect(const std::wstring& server, INTERNET_PORT port)
+{
+    m_connection.reset(InternetConnectW(m_session.get(), server.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP,
+                                        INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_SECURE, kContext));
+    // Some platforms do not hand the session's time-outs down to its connections.
+    if (m_connection && m_timeouts.receiveMs)
+        ApplyTimeouts(m_connection.get());
+    return ErrorUnless(m_connection != nullptr);
+}
+
+DWORD WinInetTransport::OpenRequest(const wchar_t* verb, const std::wstring& objectPath, const std::wstring& referrer)
+{
+    m_request.reset(HttpOpenRequestW(m_connection.get(), verb, objectPath.c_str(), L"HTTP/1.1", referrer.c_str(),
+                                     nullptr, INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT, kContext));
+    return ErrorUnless(m_request != nullptr);
+}
+
+DWORD WinInetTransport::AddHeaders(const std::wstring& headers)
+{
+    return ErrorUnless(HttpAddRequestHeadersW(m_request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                                              HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+}
+
+DWORD WinInetTransport::BeginSend(DWORD totalLength)
+{
+    INTERNET_BUFFERSW buffers = {};
+    buffers.dwStructSize = sizeof(buffers);
+    buffers.dwBufferTotal = totalLength;
+    return ErrorUnless(HttpSendRequestExW(m_request.get(), &buffers, nullptr, 0, kContext));
+}
+
+DWORD WinInetTransport::Write(const char* data, DWORD size)
+{
+    DWORD written = 0;
+    return ErrorUnless(InternetWriteFile(m_request.get(), data, size, &written));
+}
+
+DWORD WinInetTransport::EndSend()
+{
+    return ErrorUnless(HttpEndRequestW(m_request.get(), nullptr, 0, kContext));
+}
+
+DWORD WinInetTransport::Send()
+{
+    return ErrorUnless(HttpSendRequestW(m_request.get(), nullptr, 0, nullptr, 0));
+}
+
+DWORD WinInetTransport::QueryStatus(DWORD& status)
+{
+    DWORD size = sizeof(status);
+    status = 0;
+    return ErrorUnless(
+        HttpQueryInfoW(m_request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
+}
+
+std::wstring WinInetTransport::QueryHeader(HttpHeader header)
+{
+    const DWORD level = header == HttpHeader::Location ? HTTP_QUERY_LOCATION : HTTP_QUERY_CONTENT_LOCATION;
+    std::vector<wchar_t> value(256);
+    for (;;)
+    {
+        DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        if (HttpQueryInfoW(m_request.get(), level, value.data(), &size, nullptr))
+            return std::wstring(value.data(), size / sizeof(wchar_t));
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return {};
+        value.resize(size / sizeof(wchar_t) + 1);
+    }
+}
+
+DWORD WinInetTransport::QueryContentLength()
+{
+    DWORD length = 0;
+    DWORD size = sizeof(length);
+    if (!HttpQueryInfoW(m_request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+        return 0;
+    return length;
+}
+
+DWORD WinInetTransport::Read(char* buffer, DWORD size, DWORD& read)
+{
+    read = 0;
+    return ErrorUnless(InternetReadFile(m_request.get(), buffer, size, &read));
+}
+
+DWORD WinInetTransport::Close(UniqueInternetHandle& handle)
+{
+    if (!handle)
+        return 0;
+    return ErrorUnless(InternetCloseHandle(handle.release()));
+}
+
+DWORD WinInetTransport::CloseRequest()
+{
+    return Close(m_request);
+}
+
+DWORD WinInetTransport::CloseConnection()
+{
+    return Close(m_connection);
+}

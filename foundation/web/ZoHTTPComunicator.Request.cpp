@@ -1,0 +1,302 @@
+// The request core of CZoHTTPComunicator: one attempt per URL, repeated for
+// each redirect.
+#include "foundation/web/ZoHTTPComunicator.h"
+
+#include "foundation/web/HttpUrl.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+struct CZoHTTPComunicator::RequestContext
+{
+    std::string* answer = nullptr;
+    DWORD* size = nullptr;
+    std::wstring url;
+    const char* body = nullptr;
+    LONGLONG bodySize = 0;
+    INTERNET_PORT port = 0;
+    const std::atomic<bool>* cancel = nullptr;
+    std::wstring redirectPrefix; // the server of the request that redirected
+    int redirects = 0;
+    std::wstring server;
+};
+
+namespace
+{
+constexpr char kDeleteBody[] = "DELETE";
+
+// The body "DELETE" (as text, so a terminating zero may follow) asks for a
+// DELETE request without body.
+bool IsDeleteBody(const char* body, LONGLONG size)
+{
+    constexpr LONGLONG length = sizeof(kDeleteBody) - 1;
+    return size >= length && memcmp(body, kDeleteBody, length) == 0 && (size == length || body[length] == '\0');
+}
+
+// The connection check opens a connection to the host and port of its URL;
+// a port given apart from the URL has to be written into it.
+std::wstring CheckUrl(const std::wstring& url, const std::wstring& server, INTERNET_PORT port)
+{
+    if (port == CZoHTTPComunicator::kDefaultPort)
+        return url;
+    return L"https://" + server + L":" + std::to_wstring(port) + L"/";
+}
+} // namespace
+
+void CZoHTTPComunicator::SendRequest(std::string* answer, DWORD* size, CString& url, const char* body,
+                                     LONGLONG bodySize, INTERNET_PORT port, const std::atomic<bool>* cancel)
+{
+    RequestContext request;
+    request.answer = answer;
+    request.size = size;
+    request.url.assign(url.GetString(), static_cast<size_t>(url.GetLength()));
+    request.body = body;
+    request.bodySize = bodySize;
+    request.port = port;
+    request.cancel = cancel;
+    try
+    {
+        while (RequestOnce(request) == Attempt::Redirected)
+        {
+        }
+    }
+    catch (...)
+    {
+        const DWORD error = GetLastError();
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Exception SendRequest");
+        Fail(kStateException, error);
+        if (size)
+            *size = 0;
+        if (answer)
+            answer->clear();
+        (void)m_transport->CloseRequest();
+        (void)m_transport->CloseConnection();
+    }
+    url = CString(request.url.data(), static_cast<int>(request.url.size()));
+    m_busy = false;
+}
+
+CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& request)
+{
+    m_busy = true;
+    m_abort = false;
+    Fail(kStateOk, 0);
+    SetLastError(0);
+    if (!request.answer || !request.size)
+        return Attempt::Done;
+    *request.size = 0;
+    request.answer->clear();
+    if (request.url.empty())
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: empty URL");
+        Fail(kStateBadUrl, 0);
+        return Attempt::Done;
+    }
+    const INTERNET_PORT port = request.port ? request.port : kDefaultPort;
+    const bool hasBody = request.body && request.bodySize > 0;
+    const bool isDelete = hasBody && IsDeleteBody(request.body, request.bodySize);
+    const wchar_t* verb = isDelete ? L"DELETE" : hasBody ? L"POST" : L"GET";
+
+    request.url = HttpUrl::ForceHttps(request.url, request.redirectPrefix);
+    if (!HttpUrl::ServerOf(request.url, request.server))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: inncorrect URL %ls", request.url.c_str());
+        Fail(kStateBadUrl, 0);
+        return Attempt::Done;
+    }
+    if (request.server.empty())
+    {
+        Fail(kStateBadUrl, 0);
+        return Attempt::Done;
+    }
+    if (!EnsureSession())
+        return Attempt::Done;
+    if (!m_transport->CheckConnection(CheckUrl(request.url, request.server, port)))
+    {
+        const DWORD error = GetLastError();
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: ERROR CheckConnection");
+        Fail(kStateNoConnection, error);
+        return Attempt::Done;
+    }
+    if (const DWORD error = m_transport->Connect(request.server, port))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error GetHttpConnection");
+        Fail(kStateNoConnection, error);
+        return Attempt::Done;
+    }
+    if (const DWORD error =
+            m_transport->OpenRequest(verb, HttpUrl::GetObjectPath(request.url, request.server), request.url))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error OpenRequest");
+        Fail(kStateNoConnection, error);
+        CloseRequestAndConnection();
+        return Attempt::Done;
+    }
+    const std::wstring headers = L"Accept: " + std::wstring(m_accept.GetString()) + L"\r\nContent-Type: " +
+                                 m_contentType.GetString() + L"\r\nUser-Agent: " + m_userAgent.GetString() + L"\r\n";
+    // A header the platform refuses leaves its default in place; the request can still go.
+    (void)m_transport->AddHeaders(headers);
+
+    bool sent = false;
+    if (hasBody && !isDelete)
+        sent = SendBody(request);
+    else if (const DWORD error = m_transport->Send())
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error SendRequest");
+        Fail(kStateNoConnection, error);
+    }
+    else
+        sent = true;
+
+    if (sent)
+    {
+        SetLastError(0);
+        request.redirectPrefix = request.server;
+        ReportProgress(0.0);
+        DWORD status = 0;
+        const DWORD statusError = m_transport->QueryStatus(status);
+        if (status == 0)
+        {
+            // No status line came back (the server closed the connection):
+            // that is no answer, not an answer with status 0.
+            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error HTTP Status %d", 0);
+            Fail(kStateNoConnection, statusError ? statusError : ERROR_HTTP_INVALID_SERVER_RESPONSE);
+            CloseRequestAndConnection();
+            ReportEnd();
+            return Attempt::Done;
+        }
+        if (status == HTTP_STATUS_MOVED || status == HTTP_STATUS_REDIRECT)
+            return FollowRedirect(request) ? Attempt::Redirected : Attempt::Done;
+        if (status != HTTP_STATUS_OK)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error HTTP Status %d", static_cast<int>(status));
+            Fail(static_cast<int>(status), status);
+        }
+        ReadAnswer(request);
+    }
+    CloseRequestAndConnection();
+    if (sent)
+        ReportEnd();
+    return Attempt::Done;
+}
+
+bool CZoHTTPComunicator::SendBody(RequestContext& request)
+{
+    if (request.bodySize > static_cast<LONGLONG>(MAXDWORD))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error SendRequest");
+        Fail(kStateNoConnection, ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const auto total = static_cast<DWORD>(request.bodySize);
+    DWORD error = m_transport->BeginSend(total);
+    for (DWORD written = 0; !error && written < total && !m_abort;)
+    {
+        const DWORD block = std::min(kUploadBlock, total - written);
+        error = m_transport->Write(request.body + written, block);
+        written += block;
+        if (!error)
+            ReportProgress(std::min(static_cast<double>(written) / total, 1.0));
+    }
+    if (!error && m_abort)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Request cancelled");
+        Fail(kStateCancelled, ERROR_INTERNET_OPERATION_CANCELLED);
+        return false;
+    }
+    if (!error)
+        error = m_transport->EndSend();
+    if (error)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error SendRequest");
+        Fail(kStateNoConnection, error);
+        return false;
+    }
+    ReportProgress(1.0);
+    return true;
+}
+
+bool CZoHTTPComunicator::FollowRedirect(RequestContext& request)
+{
+    std::wstring target = m_transport->QueryHeader(HttpHeader::ContentLocation);
+    if (target.empty())
+    {
+        target = m_transport->QueryHeader(HttpHeader::Location);
+        if (HttpUrl::EqualsNoCase(target, request.url))
+            target.clear();
+    }
+    (void)m_transport->CloseRequest();
+    (void)m_transport->CloseConnection();
+    target = HttpUrl::HttpToHttps(target);
+    if (HttpUrl::EqualsNoCase(target, request.url) || ++request.redirects > kMaxRedirects)
+    {
+        const DWORD error = GetLastError();
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Security Error Redir problem %ls", request.url.c_str());
+        Fail(kStateRedirectLoop, error);
+        ReportEnd();
+        return false;
+    }
+    request.url = target;
+    return true;
+}
+
+void CZoHTTPComunicator::ReadAnswer(RequestContext& request)
+{
+    const DWORD contentLength = m_transport->QueryContentLength();
+    std::string& buffer = *request.answer;
+    buffer.assign(static_cast<size_t>(contentLength) + kReadBlock, '\0');
+    DWORD received = 0;
+    bool cancelled = false;
+    for (int emptyReads = 0; emptyReads < kEmptyReadLimit;)
+    {
+        if (contentLength && received >= contentLength)
+            break;
+        if ((request.cancel && *request.cancel) || m_abort)
+        {
+            cancelled = true;
+            break;
+        }
+        if (buffer.size() < static_cast<size_t>(received) + kReadBlock)
+            buffer.resize(static_cast<size_t>(received) + kReadBlock);
+        DWORD read = 0;
+        if (const DWORD error = m_transport->Read(buffer.data() + received, kReadBlock, read))
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error read content %d", static_cast<int>(error));
+            m_state = static_cast<int>(error);
+            ++emptyReads;
+            continue;
+        }
+        if (read == 0)
+        {
+            ++emptyReads;
+            continue;
+        }
+        emptyReads = 0;
+        received += read;
+        // Without a length there is no share to report.
+        ReportProgress(contentLength ? received * 100.0 / contentLength : 0.0);
+    }
+    if (cancelled)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Request cancelled");
+        Fail(kStateCancelled, ERROR_INTERNET_OPERATION_CANCELLED);
+        received = 0;
+    }
+    buffer.resize(received);
+    *request.size = received;
+}
+
+void CZoHTTPComunicator::CloseRequestAndConnection()
+{
+    for (const DWORD error : {m_transport->CloseRequest(), m_transport->CloseConnection()})
+    {
+        if (!error)
+            continue;
+        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Exception %d", static_cast<int>(error));
+        if (m_state != kStateRedirectLoop)
+            m_state = kStateCloseFailed;
+        m_errorCode = error;
+    }
+}

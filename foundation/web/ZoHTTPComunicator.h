@@ -1,0 +1,116 @@
+#pragma once
+// CZoHTTPComunicator: the system's only HTTP client. Synchronous and
+// HTTPS-only: every URL is made https://, redirects (301, 302) are followed
+// here and only to HTTPS, at most kMaxRedirects times.
+//
+// A request leaves a state and an error code behind that callers test:
+//   0  answer 200                      4  closing the request failed
+//   1  the system is offline           5  any other failure inside the request
+//   2  the URL is empty or malformed   6  a redirect loop
+//   3  no connection, or sending failed   7  cancelled by the caller
+//   an HTTP status other than 200      a read error's code
+//
+// One thread runs the requests of an object. Another thread may call Abort or
+// set the caller's cancel flag; IsBusy tells when the request has ended.
+#include "foundation/web/HttpTransport.h"
+
+#include "platform/PlatformString.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+using HttpProgressCallback = void (*)(double progress, void* userData);
+
+class CZoHTTPComunicator
+{
+  public:
+    static constexpr int kStateOk = 0;
+    static constexpr int kStateOffline = 1;
+    static constexpr int kStateBadUrl = 2;
+    static constexpr int kStateNoConnection = 3;
+    static constexpr int kStateCloseFailed = 4;
+    static constexpr int kStateException = 5;
+    static constexpr int kStateRedirectLoop = 6;
+    static constexpr int kStateCancelled = 7;
+
+    static constexpr int kMaxRedirects = 10;
+    static constexpr DWORD kUploadBlock = 64000;
+    static constexpr DWORD kReadBlock = 8192;
+    static constexpr int kEmptyReadLimit = 10;
+    static constexpr DWORD kConnectTimeoutMs = 5000;
+    static constexpr DWORD kSendTimeoutMs = 120000;
+    static constexpr DWORD kReceiveTimeoutMs = 120000;
+    static constexpr INTERNET_PORT kDefaultPort = INTERNET_DEFAULT_HTTPS_PORT;
+
+    CZoHTTPComunicator();
+    // With another platform side; tests use it for failures a server cannot produce.
+    explicit CZoHTTPComunicator(std::unique_ptr<IHttpTransport> transport);
+    virtual ~CZoHTTPComunicator();
+    CZoHTTPComunicator(const CZoHTTPComunicator&) = delete;
+    CZoHTTPComunicator& operator=(const CZoHTTPComunicator&) = delete;
+
+    // Each non-empty text replaces the current one.
+    void SetHeaders(const CString& contentType, const CString& accept, const CString& userAgent);
+    // Uploads report fractions 0 to 1, reads percentages 0 to 100.
+    void SetProgressCallback(HttpProgressCallback callback, void* userData);
+    void SetProgressTarget(double* target);
+
+    int GetState() const { return m_state; }
+    DWORD GetErrorCode() const { return m_errorCode; }
+    bool IsBusy() const { return m_busy; }
+    // Stops a running upload or read; the request ends as cancelled.
+    void Abort() { m_abort = true; }
+
+    [[nodiscard]] bool EnsureSession();
+    void CloseSession();
+    // The system can open a connection to the URL's host and port.
+    [[nodiscard]] bool CheckConnection(const CString& url);
+
+    // One request: POST with a body, DELETE for the body "DELETE", GET
+    // without. The URL is updated to the last one requested. answer receives
+    // the answer's bytes (also of an error status) and size their count.
+    // Port 0 is 443.
+    void SendRequest(std::string* answer, DWORD* size, CString& url, const char* body, LONGLONG bodySize,
+                     INTERNET_PORT port = 0, const std::atomic<bool>* cancel = nullptr);
+
+    // The body as UTF-8 (or the ANSI code page), bodySize bytes of it
+    // (negative: all); the answer as one character per byte, read through
+    // the ANSI code page. Empty unless the state is 0 afterwards.
+    CString PostText(const CString& url, const CString& body, LONGLONG bodySize, INTERNET_PORT port, bool bodyAsUtf8);
+
+    // GET of the URL into the target path, written only when the answer is a
+    // 200 with content, and then whole. An empty target becomes the temporary
+    // folder, a backslash and the file name of the URL finally requested.
+    [[nodiscard]] bool DownloadToFile(const CString& url, CString& targetPath,
+                                      const std::atomic<bool>* cancel = nullptr, INTERNET_PORT port = 0);
+
+  private:
+    enum class Attempt
+    {
+        Done,
+        Redirected,
+    };
+    struct RequestContext;
+
+    Attempt RequestOnce(RequestContext& request);
+    bool SendBody(RequestContext& request);
+    void ReadAnswer(RequestContext& request);
+    bool FollowRedirect(RequestContext& request);
+    void CloseRequestAndConnection();
+    void Fail(int state, DWORD errorCode);
+    void ReportProgress(double value);
+    void ReportEnd();
+
+    std::unique_ptr<IHttpTransport> m_transport;
+    int m_state = kStateOk;
+    DWORD m_errorCode = 0;
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_abort{false};
+    CString m_contentType = L"text/plain; charset=utf-8";
+    CString m_accept = L"*/*";
+    CString m_userAgent = L"ZoHTTPComunicator";
+    HttpProgressCallback m_progressCallback = nullptr;
+    void* m_progressUserData = nullptr;
+    double* m_progressTarget = nullptr;
+};

@@ -1,0 +1,33 @@
+#include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
+
+CZoSimpleXMLHTTPComunicator::CZoSimpleXMLHTTPComunicator(UnixClock clock) : m_cache(std::move(clock))
+{
+    SetHeaders(kContentType, CString(), CString());
+}
+
+CZoSimpleXMLHTTPComunicator::~CZoSimpleXMLHTTPComunicator() = default;
+
+std::unique_ptr<SimpleXMLElement> CZoSimpleXMLHTTPComunicator::PostXML(const CString& url,
+                                                                       const SimpleXMLElement* request,
+                                                                       INTERNET_PORT port, const CString& cacheName,
+                                                                       int maxAgeDays)
+{
+    // The UTF-8 bytes of the document, one character per byte: PostText sends
+    // them through the ANSI code page, which gives the bytes back.
+    const CString requestText = request ? request->ToXML(CString(), true) : CString();
+    if (!cacheName.IsEmpty())
+        m_cache.SetName(cacheName);
+    // The cache keys use the URL as given, before HTTPS and redirects change it.
+    if (maxAgeDays > 0 && m_cache.HasName() && m_cache.GetAgeDays(url, requestText) < maxAgeDays)
+    {
+        const CString cached = m_cache.ReadAnswer(url, requestText);
+        if (!cached.IsEmpty())
+            return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, cached, false);
+    }
+    CString answer = PostText(url, requestText, -1, port, false);
+    if (GetState() != kStateOk)
+        answer.Empty();
+    else if (!cacheName.IsEmpty())
+        m_cache.StoreAnswer(url, requestText, answer);
+    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, answer, false);
+}

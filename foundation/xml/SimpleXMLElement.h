@@ -1,0 +1,136 @@
+#pragma once
+// SimpleXMLElement: the system's small XML document model. An element has a
+// name, a text value, ordered attributes (names unique, compared ignoring
+// case) and ordered owned children (names may repeat). It is written in one
+// fixed text form and read back by a tolerant substring reader:
+//
+//   <?xml version="1.0" encoding="UTF-8"?>      only at document level
+//   <Global Version = "1" >                     attributes as ' name = "v" '
+//   \t<User>
+//   \t\t<Lang>en</Lang>                         a leaf: value between the tags
+//   \t</User>
+//   </Global>
+//
+// A line feed in a value is held (and written) as "#_#lbr#_#"; the reader
+// drops raw tabs and line feeds. Files may be enciphered through a crypter.
+//
+// Each element guards its own fields with a re-entrant lock; a child is
+// guarded by its own lock only. GetChild and FindChild hand out pointers that
+// the parent keeps owning.
+#include "foundation/xml/SimpleXMLCrypter.h"
+
+#include "platform/CriticalSection.h"
+#include "platform/PlatformString.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct XMLAttributeRecord
+{
+    CString name; // trimmed of surrounding white space
+    CString value;
+};
+
+class SimpleXMLElement
+{
+  public:
+    static constexpr wchar_t kDefaultName[] = L"SimpleXMLElement";
+    static constexpr wchar_t kLineBreakPlaceholder[] = L"#_#lbr#_#";
+    // Elements nested deeper are not read: documents come from the network,
+    // and every level costs a frame of the reader.
+    static constexpr int kMaxDepth = 256;
+
+    // Selects the constructor that reads a document (the other two-argument
+    // constructors make an element from a name and a value).
+    struct FromTextTag
+    {
+    };
+    static constexpr FromTextTag FromText{};
+
+    SimpleXMLElement();
+    // Parses the text; text the reader cannot take leaves an element named
+    // "SimpleXMLElement" whose value is the whole text.
+    SimpleXMLElement(FromTextTag, const CString& text, bool nested = false);
+    SimpleXMLElement(const CString& name, const CString& value);
+    SimpleXMLElement(const CString& name, const wchar_t* value);
+    SimpleXMLElement(const CString& name, int value);
+    SimpleXMLElement(const CString& name, LONGLONG value);
+    SimpleXMLElement(const CString& name, bool value);
+    ~SimpleXMLElement();
+    SimpleXMLElement(const SimpleXMLElement&) = delete;
+    SimpleXMLElement& operator=(const SimpleXMLElement&) = delete;
+
+    // Each setter keeps the 32-bit and 64-bit readings in step.
+    void SetValue(const CString& value);
+    void SetValue(const wchar_t* value) { SetValue(CString(value)); }
+    void SetValue(int value);
+    void SetValue(LONGLONG value);
+    void SetValue(bool value);
+    CString GetValue() const; // line feeds given back
+    int GetValueInt() const;
+    LONGLONG GetValueInt64() const;
+    bool GetValueBool() const; // the 32-bit reading is 1
+    void SetName(const CString& name);
+    CString GetName() const;
+
+    // A re-set attribute moves to the end of the list.
+    void SetAttribute(const CString& name, const CString& value);
+    CString GetAttribute(const CString& name) const; // empty when absent
+    void RemoveAttribute(const CString& name);
+    size_t GetAttributeCount() const;
+    XMLAttributeRecord GetAttributeAt(size_t index) const; // empty record when out of range
+
+    // With replace set and a child of that name present, that child's value is
+    // set and it is returned; otherwise a new child is appended and returned.
+    SimpleXMLElement* AddChild(const CString& name, const CString& value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, const wchar_t* value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, int value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, UINT value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, DWORD value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, LONGLONG value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, bool value, bool replace = false);
+    // The first child of that name, or null.
+    SimpleXMLElement* FindChild(const CString& name);
+    SimpleXMLElement* GetChild(size_t index) const; // null when out of range
+    size_t GetChildCount() const;
+    // Deletes every child of that name.
+    void RemoveChild(const CString& name);
+    // Drops all attributes and children; name and value stay.
+    void Clear();
+
+    // The element and its subtree. An empty indent is the document level and
+    // writes the declaration line. In byte form the texts are UTF-8 bytes
+    // held one character per byte.
+    CString ToXML(const CString& indent, bool byteForm) const;
+    // Reads a document (nested false) or one nested element into this
+    // element: attributes of the same name are replaced, children appended.
+    // The text holds one byte per character, as ToXML's byte form writes it.
+    void Parse(const CString& text, bool nested);
+
+    // True when afterwards the element has a value, a child or an attribute.
+    // The crypter may be null; the key is handed to it unchanged.
+    [[nodiscard]] bool LoadFromFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
+                                    const std::string& key = std::string());
+    // True when the file was written whole.
+    [[nodiscard]] bool SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
+                                  const std::string& key = std::string());
+
+  private:
+    template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
+    void ParseBytes(const std::string& text, bool nested, int depth = 0);
+    std::wstring WriteText(const std::wstring& indent) const;
+    bool HasContent() const;
+
+    std::vector<XMLAttributeRecord> m_attributes;
+    std::vector<std::unique_ptr<SimpleXMLElement>> m_children;
+    std::wstring m_name;
+    std::wstring m_value; // stored form: line feeds as the placeholder
+    LONGLONG m_value64 = 0;
+    int m_value32 = 0;
+    std::wstring m_lastChildName;
+    size_t m_lastChildIndex = 0;
+    mutable CCriticalSection m_lock;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The exported entry points of a module DLL (ordinals 1 to 15, fixed in every
+// module that exports them) and the function types hosts bind them with.
+// Hosts of this system bind only the first two by name and drive the object
+// through its table; the rest serve outside hosts.
+//
+// A module DLL defines CreateInstanceOfModule itself; the framework supplies
+// the others (ModuleExports.cpp, and GuiModuleExport.cpp for ordinal 15).
+#include "framework/include/ModuleInterfaces.h"
+
+extern "C" {
+IModule* __stdcall CreateInstanceOfModule();
+void __stdcall DestroyInstanceOfModule(IModule* module);
+int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length);
+int __stdcall GetIdentifierOfModule(IModule* module, wchar_t* buffer, int length);
+int __stdcall GetDescriptionOfModule(IModule* module, wchar_t* buffer, int length);
+int __stdcall GetModuleTypeOfModule(IModule* module);
+double __stdcall GetResultLevelOfModule(IModule* module);
+int __stdcall GetResultTextOfModule(IModule* module, wchar_t* buffer, int length);
+int __stdcall GetSubResultsAsJSONOfModule(IModule* module, wchar_t* buffer, int length);
+void __stdcall SetProgressCallbackOfModule(IModule* module, ProgressCallback callback, void* userData);
+int __stdcall GetCheckBtnTitleOfModule(IModule* module, wchar_t* buffer, int length);
+void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int channelLength, int flags);
+int __stdcall GetResolveBtnTitleOfModule(IModule* module, wchar_t* buffer, int length);
+void __stdcall ExecuteResolveOfModule(IModule* module, int flags);
+INT_PTR __stdcall GetGUICtrlOfModule(IGuiModule* gui);
+}
+
+namespace ModuleEntry
+{
+using CreateInstance = IModule*(__stdcall*)();
+using DestroyInstance = void(__stdcall*)(IModule*);
+using GetText = int(__stdcall*)(IModule*, wchar_t*, int);
+using GetModuleType = int(__stdcall*)(IModule*);
+using GetResultLevel = double(__stdcall*)(IModule*);
+using SetProgressCallback = void(__stdcall*)(IModule*, ProgressCallback, void*);
+using ExecuteCheck = void(__stdcall*)(IModule*, const wchar_t*, int, int);
+using ExecuteResolve = void(__stdcall*)(IModule*, int);
+using GetGUICtrl = INT_PTR(__stdcall*)(IGuiModule*);
+
+constexpr const char* kCreateInstanceName = "CreateInstanceOfModule";
+constexpr const char* kDestroyInstanceName = "DestroyInstanceOfModule";
+} // namespace ModuleEntry

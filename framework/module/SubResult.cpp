@@ -1,0 +1,41 @@
+#include "framework/module/SubResult.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "framework/tray/RecordJson.h"
+
+using namespace RecordJson;
+
+namespace
+{
+constexpr const wchar_t* kLevel = L"SRLevel";
+constexpr const wchar_t* kText = L"SRText";
+constexpr const wchar_t* kType = L"SRType";
+} // namespace
+
+std::wstring SubResultsToJSON(const std::vector<SubResult>& subResults)
+{
+    return Write(WriteObjects(subResults, [](const SubResult& item, JsonValue::ObjectMap& members) {
+        members[kLevel] = item.level;
+        members[kText] = Text(item.text);
+        members[kType] = item.type;
+    }));
+}
+
+std::vector<SubResult> ReadSubResults(const std::wstring& json)
+{
+    JsonValue value;
+    if (json.empty() || !Parse(json, value, L"a sub-results list"))
+        return {};
+    if (value.GetType() != JsonType::Array)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"Records: a sub-results list is not a JSON array");
+        return {};
+    }
+    return ReadObjects<SubResult>(value, [](const JsonValue& object) {
+        SubResult item;
+        ReadInt(object, kType, item.type);
+        ReadDouble(object, kLevel, item.level);
+        ReadText(object, kText, item.text);
+        return item;
+    });
+}

@@ -1,0 +1,97 @@
+#pragma once
+// A named worker thread whose procedure runs under the crash handler's thread
+// filter, so a crash on it is reported with its name and ends only the worker.
+//
+// Life of a worker:
+//   auto* worker = new WorkerThread(Proc, this, CrashHandlerThreadFilter, "CClass::ProcName");
+//   worker->Start();                 // runs Proc(this) on a new thread
+//   ... Proc polls worker->IsStopRequested() (or a flag of its owner) ...
+//   worker->StopAndWait();           // sets the stop mark and waits for the end
+//   worker->Start();                 // a stopped worker may be started again
+//   delete worker;                   // stops it first, without a time limit
+// An owner must not hold a lock the procedure takes while it waits in Stop.
+//
+// Misuse is refused with a trace line, never raised: a worker built without a
+// name, procedure or filter never starts, and a damaged object (a state field
+// holding neither of its two values) refuses every operation.
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerCrashGuard.h"
+
+#include "platform/CriticalSection.h"
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+class WorkerThread
+{
+public:
+    static constexpr DWORD CrashExitCode = WorkerCrashGuard::CrashExitCode;
+    static constexpr DWORD NoTimeLimit = INFINITE;
+    static constexpr DWORD ShortStopMilliseconds = 333;
+    static constexpr size_t MaxNameLength = 255;
+
+    // Stop results.
+    static constexpr int StopLockNotTaken = 0;
+    static constexpr int StopNotRunning = 1;
+    static constexpr int StopStopped = 2;
+
+    WorkerThread(ThreadProcedure procedure, ThreadParam* parameter, ThreadCrashFilter crashFilter, const char* name);
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // False when already running, refused, or the lock was not taken.
+    [[nodiscard]] bool Start();
+    // Asks the procedure to stop and waits up to the limit; a thread still running then is
+    // terminated with exitCode (-1 in place of STILL_ACTIVE). Returns a Stop result.
+    int Stop(DWORD exitCode, DWORD milliseconds);
+    void StopAndWait() { Stop(1, NoTimeLimit); }
+    void StopShort(DWORD exitCode) { Stop(exitCode, ShortStopMilliseconds); }
+
+    [[nodiscard]] bool IsStopRequested() const;
+    [[nodiscard]] bool IsRunning() const;
+    [[nodiscard]] bool Resume();
+    // Only while running.
+    [[nodiscard]] bool SetPriority(int priority);
+
+    // The last run's end: the procedure's result, CrashExitCode after a crash, the terminating
+    // code after a forced stop; STILL_ACTIVE while running.
+    [[nodiscard]] DWORD GetExitCode() const { return m_exitCode; }
+    [[nodiscard]] bool HasCrashed() const { return m_crashed != 0; }
+    // The thread's last error at the crash, else 0.
+    [[nodiscard]] DWORD GetCrashErrorCode() const { return m_errorCode; }
+    [[nodiscard]] const char* GetName() const { return m_name; }
+
+    // The worker whose procedure runs on the calling thread; null on any other thread.
+    [[nodiscard]] static WorkerThread* Current();
+
+private:
+    static DWORD WINAPI ThreadBody(void* self);
+    static void CrashExit(void* self, DWORD lastError);
+    [[noreturn]] void EndBody(DWORD exitCode, bool crashed, DWORD lastError);
+    [[nodiscard]] bool IsIntact(const std::atomic<LONG>& field, LONG a, LONG b, const char* operation) const;
+    [[nodiscard]] bool IsRunStateIntact(const char* operation) const;
+
+    struct HandleCloser
+    {
+        void operator()(HANDLE handle) const { CloseHandle(handle); }
+    };
+
+    std::atomic<LONG> m_stopMark;
+    std::atomic<LONG> m_life;
+    std::atomic<DWORD> m_errorCode{0};
+    std::atomic<LONG> m_crashed{0};
+    std::atomic<LONG> m_runState;
+    std::unique_ptr<void, HandleCloser> m_thread;
+    DWORD m_threadId = 0;
+    std::atomic<DWORD> m_exitCode{0};
+    LONG m_suspension;
+    ThreadCrashFilter m_crashFilter;
+    ThreadProcedure m_procedure;
+    ThreadParam* m_parameter;
+    CCriticalSection m_lock;
+    char m_name[MaxNameLength + 1] = {};
+    bool m_refused = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The IPC library (modules\common\Wirecall32.dll) bound through the trusted
+// loader. One binding per module object: made by its first remote request,
+// freed with the object (which ends the client and server first).
+#include "foundation/paths/KvPath.h"
+#include "outside/wirecall/include/Wirecall.h"
+
+#include <windows.h>
+
+class IpcLoader
+{
+  public:
+    // Loads and binds; failures are in the trace log and leave every call failing.
+    explicit IpcLoader(const KvOSAL::KvPath& libraryPath);
+    virtual ~IpcLoader();
+    IpcLoader(const IpcLoader&) = delete;
+    IpcLoader& operator=(const IpcLoader&) = delete;
+
+    // The client, made on the first call; null when the library is unusable.
+    IWirecallClient* CreateClient();
+    // Ends the kept client; the next CreateClient makes a new one.
+    void DestroyClient();
+    [[nodiscard]] bool IsBound() const { return m_destroyServer != nullptr; }
+
+  private:
+    WirecallEntry::CreateClient m_createClient = nullptr;
+    WirecallEntry::CreateServer m_createServer = nullptr;
+    WirecallEntry::DestroyClient m_destroyClient = nullptr;
+    WirecallEntry::DestroyServer m_destroyServer = nullptr;
+    HMODULE m_library = nullptr;
+    IWirecallClient* m_client = nullptr;
+    IWirecallServer* m_server = nullptr;
+};

@@ -1,0 +1,146 @@
+// The three short runs: registration, unregistration, uninstall confirmation.
+#include "main/app/AltivoApp.h"
+
+#include "main/services/HostSettings.h"
+#include "main/hosting/ModuleIterator.h"
+#include "main/services/ProgramTask.h"
+
+#include "foundation/system/FileVersionInfo.h"
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/Placeholders.h"
+#include "foundation/system/ProcessClose.h"
+#include "foundation/system/ProcessRun.h"
+#include "foundation/system/ProcessSearch.h"
+#include "foundation/registry/RegistrySettings.h"
+#include "foundation/identity/SharedLibrary.h"
+#include "foundation/identity/TrackerBinding.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <shellapi.h>
+
+#include <ctime>
+
+namespace
+{
+constexpr wchar_t kInstallTimeValue[] = L"INSTALLTIMESTAMP_UTC";
+constexpr DWORD kCloseOthersMs = 5000;
+
+// The partner label of the registration events, with each tracker's own default.
+void TrackProgramEvent(const wchar_t* action)
+{
+    (void)TrackEvent(L"PROGRAM", action, ReadInstallCfgString(L"install", L"PHASH", L"NO_PARTNER"), L"", L"", 0);
+    (void)TrackKpiEvent(L"PROGRAM", action, ReadInstallCfgString(L"install", L"PHASH", L"NO_PHASH"), L"", L"", 0);
+}
+
+// Hidden, waited for without limit.
+void RunTrayProgram(const wchar_t* parameter)
+{
+    const KvString command = KvString(L"\"") + GetHostProgramFolder().GetString() + kTrayProgram + L"\" " + parameter;
+    if (!RunCommandLine(command, 0, KvString(), true, nullptr, false, nullptr))
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s %s did not start", kTrayProgram, parameter);
+}
+
+CString UninstallQuestion()
+{
+    CString question = LoadLocalizedString(L"IDS_AVO_UNINSTALL_QUESTION", true);
+    if (question.IsEmpty())
+    {
+        question = L"Do you really want to uninstall %pro1%?";
+        ExpandPlaceholders(question);
+    }
+    return question;
+}
+} // namespace
+
+bool CAltivoApp::RunRegistration(bool delayedRegister)
+{
+    BindProgramTracker();
+    TrackProgramEvent(L"REGISTER");
+
+    CrashHandlerTraceW(TraceLevel::Error, L"Register start...");
+    if (!RegisterProgramTask())
+        CrashHandlerTraceW(TraceLevel::Error, L"ERROR registering task #%d", static_cast<int>(GetLastError()));
+
+    CrashHandlerTraceW(TraceLevel::Error, L"Write Installdate...");
+    CRegistrySettings settings;
+    if (!settings.WriteInt64(kInstallTimeValue, static_cast<INT64>(_time64(nullptr))))
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s was not written", kInstallTimeValue);
+
+    CrashHandlerTraceW(TraceLevel::Error, L"Register done.");
+    UnbindTracker();
+    ShutdownSharedLibrary();
+
+    if (delayedRegister)
+    {
+        RunTrayProgram(L"/unregister");
+        RunTrayProgram(L"/register");
+        // The user asked for the program: the deferred registration ends in a normal start.
+        const HINSTANCE started = ShellExecuteW(nullptr, L"open", GetHostProgramPath().GetString(), nullptr,
+                                                GetHostProgramFolder().GetString(), SW_SHOWNORMAL);
+        if (reinterpret_cast<INT_PTR>(started) <= 32)
+            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The program was not started again");
+    }
+    return false;
+}
+
+bool CAltivoApp::RunUnregistration()
+{
+    BindProgramTracker();
+    CrashHandlerTraceW(TraceLevel::Error, L"Unregister start...");
+
+    const KvString programName = GetHostProgramFileName();
+    if (IsProcessRunning(programName, KvString(), true))
+        CloseProcessesByName(programName, false, kCloseOthersMs);
+
+    (void)DeleteProgramTask();
+
+    CRegistrySettings settings;
+    if (settings.HasKey() && !settings.DeleteKey(settings.GetKeyPath()))
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The settings key was not deleted");
+
+    // Sent once per installation: the uninstaller may run this more than once.
+    if (ReadHostInstallCfgValue(L"install", L"unregistered", L"0", CString()) != CString(L"1"))
+    {
+        TrackProgramEvent(L"UNREGISTER");
+        if (!WriteHostInstallCfgValue(L"install", L"unregistered", L"1", KvString()))
+            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### unregistered could not be noted in install.cfg");
+    }
+
+    // Only the registry compaction module leaves something behind that must go
+    // with the program (its boot-time entry and scheduled helper).
+    CModuleIterator modules(KvOSAL::KvPath(KvOSAL::KvFolderId::ProgramFolder, L"modules\\"));
+    (void)modules.RunUnregisterHook(L"Hivetidy");
+
+    CrashHandlerTraceW(TraceLevel::Error, L"Unregister done.");
+    UnbindTracker();
+    ShutdownSharedLibrary();
+    return false;
+}
+
+bool CAltivoApp::RunUninstallConfirmation()
+{
+    CrashHandlerTraceW(TraceLevel::Error, L"Given parameters: %s", m_commandLine.GetString());
+    CrashHandlerTraceW(TraceLevel::Error, L"Show uninstalldialog.");
+    BindProgramTracker();
+    m_exitCode = 0;
+
+    const CString product = GetHostProductName();
+    const int answer = MessageBoxW(nullptr, UninstallQuestion().GetString(), product.GetString(),
+                                   MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST);
+    if (answer == IDYES)
+    {
+        (void)TrackEvent(L"PROGRAM", L"UNINSTALL_DIALOG", L"UNINSTALL_YES", L"", L"", 0);
+    }
+    else
+    {
+        (void)TrackEvent(L"PROGRAM", L"UNINSTALL_DIALOG", L"UNINSTALL_NO", L"", L"", 0);
+        m_exitCode = kExitUninstallDeclined;
+    }
+
+    UnbindTracker();
+    ShutdownSharedLibrary();
+    return false;
+}

@@ -1,0 +1,152 @@
+#include "main/app/AltivoApp.h"
+
+#include "main/window/AltivoDlg.h"
+#include "main/services/HostShell.h"
+
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/identity/SharedLibrary.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+namespace
+{
+constexpr wchar_t kDialogClass[] = L"AltivoDlgClass";
+constexpr wchar_t kStandardDialogClass[] = L"#32770";
+
+CAltivoApp* g_app = nullptr;
+
+LRESULT CALLBACK MessageFilterHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && g_app && g_app->ProcessMessageFilter(code, reinterpret_cast<MSG*>(lParam)))
+        return TRUE;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HACCEL CreateDeveloperAccelerators()
+{
+    ACCEL entries[] = {
+        {FVIRTKEY | FCONTROL | FSHIFT, 0x5C, CAltivoApp::kCommandTestException},
+        {FVIRTKEY | FCONTROL, 0x55, CAltivoApp::kCommandOpenUserContent},
+        {FVIRTKEY | FCONTROL | FALT, 0x53, CAltivoApp::kCommandScreenshots},
+    };
+    return CreateAcceleratorTableW(entries, static_cast<int>(sizeof entries / sizeof entries[0]));
+}
+} // namespace
+
+void ApplyOsLanguage()
+{
+    if (ReadInstallCfgString(L"install", L"OSLang", L"0").CompareNoCase(L"1") != 0)
+        return;
+    if (!WriteIniString(L"install", L"Language", GetUserLanguageCode(), GetInstallCfgPath().GetPathString()))
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The user's language was not written to install.cfg");
+}
+
+CAltivoApp::CAltivoApp(HINSTANCE instance) : m_instance(instance)
+{
+    ApplyOsLanguage();
+    CrashHandlerInstall();
+    m_accelerators = CreateDeveloperAccelerators();
+    g_app = this;
+}
+
+CAltivoApp::~CAltivoApp()
+{
+    g_app = nullptr;
+    if (m_messageFilter)
+        UnhookWindowsHookEx(m_messageFilter);
+    m_machine.reset();
+    if (m_accelerators)
+        DestroyAcceleratorTable(m_accelerators);
+    CrashHandlerUninstall();
+    if (m_restartRequested)
+        RestartWindows();
+}
+
+bool CAltivoApp::ProcessMessageFilter(int code, MSG* message)
+{
+    (void)code;
+    const HWND mainWindow = m_dialog ? m_dialog->GetSafeHwnd() : nullptr;
+    return mainWindow && m_accelerators && message && TranslateAcceleratorW(mainWindow, m_accelerators, message) != 0;
+}
+
+void CAltivoApp::InstallMessageFilter()
+{
+    // The modal dialog runs its own message loop; a message filter sees its messages first.
+    if (!m_messageFilter)
+        m_messageFilter = SetWindowsHookExW(WH_MSGFILTER, MessageFilterHook, nullptr, GetCurrentThreadId());
+}
+
+void CAltivoApp::RegisterDialogClass()
+{
+    // The main dialog's template names this class: the standard dialog class under our own name.
+    WNDCLASSEXW dialogClass{};
+    dialogClass.cbSize = sizeof dialogClass;
+    if (!GetClassInfoExW(m_instance, kStandardDialogClass, &dialogClass))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The standard dialog class was not found (%lu)", GetLastError());
+        return;
+    }
+    dialogClass.hInstance = m_instance;
+    dialogClass.lpszClassName = kDialogClass;
+    if (!RegisterClassExW(&dialogClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s was not registered (%lu)", kDialogClass, GetLastError());
+}
+
+bool CAltivoApp::InitInstance()
+{
+    const CString folder = GetHostProgramFolder();
+    SetCurrentDirectoryW(folder.GetString());
+    CrashHandlerTraceW(TraceLevel::Error, L"WorkingDir: %s", folder.GetString());
+
+    if (!InitSharedLibrary())
+    {
+        m_exitCode = kExitSharedLibraryFailed;
+        return false;
+    }
+    RegisterDialogClass();
+
+    const KvString delayedRegister = ReadInstallCfgString(L"install", L"delayedregister", L"");
+    if (!delayedRegister.IsEmpty() &&
+        !WriteIniString(L"install", L"delayedregister", L"", GetInstallCfgPath().GetPathString()))
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### delayedregister could not be cleared");
+
+    m_commandLine = CommandLineArguments(GetCommandLineW());
+    switch (ChooseRun(m_commandLine.GetString(), !delayedRegister.IsEmpty()))
+    {
+    case AltivoRun::Register:
+        return RunRegistration(!delayedRegister.IsEmpty());
+    case AltivoRun::Unregister:
+        return RunUnregistration();
+    case AltivoRun::UninstallConfirmation:
+        return RunUninstallConfirmation();
+    case AltivoRun::Normal:
+        return RunNormalStart();
+    }
+    return false;
+}
+
+int CAltivoApp::ExitInstance()
+{
+    // A program that cannot start its shared library would update itself
+    // here; the update service is not part of this program yet.
+    if (m_exitCode < 0)
+        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The shared library did not start (exit %d)", m_exitCode);
+    return m_exitCode;
+}
+
+DWORD __cdecl CAltivoApp::PreloadThread(ThreadParam* parameter)
+{
+    if (!dynamic_cast<CAltivoApp*>(parameter))
+        return 0;
+    try
+    {
+        // Found now so that the main dialog's first paint does not wait for the disk.
+        (void)GetGrafixImagePath();
+    }
+    catch (...)
+    {
+    }
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The application object of Altivo. InitInstance decides from the command line
+// and install.cfg which run this is, and carries it out:
+//   registration    (/register, or a deferred registration noted in install.cfg)
+//   unregistration  (/unregister)
+//   uninstall confirmation ("uninstall")
+//   normal start    single instance, tray program, main dialog, ordered stop
+// InitInstance always returns false; ExitInstance gives the exit code.
+#include "main/app/CommandLine.h"
+#include "main/hosting/NorviProductsMachine.h"
+
+#include "foundation/text/KvString.h"
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
+
+#include <windows.h>
+
+#include <memory>
+
+class CAltivoDlg;
+
+class CAltivoApp : public ThreadParam
+{
+  public:
+    // Accelerators of the main window's hidden developer commands.
+    static constexpr WORD kCommandTestException = 3647;
+    static constexpr WORD kCommandOpenUserContent = 3656;
+    static constexpr WORD kCommandScreenshots = 3668;
+
+    static constexpr int kExitSharedLibraryFailed = -1;
+    static constexpr int kExitUninstallDeclined = 1;
+
+    explicit CAltivoApp(HINSTANCE instance);
+    ~CAltivoApp() override;
+    CAltivoApp(const CAltivoApp&) = delete;
+    CAltivoApp& operator=(const CAltivoApp&) = delete;
+
+    bool InitInstance();
+    int ExitInstance();
+    // Translates the accelerators for the main window; true when the message was one.
+    bool ProcessMessageFilter(int code, MSG* message);
+
+    static DWORD __cdecl PreloadThread(ThreadParam* parameter);
+
+  private:
+    void RegisterDialogClass();
+    bool RunRegistration(bool delayedRegister);
+    bool RunUnregistration();
+    bool RunUninstallConfirmation();
+    bool RunNormalStart();
+    // Steps of the normal start.
+    bool WaitForOtherInstance();
+    bool WaitForDelay();
+    void StartTrayProgram();
+    void RunMainDialog();
+    void StopTrayProgram();
+    void BindProgramTracker();
+    void InstallMessageFilter();
+
+    HINSTANCE m_instance;
+    KvString m_commandLine;
+    std::unique_ptr<CNorviProductsMachine> m_machine;
+    std::unique_ptr<WorkerThread> m_preloadThread;
+    HACCEL m_accelerators = nullptr;
+    CAltivoDlg* m_dialog = nullptr; // the main window while it runs
+    HHOOK m_messageFilter = nullptr;
+    int m_exitCode = 0;
+    bool m_restartRequested = false;
+    bool m_trayStartedHere = false;
+    DWORD m_startTick = 0;
+};
+
+// The user's language code into install.cfg when [install] OSLang is "1".
+void ApplyOsLanguage();

@@ -1,0 +1,228 @@
+#include "main/window/AltivoDlg.h"
+
+#include "main/app/CommandLine.h"
+#include "main/services/HelpFile.h"
+#include "main/app/NamedSemaphores.h"
+#include "main/app/ProcessWindows.h"
+#include "main/resources/resource.h"
+
+#include "foundation/system/FileVersionInfo.h"
+#include "framework/module/Stopwatch.h"
+#include "foundation/identity/TrackerBinding.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+namespace
+{
+constexpr DWORD kMachinePollMs = 50;
+constexpr COLORREF kBackground = RGB(0xF4, 0xF6, 0xF8);
+constexpr COLORREF kHeadline = RGB(0x1F, 0x4E, 0x79);
+constexpr COLORREF kText = RGB(0x30, 0x30, 0x30);
+constexpr int kMargin = 24;
+constexpr int kLineHeight = 22;
+
+void PumpPendingMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+} // namespace
+
+CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent)
+    : m_parent(parent), m_machine(machine), m_commandLine(commandLine)
+{
+    const CString product = GetHostProductName();
+    m_title = product.IsEmpty() ? KvString(L"Altivo") : KvString(product.GetString());
+}
+
+CAltivoDlg::~CAltivoDlg()
+{
+    CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Destroy BEGIN");
+    CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Destroy DONE");
+}
+
+INT_PTR CAltivoDlg::DoModal()
+{
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ALTIVO_DIALOG), m_parent, DialogProcedure,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CAltivoDlg::DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+    {
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        reinterpret_cast<CAltivoDlg*>(lParam)->m_window = window;
+    }
+    auto* dialog = reinterpret_cast<CAltivoDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (!dialog)
+        return FALSE;
+    // Nothing may leave a window procedure: the platform's dispatcher cannot unwind it.
+    try
+    {
+        return dialog->HandleMessage(message, wParam, lParam);
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### message 0x%04X failed", message);
+        return FALSE;
+    }
+}
+
+INT_PTR CAltivoDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_CLOSE:
+        OnClose();
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL)
+            OnCancel();
+        // Enter (IDOK) does nothing.
+        return TRUE;
+    case WM_PAINT:
+        OnPaint();
+        return TRUE;
+    case WM_ERASEBKGND:
+        SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    case WM_SIZE:
+        InvalidateRect(m_window, nullptr, FALSE);
+        return FALSE;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+        return TRUE;
+    case WM_HELP:
+        ShowProgramHelp(m_window);
+        return TRUE;
+    case WM_QUERYENDSESSION:
+        SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CAltivoDlg::OnInitDialog()
+{
+    Stopwatch stopwatch = Stopwatch::StartNew();
+    CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### START INIT");
+
+    ApplyInitialSize();
+    SetWindowTextW(m_window, m_title.GetString());
+    (void)BringProcessWindowToFront(GetCurrentProcessId(), m_title.GetString());
+
+    CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### INIT DONE (%dms)",
+                       static_cast<int>(stopwatch.GetElapsedMilliseconds()));
+    if (!m_commandLine.IsEmpty())
+        CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### CMDLINE %s", m_commandLine.GetString());
+    CheckCommandLine();
+
+    m_ready = true;
+    ShowWindow(m_window, SW_SHOW);
+    if (!CreateNamedSemaphore(AltivoSemaphore::kWindowShown))
+        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### window-shown marker not created (%lu)", GetLastError());
+    return TRUE;
+}
+
+void CAltivoDlg::ApplyInitialSize()
+{
+    RECT workArea{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const int workHeight = workArea.bottom - workArea.top;
+    if (workHeight < m_minimumHeight)
+        m_minimumHeight = kSmallScreenMinimumHeight;
+    const int height = kInitialHeight < workHeight ? kInitialHeight : workHeight;
+    SetWindowPos(m_window, nullptr, 0, 0, kWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CAltivoDlg::CheckCommandLine()
+{
+    const KvString module = ParseScanModule(m_commandLine.GetString());
+    if (!module.IsEmpty())
+    {
+        (void)TrackEvent(L"PROGRAM", L"STARTED_WITH_SCAN", L"", L"", L"", 0);
+        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Scan of module %s requested", module.GetString());
+        m_statusLines.push_back(L"Scan requested: " + module);
+        // No product hosts a module yet, so the check has nowhere to run.
+        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### No product hosts module %s", module.GetString());
+    }
+    else if (HasScanAll(m_commandLine.GetString()))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Full scan requested");
+        m_statusLines.push_back(L"Full scan requested");
+    }
+    m_statusLines.push_back(L"No products are installed yet.");
+}
+
+void CAltivoDlg::WaitWhile(const std::function<bool()>& pending)
+{
+    // Messages keep flowing: the product threads post to this window while they wind down.
+    while (pending())
+    {
+        PumpPendingMessages();
+        Sleep(kMachinePollMs);
+    }
+}
+
+void CAltivoDlg::OnClose()
+{
+    const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    ShowWindow(m_window, SW_HIDE);
+    if (m_machine)
+    {
+        m_machine->Cancel(-1);
+        m_machine->RemoveAllHostsAsync();
+        WaitWhile([this] { return !m_machine->HasNoHosts(); });
+        WaitWhile([this] { return m_machine->IsBusy(); });
+    }
+    m_allowClose = true;
+    SetCursor(previous);
+    OnCancel();
+}
+
+void CAltivoDlg::OnCancel()
+{
+    // Escape does nothing; only the ways out above end the dialog.
+    if (m_allowClose)
+        EndDialog(m_window, IDCANCEL);
+}
+
+void CAltivoDlg::OnGetMinMaxInfo(MINMAXINFO* info) const
+{
+    info->ptMinTrackSize.x = kMinimumWidth;
+    info->ptMinTrackSize.y = m_minimumHeight;
+}
+
+void CAltivoDlg::OnPaint()
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_window, &paint);
+    RECT client{};
+    GetClientRect(m_window, &client);
+    HBRUSH background = CreateSolidBrush(kBackground);
+    FillRect(dc, &client, background);
+    DeleteObject(background);
+
+    SetBkMode(dc, TRANSPARENT);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+    HGDIOBJ previousFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(dc, kHeadline);
+    int y = kMargin;
+    TextOutW(dc, kMargin, y, m_title.GetString(), m_title.GetLength());
+    SetTextColor(dc, kText);
+    for (const KvString& line : m_statusLines)
+    {
+        y += kLineHeight;
+        TextOutW(dc, kMargin, y, line.GetString(), line.GetLength());
+    }
+    SelectObject(dc, previousFont);
+    EndPaint(m_window, &paint);
+}

@@ -1,0 +1,207 @@
+// The .result file of CCheckDetails: an element tree with the save time, the
+// column labels and the entries in stored order, in the system's XML form
+// with CR LF line ends.
+#include "modules/common/checkdetails/CheckDetails.h"
+
+#include "foundation/paths/FileReplace.h"
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/KvPath.h"
+#include "foundation/xml/SimpleXMLElement.h"
+#include "foundation/text/TextConversion.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace
+{
+
+constexpr wchar_t ResultFolder[] = L"checkdetails";
+constexpr wchar_t ResultExtension[] = L".result";
+
+// <UserContentPath>\checkdetails, below the program folder when the setting
+// has no drive; created (one level) when missing.
+KvOSAL::KvPath ResultFolderPath()
+{
+    const KvString setting = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"));
+    KvOSAL::KvPath folder(setting);
+    if (!folder.AppendComponent(KvString(ResultFolder)))
+    {
+        folder = KvOSAL::KvPath(KvString(ResultFolder));
+    }
+    if (folder.HasNoDrive())
+    {
+        KvOSAL::KvPath below(KvOSAL::KvFolderId::ProgramFolder);
+        if (below.AppendPath(folder))
+        {
+            folder = below;
+        }
+    }
+    if (!FileExists(CString(folder.GetPath())))
+    {
+        CreateDirectoryW(folder.GetPath(), nullptr);
+    }
+    return folder;
+}
+
+std::wstring ResultFilePath(const KvOSAL::KvPath& folder, const std::wstring& identifier)
+{
+    std::wstring path(folder.GetPath());
+    if (!path.empty() && path.back() != L'\\')
+    {
+        path += L'\\';
+    }
+    return path + identifier + ResultExtension;
+}
+
+CString Text(const std::wstring& text)
+{
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
+std::wstring Text(const CString& text)
+{
+    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+void WriteItem(SimpleXMLElement& element, const CheckDetailItem& item)
+{
+    element.AddChild(L"name", Text(item.name));
+    element.AddChild(L"add", Text(item.additional));
+    element.AddChild(L"act", item.active ? L"1" : L"0");
+}
+
+// The element writer ends lines with a line feed alone; these files have
+// always ended them with CR LF. Texts never hold a raw line feed: the writer
+// keeps them as a placeholder.
+std::string FileBytes(const SimpleXMLElement& root)
+{
+    const std::wstring text = Text(root.ToXML(CString(), false));
+    std::wstring lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (const wchar_t character : text)
+    {
+        if (character == L'\n')
+        {
+            lines += L'\r';
+        }
+        lines += character;
+    }
+    return TextToUtf8(Text(lines));
+}
+
+struct ReadItem
+{
+    std::wstring name;
+    std::wstring additional;
+    bool active = true;
+};
+
+ReadItem ReadItemOf(SimpleXMLElement& element)
+{
+    ReadItem item;
+    if (const SimpleXMLElement* name = element.FindChild(L"name"))
+    {
+        item.name = Text(name->GetValue());
+    }
+    if (const SimpleXMLElement* add = element.FindChild(L"add"))
+    {
+        item.additional = Text(add->GetValue());
+    }
+    if (const SimpleXMLElement* act = element.FindChild(L"act"))
+    {
+        item.active = act->GetValue() == L"1";
+    }
+    return item;
+}
+
+} // namespace
+
+void CCheckDetails::SaveToFile(const std::wstring& path, int64_t time) const
+{
+    SimpleXMLElement root;
+    root.SetAttribute(L"time", Text(std::to_wstring(time)));
+    SimpleXMLElement* labels = root.AddChild(L"labels", L"0", true);
+    labels->SetAttribute(L"name", Text(m_labelName));
+    labels->SetAttribute(L"count", Text(m_labelCount));
+    labels->SetAttribute(L"add", Text(m_labelAdditional));
+    labels->SetAttribute(L"cb", Text(m_labelCheckBox));
+    SimpleXMLElement* details = root.AddChild(L"details", L"0", true);
+    for (const CheckDetailItem& entry : m_entries)
+    {
+        SimpleXMLElement* detail = details->AddChild(L"detail", L"");
+        WriteItem(*detail, entry);
+        SimpleXMLElement* subs = detail->AddChild(L"subs", L"0", true);
+        for (const CheckDetailItem& sub : entry.subEntries)
+        {
+            WriteItem(*subs->AddChild(L"sub", L""), sub);
+        }
+    }
+    // A file that cannot be written is simply missing or stale next time;
+    // a failed write keeps the one already there.
+    (void)ReplaceFileContents(Text(path), FileBytes(root));
+}
+
+int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
+{
+    SimpleXMLElement root;
+    if (!root.LoadFromFile(Text(path)))
+    {
+        return -1;
+    }
+    Clear();
+    const int64_t saved = _wtoi64(root.GetAttribute(L"time").GetString());
+    const auto age = static_cast<int32_t>(now - saved);
+    if (const SimpleXMLElement* labels = root.FindChild(L"labels"))
+    {
+        SetLabels(Text(labels->GetAttribute(L"name")), Text(labels->GetAttribute(L"count")),
+                  Text(labels->GetAttribute(L"add")), Text(labels->GetAttribute(L"cb")));
+    }
+    if (SimpleXMLElement* details = root.FindChild(L"details"))
+    {
+        for (size_t at = 0; at < details->GetChildCount(); ++at)
+        {
+            SimpleXMLElement& detail = *details->GetChild(at);
+            const ReadItem entry = ReadItemOf(detail);
+            if (entry.name.empty())
+            {
+                continue;
+            }
+            const int32_t index = AddEntry(entry.name, entry.additional, entry.active, -1, true);
+            SimpleXMLElement* subs = detail.FindChild(L"subs");
+            for (size_t sub = 0; subs && sub < subs->GetChildCount(); ++sub)
+            {
+                const ReadItem item = ReadItemOf(*subs->GetChild(sub));
+                if (!item.name.empty())
+                {
+                    AddEntry(item.name, item.additional, item.active, index, true);
+                }
+            }
+        }
+    }
+    return age;
+}
+
+void CCheckDetails::Save(const std::wstring& identifier) const
+{
+    if (identifier.empty())
+    {
+        return;
+    }
+    const KvOSAL::KvPath folder = ResultFolderPath();
+    const std::wstring path = ResultFilePath(folder, identifier);
+    SaveToFile(path, static_cast<int64_t>(std::time(nullptr)));
+    RegisterFileForUninstall(KvOSAL::KvPath(path.c_str()));
+    RegisterFileForUninstall(folder);
+}
+
+int32_t CCheckDetails::Load(const std::wstring& identifier)
+{
+    if (identifier.empty())
+    {
+        return -1;
+    }
+    return LoadFromFile(ResultFilePath(ResultFolderPath(), identifier), static_cast<int64_t>(std::time(nullptr)));
+}

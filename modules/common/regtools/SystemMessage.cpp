@@ -1,0 +1,236 @@
+// The text of a system error or status code, from the system's messages or
+// from the message tables of the DLLs that hold the codes FormatMessage does
+// not know (status codes, network and internet errors).
+#include "modules/common/regtools/SystemInfo.h"
+
+#include "modules/common/regtools/ApiBinding.h"
+#include "modules/common/regtools/Handles.h"
+#include "modules/common/regtools/TextRoutines.h"
+
+#include <cwchar>
+#include <vector>
+
+namespace regtools
+{
+namespace
+{
+constexpr size_t MessageLength = 1024;
+constexpr size_t MaxMessageTables = 1024;
+constexpr DWORD LanguageNeutralDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT); // 1024
+constexpr WORD EntryAnsi = 0;
+constexpr WORD EntryUnicode = 1;
+constexpr DWORD EntryHeaderBytes = 4; // Length and Flags
+constexpr DWORD BlockBytes = 12;      // LowId, HighId, OffsetToEntries
+
+struct MessageModule
+{
+    const wchar_t* name;
+    bool loadAsData; // not normally loaded: read it as a data file
+};
+constexpr MessageModule MessageModules[] = {
+    {L"ntdll.dll", false},
+    {L"kernel32.dll", false},
+    {L"netmsg.dll", true},
+    {L"wininet.dll", true},
+};
+
+enum class TableResult
+{
+    NotHere,
+    Found,
+    GiveUp, // an entry of a kind this reader does not know
+};
+
+DWORD ReadDword(const BYTE* data)
+{
+    DWORD value;
+    memcpy(&value, data, sizeof(value));
+    return value;
+}
+
+WORD ReadWord(const BYTE* data)
+{
+    WORD value;
+    memcpy(&value, data, sizeof(value));
+    return value;
+}
+
+// Walks one message-table resource; every offset is checked against its size.
+TableResult SearchTable(const BYTE* data, DWORD size, DWORD code, wchar_t* out, size_t outCount)
+{
+    if (size < sizeof(DWORD))
+    {
+        return TableResult::NotHere;
+    }
+    const DWORD blockCount = ReadDword(data);
+    if (blockCount > (size - sizeof(DWORD)) / BlockBytes)
+    {
+        return TableResult::NotHere;
+    }
+    for (DWORD block = 0; block < blockCount; ++block)
+    {
+        const BYTE* header = data + sizeof(DWORD) + block * BlockBytes;
+        const DWORD low = ReadDword(header);
+        const DWORD high = ReadDword(header + 4);
+        DWORD offset = ReadDword(header + 8);
+        if (code < low || code > high)
+        {
+            continue;
+        }
+        for (DWORD id = low;; ++id)
+        {
+            if (offset > size || size - offset < EntryHeaderBytes)
+            {
+                return TableResult::NotHere;
+            }
+            const WORD length = ReadWord(data + offset);
+            if (length < EntryHeaderBytes || length > size - offset)
+            {
+                return TableResult::NotHere;
+            }
+            if (id == code)
+            {
+                const WORD flags = ReadWord(data + offset + 2);
+                const BYTE* text = data + offset + EntryHeaderBytes;
+                const DWORD textBytes = length - EntryHeaderBytes;
+                if (flags == EntryUnicode)
+                {
+                    const size_t chars = textBytes / sizeof(wchar_t);
+                    size_t copied = 0;
+                    for (; copied < chars && copied + 1 < outCount; ++copied)
+                    {
+                        wchar_t c;
+                        memcpy(&c, text + copied * sizeof(wchar_t), sizeof(c));
+                        if (!c)
+                        {
+                            break;
+                        }
+                        out[copied] = c;
+                    }
+                    out[copied] = 0;
+                    return TableResult::Found;
+                }
+                if (flags == EntryAnsi)
+                {
+                    std::vector<char> narrow(reinterpret_cast<const char*>(text),
+                                             reinterpret_cast<const char*>(text) + textBytes);
+                    narrow.push_back(0);
+                    NarrowToWideBuffer(narrow.data(), out, outCount * sizeof(wchar_t));
+                    return TableResult::Found;
+                }
+                return TableResult::GiveUp;
+            }
+            offset += length;
+        }
+    }
+    return TableResult::NotHere;
+}
+
+BOOL CALLBACK CollectTableName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR parameter)
+{
+    auto& names = *reinterpret_cast<std::vector<WORD>*>(parameter);
+    // Tables named by strings are skipped, as the system's own are numbered.
+    if (IS_INTRESOURCE(name))
+    {
+        names.push_back(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+    }
+    return names.size() < MaxMessageTables;
+}
+
+bool SearchModule(HMODULE module, DWORD code, wchar_t* out, size_t outCount)
+{
+    std::vector<WORD> names;
+    names.reserve(16);
+    EnumResourceNamesW(module, RT_MESSAGETABLE, CollectTableName, reinterpret_cast<LONG_PTR>(&names));
+    for (const WORD name : names)
+    {
+        const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(name), RT_MESSAGETABLE);
+        const HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+        const auto* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+        if (!data)
+        {
+            continue;
+        }
+        switch (SearchTable(data, SizeofResource(module, resource), code, out, outCount))
+        {
+        case TableResult::Found:
+            return true;
+        case TableResult::GiveUp:
+            return false;
+        case TableResult::NotHere:
+            break;
+        }
+    }
+    return false;
+}
+
+bool SearchMessageTables(DWORD code, wchar_t* out, size_t outCount)
+{
+    for (const MessageModule& entry : MessageModules)
+    {
+        UniqueLibrary dataFile;
+        HMODULE module = GetModuleHandleW(entry.name);
+        if (!module && entry.loadAsData)
+        {
+            wchar_t path[MAX_PATH] = {};
+            if (!GetSystemFilePath(entry.name, path))
+            {
+                continue;
+            }
+            dataFile.Reset(LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+            module = dataFile.Get();
+        }
+        if (module && SearchModule(module, code, out, outCount))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+size_t GetSystemMessageText(DWORD code, wchar_t* buffer, size_t sizeInBytes)
+{
+    if (!buffer)
+    {
+        return 0;
+    }
+    memset(buffer, 0, sizeInBytes);
+    const size_t capacity = sizeInBytes / sizeof(wchar_t);
+    if (capacity == 0)
+    {
+        return 0;
+    }
+    if (code != 0)
+    {
+        wchar_t message[MessageLength] = {};
+        // Inserts are left in the text: without arguments FormatMessage would
+        // otherwise read them from nowhere.
+        const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                            LanguageNeutralDefault, message, MessageLength, nullptr);
+        if (length == 0 || message[0] == 0)
+        {
+            message[0] = 0;
+            SearchMessageTables(code, message, MessageLength);
+        }
+        const size_t kept = wcsnlen(message, MessageLength) < capacity ? wcsnlen(message, MessageLength) : capacity - 1;
+        for (size_t i = 0; i < kept; ++i)
+        {
+            wchar_t c = message[i];
+            if (c == L'%')
+            {
+                c = L'-'; // the text must never act as a format itself
+            }
+            else if (c == L'\n' || c == L'\r' || c == L'\a')
+            {
+                c = L' ';
+            }
+            buffer[i] = c;
+        }
+        buffer[kept] = 0;
+    }
+    TrimText(buffer);
+    return wcslen(buffer);
+}
+
+} // namespace regtools

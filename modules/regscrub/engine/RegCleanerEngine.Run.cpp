@@ -1,0 +1,476 @@
+// Runs of the registry cleaner engine: the worker thread, the category order,
+// progress, detail entries and report lines, and the registry operations the
+// categories share.
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+
+#include "modules/common/regtools/ApiBinding.h"
+#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regtools/RegToolsState.h"
+#include "modules/common/regtools/RegistryAccess.h"
+#include "modules/regscrub/categories/ScanCategories.h"
+#include "modules/common/regtools/SystemInfo.h"
+#include "modules/common/regtools/TextRoutines.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace regscrub
+{
+namespace
+{
+
+constexpr SIZE_T RunStackBytes = 4194304;
+constexpr DWORD PollMs = 100;
+constexpr int AbortGraceRounds = 100; // 10 s
+constexpr DWORD ProgressIntervalMs = 111;
+constexpr int PermilleFull = 1000;
+constexpr int ErrorLevel = 3;
+constexpr int DetailErrorLevel = 4;
+constexpr int RunLevel = 6;
+constexpr int KeyLevel = 8;
+constexpr int MissingLevel = 7;
+constexpr size_t LogLineChars = 1024;
+constexpr wchar_t WorkCategoryKey[] = L"IDS_REPORT_WORKCATEGORY";
+constexpr wchar_t BackupFailedKey[] = L"IDS_REPORT_BACKUP_FAILED";
+constexpr wchar_t RestoreTitleKey[] = L"IDS_RESTORE";
+constexpr wchar_t StartRestoreKey[] = L"IDS_START_RESTORE";
+constexpr wchar_t DefaultRestoreTitle[] = L"Restore";
+
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+constinit regtools::LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll",
+                                                                                "SetThreadDescription"};
+
+struct DeleteWalk
+{
+    RegCleanerEngine* engine;
+    unsigned view;
+};
+
+int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const void*, DWORD, DWORD, unsigned flags,
+                     void* context)
+{
+    if (!(flags & regtools::EnumFlags::IsKey) || !keyPath || !*keyPath)
+    {
+        return 0;
+    }
+    auto& walk = *static_cast<DeleteWalk*>(context);
+    regtools::MyLogfile& log = walk.engine->Log();
+    const int generation = regtools::GetOSGeneration();
+    if (generation == regtools::OsGeneration::Vista && regtools::RunningOn64BitWindows())
+    {
+        regtools::UniqueKey key;
+        if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | walk.view, key.Receive()) == ERROR_SUCCESS &&
+            regtools::IsRegistryReflectionEnabled(key.Get()))
+        {
+            (void)regtools::DisableRegistryReflection(key.Get());
+        }
+    }
+    if (generation >= regtools::OsGeneration::Vista && regtools::IsKeyProtectedBySfc(root, keyPath, walk.view))
+    {
+        log.Print(ErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
+        log.Print(DetailErrorLevel, "Error: Key is protected by SFC");
+        return 0;
+    }
+    const LSTATUS status = regtools::DeleteRegistryKey(root, keyPath, walk.view);
+    if (status != ERROR_SUCCESS)
+    {
+        log.Print(ErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
+        log.Print(DetailErrorLevel, "Error: %s",
+                  RegCleanerEngine::FormatSystemError(static_cast<DWORD>(status)).c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+const wchar_t* GetModeName(int mode)
+{
+    switch (mode)
+    {
+    case ModeScan:
+        return L"Scan";
+    case ModeClean:
+        return L"Clean";
+    case ModeBackup:
+        return L"Backup";
+    case ModeBackupClean:
+        return L"Backup & Clean";
+    case ModeKeyCount:
+        return L"KeyCount";
+    default:
+        return L"Unknown";
+    }
+}
+
+REGSAM RegCleanerEngine::ReadRights() const
+{
+    return regtools::GetReadAccessMask();
+}
+
+REGSAM RegCleanerEngine::WriteRights() const
+{
+    return regtools::GetWriteAccessMask();
+}
+
+int RegCleanerEngine::RunRegCleaner()
+{
+    ClearAbort();
+    const bool raise = (mode & RaisePriorityBit) != 0;
+    mode &= ~RaisePriorityBit;
+    if (!m_available)
+    {
+        return 0;
+    }
+    regtools::UniqueHandle thread(CreateThread(nullptr, RunStackBytes, ThreadStart, this,
+                                               CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!thread)
+    {
+        m_log.Print(ErrorLevel, "Error: RegCleanerThread not started (%lu)", GetLastError());
+        return 0;
+    }
+    // Only the worker is raised, and never above "highest" within the
+    // process's own class: a realtime scan would starve the whole machine.
+    if (raise)
+    {
+        SetThreadPriority(thread.Get(), THREAD_PRIORITY_HIGHEST);
+    }
+    ResumeThread(thread.Get());
+    int abortRounds = 0;
+    while (WaitForSingleObject(thread.Get(), PollMs) == WAIT_TIMEOUT)
+    {
+        // The walkers stop at the next entry; a deletion under way is
+        // finished, never cut off, so the thread is waited for, not killed.
+        if (IsAborted() && ++abortRounds == AbortGraceRounds)
+        {
+            m_log.Print(ErrorLevel, "RegCleanerThread still running 10 s after the abort, waiting for it");
+            m_log.Flush();
+        }
+    }
+    DWORD exitCode = 0;
+    GetExitCodeThread(thread.Get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+DWORD WINAPI RegCleanerEngine::ThreadStart(void* parameter)
+{
+    SetTerminateExceptionHandler();
+    // The name shows in debuggers and crash reports; older systems lack the call.
+    if (const auto setDescription = s_setThreadDescription.Get())
+    {
+        setDescription(GetCurrentThread(), L"RegCleanerThreadProc");
+    }
+    auto* engine = static_cast<RegCleanerEngine*>(parameter);
+    try
+    {
+        return static_cast<DWORD>(engine->RegCleanerThreadProc());
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"RegCleanerThreadProc: run ended by an exception");
+        engine->m_reportActive = false;
+        return 0;
+    }
+}
+
+int RegCleanerEngine::RegCleanerThreadProc()
+{
+    if (!m_available || !regtools::HasAdministratorRights())
+    {
+        return 0;
+    }
+    EngineLockout lockout(m_lockoutName);
+    if (!lockout.Acquire(m_runLockoutTries, &m_log))
+    {
+        m_log.Print(ErrorLevel, "Error: RegCleanerThread, lockout held elsewhere, nothing done");
+        m_log.Flush();
+        return 0;
+    }
+    // Keys whose rights shut out even administrators can still be read and
+    // deleted with these; they are enabled on this thread only.
+    regtools::ThreadPrivileges privileges;
+    (void)privileges.Enable(SE_BACKUP_NAME);
+    (void)privileges.Enable(SE_RESTORE_NAME);
+    regtools::FsRedirectionSwitch redirection(true);
+    regtools::SetStopScan(false);
+
+    m_runMode = mode;
+    m_clock = CleaningClock::Now();
+    m_log.Print(RunLevel, "Start: RegCleanerThread, mode: %ls", GetModeName(m_runMode));
+    m_progressCounter = 0;
+    m_lastPermille = 0;
+    m_progressReported = false;
+    const ULONGLONG start = GetTickCount64();
+    if (m_totalKeyCount == 0)
+    {
+        CountKeys();
+    }
+    m_backupRunFolder.clear();
+    if (m_runMode == ModeBackup || m_runMode == ModeBackupClean)
+    {
+        PrepareBackupRun();
+    }
+    const int result = RunCategories();
+
+    char duration[regtools::MinDurationBuffer] = {};
+    regtools::FormatDuration(duration, sizeof(duration), GetTickCount64() - start,
+                             regtools::DurationFlags::Milliseconds);
+    if (IsAborted())
+    {
+        m_log.Print(DetailErrorLevel, "ABORTED: RegCleanerThread, found %d problems total, duration: %s", result,
+                    duration);
+    }
+    else
+    {
+        m_log.Print(RunLevel, "Stop: RegCleanerThread, found %d problems total, duration: %s", result, duration);
+    }
+    m_log.Flush();
+    return result;
+}
+
+void RegCleanerEngine::CountKeys()
+{
+    const int runMode = m_runMode;
+    m_runMode = ModeKeyCount;
+    int total = 0;
+    for (const ScanCategory& category : ScanCategories)
+    {
+        total += category.run(*this).count;
+    }
+    m_totalKeyCount = total;
+    m_runMode = runMode;
+}
+
+void RegCleanerEngine::PrepareBackupRun()
+{
+    // Two runs in one second get folders of their own, so no export is
+    // ever appended to another run's file.
+    const std::wstring base = m_backupsFolder + L"\\" + regtools::GetLocalTimeStampW();
+    std::wstring folder = base;
+    for (int attempt = 2; !CreateDirectoryW(folder.c_str(), nullptr); ++attempt)
+    {
+        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 99)
+        {
+            m_log.Print(ErrorLevel, "Error: backup folder %ls cannot be created", folder.c_str());
+            m_backupRunFolder = folder;
+            return;
+        }
+        folder = base + L" (" + std::to_wstring(attempt) + L")";
+    }
+    m_backupRunFolder = folder;
+    RestoreBatchOptions options;
+    options.runFolder = folder;
+    options.fileTitle = m_host ? m_host->LocalizedText(RestoreTitleKey) : std::wstring();
+    if (options.fileTitle.empty())
+    {
+        options.fileTitle = DefaultRestoreTitle;
+    }
+    options.startPrompt = m_host ? m_host->LocalizedText(StartRestoreKey) : std::wstring();
+    options.windowsGeneration = regtools::GetOSGeneration();
+    options.is64BitMachine = regtools::RunningOn64BitWindows();
+    if (WriteRestoreBatch(options) == 0)
+    {
+        m_log.Print(ErrorLevel, "Error: restore script in %ls cannot be written", folder.c_str());
+    }
+}
+
+void RegCleanerEngine::AddScanEntry(const std::wstring& text, int count)
+{
+    if (m_host)
+    {
+        m_host->CheckDetails().AddEntry(text, std::to_wstring(count), true, -1, true);
+    }
+}
+
+int RegCleanerEngine::RunCategories()
+{
+    auto textOf = [this](const ScanCategory& category) {
+        std::wstring text = m_host ? m_host->LocalizedText(category.textKey) : std::wstring();
+        return text.empty() ? std::wstring(category.name) : text;
+    };
+    int result = 0;
+    switch (m_runMode)
+    {
+    case ModeScan:
+        for (const ScanCategory& category : ScanCategories)
+        {
+            const CategoryOutcome outcome = category.run(*this);
+            AddScanEntry(textOf(category), outcome.count);
+            result += outcome.count;
+        }
+        return result;
+    case ModeKeyCount:
+        return m_totalKeyCount;
+    case ModeClean:
+    case ModeBackup:
+    case ModeBackupClean:
+        break;
+    default:
+        return 0;
+    }
+    if (!m_host)
+    {
+        return 0; // without check details no category is ticked
+    }
+    CCheckDetails& details = m_host->CheckDetails();
+    m_reportActive = true;
+    for (const ScanCategory& category : ScanCategories)
+    {
+        const std::wstring text = textOf(category);
+        int32_t entry = -1;
+        int32_t sub = -1;
+        if (!details.FindEntry(&entry, &sub, text, L"") || !details.IsActive(entry, -1, false))
+        {
+            continue;
+        }
+        const CategoryOutcome outcome = category.run(*this);
+        if (m_runMode == ModeBackup)
+        {
+            // Nothing was cleaned: the details keep their counts.
+            m_host->ReportLocalizedText(WorkCategoryKey, {text.c_str(), outcome.count});
+            result += outcome.count;
+        }
+        else
+        {
+            // What was deleted is what was treated; a problem that stayed
+            // (no backup, a protected or locked key) still shows.
+            m_host->ReportLocalizedText(WorkCategoryKey, {text.c_str(), outcome.deleted});
+            result += outcome.deleted;
+            const int before = _wtoi(details.GetAdditional(entry, -1, false).c_str());
+            const int left = IsAborted() ? std::max(before - outcome.deleted, 0) : outcome.count - outcome.deleted;
+            details.SetAdditional(std::to_wstring(left), entry, -1, false);
+        }
+        if (outcome.backupFailed)
+        {
+            m_host->ReportLocalizedText(BackupFailedKey, {text.c_str()});
+        }
+    }
+    m_reportActive = false;
+    return result;
+}
+
+void RegCleanerEngine::ReportScanProgress()
+{
+    ++m_progressCounter;
+    if (m_totalKeyCount <= 0)
+    {
+        return;
+    }
+    const int permille = static_cast<int>(
+        std::min<long long>(static_cast<long long>(m_progressCounter) * PermilleFull / m_totalKeyCount, PermilleFull));
+    if (permille == m_lastPermille)
+    {
+        return;
+    }
+    m_lastPermille = permille;
+    const DWORD now = GetTickCount();
+    if (m_progressReported && now - m_lastProgressTick <= ProgressIntervalMs)
+    {
+        return;
+    }
+    m_progressReported = true;
+    m_lastProgressTick = now;
+    if (m_host && !m_host->SetProgress(permille / 10.0, L""))
+    {
+        RequestAbort();
+    }
+}
+
+bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM rights)
+{
+    if (!root || !key || !*key)
+    {
+        return false;
+    }
+    DeleteWalk walk{this, static_cast<unsigned>(rights & (KEY_WOW64_64KEY | KEY_WOW64_32KEY))};
+    // Children first, last index first; Wow6432Node sub-keys are not walked,
+    // so a key holding one stays.
+    regtools::EnumerateRegistryKey(
+        root, key, rights, DeleteVisitedKey,
+        regtools::EnumFlags::Keys | regtools::EnumFlags::Recurse | regtools::EnumFlags::Reverse, &walk);
+    regtools::UniqueKey still;
+    const LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_READ | walk.view, still.Receive());
+    return status == ERROR_FILE_NOT_FOUND;
+}
+
+bool RegCleanerEngine::DeleteRegValue(HKEY root, const wchar_t* key, HKEY opened, const wchar_t* value)
+{
+    const LSTATUS status = opened ? RegDeleteValueW(opened, value) : ERROR_INVALID_HANDLE;
+    if (status == ERROR_SUCCESS)
+    {
+        return true;
+    }
+    m_log.Print(ErrorLevel, "DeleteRegValue failed: %ls\\%ls - Value: %ls", regtools::GetHKeyName(root), key,
+                value ? value : L"");
+    m_log.Print(DetailErrorLevel, "Error: %s", FormatSystemError(static_cast<DWORD>(status)).c_str());
+    return false;
+}
+
+void RegCleanerEngine::ReportDeletedKey(HKEY root, const wchar_t* key, const wchar_t*)
+{
+    if (!m_reportActive || !m_host)
+    {
+        return;
+    }
+    std::wstring line = L"Key: ";
+    line += root ? regtools::GetHKeyName(root) : L".";
+    line += L"\\";
+    line += key ? key : L"";
+    m_host->ReportText(line);
+}
+
+void RegCleanerEngine::LogKeyProblem(HKEY root, const wchar_t* key, const wchar_t* value, const wchar_t* missing)
+{
+    const wchar_t* rootName = root ? regtools::GetHKeyName(root) : L".";
+    if (value && *value)
+    {
+        m_log.Print(KeyLevel, "Key: %ls\\%ls - Value: %ls", rootName, key, value);
+    }
+    else
+    {
+        m_log.Print(KeyLevel, "Key: %ls\\%ls", rootName, key);
+    }
+    if (missing)
+    {
+        m_log.Print(MissingLevel, "Missing: %ls", missing);
+    }
+}
+
+void RegCleanerEngine::LogLastError(const char* format, ...)
+{
+    const DWORD error = GetLastError();
+    if (m_log.GetMaxLevel() <= 2)
+    {
+        return;
+    }
+    char text[LogLineChars] = {};
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    m_log.Print(ErrorLevel, "%s", written < 0 ? format : text);
+    if (error != 0)
+    {
+        m_log.Print(DetailErrorLevel, "Last Error: %s", FormatSystemError(error).c_str());
+    }
+}
+
+std::string RegCleanerEngine::FormatSystemError(DWORD code)
+{
+    wchar_t message[LogLineChars] = {};
+    if (regtools::GetSystemMessageText(code, message, sizeof(message)) == 0)
+    {
+        lstrcpynW(message, L"Unknown Error", static_cast<int>(std::size(message)));
+    }
+    char suffix[48] = {};
+    snprintf(suffix, sizeof(suffix), " (%lu [0x%08lX])", static_cast<unsigned long>(code & 0xFFFFFF),
+             static_cast<unsigned long>(code));
+    char narrow[LogLineChars * 3] = {};
+    regtools::WideToNarrow(CP_UTF8, message, narrow, sizeof(narrow));
+    return narrow + std::string(suffix);
+}
+
+} // namespace regscrub

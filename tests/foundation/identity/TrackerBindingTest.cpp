@@ -1,0 +1,123 @@
+#include "tests/foundation/SystemTestSupport.h"
+
+#include "foundation/identity/TrackerBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+// The recording tracker (statbeacon.dll) is found through the DLL search of
+// this process only while the fixture lasts.
+class RecordingTrackerFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_folder = SystemTest::ProgramFolder() + L"fixtures\\tracker\\";
+        m_log = m_folder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+        DeleteFileW(m_log.c_str());
+        ASSERT_TRUE(SetDllDirectoryW(m_folder.c_str()));
+    }
+    void TearDown() override
+    {
+        while (!UnbindTracker())
+        {
+        }
+        SetDllDirectoryW(nullptr);
+        DeleteFileW(m_log.c_str());
+    }
+
+    // The calls recorded so far, one per line.
+    std::string Calls() const
+    {
+        std::ifstream in(std::filesystem::path(m_log), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static bool LibraryLoaded() { return GetModuleHandleW(L"statbeacon.dll") != nullptr; }
+
+    std::wstring m_folder;
+    std::wstring m_log;
+};
+
+TEST_F(RecordingTrackerFixture, BindingConfiguresBothTrackersAndEventsGoToTheRightOne)
+{
+    ASSERT_TRUE(BindTracker(L"Altivo", 1, L"C:\\Altivo\\Altivo.exe", 1));
+    EXPECT_TRUE(TrackEvent(L"CLICKS", L"REPORTDLG", L"OPENREPORT", L"", L"", 0));
+    EXPECT_TRUE(TrackKpiEvent(L"PROGRAM", L"STARTED", L"scan:", L"12", L"page", 1));
+    SetTrackingEnabled(false);
+    EXPECT_TRUE(UnbindTracker());
+    EXPECT_FALSE(LibraryLoaded());
+
+    EXPECT_EQ(Calls(), "load\n"
+                       "GetTrackerInstance\n"
+                       "T Initialize C:\\Altivo\\Altivo.exe\n"
+                       "T SetProduct Altivo\n"
+                       "T SetSessionContinues 1\n"
+                       "T SetNoKeepAlive 1\n"
+                       "GetKPITrackerInstance\n"
+                       "K Initialize C:\\Altivo\\Altivo.exe\n"
+                       "K SetProduct Altivo\n"
+                       "K SetSessionContinues 1\n"
+                       "K SetNoKeepAlive 1\n"
+                       "T TrackEvent CLICKS|REPORTDLG|OPENREPORT|||0\n"
+                       "K TrackEvent PROGRAM|STARTED|scan:|12|page|1\n"
+                       "T SetEnabled 0\n"
+                       "DestroyTrackerInstance\n"
+                       "DestroyKPITrackerInstance\n"
+                       "unload\n");
+}
+
+TEST_F(RecordingTrackerFixture, EmptyTextsAndClearFlagsConfigureNothing)
+{
+    // Only the low byte of a flag counts.
+    ASSERT_TRUE(BindTracker(L"", 0x100, L"", 0));
+    EXPECT_TRUE(UnbindTracker());
+    EXPECT_EQ(Calls(), "load\nGetTrackerInstance\nGetKPITrackerInstance\n"
+                       "DestroyTrackerInstance\nDestroyKPITrackerInstance\nunload\n");
+}
+
+TEST_F(RecordingTrackerFixture, TheLibraryStaysUntilTheLastUnbindAndIsBoundAnewAfterIt)
+{
+    ASSERT_TRUE(BindTracker(L"", 0, L"", 0));
+    ASSERT_TRUE(BindTracker(L"Second", 0, L"", 0)); // a second use configures nothing
+    EXPECT_FALSE(UnbindTracker());
+    EXPECT_TRUE(LibraryLoaded());
+    EXPECT_TRUE(TrackEvent(L"A", L"B", L"", L"", L"", 0));
+    EXPECT_TRUE(UnbindTracker());
+    EXPECT_FALSE(LibraryLoaded());
+    EXPECT_FALSE(TrackEvent(L"A", L"C", L"", L"", L"", 0));
+
+    ASSERT_TRUE(BindTracker(L"Again", 0, L"", 0));
+    EXPECT_TRUE(UnbindTracker());
+    EXPECT_EQ(Calls(), "load\nGetTrackerInstance\nGetKPITrackerInstance\n"
+                       "T TrackEvent A|B||||0\n"
+                       "DestroyTrackerInstance\nDestroyKPITrackerInstance\nunload\n"
+                       "load\nGetTrackerInstance\nT SetProduct Again\nGetKPITrackerInstance\nK SetProduct Again\n"
+                       "DestroyTrackerInstance\nDestroyKPITrackerInstance\nunload\n");
+}
+
+TEST_F(RecordingTrackerFixture, WithoutTheLibraryTrackingIsOffAndAnExtraUnbindDoesNotBlockTheNextBind)
+{
+    EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
+    SystemTest::SandboxFolder empty;
+    ASSERT_TRUE(SetDllDirectoryW(empty.Path().c_str()));
+    EXPECT_FALSE(BindTracker(L"Altivo", 0, L"", 0));
+    EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
+    EXPECT_FALSE(TrackKpiEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
+    EXPECT_TRUE(UnbindTracker());
+    EXPECT_TRUE(UnbindTracker()); // one too many
+
+    ASSERT_TRUE(SetDllDirectoryW(m_folder.c_str()));
+    EXPECT_TRUE(BindTracker(L"", 0, L"", 0));
+    EXPECT_TRUE(UnbindTracker());
+    EXPECT_EQ(Calls(), "load\nGetTrackerInstance\nGetKPITrackerInstance\n"
+                       "DestroyTrackerInstance\nDestroyKPITrackerInstance\nunload\n");
+}
+} // namespace

@@ -1,0 +1,122 @@
+#include "tests/foundation/SystemTestSupport.h"
+
+#include "foundation/system/ProcessClose.h"
+#include "foundation/system/WinHandles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr DWORD kWindowWaitMs = 15000;
+constexpr DWORD kClosedPolitely = 7;
+constexpr DWORD kTerminated = 1;
+
+bool HasDisplay()
+{
+    return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0;
+}
+
+BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<std::pair<DWORD, bool>*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    if (owner == search->first && std::wstring(title) == L"Altivo window probe")
+        search->second = true;
+    return !search->second;
+}
+
+// The window probe under a name of its own, running until its window exists.
+class RunningProbe
+{
+  public:
+    RunningProbe(const SystemTest::SandboxFolder& folder, const std::wstring& mode)
+        : m_name(L"altivo-close-" + std::to_wstring(GetCurrentProcessId()) + L"-" + mode + L".exe")
+    {
+        const std::wstring exe = folder.Path(m_name);
+        CopyFileW((SystemTest::ProgramFolder() + L"window_probe.exe").c_str(), exe.c_str(), FALSE);
+        std::wstring commandLine = L"\"" + exe + L"\" " + mode;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &started))
+            return;
+        m_process.reset(started.hProcess);
+        CloseHandle(started.hThread);
+        m_id = started.dwProcessId;
+        const DWORD start = GetTickCount();
+        std::pair<DWORD, bool> search{m_id, false};
+        while (!search.second && GetTickCount() - start < kWindowWaitMs)
+        {
+            Sleep(50);
+            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+        }
+        m_hasWindow = search.second;
+    }
+    ~RunningProbe()
+    {
+        if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT)
+        {
+            TerminateProcess(m_process.get(), 0);
+            WaitForSingleObject(m_process.get(), kWindowWaitMs);
+        }
+    }
+    RunningProbe(const RunningProbe&) = delete;
+    RunningProbe& operator=(const RunningProbe&) = delete;
+
+    bool Ready() const { return m_process && m_hasWindow; }
+    const std::wstring& Name() const { return m_name; }
+    DWORD ExitCode() const
+    {
+        DWORD code = STILL_ACTIVE;
+        WaitForSingleObject(m_process.get(), kWindowWaitMs);
+        GetExitCodeProcess(m_process.get(), &code);
+        return code;
+    }
+
+  private:
+    std::wstring m_name;
+    UniqueHandle m_process;
+    DWORD m_id = 0;
+    bool m_hasWindow = false;
+};
+
+TEST(ProcessClose, APoliteProgramEndsOnTheCloseRequestSentOrPosted)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    for (const bool send : {false, true})
+    {
+        SystemTest::SandboxFolder folder;
+        RunningProbe probe(folder, L"polite");
+        ASSERT_TRUE(probe.Ready());
+        CloseProcessesByName(probe.Name().c_str(), send, 10000);
+        EXPECT_EQ(probe.ExitCode(), kClosedPolitely) << (send ? "sent" : "posted");
+    }
+}
+
+TEST(ProcessClose, AProgramThatIgnoresTheRequestIsTerminatedAfterTheLimit)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    constexpr DWORD kLimitMs = 600;
+    SystemTest::SandboxFolder folder;
+    RunningProbe probe(folder, L"stubborn");
+    ASSERT_TRUE(probe.Ready());
+    const ULONGLONG start = GetTickCount64();
+    CloseProcessesByName(probe.Name().c_str(), false, kLimitMs);
+    EXPECT_GE(GetTickCount64() - start, kLimitMs - 20);
+    EXPECT_EQ(probe.ExitCode(), kTerminated);
+}
+
+TEST(ProcessClose, ANameNoProcessHasReturnsAtOnce)
+{
+    CloseProcessesByName(L"altivo-no-such-program.exe", true, 60000);
+    SUCCEED();
+}
+} // namespace

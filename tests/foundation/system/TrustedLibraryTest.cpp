@@ -1,0 +1,187 @@
+// The trusted loader against real Authenticode signatures: the build signs
+// trust_probe.dll with the maker's certificate and derives copies that are
+// unsigned or signed by certificates whose names are not on the list.
+#include "foundation/system/TrustedLibrary.h"
+#include "foundation/paths/HostFiles.h"
+#include "tests/foundation/SystemTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using KvOSAL::KvPath;
+using SystemTest::ProgramFolder;
+
+namespace
+{
+using TrustProbeFunction = int(__stdcall*)();
+
+struct LibraryFree
+{
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using LoadedLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree>;
+
+std::wstring Probe(const wchar_t* name)
+{
+    return ProgramFolder() + name;
+}
+
+bool CopyWithFlippedByte(const std::wstring& from, const std::wstring& to, LONG offset)
+{
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+        return false;
+    HANDLE file = CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BYTE byte = 0;
+    DWORD done = 0;
+    SetFilePointer(file, offset, nullptr, FILE_BEGIN);
+    ReadFile(file, &byte, 1, &done, nullptr);
+    byte ^= 0xFF;
+    SetFilePointer(file, offset, nullptr, FILE_BEGIN);
+    const BOOL written = WriteFile(file, &byte, 1, &done, nullptr);
+    CloseHandle(file);
+    return written && done == 1;
+}
+} // namespace
+
+TEST(TrustedLibrary, SignedByTheMakerIsLoaded)
+{
+    const std::wstring path = Probe(L"trust_probe.dll");
+    EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str())));
+    EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH");
+
+    const LoadedLibrary library(LoadTrustedLibrary(KvPath(path.c_str())));
+    ASSERT_NE(library, nullptr);
+    const auto answer = reinterpret_cast<TrustProbeFunction>(GetProcAddress(library.get(), "TrustProbeAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+}
+
+TEST(TrustedLibrary, EveryBuildOutputIsSignedByTheMaker)
+{
+    std::vector<CString> outputs;
+    ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.exe"), true));
+    ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.dll"), true));
+    EXPECT_GT(outputs.size(), 8u);
+    for (const CString& output : outputs)
+    {
+        const std::wstring path = output.GetString();
+        if (path.find(L"trust_probe_") != std::wstring::npos)
+            continue; // the copies made unsigned or signed by others on purpose
+        EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str()))) << path;
+        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH") << path;
+    }
+}
+
+TEST(TrustedLibrary, RefusedFilesAreNotLoadedAndAreLogged)
+{
+    struct Case
+    {
+        const wchar_t* file;
+        bool signatureValid;
+        const wchar_t* signer;
+    };
+    const Case cases[] = {
+        {L"trust_probe_unsigned.dll", false, L""},
+        {L"trust_probe_foreign.dll", true, L"Foreign Tools Ltd"},
+        // The maker's word inside a longer word is not the maker.
+        {L"trust_probe_wordpart.dll", true, L"Corvantix Labs"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::wstring path = Probe(c.file);
+        EXPECT_EQ(VerifyFileSignature(KvPath(path.c_str())), c.signatureValid) << c.file;
+        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), c.signer) << c.file;
+
+        const SystemTest::TraceLogWatch log;
+        EXPECT_EQ(LoadTrustedLibrary(KvPath(path.c_str())), nullptr) << c.file;
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << c.file;
+        EXPECT_TRUE(log.Contains(L"ERROR: FATAL - Not trusted " + path)) << c.file;
+    }
+}
+
+TEST(TrustedLibrary, TamperedCopyIsRefused)
+{
+    const SystemTest::SandboxFolder sandbox;
+    const std::wstring tampered = sandbox.Path(L"tampered.dll");
+    // Past the headers, inside the code: the signature no longer matches.
+    ASSERT_TRUE(CopyWithFlippedByte(Probe(L"trust_probe.dll"), tampered, 0x600));
+    EXPECT_FALSE(VerifyFileSignature(KvPath(tampered.c_str())));
+    EXPECT_EQ(LoadTrustedLibrary(KvPath(tampered.c_str())), nullptr);
+}
+
+TEST(TrustedLibrary, MissingFileIsLoggedAsNotFound)
+{
+    const std::wstring path = Probe(L"no_such_probe.dll");
+    const SystemTest::TraceLogWatch log;
+    EXPECT_EQ(LoadTrustedLibrary(KvPath(path.c_str())), nullptr);
+    EXPECT_TRUE(log.Contains(L"ERROR: Not found " + path));
+    EXPECT_FALSE(log.Contains(L"Not trusted " + path));
+    EXPECT_FALSE(VerifyFileSignature(KvPath(path.c_str())));
+    EXPECT_TRUE(GetFileSignerName(KvPath(path.c_str())).IsEmpty());
+}
+
+TEST(TrustedLibrary, ProgramLibraryIsLoadedFromTheProgramFolderOnly)
+{
+    const LoadedLibrary library(LoadTrustedProgramLibrary(KvString(L"trust_probe.dll")));
+    ASSERT_NE(library, nullptr);
+    wchar_t loaded[MAX_PATH] = {};
+    GetModuleFileNameW(library.get(), loaded, MAX_PATH);
+    EXPECT_EQ(_wcsicmp(loaded, Probe(L"trust_probe.dll").c_str()), 0) << loaded;
+
+    for (const wchar_t* outside :
+         {L"..\\Altivo\\trust_probe.dll", L"C:\\Altivo\\trust_probe.dll", L"\\Altivo\\trust_probe.dll", L""})
+        EXPECT_EQ(LoadTrustedProgramLibrary(KvString(outside)), nullptr) << outside;
+}
+
+TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
+{
+    struct Case
+    {
+        const wchar_t* signer;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {L"Corvanti GmbH", true},
+        {L"CORVANTI GMBH", true},
+        {L"corvanti", true},
+        {L"Quendra Software", true},
+        {L"The Pallor Company", true},
+        {L"dunmore-tools", true},
+        {L"Tessaly, Inc.", true},
+        {L"VELTRANO", true},
+        {L"Corvantix Labs", false},
+        {L"MyCorvanti Ltd", false},
+        {L"Pallorama", false},
+        {L"Foreign Tools Ltd", false},
+        {L"", false},
+        {L"corvanti2 AG", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTrustedSignerName(c.signer), c.trusted) << c.signer;
+    EXPECT_FALSE(IsTrustedSignerName(nullptr));
+}
+
+TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolder)
+{
+    const SystemTest::SandboxFolder sandbox;
+    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), sandbox.Path(L"cwd_probe.dll").c_str(), FALSE));
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(sandbox.Path().c_str()));
+
+    ASSERT_TRUE(SetSafeDllSearchPath());
+    HMODULE planted = LoadLibraryW(L"cwd_probe.dll");
+    EXPECT_EQ(planted, nullptr);
+    if (planted)
+        FreeLibrary(planted);
+    HMODULE system = LoadLibraryW(L"version.dll");
+    EXPECT_NE(system, nullptr);
+    if (system)
+        FreeLibrary(system);
+    SetCurrentDirectoryW(previous);
+}

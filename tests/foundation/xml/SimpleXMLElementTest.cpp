@@ -1,0 +1,316 @@
+// The XML element tree: its exact written form (golden files), the reader's
+// rules, the element operations and files, plain and enciphered.
+#include "foundation/xml/SimpleXMLElement.h"
+#include "tests/foundation/GoldenFile.h"
+#include "foundation/web/NorviCrypt.h"
+#include "tests/foundation/SystemTestSupport.h"
+#include "tests/foundation/TestBytes.h"
+#include "foundation/text/TextConversion.h"
+#include "foundation/xml/XmlText.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// The byte form as the bytes it stands for.
+std::string Bytes(const CString& byteForm)
+{
+    return TextToAnsi(byteForm);
+}
+
+std::unique_ptr<SimpleXMLElement> ParseDocument(const std::string& bytes)
+{
+    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, BytesToAnsiChars(bytes), false);
+}
+
+void BuildFeatures(SimpleXMLElement& doc)
+{
+    doc.SetName(L"Doc");
+    doc.SetAttribute(L"Name", L"R&D <\"x\">");
+    doc.SetAttribute(L" Note ", L"it's\tok");
+    doc.AddChild(L"Text", L"line1\nline2\ttabbed");
+    doc.AddChild(L"Unicode", L"Gr\u00fc\u00dfe \u20ac");
+    doc.AddChild(L"Empty", L"");
+    doc.AddChild(L"Big", -9000000000LL);
+    doc.AddChild(L"Saved", L"&#65; &apos;");
+    SimpleXMLElement* item = doc.AddChild(L"Item", L"");
+    item->SetAttribute(L"id", L"1");
+    item->AddChild(L"Item", L"inner");
+    doc.AddChild(L"Blank", L"a\vb");
+}
+} // namespace
+
+TEST(SimpleXMLWriter, WritesTheDocumentFormExactly)
+{
+    SimpleXMLElement global;
+    global.SetName(L"Global");
+    global.SetAttribute(L"Version", L"1");
+    global.AddChild(L"User", L"")->AddChild(L"Lang", L"en");
+    EXPECT_TRUE(MatchesGolden(L"xml\\global.xml", Bytes(global.ToXML(L"", true))));
+
+    SimpleXMLElement doc;
+    BuildFeatures(doc);
+    EXPECT_TRUE(MatchesGolden(L"xml\\features.xml", Bytes(doc.ToXML(L"", true))));
+
+    // Below the document level there is no declaration, and the indent leads.
+    SimpleXMLElement leaf(L"e", L"");
+    EXPECT_EQ(W(leaf.ToXML(L"\t", false)), L"\t<e></e>\n");
+    // Without byte form the texts stay wide.
+    SimpleXMLElement wide(L"w", L"\u20ac");
+    EXPECT_EQ(W(wide.ToXML(L"  ", false)), L"  <w>\u20ac</w>\n");
+}
+
+TEST(SimpleXMLReader, ReadsTheGoldenDocumentsBack)
+{
+    const auto doc = ParseDocument(ReadGoldenFile(L"xml\\features.xml"));
+    EXPECT_EQ(W(doc->GetName()), L"Doc");
+    EXPECT_EQ(W(doc->GetAttribute(L"name")), L"R&D <\"x\">");
+    EXPECT_EQ(W(doc->GetAttribute(L"Note")), L"it's\tok");
+    ASSERT_EQ(doc->GetChildCount(), 7u);
+    EXPECT_EQ(W(doc->FindChild(L"Text")->GetValue()), L"line1\nline2\ttabbed");
+    EXPECT_EQ(W(doc->FindChild(L"Unicode")->GetValue()), L"Gr\u00fc\u00dfe \u20ac");
+    EXPECT_EQ(W(doc->FindChild(L"Empty")->GetValue()), L"");
+    EXPECT_EQ(doc->FindChild(L"Big")->GetValueInt64(), -9000000000LL);
+    EXPECT_EQ(W(doc->FindChild(L"Saved")->GetValue()), L"&#65; &apos;");
+    SimpleXMLElement* item = doc->FindChild(L"Item");
+    EXPECT_EQ(W(item->GetAttribute(L"id")), L"1");
+    ASSERT_EQ(item->GetChildCount(), 1u);
+    EXPECT_EQ(W(item->GetChild(0)->GetValue()), L"inner");
+    EXPECT_EQ(W(doc->FindChild(L"Blank")->GetValue()), L"a b");
+}
+
+TEST(SimpleXMLReader, ReaderRules)
+{
+    struct Case
+    {
+        const char* document;
+        const wchar_t* name;
+        const wchar_t* value;
+        const wchar_t* children; // names and values as "name=value;..."
+    };
+    const Case cases[] = {
+        {"<a><b>1</b><b>2</b></a>", L"a", L"", L"b=1;b=2;"},
+        {"<a><a>1</a></a>", L"a", L"", L"a=1;"},
+        {"<a><b><b>x</b></b><b>y</b></a>", L"a", L"", L"b=;b=y;"},
+        {"<a><c/>x</a>", L"a", L"", L""},
+        {"<r><![CDATA[x<y]]></r>", L"r", L"x<y", L""},
+        {"<r><![CDATA[tab\there]]></r>", L"r", L"tab\there", L""},
+        {"<v>&#65;&#x41;&#x4a;</v>", L"v", L"AAJ", L""},
+        {"<v>&#38;#65;</v>", L"v", L"&#65;", L""},
+        {"<v>&#;&#0;&#abc;&#X41;&#65</v>", L"v", L"&#;&#0;&#abc;&#X41;&#65", L""},
+        {"<v>&quot;&lt;&gt;&amp;&apos;&amp;lt;</v>", L"v", L"\"<>&'&lt;", L""},
+        {"<v>a\tb\nc\rd</v>", L"v", L"abc\rd", L""},
+        {"<v>\xc3\xa4\xff</v>", L"v", L"\u00e4\ufffd", L""},
+        {"<?xml version=\"1.0\"?>\n<doc>\n\t<x>1</x>\n</doc>\n", L"doc", L"", L"x=1;"},
+        {"plain text", L"SimpleXMLElement", L"plain text", L""},
+        {"", L"SimpleXMLElement", L"", L""},
+    };
+    for (const Case& c : cases)
+    {
+        const auto element = ParseDocument(c.document);
+        EXPECT_EQ(W(element->GetName()), c.name) << c.document;
+        EXPECT_EQ(W(element->GetValue()), c.value) << c.document;
+        std::wstring children;
+        for (size_t i = 0; i < element->GetChildCount(); ++i)
+            children += W(element->GetChild(i)->GetName()) + L"=" + W(element->GetChild(i)->GetValue()) + L";";
+        EXPECT_EQ(children, c.children) << c.document;
+    }
+}
+
+TEST(SimpleXMLReader, DeepNestingIsCutNotFollowed)
+{
+    std::string deep;
+    for (int i = 0; i < 400; ++i)
+        deep += "<d>";
+    deep += "x";
+    for (int i = 0; i < 400; ++i)
+        deep += "</d>";
+    const SystemTest::TraceLogWatch log;
+    const auto element = ParseDocument(deep);
+    int depth = 0;
+    for (SimpleXMLElement* e = element.get(); e->GetChildCount() > 0; e = e->GetChild(0))
+        ++depth;
+    EXPECT_EQ(depth, SimpleXMLElement::kMaxDepth);
+    EXPECT_TRUE(log.Contains(L"XML: Elements nested deeper than 256 are not read"));
+}
+
+TEST(SimpleXMLReader, AttributeForms)
+{
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"<e v=\"1\">x</e>", L"1"},
+        {"<e v = \"1\" >x</e>", L"1"},
+        {"<e v= \"1\">x</e>", L"1"},
+        {"<e a=\"0\" v=\"1\" >x</e>", L"1"},
+        {"<e v=\"a=b &amp; \xc3\xa4\">x</e>", L"a=b & \u00e4"},
+    };
+    for (const auto& [document, value] : cases)
+    {
+        const auto element = ParseDocument(document);
+        EXPECT_EQ(W(element->GetAttribute(L"V")), value) << document;
+        EXPECT_EQ(W(element->GetValue()), L"x") << document;
+    }
+}
+
+TEST(SimpleXMLReader, ParseAddsToWhatTheElementHolds)
+{
+    SimpleXMLElement element(L"old", L"kept");
+    element.SetAttribute(L"a", L"0");
+    element.SetAttribute(L"b", L"0");
+    element.AddChild(L"first", L"1");
+    element.Parse(L"<new a=\"9\"><second>2</second></new>", false);
+    EXPECT_EQ(W(element.GetName()), L"new");
+    EXPECT_EQ(W(element.GetValue()), L"kept");
+    EXPECT_EQ(W(element.GetAttribute(L"a")), L"9");
+    EXPECT_EQ(W(element.GetAttribute(L"b")), L"0");
+    ASSERT_EQ(element.GetChildCount(), 2u);
+    EXPECT_EQ(W(element.GetChild(1)->GetName()), L"second");
+}
+
+TEST(SimpleXMLElement, ValuesAndTheirReadings)
+{
+    SimpleXMLElement e;
+    EXPECT_EQ(W(e.GetName()), L"SimpleXMLElement");
+    const struct
+    {
+        const wchar_t* text;
+        int int32;
+        LONGLONG int64;
+    } readings[] = {{L"  -42abc", -42, -42},
+                    {L"", 0, 0},
+                    {L"x1", 0, 0},
+                    {L"+7", 7, 7},
+                    {L"99999999999", INT_MAX, 99999999999LL},
+                    {L"-99999999999", INT_MIN, -99999999999LL}};
+    for (const auto& r : readings)
+    {
+        e.SetValue(r.text);
+        EXPECT_EQ(e.GetValueInt(), r.int32) << r.text;
+        EXPECT_EQ(e.GetValueInt64(), r.int64) << r.text;
+    }
+    e.SetValue(0x100000005LL);
+    EXPECT_EQ(W(e.GetValue()), L"4294967301");
+    EXPECT_EQ(e.GetValueInt(), 5);
+    e.SetValue(true);
+    EXPECT_EQ(W(e.GetValue()), L"1");
+    EXPECT_TRUE(e.GetValueBool());
+    e.SetValue(L"2");
+    EXPECT_FALSE(e.GetValueBool());
+
+    e.SetValue(L"a\nb");
+    EXPECT_EQ(W(e.ToXML(L"\t", false)), L"\t<SimpleXMLElement>a#_#lbr#_#b</SimpleXMLElement>\n");
+    EXPECT_EQ(W(e.GetValue()), L"a\nb");
+
+    SimpleXMLElement parent;
+    parent.AddChild(L"u", 4294967295u);
+    parent.AddChild(L"d", static_cast<DWORD>(4000000000u));
+    parent.AddChild(L"b", false);
+    EXPECT_EQ(W(parent.FindChild(L"u")->GetValue()), L"4294967295");
+    EXPECT_EQ(parent.FindChild(L"d")->GetValueInt64(), 4000000000LL);
+    EXPECT_EQ(W(parent.FindChild(L"b")->GetValue()), L"0");
+}
+
+TEST(SimpleXMLElement, AttributesIgnoreCaseAndReSetMovesToTheEnd)
+{
+    SimpleXMLElement e;
+    e.SetAttribute(L"Version", L"0");
+    e.SetAttribute(L"Other", L"x");
+    e.SetAttribute(L"VERSION", L"1");
+    ASSERT_EQ(e.GetAttributeCount(), 2u);
+    EXPECT_EQ(W(e.GetAttributeAt(1).name), L"VERSION");
+    EXPECT_EQ(W(e.GetAttribute(L"version")), L"1");
+    e.RemoveAttribute(L"other");
+    EXPECT_EQ(e.GetAttributeCount(), 1u);
+    EXPECT_EQ(W(e.GetAttribute(L"Other")), L"");
+}
+
+TEST(SimpleXMLElement, ChildLookupAndItsCache)
+{
+    SimpleXMLElement e;
+    e.AddChild(L"Time", 1);
+    SimpleXMLElement* first = e.AddChild(L"Item", L"first");
+    e.AddChild(L"Item", L"second");
+    EXPECT_EQ(W(e.FindChild(L"time")->GetName()), L"Time");
+    EXPECT_EQ(e.FindChild(L"item"), first);
+    EXPECT_EQ(e.FindChild(L"item"), first); // from the cache
+
+    // Replace sets the first namesake's value, with the setter of its type.
+    EXPECT_EQ(e.AddChild(L"ITEM", 7, true), first);
+    EXPECT_EQ(first->GetValueInt(), 7);
+    EXPECT_EQ(e.GetChildCount(), 3u);
+
+    e.RemoveChild(L"Item");
+    EXPECT_EQ(e.GetChildCount(), 1u);
+    EXPECT_EQ(e.FindChild(L"Item"), nullptr);
+    EXPECT_EQ(e.GetChild(1), nullptr);
+
+    e.FindChild(L"a");
+    e.AddChild(L"a", L"old");
+    EXPECT_NE(e.FindChild(L"a"), nullptr);
+    e.Clear();
+    e.AddChild(L"b", L"");
+    SimpleXMLElement* fresh = e.AddChild(L"a", L"new");
+    EXPECT_EQ(e.FindChild(L"a"), fresh);
+
+    // A child renamed after a lookup is no longer found under its old name.
+    fresh->SetName(L"z");
+    EXPECT_EQ(e.FindChild(L"a"), nullptr);
+}
+
+TEST(SimpleXMLFile, SavesAndLoadsPlainAndEnciphered)
+{
+    SystemTest::SandboxFolder sandbox;
+    SimpleXMLElement doc;
+    BuildFeatures(doc);
+    const CString plain = sandbox.Path(L"plain.xml").c_str();
+    ASSERT_TRUE(doc.SaveToFile(plain));
+    EXPECT_TRUE(MatchesGolden(L"xml\\features.xml", ReadFileBytes(sandbox.Path(L"plain.xml"))));
+
+    CNorviCrypt crypt;
+    const std::string key = "k0k1k2k3k4k5k6k7k8k9kakbkckdkekf";
+    const CString secret = sandbox.Path(L"secret.xml").c_str();
+    ASSERT_TRUE(doc.SaveToFile(secret, &crypt, key));
+    EXPECT_EQ(ReadFileBytes(sandbox.Path(L"secret.xml")).find('<'), std::string::npos);
+
+    SimpleXMLElement loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(secret, &crypt, key));
+    EXPECT_EQ(Bytes(loaded.ToXML(L"", true)), ReadGoldenFile(L"xml\\features.xml"));
+
+    SimpleXMLElement wrongKey;
+    EXPECT_FALSE(wrongKey.LoadFromFile(secret, &crypt, "ffffffffffffffffffffffffffffffff"));
+    EXPECT_EQ(wrongKey.GetChildCount(), 0u);
+
+    // A cipher failure leaves the file that was there.
+    EXPECT_FALSE(doc.SaveToFile(secret, &crypt, "short key"));
+    ASSERT_TRUE(loaded.LoadFromFile(secret, &crypt, key));
+}
+
+TEST(SimpleXMLFile, MissingFilesZeroBytesAndUnwritablePaths)
+{
+    SystemTest::SandboxFolder sandbox;
+    SimpleXMLElement empty;
+    EXPECT_FALSE(empty.LoadFromFile(sandbox.Path(L"missing.xml").c_str()));
+    SimpleXMLElement holding(L"h", L"value");
+    EXPECT_TRUE(holding.LoadFromFile(sandbox.Path(L"missing.xml").c_str()));
+
+    // What follows a zero byte is not part of the document.
+    std::ofstream(std::filesystem::path(sandbox.Path(L"zero.xml")), std::ios::binary)
+        << std::string("<a>1</a>\0<b>2</b>", 17);
+    SimpleXMLElement zero;
+    ASSERT_TRUE(zero.LoadFromFile(sandbox.Path(L"zero.xml").c_str()));
+    EXPECT_EQ(W(zero.GetName()), L"a");
+
+    EXPECT_FALSE(holding.SaveToFile(sandbox.Path(L"no\\such\\folder\\x.xml").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sandbox.Path(L"no"))));
+}
+
+TEST(XmlText, EscapeAndUnescapeAreInverse)
+{
+    const CString text(L"a&b \"q\" <t> 'p' \t tab &#65; &amp; \u00e4");
+    EXPECT_EQ(W(XmlEscape(text)), L"a&amp;b &quot;q&quot; &lt;t&gt; &apos;p&apos; &#9; tab &amp;#65; &amp;amp; \u00e4");
+    EXPECT_EQ(W(XmlUnescape(XmlEscape(text))), W(text));
+    EXPECT_EQ(W(XmlEscape(L"v\vt")), L"v t");
+}
