@@ -13,6 +13,8 @@ packages=(
     xvfb xauth osslsigncode openssl ca-certificates
     # Wine's TLS (only recommended by libwine) and the web tests' local HTTPS server.
     libgnutls30 python3
+    # The source checks of the test run.
+    clang-format git
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

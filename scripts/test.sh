@@ -9,6 +9,7 @@ bash "$here/setup.sh"
 bash "$here/build.sh" i686
 bash "$here/check-exports.sh"
 bash "$here/build.sh" x86_64
+bash "$here/check-sources.sh" "$ALTIVO_BUILD/x86_64"
 dir="$ALTIVO_BUILD/x86_64"
 bash "$here/wine-prefix.sh" "$dir"
 
