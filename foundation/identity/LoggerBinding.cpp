@@ -1,6 +1,8 @@
 #include "foundation/identity/LoggerBinding.h"
 
 #include "foundation/paths/HostFiles.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -23,6 +25,25 @@ HMODULE LoadLoggerLibrary()
     return library;
 }
 
+// A library without both ends of the instance's life is freed at once: an
+// instance it made could never be given back.
+HMODULE LoadCheckedLoggerLibrary()
+{
+    UniqueLibrary library(LoadLoggerLibrary());
+    if (!library)
+        return nullptr;
+    for (const char* required : {RuVizuva::kGetInstanceName, RuVizuva::kDestroyInstanceName})
+    {
+        if (GetProcAddress(library.Get(), required) == nullptr)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: report logger %ls refused: no export %hs",
+                               RuVizuva::kLibraryName, required);
+            return nullptr;
+        }
+    }
+    return library.Release();
+}
+
 template <typename Proc> Proc LoggerEntry(const char* name)
 {
     return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(g_library, name)));
@@ -34,7 +55,7 @@ bool BindLogger()
     if (g_uses == 0 && g_logger == nullptr)
     {
         if (g_library == nullptr)
-            g_library = LoadLoggerLibrary();
+            g_library = LoadCheckedLoggerLibrary();
         if (g_library == nullptr)
         {
             ++g_uses;

@@ -1,6 +1,8 @@
 #include "foundation/identity/TrackerBinding.h"
 
 #include "foundation/identity/Tracker.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -23,16 +25,31 @@ template <typename Proc> Proc TrackerEntry(const char* name)
 }
 
 // Only by bare name: the system's search decides which library is the tracker.
+// A library without all four entries is freed at once: a tracker it made could
+// not be destroyed, or the two trackers would be bound by halves.
 void EnsureLibrary()
 {
-    if (!g_library)
-        g_library = LoadLibraryW(Statbeacon::kLibraryName);
+    if (g_library)
+        return;
+    UniqueLibrary library(LoadLibraryW(Statbeacon::kLibraryName));
+    if (!library)
+        return;
+    for (const char* required : {Statbeacon::kGetTrackerName, Statbeacon::kDestroyTrackerName,
+                                 Statbeacon::kGetKpiTrackerName, Statbeacon::kDestroyKpiTrackerName})
+    {
+        if (GetProcAddress(library.Get(), required) == nullptr)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: usage tracker %ls refused: no export %hs",
+                               Statbeacon::kLibraryName, required);
+            return;
+        }
+    }
+    g_library = library.Release();
 }
 
 ITracker* FetchTracker(const char* exportName, const KvString& productName, int noKeepAlive,
                        const KvString& initialPath, int sessionContinues)
 {
-    EnsureLibrary();
     const auto getInstance = TrackerEntry<Statbeacon::GetInstance>(exportName);
     ITracker* tracker = getInstance ? getInstance() : nullptr;
     if (!tracker)
@@ -59,6 +76,7 @@ bool BindTracker(const KvString& productName, int noKeepAlive, const KvString& i
 {
     if (g_uses == 0)
     {
+        EnsureLibrary();
         if (!g_tracker)
             g_tracker =
                 FetchTracker(Statbeacon::kGetTrackerName, productName, noKeepAlive, initialPath, sessionContinues);

@@ -2,19 +2,10 @@
 // of the object, not the IModule pointer.
 #include "framework/include/ModuleExports.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/crashhandler/include/ExportGuard.h"
 
 extern "C" INT_PTR __stdcall GetGUICtrlOfModule(IGuiModule* gui)
 {
-    if (gui == nullptr)
-        return 0;
-    try
-    {
-        return reinterpret_cast<INT_PTR>(gui->GetGUICtrl());
-    }
-    catch (...)
-    {
-        CrashHandlerTraceA(TraceLevel::Error, "ERROR: GetGUICtrlOfModule: exception");
-        return 0;
-    }
+    return GuardedExport(__func__, gui, ModuleEntry::kGuiFailure,
+                         [](IGuiModule* g) { return reinterpret_cast<INT_PTR>(g->GetGUICtrl()); });
 }

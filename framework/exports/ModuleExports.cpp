@@ -1,11 +1,11 @@
 // The framework's bodies of entry points 2 to 14. They forward to the module
-// object's table; no exception may leave them into a host built elsewhere.
+// object's table through the export guard.
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
 
-#include "framework/exports/ExportGuard.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/text/KvString.h"
+#include "outside/crashhandler/include/ExportGuard.h"
 
 namespace
 {
@@ -17,87 +17,92 @@ IUndoResolveModule* Chain(IModule* module)
 }
 } // namespace
 
-extern "C" {
-
-void __stdcall DestroyInstanceOfModule(IModule* module)
+extern "C"
 {
-    if (module == nullptr)
-        return;
-    GuardedExportVoid("DestroyInstanceOfModule", [&] {
-        module->Release();
-        if (module->GetRefCount() <= 0)
-            delete module;
-    });
-}
 
-int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetTitleOfModule", 0, [&] { return module->GetTitle(buffer, length); });
-}
+    void __stdcall DestroyInstanceOfModule(IModule* module)
+    {
+        GuardedExportVoid(__func__, module, [](IModule* m) {
+            m->Release();
+            if (m->GetRefCount() <= 0)
+                delete m;
+        });
+    }
 
-int __stdcall GetIdentifierOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetIdentifierOfModule", 0, [&] { return module->GetIdentifier(buffer, length); });
-}
+    int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return m->GetTitle(buffer, length); });
+    }
 
-int __stdcall GetDescriptionOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetDescriptionOfModule", 0, [&] { return module->GetDescription(buffer, length); });
-}
+    int __stdcall GetIdentifierOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return m->GetIdentifier(buffer, length); });
+    }
 
-int __stdcall GetModuleTypeOfModule(IModule* module)
-{
-    return GuardedExport("GetModuleTypeOfModule", 0, [&] { return module->GetModuleType(); });
-}
+    int __stdcall GetDescriptionOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return m->GetDescription(buffer, length); });
+    }
 
-double __stdcall GetResultLevelOfModule(IModule* module)
-{
-    return GuardedExport("GetResultLevelOfModule", 0.0, [&] { return Chain(module)->GetResultLevel(kModuleItself); });
-}
+    int __stdcall GetModuleTypeOfModule(IModule* module)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTypeFailure,
+                             [](IModule* m) { return m->GetModuleType(); });
+    }
 
-int __stdcall GetResultTextOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetResultTextOfModule", 0,
-                   [&] { return Chain(module)->GetResultText(buffer, length, kModuleItself); });
-}
+    double __stdcall GetResultLevelOfModule(IModule* module)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kLevelFailure,
+                             [](IModule* m) { return Chain(m)->GetResultLevel(kModuleItself); });
+    }
 
-int __stdcall GetSubResultsAsJSONOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetSubResultsAsJSONOfModule", 0,
-                   [&] { return Chain(module)->GetSubResultsAsJSON(buffer, length, kModuleItself); });
-}
+    int __stdcall GetResultTextOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return Chain(m)->GetResultText(buffer, length, kModuleItself); });
+    }
 
-void __stdcall SetProgressCallbackOfModule(IModule* module, ProgressCallback callback, void* userData)
-{
-    GuardedExportVoid("SetProgressCallbackOfModule", [&] { Chain(module)->SetProgressCallback(callback, userData); });
-}
+    int __stdcall GetSubResultsAsJSONOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return Chain(m)->GetSubResultsAsJSON(buffer, length, kModuleItself); });
+    }
 
-int __stdcall GetCheckBtnTitleOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetCheckBtnTitleOfModule", 0, [&] { return Chain(module)->GetCheckBtnTitle(buffer, length); });
-}
+    void __stdcall SetProgressCallbackOfModule(IModule* module, ProgressCallback callback, void* userData)
+    {
+        GuardedExportVoid(__func__, module, [&](IModule* m) { Chain(m)->SetProgressCallback(callback, userData); });
+    }
 
-// A channel named in install.cfg sends every check started here through the
-// tray program, even in an elevated process; a given channel replaces it.
-void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int channelLength, int flags)
-{
-    GuardedExportVoid("ExecuteCheckOfModule", [&] {
-        KvString useChannel = GetServiceChannelName();
-        if (channel != nullptr && channelLength > 0)
-            useChannel = channel;
-        Chain(module)->ExecuteCheck(useChannel.GetString(), useChannel.GetLength(), flags);
-    });
-}
+    int __stdcall GetCheckBtnTitleOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return Chain(m)->GetCheckBtnTitle(buffer, length); });
+    }
 
-int __stdcall GetResolveBtnTitleOfModule(IModule* module, wchar_t* buffer, int length)
-{
-    return GuardedExport("GetResolveBtnTitleOfModule", 0,
-                   [&] { return Chain(module)->GetResolveBtnTitle(buffer, length); });
-}
+    // A channel named in install.cfg sends every check started here through the
+    // tray program, even in an elevated process; a given channel replaces it.
+    void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int channelLength, int flags)
+    {
+        GuardedExportVoid(__func__, module, [&](IModule* m) {
+            KvString useChannel = GetServiceChannelName();
+            if (channel != nullptr && channelLength > 0)
+                useChannel = channel;
+            Chain(m)->ExecuteCheck(useChannel.GetString(), useChannel.GetLength(), flags);
+        });
+    }
 
-void __stdcall ExecuteResolveOfModule(IModule* module, int flags)
-{
-    GuardedExportVoid("ExecuteResolveOfModule", [&] { Chain(module)->ExecuteResolve(flags); });
-}
+    int __stdcall GetResolveBtnTitleOfModule(IModule* module, wchar_t* buffer, int length)
+    {
+        return GuardedExport(__func__, module, ModuleEntry::kTextFailure,
+                             [&](IModule* m) { return Chain(m)->GetResolveBtnTitle(buffer, length); });
+    }
+
+    void __stdcall ExecuteResolveOfModule(IModule* module, int flags)
+    {
+        GuardedExportVoid(__func__, module, [&](IModule* m) { Chain(m)->ExecuteResolve(flags); });
+    }
 
 } // extern "C"

@@ -1,11 +1,10 @@
 #pragma once
 // The exported entry points of a module DLL (ordinals 1 to 15, fixed in every
-// module that exports them) and the function types hosts bind them with.
-// Hosts of this system bind only the first two by name and drive the object
-// through its table; the rest serve outside hosts.
-//
-// A module DLL defines CreateInstanceOfModule itself; the framework supplies
-// the others (ModuleExports.cpp, and GuiModuleExport.cpp for ordinal 15).
+// module that exports them) and the function types hosts bind them with; the
+// life they serve opens ModuleInterfaces.h. A module DLL defines
+// CreateInstanceOfModule itself; the framework supplies the others
+// (ModuleExports.cpp, and GuiModuleExport.cpp for ordinal 15), each answering
+// its failure value below for a null object or a failed call.
 #include "framework/include/ModuleInterfaces.h"
 
 extern "C" {
@@ -40,4 +39,11 @@ using GetGUICtrl = INT_PTR(__stdcall*)(IGuiModule*);
 
 constexpr const char* kCreateInstanceName = "CreateInstanceOfModule";
 constexpr const char* kDestroyInstanceName = "DestroyInstanceOfModule";
+
+// What entry points 2 to 15 answer for a null object or a failed call. A text
+// getter's real answer counts the terminator, so 0 is never one.
+constexpr int kTextFailure = 0;
+constexpr int kTypeFailure = 0;
+constexpr double kLevelFailure = 0.0;
+constexpr INT_PTR kGuiFailure = 0;
 } // namespace ModuleEntry

@@ -1,15 +1,19 @@
 #pragma once
 // The contract every check module DLL offers its hosts (main program, tray
-// program, product bundles).
+// program, product bundles). The life of a module, as a host drives it:
 //
-// Life of a module, as a host drives it:
-//   1. load the DLL through the trusted loader (by full path);
-//   2. CreateInstanceOfModule()          -> IModule*, reference count 0;
-//   3. GetModuleType() tells which interfaces below the object offers;
-//   4. SetProgressCallback(), ExecuteCheck(), read the results, ExecuteResolve();
-//      runs block until they end, Cancel() comes from another thread;
-//   5. DestroyInstanceOfModule(module)   -> Release(), deletes at count <= 0;
-//   6. free the DLL.
+//   load     the DLL through the trusted loader, by full path; it is refused
+//            and freed when it lacks entry point 1 or 2 (ModuleExports.h)
+//   create   CreateInstanceOfModule() -> IModule*, reference count 0
+//   enable   GetModuleType() tells which interfaces below the object offers;
+//            set the progress callback before a run
+//   run      ExecuteCheck(), read the results, ExecuteResolve(); runs block
+//            until they end, Cancel() comes from another thread
+//   destroy  DestroyInstanceOfModule(module) -> Release(), deletes at count <= 0
+//   unload   free the DLL; nothing it made is touched again
+//
+// Hosts of this system bind only entry points 1 and 2 by name and drive the
+// object through its tables below; the other entry points serve outside hosts.
 //
 // The operations form one vtable by single inheritance, so their order, argument
 // widths and calling convention are part of the binary contract with modules

@@ -4,6 +4,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/module/Stopwatch.h"
 #include "foundation/system/TrustedLibrary.h"
+#include "platform/Handles.h"
 
 IModule* ModuleLoader::LoadModule(const KvString& path)
 {
@@ -11,22 +12,33 @@ IModule* ModuleLoader::LoadModule(const KvString& path)
     {
         CrashHandlerTraceW(TraceLevel::Verbose, L"LOAD DLL: %s", path.GetString());
         Stopwatch watch = Stopwatch::StartNew();
-        m_library = LoadTrustedLibrary(KvOSAL::KvPath(path));
+        UniqueLibrary library(LoadTrustedLibrary(KvOSAL::KvPath(path)));
         CrashHandlerTraceW(TraceLevel::Verbose, L"LOAD DLL DONE: %s (%dms)", path.GetString(),
                            static_cast<int>(watch.GetElapsedMilliseconds()));
+        if (!library)
+            return nullptr;
+        // Both ends of the object's life must be the DLL's own: an object its
+        // heap made is never deleted by the host.
+        for (const char* required : {ModuleEntry::kCreateInstanceName, ModuleEntry::kDestroyInstanceName})
+        {
+            if (GetProcAddress(library.Get(), required) == nullptr)
+            {
+                CrashHandlerTraceW(TraceLevel::Error, L"ERROR: LOAD DLL %s refused: no export %hs", path.GetString(),
+                                   required);
+                return nullptr;
+            }
+        }
+        m_library = library.Release();
     }
-    if (m_library != nullptr && m_module == nullptr)
+    if (m_module == nullptr)
     {
         const auto create = reinterpret_cast<ModuleEntry::CreateInstance>(
             reinterpret_cast<void*>(GetProcAddress(m_library, ModuleEntry::kCreateInstanceName)));
-        if (create != nullptr)
-        {
-            CrashHandlerTraceW(TraceLevel::Verbose, L"CREATE Instance of %s", path.GetString());
-            Stopwatch watch = Stopwatch::StartNew();
-            m_module = create();
-            CrashHandlerTraceW(TraceLevel::Verbose, L"CREATE Instance of %s DONE (%dms)", path.GetString(),
-                               static_cast<int>(watch.GetElapsedMilliseconds()));
-        }
+        CrashHandlerTraceW(TraceLevel::Verbose, L"CREATE Instance of %s", path.GetString());
+        Stopwatch watch = Stopwatch::StartNew();
+        m_module = create();
+        CrashHandlerTraceW(TraceLevel::Verbose, L"CREATE Instance of %s DONE (%dms)", path.GetString(),
+                           static_cast<int>(watch.GetElapsedMilliseconds()));
     }
     return m_module;
 }
@@ -39,8 +51,7 @@ void ModuleLoader::Unload()
     {
         const auto destroy = reinterpret_cast<ModuleEntry::DestroyInstance>(
             reinterpret_cast<void*>(GetProcAddress(m_library, ModuleEntry::kDestroyInstanceName)));
-        // Without its own destroy entry the object is left alone: the host must
-        // never delete an object that another DLL's heap made.
+        // Checked at load; the object is left alone should it be gone since.
         if (destroy != nullptr)
         {
             destroy(m_module);

@@ -26,8 +26,9 @@ class ModuleLoader
 
     // The DLL is loaded at most once and the object created at most once: a
     // later call answers the first object, whatever path it is given. Null
-    // when the DLL is refused or missing, has no factory, or the factory made
-    // nothing (a later call tries again).
+    // when the DLL is refused or missing, or lacks CreateInstanceOfModule or
+    // DestroyInstanceOfModule (then freed at once, the missing one named in the
+    // trace log), or when the factory made nothing (a later call tries again).
     IModule* LoadModule(const KvString& path);
     // Destroys the object and frees the DLL; a DLL that fails to free keeps its
     // handle for a later try. Nothing happens when nothing is loaded.

@@ -2,6 +2,7 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/system/TrustedLibrary.h"
+#include "platform/Handles.h"
 
 namespace
 {
@@ -13,26 +14,29 @@ template <typename Entry> Entry Bind(HMODULE library, const char* name)
 
 IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
 {
-    m_library = LoadTrustedLibrary(libraryPath);
-    if (m_library == nullptr)
+    UniqueLibrary library(LoadTrustedLibrary(libraryPath));
+    if (!library)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Could not load IPC-library at %ls!",
                            libraryPath.GetPath());
         return;
     }
-    m_createClient = Bind<WirecallEntry::CreateClient>(m_library, "CreateClientInstance");
-    m_createServer = Bind<WirecallEntry::CreateServer>(m_library, "CreateServerInstance");
-    m_destroyClient = Bind<WirecallEntry::DestroyClient>(m_library, "DestroyClientInstance");
-    m_destroyServer = Bind<WirecallEntry::DestroyServer>(m_library, "DestroyServerInstance");
-    if (!m_createClient || !m_createServer || !m_destroyClient || !m_destroyServer)
+    // Half a binding is no binding: no call may reach a library that lacks its partner.
+    for (const char* required : {WirecallEntry::kCreateClientName, WirecallEntry::kCreateServerName,
+                                 WirecallEntry::kDestroyClientName, WirecallEntry::kDestroyServerName})
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Error in DLL-interface!");
-        // Half a binding is no binding: no call may reach a library that lacks its partner.
-        m_createClient = nullptr;
-        m_createServer = nullptr;
-        m_destroyClient = nullptr;
-        m_destroyServer = nullptr;
+        if (GetProcAddress(library.Get(), required) == nullptr)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Error in DLL-interface: %ls has no export %hs",
+                               libraryPath.GetPath(), required);
+            return;
+        }
     }
+    m_createClient = Bind<WirecallEntry::CreateClient>(library.Get(), WirecallEntry::kCreateClientName);
+    m_createServer = Bind<WirecallEntry::CreateServer>(library.Get(), WirecallEntry::kCreateServerName);
+    m_destroyClient = Bind<WirecallEntry::DestroyClient>(library.Get(), WirecallEntry::kDestroyClientName);
+    m_destroyServer = Bind<WirecallEntry::DestroyServer>(library.Get(), WirecallEntry::kDestroyServerName);
+    m_library = library.Release();
 }
 
 IpcLoader::~IpcLoader()

@@ -11,6 +11,7 @@ class IpcLoader
 {
   public:
     // Loads and binds; failures are in the trace log and leave every call failing.
+    // A library that lacks any of the four entry points is freed at once.
     explicit IpcLoader(const KvOSAL::KvPath& libraryPath);
     virtual ~IpcLoader();
     IpcLoader(const IpcLoader&) = delete;

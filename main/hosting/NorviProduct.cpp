@@ -49,10 +49,11 @@ CNorviProduct::CNorviProduct(const KvString& name, int idBase) : m_idBase(idBase
     IModule* module = path.IsEmpty() ? nullptr : m_loader.LoadModule(path.GetPathString());
     if (module == nullptr)
         return;
-    // Only a product bundle is driven as one; another module stays loaded but unused.
+    // Only a product bundle is driven as one; another module is destroyed and freed at once.
     if ((module->GetModuleType() & ModuleType::Bundle) == 0)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s is no product bundle", path.GetPath());
+        m_loader.Unload();
         return;
     }
     m_bundle = static_cast<INorviProductModule*>(module);

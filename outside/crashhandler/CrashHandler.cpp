@@ -1,5 +1,6 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "outside/crashhandler/TraceLogFile.h"
+#include "outside/crashhandler/include/ExportGuard.h"
 
 #include <cstdarg>
 #include <map>
@@ -58,85 +59,95 @@ LONG WINAPI ProcessCrashFilter(EXCEPTION_POINTERS* exception)
 }
 } // namespace
 
-extern "C" {
-
-void __cdecl CrashHandlerInstall()
+extern "C"
 {
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    if (g_installed)
-        return;
-    g_previousFilter = SetUnhandledExceptionFilter(ProcessCrashFilter);
-    g_installed = true;
-}
 
-void __cdecl CrashHandlerUninstall()
-{
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    if (!g_installed)
-        return;
-    SetUnhandledExceptionFilter(g_previousFilter);
-    g_previousFilter = nullptr;
-    g_installed = false;
-}
+    void __cdecl CrashHandlerInstall()
+    {
+        GuardedExportVoid(__func__, [] {
+            std::lock_guard<std::mutex> lock(g_stateLock);
+            if (g_installed)
+                return;
+            g_previousFilter = SetUnhandledExceptionFilter(ProcessCrashFilter);
+            g_installed = true;
+        });
+    }
 
-void __cdecl CrashHandlerSetClientIdentity(const wchar_t* identity)
-{
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    g_clientIdentity = identity ? identity : L"";
-}
+    void __cdecl CrashHandlerUninstall()
+    {
+        GuardedExportVoid(__func__, [] {
+            std::lock_guard<std::mutex> lock(g_stateLock);
+            if (!g_installed)
+                return;
+            SetUnhandledExceptionFilter(g_previousFilter);
+            g_previousFilter = nullptr;
+            g_installed = false;
+        });
+    }
 
-void __cdecl CrashHandlerSetMessageTexts(const wchar_t* head, const wchar_t* trail)
-{
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    g_messageHead = head ? head : L"";
-    g_messageTrail = trail ? trail : L"";
-}
+    void __cdecl CrashHandlerSetClientIdentity(const wchar_t* identity)
+    {
+        GuardedExportVoid(__func__, [&] {
+            std::lock_guard<std::mutex> lock(g_stateLock);
+            g_clientIdentity = identity ? identity : L"";
+        });
+    }
 
-LONG __stdcall CrashHandlerThreadFilter(EXCEPTION_POINTERS* exception, const char* threadName)
-{
-    const std::wstring where = L"thread " + Widen(threadName ? threadName : "(unnamed)");
-    TraceCrash(where.c_str(), exception);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
+    void __cdecl CrashHandlerSetMessageTexts(const wchar_t* head, const wchar_t* trail)
+    {
+        GuardedExportVoid(__func__, [&] {
+            std::lock_guard<std::mutex> lock(g_stateLock);
+            g_messageHead = head ? head : L"";
+            g_messageTrail = trail ? trail : L"";
+        });
+    }
 
-void __cdecl CrashHandlerTraceW(int level, const wchar_t* format, ...)
-{
-    if (!format)
-        return;
-    va_list args;
-    va_start(args, format);
-    const std::wstring text = FormatBoundedV(format, args);
-    va_end(args);
-    AppendTraceLine(level, text);
-}
+    // A filter that fails still ends the worker, never the process.
+    LONG __stdcall CrashHandlerThreadFilter(EXCEPTION_POINTERS* exception, const char* threadName)
+    {
+        return GuardedExport<LONG>(__func__, EXCEPTION_EXECUTE_HANDLER, [&] {
+            const std::wstring where = L"thread " + Widen(threadName ? threadName : "(unnamed)");
+            TraceCrash(where.c_str(), exception);
+            return EXCEPTION_EXECUTE_HANDLER;
+        });
+    }
 
-void __cdecl CrashHandlerTraceA(int level, const char* format, ...)
-{
-    if (!format)
-        return;
-    va_list args;
-    va_start(args, format);
-    const std::string text = FormatBoundedV(format, args);
-    va_end(args);
-    AppendTraceLine(level, Widen(text));
-}
+    void __cdecl CrashHandlerTraceW(int level, const wchar_t* format, ...)
+    {
+        if (!format)
+            return;
+        va_list args;
+        va_start(args, format);
+        GuardedExportVoid(__func__, [&] { AppendTraceLine(level, FormatBoundedV(format, args)); });
+        va_end(args);
+    }
 
-// Each binary links its own C++ run-time, so a terminate handler set here
-// would guard only this DLL; the worker's own exception frame does the work.
-void __cdecl SetTerminateExceptionHandler()
-{
-}
+    void __cdecl CrashHandlerTraceA(int level, const char* format, ...)
+    {
+        if (!format)
+            return;
+        va_list args;
+        va_start(args, format);
+        GuardedExportVoid(__func__, [&] { AppendTraceLine(level, Widen(FormatBoundedV(format, args))); });
+        va_end(args);
+    }
 
-DWORD __cdecl GetGlobalTlsIndex(int id)
-{
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    auto found = g_tlsIndexes.find(id);
-    if (found != g_tlsIndexes.end())
-        return found->second;
-    const DWORD index = TlsAlloc();
-    if (index != TLS_OUT_OF_INDEXES)
-        g_tlsIndexes[id] = index;
-    return index;
-}
+    // Each binary links its own C++ run-time, so a terminate handler set here
+    // would guard only this DLL; the worker's own exception frame does the work.
+    void __cdecl SetTerminateExceptionHandler() {}
+
+    DWORD __cdecl GetGlobalTlsIndex(int id)
+    {
+        return GuardedExport<DWORD>(__func__, TLS_OUT_OF_INDEXES, [&] {
+            std::lock_guard<std::mutex> lock(g_stateLock);
+            auto found = g_tlsIndexes.find(id);
+            if (found != g_tlsIndexes.end())
+                return found->second;
+            const DWORD index = TlsAlloc();
+            if (index != TLS_OUT_OF_INDEXES)
+                g_tlsIndexes[id] = index;
+            return index;
+        });
+    }
 
 } // extern "C"

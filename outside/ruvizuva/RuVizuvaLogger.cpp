@@ -1,6 +1,7 @@
 // The logger instance and the library's two entry points. One instance per
 // process, counted: every GetLoggerInstance is paired with one
 // DestroyLoggerInstance, and the last one frees the reports.
+#include "outside/crashhandler/include/ExportGuard.h"
 #include "outside/ruvizuva/ReportBook.h"
 #include "outside/ruvizuva/include/RuVizuva.h"
 
@@ -58,28 +59,25 @@ extern "C"
 
     IRuVizuvaLogger* __stdcall GetLoggerInstance()
     {
-        std::lock_guard<std::mutex> lock(g_instanceLock);
-        try
-        {
+        return GuardedExport<IRuVizuvaLogger*>(__func__, nullptr, []() -> IRuVizuvaLogger* {
+            std::lock_guard<std::mutex> lock(g_instanceLock);
             if (g_instance == nullptr)
                 g_instance = new CRuVizuvaLogger;
-        }
-        catch (...)
-        {
-            return nullptr;
-        }
-        ++g_uses;
-        return g_instance;
+            ++g_uses;
+            return g_instance;
+        });
     }
 
     void __stdcall DestroyLoggerInstance()
     {
-        std::lock_guard<std::mutex> lock(g_instanceLock);
-        if (g_instance == nullptr || --g_uses > 0)
-            return;
-        delete g_instance;
-        g_instance = nullptr;
-        g_uses = 0;
+        GuardedExportVoid(__func__, [] {
+            std::lock_guard<std::mutex> lock(g_instanceLock);
+            if (g_instance == nullptr || --g_uses > 0)
+                return;
+            delete g_instance;
+            g_instance = nullptr;
+            g_uses = 0;
+        });
     }
 
 } // extern "C"

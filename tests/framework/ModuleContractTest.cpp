@@ -2,6 +2,7 @@
 // outside host would: loaded at run time from modules\Sample\Sample.dll.
 #include "framework/module/CheckModule.h"
 #include "framework/include/ModuleExports.h"
+#include "tests/foundation/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -278,5 +279,43 @@ TEST(ModuleLifetime, DestroyDeletesAtCountZeroOrBelow)
             lib.destroy(module);
             EXPECT_EQ(lib.liveCount(), before) << c.name;
         }
+    }
+}
+
+// A host's null object never reaches the module: every entry point answers its
+// failure value and names itself in the trace log.
+TEST(ModuleEntryPoints, ANullObjectGetsTheFailureValueAndANamedLine)
+{
+    SampleLibrary lib;
+    ASSERT_NE(lib.handle, nullptr);
+    auto text = [](ModuleEntry::GetText getter) {
+        return [getter] { return getter(nullptr, nullptr, 0) == ModuleEntry::kTextFailure; };
+    };
+    const struct
+    {
+        const wchar_t* entry;
+        std::function<bool()> failed;
+    } cases[] = {
+        {L"DestroyInstanceOfModule", [&] { return lib.destroy(nullptr), true; }},
+        {L"GetTitleOfModule", text(lib.getTitle)},
+        {L"GetIdentifierOfModule", text(lib.getIdentifier)},
+        {L"GetDescriptionOfModule", text(lib.getDescription)},
+        {L"GetModuleTypeOfModule", [&] { return lib.getType(nullptr) == ModuleEntry::kTypeFailure; }},
+        {L"GetResultLevelOfModule", [&] { return lib.getLevel(nullptr) == ModuleEntry::kLevelFailure; }},
+        {L"GetResultTextOfModule", text(lib.getResultText)},
+        {L"GetSubResultsAsJSONOfModule", text(lib.getSubResults)},
+        {L"SetProgressCallbackOfModule", [&] { return lib.setProgress(nullptr, &CountProgress, nullptr), true; }},
+        {L"GetCheckBtnTitleOfModule", text(lib.getCheckTitle)},
+        {L"ExecuteCheckOfModule", [&] { return lib.check(nullptr, nullptr, 0, kDefaultRunFlags), true; }},
+        {L"GetResolveBtnTitleOfModule", text(lib.getResolveTitle)},
+        {L"ExecuteResolveOfModule", [&] { return lib.resolve(nullptr, kDefaultRunFlags), true; }},
+        {L"GetGUICtrlOfModule", [&] { return lib.getGui(nullptr) == ModuleEntry::kGuiFailure; }},
+    };
+    for (const auto& c : cases)
+    {
+        const SystemTest::TraceLogWatch log;
+        EXPECT_TRUE(c.failed()) << testing::PrintToString(std::wstring(c.entry));
+        EXPECT_TRUE(log.Contains(std::wstring(L"ERROR: ") + c.entry + L": called without its object"))
+            << testing::PrintToString(std::wstring(c.entry));
     }
 }

@@ -1,6 +1,8 @@
 // The IPC library between separate processes of a fixture installation: the
 // test tray serves wire commands, the requester sends them.
+#include "framework/tray/IpcLoader.h"
 #include "outside/wirecall/src/PeerPolicy.h"
+#include "tests/foundation/SystemTestSupport.h"
 #include "tests/framework/RemoteFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,38 @@ size_t LineOf(const std::wstring& output, const std::wstring& start)
     return output.find(L"\n" + start) != std::wstring::npos ? output.find(L"\n" + start) + 1 : output.find(start);
 }
 } // namespace
+
+// The framework binds all four entry points or none: a library lacking one is
+// named in the trace log with what it lacks and freed at once.
+TEST(WirecallBinding, ALibraryLackingAnEntryPointIsFreed)
+{
+    const struct
+    {
+        const wchar_t* built;
+        const wchar_t* missing;
+    } cases[] = {
+        {L"modules\\common\\Wirecall32.dll", nullptr},
+        {L"trust_probe.dll", L"CreateClientInstance"},
+        {L"fixtures\\partial\\partial_exports.dll", L"DestroyServerInstance"},
+    };
+    const SystemTest::SandboxFolder sandbox;
+    for (const auto& c : cases)
+    {
+        const std::wstring path = sandbox.Path(L"Wirecall32.dll");
+        ASSERT_TRUE(CopyFileW((SystemTest::ProgramFolder() + c.built).c_str(), path.c_str(), FALSE)) << c.built;
+        const SystemTest::TraceLogWatch log;
+        {
+            IpcLoader loader{KvOSAL::KvPath(path.c_str())};
+            EXPECT_EQ(loader.IsBound(), c.missing == nullptr) << c.built;
+            EXPECT_EQ(GetModuleHandleW(path.c_str()) != nullptr, c.missing == nullptr) << c.built;
+        }
+        if (c.missing != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(path + L" has no export " + c.missing)) << log.NewText().c_str();
+        }
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << c.built;
+    }
+}
 
 TEST(WirecallPeer, DecisionsOnInjectedValues)
 {

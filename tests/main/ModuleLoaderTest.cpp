@@ -143,15 +143,31 @@ TEST_F(ModuleFolder, RefusedBundlesAreNotLoaded)
     }
 }
 
-TEST_F(ModuleFolder, WithoutAFactoryTheLibraryStaysLoadedUntilUnload)
+// A library that lacks either end of the object's life is freed at once, with
+// the missing entry point named; nothing of it is called.
+TEST_F(ModuleFolder, ALibraryLackingAnEntryPointIsRefusedAndFreed)
 {
-    const std::wstring path = Copy(L"trust_probe.dll", L"probe.dll");
-    ModuleLoader loader;
-    EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr);
-    EXPECT_NE(loader.GetLibrary(), nullptr);
-    EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
-    loader.Unload();
-    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+    const struct
+    {
+        const wchar_t* built;
+        const wchar_t* name;
+        const wchar_t* missing;
+    } cases[] = {
+        {L"trust_probe.dll", L"probe.dll", L"CreateInstanceOfModule"},
+        {L"fixtures\\partial\\partial_exports.dll", L"partial.dll", L"DestroyInstanceOfModule"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring path = Copy(c.built, c.name);
+        const SystemTest::TraceLogWatch log;
+        ModuleLoader loader;
+        EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr) << c.name;
+        EXPECT_EQ(loader.GetLibrary(), nullptr) << c.name;
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << c.name;
+        EXPECT_TRUE(log.Contains(L"ERROR: LOAD DLL " + path + L" refused: no export " + c.missing))
+            << c.name << "\n" << log.NewText().c_str();
+        EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << c.name;
+    }
 }
 
 TEST_F(ModuleFolder, AFactoryThatMadeNothingIsAskedAgain)

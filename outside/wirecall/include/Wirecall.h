@@ -94,4 +94,9 @@ using CreateClient = IWirecallClient*(__stdcall*)();
 using CreateServer = IWirecallServer*(__stdcall*)();
 using DestroyClient = void(__stdcall*)(IWirecallClient*);
 using DestroyServer = void(__stdcall*)(IWirecallServer*);
+
+constexpr const char* kCreateClientName = "CreateClientInstance";
+constexpr const char* kCreateServerName = "CreateServerInstance";
+constexpr const char* kDestroyClientName = "DestroyClientInstance";
+constexpr const char* kDestroyServerName = "DestroyServerInstance";
 } // namespace WirecallEntry

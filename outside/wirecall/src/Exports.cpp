@@ -1,34 +1,25 @@
 // The library's four entry points. Objects are made and ended here only, so
 // each side of the boundary frees what it allocated.
-#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/crashhandler/include/ExportGuard.h"
 #include "outside/wirecall/src/WirecallClient.h"
 #include "outside/wirecall/src/WirecallServer.h"
 
-#include <new>
-
 extern "C" IWirecallClient* __stdcall CreateClientInstance()
 {
-    return new (std::nothrow) WirecallClient;
+    return GuardedExport<IWirecallClient*>(__func__, nullptr, [] { return new WirecallClient; });
 }
 
 extern "C" IWirecallServer* __stdcall CreateServerInstance()
 {
-    return new (std::nothrow) WirecallServer;
+    return GuardedExport<IWirecallServer*>(__func__, nullptr, [] { return new WirecallServer; });
 }
 
 extern "C" void __stdcall DestroyClientInstance(IWirecallClient* client)
 {
-    delete static_cast<WirecallClient*>(client);
+    GuardedExportVoid(__func__, client, [](IWirecallClient* c) { delete static_cast<WirecallClient*>(c); });
 }
 
 extern "C" void __stdcall DestroyServerInstance(IWirecallServer* server)
 {
-    try
-    {
-        delete static_cast<WirecallServer*>(server);
-    }
-    catch (...)
-    {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: ending the server failed");
-    }
+    GuardedExportVoid(__func__, server, [](IWirecallServer* s) { delete static_cast<WirecallServer*>(s); });
 }

@@ -261,9 +261,15 @@ bool RunCommand(const std::vector<std::wstring>& args, size_t& at)
         }
         const std::string problems = g_api.Bind(library);
         Print("load exports" + (problems.empty() ? std::string(" ok") : problems));
+        // A bundle with a hole in its table is not driven: the hole would be called.
+        if (!problems.empty())
+        {
+            FreeLibrary(library);
+            return false;
+        }
         g_module = g_api.Create();
         g_modules.push_back(g_module);
-        return g_module != nullptr && problems.empty();
+        return g_module != nullptr;
     }
     if (command == L"create")
     {

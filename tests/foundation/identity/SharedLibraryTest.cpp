@@ -1,6 +1,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/identity/SharedLibrary.h"
+#include "tests/foundation/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,5 +52,26 @@ TEST(LoggerBinding, TheLoggerIsFoundInTheProgramFolderWhenTheSearchPathLacksIt)
     EXPECT_EQ(GetModuleHandleW(L"RuVizuva.dll"), nullptr);
     EXPECT_EQ(LoggerOpenReport(L"After", L"LoggerBindingTest"), -1);
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+// A logger library lacking an entry point is refused and its reference given
+// back: once the test drops its own, nothing holds the library. The binding
+// meets the test's copy because a bare name finds a loaded library first.
+TEST(LoggerBinding, ALibraryLackingAnEntryPointIsFreed)
+{
+    const SystemTest::SandboxFolder folder;
+    const std::wstring path = folder.Path(L"RuVizuva.dll");
+    ASSERT_TRUE(CopyFileW((SystemTest::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
+                          path.c_str(), FALSE));
+    const HMODULE own = LoadLibraryW(path.c_str());
+    ASSERT_NE(own, nullptr);
+    const SystemTest::TraceLogWatch log;
+    EXPECT_FALSE(BindLogger());
+    EXPECT_FALSE(IsLoggerBound());
+    EXPECT_TRUE(log.Contains(L"report logger RuVizuva.dll refused: no export DestroyLoggerInstance"))
+        << log.NewText().c_str();
+    EXPECT_TRUE(UnbindLogger());
+    FreeLibrary(own);
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
 }
 } // namespace

@@ -120,4 +120,20 @@ TEST_F(RecordingTrackerFixture, WithoutTheLibraryTrackingIsOffAndAnExtraUnbindDo
     EXPECT_EQ(Calls(), "load\nGetTrackerInstance\nGetKPITrackerInstance\n"
                        "DestroyTrackerInstance\nDestroyKPITrackerInstance\nunload\n");
 }
+// A library lacking one of the four entry points binds no tracker at all and is
+// freed again, the missing one named in the trace log.
+TEST_F(RecordingTrackerFixture, ALibraryLackingAnEntryPointIsFreed)
+{
+    const SystemTest::SandboxFolder folder;
+    ASSERT_TRUE(CopyFileW((SystemTest::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
+                          folder.Path(L"statbeacon.dll").c_str(), FALSE));
+    ASSERT_TRUE(SetDllDirectoryW(folder.Path().c_str()));
+    const SystemTest::TraceLogWatch log;
+    EXPECT_FALSE(BindTracker(L"Altivo", 0, L"", 0));
+    EXPECT_FALSE(LibraryLoaded());
+    EXPECT_TRUE(log.Contains(L"usage tracker statbeacon.dll refused: no export DestroyKPITrackerInstance"))
+        << log.NewText().c_str();
+    EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
+    EXPECT_TRUE(UnbindTracker());
+}
 } // namespace
