@@ -104,13 +104,14 @@ function(altivo_program name)
 endfunction()
 
 # A GoogleTest program; each of its tests becomes one ctest test under Wine.
+# Every one links the shared test support (tests/support).
 # altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time]
 #             [FIXTURES ctest fixtures every test needs, such as a local server]
 #             [RESOURCE_LOCK name: tests holding one lock never run at the same time])
 function(altivo_test name)
     cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS;FIXTURES" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} altivo_test_support GTest::gtest_main)
     altivo_sign(${name})
     add_dependencies(${name} test_goldens ${A_DEPENDS})
     if(ALTIVO_ARCH STREQUAL "x86_64")

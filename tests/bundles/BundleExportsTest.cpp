@@ -1,8 +1,8 @@
 // The flat exports of a bundle DLL: the fixed table (checked by the host as it
 // binds them), null module pointers, identity texts, callbacks with their user
 // data, hosts that are not alive, and independent objects.
-#include "tests/bundles/BundleInstallation.h"
-#include "tests/bundles/BundleTestSupport.h"
+#include "tests/support/BundleInstallation.h"
+#include "tests/support/LineMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Which sub-modules a bundle loads, what kind each gets, which runs touch
 // which kind, the enabled switch in the registry, and the statistics a bundle
 // leaves when it ends.
-#include "tests/bundles/BundleInstallation.h"
-#include "tests/bundles/BundleTestSupport.h"
+#include "tests/support/BundleInstallation.h"
+#include "tests/support/LineMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Runs over all sub-modules and by index, as a plain host hears them: the order
 // of notifications, cancelling, the combined report of a resolve-all, the
 // worker threads and the switch.
-#include "tests/bundles/BundleInstallation.h"
-#include "tests/bundles/BundleTestSupport.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/BundleInstallation.h"
+#include "tests/support/LineMatch.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/foundation/WebTestServer.h"
 
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/foundation/TestBytes.h"
 
 #include <wincrypt.h>
@@ -12,7 +12,7 @@ namespace
 {
 std::wstring ServerFolder()
 {
-    return SystemTest::ProgramFolder() + L"web-test\\";
+    return TestSupport::ProgramFolder() + L"web-test\\";
 }
 
 bool TrustTestAuthority()

@@ -3,7 +3,7 @@
 #include "framework/module/CheckModule.h"
 #include "framework/loading/LiveModules.h"
 #include "framework/module/SystemRestoreProgram.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-using SystemTest::TraceLogWatch;
+using TestSupport::TraceLogWatch;
 
 namespace
 {

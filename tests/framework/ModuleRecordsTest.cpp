@@ -1,7 +1,7 @@
 // The tray records and sub-results: writers against golden files, readers
 // against the answers the tray and other writers may send.
 #include "framework/tray/ModuleRecords.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // modules\common, the sample module, and an install.cfg with the local
 // channel and a trace log of its own. Programs started in the background are
 // ended with it.
-#include "tests/foundation/InstallFixture.h"
+#include "tests/support/InstallFixture.h"
 
 #include <windows.h>
 

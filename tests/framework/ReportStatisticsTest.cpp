@@ -1,7 +1,7 @@
 // The text form of the statistics record of a report, as the report window reads it back.
 #include "framework/module/ReportStatistics.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The records of the vidararid tasks: the entry and descriptor documents
 // against golden files, and the entry reader on the texts a host may send back.
 #include "framework/vidararid/VidaRaridRecords.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "foundation/text/TextConversion.h"
 #include "tests/framework/VidaRaridTestData.h"
 

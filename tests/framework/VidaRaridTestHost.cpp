@@ -1,19 +1,13 @@
 #include "tests/framework/VidaRaridTestHost.h"
 
+#include "tests/support/ProgramFolder.h"
+
 #include <chrono>
 #include <stdexcept>
 
 namespace
 {
 constexpr auto kPatience = std::chrono::seconds(20);
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 template <typename Function> Function Bind(HMODULE library, const char* name)
 {
@@ -36,7 +30,7 @@ VidaRaridTestHost::~VidaRaridTestHost()
 
 bool VidaRaridTestHost::LoadModule(const std::wstring& name)
 {
-    const std::wstring path = ProgramFolder() + L"modules\\" + name + L"\\" + name + L".dll";
+    const std::wstring path = TestSupport::ProgramFolder() + L"modules\\" + name + L"\\" + name + L".dll";
     m_library = LoadLibraryW(path.c_str());
     if (!m_library)
         return false;

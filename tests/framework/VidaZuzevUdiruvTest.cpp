@@ -2,9 +2,9 @@
 // the inform worker that sends queued entries to the host, the entry actions,
 // and the report part a task carries.
 #include "framework/vidararid/VidaZuzevUdiruv.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "foundation/identity/LoggerBinding.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/WaitFor.h"
 #include "foundation/text/TextConversion.h"
 #include "tests/framework/VidaRaridTestData.h"
 #include "tests/framework/VidaRaridTestHost.h"
@@ -20,7 +20,7 @@
 
 namespace
 {
-using SystemTest::WaitFor;
+using TestSupport::WaitFor;
 
 VidaRaridEntry Numbered(const std::wstring& id)
 {

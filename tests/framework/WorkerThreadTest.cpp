@@ -1,5 +1,6 @@
 #include "framework/module/WorkerThread.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-using SystemTest::TraceLogWatch;
-using SystemTest::WaitFor;
+using TestSupport::TraceLogWatch;
+using TestSupport::WaitFor;
 
 namespace
 {

@@ -1,4 +1,7 @@
 #include "tests/main/AltivoFixture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include "platform/ComPointer.h"
 #include "foundation/identity/ComputerIdentity.h"
@@ -12,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -21,31 +23,15 @@ namespace
 {
 constexpr wchar_t kCompany[] = L"AltivoTests";
 
-fs::path TestProgramFolder()
-{
-    std::vector<wchar_t> buffer(32768);
-    GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    return fs::path(buffer.data()).parent_path();
-}
-
 std::string ReadBytes(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return TestSupport::ReadWholeFile(file.wstring());
 }
 
 void WriteBytes(const fs::path& file, const std::string& bytes)
 {
     fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::wstring FromUtf8(const std::string& text)
-{
-    return Utf8BytesToText(text.data(), static_cast<int>(text.size())).GetString();
+    TestSupport::WriteWholeFile(file.wstring(), bytes);
 }
 
 bool ReadRegistryText(HKEY root, const CString& path, REGSAM view, std::wstring& value)
@@ -126,7 +112,7 @@ AltivoFixture::AltivoFixture()
 {
     static std::atomic<int> counter{0};
     const std::wstring id = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-    m_root = fs::temp_directory_path() / (L"altivo-start-" + id);
+    m_root = fs::path(m_folder.Path()).parent_path();
     m_regKey = L"AltivoTest-" + id;
     fs::create_directories(m_root / L"user");
 
@@ -156,14 +142,12 @@ AltivoFixture::~AltivoFixture()
 {
     EndFolderProcesses();
     RemoveMachineState();
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
 }
 
 void AltivoFixture::Copy(const std::wstring& from, const std::wstring& to) const
 {
     fs::create_directories((m_root / to).parent_path());
-    fs::copy_file(TestProgramFolder() / from, m_root / to, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TestSupport::ProgramFolder()) / from, m_root / to, fs::copy_options::overwrite_existing);
 }
 
 void AltivoFixture::AddTray()
@@ -219,7 +203,7 @@ ChildProcess AltivoFixture::Start(const std::wstring& program, const std::wstrin
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     // Started from elsewhere: the program must find its own folder.
-    const std::wstring folder = workingFolder.empty() ? TestProgramFolder().wstring() : workingFolder;
+    const std::wstring folder = workingFolder.empty() ? TestSupport::ProgramFolder() : workingFolder;
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &started))
         return ChildProcess();
@@ -326,14 +310,7 @@ void AltivoFixture::RemoveMachineState() const
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds)
 {
-    const ULONGLONG start = GetTickCount64();
-    while (!condition())
-    {
-        if (GetTickCount64() - start > milliseconds)
-            return false;
-        Sleep(50);
-    }
-    return true;
+    return TestSupport::WaitFor(condition, std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(50));
 }
 
 HWND FindProcessWindow(DWORD processId, const wchar_t* className)

@@ -5,6 +5,8 @@
 // product.cfg and Texts.ini. Its settings key, scheduled task and company word
 // are its own; the machine identity that a start may store is put back as it
 // was. Processes started from the folder are ended with it.
+#include "tests/support/SandboxFolder.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -91,6 +93,7 @@ class AltivoFixture
     void EndFolderProcesses() const;
     void RemoveMachineState() const;
 
+    TestSupport::SandboxFolder m_folder;
     std::filesystem::path m_root;
     std::wstring m_regKey;
     // The machine identity as it was, put back at the end.

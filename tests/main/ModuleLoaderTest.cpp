@@ -2,7 +2,9 @@
 // of the bundle tests' sub-module (signed like every build output) and of the
 // Norviclean bundle unsigned or signed by a foreign company, in a sandbox.
 #include "main/hosting/ModuleIterator.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include "framework/loading/ModuleLoader.h"
 
@@ -13,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-using SystemTest::ProgramFolder;
+using TestSupport::ProgramFolder;
 
 namespace
 {
@@ -54,7 +56,7 @@ class ModuleFolder : public ::testing::Test
         return text.str();
     }
 
-    SystemTest::SandboxFolder m_sandbox;
+    TestSupport::SandboxFolder m_sandbox;
 };
 
 std::wstring Text(IModule* module, int (IModule::*getter)(wchar_t*, int))
@@ -75,7 +77,7 @@ TEST_F(ModuleFolder, LoadsOnceAndCreatesOnce)
     EXPECT_EQ(Text(module, &IModule::GetIdentifier), L"Junksweep");
 
     // Other test programs write the same trace log: only lines naming our own files count.
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_EQ(loader.LoadModule(second.c_str()), module);
     for (const std::wstring& path : {first, second})
     {
@@ -94,7 +96,7 @@ TEST_F(ModuleFolder, LoadsOnceAndCreatesOnce)
 TEST_F(ModuleFolder, LoadAndCreateAreLogged)
 {
     const std::wstring path = AddModule(L"Junksweep");
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     ModuleLoader loader;
     ASSERT_NE(loader.LoadModule(path.c_str()), nullptr);
     for (const std::wstring& line : {L"LOAD DLL: " + path, L"LOAD DLL DONE: " + path + L" (",
@@ -127,7 +129,7 @@ TEST_F(ModuleFolder, RefusedBundlesAreNotLoaded)
     for (const wchar_t* variant : variants)
     {
         const std::wstring path = Copy(variant, L"Norviclean.dll");
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         ModuleLoader loader;
         EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr) << variant;
         EXPECT_EQ(loader.GetLibrary(), nullptr) << variant;
@@ -137,7 +139,7 @@ TEST_F(ModuleFolder, RefusedBundlesAreNotLoaded)
         EXPECT_TRUE(log.Contains(L"ERROR: FATAL - Not trusted " + path)) << variant;
         EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << variant;
         // Each later call tries again, with its two lines again.
-        const SystemTest::TraceLogWatch again;
+        const TestSupport::TraceLogWatch again;
         EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr) << variant;
         EXPECT_TRUE(again.Contains(L"LOAD DLL: " + path)) << variant;
     }
@@ -196,7 +198,7 @@ TEST_F(ModuleFolder, HooksRunOnTheNamedModuleOnly)
     for (const auto& c : cases)
     {
         DeleteFileW(m_sandbox.Path(L"submodules.log").c_str());
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         CModuleIterator modules(KvOSAL::KvPath(m_sandbox.Path(L"modules\\").c_str()));
         EXPECT_TRUE(modules.RunHooks(c.mode, L"Hivetidy")) << c.mode;
         EXPECT_EQ(Calls(), c.calls) << c.mode;

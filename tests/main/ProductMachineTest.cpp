@@ -1,9 +1,9 @@
 // The product machine, its products and their hosts, end to end under Wine:
 // hosting_probe (a host without windows) runs in a throw-away installation
 // with both bundles and the bundle tests' sub-module under the listed names.
-#include "tests/bundles/BundleInstallation.h"
-#include "tests/bundles/BundleTestSupport.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/BundleInstallation.h"
+#include "tests/support/LineMatch.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,14 @@
 // added with AddHost) and "cb <user data> <event> <index> ..." (the exported
 // callbacks); millisecond counts in log texts print as "#".
 #include "tests/bundles/host/BundleApi.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -23,8 +27,8 @@
 
 namespace
 {
-constexpr DWORD kWaitLimitMs = 30000;
-constexpr DWORD kPollMs = 10;
+constexpr std::chrono::milliseconds kWaitLimit{30'000};
+constexpr std::chrono::milliseconds kPoll{10};
 constexpr int kTextBuffer = 4096;
 
 std::mutex g_printLock;
@@ -34,17 +38,6 @@ std::vector<INorviProductModule*> g_modules;
 std::atomic<int> g_runEnds{0};
 std::atomic<int> g_cancelAt{-2};
 std::atomic<int> g_refuseAt{-2};
-
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 void Print(const std::string& line)
 {
@@ -169,14 +162,6 @@ class RecordingHost : public INorviProductModuleHost
 
 std::vector<std::unique_ptr<RecordingHost>> g_hosts;
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
-
 std::string Text(decltype(&GetTitleOfModule) getter)
 {
     wchar_t buffer[kTextBuffer] = {};
@@ -193,13 +178,7 @@ std::string TableText(int (INorviProductModule::*getter)(wchar_t*, int))
 
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (DWORD waited = 0; waited < kWaitLimitMs; waited += kPollMs)
-    {
-        if (done())
-            return true;
-        Sleep(kPollMs);
-    }
-    return false;
+    return TestSupport::WaitFor(done, kWaitLimit, kPoll);
 }
 
 void SetAllCallbacks(void* userData)
@@ -252,7 +231,7 @@ bool RunCommand(const std::vector<std::wstring>& args, size_t& at)
     if (command == L"load")
     {
         const std::wstring name = next();
-        const std::wstring path = ProgramFolder() + L"\\products\\" + name + L"\\" + name + L".dll";
+        const std::wstring path = TestSupport::ProgramFolder() + L"products\\" + name + L"\\" + name + L".dll";
         HMODULE library = LoadLibraryW(path.c_str());
         if (library == nullptr)
         {

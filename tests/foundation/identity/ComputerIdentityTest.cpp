@@ -1,4 +1,5 @@
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/SandboxFolder.h"
 
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/Md5.h"
@@ -16,31 +17,13 @@ namespace
 class IdentitySandbox
 {
   public:
-    IdentitySandbox()
-        : m_key(L"Software\\AltivoTests\\Identity-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++s_counter))
+    IdentitySandbox() : m_key(m_registry.Path())
     {
         m_places.classesRoot = HKEY_CURRENT_USER;
         m_places.classesKey = (m_key + L"\\Classes\\CLSID\\{9F24FAD3-A1D0-4cb9-A4D4-1904EBE96E66}").c_str();
         m_places.file = m_folder.Path(L"corvanti\\ComputerID.dat").c_str();
         m_places.userRoot = HKEY_CURRENT_USER;
         m_places.userKey = (m_key + L"\\User\\CLSID\\{9F24FAD3-A1D0-4cb9-A4D4-1904EBE96E66}").c_str();
-    }
-    ~IdentitySandbox()
-    {
-        // Both views: the classes place is written in the 32-bit one.
-        for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}})
-        {
-            HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS)
-            {
-                RegDeleteTreeW(key, nullptr);
-                RegCloseKey(key);
-            }
-            RegDeleteKeyExW(HKEY_CURRENT_USER, m_key.c_str(), view, 0);
-            // The common parent goes with the last sandbox that used it.
-            RegDeleteKeyExW(HKEY_CURRENT_USER, L"Software\\AltivoTests", view, 0);
-        }
     }
     IdentitySandbox(const IdentitySandbox&) = delete;
     IdentitySandbox& operator=(const IdentitySandbox&) = delete;
@@ -74,8 +57,9 @@ class IdentitySandbox
     }
 
   private:
-    static inline int s_counter = 0;
-    SystemTest::SandboxFolder m_folder;
+    TestSupport::SandboxFolder m_folder;
+    // Both views are removed: the classes place is written in the 32-bit one.
+    TestSupport::RegistrySandbox m_registry;
     std::wstring m_key;
     ComputerIdPlaces m_places;
 };

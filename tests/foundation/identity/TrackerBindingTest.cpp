@@ -1,4 +1,5 @@
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 
 #include "foundation/identity/TrackerBinding.h"
 
@@ -18,7 +19,7 @@ class RecordingTrackerFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_folder = SystemTest::ProgramFolder() + L"fixtures\\tracker\\";
+        m_folder = TestSupport::ProgramFolder() + L"fixtures\\tracker\\";
         m_log = m_folder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
         DeleteFileW(m_log.c_str());
         ASSERT_TRUE(SetDllDirectoryW(m_folder.c_str()));
@@ -106,7 +107,7 @@ TEST_F(RecordingTrackerFixture, TheLibraryStaysUntilTheLastUnbindAndIsBoundAnewA
 TEST_F(RecordingTrackerFixture, WithoutTheLibraryTrackingIsOffAndAnExtraUnbindDoesNotBlockTheNextBind)
 {
     EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
-    SystemTest::SandboxFolder empty;
+    TestSupport::SandboxFolder empty;
     ASSERT_TRUE(SetDllDirectoryW(empty.Path().c_str()));
     EXPECT_FALSE(BindTracker(L"Altivo", 0, L"", 0));
     EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));

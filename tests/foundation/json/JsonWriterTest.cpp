@@ -1,5 +1,5 @@
 #include "foundation/json/JsonWriter.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/foundation/json/JsonTestText.h"
 #include "foundation/json/JsonValue.h"
 

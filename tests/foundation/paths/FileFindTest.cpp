@@ -1,6 +1,6 @@
 // Directory enumeration against real folders in a sandbox of the test prefix.
 #include "foundation/paths/KvFileFind.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ class FileFind : public ::testing::Test
     }
     void TearDown() override { SetFileAttributesW(m_sandbox.Path(L"notes.txt").c_str(), FILE_ATTRIBUTE_NORMAL); }
 
-    SystemTest::SandboxFolder m_sandbox;
+    TestSupport::SandboxFolder m_sandbox;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // Host program paths, special folders, file existence and file collection.
 #include "foundation/paths/HostFiles.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 #include <algorithm>
 #include <string>
 
-using SystemTest::ProgramFolder;
-using SystemTest::SandboxFolder;
+using TestSupport::ProgramFolder;
+using TestSupport::SandboxFolder;
 
 namespace
 {

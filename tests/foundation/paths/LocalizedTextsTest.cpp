@@ -1,5 +1,5 @@
 #include "foundation/paths/LocalizedTexts.h"
-#include "tests/foundation/InstallFixture.h"
+#include "tests/support/InstallFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 //   probe <command> [arguments]           answered by the program's library copy
 //   probe module <dll> <command> [args]   answered by the module DLL's copy
 #include "tests/foundation/probe/ProbeCommands.h"
+#include "tests/support/TextBytes.h"
 
 #include <windows.h>
 
@@ -45,10 +46,7 @@ bool AskModule(const std::wstring& dll, const std::vector<std::wstring>& argumen
 
 void Print(const std::wstring& text)
 {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
+    const std::string narrow = Utf8(text);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), narrow.data(), static_cast<DWORD>(narrow.size()), &written, nullptr);
 }

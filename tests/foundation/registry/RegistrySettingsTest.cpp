@@ -1,8 +1,9 @@
 // The product's settings key: chosen from install.cfg and the company word,
 // always in the 32-bit view, never falling back to the root of a hive.
 #include "foundation/registry/RegistrySettings.h"
-#include "tests/foundation/InstallFixture.h"
+#include "tests/support/InstallFixture.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST(RegistrySettings, WithoutRegKeyNothingIsReadOrWritten)
 {
     // The test program's folder has no install.cfg, so there is no RegKey.
     const std::wstring name = L"AltivoSettingsProbe" + std::to_wstring(GetCurrentProcessId());
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     CRegistrySettings settings;
     EXPECT_FALSE(settings.HasKey());
     EXPECT_FALSE(settings.WriteBool(name.c_str(), true));

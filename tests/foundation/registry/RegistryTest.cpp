@@ -4,6 +4,8 @@
 #include "foundation/registry/RegistryValues.h"
 #include "foundation/registry/RunKey.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,57 +14,42 @@
 
 namespace
 {
-// A key of its own below HKCU\Software\AltivoTest (or below the given root
-// and view), removed with everything in it when the test ends.
+// A key of its own below HKCU (or below the given root, in the given view),
+// removed with everything in it when the test ends.
 class TestKey
 {
   public:
-    explicit TestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0) : m_root(root), m_view(view)
+    explicit TestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0) : m_sandbox(root, view), m_root(root), m_view(view)
     {
-        static int counter = 0;
-        m_path = L"Software\\AltivoTest\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        HKEY key = nullptr;
-        RegCreateKeyExW(m_root, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | m_view, nullptr, &key, nullptr);
-        if (key)
-            RegCloseKey(key);
-    }
-    ~TestKey()
-    {
-        HKEY parent = nullptr;
-        if (RegOpenKeyExW(m_root, L"Software\\AltivoTest", 0, KEY_ALL_ACCESS | m_view, &parent) != ERROR_SUCCESS)
-            return;
-        RegDeleteTreeW(parent, m_path.substr(m_path.find_last_of(L'\\') + 1).c_str());
-        RegCloseKey(parent);
-        RegDeleteKeyExW(m_root, L"Software\\AltivoTest", m_view, 0); // only when no other test uses it
     }
     TestKey(const TestKey&) = delete;
     TestKey& operator=(const TestKey&) = delete;
 
-    const std::wstring& Path() const { return m_path; }
-    KvString KvPath() const { return KvString(m_path.c_str()); }
+    const std::wstring& Path() const { return m_sandbox.Path(); }
+    KvString KvPath() const { return KvString(Path().c_str()); }
 
     // The raw value as the registry holds it.
     bool Raw(const wchar_t* name, DWORD& type, std::vector<BYTE>& data) const
     {
-        return SystemTest::ReadRawValue(m_root, m_path, name, m_view, type, data);
+        return SystemTest::ReadRawValue(m_root, Path(), name, m_view, type, data);
     }
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) const
     {
-        RegSetKeyValueW(m_root, m_path.c_str(), name, type, data, size);
+        RegSetKeyValueW(m_root, Path().c_str(), name, type, data, size);
     }
     bool HasSubKey(const std::wstring& relative) const
     {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(m_root, (m_path + L"\\" + relative).c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(m_root, (Path() + L"\\" + relative).c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;
     }
 
   private:
+    TestSupport::RegistrySandbox m_sandbox;
     HKEY m_root;
     REGSAM m_view;
-    std::wstring m_path;
 };
 
 KvString K(const wchar_t* text)
@@ -204,7 +191,7 @@ TEST(Registry, RootKeysAndViews)
 
 TEST(Registry, NothingIsWrittenWithoutASelectedKey)
 {
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     const std::wstring name = L"AltivoRootProbe" + std::to_wstring(GetCurrentProcessId());
     CRegistry registry(false);
     EXPECT_FALSE(registry.WriteBool(KvString(name.c_str()), true));
@@ -282,8 +269,6 @@ TEST(RegistryValues, WriteReportsCreatedOrExistingKey)
     const CString machinePath(machine.Path().c_str());
     EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"32"), false), 1);
     EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"64"), true), 0);
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, machinePath.GetString(), KEY_WOW64_64KEY, 0);
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\AltivoTest", KEY_WOW64_64KEY, 0); // when no other test uses it
 }
 
 TEST(RegistryValues, ReadsByType)

@@ -1,4 +1,5 @@
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/WinHandles.h"
@@ -34,11 +35,11 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
 class RunningProbe
 {
   public:
-    RunningProbe(const SystemTest::SandboxFolder& folder, const std::wstring& mode)
+    RunningProbe(const TestSupport::SandboxFolder& folder, const std::wstring& mode)
         : m_name(L"altivo-close-" + std::to_wstring(GetCurrentProcessId()) + L"-" + mode + L".exe")
     {
         const std::wstring exe = folder.Path(m_name);
-        CopyFileW((SystemTest::ProgramFolder() + L"window_probe.exe").c_str(), exe.c_str(), FALSE);
+        CopyFileW((TestSupport::ProgramFolder() + L"window_probe.exe").c_str(), exe.c_str(), FALSE);
         std::wstring commandLine = L"\"" + exe + L"\" " + mode;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -92,7 +93,7 @@ TEST(ProcessClose, APoliteProgramEndsOnTheCloseRequestSentOrPosted)
         GTEST_SKIP() << "windows need a display";
     for (const bool send : {false, true})
     {
-        SystemTest::SandboxFolder folder;
+        TestSupport::SandboxFolder folder;
         RunningProbe probe(folder, L"polite");
         ASSERT_TRUE(probe.Ready());
         CloseProcessesByName(probe.Name().c_str(), send, 10000);
@@ -105,7 +106,7 @@ TEST(ProcessClose, AProgramThatIgnoresTheRequestIsTerminatedAfterTheLimit)
     if (!HasDisplay())
         GTEST_SKIP() << "windows need a display";
     constexpr DWORD kLimitMs = 600;
-    SystemTest::SandboxFolder folder;
+    TestSupport::SandboxFolder folder;
     RunningProbe probe(folder, L"stubborn");
     ASSERT_TRUE(probe.Ready());
     const ULONGLONG start = GetTickCount64();

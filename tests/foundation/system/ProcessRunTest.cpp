@@ -3,6 +3,9 @@
 // its own, so probes of tests running beside it never get in the way.
 #include "foundation/system/ProcessRun.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,8 @@
 #include <memory>
 #include <thread>
 
-using SystemTest::ProgramFolder;
-using SystemTest::SandboxFolder;
+using TestSupport::ProgramFolder;
+using TestSupport::SandboxFolder;
 
 namespace
 {
@@ -207,7 +210,7 @@ TEST_F(ProcessRunTest, DesktopTokenStartNeverFallsBackToOurToken)
     // No desktop shell runs in the test prefix, so its token cannot be had:
     // nothing may start, least of all with our own elevated token.
     const std::wstring record = probes.File(L"record.txt");
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(
         RunCommandLine(probes.Command(L"record \"" + record + L"\""), 0, KvString(), true, nullptr, true, nullptr));
     EXPECT_EQ(FindIdByName(probes.LauncherName()), 0u);

@@ -1,12 +1,13 @@
 // Finding a running probe program by name and image path.
 #include "foundation/system/ProcessSearch.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-using SystemTest::ProgramFolder;
+using TestSupport::ProgramFolder;
 
 namespace
 {
@@ -40,7 +41,7 @@ class SleepingProbe
     DWORD Id() const { return m_info.dwProcessId; }
 
   private:
-    SystemTest::SandboxFolder m_sandbox;
+    TestSupport::SandboxFolder m_sandbox;
     std::wstring m_name;
     PROCESS_INFORMATION m_info{};
 };

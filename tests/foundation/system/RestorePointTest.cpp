@@ -1,7 +1,7 @@
 // Restore points under Wine: its restore-point client is a stub that fails,
 // so the failure path is what runs here.
 #include "foundation/system/RestorePoint.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 
 TEST(RestorePoint, BeginFailsAndLogsWhenTheSystemRefuses)
 {
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     INT64 sequence = 77;
     EXPECT_FALSE(BeginRestorePoint(KvString(L"Altivo test change"), &sequence));
     EXPECT_EQ(sequence, 77);
     EXPECT_TRUE(log.Contains(L"ERROR ### SetSystemRestorePointBegin ### Altivo test change, LastError #"))
-        << SystemTest::TraceLogWatch().NewText();
+        << TestSupport::TraceLogWatch().NewText();
     EXPECT_FALSE(EndRestorePoint(sequence));
 }
 

@@ -2,12 +2,13 @@
 #include "foundation/system/SystemInfo.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using SystemTest::ProgramFolder;
+using TestSupport::ProgramFolder;
 
 TEST(SystemInfo, WindowsNamesTable)
 {

@@ -3,7 +3,9 @@
 // unsigned or signed by certificates whose names are not on the list.
 #include "foundation/system/TrustedLibrary.h"
 #include "foundation/paths/HostFiles.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@
 #include <vector>
 
 using KvOSAL::KvPath;
-using SystemTest::ProgramFolder;
+using TestSupport::ProgramFolder;
 
 namespace
 {
@@ -97,7 +99,7 @@ TEST(TrustedLibrary, RefusedFilesAreNotLoadedAndAreLogged)
         EXPECT_EQ(VerifyFileSignature(KvPath(path.c_str())), c.signatureValid) << c.file;
         EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), c.signer) << c.file;
 
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         EXPECT_EQ(LoadTrustedLibrary(KvPath(path.c_str())), nullptr) << c.file;
         EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << c.file;
         EXPECT_TRUE(log.Contains(L"ERROR: FATAL - Not trusted " + path)) << c.file;
@@ -106,7 +108,7 @@ TEST(TrustedLibrary, RefusedFilesAreNotLoadedAndAreLogged)
 
 TEST(TrustedLibrary, TamperedCopyIsRefused)
 {
-    const SystemTest::SandboxFolder sandbox;
+    const TestSupport::SandboxFolder sandbox;
     const std::wstring tampered = sandbox.Path(L"tampered.dll");
     // Past the headers, inside the code: the signature no longer matches.
     ASSERT_TRUE(CopyWithFlippedByte(Probe(L"trust_probe.dll"), tampered, 0x600));
@@ -117,7 +119,7 @@ TEST(TrustedLibrary, TamperedCopyIsRefused)
 TEST(TrustedLibrary, MissingFileIsLoggedAsNotFound)
 {
     const std::wstring path = Probe(L"no_such_probe.dll");
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_EQ(LoadTrustedLibrary(KvPath(path.c_str())), nullptr);
     EXPECT_TRUE(log.Contains(L"ERROR: Not found " + path));
     EXPECT_FALSE(log.Contains(L"Not trusted " + path));
@@ -168,7 +170,7 @@ TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
 
 TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolder)
 {
-    const SystemTest::SandboxFolder sandbox;
+    const TestSupport::SandboxFolder sandbox;
     ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), sandbox.Path(L"cwd_probe.dll").c_str(), FALSE));
     wchar_t previous[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, previous);

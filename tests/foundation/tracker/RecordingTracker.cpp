@@ -6,6 +6,7 @@
 //   T Initialize <path>                 a call on the tracker (K: the KPI tracker)
 //   T TrackEvent cat|act|label|value|page|once
 #include "foundation/identity/Tracker.h"
+#include "tests/support/TextBytes.h"
 
 #include <windows.h>
 
@@ -32,10 +33,7 @@ void Record(const std::wstring& line)
     if (file == INVALID_HANDLE_VALUE)
         return;
     const std::wstring text = line + L"\n";
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+    const std::string bytes = Utf8(text);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);

@@ -2,7 +2,8 @@
 // Internet API under Wine. Failures that a server cannot produce go through a
 // transport that puts one fault in front of the real one.
 #include "foundation/web/HttpUrl.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/foundation/TestBytes.h"
 #include "foundation/text/TextConversion.h"
 #include "tests/foundation/WebTestServer.h"
@@ -246,7 +247,7 @@ TEST_F(HttpComunicatorTest, RedirectsGoToHttpsAndLoopsEnd)
     };
     for (const auto& c : cases)
     {
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         const Answer answer = Request(http, WebTest::Url(c.path), port);
         EXPECT_EQ(answer.state, c.state) << c.path;
         EXPECT_EQ(answer.url, c.finalUrl) << c.path;
@@ -260,7 +261,7 @@ TEST_F(HttpComunicatorTest, RedirectsGoToHttpsAndLoopsEnd)
 
 TEST_F(HttpComunicatorTest, ErrorStatusIsReadButNeverDeliveredAsAnAnswer)
 {
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     const Answer answer = Request(http, WebTest::Url(L"/status/404"), port);
     EXPECT_EQ(answer.state, 404);
     EXPECT_EQ(answer.errorCode, 404u);
@@ -270,7 +271,7 @@ TEST_F(HttpComunicatorTest, ErrorStatusIsReadButNeverDeliveredAsAnAnswer)
     EXPECT_TRUE(http.PostText(WebTest::Url(L"/status/500"), L"x", -1, port, true).IsEmpty());
     EXPECT_EQ(http.GetState(), 500);
 
-    SystemTest::SandboxFolder sandbox;
+    TestSupport::SandboxFolder sandbox;
     const std::wstring kept = sandbox.Path(L"kept.txt");
     std::ofstream(std::filesystem::path(kept)) << "old";
     CString target = kept.c_str();
@@ -288,7 +289,7 @@ TEST_F(HttpComunicatorTest, BadUrlsAndUnreachableServers)
     } bad[] = {{L"", L"HTTPCOM: empty URL"}, {L"host/a", L"HTTPCOM: inncorrect URL host/a"}, {L"https:///a", nullptr}};
     for (const auto& c : bad)
     {
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         EXPECT_EQ(Request(http, c.url, port).state, 2) << W(c.url);
         if (c.logLine)
         {
@@ -296,7 +297,7 @@ TEST_F(HttpComunicatorTest, BadUrlsAndUnreachableServers)
         }
     }
 
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     const Answer refused = Request(http, WebTest::Url(L"/hello"), ClosedPort());
     EXPECT_EQ(refused.state, 3);
     EXPECT_TRUE(log.Contains(L"HTTPCOM: ERROR CheckConnection")) << log.NewText();
@@ -310,7 +311,7 @@ TEST_F(HttpComunicatorTest, BadUrlsAndUnreachableServers)
 TEST_F(HttpComunicatorTest, TimeOutWhenTheServerNeverAnswers)
 {
     CZoHTTPComunicator impatient(std::make_unique<FaultyTransport>(FaultyTransport::Fault::ShortTimeouts));
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     const Answer answer = Request(impatient, WebTest::Url(L"/silent"), port);
     EXPECT_EQ(answer.state, 3);
     // Windows reports the time-out; Wine reports the connection it gave up.
@@ -325,7 +326,7 @@ TEST_F(HttpComunicatorTest, CancelledReadsAndUploadsReportCancelled)
     ProgressLog progress;
     progress.cancelOnData = &cancel;
     http.SetProgressCallback(&ProgressLog::Record, &progress);
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     const Answer read = Request(http, WebTest::Url(L"/drip"), port, {}, &cancel);
     EXPECT_EQ(read.state, CZoHTTPComunicator::kStateCancelled);
     EXPECT_EQ(read.errorCode, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
@@ -354,7 +355,7 @@ TEST_F(HttpComunicatorTest, DownloadsNameTheFileAfterTheUrl)
     EXPECT_EQ(ReadFileBytes(W(target)), "file /files/report.txt?x=1");
     DeleteFileW(target.GetString());
 
-    SystemTest::SandboxFolder sandbox;
+    TestSupport::SandboxFolder sandbox;
     CString chosen = sandbox.Path(L"chosen.bin").c_str();
     ASSERT_TRUE(http.DownloadToFile(WebTest::Url(L"/big/70000"), chosen, nullptr, port));
     EXPECT_EQ(ReadFileBytes(W(chosen)), Pattern(70000));
@@ -434,7 +435,7 @@ TEST_F(HttpComunicatorTest, PlatformFailuresGiveTheirStates)
         auto transport = std::make_unique<FaultyTransport>(c.fault);
         FaultyTransport& seen = *transport;
         CZoHTTPComunicator http(std::move(transport));
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         const Answer answer = Request(http, WebTest::Url(L"/hello"), port);
         EXPECT_EQ(answer.state, c.state) << static_cast<int>(c.fault);
         if (c.fault != Fault::Throw)

@@ -2,7 +2,8 @@
 // texts were computed independently with `openssl enc -aes-256-cbc` and hash
 // values with `sha256sum`.
 #include "foundation/web/NorviCrypt.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/foundation/TestBytes.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class NorviCryptTest : public ::testing::Test
 {
   protected:
     CNorviCrypt crypt;
-    SystemTest::SandboxFolder sandbox;
+    TestSupport::SandboxFolder sandbox;
 };
 } // namespace
 
@@ -67,12 +68,12 @@ TEST_F(NorviCryptTest, WrongKeysGiveEmptyResultsAndTraceLines)
 {
     for (const std::string& key : {kKey.substr(1), kKey + "x"})
     {
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         EXPECT_EQ(crypt.EncryptAES("data", key), "");
         EXPECT_TRUE(log.Contains(L"CRYPT ERROR in BuildAESK2y: Wrong Key length")) << log.NewText();
         EXPECT_TRUE(log.Contains(L"CRYPT ERROR in EncryptAES: Wrong AES Key")) << log.NewText();
     }
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_EQ(crypt.DecryptAES(crypt.EncryptAES("secret data", kKey), "fedcba9876543210fedcba9876543210"), "");
     EXPECT_TRUE(log.Contains(L"CRYPT ERROR in DecryptInternal: NTE_BAD_DATA (-2146893819)")) << log.NewText();
 }
@@ -91,7 +92,7 @@ TEST_F(NorviCryptTest, Base64KnownAnswersAndCrlFraming)
     EXPECT_EQ(crypt.EncodeBASE64(long60).find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(crypt.DecodeBASE64("-----BEGIN X509 CRL-----\r\nZm9vYmFy\r\n-----END X509 CRL-----\r\n"), "foobar");
 
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_EQ(crypt.DecodeBASE64("!!!!"), "");
     EXPECT_TRUE(log.Contains(L"CRYPT ERROR in DecodeBASE64: ")) << log.NewText();
 }
@@ -114,7 +115,7 @@ TEST_F(NorviCryptTest, FileHashesAndTheirCheck)
     std::string upper = large;
     for (char& c : upper)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(crypt.CheckFileHashSHA256(sandbox.Path(L"large.bin").c_str(), upper));
     EXPECT_TRUE(log.Contains(L"HASH ERROR: Version ")) << log.NewText();
     EXPECT_TRUE(log.Contains(L"HASH ERROR: " + std::wstring(upper.begin(), upper.end()) + L" != " +
@@ -126,7 +127,7 @@ TEST_F(NorviCryptTest, FileHashesAndTheirCheck)
 
 TEST(NorviCryptErrors, NamesKnownCodesAndSignsThem)
 {
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     CNorviCrypt::ReportCryptError(ERROR_MORE_DATA, "Probe-One");
     CNorviCrypt::ReportCryptError(static_cast<DWORD>(CRYPT_E_BAD_ENCODE), "Probe-Two");
     CNorviCrypt::ReportCryptError(12345, "Probe-Three");

@@ -1,9 +1,10 @@
 // The XML element tree: its exact written form (golden files), the reader's
 // rules, the element operations and files, plain and enciphered.
 #include "foundation/xml/SimpleXMLElement.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "foundation/web/NorviCrypt.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/foundation/TestBytes.h"
 #include "foundation/text/TextConversion.h"
 #include "foundation/xml/XmlText.h"
@@ -129,7 +130,7 @@ TEST(SimpleXMLReader, DeepNestingIsCutNotFollowed)
     deep += "x";
     for (int i = 0; i < 400; ++i)
         deep += "</d>";
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     const auto element = ParseDocument(deep);
     int depth = 0;
     for (SimpleXMLElement* e = element.get(); e->GetChildCount() > 0; e = e->GetChild(0))
@@ -262,7 +263,7 @@ TEST(SimpleXMLElement, ChildLookupAndItsCache)
 
 TEST(SimpleXMLFile, SavesAndLoadsPlainAndEnciphered)
 {
-    SystemTest::SandboxFolder sandbox;
+    TestSupport::SandboxFolder sandbox;
     SimpleXMLElement doc;
     BuildFeatures(doc);
     const CString plain = sandbox.Path(L"plain.xml").c_str();
@@ -290,7 +291,7 @@ TEST(SimpleXMLFile, SavesAndLoadsPlainAndEnciphered)
 
 TEST(SimpleXMLFile, MissingFilesZeroBytesAndUnwritablePaths)
 {
-    SystemTest::SandboxFolder sandbox;
+    TestSupport::SandboxFolder sandbox;
     SimpleXMLElement empty;
     EXPECT_FALSE(empty.LoadFromFile(sandbox.Path(L"missing.xml").c_str()));
     SimpleXMLElement holding(L"h", L"value");

@@ -16,6 +16,7 @@
 #include "framework/include/ModuleTypes.h"
 #include "outside/wirecall/src/PeerPolicy.h"
 #include "tests/framework/test_tray/TrayService.h"
+#include "tests/support/TextBytes.h"
 #include "foundation/system/TrustedLibrary.h"
 #include "outside/wirecall/include/Wirecall.h"
 
@@ -52,14 +53,6 @@ struct Library
         return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
 };
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string narrow;
-    for (wchar_t c : text)
-        narrow += c < 0x80 ? static_cast<char>(c) : '?';
-    return narrow;
-}
 
 int Serve(WirecallHandler handler)
 {
@@ -103,7 +96,7 @@ int Send(int timeoutMs, uint32_t capacity, const std::vector<std::wstring>& requ
     std::vector<std::thread> threads;
     for (const std::wstring& request : requests)
     {
-        threads.emplace_back([&, request = Narrow(request)]() {
+        threads.emplace_back([&, request = Ascii(request)]() {
             std::vector<char> reply(capacity);
             uint32_t size = capacity;
             bool ok = client->Send(channel.c_str(), request.data(), static_cast<uint32_t>(request.size()),
@@ -222,9 +215,9 @@ int Host(int flags, double cancelAt)
     for (size_t i = added; i < details.size(); ++i)
         pattern = pattern && details[i] == static_cast<wchar_t>(L'a' + (i - added) % 26);
     std::printf("state=%d level=%g text='%s' details='%s' added=%zu pattern=%d host=%lu startedTray=%lu progress=%s\n",
-                module->GetState(), level(module), Narrow(ModuleText(text, module)).c_str(),
-                Narrow(details.substr(0, added)).c_str(), details.size() - added, pattern, GetCurrentProcessId(),
-                startedTray(), Narrow(progress.seen).c_str());
+                module->GetState(), level(module), Ascii(ModuleText(text, module)).c_str(),
+                Ascii(details.substr(0, added)).c_str(), details.size() - added, pattern, GetCurrentProcessId(),
+                startedTray(), Ascii(progress.seen).c_str());
     std::fflush(stdout);
     destroy(module);
     return 0;

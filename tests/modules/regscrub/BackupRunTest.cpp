@@ -3,7 +3,7 @@
 #include "modules/regscrub/categories/ScanCategories.h"
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "foundation/system/ProcessRun.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
@@ -15,7 +15,7 @@ using regscrub::ModeBackup;
 using regscrub::ModeBackupClean;
 using regscrub::ModeScan;
 using regscrub::ScanCategories;
-using regtools_test::ReadWholeFile;
+using TestSupport::ReadWholeFile;
 using namespace regscrub_test;
 
 namespace

@@ -1,12 +1,13 @@
 #include "modules/common/checkdetails/CheckDetails.h"
 
-#include "tests/foundation/GoldenFile.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
-using regtools_test::ReadWholeFile;
-using regtools_test::SandboxFolder;
+using TestSupport::ReadWholeFile;
+using TestSupport::SandboxFolder;
 
 namespace
 {

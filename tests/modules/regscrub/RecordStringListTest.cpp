@@ -1,16 +1,17 @@
 #include "modules/regscrub/lists/RecordStringList.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "modules/common/regtools/Handles.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
 using regscrub::ListRecord;
 using regscrub::RecordStringList;
-using regtools_test::ReadWholeFile;
-using regtools_test::SandboxFolder;
-using regtools_test::WriteWholeFile;
+using TestSupport::ReadWholeFile;
+using TestSupport::SandboxFolder;
+using TestSupport::WriteWholeFile;
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "modules/regscrub/categories/ReferenceTests.h"
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

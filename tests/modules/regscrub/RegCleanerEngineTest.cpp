@@ -1,14 +1,15 @@
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "tests/foundation/GoldenFile.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
 using regscrub::ListRecord;
 using regscrub::RegCleanerEngine;
-using regtools_test::ReadWholeFile;
-using regtools_test::SandboxFolder;
+using TestSupport::ReadWholeFile;
+using TestSupport::SandboxFolder;
 
 namespace
 {

@@ -1,15 +1,16 @@
 #include "modules/regscrub/lists/RegListFile.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "modules/common/regtools/MyLogfile.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
 using regscrub::LoadRegList;
 using regscrub::RecordStringList;
-using regtools_test::ReadWholeFile;
-using regtools_test::SandboxFolder;
+using TestSupport::ReadWholeFile;
+using TestSupport::SandboxFolder;
 
 namespace
 {

@@ -3,11 +3,11 @@
 // cleans the real registry.
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
-using regtools_test::ReadWholeFile;
+using TestSupport::ReadWholeFile;
 using namespace regscrub_test;
 
 namespace

@@ -2,7 +2,7 @@
 #include "modules/regscrub/categories/ScanCategories.h"
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using regscrub::ModeBackupClean;
 using regscrub::ModeClean;
 using regscrub::ModeScan;
 using regscrub::ScanCategories;
-using regtools_test::ReadWholeFile;
+using TestSupport::ReadWholeFile;
 using namespace regscrub_test;
 
 namespace

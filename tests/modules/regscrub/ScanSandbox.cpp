@@ -1,6 +1,6 @@
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "modules/common/regtools/Handles.h"
 
 namespace regscrub_test

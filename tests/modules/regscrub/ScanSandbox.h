@@ -4,7 +4,8 @@
 // files the entries name (present or missing), an engine set up in a user
 // content folder of its own, and a host that records what the engine tells it.
 #include "modules/regscrub/engine/RegCleanerEngine.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <functional>
 #include <string>
@@ -84,9 +85,9 @@ class ScanSandbox
     // The full path of a mirrored key as the engine names it ("HKEY_CURRENT_USER\Software\<sandbox>\...").
     [[nodiscard]] std::wstring EnginePath(const std::wstring& key) const;
 
-    regtools_test::RegistrySandbox registry;
-    regtools_test::SandboxFolder userContent;
-    regtools_test::SandboxFolder files;
+    TestSupport::RegistrySandbox registry;
+    TestSupport::SandboxFolder userContent;
+    TestSupport::SandboxFolder files;
     RecordingHost host;
     regscrub::RegCleanerEngine engine;
 };

@@ -2,7 +2,8 @@
 // .rc files beside this test.
 #include "modules/common/regtools/FileInfo.h"
 #include "modules/common/regtools/RegToolsState.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace
 {
 std::wstring Fixture(const wchar_t* name)
 {
-    return regtools_test::TestDataPath(L"regtools\\") + name;
+    return TestSupport::ProgramFolder() + L"testdata\\regtools\\" + name;
 }
 
 struct GenerationScope
@@ -80,7 +81,7 @@ TEST_P(FileInfoTest, StringTableWithoutTranslationList)
 
 TEST_P(FileInfoTest, FilesWithoutVersionOrThatCannotBeOpened)
 {
-    regtools_test::SandboxFolder folder;
+    TestSupport::SandboxFolder folder;
     const std::wstring plain = folder.Create(L"plain.txt", "no version resource here");
     EXPECT_EQ(Examine(plain, *record), 1u);
     EXPECT_GE(record->lastWritten.wYear, 2020);
@@ -94,7 +95,7 @@ TEST_P(FileInfoTest, FilesWithoutVersionOrThatCannotBeOpened)
 
 TEST_P(FileInfoTest, ShortPathComesBackLong)
 {
-    regtools_test::SandboxFolder folder;
+    TestSupport::SandboxFolder folder;
     const std::wstring longPath = folder.Create(L"A Long Folder Name\\version fixture copy.dll");
     ASSERT_TRUE(CopyFileW(Fixture(L"regtools_fixture_full.dll").c_str(), longPath.c_str(), FALSE));
     wchar_t shortPath[MAX_PATH] = {};

@@ -2,7 +2,9 @@
 // views, path kinds and command-argument cuts.
 #include "modules/common/regtools/FilePaths.h"
 #include "modules/common/regtools/RegToolsState.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -11,11 +13,31 @@
 #include <vector>
 
 using namespace regtools;
-using regtools_test::SandboxFolder;
-using regtools_test::ScopedEnvironment;
+using TestSupport::SandboxFolder;
 
 namespace
 {
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment
+{
+  public:
+    ScopedEnvironment(const wchar_t* name, const wchar_t* value) : m_name(name)
+    {
+        std::vector<wchar_t> previous(32768);
+        m_hadPrevious = GetEnvironmentVariableW(name, previous.data(), static_cast<DWORD>(previous.size())) > 0;
+        m_previous = previous.data();
+        SetEnvironmentVariableW(name, value);
+    }
+    ~ScopedEnvironment() { SetEnvironmentVariableW(m_name.c_str(), m_hadPrevious ? m_previous.c_str() : nullptr); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::wstring m_name;
+    std::wstring m_previous;
+    bool m_hadPrevious = false;
+};
+
 std::wstring Windows()
 {
     wchar_t folder[MAX_PATH] = {};
@@ -364,7 +386,7 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring copy = folder + L"locate_probe.exe";
-    const std::wstring crashHandler = regtools_test::ProgramFolder() + L"RizoduvavUruziva32.dll";
+    const std::wstring crashHandler = TestSupport::ProgramFolder() + L"RizoduvavUruziva32.dll";
     if (!CopyFileW(self, copy.c_str(), FALSE) ||
         !CopyFileW(crashHandler.c_str(), (folder + L"RizoduvavUruziva32.dll").c_str(), FALSE))
     {
@@ -386,7 +408,7 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
     WaitForSingleObject(process.hProcess, 60000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    const std::string found = regtools_test::ReadWholeFile(result);
+    const std::string found = TestSupport::ReadWholeFile(result);
     return std::wstring(found.begin(), found.end());
 }
 } // namespace
@@ -397,7 +419,7 @@ TEST(FilePaths, DISABLED_LocateInstallCfgInThisProcess)
     wchar_t result[MAX_PATH] = {};
     ASSERT_GT(GetEnvironmentVariableW(LocateResultVariable, result, MAX_PATH), 0u);
     const std::wstring found = LocateInstallCfg();
-    regtools_test::WriteWholeFile(result, std::string(found.begin(), found.end()));
+    TestSupport::WriteWholeFile(result, std::string(found.begin(), found.end()));
 }
 
 TEST(FilePaths, LocateInstallCfgBesideTheProgram)
@@ -406,6 +428,6 @@ TEST(FilePaths, LocateInstallCfgBesideTheProgram)
     const std::wstring config = folder.Create(L"Install.cfg", "[Install]\r\nLanguage=en\r\n");
     EXPECT_EQ(LocateFromCopyIn(folder.Path()), config);
 
-    regtools_test::WriteWholeFile(config, "[Install]\r\nProduct=Altivo\r\n");
+    TestSupport::WriteWholeFile(config, "[Install]\r\nProduct=Altivo\r\n");
     EXPECT_EQ(LocateFromCopyIn(folder.Path()), L"") << "a file that names no language is not taken";
 }

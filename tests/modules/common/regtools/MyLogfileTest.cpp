@@ -1,8 +1,9 @@
 // The log file writer on files in a sandbox folder, with an injected clock
 // for the line prefix.
 #include "modules/common/regtools/MyLogfile.h"
-#include "tests/foundation/GoldenFile.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,14 @@
 #include <vector>
 
 using namespace regtools;
-using regtools_test::ReadWholeFile;
-using regtools_test::SandboxFolder;
+using TestSupport::ReadWholeFile;
+using TestSupport::SandboxFolder;
 
 namespace
 {
 void WINAPI FixedClock(SYSTEMTIME* now)
 {
     *now = SYSTEMTIME{2014, 5, 5, 16, 12, 59, 37, 123};
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 constexpr DWORD TraceBuffer = 4 * 1024 * 1024;
@@ -36,7 +32,7 @@ TEST(MyLogfile, LinesMatchTheGolden)
     {
         MyLogfile log;
         ASSERT_TRUE(
-            log.Open(Narrow(path).c_str(), TraceBuffer, MyLogfile::CloseAfterWrite, MyLogfile::TraceLogSizeLimit));
+            log.Open(Utf8(path).c_str(), TraceBuffer, MyLogfile::CloseAfterWrite, MyLogfile::TraceLogSizeLimit));
         log.SetClock(FixedClock);
         EXPECT_EQ(log.GetMaxLevel(), 12);
         EXPECT_EQ(log.Print(3, "abc"), 37);
@@ -121,7 +117,7 @@ TEST(MyLogfile, WipeAndDeleteRemovesTheFile)
 {
     SandboxFolder folder;
     const std::wstring path = folder.CreateFolder(L"wipe") + L"old.cmd";
-    regtools_test::WriteWholeFile(path, std::string(10 * 1024, 'z'));
+    TestSupport::WriteWholeFile(path, std::string(10 * 1024, 'z'));
     MyLogfile script;
     ASSERT_TRUE(script.Open(path.c_str(), 4096, 0, MyLogfile::ScriptSizeLimit));
     EXPECT_EQ(script.GetSize(), 10u * 1024u);

@@ -2,7 +2,7 @@
 // registry views.
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/RegToolsState.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace regtools;
-using regtools_test::RegistrySandbox;
+using TestSupport::RegistrySandbox;
 
 namespace
 {

@@ -1,9 +1,8 @@
 // System information: duration texts against their golden file, the Windows
 // generation, boot signatures, message texts and the rights of the process.
 #include "modules/common/regtools/SystemInfo.h"
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "modules/common/regtools/RegToolsState.h"
-#include "tests/modules/common/regtools/TestSupport.h"
 
 #include <gtest/gtest.h>
 

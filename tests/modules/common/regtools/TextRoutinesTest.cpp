@@ -1,7 +1,7 @@
 // Text routines: the case tables against the platform's own classification,
 // and tables of cases for comparing, matching, searching and trimming.
 #include "modules/common/regtools/TextRoutines.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +249,7 @@ TEST(TextRoutines, NumbersAndConversions)
     EXPECT_STREQ(NarrowToWideTemp("temp"), L"temp");
     EXPECT_STREQ(WideToNarrowTemp(L"temp"), "temp");
 
-    regtools_test::SandboxFolder folder;
+    TestSupport::SandboxFolder folder;
     const std::wstring ini = folder.Path() + L"settings.ini";
     EXPECT_TRUE(WriteIniInt(L"Section", L"Count", -17, ini.c_str()));
     EXPECT_EQ(GetPrivateProfileIntW(L"Section", L"Count", 0, ini.c_str()), -17);

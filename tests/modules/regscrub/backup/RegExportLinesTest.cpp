@@ -2,6 +2,7 @@
 // form and which must go to the hex form to read back byte for byte.
 #include "modules/regscrub/backup/RegExportLines.h"
 #include "tests/modules/regscrub/backup/ValueBytes.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,6 @@ std::wstring Lines(const wchar_t* name, const std::vector<BYTE>& data, DWORD typ
     std::wstring text;
     ValueLines(name, data.data(), data.size(), type, [&text](const std::wstring& piece) { text += piece; });
     return text;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 } // namespace
@@ -59,7 +55,7 @@ TEST(RegExportLines, StringDataTakesTheQuotedFormOnlyWhenItReadsBackWhole)
     {
         SCOPED_TRACE(entry.what);
         const std::wstring text = Lines(L"v", entry.data, REG_SZ);
-        EXPECT_EQ(Narrow(text.substr(0, entry.start.size())), Narrow(entry.start));
+        EXPECT_EQ(Utf8(text.substr(0, entry.start.size())), Utf8(entry.start));
     }
     // The quoted form is never cut: the longest one keeps its last escape.
     EXPECT_EQ(Lines(L"v", Stored(longest), REG_SZ).size(), 5 + EscapeCut + 3);
@@ -97,7 +93,7 @@ TEST(RegExportLines, NamesAndOtherTypes)
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.what);
-        EXPECT_EQ(Narrow(Lines(entry.name, entry.data, entry.type)), Narrow(entry.text));
+        EXPECT_EQ(Utf8(Lines(entry.name, entry.data, entry.type)), Utf8(entry.text));
     }
     // A name is never cut, however long.
     const std::wstring named = Lines(longName.c_str(), two, REG_BINARY);
@@ -123,10 +119,10 @@ TEST(RegExportLines, HexFormWrapsOnItsLineBudget)
     }
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].size(), 8 + 23 * 3 + 1u);
-    EXPECT_EQ(Narrow(lines[0].substr(lines[0].size() - 4)), "16,\\");
-    EXPECT_EQ(Narrow(lines[1].substr(0, 5)), "  17,");
+    EXPECT_EQ(Utf8(lines[0].substr(lines[0].size() - 4)), "16,\\");
+    EXPECT_EQ(Utf8(lines[1].substr(0, 5)), "  17,");
     EXPECT_EQ(lines[1].size(), 2 + 25 * 3 + 1u);
-    EXPECT_EQ(Narrow(lines[2]), "  30,31,32,33,34,35,36,37,38,39,3a,3b");
+    EXPECT_EQ(Utf8(lines[2]), "  30,31,32,33,34,35,36,37,38,39,3a,3b");
 
     // A prefix longer than the budget never wraps.
     const std::wstring longName(80, L'n');

@@ -3,8 +3,10 @@
 // what is not on disk.
 #include "modules/regscrub/backup/RegBackup.h"
 
-#include "tests/foundation/GoldenFile.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/modules/regscrub/backup/ValueBytes.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,10 @@ using regscrub::CreateCategoryBackup;
 using regscrub::RegFileWriter;
 using regscrub::RestoreBatchOptions;
 using regscrub::WriteRestoreBatch;
-using regtools_test::ReadWholeFile;
-using regtools_test::RegistrySandbox;
-using regtools_test::SandboxFolder;
-using regtools_test::WriteWholeFile;
+using TestSupport::ReadWholeFile;
+using TestSupport::RegistrySandbox;
+using TestSupport::SandboxFolder;
+using TestSupport::WriteWholeFile;
 
 namespace
 {

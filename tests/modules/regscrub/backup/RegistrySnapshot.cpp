@@ -1,6 +1,6 @@
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 
 namespace regbackup_test
 {

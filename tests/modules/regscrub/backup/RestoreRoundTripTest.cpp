@@ -3,9 +3,11 @@
 // own "reg import"; afterwards it must hold exactly what it held before.
 #include "modules/regscrub/backup/RegBackup.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
-#include "tests/modules/common/regtools/TestSupport.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/modules/regscrub/backup/ValueBytes.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +26,9 @@ using regscrub::BackupValue;
 using regscrub::CreateCategoryBackup;
 using regscrub::RestoreBatchOptions;
 using regscrub::WriteRestoreBatch;
-using regtools_test::ReadWholeFile;
-using regtools_test::RegistrySandbox;
-using regtools_test::SandboxFolder;
+using TestSupport::ReadWholeFile;
+using TestSupport::RegistrySandbox;
+using TestSupport::SandboxFolder;
 
 namespace
 {

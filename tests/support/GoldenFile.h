@@ -1,6 +1,8 @@
 #pragma once
 // Golden files: expected bytes of fixed formats, kept in tests/golden and
 // copied by the build to C:\Altivo\golden, the only place the test prefix reaches.
+#include "tests/support/TextBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,3 @@ std::string ReadGoldenFile(const std::wstring& relativePath);
 // Whole-file comparison; a mismatch names the first differing byte with its
 // line and column and shows both texts from there.
 ::testing::AssertionResult MatchesGolden(const std::wstring& relativePath, const std::string& actual);
-
-// UTF-8 bytes of a wide text, as golden files hold them.
-std::string Utf8(const std::wstring& text);
-std::wstring FromUtf8(const std::string& bytes);

@@ -4,7 +4,7 @@
 // under the names the test chooses, install.cfg and the language texts. Its
 // settings key (HKLM, 32-bit view, below a company word of its own) is
 // removed with the installation.
-#include "tests/foundation/InstallFixture.h"
+#include "tests/support/InstallFixture.h"
 
 #include <windows.h>
 

@@ -4,6 +4,8 @@
 // library beside it), a probe module DLL where a module would live, and the
 // install.cfg, product.cfg and language files a test writes. The probe is run
 // in it and answers one command per run. Removed with all it holds.
+#include "tests/support/SandboxFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@ class InstallFixture
 {
   public:
     InstallFixture();
-    ~InstallFixture();
     InstallFixture(const InstallFixture&) = delete;
     InstallFixture& operator=(const InstallFixture&) = delete;
 
@@ -42,5 +43,6 @@ class InstallFixture
                              std::vector<std::wstring> command) const;
 
   private:
+    TestSupport::SandboxFolder m_folder;
     std::filesystem::path m_root;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the bundle tests share.
+// Output lines of helper programs, matched as whole lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "tests/bundles/BundleInstallation.h"
-#include "tests/bundles/BundleTestSupport.h"
+#include "tests/support/BundleInstallation.h"
+
+#include "tests/support/LineMatch.h"
 
 #include <atomic>
-#include <sstream>
 
 namespace
 {
@@ -28,19 +28,6 @@ std::wstring NewCompanyWord()
 }
 
 } // namespace
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 const wchar_t kDefaultTexts[] = L"[general]\r\n"
                                 L"IDS_STATE_GOOD=No problems\r\n"

@@ -1,11 +1,12 @@
-#include "tests/foundation/InstallFixture.h"
+#include "tests/support/InstallFixture.h"
+
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,27 +29,6 @@ struct HandleCloser
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-fs::path TestProgramFolder()
-{
-    std::vector<wchar_t> buffer(32768);
-    GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    return fs::path(buffer.data()).parent_path();
-}
-
-fs::path NewFixtureFolder()
-{
-    static std::atomic<int> counter{0};
-    // Wine reuses process ids: a folder an earlier process could not remove must not be taken over.
-    for (;;)
-    {
-        const fs::path folder =
-            fs::temp_directory_path() /
-            (L"altivo-settings-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
-        if (!fs::exists(folder))
-            return folder;
-    }
-}
-
 // Quoted as the C run-time splits a command line.
 std::wstring Quoted(const std::wstring& argument)
 {
@@ -68,28 +48,9 @@ std::wstring Quoted(const std::wstring& argument)
     quoted.append(backslashes * 2, L'\\');
     return quoted + L"\"";
 }
-
-std::wstring FromUtf8(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 } // namespace
 
-InstallFixture::InstallFixture() : m_root(NewFixtureFolder())
-{
-    fs::create_directories(m_root);
-}
-
-InstallFixture::~InstallFixture()
-{
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-}
+InstallFixture::InstallFixture() : m_root(fs::path(m_folder.Path()).parent_path()) {}
 
 void InstallFixture::AddProgram(const std::wstring& relative)
 {
@@ -106,14 +67,14 @@ void InstallFixture::CopyFromProgramFolder(const std::wstring& source, const std
 {
     const fs::path target = m_root / relative;
     fs::create_directories(target.parent_path());
-    fs::copy_file(TestProgramFolder() / source, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TestSupport::ProgramFolder()) / source, target, fs::copy_options::overwrite_existing);
 }
 
 void InstallFixture::AddFile(const std::wstring& built, const std::wstring& relative)
 {
     const fs::path target = m_root / relative;
     fs::create_directories(target.parent_path());
-    fs::copy_file(TestProgramFolder() / built, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TestSupport::ProgramFolder()) / built, target, fs::copy_options::overwrite_existing);
 }
 
 void InstallFixture::WriteText(const std::wstring& relative, const std::wstring& text, bool utf16)
@@ -144,10 +105,7 @@ bool InstallFixture::Exists(const std::wstring& relative) const
 
 std::wstring InstallFixture::ReadText(const std::wstring& relative) const
 {
-    std::ifstream in(m_root / relative, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return FromUtf8(bytes.str());
+    return FromUtf8(TestSupport::ReadWholeFile(PathOf(relative)));
 }
 
 std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<std::wstring>& arguments) const

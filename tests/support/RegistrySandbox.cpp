@@ -1,0 +1,98 @@
+#include "tests/support/RegistrySandbox.h"
+
+#include "tests/support/TextBytes.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace TestSupport
+{
+namespace
+{
+// A root whose sandbox names keep colliding is not one to wait on.
+constexpr int kAttempts = 1000;
+constexpr REGSAM kViews[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+
+void DeleteTree(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS)
+    {
+        RegDeleteTreeW(key, nullptr);
+        RegCloseKey(key);
+    }
+    RegDeleteKeyExW(root, path.c_str(), view, 0);
+}
+} // namespace
+
+RegistrySandbox::RegistrySandbox(HKEY root, REGSAM view) : m_root(root)
+{
+    static std::atomic<int> counter{0};
+    // Wine reuses process ids: a key an earlier process left behind is never
+    // taken over, only a key this call creates.
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        const std::wstring path =
+            std::wstring(kParent) + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        if (RegCreateKeyExW(m_root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, &disposition) !=
+            ERROR_SUCCESS)
+            break;
+        RegCloseKey(key);
+        if (disposition == REG_CREATED_NEW_KEY)
+        {
+            m_path = path;
+            return;
+        }
+    }
+    throw std::runtime_error("no registry sandbox could be made below " + Utf8(kParent));
+}
+
+RegistrySandbox::~RegistrySandbox()
+{
+    for (REGSAM view : kViews)
+    {
+        DeleteTree(m_root, m_path, view);
+        // Fails while another sandbox is still in it.
+        RegDeleteKeyExW(m_root, kParent, view, 0);
+    }
+}
+
+bool RegistrySandbox::CreateKey(const std::wstring& relative, REGSAM view) const
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(m_root, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool RegistrySandbox::SetValue(const std::wstring& relative, const wchar_t* name, DWORD type, const void* data,
+                               DWORD bytes, REGSAM view) const
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(m_root, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool RegistrySandbox::SetString(const std::wstring& relative, const wchar_t* name, const std::wstring& text, DWORD type,
+                                REGSAM view) const
+{
+    return SetValue(relative, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), view);
+}
+
+bool RegistrySandbox::KeyExists(const std::wstring& relative, REGSAM view) const
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(m_root, Below(relative).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+} // namespace TestSupport

@@ -1,0 +1,28 @@
+#pragma once
+// A fresh folder for one test or fixture, removed with all it holds when the
+// object ends. Only a folder the object itself created is ever removed.
+#include <string>
+
+namespace TestSupport
+{
+class SandboxFolder
+{
+  public:
+    // A new folder below parent (the temporary folder when empty); throws
+    // std::runtime_error when none can be made, so no test runs in a folder it does not own.
+    explicit SandboxFolder(const std::wstring& parent = std::wstring());
+    ~SandboxFolder();
+    SandboxFolder(const SandboxFolder&) = delete;
+    SandboxFolder& operator=(const SandboxFolder&) = delete;
+
+    // The folder with its trailing backslash, followed by relative.
+    [[nodiscard]] std::wstring Path(const std::wstring& relative = std::wstring()) const { return m_folder + relative; }
+    // Writes a file (and the folders on its way) below the sandbox; its path.
+    std::wstring Create(const std::wstring& relative, const std::string& bytes = std::string()) const;
+    // Makes the folders of relative below the sandbox; the path with a trailing backslash.
+    std::wstring CreateFolder(const std::wstring& relative) const;
+
+  private:
+    std::wstring m_folder;
+};
+} // namespace TestSupport

@@ -1,0 +1,54 @@
+#include "tests/support/TextBytes.h"
+
+#include "foundation/text/TextConversion.h"
+
+#include <windows.h>
+
+std::string Utf8(const std::wstring& text)
+{
+    return TextToUtf8(CString(text.data(), static_cast<int>(text.size())));
+}
+
+std::wstring FromUtf8(const std::string& bytes)
+{
+    const CString text = Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size()));
+    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+std::string Ascii(const std::wstring& text)
+{
+    std::string ascii;
+    for (wchar_t c : text)
+        ascii += c < 0x80 ? static_cast<char>(c) : '?';
+    return ascii;
+}
+
+namespace TestSupport
+{
+std::string ReadWholeFile(const std::wstring& path)
+{
+    // Shared for writing too: a process under test may still hold its log open.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::string bytes;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+void WriteWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    if (!bytes.empty())
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+} // namespace TestSupport

@@ -1,0 +1,19 @@
+#pragma once
+// Text as bytes: UTF-8 as golden files, logs and probe answers hold it, and
+// whole files read or written without any conversion.
+#include <string>
+
+// UTF-8 bytes of a wide text, and back.
+std::string Utf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& bytes);
+// ASCII text with '?' for every other character: what helper programs print
+// where the bytes must not depend on any code page.
+std::string Ascii(const std::wstring& text);
+
+namespace TestSupport
+{
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
+// Replaces the file with the bytes; its folder must exist.
+void WriteWholeFile(const std::wstring& path, const std::string& bytes);
+} // namespace TestSupport

@@ -1,0 +1,64 @@
+#include "tests/support/TraceLogWatch.h"
+
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+
+#include <vector>
+
+namespace TestSupport
+{
+namespace
+{
+constexpr DWORD kLongPath = 32768;
+
+LONGLONG FileSizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Where the trace-log library writes: ExceptionHandlerDll\trace.log in the
+// user content folder of the program's install.cfg, else the temporary folder.
+std::wstring TraceLogPath()
+{
+    std::vector<wchar_t> value(kLongPath);
+    GetPrivateProfileStringW(L"install", L"UserContentPath", L"", value.data(), kLongPath,
+                             (ProgramFolder() + L"install.cfg").c_str());
+    std::wstring folder = value.data();
+    if (folder.empty())
+        folder.assign(value.data(), GetTempPathW(kLongPath, value.data()));
+    else if (!(folder.size() > 1 && folder[1] == L':') && folder[0] != L'\\')
+        folder = ProgramFolder() + folder;
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder + L"ExceptionHandlerDll\\trace.log";
+}
+} // namespace
+
+TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path)) {}
+
+std::wstring TraceLogWatch::NewText() const
+{
+    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    LARGE_INTEGER offset{};
+    offset.QuadPart = m_startSize;
+    SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+    std::string bytes;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    return FromUtf8(bytes);
+}
+
+bool TraceLogWatch::Contains(const std::wstring& text) const
+{
+    return NewText().find(text) != std::wstring::npos;
+}
+} // namespace TestSupport

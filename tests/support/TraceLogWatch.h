@@ -1,0 +1,21 @@
+#pragma once
+// A watch on the trace log the test program's own code writes to.
+#include <windows.h>
+
+#include <string>
+
+namespace TestSupport
+{
+// The trace lines written after the watch was made, by any process.
+class TraceLogWatch
+{
+  public:
+    TraceLogWatch();
+    bool Contains(const std::wstring& text) const;
+    std::wstring NewText() const;
+
+  private:
+    std::wstring m_path;
+    LONGLONG m_startSize = 0;
+};
+} // namespace TestSupport
