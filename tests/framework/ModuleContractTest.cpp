@@ -2,7 +2,7 @@
 // outside host would: loaded at run time from modules\Sample\Sample.dll.
 #include "framework/module/CheckModule.h"
 #include "framework/include/ModuleExports.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -313,7 +313,7 @@ TEST(ModuleEntryPoints, ANullObjectGetsTheFailureValueAndANamedLine)
     };
     for (const auto& c : cases)
     {
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         EXPECT_TRUE(c.failed()) << testing::PrintToString(std::wstring(c.entry));
         EXPECT_TRUE(log.Contains(std::wstring(L"ERROR: ") + c.entry + L": called without its object"))
             << testing::PrintToString(std::wstring(c.entry));

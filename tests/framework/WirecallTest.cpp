@@ -2,7 +2,9 @@
 // test tray serves wire commands, the requester sends them.
 #include "framework/tray/IpcLoader.h"
 #include "outside/wirecall/src/PeerPolicy.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/framework/RemoteFixture.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +36,12 @@ TEST(WirecallBinding, ALibraryLackingAnEntryPointIsFreed)
         {L"trust_probe.dll", L"CreateClientInstance"},
         {L"fixtures\\partial\\partial_exports.dll", L"DestroyServerInstance"},
     };
-    const SystemTest::SandboxFolder sandbox;
+    const TestSupport::SandboxFolder sandbox;
     for (const auto& c : cases)
     {
         const std::wstring path = sandbox.Path(L"Wirecall32.dll");
-        ASSERT_TRUE(CopyFileW((SystemTest::ProgramFolder() + c.built).c_str(), path.c_str(), FALSE)) << c.built;
-        const SystemTest::TraceLogWatch log;
+        ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + c.built).c_str(), path.c_str(), FALSE)) << c.built;
+        const TestSupport::TraceLogWatch log;
         {
             IpcLoader loader{KvOSAL::KvPath(path.c_str())};
             EXPECT_EQ(loader.IsBound(), c.missing == nullptr) << c.built;

@@ -161,7 +161,7 @@ TEST_F(ModuleFolder, ALibraryLackingAnEntryPointIsRefusedAndFreed)
     for (const auto& c : cases)
     {
         const std::wstring path = Copy(c.built, c.name);
-        const SystemTest::TraceLogWatch log;
+        const TestSupport::TraceLogWatch log;
         ModuleLoader loader;
         EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr) << c.name;
         EXPECT_EQ(loader.GetLibrary(), nullptr) << c.name;

@@ -1,7 +1,9 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/identity/SharedLibrary.h"
-#include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -59,13 +61,13 @@ TEST(LoggerBinding, TheLoggerIsFoundInTheProgramFolderWhenTheSearchPathLacksIt)
 // meets the test's copy because a bare name finds a loaded library first.
 TEST(LoggerBinding, ALibraryLackingAnEntryPointIsFreed)
 {
-    const SystemTest::SandboxFolder folder;
+    const TestSupport::SandboxFolder folder;
     const std::wstring path = folder.Path(L"RuVizuva.dll");
-    ASSERT_TRUE(CopyFileW((SystemTest::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
+    ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
                           path.c_str(), FALSE));
     const HMODULE own = LoadLibraryW(path.c_str());
     ASSERT_NE(own, nullptr);
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(BindLogger());
     EXPECT_FALSE(IsLoggerBound());
     EXPECT_TRUE(log.Contains(L"report logger RuVizuva.dll refused: no export DestroyLoggerInstance"))

@@ -1,5 +1,6 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include "foundation/identity/TrackerBinding.h"
 
@@ -125,11 +126,11 @@ TEST_F(RecordingTrackerFixture, WithoutTheLibraryTrackingIsOffAndAnExtraUnbindDo
 // freed again, the missing one named in the trace log.
 TEST_F(RecordingTrackerFixture, ALibraryLackingAnEntryPointIsFreed)
 {
-    const SystemTest::SandboxFolder folder;
-    ASSERT_TRUE(CopyFileW((SystemTest::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
+    const TestSupport::SandboxFolder folder;
+    ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
                           folder.Path(L"statbeacon.dll").c_str(), FALSE));
     ASSERT_TRUE(SetDllDirectoryW(folder.Path().c_str()));
-    const SystemTest::TraceLogWatch log;
+    const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(BindTracker(L"Altivo", 0, L"", 0));
     EXPECT_FALSE(LibraryLoaded());
     EXPECT_TRUE(log.Contains(L"usage tracker statbeacon.dll refused: no export DestroyKPITrackerInstance"))
