@@ -2,6 +2,7 @@
 #include "modules/common/regtools/TextRoutines.h"
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 namespace regtools
@@ -77,9 +78,11 @@ int AsciiCompare(wchar_t a, wchar_t b)
 constexpr CharFunctions AsciiFunctions{AsciiEqual,   AsciiCompare, AsciiIsUpper,
                                        AsciiIsLower, AsciiIsAlpha, AsciiIsAlnum};
 
-// Written only by InitCaseTables and FreeCaseTables, which the engine calls at
-// start-up and shut-down, never while a scan compares.
+// Written only by InitCaseTables and FreeCaseTables, which each engine calls
+// at start-up and shut-down; counted, so the tables stay while any user is left.
 std::atomic<CaseTables*> s_tables{nullptr};
+std::mutex s_usersLock;
+int s_users = 0;
 
 bool TableEqual(wchar_t a, wchar_t b)
 {
@@ -157,27 +160,30 @@ void FillTables(CaseTables& tables)
 
 bool InitCaseTables()
 {
-    if (s_tables.load(std::memory_order_acquire))
+    std::lock_guard<std::mutex> lock(s_usersLock);
+    if (!s_tables.load(std::memory_order_acquire))
     {
-        return true;
+        auto* tables = new (std::nothrow) CaseTables;
+        if (!tables)
+        {
+            return false;
+        }
+        FillTables(*tables);
+        s_tables.store(tables, std::memory_order_release);
     }
-    auto* tables = new (std::nothrow) CaseTables;
-    if (!tables)
-    {
-        return false;
-    }
-    FillTables(*tables);
-    CaseTables* expected = nullptr;
-    if (!s_tables.compare_exchange_strong(expected, tables, std::memory_order_acq_rel))
-    {
-        delete tables; // another thread was first
-    }
+    ++s_users;
     s_active.store(&TableFunctions, std::memory_order_release);
     return true;
 }
 
 void FreeCaseTables()
 {
+    std::lock_guard<std::mutex> lock(s_usersLock);
+    // Another engine of the process may be scanning with them: the last user frees.
+    if (s_users > 0 && --s_users > 0)
+    {
+        return;
+    }
     s_active.store(&AsciiFunctions, std::memory_order_release);
     delete s_tables.exchange(nullptr, std::memory_order_acq_rel);
 }

@@ -40,14 +40,20 @@ constexpr int DriveRelative = 16; // letter, ":" and a valid character
 constexpr int DriveQuestion = 32; // letter, "?\" and a valid character (a damaged drive colon)
 } // namespace PathKind
 
-// Tries the readings of path in a fixed order. On FileFound path receives the
-// long form of the reading that exists, when it fits in maxLength characters
-// (with its terminator); otherwise path is left as it was.
-[[nodiscard]] FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst);
+// Tries the readings of path in a fixed order; the whole text is judged,
+// however long. On FileFound path receives the reading that exists (its long
+// form when longName is set), when it fits in maxLength characters (with its
+// terminator); otherwise path is left as it was. Paths on drives that are not
+// fixed are not touched and come back unknown.
+[[nodiscard]] FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst, bool longName = true);
 // Tests path and its System32, SysWOW64, Sysnative and Program Files variants
 // of the other view; the attributes of the first that exists (path then holds
 // it), or INVALID_FILE_ATTRIBUTES with path as it was.
 [[nodiscard]] DWORD CheckFileRedirected(wchar_t* path, size_t maxLength, bool nativeFirst);
+// Whether path lies in a folder the file-system redirection maps (System32,
+// SysWOW64, Program Files and their twins) on a machine whose redirection the
+// mapping does not know (ARM64, unknown): such a miss proves nothing.
+[[nodiscard]] bool IsUnmappedRedirectedPath(const wchar_t* path, unsigned short nativeMachine);
 // Decides for a reading that does not exist whether it is proven missing.
 [[nodiscard]] FileResolution ClassifyUnresolvedPath(const wchar_t* reading);
 

@@ -34,7 +34,11 @@ class ExistenceProbe
     [[nodiscard]] bool HasDoubt() const { return m_doubt; }
 
   private:
+    // False for a path on a drive that is not fixed (then nothing is asked of it).
+    bool DriveMayBeTouched(const wchar_t* path);
+
     bool m_doubt = false;
+    unsigned char m_driveTypes[26] = {}; // 0 not asked yet, 1 fixed, 2 other
 };
 
 // StripCommandArguments with its tests counted in probe.

@@ -7,12 +7,12 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace regtools
 {
 namespace
 {
-constexpr size_t WorkLength = 4096;
 
 bool IsDriveLetter(wchar_t c)
 {
@@ -140,8 +140,9 @@ int StripCommandArguments(wchar_t* path, ExistenceProbe& probe)
         TrimText(path);
         return closing ? 1 : 0;
     }
-    wchar_t work[WorkLength] = {};
-    lstrcpynW(work, start, static_cast<int>(WorkLength));
+    // The whole text, however long: a cut copy could name a file that is not meant.
+    std::vector<wchar_t> buffer(start, start + wcslen(start) + 1);
+    wchar_t* work = buffer.data();
     const wchar_t* slash = FindLastChar(work, L'\\');
     const size_t lastSlash = slash ? static_cast<size_t>(slash - work) : 0;
     int cuts = 0;

@@ -13,6 +13,50 @@ using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
 
 constinit LazyFunction<GetNativeSystemInfoFn> s_getNativeSystemInfo{L"kernel32.dll", "GetNativeSystemInfo"};
 constinit LazyFunction<IsWow64ProcessFn> s_isWow64Process{L"kernel32.dll", "IsWow64Process"};
+// Windows 10 1709 and later: the only call that tells ARM64 from the x64
+// emulation a process may run in.
+using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+constinit LazyFunction<IsWow64Process2Fn> s_isWow64Process2{L"kernel32.dll", "IsWow64Process2"};
+
+constexpr USHORT MachineUnknown = 0;
+constexpr USHORT MachineI386 = 0x014C;
+constexpr USHORT MachineAmd64 = 0x8664;
+constexpr USHORT MachineArm64 = 0xAA64;
+constexpr USHORT MachineNotDetected = 0xFFFF;
+std::atomic<USHORT> s_nativeMachine{MachineNotDetected};
+
+USHORT DetectNativeMachine()
+{
+    if (const auto isWow64Process2 = s_isWow64Process2.Get())
+    {
+        USHORT process = 0;
+        USHORT native = 0;
+        if (isWow64Process2(GetCurrentProcess(), &process, &native))
+        {
+            return native;
+        }
+    }
+    SYSTEM_INFO info{};
+    if (const auto getNativeSystemInfo = s_getNativeSystemInfo.Get())
+    {
+        getNativeSystemInfo(&info);
+    }
+    else
+    {
+        GetSystemInfo(&info);
+    }
+    switch (info.wProcessorArchitecture)
+    {
+    case PROCESSOR_ARCHITECTURE_INTEL:
+        return MachineI386;
+    case PROCESSOR_ARCHITECTURE_AMD64:
+        return MachineAmd64;
+    case 12: // PROCESSOR_ARCHITECTURE_ARM64
+        return MachineArm64;
+    default:
+        return MachineUnknown;
+    }
+}
 
 constexpr int FlagsUnknown = -1;
 constexpr int Flag64BitWindows = 0x1;
@@ -77,6 +121,22 @@ HMODULE GetSystemModule(const wchar_t* fileName)
     wchar_t path[MAX_PATH] = {};
     // Kept for the life of the process, like the functions bound from it.
     return GetSystemFilePath(fileName, path) ? LoadLibraryW(path) : nullptr;
+}
+
+unsigned short GetNativeMachine()
+{
+    USHORT machine = s_nativeMachine.load(std::memory_order_acquire);
+    if (machine == MachineNotDetected)
+    {
+        machine = DetectNativeMachine();
+        s_nativeMachine.store(machine, std::memory_order_release);
+    }
+    return machine;
+}
+
+bool CanMapRedirectedFolders(unsigned short nativeMachine)
+{
+    return nativeMachine == MachineI386 || nativeMachine == MachineAmd64;
 }
 
 bool RunningOn64BitWindows()

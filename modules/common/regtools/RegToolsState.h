@@ -20,6 +20,13 @@ constexpr int Newest = 5; // 6.3 workstation, Windows 10 and 11
 [[nodiscard]] bool RunningOn64BitWindows();
 // True for a 32-bit process on 64-bit Windows.
 [[nodiscard]] bool RunningUnderWow64();
+// The machine type of the processor Windows runs on (IMAGE_FILE_MACHINE_AMD64,
+// _I386, _ARM64 ...; 0 when it cannot be told), detected once.
+[[nodiscard]] unsigned short GetNativeMachine();
+// Whether the file-system redirection of that machine is one the folder
+// mapping knows (x86 and AMD64); on ARM64 or an unknown machine the 32-bit
+// and native folders hold other things than the mapping assumes.
+[[nodiscard]] bool CanMapRedirectedFolders(unsigned short nativeMachine);
 // Detects both flags again; GetOSDescription calls it.
 void RefreshPlatformFlags();
 

@@ -8,13 +8,16 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace regtools
 {
 namespace
 {
+// The least room of a reading; a longer text gets room for all of it.
 constexpr size_t WorkLength = 2048;
 constexpr int ArgumentRounds = 4;
 
@@ -56,9 +59,11 @@ bool IsNotFound(DWORD error)
 class Resolver
 {
   public:
-    Resolver(const wchar_t* path, bool nativeFirst) : m_nativeFirst(nativeFirst)
+    Resolver(const wchar_t* path, bool nativeFirst)
+        : m_capacity(std::max(WorkLength, wcslen(path) + 1 + MAX_PATH)), m_buffer(m_capacity, L'\0'),
+          m_work(m_buffer.data()), m_nativeFirst(nativeFirst)
     {
-        lstrcpynW(m_work, path, static_cast<int>(WorkLength));
+        wmemcpy(m_work, path, wcslen(path));
     }
 
     bool Run()
@@ -87,7 +92,7 @@ class Resolver
   private:
     bool Redirected(bool nativeFirst)
     {
-        return CheckFileRedirected(m_work, WorkLength, nativeFirst, m_probe) != INVALID_FILE_ATTRIBUTES;
+        return CheckFileRedirected(m_work, m_capacity, nativeFirst, m_probe) != INVALID_FILE_ATTRIBUTES;
     }
 
     bool AsWritten()
@@ -105,11 +110,11 @@ class Resolver
             return true;
         }
         FixDriveColon(m_work);
-        wchar_t expanded[WorkLength] = {};
-        const DWORD length = ExpandEnvironmentStringsW(m_work, expanded, WorkLength);
-        if (length > 0 && length <= WorkLength)
+        std::vector<wchar_t> expanded(m_capacity, L'\0');
+        const DWORD length = ExpandEnvironmentStringsW(m_work, expanded.data(), static_cast<DWORD>(m_capacity));
+        if (length > 0 && length <= m_capacity)
         {
-            wmemcpy(m_work, expanded, length);
+            wmemcpy(m_work, expanded.data(), length);
         }
         return Redirected(m_nativeFirst);
     }
@@ -118,11 +123,11 @@ class Resolver
     {
         if (FindFirstChar(m_work, L'~'))
         {
-            wchar_t longPath[WorkLength] = {};
-            const DWORD length = GetLongPathNameW(m_work, longPath, WorkLength);
-            if (length > 0 && length < WorkLength)
+            std::vector<wchar_t> longPath(m_capacity, L'\0');
+            const DWORD length = GetLongPathNameW(m_work, longPath.data(), static_cast<DWORD>(m_capacity));
+            if (length > 0 && length < m_capacity)
             {
-                wmemcpy(m_work, longPath, length + 1);
+                wmemcpy(m_work, longPath.data(), length + 1);
             }
         }
         return Redirected(!m_nativeFirst);
@@ -146,7 +151,7 @@ class Resolver
         };
         for (const auto& entry : prefixes)
         {
-            if (ReplaceFolder(m_work, WorkLength, entry.prefix, entry.replacement))
+            if (ReplaceFolder(m_work, m_capacity, entry.prefix, entry.replacement))
             {
                 break;
             }
@@ -156,7 +161,7 @@ class Resolver
             return true;
         }
         if (RunningOn64BitWindows() && RunningUnderWow64() && StartsWithFolder(m_work, folders.dotNetDir) &&
-            ReplaceText(m_work, L"\\Microsoft.NET\\Framework", L"\\Microsoft.NET\\Framework64", false, WorkLength))
+            ReplaceText(m_work, L"\\Microsoft.NET\\Framework", L"\\Microsoft.NET\\Framework64", false, m_capacity))
         {
             return m_probe.Exists(m_work);
         }
@@ -178,17 +183,20 @@ class Resolver
         }
         if (!IsAbsoluteOrRelativePath(m_work))
         {
-            wchar_t found[WorkLength] = {};
-            const DWORD length = SearchPathW(nullptr, m_work, nullptr, WorkLength, found, nullptr);
-            if (length > 0 && length < WorkLength)
+            std::vector<wchar_t> found(m_capacity, L'\0');
+            const DWORD length =
+                SearchPathW(nullptr, m_work, nullptr, static_cast<DWORD>(m_capacity), found.data(), nullptr);
+            if (length > 0 && length < m_capacity)
             {
-                wmemcpy(m_work, found, length + 1);
+                wmemcpy(m_work, found.data(), length + 1);
             }
         }
         return m_probe.Exists(m_work) || Redirected(m_nativeFirst);
     }
 
-    wchar_t m_work[WorkLength] = {};
+    size_t m_capacity;
+    std::vector<wchar_t> m_buffer;
+    wchar_t* m_work;
     bool m_nativeFirst;
     bool m_cutMade = false;
     std::wstring m_uncut;
@@ -229,10 +237,88 @@ bool HasExistingFileBeforeArguments(const wchar_t* reading)
     }
     return false;
 }
+// A junction, directory link or mount point on the way may lead to a volume
+// that is not there now (a disk unplugged, a share offline): what lies
+// behind it is not proven missing. The same holds when the volume that
+// finally holds the path is not a present, fixed one.
+bool PassesThroughLinkOrOtherVolume(const wchar_t* path)
+{
+    const std::wstring full(path);
+    std::wstring deepest;
+    for (size_t at = full.find(L'\\', 3); at != std::wstring::npos; at = full.find(L'\\', at + 1))
+    {
+        const std::wstring ancestor = full.substr(0, at);
+        const DWORD attributes = GetFileAttributesW(ancestor.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+        {
+            break; // nothing deeper can exist
+        }
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        {
+            return true;
+        }
+        deepest = ancestor + L"\\";
+    }
+    if (deepest.empty())
+    {
+        return false; // only the drive root exists: its type was tested
+    }
+    std::vector<wchar_t> volume(deepest.size() + MAX_PATH, L'\0');
+    if (!GetVolumePathNameW(deepest.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+    {
+        return true;
+    }
+    return GetDriveTypeW(volume.data()) != DRIVE_FIXED;
+}
+
 } // namespace
+
+bool IsUnmappedRedirectedPath(const wchar_t* path, unsigned short nativeMachine)
+{
+    if (!path || CanMapRedirectedFolders(nativeMachine))
+    {
+        return false;
+    }
+    const PathFolders& f = GetPathFolders();
+    for (const std::wstring* folder : {&f.systemDir, &f.nativeSystemDir, &f.wowSystemDir, &f.nativeProgramDir,
+                                       &f.wowProgramDir, &f.nativeCommonDir, &f.wowCommonDir})
+    {
+        if (StartsWithFolder(path, *folder))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExistenceProbe::DriveMayBeTouched(const wchar_t* path)
+{
+    // A path on a drive that is not a fixed one is never touched: an empty
+    // optical or card drive would ask the user to insert a disk.
+    const wchar_t* p = ComparePrefix(path, L"\\\\?\\") == 0 ? path + 4 : path;
+    const wchar_t letter = static_cast<wchar_t>(p[0] | 0x20);
+    if (letter < L'a' || letter > L'z' || p[1] != L':')
+    {
+        return true;
+    }
+    const size_t index = static_cast<size_t>(letter - L'a');
+    if (m_driveTypes[index] == 0)
+    {
+        const wchar_t root[] = {p[0], L':', L'\\', 0};
+        const UINT type = GetDriveTypeW(root);
+        m_driveTypes[index] = static_cast<unsigned char>(type == DRIVE_FIXED || type == DRIVE_RAMDISK ? 1 : 2);
+    }
+    return m_driveTypes[index] == 1;
+}
 
 DWORD ExistenceProbe::Attributes(const wchar_t* path)
 {
+    if (!DriveMayBeTouched(path))
+    {
+        m_doubt = true;
+        SetLastError(ERROR_NOT_READY);
+        return INVALID_FILE_ATTRIBUTES;
+    }
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES && !IsPlainMiss(GetLastError()))
     {
@@ -322,10 +408,14 @@ FileResolution ClassifyUnresolvedPath(const wchar_t* reading)
     {
         return FileUnknown;
     }
+    if (PassesThroughLinkOrOtherVolume(path) || IsUnmappedRedirectedPath(path, GetNativeMachine()))
+    {
+        return FileUnknown;
+    }
     return HasExistingFileBeforeArguments(path) ? FileUnknown : FileMissing;
 }
 
-FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst)
+FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst, bool longName)
 {
     if (!path)
     {
@@ -339,11 +429,18 @@ FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst
     Resolver resolver(path, nativeFirst);
     if (resolver.Run())
     {
-        wchar_t longPath[WorkLength] = {};
-        const size_t length = GetLongPath(resolver.Work(), longPath, WorkLength);
-        if (maxLength > 0 && length < maxLength)
+        // The long name costs a millisecond a file under some systems: only
+        // for callers that use it.
+        std::wstring found = resolver.Work();
+        if (longName)
         {
-            wmemcpy(path, longPath, length + 1);
+            std::vector<wchar_t> longPath(found.size() + MAX_PATH + 1, L'\0');
+            const size_t length = GetLongPath(found.c_str(), longPath.data(), longPath.size());
+            found.assign(longPath.data(), length);
+        }
+        if (maxLength > 0 && found.size() < maxLength)
+        {
+            wmemcpy(path, found.c_str(), found.size() + 1);
         }
         return FileFound;
     }

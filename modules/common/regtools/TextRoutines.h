@@ -29,9 +29,10 @@ namespace regtools
 // --- Case tables and the active character functions --------------------------
 
 // Builds the Unicode case tables once (a second call returns true at once) and
-// makes them active; false when memory is missing.
+// makes them active; false when memory is missing. Each successful call is
+// one user, to be ended by one FreeCaseTables.
 [[nodiscard]] bool InitCaseTables();
-// Frees the tables and makes the ASCII rules active again.
+// Ends one user; the last frees the tables and makes the ASCII rules active again.
 void FreeCaseTables();
 
 // false when either is NUL; true when equal or equal without case.

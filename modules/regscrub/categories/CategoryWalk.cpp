@@ -40,7 +40,8 @@ bool CategoryWalk::Deletes() const
 
 bool CategoryWalk::BacksUp() const
 {
-    return m_mode == ModeBackup || m_mode == ModeBackupClean;
+    // A plain clean exports too: nothing is deleted without a way back.
+    return m_mode == ModeBackup || m_mode == ModeClean || m_mode == ModeBackupClean;
 }
 
 bool CategoryWalk::Aborted() const
@@ -103,7 +104,12 @@ CategoryOutcome CategoryWalk::End()
         m_engine.Log().Print(StartStopLevel, "Stop: Work%ls, found %d problems here, scanned: %d, duration: %s", m_name,
                              m_problems, m_scanned, duration);
     }
-    return {m_problems, m_deleted, m_backupFailed};
+    if (m_partlyDeleted > 0)
+    {
+        m_engine.Log().Print(ErrorLevel, "Work%ls: %d sub-keys deleted below problems that stay", m_name,
+                             m_partlyDeleted);
+    }
+    return {m_problems, m_deleted, m_backupFailed, m_partlyDeleted};
 }
 
 RegLocation CategoryWalk::Map(const RootRow& row) const
@@ -118,7 +124,17 @@ void CategoryWalk::Progress()
 
 bool CategoryWalk::LeaveAlone(HKEY root, const std::wstring& key, const wchar_t* value) const
 {
-    return CleaningAge(m_engine.Lists(), m_engine.Clock(), regtools::GetHKeyName(root), key.c_str(), value) != 0;
+    if (CleaningAge(m_engine.Lists(), m_engine.Clock(), regtools::GetHKeyName(root), key.c_str(), value) != 0)
+    {
+        return true;
+    }
+    // A whole key goes with everything below it, so what is listed below keeps it.
+    return (!value || !*value) && ListedInside(root, key);
+}
+
+bool CategoryWalk::ListedInside(HKEY root, const std::wstring& key) const
+{
+    return m_engine.BlackListedInside(root, key.c_str(), m_engine.ReadRights());
 }
 
 bool CategoryWalk::SameRootAsLastLog(size_t row)
@@ -174,8 +190,24 @@ void CategoryWalk::ValueProblem(HKEY root, const std::wstring& key, HKEY opened,
 
 void CategoryWalk::DeleteKey(HKEY root, const std::wstring& key, REGSAM rights)
 {
-    if (!m_engine.DeleteKeyTree(root, key.c_str(), rights))
+    std::vector<std::wstring> removed;
+    if (!m_engine.DeleteKeyTree(root, key.c_str(), rights, &removed))
     {
+        // The key stays a problem, but what went below it is as gone as any
+        // other deletion: remembered, reported and counted, so nobody looks
+        // for it in a key the report says was kept. Its export holds it.
+        if (!removed.empty())
+        {
+            m_partlyDeleted += static_cast<int>(removed.size());
+            m_engine.Log().Print(ErrorLevel, "Partly deleted: %ls\\%ls, %d sub-keys gone, the key stays (backup: %ls)",
+                                 regtools::GetHKeyName(root), key.c_str(), static_cast<int>(removed.size()),
+                                 m_backup ? m_backup->Path().c_str() : L"");
+            for (const std::wstring& gone : removed)
+            {
+                RecordCleaning(m_engine.Lists(), m_engine.Clock(), regtools::GetHKeyName(root), gone.c_str(), L"");
+                m_engine.ReportDeletedKey(root, gone.c_str(), nullptr);
+            }
+        }
         return;
     }
     ++m_deleted;

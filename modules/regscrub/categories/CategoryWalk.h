@@ -1,8 +1,8 @@
 #pragma once
 // The frame every scan category shares: the start and stop log lines, the
 // category's backup file in the backup modes, the counters, the cleaning-age
-// question and what the mode does with each problem. Only what reached the
-// backup file is deleted in the backup modes.
+// question and what the mode does with each problem. Every mode that deletes
+// exports first, and only what reached the backup file is deleted.
 #include "modules/regscrub/backup/RegBackup.h"
 #include "modules/regscrub/categories/RegistryLocations.h"
 #include "modules/regscrub/categories/ScanCategories.h"
@@ -38,8 +38,11 @@ class CategoryWalk
     void Progress();
     [[nodiscard]] int Problems() const { return m_problems; }
 
-    // The cleaning-age rule: true when the candidate is to be left alone.
+    // The cleaning-age rule and the black list: true when the candidate is
+    // to be left alone. A key is left alone also for a listed entry below it.
     [[nodiscard]] bool LeaveAlone(HKEY root, const std::wstring& key, const wchar_t* value) const;
+    // Whether the black list names something below key.
+    [[nodiscard]] bool ListedInside(HKEY root, const std::wstring& key) const;
     // Counts the problem and acts on it as the mode says. opened may be null
     // (the key is then opened with write rights to delete the value).
     void KeyProblem(HKEY root, const std::wstring& key, REGSAM rights);
@@ -65,6 +68,7 @@ class CategoryWalk
     int m_mode;
     int m_problems = 0;
     int m_deleted = 0;
+    int m_partlyDeleted = 0;
     int m_scanned = 0;
     int m_keyCount = 0;
     size_t m_lastLoggedRow = NoRowLogged;

@@ -86,6 +86,8 @@ const wchar_t* const KnownContentTypes[] = {L"text/plain",
                                             L"application/x-msdownload",
                                             nullptr};
 
+// Callers keep the row numbers: values Windows itself writes that came later
+// are added behind the first 21 rows.
 const wchar_t* const KnownPerceivedTypes[] = {L"text",
                                               L"system",
                                               L"folder",
@@ -107,6 +109,11 @@ const wchar_t* const KnownPerceivedTypes[] = {L"text",
                                               L"images",
                                               L"images/picture",
                                               L"images/video",
+                                              L"image",
+                                              L"compressed",
+                                              L"application",
+                                              L"gamemedia",
+                                              L"contacts",
                                               nullptr};
 
 bool IsNative(REGSAM rights)
@@ -115,9 +122,9 @@ bool IsNative(REGSAM rights)
 }
 
 // The plain file test: 0 only for a proven miss.
-int ResolveReference(std::vector<wchar_t>& work, bool native, int found)
+int ResolveReference(std::vector<wchar_t>& work, bool native, int found, bool longName)
 {
-    switch (regtools::ResolveFilePath(work.data(), work.size(), native))
+    switch (regtools::ResolveFilePath(work.data(), work.size(), native, longName))
     {
     case regtools::FileFound:
         return found;
@@ -261,7 +268,11 @@ const std::wstring& GetRunDll32Path()
     return path;
 }
 
-int TestProgramReference(wchar_t* text, size_t capacity, bool native, int form)
+namespace
+{
+
+// longName: the caller reads the resolved path back, in its long form.
+int TestReference(wchar_t* text, size_t capacity, bool native, int form, bool longName)
 {
     if (!text || capacity == 0 || !*text)
     {
@@ -278,12 +289,12 @@ int TestProgramReference(wchar_t* text, size_t capacity, bool native, int form)
     };
     if (form == PlainForm)
     {
-        return writeBack(ResolveReference(work, native, ReferenceFound));
+        return writeBack(ResolveReference(work, native, ReferenceFound, longName));
     }
     IsolateCommandFile(work);
     TrimWork(work);
     ExpandWork(work);
-    const int whole = ResolveReference(work, native, ReferenceFound);
+    const int whole = ResolveReference(work, native, ReferenceFound, longName);
     if (whole != ReferenceMissing)
     {
         return writeBack(whole);
@@ -293,14 +304,22 @@ int TestProgramReference(wchar_t* text, size_t capacity, bool native, int form)
         return ReferenceMissing;
     }
     TrimWork(work);
-    return writeBack(ResolveReference(work, native, ReferenceFoundCut));
+    return writeBack(ResolveReference(work, native, ReferenceFoundCut, longName));
+}
+
+} // namespace
+
+int TestProgramReference(wchar_t* text, size_t capacity, bool native, int form)
+{
+    return TestReference(text, capacity, native, form, true);
 }
 
 int TestProgramReference(const std::wstring& text, bool native, int form)
 {
+    // Nobody reads the resolved path of a copy: no long name is made for it.
     std::vector<wchar_t> copy(text.begin(), text.end());
     copy.push_back(L'\0');
-    return TestProgramReference(copy.data(), copy.size(), native, form);
+    return TestReference(copy.data(), copy.size(), native, form, false);
 }
 
 int CheckShellVerbs(RegCleanerEngine& engine, HKEY key, REGSAM rights, const wchar_t* keyText)
@@ -598,12 +617,20 @@ std::wstring GetInprocServerOfClsid(RegCleanerEngine& engine, REGSAM rights, con
     {
         return {};
     }
-    const RootRow& row = ClassesRoots[0];
-    const RegLocation at =
-        engine.Locations().Map(row.root, std::wstring(row.path) + L"\\CLSID\\" + clsid + L"\\InprocServer32\\");
-    const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
-    const auto server = ReadStringValue(key.Get(), nullptr, InprocServerChars, true);
-    return server ? server->text : std::wstring();
+    // The order in which the merged classes view answers: the user's
+    // registration hides the machine's.
+    for (const RootRow& row : ClassesRoots)
+    {
+        const RegLocation at =
+            engine.Locations().Map(row.root, std::wstring(row.path) + L"\\CLSID\\" + clsid + L"\\InprocServer32");
+        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        if (const auto server = ReadStringValue(key.Get(), nullptr, InprocServerChars, true);
+            server && !server->text.empty())
+        {
+            return server->text;
+        }
+    }
+    return {};
 }
 
 int IsKnownContentType(const wchar_t* text)

@@ -70,7 +70,7 @@ extern const RootRow ClassesRoots[4];
 // Empty when not found; the last classes root that has the value wins.
 [[nodiscard]] std::wstring GetContentTypeExtension(RegCleanerEngine& engine, REGSAM rights, const wchar_t* type);
 [[nodiscard]] std::wstring GetContentTypeClsid(RegCleanerEngine& engine, REGSAM rights, const wchar_t* type);
-// The first classes root only.
+// The first classes root (per-user before machine, native before 32-bit) that has one.
 [[nodiscard]] std::wstring GetInprocServerOfClsid(RegCleanerEngine& engine, REGSAM rights, const wchar_t* clsid);
 
 // 1-based row, 0 when unknown (case ignored).

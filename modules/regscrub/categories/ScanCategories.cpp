@@ -211,18 +211,70 @@ bool FileTypeIsUsable(RegCleanerEngine& engine, HKEY key, const KeyCounts& count
     return counts.values > 1;
 }
 
-// A class has a server besides a broken InprocServer32: a local server that
-// is not proven missing, or a TreatAs emulation.
+// The variables that name one user's folders: a machine-wide value that
+// uses them means a different folder for every user, so the running user's
+// folder proves nothing about the others.
+bool NamesPerUserFolder(const std::wstring& text)
+{
+    static const wchar_t* const variables[] = {L"%LOCALAPPDATA%", L"%APPDATA%", L"%USERPROFILE%",
+                                               L"%HOMEPATH%",     L"%TEMP%",    L"%TMP%"};
+    return std::any_of(std::begin(variables), std::end(variables), [&](const wchar_t* variable) {
+        return regtools::FindTextNoCase(text.c_str(), variable) != nullptr;
+    });
+}
+
+// An expandable text of a machine row that names a per-user folder cannot be
+// judged from this user's session.
+bool IsPerUserInMachineRow(const RootRow& table, DWORD type, const std::wstring& text)
+{
+    return table.root == HKEY_LOCAL_MACHINE && type == REG_EXPAND_SZ && NamesPerUserFolder(text);
+}
+
+// The text of a string value as the system reads it: expandable ones expanded.
+std::wstring Expanded(DWORD type, const std::wstring& text)
+{
+    return type == REG_EXPAND_SZ ? ExpandEnvironment(text) : text;
+}
+
+// A class has another way to run besides a broken InprocServer32: a TreatAs
+// or AutoTreatAs emulation, an AppID that names a service or a remote
+// server, or a local server that is not proven missing (a ServerExecutable
+// value, or no command in its default value, counts as one).
 bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
 {
     const REGSAM rights = engine.ReadRights();
-    if (const regtools::UniqueKey treatAs = OpenRegKey(classKey, L"TreatAs", rights); treatAs)
+    for (const wchar_t* emulation : {L"TreatAs", L"AutoTreatAs"})
+    {
+        if (const regtools::UniqueKey key = OpenRegKey(classKey, emulation, rights); key)
+        {
+            return true;
+        }
+    }
+    if (const auto appId = ReadStringValue(classKey, L"AppID", ClassNameChars, false); appId && !appId->text.empty())
+    {
+        for (const RootRow& row : ClassesRoots)
+        {
+            const RegLocation at =
+                engine.Locations().Map(row.root, std::wstring(row.path) + L"\\AppID\\" + appId->text);
+            const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+            if (key && (HasValue(key.Get(), L"LocalService") || HasValue(key.Get(), L"RemoteServerName")))
+            {
+                return true;
+            }
+        }
+    }
+    const regtools::UniqueKey local = OpenRegKey(classKey, L"LocalServer32", rights);
+    if (!local)
+    {
+        return false;
+    }
+    if (HasValue(local.Get(), L"ServerExecutable"))
     {
         return true;
     }
-    const auto local = ReadStringValue(classKey, L"LocalServer32", nullptr, rights, ComponentDataChars, true);
-    return local && !local->text.empty() &&
-           TestProgramReference(local->text, native, CommandLineForm) != ReferenceMissing;
+    const auto command = ReadStringValue(local.Get(), nullptr, ComponentDataChars, true);
+    return !command || command->text.empty() ||
+           TestProgramReference(command->text, native, CommandLineForm) != ReferenceMissing;
 }
 
 } // namespace
@@ -235,12 +287,16 @@ CategoryOutcome UninstallInvalidProblems(RegCleanerEngine& engine)
                         ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
                             const std::wstring entry = at.path + L"\\" + name;
                             const auto uninstall = ReadStringValue(key, name.c_str(), L"UninstallString",
-                                                                   engine.ReadRights(), UninstallStringChars, true);
-                            if (!uninstall)
+                                                                   engine.ReadRights(), UninstallStringChars, false);
+                            if (!uninstall || IsPerUserInMachineRow(table, uninstall->type, uninstall->text))
                             {
                                 return;
                             }
-                            const std::wstring& text = uninstall->text;
+                            const std::wstring text = Expanded(uninstall->type, uninstall->text);
+                            if (text.size() > UninstallStringChars)
+                            {
+                                return;
+                            }
                             const size_t colon = text.find(L":\\");
                             if (colon == std::wstring::npos || colon == 0)
                             {
@@ -409,7 +465,8 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                                          walk.Scanned();
                                          const auto* text = reinterpret_cast<const wchar_t*>(data);
                                          if ((type != REG_SZ && type != REG_EXPAND_SZ) || !*name ||
-                                             bytes < MinPathDataBytes || !*text || !IsPathLike(text) ||
+                                             bytes < MinPathDataBytes || !*text ||
+                                             IsPerUserInMachineRow(table, type, text) || !IsPathLike(text) ||
                                              !IsMissingFile(text, table.native))
                                          {
                                              return;
@@ -427,8 +484,11 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                                            value.name.c_str());
                         engine.Log().Print(DetailLevel, "Missing: %ls", value.data.c_str());
                     };
-                    // The component goes only when none of its values resolves.
-                    if (missing.size() == values && missing.size() == counts->values)
+                    // The component goes only when none of its values resolves
+                    // and none is black-listed; a listed one keeps the key, and
+                    // the others go one by one.
+                    if (missing.size() == values && missing.size() == counts->values &&
+                        !walk.ListedInside(at.root, entry))
                     {
                         if (!walk.LeaveAlone(at.root, entry, nullptr))
                         {
@@ -468,10 +528,15 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                                 return;
                             }
                             walk.Scanned();
-                            const auto path = ReadStringValue(server.Get(), nullptr, ComponentDataChars, true);
-                            if (!path || path->bytes <= 4 || path->text.empty() ||
-                                (path->type != REG_SZ && path->type != REG_MULTI_SZ) ||
-                                !IsPathLike(path->text.c_str()) || !IsMissingFile(path->text, table.native))
+                            const auto raw = ReadStringValue(server.Get(), nullptr, ComponentDataChars, false);
+                            if (!raw || raw->bytes <= 4 || raw->text.empty() ||
+                                (raw->type != REG_SZ && raw->type != REG_EXPAND_SZ && raw->type != REG_MULTI_SZ) ||
+                                IsPerUserInMachineRow(table, raw->type, raw->text))
+                            {
+                                return;
+                            }
+                            const std::wstring path = Expanded(raw->type, raw->text);
+                            if (path.empty() || !IsPathLike(path.c_str()) || !IsMissingFile(path, table.native))
                             {
                                 return;
                             }
@@ -483,7 +548,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                             }
                             walk.KeyProblem(at.root, entry, engine.ReadRights());
                             LogKeyLine(walk, row, at.root, serverKey, L" - Value: (default)");
-                            engine.Log().Print(DetailLevel, "Missing: %ls", path->text.c_str());
+                            engine.Log().Print(DetailLevel, "Missing: %ls", path.c_str());
                         });
                     });
 }

@@ -16,6 +16,7 @@ struct CategoryOutcome
     int count = 0;             // problems, or entries to examine in KeyCount mode
     int deleted = 0;           // problems actually deleted
     bool backupFailed = false; // the export could not be opened or written: nothing unbacked was deleted
+    int partlyDeleted = 0;     // sub-keys deleted below problem keys that stayed (and still count as problems)
 };
 
 struct ScanCategory

@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace regscrub
 {
@@ -33,7 +34,10 @@ constexpr int DetailErrorLevel = 4;
 constexpr int RunLevel = 6;
 constexpr int KeyLevel = 8;
 constexpr int MissingLevel = 7;
+constexpr int BlackListLevel = 14;
 constexpr size_t LogLineChars = 1024;
+// Value names run to 16383 characters, key names to 255.
+constexpr size_t MaxRegistryNameChars = 16383;
 constexpr wchar_t WorkCategoryKey[] = L"IDS_REPORT_WORKCATEGORY";
 constexpr wchar_t BackupFailedKey[] = L"IDS_REPORT_BACKUP_FAILED";
 constexpr wchar_t RestoreTitleKey[] = L"IDS_RESTORE";
@@ -44,10 +48,30 @@ using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 constinit regtools::LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll",
                                                                                 "SetThreadDescription"};
 
+class ThreadErrorMode
+{
+  public:
+    explicit ThreadErrorMode(DWORD mode) { m_set = SetThreadErrorMode(mode, &m_previous) != FALSE; }
+    ~ThreadErrorMode()
+    {
+        if (m_set)
+        {
+            SetThreadErrorMode(m_previous, nullptr);
+        }
+    }
+    ThreadErrorMode(const ThreadErrorMode&) = delete;
+    ThreadErrorMode& operator=(const ThreadErrorMode&) = delete;
+
+  private:
+    DWORD m_previous = 0;
+    bool m_set = false;
+};
+
 struct DeleteWalk
 {
     RegCleanerEngine* engine;
     unsigned view;
+    std::vector<std::wstring>* removed;
 };
 
 int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const void*, DWORD, DWORD, unsigned flags,
@@ -76,6 +100,10 @@ int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const vo
         return 0;
     }
     const LSTATUS status = regtools::DeleteRegistryKey(root, keyPath, walk.view);
+    if (status == ERROR_SUCCESS && walk.removed)
+    {
+        walk.removed->emplace_back(keyPath);
+    }
     if (status != ERROR_SUCCESS)
     {
         log.Print(ErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
@@ -196,6 +224,9 @@ int RegCleanerEngine::RegCleanerThreadProc()
     (void)privileges.Enable(SE_RESTORE_NAME);
     regtools::FsRedirectionSwitch redirection(true);
     regtools::SetStopScan(false);
+    // A reference to an empty card or optical drive must not stop the run
+    // with a system dialog nobody answers; this thread only, restored at the end.
+    ThreadErrorMode errorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
     m_runMode = mode;
     m_clock = CleaningClock::Now();
@@ -209,7 +240,7 @@ int RegCleanerEngine::RegCleanerThreadProc()
         CountKeys();
     }
     m_backupRunFolder.clear();
-    if (m_runMode == ModeBackup || m_runMode == ModeBackupClean)
+    if (m_runMode == ModeBackup || m_runMode == ModeClean || m_runMode == ModeBackupClean)
     {
         PrepareBackupRun();
     }
@@ -379,13 +410,94 @@ void RegCleanerEngine::ReportScanProgress()
     }
 }
 
-bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM rights)
+bool RegCleanerEngine::BlackListedInside(HKEY root, const wchar_t* key, REGSAM rights)
+{
+    {
+        RecordStringList::Hold hold(m_blackList);
+        if (!hold.Held())
+        {
+            m_log.Print(ErrorLevel, "BlackList locked, left alone: %ls\\%ls", regtools::GetHKeyName(root), key);
+            return true;
+        }
+        if (m_blackList.GetEntryCount() == 0)
+        {
+            return false;
+        }
+    }
+    const wchar_t* rootName = regtools::GetHKeyName(root);
+    auto listed = [&](const std::wstring& path, const wchar_t* value) {
+        const int match = m_blackList.Match(CleaningEntryText(rootName, path.c_str(), value).c_str());
+        if (match == RecordStringList::LockFailed || match >= 0)
+        {
+            m_log.Print(BlackListLevel, "BlackList entry inside %ls\\%ls: %ls%ls%ls", rootName, key, path.c_str(),
+                        value && *value ? L" Val:" : L"", value ? value : L"");
+            return true;
+        }
+        return false;
+    };
+    std::vector<std::wstring> pending{key};
+    std::vector<wchar_t> name(MaxRegistryNameChars + 1, L'\0');
+    while (!pending.empty())
+    {
+        const std::wstring path = std::move(pending.back());
+        pending.pop_back();
+        regtools::UniqueKey opened;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | (rights & (KEY_WOW64_64KEY | KEY_WOW64_32KEY)),
+                          opened.Receive()) != ERROR_SUCCESS)
+        {
+            continue;
+        }
+        for (DWORD index = 0;; ++index)
+        {
+            DWORD length = static_cast<DWORD>(name.size());
+            const LSTATUS status =
+                RegEnumValueW(opened.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS)
+            {
+                break;
+            }
+            if (status == ERROR_SUCCESS && length > 0 && listed(path, name.data()))
+            {
+                return true;
+            }
+        }
+        for (DWORD index = 0;; ++index)
+        {
+            DWORD length = static_cast<DWORD>(name.size());
+            const LSTATUS status =
+                RegEnumKeyExW(opened.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS)
+            {
+                break;
+            }
+            if (status != ERROR_SUCCESS)
+            {
+                continue;
+            }
+            std::wstring child = path + L"\\" + std::wstring(name.data(), length);
+            if (listed(child, nullptr))
+            {
+                return true;
+            }
+            pending.push_back(std::move(child));
+        }
+    }
+    return false;
+}
+
+bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM rights, std::vector<std::wstring>* removed)
 {
     if (!root || !key || !*key)
     {
         return false;
     }
-    DeleteWalk walk{this, static_cast<unsigned>(rights & (KEY_WOW64_64KEY | KEY_WOW64_32KEY))};
+    if (BlackListedInside(root, key, rights))
+    {
+        m_log.Print(ErrorLevel, "DeleteRegKey refused: %ls\\%ls holds a black-listed entry",
+                    regtools::GetHKeyName(root), key);
+        return false;
+    }
+    DeleteWalk walk{this, static_cast<unsigned>(rights & (KEY_WOW64_64KEY | KEY_WOW64_32KEY)), removed};
     // Children first, last index first; Wow6432Node sub-keys are not walked,
     // so a key holding one stays.
     regtools::EnumerateRegistryKey(

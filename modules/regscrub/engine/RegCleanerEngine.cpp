@@ -90,6 +90,15 @@ void RegCleanerEngine::LogVersions()
     }
 }
 
+void RegCleanerEngine::ReleaseCaseTables()
+{
+    if (m_caseTablesHeld)
+    {
+        regtools::FreeCaseTables();
+        m_caseTablesHeld = false;
+    }
+}
+
 RegCleanerEngine::~RegCleanerEngine()
 {
     if (m_available)
@@ -230,7 +239,7 @@ bool RegCleanerEngine::Init(const Options& options)
     {
         return false;
     }
-    (void)regtools::InitCaseTables();
+    m_caseTablesHeld = regtools::InitCaseTables();
     regtools::SetOSGeneration(regtools::GetOSDescription());
     regtools::SetStopScan(false);
     ClearAbort();
@@ -242,13 +251,13 @@ bool RegCleanerEngine::Init(const Options& options)
     (void)lockout.Acquire(InitLockoutTries, nullptr); // goes on without it, as the engine always has
     if (!SetUpFolders(options))
     {
-        regtools::FreeCaseTables();
+        ReleaseCaseTables();
         return false;
     }
     ReadSettings();
     if (!OpenLog(options))
     {
-        regtools::FreeCaseTables();
+        ReleaseCaseTables();
         return false;
     }
     if (lockout.WasAbandoned())
@@ -289,7 +298,7 @@ bool RegCleanerEngine::DeInit()
     }
     m_log.Flush();
     m_log.Close();
-    regtools::FreeCaseTables();
+    ReleaseCaseTables();
     m_available = false;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace regscrub
 {
@@ -32,7 +33,7 @@ constexpr wchar_t EngineName[] = L"RegCleanerDll";
 enum RegCleanerMode : int
 {
     ModeScan = 0,        // count; one detail entry per category
-    ModeClean = 1,       // ignore-list record, delete, report line
+    ModeClean = 1,       // as ModeBackupClean: export, record, delete what reached the export, report line
     ModeBackup = 2,      // export into the category's backup file
     ModeBackupClean = 3, // record, export, delete (only what reached the export), report line
     ModeKeyCount = 4,    // nothing: each category answers how many entries it would examine
@@ -105,7 +106,7 @@ class RegCleanerEngine
     [[nodiscard]] bool IsAborted() const { return m_abort.load(); }
     [[nodiscard]] const std::atomic<bool>* AbortFlag() const { return &m_abort; }
     [[nodiscard]] int TotalKeyCount() const { return m_totalKeyCount; }
-    // The folder of the current backup run ("" outside the backup modes).
+    // The folder of the current backup run ("" in the modes that delete and export nothing).
     [[nodiscard]] const std::wstring& BackupRunFolder() const { return m_backupRunFolder; }
 
     // --- Operations of the scan categories ------------------------------------
@@ -119,8 +120,12 @@ class RegCleanerEngine
     // every 111 ms and sets the abort flag when the host says stop.
     void ReportScanProgress();
     // Deletes the key with everything below it, children first; true when
-    // the key is gone.
-    bool DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM rights);
+    // the key is gone. A tree with a black-listed entry inside is left whole.
+    // removed receives every key that went, also when the key itself stays.
+    bool DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM rights, std::vector<std::wstring>* removed = nullptr);
+    // Whether the black list names a key or value below key (a list that
+    // cannot be read counts as naming one).
+    [[nodiscard]] bool BlackListedInside(HKEY root, const wchar_t* key, REGSAM rights);
     bool DeleteRegValue(HKEY root, const wchar_t* key, HKEY opened, const wchar_t* value);
     // A "Key: <root>\<key>" line in the resolve report while a clean runs.
     void ReportDeletedKey(HKEY root, const wchar_t* key, const wchar_t* value);
@@ -146,8 +151,10 @@ class RegCleanerEngine
     void LoadLists();
     void SaveIgnoreList();
     void LogVersions();
+    void ReleaseCaseTables();
 
     bool m_available = false;
+    bool m_caseTablesHeld = false;
     std::wstring m_lockoutName;
     int m_runLockoutTries = RunLockoutTries;
     std::wstring m_engineFolder;

@@ -138,6 +138,21 @@ TextEncoding BufferedTextReader::DetectEncoding()
     return m_encoding;
 }
 
+bool BufferedTextReader::SkipByteOrderMark()
+{
+    if (m_fill == 0 && !Fill())
+    {
+        return false;
+    }
+    const bool atStart = m_filePosition == static_cast<int64_t>(m_fill) && m_readPosition == 0;
+    if (!atStart || m_fill < 2 || m_buffer[0] != 0xFF || m_buffer[1] != 0xFE)
+    {
+        return false;
+    }
+    m_readPosition = 2;
+    return true;
+}
+
 bool BufferedTextReader::NextUnit(wchar_t& unit)
 {
     if (m_readPosition + sizeof(wchar_t) > m_fill && !Fill())

@@ -3,6 +3,7 @@
 #include "modules/common/regtools/MyLogfile.h"
 #include "modules/common/regtools/SystemInfo.h"
 
+#include <algorithm>
 #include <string>
 
 namespace regscrub
@@ -10,6 +11,7 @@ namespace regscrub
 namespace
 {
 
+constexpr int ErrorLevel = 3;
 constexpr int DetailLevel = 14;
 constexpr int AgeLevel = 15;
 constexpr int32_t ForgetAfterDays = 14;
@@ -76,14 +78,30 @@ void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, cons
     lists.ignoreList->Touch();
 }
 
-int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName, const wchar_t* key,
-                const wchar_t* value)
+bool IsBlackListed(const CleaningLists& lists, const wchar_t* rootName, const wchar_t* key, const wchar_t* value)
 {
-    const std::wstring text = CleaningEntryText(rootName, key, value);
-    if (lists.blackList && lists.blackList->GetEntryCount() > 0)
+    if (!lists.blackList)
+    {
+        return false;
+    }
+    // The entry itself, then its key and every key above it: a listed key
+    // stands for its values and everything below it.
+    std::wstring text = CleaningEntryText(rootName, key, value);
+    const size_t keyEnd = CleaningEntryText(rootName, key, L"").size();
+    bool isKeyText = text.size() == keyEnd;
+    while (!text.empty())
     {
         ListRecord listed;
         const int match = lists.blackList->Match(text.c_str(), &listed);
+        if (match == RecordStringList::LockFailed)
+        {
+            // Unread is not unlisted: the entry is left alone.
+            if (lists.log)
+            {
+                lists.log->Print(ErrorLevel, "BlackList locked, left alone: %ls", text.c_str());
+            }
+            return true;
+        }
         if (match >= 0)
         {
             if (LogAbove(lists, DetailLevel - 1))
@@ -91,9 +109,32 @@ int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wc
                 lists.log->Print(DetailLevel, "BlackList match, %ls == %ls opt: (0x%08X)", text.c_str(),
                                  lists.blackList->GetText(match).c_str(), listed.flags);
             }
-            return 1;
+            return true;
         }
+        if (!isKeyText)
+        {
+            text.resize(std::min(keyEnd, text.size()));
+            isKeyText = true;
+            continue;
+        }
+        const size_t slash = text.rfind(L'\\');
+        if (slash == std::wstring::npos || slash == 0)
+        {
+            break;
+        }
+        text.resize(slash);
     }
+    return false;
+}
+
+int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName, const wchar_t* key,
+                const wchar_t* value)
+{
+    if (IsBlackListed(lists, rootName, key, value))
+    {
+        return 1;
+    }
+    const std::wstring text = CleaningEntryText(rootName, key, value);
     if (!lists.ignoreList || lists.ignoreList->GetEntryCount() == 0)
     {
         return 0;

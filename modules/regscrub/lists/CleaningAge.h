@@ -39,6 +39,11 @@ constexpr size_t MaxEntryTextChars = 16383;
 void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName,
                     const wchar_t* key, const wchar_t* value);
 
+// Whether the black list protects the entry: it names the entry, its key or
+// a key above it. A list that cannot be read protects everything.
+[[nodiscard]] bool IsBlackListed(const CleaningLists& lists, const wchar_t* rootName, const wchar_t* key,
+                                 const wchar_t* value);
+
 // 1: leave the entry alone; 0: treat it.
 [[nodiscard]] int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName,
                               const wchar_t* key, const wchar_t* value);

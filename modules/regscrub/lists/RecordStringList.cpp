@@ -144,6 +144,15 @@ class RecordStringList::Guard
     bool m_held = false;
 };
 
+RecordStringList::Hold::Hold(RecordStringList& list) : m_guard(std::make_unique<Guard>(list.m_lock)) {}
+
+RecordStringList::Hold::~Hold() = default;
+
+bool RecordStringList::Hold::Held() const
+{
+    return m_guard->Held();
+}
+
 RecordStringList::RecordStringList()
 {
     InitializeCriticalSection(&m_lock);
@@ -265,10 +274,14 @@ int RecordStringList::FindNoCase(const wchar_t* text, ListRecord* record)
 
 int RecordStringList::Match(const wchar_t* candidate, ListRecord* record)
 {
-    Guard guard(m_lock);
-    if (!guard.Held() || !candidate)
+    if (!candidate)
     {
         return -1;
+    }
+    Guard guard(m_lock);
+    if (!guard.Held())
+    {
+        return LockFailed;
     }
     const size_t length = wcslen(candidate);
     for (int index = static_cast<int>(m_entries.size()) - 1; index >= 0; --index)

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class RecordStringList
     static constexpr uint32_t MaxTextChars = 0x8000; // a stored text with its zero stays below this
     static constexpr size_t MaxNameChars = 63;
     static constexpr int SaveFailed = -1;
+    // Match's answer when the lock could not be had: nothing can be said.
+    static constexpr int LockFailed = -2;
 
     RecordStringList();
     ~RecordStringList();
@@ -56,7 +59,8 @@ class RecordStringList
     // Index of the last entry with that text, or -1; copies the record when asked.
     [[nodiscard]] int FindExact(const wchar_t* text, ListRecord* record = nullptr);
     [[nodiscard]] int FindNoCase(const wchar_t* text, ListRecord* record = nullptr);
-    // Index of the last list entry that matches the candidate by its match type, or -1.
+    // Index of the last list entry that matches the candidate by its match
+    // type, -1 for none, LockFailed when the lock could not be had.
     [[nodiscard]] int Match(const wchar_t* candidate, ListRecord* record = nullptr);
     void Remove(int index);
     void SetRecord(int index, const ListRecord& record);
@@ -90,6 +94,24 @@ class RecordStringList
     static constexpr int32_t RemovedHash = -1;
 
     class Guard;
+
+  public:
+    // Keeps the list locked for a batch of operations of one thread; the
+    // other threads wait for it (and give up after about five seconds).
+    class Hold
+    {
+      public:
+        explicit Hold(RecordStringList& list);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        [[nodiscard]] bool Held() const;
+
+      private:
+        std::unique_ptr<Guard> m_guard;
+    };
+
+  private:
     bool AddLocked(const wchar_t* text, size_t length, const ListRecord& record);
     int FindLocked(const wchar_t* text, bool noCase, ListRecord* record) const;
     int LoadLocked(const wchar_t* path, bool merge);

@@ -135,6 +135,8 @@ int LoadRegList(RecordStringList& store, const wchar_t* path, regtools::MyLogfil
         }
         return 0;
     }
+    // Else the mark stays in front of "[RegList]" and the section is never found.
+    reader.SkipByteOrderMark();
     const auto line = std::make_unique<wchar_t[]>(MaxLineChars + 1);
     bool inSection = false;
     int added = 0;

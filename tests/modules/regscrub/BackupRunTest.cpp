@@ -184,3 +184,29 @@ TEST_F(BackupRunTest, ImportingTheExportsRestoresWhatTheCleanDeleted)
         ADD_FAILURE() << difference;
     }
 }
+
+// A plain clean exports as well: its exports put back everything it deleted.
+TEST_F(BackupRunTest, PlainCleanLeavesExportsThatRestoreWhatItDeleted)
+{
+    const auto before = regbackup_test::TakeSnapshot(HKEY_CURRENT_USER, sandbox.registry.Path());
+    sandbox.engine.mode = regscrub::ModeClean;
+    ASSERT_EQ(sandbox.engine.RunRegCleaner(), 12);
+    for (size_t i = 0; i < problems.size(); ++i)
+    {
+        EXPECT_FALSE(sandbox.Exists(problems[i])) << Utf8(problems[i].key);
+        EXPECT_TRUE(InExport(i)) << Utf8(problems[i].key + L" " + problems[i].value);
+    }
+    for (const auto& category : ScanCategories)
+    {
+        const std::wstring file = sandbox.engine.BackupRunFolder() + L"\\" + category.name + L".reg";
+        if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
+        {
+            EXPECT_EQ(ImportWithRegTool(file), 0u) << Utf8(file);
+        }
+    }
+    const auto after = regbackup_test::TakeSnapshot(HKEY_CURRENT_USER, sandbox.registry.Path());
+    for (const std::string& difference : regbackup_test::Differences(before, after))
+    {
+        ADD_FAILURE() << difference;
+    }
+}

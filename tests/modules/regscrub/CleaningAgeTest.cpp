@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using regscrub::CleaningAge;
 using regscrub::CleaningClock;
 using regscrub::CleaningLists;
@@ -101,6 +103,14 @@ TEST(CleaningAge, BlackListedEntriesAreNeverProblems)
         {L"HKEY_CURRENT_USER\\Software\\?ox,,-placeholder", L"Software\\Box", L"", 1},
         {L"HKEY_CURRENT_USER\\Software\\Keep,*", L"Software\\Keep", L"", 1},
         {L"**", L"Anything", L"At all", 1},
+        // A listed key stands for its values and everything below it.
+        {L"HKEY_CURRENT_USER\\Software\\Keep", L"Software\\Keep", L"AnyValue", 1},
+        {L"HKEY_CURRENT_USER\\Software\\Keep", L"Software\\Keep\\Below\\Deeper", L"", 1},
+        {L"HKEY_CURRENT_USER\\Software\\Keep", L"Software\\Keep\\Below", L"Value", 1},
+        {L"HKEY_CURRENT_USER\\Software\\Keep", L"Software\\Keeper", L"", 0},
+        {L"HKEY_CURRENT_USER\\Software\\Keep\\Below", L"Software\\Keep", L"", 0},
+        // A backslash in a value name is no key boundary.
+        {L"HKEY_CURRENT_USER\\Software\\Keep,a", L"Software\\Keep", L"a\\b", 0},
     };
     for (const Case& c : cases)
     {
@@ -109,4 +119,25 @@ TEST(CleaningAge, BlackListedEntriesAreNeverProblems)
         lists.black.Add(entry.text.c_str(), ListRecord{0, 0, 0, entry.matchType});
         EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, c.key, c.value), c.expected) << c.line;
     }
+}
+
+// A black list that cannot be read leaves the entry alone, and says so.
+TEST(CleaningAge, BlackListThatCannotBeLockedProtectsEverything)
+{
+    Lists lists;
+    lists.black.Add(L"HKEY_CURRENT_USER\\Software\\Other", ListRecord{0, 0, 0, 1});
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        RecordStringList::Hold hold(lists.black);
+        SetEvent(held);
+        WaitForSingleObject(release, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), 1);
+    SetEvent(release);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(release);
+    EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), 0);
 }

@@ -133,14 +133,22 @@ TEST_F(ReferenceTestsTest, ContentTypeLookupsAndKnownTypes)
     EXPECT_EQ(GetContentTypeExtension(sandbox.engine, rights, L"application/x-zz"), L".machine");
     EXPECT_EQ(GetContentTypeClsid(sandbox.engine, rights, L"application/x-zz"), L"{ZZ}");
     EXPECT_EQ(GetContentTypeExtension(sandbox.engine, rights, L"application/x-none"), L"");
-    // Only the first root holds in-process servers for this lookup.
+    // Every classes root is asked; the user's registration comes first.
+    sandbox.SetString(std::wstring(MachineClasses) + L"\\CLSID\\{ZZ}\\InprocServer32", nullptr, L"machine.dll");
+    sandbox.SetString(std::wstring(Hklm) + L"SOFTWARE\\Wow6432Node\\Classes\\CLSID\\{XX}\\InprocServer32", nullptr,
+                      dll);
     EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{ZZ}"), dll);
-    EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{YY}"), L"");
+    EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{YY}"), dll);
+    EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{XX}"), dll);
+    EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{WW}"), L"");
 
     EXPECT_EQ(IsKnownContentType(L"TEXT/Plain"), 1);
     EXPECT_EQ(IsKnownContentType(L"application/x-msdownload"), 35);
     EXPECT_EQ(IsKnownContentType(L"application/x-zz"), 0);
     EXPECT_EQ(IsKnownPerceivedType(L"Images/Video"), 21);
+    // The values Windows writes follow the old rows, which keep their numbers.
+    EXPECT_EQ(IsKnownPerceivedType(L"image"), 22);
+    EXPECT_EQ(IsKnownPerceivedType(L"Contacts"), 26);
     EXPECT_EQ(IsKnownPerceivedType(L"system"), 2);
     EXPECT_EQ(IsKnownPerceivedType(L""), 0);
 }

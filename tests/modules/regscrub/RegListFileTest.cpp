@@ -52,8 +52,8 @@ TEST(RegListFile, SectionLineAndEncodingRules)
         int expected;
     };
     const Case cases[] = {
-        {"section behind the mark is not seen", Utf16(L"\xFEFF[RegList]\r\n" + entries), 0},
-        {"a later section line counts", Utf16(L"\xFEFF[RegList]\r\n[reglist]\r\n" + entries), 2},
+        {"the mark before the section line is dropped", Utf16(L"\xFEFF[RegList]\r\n" + entries), 2},
+        {"a later section line counts", Utf16(L"\xFEFF;\r\n[reglist]\r\n" + entries), 2},
         {"comment first, then section", Utf16(L"\xFEFF; list\r\n[RegList]\r\n" + entries), 2},
         {"no mark at all", Utf16(L"[RegList]\n" + entries), 2},
         {"lines before the section are ignored", Utf16(L"\xFEFF;\r\nHKEY_X\\Y\r\n[REGLIST] x\r\n" + entries), 2},

@@ -333,3 +333,31 @@ TEST(RegCleanerEngineTexts, LogLastErrorNamesTheErrorAndIsSilentAtLevelTwo)
         EXPECT_EQ(written, level > 2) << log;
     }
 }
+
+TEST_F(ScanCategoriesTest, TreeDeletedOnlyInPartIsReportedRecordedBackedUpAndStaysAProblem)
+{
+    const std::wstring part = std::wstring(Uninstall) + L"\\PartApp";
+    sandbox.SetString(part, L"UninstallString", sandbox.Missing(L"gone\\part.exe"));
+    sandbox.SetString(part + L"\\Child", L"v", L"x");
+    sandbox.CreateKey(part + L"\\Wow6432Node");
+    ASSERT_EQ(Scan(sandbox), 13);
+    sandbox.engine.mode = ModeClean;
+    EXPECT_EQ(sandbox.engine.RunRegCleaner(), 12);
+    EXPECT_TRUE(sandbox.KeyExists(part));
+    EXPECT_FALSE(sandbox.KeyExists(part + L"\\Child"));
+    EXPECT_EQ(sandbox.host.details.GetAdditional(0, -1, false), L"1");
+
+    const std::wstring child = L"HKEY_CURRENT_USER\\" + sandbox.EnginePath(part + L"\\Child");
+    const auto& lines = sandbox.host.reportLines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"Key: " + child), lines.end());
+    EXPECT_GE(sandbox.engine.IgnoreList().FindNoCase(child.c_str()), 0);
+    const std::string exported = ReadWholeFile(sandbox.engine.BackupRunFolder() + L"\\UninstallInvalidProblems.reg");
+    const std::wstring section = L"[" + child + L"]";
+    EXPECT_NE(exported.find(std::string(reinterpret_cast<const char*>(section.data()), section.size() * 2)),
+              std::string::npos);
+    const std::string log = EngineLog(sandbox);
+    EXPECT_NE(log.find("Partly deleted: HKEY_CURRENT_USER\\" + Utf8(sandbox.EnginePath(part)) + ", 1 sub-keys gone"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Scan(sandbox), 1) << "the key itself is still a problem";
+}

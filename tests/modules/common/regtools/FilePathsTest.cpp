@@ -431,3 +431,37 @@ TEST(FilePaths, LocateInstallCfgBesideTheProgram)
     TestSupport::WriteWholeFile(config, "[Install]\r\nProduct=Altivo\r\n");
     EXPECT_EQ(LocateFromCopyIn(folder.Path()), L"") << "a file that names no language is not taken";
 }
+
+// The mapping between the folders of the two views holds for x86 and AMD64
+// only: elsewhere a miss in a redirected folder proves nothing.
+TEST(RedirectedFolders, AMissInThemCountsOnlyWhereTheRedirectionIsKnown)
+{
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    wchar_t programs[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, programs), S_OK);
+    SandboxFolder elsewhere;
+    const std::wstring inSystem = std::wstring(system) + L"\\zz-absent.dll";
+    const std::wstring inPrograms = std::wstring(programs) + L"\\Zz\\absent.exe";
+    const std::wstring outside = elsewhere.Path() + L"absent.dll";
+    constexpr unsigned short Arm64 = 0xAA64;
+    constexpr unsigned short Amd64 = 0x8664;
+    constexpr unsigned short I386 = 0x014C;
+    const struct
+    {
+        const std::wstring& path;
+        unsigned short machine;
+        bool unknown;
+    } cases[] = {
+        {inSystem, Arm64, true},  {inPrograms, Arm64, true},  {outside, Arm64, false}, {inSystem, 0, true},
+        {inSystem, Amd64, false}, {inPrograms, Amd64, false}, {inSystem, I386, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(IsUnmappedRedirectedPath(c.path.c_str(), c.machine), c.unknown)
+            << c.path << " on machine " << std::hex << c.machine;
+    }
+    EXPECT_EQ(GetNativeMachine(), Amd64) << "Wine runs as AMD64";
+    std::wstring text = inSystem;
+    EXPECT_EQ(ResolveFilePath(text.data(), text.size() + 1, true), FileMissing) << "a miss on this machine counts";
+}

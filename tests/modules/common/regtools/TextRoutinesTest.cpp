@@ -50,7 +50,10 @@ TEST(CaseTables, AsciiRulesUntilTablesAreBuiltAndAfterTheyAreFreed)
     EXPECT_NE(ComparePrefixNoCase(L"\u00C9T\u00C9", L"\u00E9t\u00E9"), 0);
     {
         CaseTablesScope tables;
+        // A second user (another engine of the process) leaves again: the
+        // first one still compares with the tables.
         EXPECT_TRUE(InitCaseTables()) << "a second call returns at once";
+        FreeCaseTables();
         ExpectAsciiAgreesWithPlatform();
         EXPECT_TRUE(CharEqualNoCase(CapitalEAcute, SmallEAcute));
         EXPECT_TRUE(CharEqualNoCase(CyrillicCapitalZhe, CyrillicSmallZhe));

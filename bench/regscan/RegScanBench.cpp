@@ -1,0 +1,206 @@
+// The registry cleaner's scan against a raw walk of the same keys: both over
+// one planted sandbox key, measured in the same run. Prints our time, the
+// raw baseline's and their ratio. Touches nothing but the key and the folder
+// it creates, and removes both at the end.
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int Entries = 400; // per planted kind: half valid, half gone
+constexpr size_t NameChars = 16384;
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool SetString(const std::wstring& key, const wchar_t* name, const std::wstring& text)
+{
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                        &opened, nullptr) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    const LSTATUS status = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(opened);
+    return status == ERROR_SUCCESS;
+}
+
+// Every key and value below key, with the values' data: what any scan must
+// at least read.
+size_t RawWalk(HKEY parent, const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(parent, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    {
+        return 0;
+    }
+    size_t seen = 1;
+    std::vector<wchar_t> name(NameChars);
+    std::vector<BYTE> data(65536);
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD length = static_cast<DWORD>(name.size());
+        DWORD bytes = static_cast<DWORD>(data.size());
+        const LSTATUS status = RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, data.data(), &bytes);
+        if (status == ERROR_NO_MORE_ITEMS)
+        {
+            break;
+        }
+        ++seen;
+    }
+    std::vector<std::wstring> children;
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD length = static_cast<DWORD>(name.size());
+        const LSTATUS status = RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS)
+        {
+            break;
+        }
+        if (status == ERROR_SUCCESS)
+        {
+            children.emplace_back(name.data(), length);
+        }
+    }
+    for (const std::wstring& child : children)
+    {
+        seen += RawWalk(key, child.c_str());
+    }
+    RegCloseKey(key);
+    return seen;
+}
+
+// Removes a folder this program made; links inside are removed, never entered.
+void RemoveFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+            {
+                continue;
+            }
+            const std::wstring path = folder + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            {
+                RemoveFolder(path);
+            }
+            else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            {
+                RemoveDirectoryW(path.c_str());
+            }
+            else
+            {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+int wmain()
+{
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    const std::wstring sandbox = L"Software\\AltivoBench-" + pid;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"altivo-bench-" + pid;
+    if (!CreateDirectoryW(folder.c_str(), nullptr) || !CreateDirectoryW((folder + L"\\live").c_str(), nullptr) ||
+        !CreateDirectoryW((folder + L"\\content").c_str(), nullptr))
+    {
+        std::fprintf(stderr, "bench folder cannot be made\n");
+        return 1;
+    }
+    const std::wstring live = folder + L"\\live\\app.exe";
+    CloseHandle(CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+
+    const std::wstring hklm = sandbox + L"\\HKEY_LOCAL_MACHINE\\SOFTWARE\\";
+    bool planted = true;
+    for (int i = 0; i < Entries && planted; ++i)
+    {
+        const std::wstring n = std::to_wstring(i);
+        const std::wstring target = i % 2 ? live : folder + L"\\gone\\app" + n + L".exe";
+        planted =
+            SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\App" + n, L"UninstallString",
+                      L"\"" + target + L"\" /S") &&
+            SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\SharedDlls", target.c_str(), L"") &&
+            SetString(hklm + L"Classes\\CLSID\\{00000000-0000-0000-0000-" + std::wstring(12 - n.size(), L'0') + n +
+                          L"}\\InprocServer32",
+                      nullptr, target) &&
+            SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\C" + n,
+                      L"PRODUCT", target) &&
+            SetString(sandbox + L"\\HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.zz" + n, nullptr,
+                      i % 2 ? L"txtfile" : L"NoSuchProgId");
+    }
+
+    int problems = -1;
+    double scan = 0;
+    double raw = 0;
+    size_t entries = 0;
+    if (planted)
+    {
+        regscrub::RegCleanerEngine engine;
+        regscrub::EngineOptions options;
+        options.userContentPath = folder + L"\\content";
+        options.lockoutName = L"Local\\AltivoBench Lockout " + pid;
+        options.logLevel = 3;
+        options.registrySandbox = sandbox;
+        if (engine.Init(options))
+        {
+            engine.mode = regscrub::ModeKeyCount;
+            (void)engine.RunRegCleaner();
+            engine.mode = regscrub::ModeScan;
+            LARGE_INTEGER start{};
+            LARGE_INTEGER stop{};
+            QueryPerformanceCounter(&start);
+            problems = engine.RunRegCleaner();
+            QueryPerformanceCounter(&stop);
+            scan = Milliseconds(start, stop);
+            engine.DeInit();
+        }
+        LARGE_INTEGER start{};
+        LARGE_INTEGER stop{};
+        QueryPerformanceCounter(&start);
+        entries = RawWalk(HKEY_CURRENT_USER, sandbox.c_str());
+        QueryPerformanceCounter(&stop);
+        raw = Milliseconds(start, stop);
+    }
+
+    HKEY root = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root) == ERROR_SUCCESS)
+    {
+        RegDeleteTreeW(root, nullptr);
+        RegCloseKey(root);
+    }
+    RegDeleteKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), KEY_WOW64_64KEY, 0);
+    RemoveFolder(folder);
+
+    if (problems < 0)
+    {
+        std::fprintf(stderr, "the sandbox could not be planted or the engine did not start\n");
+        return 1;
+    }
+    std::printf("regscan: %zu keys and values, %d problems\n", entries, problems);
+    std::printf("scan: %.1f ms\nraw walk: %.1f ms\nratio: %.2f\n", scan, raw, raw > 0 ? scan / raw : 0.0);
+    return 0;
+}
