@@ -4,7 +4,8 @@
 #include "modules/regscrub/categories/ScanCategories.h"
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/foundation/GoldenFile.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/TextBytes.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 using regscrub::ModeClean;
 using regscrub::ModeScan;
 using regscrub::ScanCategories;
-using regtools_test::ReadWholeFile;
+using TestSupport::ReadWholeFile;
 using namespace regscrub_test;
 
 namespace
