@@ -6,6 +6,7 @@
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/TextRoutines.h"
 
+#include "foundation/system/Environment.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cwchar>
@@ -105,11 +106,10 @@ class Resolver
             return true;
         }
         FixDriveColon(m_work);
-        wchar_t expanded[WorkLength] = {};
-        const DWORD length = ExpandEnvironmentStringsW(m_work, expanded, WorkLength);
-        if (length > 0 && length <= WorkLength)
+        const std::wstring expanded = ExpandEnvironment(m_work);
+        if (expanded.size() < WorkLength)
         {
-            wmemcpy(m_work, expanded, length);
+            wmemcpy(m_work, expanded.c_str(), expanded.size() + 1);
         }
         return Redirected(m_nativeFirst);
     }

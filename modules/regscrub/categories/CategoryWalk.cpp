@@ -2,7 +2,7 @@
 
 #include "modules/regscrub/lists/CleaningAge.h"
 #include "modules/regscrub/engine/RegCleanerEngine.h"
-#include "modules/regscrub/categories/RegRead.h"
+#include "foundation/registry/RegRead.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/SystemInfo.h"

@@ -5,7 +5,7 @@
 #include "modules/common/regtools/FilePaths.h"
 #include "modules/regscrub/categories/ReferenceTests.h"
 #include "modules/regscrub/engine/RegCleanerEngine.h"
-#include "modules/regscrub/categories/RegRead.h"
+#include "foundation/registry/RegRead.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/TextRoutines.h"
 
