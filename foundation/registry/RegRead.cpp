@@ -87,19 +87,20 @@ bool HasEmptyValue(HKEY key, const wchar_t* name)
 std::optional<ValueData> ReadValueData(HKEY key, const wchar_t* name, DWORD maxBytes)
 {
     DWORD bytes = 0;
-    if (!key || RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS || bytes > maxBytes)
+    if (!key || RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
     {
         return std::nullopt;
     }
+    // The size asked for may count a terminator that a string stored without
+    // one lacks, so a value reported over the limit can still fit: the read
+    // into a buffer of the limit decides.
+    const DWORD room = bytes < maxBytes ? bytes : maxBytes;
     ValueData value;
-    value.data.assign(static_cast<size_t>(bytes) + 2 * sizeof(wchar_t), 0);
-    // Only the size just asked for: a value that grew since then fails
-    // instead of reading past the limit.
-    value.bytes = bytes;
+    value.data.assign(static_cast<size_t>(room) + 2 * sizeof(wchar_t), 0);
+    value.bytes = room;
     if (RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &value.bytes) != ERROR_SUCCESS)
     {
         return std::nullopt;
     }
-    // A value that shrank leaves zeros behind it, so the terminator holds.
     return value;
 }

@@ -59,5 +59,5 @@ struct ValueData
 };
 
 // A value of any type as stored, of at most maxBytes bytes. Nothing for a
-// missing value or a longer one.
+// missing value or a longer one (also one that grew past the limit while read).
 [[nodiscard]] std::optional<ValueData> ReadValueData(HKEY key, const wchar_t* name, DWORD maxBytes);
