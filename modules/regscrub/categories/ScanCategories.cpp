@@ -29,8 +29,8 @@ const ScanCategory ScanCategories[ScanCategoryCount] = {
 namespace
 {
 
-constexpr int KeyLevel = 8;
-constexpr int DetailLevel = 7;
+constexpr int KeyLevel = TraceLevel::Info2;
+constexpr int DetailLevel = TraceLevel::Finding;
 constexpr size_t KeyNameChars = 255;
 constexpr size_t ClassNameChars = 127;
 constexpr size_t UninstallStringChars = 511;

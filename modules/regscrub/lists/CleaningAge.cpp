@@ -10,8 +10,8 @@ namespace regscrub
 namespace
 {
 
-constexpr int DetailLevel = 14;
-constexpr int AgeLevel = 15;
+constexpr int DetailLevel = TraceLevel::Verbose;
+constexpr int AgeLevel = TraceLevel::Bookkeeping;
 constexpr int32_t ForgetAfterDays = 14;
 constexpr uint32_t AlwaysLeaveAfterCount = 5;
 
