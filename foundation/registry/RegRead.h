@@ -1,7 +1,9 @@
 #pragma once
 // The registry reader new code uses: keys opened into owners, values read
 // with their type and a bounded length. The older layers (CRegistry,
-// RegistryValues, the registry tools) read through it too.
+// RegistryValues, the registry tools) read through it too. The registry view
+// is the caller's: KEY_WOW64_64KEY or KEY_WOW64_32KEY goes into the rights
+// of the opening call.
 //
 //   const UniqueKey key = OpenRegKey(HKEY_CURRENT_USER, L"Software\\Product", KEY_READ);
 //   if (const auto path = ReadStringValue(key.Get(), L"Path", MAX_PATH, true))
