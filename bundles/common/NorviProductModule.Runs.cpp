@@ -17,7 +17,7 @@ namespace
 {
 constexpr int kSwitchParameter = 32;
 // Levels of the bundle's log lines: one line as each sub-module starts, timings in detail.
-constexpr int kStartLineLevel = 3;
+constexpr int kStartLineLevel = TraceLevel::Error;
 constexpr int kSwitchedOn = 1;
 constexpr int kResultTextNumberBase = 10;
 

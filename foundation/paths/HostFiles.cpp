@@ -2,6 +2,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ModulePaths.h"
+#include "foundation/system/Environment.h"
 #include "foundation/system/SystemInfo.h"
 
 #include <windows.h>
@@ -12,7 +13,6 @@
 
 namespace
 {
-constexpr DWORD kLongPathChars = 32780;
 constexpr size_t kLongPathFrom = 261;
 constexpr const wchar_t* kLongPathPrefix = L"\\\\?\\";
 
@@ -116,12 +116,7 @@ bool FileExists(const CString& path)
     if (text.size() >= kLongPathFrom && text.compare(0, 4, kLongPathPrefix) != 0)
         text = kLongPathPrefix + text;
     if (text.find(L'%') != std::wstring::npos)
-    {
-        std::wstring expanded(kLongPathChars, L'\0');
-        const DWORD n = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), kLongPathChars);
-        if (n > 0 && n <= kLongPathChars)
-            text.assign(expanded.c_str());
-    }
+        text = ExpandEnvironment(text);
     if (PathStatus(text))
         return true;
     if (!IsWindows64Bit())

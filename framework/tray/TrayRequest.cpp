@@ -2,6 +2,7 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "framework/tray/ModuleRecords.h"
+#include "foundation/text/TextConversion.h"
 
 #include <windows.h>
 
@@ -12,15 +13,7 @@ namespace TrayRequest
 std::string EncodeRequest(const ModuleMessage& message)
 {
     const std::wstring text = WriteModuleMessage(message);
-    if (text.empty())
-        return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                            nullptr);
-    return bytes;
+    return TextToUtf8(CString(text.data(), static_cast<int>(text.size())));
 }
 
 bool DecodeAnswer(const void* reply, uint32_t replyBytes, int requestType, ModuleResult& result)

@@ -1,6 +1,8 @@
 #pragma once
 // Owners for the handles the registry tools open, so that no early return can
 // leak one.
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <utility>
@@ -49,13 +51,6 @@ template <typename T, typename Traits> class UniqueResource
     T m_value = Traits::Invalid();
 };
 
-struct KeyTraits
-{
-    static HKEY Invalid() { return nullptr; }
-    static bool IsValid(HKEY key) { return key != nullptr; }
-    static void Close(HKEY key) { RegCloseKey(key); }
-};
-
 struct FileHandleTraits
 {
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
@@ -70,7 +65,8 @@ struct LibraryTraits
     static void Close(HMODULE module) { FreeLibrary(module); }
 };
 
-using UniqueKey = UniqueResource<HKEY, KeyTraits>;
+// The platform's key owner: the shared registry reader hands keys out in it.
+using UniqueKey = ::UniqueKey;
 // Any kernel handle; both null and INVALID_HANDLE_VALUE count as "none".
 using UniqueHandle = UniqueResource<HANDLE, FileHandleTraits>;
 using UniqueLibrary = UniqueResource<HMODULE, LibraryTraits>;

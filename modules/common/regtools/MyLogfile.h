@@ -1,7 +1,8 @@
 #pragma once
 // A text file written line by line through a memory buffer: a module's own
-// trace log ("yyyy-mm-dd hh:mm:ss,mmm lv:nn -> text" lines below a maximum
-// level) or a plain text file such as a restore script.
+// trace log ("yyyy-mm-dd hh:mm:ss,mmm lv:nn -> text" lines up to a maximum
+// level, on the trace log's TraceLevel scale) or a plain text file such as a
+// restore script.
 //
 // Life of a log:
 //   Open(name, bufferBytes, flags, sizeLimit)   then check IsUsable()
@@ -11,6 +12,8 @@
 // With CloseAfterWrite the file is open only while a write takes place, so
 // other programs can read, copy or delete it in between; a deleted file is
 // created again by the next write.
+#include "outside/crashhandler/include/CrashHandler.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -25,7 +28,7 @@ class MyLogfile
 {
   public:
     static constexpr DWORD CloseAfterWrite = 0x1000000;
-    static constexpr int DefaultMaxLevel = 12;
+    static constexpr int DefaultMaxLevel = TraceLevel::Detail;
     static constexpr DWORD TraceLogSizeLimit = 209715200;
     static constexpr DWORD ScriptSizeLimit = 1048576;
     // Where the line prefix takes its local time from; tests inject a clock.

@@ -6,10 +6,11 @@
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/ScratchBuffer.h"
 
+#include "foundation/registry/RegRead.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cwchar>
-#include <vector>
+#include <string>
 
 namespace regtools
 {
@@ -338,22 +339,17 @@ size_t ReadRegistryString(HKEY root, const wchar_t* subKey, const wchar_t* value
     {
         return 0;
     }
-    UniqueKey key;
-    if (RegOpenKeyExW(root, subKey ? subKey : L"", 0, accessMask, key.Receive()) != ERROR_SUCCESS)
-    {
-        return 0;
-    }
+    const UniqueKey key = OpenRegKey(root, subKey ? subKey : L"", accessMask);
     // One character stays free for a terminator the stored data may lack.
-    DWORD type = 0;
-    DWORD bytes = static_cast<DWORD>((capacity - 1) * sizeof(wchar_t));
-    if (RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
-            ERROR_SUCCESS ||
-        bytes == 0 || (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ))
+    const auto value = ReadValueData(key.Get(), valueName, static_cast<DWORD>((capacity - 1) * sizeof(wchar_t)));
+    if (!value || value->bytes == 0 ||
+        (value->type != REG_SZ && value->type != REG_EXPAND_SZ && value->type != REG_MULTI_SZ))
     {
-        memset(buffer, 0, bufferBytes);
         return 0;
     }
-    size_t chars = bytes / sizeof(wchar_t);
+    const DWORD type = value->type;
+    size_t chars = value->bytes / sizeof(wchar_t);
+    wmemcpy(buffer, reinterpret_cast<const wchar_t*>(value->data.data()), chars);
     buffer[chars] = 0;
     if (chars == 0)
     {
@@ -362,15 +358,15 @@ size_t ReadRegistryString(HKEY root, const wchar_t* subKey, const wchar_t* value
 
     if (type == REG_EXPAND_SZ || buffer[0] == L'%')
     {
-        std::vector<wchar_t> expanded(ExpandLength);
-        const DWORD length = ExpandEnvironmentStringsW(buffer, expanded.data(), ExpandLength);
-        if (length > 0 && length <= ExpandLength)
+        const std::wstring expanded = ExpandEnvironment(buffer);
+        // An expansion that does not fit the working length keeps the text as stored.
+        if (expanded.size() < ExpandLength)
         {
             // Only the first string of a multi-string is expanded; the others
             // keep their place behind it.
             const size_t firstLength = wcslen(buffer);
-            std::vector<wchar_t> joined(expanded.data(), expanded.data() + (length - 1));
-            joined.insert(joined.end(), buffer + firstLength, buffer + chars);
+            std::wstring joined = expanded;
+            joined.append(buffer + firstLength, buffer + chars);
             chars = joined.size() < capacity ? joined.size() : capacity - 1;
             wmemcpy(buffer, joined.data(), chars);
             buffer[chars] = 0;

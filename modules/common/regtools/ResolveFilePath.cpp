@@ -6,6 +6,7 @@
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/TextRoutines.h"
 
+#include "foundation/system/Environment.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <algorithm>
@@ -110,11 +111,10 @@ class Resolver
             return true;
         }
         FixDriveColon(m_work);
-        std::vector<wchar_t> expanded(m_capacity, L'\0');
-        const DWORD length = ExpandEnvironmentStringsW(m_work, expanded.data(), static_cast<DWORD>(m_capacity));
-        if (length > 0 && length <= m_capacity)
+        const std::wstring expanded = ExpandEnvironment(m_work);
+        if (expanded.size() < m_capacity)
         {
-            wmemcpy(m_work, expanded.data(), length);
+            wmemcpy(m_work, expanded.c_str(), expanded.size() + 1);
         }
         return Redirected(m_nativeFirst);
     }

@@ -2,7 +2,7 @@
 
 #include "modules/regscrub/lists/CleaningAge.h"
 #include "modules/regscrub/engine/RegCleanerEngine.h"
-#include "modules/regscrub/categories/RegRead.h"
+#include "foundation/registry/RegRead.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/SystemInfo.h"
@@ -11,8 +11,8 @@ namespace regscrub
 {
 namespace
 {
-constexpr int StartStopLevel = 6;
-constexpr int ErrorLevel = 3;
+constexpr int StartStopLevel = TraceLevel::Info;
+constexpr int ErrorLevel = TraceLevel::Error;
 } // namespace
 
 CategoryWalk::CategoryWalk(RegCleanerEngine& engine, const wchar_t* name)
@@ -96,7 +96,7 @@ CategoryOutcome CategoryWalk::End()
         m_engine.Log().Print(ErrorLevel, "Error: Work%ls not cleaned without its backup, %d of %d problems deleted",
                              m_name, m_deleted, m_problems);
     }
-    if (m_engine.Log().GetMaxLevel() > 5)
+    if (m_engine.Log().GetMaxLevel() >= StartStopLevel)
     {
         char duration[regtools::MinDurationBuffer] = {};
         regtools::FormatDuration(duration, sizeof(duration), GetTickCount() - m_startTick,

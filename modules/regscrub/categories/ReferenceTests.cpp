@@ -3,7 +3,7 @@
 
 #include "modules/common/regtools/FilePaths.h"
 #include "modules/regscrub/engine/RegCleanerEngine.h"
-#include "modules/regscrub/categories/RegRead.h"
+#include "foundation/registry/RegRead.h"
 #include "modules/common/regtools/TextRoutines.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "modules/common/regtools/FilePaths.h"
 #include "modules/regscrub/categories/ReferenceTests.h"
 #include "modules/regscrub/engine/RegCleanerEngine.h"
-#include "modules/regscrub/categories/RegRead.h"
+#include "foundation/registry/RegRead.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/TextRoutines.h"
 
@@ -29,8 +29,8 @@ const ScanCategory ScanCategories[ScanCategoryCount] = {
 namespace
 {
 
-constexpr int KeyLevel = 8;
-constexpr int DetailLevel = 7;
+constexpr int KeyLevel = TraceLevel::Info2;
+constexpr int DetailLevel = TraceLevel::Finding;
 constexpr size_t KeyNameChars = 255;
 constexpr size_t ClassNameChars = 127;
 constexpr size_t UninstallStringChars = 511;

@@ -6,7 +6,7 @@ namespace regscrub
 {
 namespace
 {
-constexpr int AbandonedLevel = 4;
+constexpr int AbandonedLevel = TraceLevel::Warning;
 }
 
 bool EngineLockout::Acquire(int tries, regtools::MyLogfile* log)

@@ -29,12 +29,12 @@ constexpr DWORD PollMs = 100;
 constexpr int AbortGraceRounds = 100; // 10 s
 constexpr DWORD ProgressIntervalMs = 111;
 constexpr int PermilleFull = 1000;
-constexpr int ErrorLevel = 3;
-constexpr int DetailErrorLevel = 4;
-constexpr int RunLevel = 6;
-constexpr int KeyLevel = 8;
-constexpr int MissingLevel = 7;
-constexpr int BlackListLevel = 14;
+constexpr int ErrorLevel = TraceLevel::Error;
+constexpr int DetailErrorLevel = TraceLevel::Warning;
+constexpr int RunLevel = TraceLevel::Info;
+constexpr int KeyLevel = TraceLevel::Info2;
+constexpr int MissingLevel = TraceLevel::Finding;
+constexpr int BlackListLevel = TraceLevel::Verbose;
 constexpr size_t LogLineChars = 1024;
 // Value names run to 16383 characters, key names to 255.
 constexpr size_t MaxRegistryNameChars = 16383;
@@ -554,7 +554,7 @@ void RegCleanerEngine::LogKeyProblem(HKEY root, const wchar_t* key, const wchar_
 void RegCleanerEngine::LogLastError(const char* format, ...)
 {
     const DWORD error = GetLastError();
-    if (m_log.GetMaxLevel() <= 2)
+    if (m_log.GetMaxLevel() < ErrorLevel)
     {
         return;
     }

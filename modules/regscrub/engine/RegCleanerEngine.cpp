@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace regscrub
 {
@@ -18,9 +19,9 @@ namespace
 
 constexpr wchar_t MeasurementSection[] = L"Measurement";
 constexpr DWORD LogBufferBytes = 4194304;
-constexpr int ListLogLevel = 11;
-constexpr int SaveLogLevel = 6;
-constexpr int ErrorLogLevel = 3;
+constexpr int ListLogLevel = TraceLevel::Loading;
+constexpr int SaveLogLevel = TraceLevel::Info;
+constexpr int ErrorLogLevel = TraceLevel::Error;
 constexpr int IgnoreListCapacity = 256;
 constexpr int WhiteListCapacity = 128;
 constexpr int BlackListCapacity = 64;
@@ -173,7 +174,8 @@ bool RegCleanerEngine::OpenLog(const Options& options)
     if (level < 0)
     {
         const KvString configured =
-            ReadInstallCfgString(KvString(L"TraceLog"), KvString(L"DebugLevel"), KvString(L"12"));
+            ReadInstallCfgString(KvString(L"TraceLog"), KvString(L"DebugLevel"),
+                                 KvString(std::to_wstring(regtools::MyLogfile::DefaultMaxLevel).c_str()));
         level = _wtoi(configured.GetString());
     }
     m_log.SetMaxLevel(level);
@@ -262,7 +264,7 @@ bool RegCleanerEngine::Init(const Options& options)
     }
     if (lockout.WasAbandoned())
     {
-        m_log.Print(4, "Lockout mutex was abandoned by its previous owner, taken over");
+        m_log.Print(TraceLevel::Warning, "Lockout mutex was abandoned by its previous owner, taken over");
     }
     LogVersions();
     LoadLists();

@@ -11,9 +11,9 @@ namespace regscrub
 namespace
 {
 
-constexpr int ErrorLevel = 3;
-constexpr int DetailLevel = 14;
-constexpr int AgeLevel = 15;
+constexpr int ErrorLevel = TraceLevel::Error;
+constexpr int DetailLevel = TraceLevel::Verbose;
+constexpr int AgeLevel = TraceLevel::Bookkeeping;
 constexpr int32_t ForgetAfterDays = 14;
 constexpr uint32_t AlwaysLeaveAfterCount = 5;
 

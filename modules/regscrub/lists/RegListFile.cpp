@@ -14,7 +14,7 @@ constexpr size_t ReaderBufferBytes = 65536;
 constexpr int MinFileBytes = 29;
 constexpr size_t MaxLineChars = 16383;
 constexpr wchar_t SectionLine[] = L"[RegList]";
-constexpr int MismatchLevel = 4;
+constexpr int MismatchLevel = TraceLevel::Warning;
 
 bool IsTrimmed(wchar_t c)
 {

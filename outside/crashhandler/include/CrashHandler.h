@@ -12,8 +12,9 @@
 // exception frame whose filter is CrashHandlerThreadFilter, and keeps itself and
 // its life field in the two slots GetGlobalTlsIndex(7) and GetGlobalTlsIndex(8).
 //
-// Trace levels: 3 errors, 6 and 8 information, 9 a missing localised text,
-// 12 detail, 14 and 16 verbose traces.
+// Trace levels (TraceLevel below) are the one scale of every log of the suite:
+// the trace log, and the modules' own log files, which keep lines up to a
+// chosen maximum level. A lower level is more important.
 #include <windows.h>
 
 extern "C" {
@@ -33,10 +34,14 @@ DWORD __cdecl GetGlobalTlsIndex(int id);
 namespace TraceLevel
 {
 constexpr int Error = 3;
-constexpr int Info = 6;
+constexpr int Warning = 4; // the cause behind an error line, or a fault worked around
+constexpr int Info = 6;    // a run or a piece of work starts and ends
+constexpr int Finding = 7; // one problem a scan found
 constexpr int Info2 = 8;
-constexpr int MissingText = 9;
-constexpr int Detail = 12;
+constexpr int MissingText = 9; // a localised text not found
+constexpr int Loading = 11;    // lists and stores a run loads
+constexpr int Detail = 12;     // what a module's log keeps unless configured otherwise
 constexpr int Verbose = 14;
+constexpr int Bookkeeping = 15; // counters kept per entry
 constexpr int Verbose2 = 16;
 } // namespace TraceLevel

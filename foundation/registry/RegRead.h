@@ -1,18 +1,27 @@
 #pragma once
-// Small readers the scan categories and reference tests share: keys opened
-// into owners, string values read with their type and bounded length.
-#include "modules/common/regtools/Handles.h"
+// The registry reader new code uses: keys opened into owners, values read
+// with their type and a bounded length. The older layers (CRegistry,
+// RegistryValues, the registry tools) read through it too. The registry view
+// is the caller's: KEY_WOW64_64KEY or KEY_WOW64_32KEY goes into the rights
+// of the opening call.
+//
+//   const UniqueKey key = OpenRegKey(HKEY_CURRENT_USER, L"Software\\Product", KEY_READ);
+//   if (const auto path = ReadStringValue(key.Get(), L"Path", MAX_PATH, true))
+//       use(path->text);
+#include "foundation/system/Environment.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
-namespace regscrub
-{
+// A maxChars that admits every string value: no stored value is longer.
+constexpr size_t kAnyValueLength = 0x7FFFFFFF;
 
 // Opens path below root; an invalid owner when it does not open.
-[[nodiscard]] regtools::UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights);
+[[nodiscard]] UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights);
 
 struct KeyCounts
 {
@@ -42,6 +51,15 @@ struct StringValue
 // Whether the value exists and holds no text (size 0, or one zero character).
 [[nodiscard]] bool HasEmptyValue(HKEY key, const wchar_t* name);
 
-[[nodiscard]] std::wstring ExpandEnvironment(const std::wstring& text);
+struct ValueData
+{
+    // The stored bytes, then two zero wide characters: string data stored
+    // without its terminator, and a multi-string without its last one, still end.
+    std::vector<BYTE> data;
+    DWORD type = 0;
+    DWORD bytes = 0; // stored size
+};
 
-} // namespace regscrub
+// A value of any type as stored, of at most maxBytes bytes. Nothing for a
+// missing value or a longer one (also one that grew past the limit while read).
+[[nodiscard]] std::optional<ValueData> ReadValueData(HKEY key, const wchar_t* name, DWORD maxBytes);

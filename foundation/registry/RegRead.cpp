@@ -1,13 +1,8 @@
-#include "modules/regscrub/categories/RegRead.h"
+#include "foundation/registry/RegRead.h"
 
-#include <vector>
-
-namespace regscrub
+UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights)
 {
-
-regtools::UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights)
-{
-    regtools::UniqueKey key;
+    UniqueKey key;
     if (root && RegOpenKeyExW(root, path.c_str(), 0, rights, key.Receive()) != ERROR_SUCCESS)
     {
         key.Reset();
@@ -24,23 +19,6 @@ std::optional<KeyCounts> QueryKeyCounts(HKEY key)
         return std::nullopt;
     }
     return counts;
-}
-
-std::wstring ExpandEnvironment(const std::wstring& text)
-{
-    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-    if (needed == 0)
-    {
-        return text;
-    }
-    std::wstring expanded(needed, L'\0');
-    const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
-    if (written == 0 || written > needed)
-    {
-        return text;
-    }
-    expanded.resize(written - 1);
-    return expanded;
 }
 
 std::optional<StringValue> ReadStringValue(HKEY key, const wchar_t* name, size_t maxChars, bool expand)
@@ -82,7 +60,7 @@ std::optional<StringValue> ReadStringValue(HKEY key, const wchar_t* name, size_t
 std::optional<StringValue> ReadStringValue(HKEY key, const wchar_t* subKey, const wchar_t* name, REGSAM rights,
                                            size_t maxChars, bool expand)
 {
-    const regtools::UniqueKey opened = OpenRegKey(key, subKey, rights);
+    const UniqueKey opened = OpenRegKey(key, subKey, rights);
     return opened ? ReadStringValue(opened.Get(), name, maxChars, expand) : std::nullopt;
 }
 
@@ -106,4 +84,23 @@ bool HasEmptyValue(HKEY key, const wchar_t* name)
     return text && text->text.empty();
 }
 
-} // namespace regscrub
+std::optional<ValueData> ReadValueData(HKEY key, const wchar_t* name, DWORD maxBytes)
+{
+    DWORD bytes = 0;
+    if (!key || RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+    {
+        return std::nullopt;
+    }
+    // The size asked for may count a terminator that a string stored without
+    // one lacks, so a value reported over the limit can still fit: the read
+    // into a buffer of the limit decides.
+    const DWORD room = bytes < maxBytes ? bytes : maxBytes;
+    ValueData value;
+    value.data.assign(static_cast<size_t>(room) + 2 * sizeof(wchar_t), 0);
+    value.bytes = room;
+    if (RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &value.bytes) != ERROR_SUCCESS)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
