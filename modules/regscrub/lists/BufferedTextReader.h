@@ -35,8 +35,8 @@ class BufferedTextReader
     // The file size, capped at 2147483647.
     [[nodiscard]] int GetSize() const;
     [[nodiscard]] TextEncoding DetectEncoding();
-    // One line without its LF (a CR is dropped) into a zeroed buffer of
-    // capacityBytes; a longer line comes back in pieces. Characters read.
+    // One line without its LF (a CR is dropped), ended by a zero, into a
+    // buffer of capacityBytes; a longer line comes back in pieces. Characters read.
     int ReadLine(wchar_t* buffer, size_t capacityBytes);
     [[nodiscard]] bool HasMore() const;
     void Close();

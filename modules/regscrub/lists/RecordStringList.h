@@ -41,6 +41,8 @@ class RecordStringList
     static constexpr uint32_t MaxTextChars = 0x8000; // a stored text with its zero stays below this
     static constexpr size_t MaxNameChars = 63;
     static constexpr int SaveFailed = -1;
+    // A store file beyond this is not read: 100,000 entries of 300 characters fit.
+    static constexpr size_t MaxFileBytes = 64u * 1024u * 1024u;
 
     RecordStringList();
     ~RecordStringList();
