@@ -23,7 +23,5 @@ if [ -n "$foreign" ]; then
     log "REFUSED: the test prefix maps drive(s) $foreign; only C: may exist"
     exit 97
 fi
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
-trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
 cd "$dir/bin"
 "$WINE64" 'C:\Altivo\reader_fuzz.exe' "$@" </dev/null 9>&-

@@ -248,7 +248,6 @@ std::string LoadCheckDetails(const std::string& input, Random&)
     WriteBytes(WorkFile(L"details.result"), input);
     CCheckDetails details;
     (void)details.LoadFromFile(WorkFile(L"details.result").c_str(), 0);
-    details.SortByName(true);
     return {};
 }
 
