@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 // The reader's rules were made for substring search: the element is named by
@@ -346,13 +347,12 @@ XmlScan::XmlScan(std::string text) : m_text(std::move(text)), m_hash(m_text)
     }
     m_openGroup.assign(m_lt.size(), -1);
     m_closeGroup.assign(m_lt.size(), -1);
-    // Every "<" names at most two groups; the table is kept at most half full.
+    // Every "<" names at most two groups; the table is kept at most two thirds full.
     size_t slots = 16;
-    while (slots < 4 * m_lt.size())
+    while (slots < 3 * m_lt.size())
         slots *= 2;
     m_slots.assign(slots, -1);
     m_slotMask = slots - 1;
-    m_groups.reserve(2 * m_lt.size());
     for (size_t i = 0; i < m_lt.size(); ++i)
     {
         if (m_gt[i] == kNone)
@@ -530,8 +530,18 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
             return;
         std::erase_if(text, [](char c) { return c == '\t' || c == '\n'; });
     }
-    const XmlScan scan(std::move(text));
-    ParseRange(scan, 0, scan.Text().size(), 0);
+    // The index takes some tens of bytes for every "<": a document of
+    // nothing else can ask more than a 32-bit process has.
+    try
+    {
+        const XmlScan scan(std::move(text));
+        ParseRange(scan, 0, scan.Text().size(), 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"XML: Out of memory reading a document of %llu bytes; read in part",
+                           static_cast<unsigned long long>(source.size()));
+    }
 }
 
 void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth)

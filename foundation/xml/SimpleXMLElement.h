@@ -47,7 +47,7 @@ class SimpleXMLElement
     static constexpr int kMaxDepth = 256;
     // Files beyond this are not read: every file the system keeps is far
     // smaller, and one that is not was not written by it.
-    static constexpr size_t kMaxFileBytes = 8u * 1024u * 1024u;
+    static constexpr size_t kMaxFileBytes = 4u * 1024u * 1024u;
 
     // Selects the constructor that reads a document (the other two-argument
     // constructors make an element from a name and a value).
