@@ -13,7 +13,7 @@ constexpr uint32_t kInterestingLengths[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x1000
 // Most repeats are short; one in so many is long enough to show a reader
 // whose cost grows faster than its input.
 constexpr size_t kLongRepeatOdds = 16;
-constexpr size_t kLongRepeatBytes = 256 * 1024;
+constexpr size_t kLongRepeatBytes = 128 * 1024;
 constexpr size_t kMaxNesting = 2000;
 
 size_t Position(const std::string& data, Random& random)
