@@ -8,6 +8,7 @@
 #include <oleauto.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -233,7 +234,7 @@ class JsonWriter
         case VT_R4:
         case VT_R8:
         case VT_DECIMAL:
-            m_realFormat.Append(m_out, value.AsDouble());
+            WriteReal(value.AsDouble());
             return;
         case VT_DATE:
             WriteDate(value.AsDouble());
@@ -241,6 +242,19 @@ class JsonWriter
         default:
             return;
         }
+    }
+
+    // The run-time writes infinities and NaN as "1.#INF00" and "1.#QNAN0",
+    // which no JSON reader takes back: the whole text would be lost.
+    void WriteReal(double number)
+    {
+        if (std::isfinite(number))
+        {
+            m_realFormat.Append(m_out, number);
+            return;
+        }
+        CrashHandlerTraceW(TraceLevel::Error, L"JSON: a real that is not finite is written as null");
+        m_out += L"null";
     }
 
     void WriteDate(DATE date)

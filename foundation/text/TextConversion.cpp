@@ -46,13 +46,22 @@ CString TextToUtf8Chars(const CString& text)
 
 CString BytesToAnsiChars(const std::string& bytes)
 {
-    std::wstring chars;
-    for (const char byte : bytes)
+    // Each byte is converted on its own; each of the 256 answers is asked at
+    // most once, not once a byte (a call costs about a microsecond under Wine).
+    constexpr size_t kByteValues = 256;
+    wchar_t table[kByteValues] = {};
+    bool known[kByteValues] = {};
+    std::wstring chars(bytes.size(), L'\0');
+    for (size_t at = 0; at < bytes.size(); ++at)
     {
-        wchar_t character = 0;
-        if (MultiByteToWideChar(CP_ACP, 0, &byte, 1, &character, 1) != 1)
-            character = static_cast<unsigned char>(byte);
-        chars += character;
+        const auto value = static_cast<unsigned char>(bytes[at]);
+        if (!known[value])
+        {
+            if (MultiByteToWideChar(CP_ACP, 0, &bytes[at], 1, &table[value], 1) != 1)
+                table[value] = static_cast<wchar_t>(value);
+            known[value] = true;
+        }
+        chars[at] = table[value];
     }
     return ToCString(chars);
 }

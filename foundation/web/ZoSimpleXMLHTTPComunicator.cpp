@@ -1,5 +1,21 @@
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
 
+#include "outside/crashhandler/include/CrashHandler.h"
+
+namespace
+{
+// An answer the reader is not given: a web service or a cache file can hold anything.
+bool Oversized(const CString& answer, const CString& url)
+{
+    if (answer.GetLength() <= CZoSimpleXMLHTTPComunicator::kMaxAnswerChars)
+        return false;
+    CrashHandlerTraceW(TraceLevel::Error,
+                       L"HTTPCOM: the answer of %ls has %d characters, over the limit of %d; not read", url.GetString(),
+                       answer.GetLength(), CZoSimpleXMLHTTPComunicator::kMaxAnswerChars);
+    return true;
+}
+} // namespace
+
 CZoSimpleXMLHTTPComunicator::CZoSimpleXMLHTTPComunicator(UnixClock clock) : m_cache(std::move(clock))
 {
     SetHeaders(kContentType, CString(), CString());
@@ -21,11 +37,11 @@ std::unique_ptr<SimpleXMLElement> CZoSimpleXMLHTTPComunicator::PostXML(const CSt
     if (maxAgeDays > 0 && m_cache.HasName() && m_cache.GetAgeDays(url, requestText) < maxAgeDays)
     {
         const CString cached = m_cache.ReadAnswer(url, requestText);
-        if (!cached.IsEmpty())
+        if (!cached.IsEmpty() && !Oversized(cached, url))
             return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, cached, false);
     }
     CString answer = PostText(url, requestText, -1, port, false);
-    if (GetState() != kStateOk)
+    if (GetState() != kStateOk || Oversized(answer, url))
         answer.Empty();
     else if (!cacheName.IsEmpty())
         m_cache.StoreAnswer(url, requestText, answer);

@@ -15,6 +15,7 @@ enum class ReadOutcome
     Read,
     NotOpened,
     Short,
+    TooLarge,
     Failed,
 };
 
@@ -26,8 +27,14 @@ ReadOutcome ReadWholeFile(const CString& path, std::string& bytes)
     if (!file)
         return ReadOutcome::NotOpened;
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > MAXDWORD)
+    if (!GetFileSizeEx(file.get(), &size))
         return ReadOutcome::Failed;
+    if (size.QuadPart > static_cast<LONGLONG>(SimpleXMLElement::kMaxFileBytes))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"XML: %ls has %lld bytes, over the limit of %u; not read",
+                           path.GetString(), size.QuadPart, static_cast<unsigned>(SimpleXMLElement::kMaxFileBytes));
+        return ReadOutcome::TooLarge;
+    }
     bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
     if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
@@ -58,6 +65,7 @@ bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* cr
             return false;
         case ReadOutcome::NotOpened:
         case ReadOutcome::Short:
+        case ReadOutcome::TooLarge:
             break;
         }
         return HasContent();

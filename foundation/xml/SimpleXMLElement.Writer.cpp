@@ -14,10 +14,12 @@ std::wstring Escaped(const std::wstring& text)
 }
 } // namespace
 
-std::wstring SimpleXMLElement::WriteText(const std::wstring& indent) const
+// Written into one text: a subtree returned by value was copied once more
+// at every level above it.
+void SimpleXMLElement::WriteText(const std::wstring& indent, std::wstring& out) const
 {
     CSingleLock lock(m_lock);
-    std::wstring out = indent.empty() ? std::wstring(kDeclaration) : indent;
+    out += indent.empty() ? std::wstring(kDeclaration) : indent;
     out += L"<" + Escaped(m_name);
     for (const XMLAttributeRecord& attribute : m_attributes)
     {
@@ -30,17 +32,18 @@ std::wstring SimpleXMLElement::WriteText(const std::wstring& indent) const
     else
     {
         out += L"\n";
+        const std::wstring childIndent = indent + L"\t";
         for (const auto& child : m_children)
-            out += child->WriteText(indent + L"\t");
+            child->WriteText(childIndent, out);
         out += indent;
     }
     out += L"</" + Escaped(m_name) + L">\n";
-    return out;
 }
 
 CString SimpleXMLElement::ToXML(const CString& indent, bool byteForm) const
 {
-    const std::wstring text = WriteText(std::wstring(indent.GetString(), static_cast<size_t>(indent.GetLength())));
+    std::wstring text;
+    WriteText(std::wstring(indent.GetString(), static_cast<size_t>(indent.GetLength())), text);
     const CString wide(text.data(), static_cast<int>(text.size()));
     // Element names are ASCII, so the UTF-8 of the whole text is the UTF-8 of
     // its attribute texts and values with the markup unchanged.

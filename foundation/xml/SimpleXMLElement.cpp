@@ -3,6 +3,8 @@
 #include <climits>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
+#include <unordered_map>
 
 namespace
 {
@@ -178,6 +180,40 @@ void SimpleXMLElement::SetAttribute(const CString& name, const CString& value)
     CSingleLock lock(m_lock);
     RemoveAttribute(name);
     m_attributes.push_back({ToCString(Trimmed(Text(name))), value});
+}
+
+void SimpleXMLElement::SetParsedAttributes(const std::vector<std::pair<CString, CString>>& attributes)
+{
+    CSingleLock lock(m_lock);
+    // Attributes are found by their names folded to lower case; a name is
+    // removed as SetAttribute removes it, by the name as given, and stored
+    // trimmed. A document with thousands of attributes costs one pass.
+    const auto folded = [](const wchar_t* name) {
+        std::wstring key(name);
+        for (wchar_t& c : key)
+            c = static_cast<wchar_t>(towlower(c));
+        return key;
+    };
+    std::vector<std::optional<XMLAttributeRecord>> records(m_attributes.begin(), m_attributes.end());
+    std::unordered_map<std::wstring, std::vector<size_t>> byName;
+    for (size_t i = 0; i < records.size(); ++i)
+        byName[folded(records[i]->name.GetString())].push_back(i);
+    for (const auto& [name, value] : attributes)
+    {
+        if (const auto found = byName.find(folded(name.GetString())); found != byName.end())
+            std::erase_if(found->second, [&](size_t i) {
+                if (_wcsicmp(records[i]->name.GetString(), name.GetString()) != 0)
+                    return false;
+                records[i].reset();
+                return true;
+            });
+        records.push_back(XMLAttributeRecord{ToCString(Trimmed(Text(name))), value});
+        byName[folded(records.back()->name.GetString())].push_back(records.size() - 1);
+    }
+    m_attributes.clear();
+    for (auto& record : records)
+        if (record)
+            m_attributes.push_back(std::move(*record));
 }
 
 CString SimpleXMLElement::GetAttribute(const CString& name) const

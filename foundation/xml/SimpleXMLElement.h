@@ -26,7 +26,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+class XmlScan;
 
 struct XMLAttributeRecord
 {
@@ -42,6 +45,9 @@ class SimpleXMLElement
     // Elements nested deeper are not read: documents come from the network,
     // and every level costs a frame of the reader.
     static constexpr int kMaxDepth = 256;
+    // Files beyond this are not read: every file the system keeps is far
+    // smaller, and one that is not was not written by it.
+    static constexpr size_t kMaxFileBytes = 4u * 1024u * 1024u;
 
     // Selects the constructor that reads a document (the other two-argument
     // constructors make an element from a name and a value).
@@ -120,8 +126,12 @@ class SimpleXMLElement
 
   private:
     template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
-    void ParseBytes(const std::string& text, bool nested, int depth = 0);
-    std::wstring WriteText(const std::wstring& indent) const;
+    void ParseBytes(const std::string& text, bool nested);
+    // Reads the element whose text is [begin, end) of the indexed document.
+    void ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth);
+    // SetAttribute of each pair in order, without a pass over the list for each.
+    void SetParsedAttributes(const std::vector<std::pair<CString, CString>>& attributes);
+    void WriteText(const std::wstring& indent, std::wstring& out) const;
     bool HasContent() const;
 
     std::vector<XMLAttributeRecord> m_attributes;

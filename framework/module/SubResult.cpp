@@ -15,7 +15,7 @@ constexpr const wchar_t* kType = L"SRType";
 std::wstring SubResultsToJSON(const std::vector<SubResult>& subResults)
 {
     return Write(WriteObjects(subResults, [](const SubResult& item, JsonValue::ObjectMap& members) {
-        members[kLevel] = item.level;
+        members[kLevel] = LevelInRange(item.level);
         members[kText] = Text(item.text);
         members[kType] = item.type;
     }));
@@ -23,19 +23,30 @@ std::wstring SubResultsToJSON(const std::vector<SubResult>& subResults)
 
 std::vector<SubResult> ReadSubResults(const std::wstring& json)
 {
+    std::vector<SubResult> subResults;
+    (void)ReadSubResults(json, subResults);
+    return subResults;
+}
+
+bool ReadSubResults(const std::wstring& json, std::vector<SubResult>& subResults)
+{
+    subResults.clear();
+    if (json.empty())
+        return true;
     JsonValue value;
-    if (json.empty() || !Parse(json, value, L"a sub-results list"))
-        return {};
+    if (!Parse(json, value, L"a sub-results list"))
+        return false;
     if (value.GetType() != JsonType::Array)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"Records: a sub-results list is not a JSON array");
-        return {};
+        return false;
     }
-    return ReadObjects<SubResult>(value, [](const JsonValue& object) {
+    subResults = ReadObjects<SubResult>(value, [](const JsonValue& object) {
         SubResult item;
         ReadInt(object, kType, item.type);
         ReadDouble(object, kLevel, item.level);
         ReadText(object, kText, item.text);
         return item;
     });
+    return true;
 }

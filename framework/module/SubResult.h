@@ -17,3 +17,6 @@ std::wstring SubResultsToJSON(const std::vector<SubResult>& subResults);
 // The findings of such an array, as a tray answer carries them; elements that
 // are not objects are skipped, text that is not an array gives none.
 std::vector<SubResult> ReadSubResults(const std::wstring& json);
+// The same, telling a list that could not be read (false, with a trace line)
+// from one that holds no findings (true, empty).
+[[nodiscard]] bool ReadSubResults(const std::wstring& json, std::vector<SubResult>& subResults);

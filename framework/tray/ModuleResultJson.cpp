@@ -82,8 +82,8 @@ std::wstring WriteModuleResult(const ModuleResult& result)
     PutTextIfAny(members, kText, result.resultText);
     PutTextIfAny(members, kDescription, result.resultDescription);
     PutTextIfAny(members, kDetails, result.resultDetails);
-    if (result.level > 0.0)
-        members[kLevel] = result.level;
+    if (const double level = LevelInRange(result.level); level > 0.0)
+        members[kLevel] = level;
     members[L"ModuleIdentificator"] = Text(result.request.identifier);
     members[kRequest] = result.request.requestType;
     if (result.request.requestType == ModuleRequest::SwitchState)

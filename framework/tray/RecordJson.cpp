@@ -2,6 +2,9 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr wchar_t kFirstPrintable = L' ';
@@ -45,6 +48,13 @@ bool Parse(const std::wstring& text, JsonValue& value, const wchar_t* what)
         return true;
     CrashHandlerTraceW(TraceLevel::Error, L"Records: %ls is not readable JSON", what);
     return false;
+}
+
+double LevelInRange(double level)
+{
+    if (std::isnan(level))
+        return 0.0;
+    return std::clamp(level, 0.0, 100.0);
 }
 
 void ReadText(const JsonValue& object, const wchar_t* name, std::wstring& field)

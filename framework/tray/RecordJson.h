@@ -22,6 +22,10 @@ void PutTextIfAny(JsonValue::ObjectMap& members, const wchar_t* name, const std:
 // False, with a trace line naming what was read, for text that is not JSON.
 [[nodiscard]] bool Parse(const std::wstring& text, JsonValue& value, const wchar_t* what);
 
+// A level as records carry it: 0 to 100. NaN is 0 and the infinities are the
+// ends, so that no record is written that its reader would refuse.
+[[nodiscard]] double LevelInRange(double level);
+
 // An object member's value when the member is of the needed JSON type; else the field stays.
 void ReadText(const JsonValue& object, const wchar_t* name, std::wstring& field);
 void ReadInt(const JsonValue& object, const wchar_t* name, int& field);

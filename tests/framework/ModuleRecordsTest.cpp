@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -254,6 +255,40 @@ TEST(ModuleRecordsRead, SubResultsReadBackAsWritten)
     EXPECT_TRUE(ReadSubResults(L"").empty());
     EXPECT_TRUE(ReadSubResults(L"{\"SRType\":1}").empty());
     EXPECT_EQ(ReadSubResults(L"[{\"SRType\":1},2]").size(), 1u);
+}
+
+// Levels that are not finite are written within the range, so the answer
+// and its findings read back instead of reading as "nothing found".
+TEST(ModuleRecordsRead, LevelsThatAreNotFiniteReadBackInRange)
+{
+    const struct
+    {
+        double level;
+        double read;
+    } cases[] = {{HUGE_VAL, 100.0}, {-HUGE_VAL, 0.0}, {std::nan(""), 0.0}, {250.0, 100.0}};
+    for (const auto& c : cases)
+    {
+        ModuleResult answer = Answer(ModuleRequest::Check);
+        answer.level = c.level;
+        answer.resultText = L"found";
+        answer.subResults = SubResultsToJSON({{1, c.level, L"finding"}});
+        const ModuleResult back = ReadModuleResult(WriteModuleResult(answer));
+        EXPECT_EQ(back.request.requestType, ModuleRequest::Check) << c.level;
+        EXPECT_EQ(back.level, c.read) << c.level;
+        EXPECT_EQ(back.resultText, L"found") << c.level;
+        std::vector<SubResult> findings;
+        ASSERT_TRUE(ReadSubResults(back.subResults, findings)) << c.level;
+        ASSERT_EQ(findings.size(), 1u) << c.level;
+        EXPECT_EQ(findings[0].level, c.read) << c.level;
+    }
+
+    // A list that cannot be read is a failure, told apart from an empty one.
+    std::vector<SubResult> findings = kFindings;
+    EXPECT_FALSE(ReadSubResults(L"[{\"SRLevel\":1.#INF00}]", findings));
+    EXPECT_TRUE(findings.empty());
+    EXPECT_FALSE(ReadSubResults(L"{\"SRType\":1}", findings));
+    EXPECT_TRUE(ReadSubResults(L"[]", findings));
+    EXPECT_TRUE(ReadSubResults(L"", findings));
 }
 
 // The reader refuses raw control characters, and the writer escapes only five

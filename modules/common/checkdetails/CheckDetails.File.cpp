@@ -10,6 +10,8 @@
 #include "foundation/xml/SimpleXMLElement.h"
 #include "foundation/text/TextConversion.h"
 
+#include "outside/crashhandler/include/CrashHandler.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -146,6 +148,18 @@ void CCheckDetails::SaveToFile(const std::wstring& path, int64_t time) const
 
 int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
 {
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes))
+    {
+        const uint64_t size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+        if (size > MaxResultFileBytes)
+        {
+            CrashHandlerTraceW(TraceLevel::Error, L"CheckDetails: %ls has %llu bytes, over the limit of %llu; not read",
+                               path.c_str(), static_cast<unsigned long long>(size),
+                               static_cast<unsigned long long>(MaxResultFileBytes));
+            return -1;
+        }
+    }
     SimpleXMLElement root;
     if (!root.LoadFromFile(Text(path)))
     {

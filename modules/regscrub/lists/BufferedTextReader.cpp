@@ -179,7 +179,6 @@ int BufferedTextReader::ReadLine(wchar_t* buffer, size_t capacityBytes)
     {
         return 0;
     }
-    std::memset(buffer, 0, capacityBytes);
     const size_t maxChars = capacityBytes / sizeof(wchar_t) - 1;
     size_t count = 0;
     wchar_t unit = 0;
@@ -194,6 +193,9 @@ int BufferedTextReader::ReadLine(wchar_t* buffer, size_t capacityBytes)
             buffer[count++] = unit;
         }
     }
+    // Only the line's end is written: clearing the whole buffer for every
+    // line made a list of short lines cost its count times the buffer.
+    buffer[count] = L'\0';
     return static_cast<int>(count);
 }
 

@@ -38,8 +38,8 @@ class BufferedTextReader
     // Steps over a UTF-16LE byte-order mark at the start of the file, so the
     // first line begins with its first character; false when there is none.
     bool SkipByteOrderMark();
-    // One line without its LF (a CR is dropped) into a zeroed buffer of
-    // capacityBytes; a longer line comes back in pieces. Characters read.
+    // One line without its LF (a CR is dropped), ended by a zero, into a
+    // buffer of capacityBytes; a longer line comes back in pieces. Characters read.
     int ReadLine(wchar_t* buffer, size_t capacityBytes);
     [[nodiscard]] bool HasMore() const;
     void Close();

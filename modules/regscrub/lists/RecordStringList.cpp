@@ -3,9 +3,13 @@
 #include "modules/common/regtools/Handles.h"
 #include "modules/common/regtools/TextRoutines.h"
 
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <unordered_set>
 
 namespace regscrub
 {
@@ -39,12 +43,6 @@ HANDLE OpenListFile(const wchar_t* path, DWORD access, DWORD disposition)
         Sleep(OpenRetrySleepMs);
     }
     return INVALID_HANDLE_VALUE;
-}
-
-bool ReadExactly(HANDLE file, void* buffer, DWORD bytes)
-{
-    DWORD read = 0;
-    return ReadFile(file, buffer, bytes, &read, nullptr) && read == bytes;
 }
 
 bool WriteExactly(HANDLE file, const void* buffer, DWORD bytes)
@@ -199,7 +197,10 @@ bool RecordStringList::AddLocked(const wchar_t* text, size_t length, const ListR
     {
         if (m_entries.size() == m_entries.capacity())
         {
-            m_entries.reserve(m_entries.size() + static_cast<size_t>(m_capacityStep > 0 ? m_capacityStep : 1));
+            // Grown by half at least, so that a list of N entries is copied a
+            // few times in all, not N / step times.
+            const size_t step = static_cast<size_t>(m_capacityStep > 0 ? m_capacityStep : 1);
+            m_entries.reserve(m_entries.size() + std::max(step, m_entries.size() / 2));
         }
         Entry entry;
         entry.text.assign(text, length);
@@ -388,8 +389,38 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
     {
         return 0;
     }
+    // Read whole: entry by entry it was two calls into the system for each.
+    LARGE_INTEGER fileSize{};
+    if (!GetFileSizeEx(file.Get(), &fileSize))
+    {
+        return 0;
+    }
+    if (fileSize.QuadPart > static_cast<LONGLONG>(MaxFileBytes))
+    {
+        CrashHandlerTraceW(TraceLevel::Error, L"Lists: %hs store of %lld bytes is over the limit of %u and not read",
+                           m_name.c_str(), fileSize.QuadPart, static_cast<unsigned>(MaxFileBytes));
+        return 0;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(fileSize.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() && !ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+    {
+        return 0;
+    }
+    bytes.resize(read);
+    size_t cursor = 0;
+    const auto take = [&](void* buffer, size_t count) {
+        if (count > bytes.size() - cursor)
+        {
+            cursor = bytes.size();
+            return false;
+        }
+        std::memcpy(buffer, bytes.data() + cursor, count);
+        cursor += count;
+        return true;
+    };
     unsigned char header[HeaderBytes] = {};
-    if (!ReadExactly(file.Get(), header, HeaderBytes) || std::memcmp(header, Magic, sizeof(Magic)) != 0)
+    if (!take(header, HeaderBytes) || std::memcmp(header, Magic, sizeof(Magic)) != 0)
     {
         return 0;
     }
@@ -402,10 +433,23 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
     std::memcpy(&announced, header + 4, sizeof(announced));
     int added = 0;
     std::vector<wchar_t> text;
+    // A merge keeps what the list holds; the texts are looked up in a set,
+    // not by a pass over the list for every entry of the file.
+    std::unordered_set<std::wstring> held;
+    if (merge)
+    {
+        for (const Entry& entry : m_entries)
+        {
+            if (entry.hash != RemovedHash)
+            {
+                held.insert(entry.text);
+            }
+        }
+    }
     for (uint32_t entry = 0; entry < announced; ++entry)
     {
         unsigned char entryHeader[EntryHeaderBytes] = {};
-        if (!ReadExactly(file.Get(), entryHeader, EntryHeaderBytes))
+        if (!take(entryHeader, EntryHeaderBytes))
         {
             break; // nothing more can follow a short read
         }
@@ -418,16 +462,12 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
         if (chars >= MaxTextChars)
         {
             // Refused, but stepped over so the entries behind it still load.
-            LARGE_INTEGER skip{};
-            skip.QuadPart = static_cast<LONGLONG>(chars) * static_cast<LONGLONG>(sizeof(wchar_t));
-            if (!SetFilePointerEx(file.Get(), skip, nullptr, FILE_CURRENT))
-            {
-                break;
-            }
+            const size_t skip = static_cast<size_t>(chars) * sizeof(wchar_t);
+            cursor = skip > bytes.size() - cursor ? bytes.size() : cursor + skip;
             continue;
         }
         text.assign(chars, L'\0');
-        if (!ReadExactly(file.Get(), text.data(), chars * sizeof(wchar_t)))
+        if (!take(text.data(), chars * sizeof(wchar_t)))
         {
             break;
         }
@@ -437,7 +477,7 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
             continue;
         }
         const std::wstring entryText(text.data(), length);
-        if (merge && FindLocked(entryText.c_str(), false, nullptr) >= 0)
+        if (merge && !held.insert(entryText).second)
         {
             continue;
         }

@@ -44,6 +44,8 @@ class RecordStringList
     static constexpr int SaveFailed = -1;
     // Match's answer when the lock could not be had: nothing can be said.
     static constexpr int LockFailed = -2;
+    // A store file beyond this is not read: 100,000 entries of 300 characters fit.
+    static constexpr size_t MaxFileBytes = 64u * 1024u * 1024u;
 
     RecordStringList();
     ~RecordStringList();

@@ -9,6 +9,7 @@
 
 #include <oleauto.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -188,6 +189,16 @@ TEST(JsonWriter, RealsFollowTheNumberFormatAndPrecision)
     JsonWriteOptions longPrecision;
     longPrecision.precision = 400;
     EXPECT_EQ(Written(JsonValue(1e300), 0, &longPrecision).size(), 301u + 1u + 400u);
+}
+
+// The run-time's forms of these ("1.#INF00", "1.#QNAN0") are no JSON: the
+// whole text would not read back.
+TEST(JsonWriter, RealsThatAreNotFiniteAreWrittenAsNull)
+{
+    JsonValue::ArrayVector reals = {JsonValue(HUGE_VAL), JsonValue(-HUGE_VAL), JsonValue(std::nan("")), JsonValue(2.0)};
+    const std::wstring written = Written(JsonValue(reals));
+    EXPECT_EQ(written, L"[null,null,null,2.000000]");
+    EXPECT_EQ(Parsed(written).Size(), 4u);
 }
 
 TEST(JsonWriter, DatesAreFixedTextOrTheSystemLocaleFormat)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -137,6 +138,69 @@ TEST(SimpleXMLReader, DeepNestingIsCutNotFollowed)
         ++depth;
     EXPECT_EQ(depth, SimpleXMLElement::kMaxDepth);
     EXPECT_TRUE(log.Contains(L"XML: Elements nested deeper than 256 are not read"));
+}
+
+// Documents of about a megabyte made of one markup pattern: each is read in
+// one pass over the text, whatever it repeats. What they give is the same
+// as for a short document of the same shape.
+TEST(SimpleXMLReader, LongRunsOfOnePatternAreRead)
+{
+    constexpr size_t kBytes = 1 << 20;
+    const auto repeat = [](const std::string& unit, size_t bytes) {
+        std::string text;
+        text.reserve(bytes + unit.size());
+        while (text.size() < bytes)
+            text += unit;
+        return text;
+    };
+    std::string attributes = "<r";
+    size_t attributeCount = 0;
+    for (; attributes.size() < kBytes; ++attributeCount)
+        attributes += " a" + std::to_string(attributeCount) + "=\"" + std::to_string(attributeCount) + "\"";
+    attributes += ">x</r>";
+    const std::string opens = repeat("<a>", kBytes / 2);
+    const struct
+    {
+        const char* what;
+        std::string document;
+        size_t children;
+        size_t depth; // of the first child chain
+        const wchar_t* value;
+    } cases[] = {
+        {"run of \"<0\"", "<r>" + repeat("<0", kBytes) + "</r>", 0, 0, L""},
+        {"opening tags only", "<r>" + repeat("<a>", kBytes) + "</r>", 0, 0, L""},
+        // Only an opening tag with fewer namesakes after it than closing tags pairs.
+        {"opening tags, half as many closing", "<r>" + opens + repeat("</a>", opens.size() / 6) + "</r>", 1,
+         SimpleXMLElement::kMaxDepth, L""},
+        {"same-name siblings", "<r>" + repeat("<i>1</i>", kBytes) + "</r>", kBytes / 8, 1, L""},
+        {"nesting past the cap", opens + repeat("</a>", opens.size() / 3 * 4), 1, SimpleXMLElement::kMaxDepth, L""},
+        {"empty character data sections", "<r>" + repeat("<![CDATA[]]>", kBytes) + "</r>", 0, 0, L""},
+        {"unended character data sections", "<r>" + repeat("<![CDATA[", kBytes) + "</r>", 0, 0, L""},
+        {"references", "<r>" + repeat("&#", kBytes) + "</r>", 0, 0, nullptr},
+        {"quotes in a tag", "<r " + repeat("\"", kBytes) + ">x</r>", 0, 0, L"x"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto started = GetTickCount64();
+        const auto element = ParseDocument(c.document);
+        const auto took = GetTickCount64() - started;
+        std::printf("%s: %zu bytes read in %llu ms\n", c.what, c.document.size(), took);
+        EXPECT_EQ(element->GetChildCount(), c.children) << c.what;
+        size_t depth = 0;
+        for (SimpleXMLElement* e = element.get(); e->GetChildCount() > 0; e = e->GetChild(0))
+            ++depth;
+        EXPECT_EQ(depth, c.depth) << c.what;
+        if (c.value)
+            EXPECT_EQ(W(element->GetValue()), c.value) << c.what;
+        else
+            EXPECT_EQ(element->GetValue().GetLength(), static_cast<int>(c.document.size() - 7)) << c.what;
+    }
+
+    const auto element = ParseDocument(attributes);
+    ASSERT_EQ(element->GetAttributeCount(), attributeCount);
+    EXPECT_EQ(W(element->GetAttributeAt(attributeCount - 1).name), L"a" + std::to_wstring(attributeCount - 1));
+    EXPECT_EQ(W(element->GetAttribute(L"A17")), L"17");
+    EXPECT_EQ(W(element->GetValue()), L"x");
 }
 
 TEST(SimpleXMLReader, AttributeForms)

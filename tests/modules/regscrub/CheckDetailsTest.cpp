@@ -86,6 +86,13 @@ TEST(CheckDetails, EmptyResultFileAndOddContent)
     EXPECT_EQ(loaded.LoadFromFile(broken, SavedAt), -1);
     EXPECT_EQ(loaded.GetCount(-1, false), 2) << "a failed load leaves the object alone";
     EXPECT_EQ(loaded.LoadFromFile(folder.Path() + L"missing.result", SavedAt), -1);
+
+    // A file over the limit is not read, whatever it holds.
+    std::string oversized = odd;
+    oversized.insert(oversized.find("<details>"), CCheckDetails::MaxResultFileBytes, ' ');
+    const std::wstring oversizedPath = folder.Create(L"oversized.result", oversized);
+    EXPECT_EQ(loaded.LoadFromFile(oversizedPath, SavedAt), -1);
+    EXPECT_EQ(loaded.GetCount(-1, false), 2);
 }
 
 TEST(CheckDetails, AddressingAndActiveFlags)

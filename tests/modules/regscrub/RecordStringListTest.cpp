@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using regscrub::ListRecord;
 using regscrub::RecordStringList;
 using TestSupport::ReadWholeFile;
@@ -146,6 +148,44 @@ TEST(RecordStringList, LoadReadsOnlyTheAnnouncedEntriesAndSkipsOverlongOnes)
     InitList(second);
     EXPECT_EQ(second.Load(path.c_str(), false), 1);
     EXPECT_EQ(second.GetText(0), FirstText);
+}
+
+// A store of a hundred thousand entries loads whole, and a merge into a list
+// that holds half of them adds only the other half.
+TEST(RecordStringList, AHundredThousandEntriesLoadAndMerge)
+{
+    constexpr int Count = 100000;
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"IgnoreList.slw2";
+    const auto text = [](int index) { return L"HKEY_CURRENT_USER\\Software\\Entry " + std::to_wstring(index); };
+    RecordStringList written;
+    ASSERT_TRUE(written.Init(64, "IgnoreList"));
+    for (int index = 0; index < Count; ++index)
+    {
+        written.Add(text(index).c_str(), ListRecord{static_cast<uint32_t>(index), 1, 0, 1});
+    }
+    ASSERT_EQ(written.Save(path.c_str()), Count);
+
+    RecordStringList loaded;
+    ASSERT_TRUE(loaded.Init(64, "IgnoreList"));
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(loaded.Load(path.c_str(), false), Count);
+    std::printf("%d entries loaded in %llu ms\n", Count, GetTickCount64() - started);
+    ListRecord record;
+    EXPECT_EQ(loaded.FindExact(text(Count - 1).c_str(), &record), Count - 1);
+    EXPECT_EQ(record.day, static_cast<uint32_t>(Count - 1));
+
+    RecordStringList half;
+    ASSERT_TRUE(half.Init(64, "IgnoreList"));
+    for (int index = 0; index < Count; index += 2)
+    {
+        half.Add(text(index).c_str(), ListRecord{});
+    }
+    const ULONGLONG merging = GetTickCount64();
+    EXPECT_EQ(half.Load(path.c_str(), true), Count / 2);
+    std::printf("%d entries merged in %llu ms\n", Count, GetTickCount64() - merging);
+    EXPECT_EQ(half.GetEntryCount(), Count);
+    EXPECT_EQ(half.FindExact(text(0).c_str()), 0);
 }
 
 TEST(RecordStringList, FailedSaveKeepsTheOldFile)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using regscrub::LoadRegList;
 using regscrub::RecordStringList;
 using TestSupport::ReadWholeFile;
@@ -40,6 +42,25 @@ TEST(RegListFile, FixtureWithBomCommentsAndQuotedFieldsParsesToTheGolden)
     ASSERT_TRUE(list.Init(64, "BlackList"));
     EXPECT_EQ(LoadRegList(list, path.c_str()), 10);
     EXPECT_TRUE(MatchesGolden(L"regscrub\\blacklist_parsed.txt", Dump(list)));
+}
+
+TEST(RegListFile, AHundredThousandLinesLoad)
+{
+    constexpr int Count = 100000;
+    std::wstring content = L"\xFEFF; many entries\r\n[RegList]\r\n";
+    for (int index = 0; index < Count; ++index)
+    {
+        content += L"HKEY_CURRENT_USER\\Software\\Entry" + std::to_wstring(index) + L",*,-nocase\r\n";
+    }
+    SandboxFolder folder;
+    const std::wstring path = folder.Create(L"BlackList.cfg", Utf16(content));
+    RecordStringList list;
+    ASSERT_TRUE(list.Init(64, "BlackList"));
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(LoadRegList(list, path.c_str()), Count);
+    std::printf("%d list lines loaded in %llu ms\n", Count, GetTickCount64() - started);
+    EXPECT_EQ(list.GetText(Count - 1), L"HKEY_CURRENT_USER\\Software\\Entry" + std::to_wstring(Count - 1));
+    EXPECT_EQ(list.Match(L"hkey_current_user\\software\\entry77"), 77);
 }
 
 TEST(RegListFile, SectionLineAndEncodingRules)

@@ -1,0 +1,461 @@
+// Mutation runs of the readers of outside input:
+//   reader_fuzz NAME [COUNT] [SEED] [FIRST] [keep]
+// FIRST is the number of the first input (to run one input of a long run
+// again); "keep" saves every input to the findings folder as well.
+// Each input is a sample from C:\Altivo\golden with mutations stacked on it
+// (see Mutator.h), read in this process. A crash, a reader exception, a
+// written text that does not read back, or an input that takes longer than
+// the limit is a failure: the input is saved to C:\Altivo\fuzz-findings and
+// the program ends with a non-zero code. A watchdog thread ends the process
+// when one input runs past the limit, since a reader in a loop never returns.
+#include "tests/fuzz/Mutator.h"
+
+#include "foundation/json/JsonValue.h"
+#include "foundation/text/TextConversion.h"
+#include "foundation/web/NorviCrypt.h"
+#include "foundation/xml/SimpleXMLElement.h"
+#include "framework/module/SubResult.h"
+#include "framework/tray/ModuleRecords.h"
+#include "modules/common/checkdetails/CheckDetails.h"
+#include "modules/regscrub/lists/RecordStringList.h"
+#include "modules/regscrub/lists/RegListFile.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+using namespace fuzz;
+
+constexpr ULONGLONG kInputLimitMs = 2000;
+constexpr DWORD kWatchPeriodMs = 50;
+constexpr uint64_t kDefaultCount = 1000;
+constexpr int kExitFailure = 1;
+constexpr int kExitSlow = 3;
+constexpr int kExitCrash = 4;
+constexpr int kExitUsage = 2;
+constexpr char kCipherKey[] = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+
+std::filesystem::path ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path();
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::wstring FromUtf8(const std::string& bytes)
+{
+    const CString text = Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size()));
+    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+// What one reader needs: its samples, its tokens, and how to read one input.
+// A reader returns an empty text when all went well, else what went wrong.
+struct Reader
+{
+    std::vector<std::wstring> samples; // below the golden folder
+    std::vector<std::string> dictionary;
+    std::vector<std::pair<std::string, std::string>> nesting;
+    std::function<std::string(const std::string& input, Random& random)> read;
+    // Samples are replaced by what this makes of them (the enciphered form).
+    std::function<std::string(const std::string& sample)> prepare;
+};
+
+struct Folders
+{
+    std::filesystem::path work;
+};
+Folders g_folders;
+
+std::filesystem::path WorkFile(const wchar_t* name)
+{
+    return g_folders.work / name;
+}
+
+const std::vector<std::string> kXmlTokens = {"<",
+                                             ">",
+                                             "</",
+                                             "/>",
+                                             "<a>",
+                                             "</a>",
+                                             "<![CDATA[",
+                                             "]]>",
+                                             "&",
+                                             "&amp;",
+                                             "&#",
+                                             "&#x",
+                                             ";",
+                                             "\"",
+                                             "=",
+                                             " ",
+                                             "<?xml version=\"1.0\"?>",
+                                             "<b x=\"1\">",
+                                             "#_#lbr#_#",
+                                             "\t",
+                                             "\n",
+                                             "\r",
+                                             "&#65536;",
+                                             "&lt;"};
+const std::vector<std::pair<std::string, std::string>> kXmlNesting = {
+    {"<d>", "</d>"}, {"<a>", "</a>"}, {"<![CDATA[", "]]>"}, {"<", ">"}};
+const std::vector<std::string> kJsonTokens = {"{",
+                                              "}",
+                                              "[",
+                                              "]",
+                                              ":",
+                                              ",",
+                                              "\"",
+                                              "\\",
+                                              "\\u",
+                                              "null",
+                                              "true",
+                                              "false",
+                                              "1e999",
+                                              "-0",
+                                              "0x1F",
+                                              "007",
+                                              "'",
+                                              "/*",
+                                              "*/",
+                                              "//",
+                                              "\"ResultLevel\":",
+                                              "\"ModuleRequest\":",
+                                              "\"SRLevel\":",
+                                              "1.5e308"};
+const std::vector<std::pair<std::string, std::string>> kJsonNesting = {
+    {"[", "]"}, {"{\"a\":", "}"}, {"[{\"b\":", "}]"}};
+
+std::string ParseXmlText(const std::string& input, Random&)
+{
+    // The text form: one character per byte, as documents from the web come.
+    std::wstring text;
+    text.reserve(input.size());
+    for (const char c : input)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    SimpleXMLElement element(SimpleXMLElement::FromText, CString(text.data(), static_cast<int>(text.size())), false);
+    (void)element.ToXML(CString(), true);
+    return {};
+}
+
+std::string LoadXmlFile(const std::string& input, Random&)
+{
+    WriteBytes(WorkFile(L"input.xml"), input);
+    SimpleXMLElement element;
+    (void)element.LoadFromFile(WorkFile(L"input.xml").c_str());
+    return {};
+}
+
+std::string LoadEncipheredXml(const std::string& input, Random&)
+{
+    WriteBytes(WorkFile(L"input.xml"), input);
+    CNorviCrypt crypt;
+    SimpleXMLElement element;
+    (void)element.LoadFromFile(WorkFile(L"input.xml").c_str(), &crypt, kCipherKey);
+    return {};
+}
+
+std::string ReadJson(const std::string& input, Random& random)
+{
+    constexpr unsigned kFlagSets[] = {0, JsonFlags::ControlWhitespace,
+                                      JsonFlags::UnquotedNames | JsonFlags::SingleQuotes,
+                                      JsonFlags::HexIntegers | JsonFlags::LeadingZeros};
+    const unsigned flags = kFlagSets[random.Below(std::size(kFlagSets))];
+    const std::wstring text = FromUtf8(input);
+    JsonValue value;
+    if (!value.Parse(KvString(text.c_str()), flags))
+        return {};
+    // Whatever was read must be written so that it reads back.
+    KvString written;
+    value.Write(written, flags);
+    JsonValue again;
+    if (!again.Parse(written, flags))
+        return "the written text of what was read does not read back";
+    return {};
+}
+
+std::string ReadRecords(const std::string& input, Random&)
+{
+    const std::wstring text = FromUtf8(input);
+    const ModuleResult result = ReadModuleResult(text);
+    (void)ReadModuleMessage(text);
+    // An answer that was read is written so that it reads back as the same request.
+    if (result.request.requestType != ModuleRequest::None &&
+        ReadModuleResult(WriteModuleResult(result)).request.requestType != result.request.requestType)
+        return "a tray answer written from what was read does not read back";
+    return {};
+}
+
+std::string ReadSubResultList(const std::string& input, Random&)
+{
+    std::vector<SubResult> read;
+    if (ReadSubResults(FromUtf8(input), read) && !read.empty())
+    {
+        std::vector<SubResult> again;
+        if (!ReadSubResults(SubResultsToJSON(read), again) || again.size() != read.size())
+            return "sub-results written from what was read do not read back";
+    }
+    return {};
+}
+
+std::string LoadIgnoreStore(const std::string& input, Random&)
+{
+    WriteBytes(WorkFile(L"store.slw2"), input);
+    regscrub::RecordStringList list;
+    if (!list.Init(64, "IgnoreList"))
+        return "the list did not start";
+    (void)list.Load(WorkFile(L"store.slw2").c_str(), false);
+    (void)list.Load(WorkFile(L"store.slw2").c_str(), true);
+    (void)list.Match(L"HKEY_CURRENT_USER\\Software\\x", nullptr);
+    return {};
+}
+
+std::string LoadListFile(const std::string& input, Random&)
+{
+    WriteBytes(WorkFile(L"list.cfg"), input);
+    regscrub::RecordStringList list;
+    if (!list.Init(64, "BlackList"))
+        return "the list did not start";
+    (void)regscrub::LoadRegList(list, WorkFile(L"list.cfg").c_str());
+    (void)list.Match(L"HKEY_CURRENT_USER\\Software\\x Val:y", nullptr);
+    return {};
+}
+
+std::string LoadCheckDetails(const std::string& input, Random&)
+{
+    WriteBytes(WorkFile(L"details.result"), input);
+    CCheckDetails details;
+    (void)details.LoadFromFile(WorkFile(L"details.result").c_str(), 0);
+    return {};
+}
+
+std::vector<std::string> Wide(std::initializer_list<const wchar_t*> tokens)
+{
+    std::vector<std::string> out;
+    for (const wchar_t* token : tokens)
+        out.emplace_back(reinterpret_cast<const char*>(token), std::wcslen(token) * sizeof(wchar_t));
+    return out;
+}
+
+std::map<std::string, Reader> Readers()
+{
+    std::map<std::string, Reader> readers;
+    const std::vector<std::wstring> xmlSamples = {L"xml\\features.xml",         L"xml\\global.xml",
+                                                  L"xml\\entries.chc",          L"vidararid\\entry-full.xml",
+                                                  L"vidararid\\descriptor.xml", L"regscrub\\checkdetails_two.result"};
+    readers["xml"] = {xmlSamples, kXmlTokens, kXmlNesting, ParseXmlText, nullptr};
+    readers["xmlfile"] = {xmlSamples, kXmlTokens, kXmlNesting, LoadXmlFile, nullptr};
+    readers["xmlcipher"] = {xmlSamples, kXmlTokens, kXmlNesting, LoadEncipheredXml, [](const std::string& sample) {
+                                CNorviCrypt crypt;
+                                return crypt.EncryptAES(sample, kCipherKey);
+                            }};
+    readers["json"] = {{L"json\\sample-compact.json", L"json\\sample-tabs.json", L"json\\names-bare-single.json",
+                        L"records\\answer-dialog.json", L"records\\request-11-dialog.json"},
+                       kJsonTokens,
+                       kJsonNesting,
+                       ReadJson,
+                       nullptr};
+    readers["records"] = {{L"records\\answer-check.json", L"records\\answer-dialog.json",
+                           L"records\\answer-switch-state.json", L"records\\request-01-check.json",
+                           L"records\\request-11-dialog.json", L"records\\request-12-sync.json"},
+                          kJsonTokens,
+                          kJsonNesting,
+                          ReadRecords,
+                          nullptr};
+    readers["subresults"] = {{L"records\\subresults.json", L"records\\subresults-escaped.json"},
+                             kJsonTokens,
+                             kJsonNesting,
+                             ReadSubResultList,
+                             nullptr};
+    readers["ignorestore"] = {{L"regscrub\\ignorelist_two.slw2"}, {"SLW2"}, {}, LoadIgnoreStore, nullptr};
+    readers["reglist"] = {{L"regscrub\\blacklist_fixture.cfg"},
+                          Wide({L"[RegList]", L"\r\n", L",", L"\"", L"*", L"?", L" -case", L" -nocase",
+                                L" -placeholder", L" -noplaceholder", L"\\0", L"HKEY_CURRENT_USER\\Software\\"}),
+                          {{"\"", "\""}},
+                          LoadListFile,
+                          nullptr};
+    readers["checkdetails"] = {
+        {L"regscrub\\checkdetails_two.result", L"regscrub\\checkdetails_empty.result"},
+        kXmlTokens,
+        {{"<detail><name>n</name><subs>", "</subs></detail>"}, {"<details>", "</details>"}, {"<sub>", "</sub>"}},
+        LoadCheckDetails,
+        nullptr};
+    return readers;
+}
+
+// The input being read, for the watchdog and the crash filter.
+std::mutex g_currentLock;
+std::string g_current;
+std::string g_readerName;
+uint64_t g_currentIndex = 0;
+std::atomic<ULONGLONG> g_startedAt{0}; // 0: no input being read
+
+std::filesystem::path SaveFinding(const char* kind)
+{
+    const std::filesystem::path folder = ProgramFolder() / L"fuzz-findings";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path file =
+        folder / (g_readerName + "-" + kind + "-" + std::to_string(g_currentIndex) + ".bin");
+    WriteBytes(file, g_current);
+    return file;
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* pointers)
+{
+    const std::filesystem::path file = SaveFinding("crash");
+    std::printf("FAIL %s input %llu: exception 0x%08lX; saved to %ls\n", g_readerName.c_str(),
+                static_cast<unsigned long long>(g_currentIndex),
+                static_cast<unsigned long>(pointers->ExceptionRecord->ExceptionCode), file.c_str());
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), kExitCrash);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void Watchdog(std::atomic<bool>& done)
+{
+    while (!done)
+    {
+        Sleep(kWatchPeriodMs);
+        const ULONGLONG started = g_startedAt;
+        if (started != 0 && GetTickCount64() - started > kInputLimitMs)
+        {
+            std::lock_guard<std::mutex> lock(g_currentLock);
+            const std::filesystem::path file = SaveFinding("slow");
+            std::printf("FAIL %s input %llu: still reading after %llu ms (%zu bytes); saved to %ls\n",
+                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), kInputLimitMs,
+                        g_current.size(), file.c_str());
+            std::fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), kExitSlow);
+        }
+    }
+}
+
+int Usage(const std::map<std::string, Reader>& readers)
+{
+    std::printf("usage: reader_fuzz NAME [COUNT] [SEED] [FIRST] [keep]\nreaders:");
+    for (const auto& [name, reader] : readers)
+        std::printf(" %s", name.c_str());
+    std::printf("\n");
+    return kExitUsage;
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::map<std::string, Reader> readers = Readers();
+    if (argc < 2)
+        return Usage(readers);
+    std::string name;
+    for (const wchar_t* c = argv[1]; *c; ++c)
+        name += static_cast<char>(*c);
+    const auto found = readers.find(name);
+    if (found == readers.end())
+        return Usage(readers);
+    const Reader& reader = found->second;
+    const uint64_t count = argc > 2 ? std::wcstoull(argv[2], nullptr, 10) : kDefaultCount;
+    const uint64_t seed = argc > 3 ? std::wcstoull(argv[3], nullptr, 10) : 1;
+    const uint64_t first = argc > 4 ? std::wcstoull(argv[4], nullptr, 10) : 0;
+    const bool keep = argc > 5 && std::wcscmp(argv[5], L"keep") == 0;
+    g_readerName = name;
+
+    MutatorSetup setup;
+    for (const std::wstring& sample : reader.samples)
+    {
+        std::string bytes = ReadBytes(ProgramFolder() / L"golden" / sample);
+        if (bytes.empty())
+        {
+            std::printf("FAIL %s: sample %ls is missing\n", name.c_str(), sample.c_str());
+            return kExitFailure;
+        }
+        setup.seeds.push_back(reader.prepare ? reader.prepare(bytes) : std::move(bytes));
+    }
+    setup.dictionary = reader.dictionary;
+    setup.nesting = reader.nesting;
+    const Mutator mutator(setup);
+
+    g_folders.work =
+        std::filesystem::temp_directory_path() / (L"altivo-fuzz-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(g_folders.work);
+    SetUnhandledExceptionFilter(OnCrash);
+    std::atomic<bool> done{false};
+    std::thread watchdog(Watchdog, std::ref(done));
+
+    int failures = 0;
+    ULONGLONG slowest = 0;
+    uint64_t slowestIndex = 0;
+    const ULONGLONG runStart = GetTickCount64();
+    for (uint64_t index = first; index < first + count; ++index)
+    {
+        Random random(seed ^ (index * 0x9E3779B97F4A7C15ull));
+        {
+            std::lock_guard<std::mutex> lock(g_currentLock);
+            g_current = mutator.Make(seed, index);
+            g_currentIndex = index;
+            if (keep)
+                (void)SaveFinding("input");
+        }
+        const ULONGLONG started = GetTickCount64();
+        g_startedAt = started;
+        std::string problem;
+        try
+        {
+            problem = reader.read(g_current, random);
+        }
+        catch (const std::exception& e)
+        {
+            problem = std::string("exception: ") + e.what();
+        }
+        catch (...)
+        {
+            problem = "unknown exception";
+        }
+        const ULONGLONG took = GetTickCount64() - started;
+        g_startedAt = 0;
+        if (took > slowest)
+        {
+            slowest = took;
+            slowestIndex = index;
+        }
+        if (took > kInputLimitMs && problem.empty())
+            problem = "took " + std::to_string(took) + " ms";
+        if (!problem.empty())
+        {
+            ++failures;
+            std::lock_guard<std::mutex> lock(g_currentLock);
+            const std::filesystem::path file = SaveFinding("fail");
+            std::printf("FAIL %s input %llu: %s; saved to %ls\n", name.c_str(), static_cast<unsigned long long>(index),
+                        problem.c_str(), file.c_str());
+        }
+    }
+    done = true;
+    watchdog.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folders.work, ignored);
+    std::printf("fuzz %s: %llu inputs from seed %llu in %llu ms, slowest %llu ms (input %llu), %d failed\n",
+                name.c_str(), static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed),
+                GetTickCount64() - runStart, slowest, static_cast<unsigned long long>(slowestIndex), failures);
+    return failures ? kExitFailure : 0;
+}
