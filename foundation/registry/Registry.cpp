@@ -1,7 +1,7 @@
 #include "foundation/registry/Registry.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <cstring>
 #include <vector>
@@ -75,10 +75,10 @@ bool CRegistry::SetKey(const KvString& path, bool create)
     m_lastError = result;
     if (result != ERROR_SUCCESS)
         return false;
-    const UniqueRegKey key(rawKey);
+    const UniqueKey key(rawKey);
     m_keyPath = relative;
     if (!m_noFlush)
-        RegFlushKey(key.get());
+        RegFlushKey(key.Get());
     return true;
 }
 
@@ -95,34 +95,34 @@ HKEY CRegistry::OpenCurrentKey(REGSAM access, bool recordError)
 
 DWORD CRegistry::GetValueType(const KvString& name)
 {
-    const UniqueRegKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
+    const UniqueKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
     if (!key)
         return 0;
     DWORD type = 0;
-    const LONG result = RegQueryValueExW(key.get(), name.GetString(), nullptr, &type, nullptr, nullptr);
+    const LONG result = RegQueryValueExW(key.Get(), name.GetString(), nullptr, &type, nullptr, nullptr);
     m_lastError = result;
     return result == ERROR_SUCCESS ? type : 0;
 }
 
 DWORD CRegistry::GetValueSize(const KvString& name)
 {
-    const UniqueRegKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
+    const UniqueKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
     if (!key)
         return 0;
     DWORD size = 0;
-    const LONG result = RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, nullptr, &size);
+    const LONG result = RegQueryValueExW(key.Get(), name.GetString(), nullptr, nullptr, nullptr, &size);
     m_lastError = result;
     return result == ERROR_SUCCESS ? size : 0;
 }
 
 bool CRegistry::ReadBinary(const KvString& name, void* data, DWORD size)
 {
-    const UniqueRegKey key(OpenCurrentKey(KEY_READ, false));
+    const UniqueKey key(OpenCurrentKey(KEY_READ, false));
     if (!key)
         return false;
     // Read into a buffer of exactly the expected size: a longer value fails.
     DWORD read = size;
-    return RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, static_cast<BYTE*>(data), &read) ==
+    return RegQueryValueExW(key.Get(), name.GetString(), nullptr, nullptr, static_cast<BYTE*>(data), &read) ==
            ERROR_SUCCESS;
 }
 
@@ -155,17 +155,17 @@ KvString CRegistry::ReadString(const KvString& name, const KvString& defaultValu
     const DWORD type = GetValueType(name);
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return defaultValue;
-    const UniqueRegKey key(OpenCurrentKey(KEY_READ, false));
+    const UniqueKey key(OpenCurrentKey(KEY_READ, false));
     if (!key)
         return defaultValue;
     DWORD size = 0;
-    if (RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), name.GetString(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return defaultValue;
     // Twice the stored size, zero-filled: a value stored without its
     // terminator (as WriteString stores it) still ends inside the buffer.
     std::vector<BYTE> buffer(static_cast<size_t>(size) * 2 + sizeof(wchar_t), 0);
     DWORD read = size;
-    if (RegQueryValueExW(key.get(), name.GetString(), nullptr, nullptr, buffer.data(), &read) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), name.GetString(), nullptr, nullptr, buffer.data(), &read) != ERROR_SUCCESS)
         return defaultValue;
     return KvString(reinterpret_cast<const wchar_t*>(buffer.data()));
 }
@@ -178,14 +178,14 @@ bool CRegistry::WriteValue(const KvString& name, DWORD type, const void* data, D
                            name.GetString());
         return false;
     }
-    const UniqueRegKey key(OpenCurrentKey(KEY_WRITE, false));
+    const UniqueKey key(OpenCurrentKey(KEY_WRITE, false));
     if (!key)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Registry: key %ls cannot be opened, value %ls not written",
                            m_keyPath.GetString(), name.GetString());
         return false;
     }
-    const LONG result = RegSetValueExW(key.get(), name.GetString(), 0, type, static_cast<const BYTE*>(data), size);
+    const LONG result = RegSetValueExW(key.Get(), name.GetString(), 0, type, static_cast<const BYTE*>(data), size);
     if (result != ERROR_SUCCESS)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Registry: value %ls not written (%ld)", name.GetString(),
@@ -193,7 +193,7 @@ bool CRegistry::WriteValue(const KvString& name, DWORD type, const void* data, D
         return false;
     }
     if (!m_noFlush)
-        RegFlushKey(key.get());
+        RegFlushKey(key.Get());
     return true;
 }
 
@@ -224,10 +224,9 @@ bool CRegistry::DeleteKey(const KvString& subKeyPath)
     if (subKeyPath.IsEmpty())
         return false;
     {
-        HKEY rawKey = nullptr;
-        if (RegOpenKeyExW(m_root, subKeyPath.GetString(), 0, KEY_READ | m_viewFlags, &rawKey) != ERROR_SUCCESS)
+        UniqueKey key;
+        if (RegOpenKeyExW(m_root, subKeyPath.GetString(), 0, KEY_READ | m_viewFlags, key.Receive()) != ERROR_SUCCESS)
             return true;
-        RegCloseKey(rawKey);
     }
     return RegDeleteKeyExW(m_root, subKeyPath.GetString(), m_viewFlags, 0) == ERROR_SUCCESS;
 }

@@ -1,6 +1,6 @@
 #include "foundation/registry/RegistryValues.h"
 
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -31,9 +31,9 @@ int RegWriteStringValue(HKEY root, const CString& keyPath, const CString& valueN
     if (RegCreateKeyExW(root, keyPath.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr,
                         &rawKey, &disposition) != ERROR_SUCCESS)
         return -1;
-    const UniqueRegKey key(rawKey);
+    const UniqueKey key(rawKey);
     const DWORD bytes = static_cast<DWORD>((text.GetLength() + 1) * sizeof(wchar_t));
-    if (RegSetValueExW(key.get(), valueName.GetString(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
+    if (RegSetValueExW(key.Get(), valueName.GetString(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
                        bytes) != ERROR_SUCCESS)
         return -1;
     return disposition == REG_OPENED_EXISTING_KEY ? 1 : 0;

@@ -13,17 +13,17 @@ template <typename Entry> Entry Bind(HMODULE library, const char* name)
 
 IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
 {
-    m_library = LoadTrustedLibrary(libraryPath);
-    if (m_library == nullptr)
+    m_library.Reset(LoadTrustedLibrary(libraryPath));
+    if (!m_library)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Could not load IPC-library at %ls!",
                            libraryPath.GetPath());
         return;
     }
-    m_createClient = Bind<WirecallEntry::CreateClient>(m_library, "CreateClientInstance");
-    m_createServer = Bind<WirecallEntry::CreateServer>(m_library, "CreateServerInstance");
-    m_destroyClient = Bind<WirecallEntry::DestroyClient>(m_library, "DestroyClientInstance");
-    m_destroyServer = Bind<WirecallEntry::DestroyServer>(m_library, "DestroyServerInstance");
+    m_createClient = Bind<WirecallEntry::CreateClient>(m_library.Get(), "CreateClientInstance");
+    m_createServer = Bind<WirecallEntry::CreateServer>(m_library.Get(), "CreateServerInstance");
+    m_destroyClient = Bind<WirecallEntry::DestroyClient>(m_library.Get(), "DestroyClientInstance");
+    m_destroyServer = Bind<WirecallEntry::DestroyServer>(m_library.Get(), "DestroyServerInstance");
     if (!m_createClient || !m_createServer || !m_destroyClient || !m_destroyServer)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Error in DLL-interface!");
@@ -40,8 +40,6 @@ IpcLoader::~IpcLoader()
     DestroyClient();
     if (m_server != nullptr && m_destroyServer != nullptr)
         m_destroyServer(m_server);
-    if (m_library != nullptr)
-        FreeLibrary(m_library);
 }
 
 IWirecallClient* IpcLoader::CreateClient()

@@ -1,19 +1,14 @@
 #include "tests/foundation/GoldenFile.h"
 
+#include "platform/Handles.h"
+
 #include <windows.h>
 
-#include <memory>
 #include <vector>
 
 namespace
 {
 constexpr size_t kShownBytes = 40;
-
-struct HandleCloser
-{
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
 
 std::wstring GoldenFolder()
 {
@@ -46,18 +41,17 @@ std::string Shown(const std::string& text, size_t from)
 std::string ReadGoldenFile(const std::wstring& relativePath)
 {
     const std::wstring path = GoldenFolder() + relativePath;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
     {
-        file.release();
         ADD_FAILURE() << "golden file missing: " << Utf8(path);
         return {};
     }
     std::string bytes;
     char chunk[4096];
     DWORD read = 0;
-    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         bytes.append(chunk, read);
     return bytes;
 }

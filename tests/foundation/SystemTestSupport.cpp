@@ -1,5 +1,8 @@
 #include "tests/foundation/SystemTestSupport.h"
 
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
+
 #include <vector>
 
 namespace SystemTest
@@ -40,8 +43,7 @@ void RemoveTree(const std::wstring& folder)
 {
     const std::wstring longFolder = L"\\\\?\\" + folder;
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((longFolder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE)
+    if (const UniqueFindHandle search(FindFirstFileW((longFolder + L"\\*").c_str(), &found)); search)
     {
         do
         {
@@ -59,8 +61,7 @@ void RemoveTree(const std::wstring& folder)
                 SetFileAttributesW(longPath.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(longPath.c_str());
             }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        } while (FindNextFileW(search.Get(), &found));
     }
     RemoveDirectoryW(longFolder.c_str());
 }
@@ -95,19 +96,19 @@ TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(
 
 std::wstring TraceLogWatch::NewText() const
 {
-    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(m_path.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return {};
     LARGE_INTEGER offset{};
     offset.QuadPart = m_startSize;
-    SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+    SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN);
     std::string bytes;
     char chunk[4096];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         bytes.append(chunk, read);
-    CloseHandle(file);
     if (bytes.empty())
         return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -126,8 +127,8 @@ OSVERSIONINFOEXW RunningVersion()
     OSVERSIONINFOEXW version{};
     version.dwOSVersionInfoSize = sizeof version;
     using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+    static constinit LazyFunction<RtlGetVersionFunction> s_rtlGetVersion{L"ntdll.dll", "RtlGetVersion"};
+    const auto rtlGetVersion = s_rtlGetVersion.Get();
     if (rtlGetVersion)
         rtlGetVersion(&version);
     return version;
@@ -136,29 +137,26 @@ OSVERSIONINFOEXW RunningVersion()
 bool ReadRawValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view, DWORD& type,
                   std::vector<BYTE>& data)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;
-    bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    bool read = RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     data.assign(size, 0);
-    read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return read;
+    return read && RegQueryValueExW(key.Get(), name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
 }
 
 std::wstring ReadWideFile(const std::wstring& path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return {};
     std::wstring text;
     wchar_t chunk[1024];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         text.append(chunk, read / sizeof(wchar_t));
-    CloseHandle(file);
     return text;
 }
 

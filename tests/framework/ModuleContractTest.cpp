@@ -2,6 +2,7 @@
 // outside host would: loaded at run time from modules\Sample\Sample.dll.
 #include "framework/module/CheckModule.h"
 #include "framework/include/ModuleExports.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -32,12 +33,8 @@ template <typename F> F Bind(HMODULE library, const char* name)
 
 struct SampleLibrary
 {
-    HMODULE handle = LoadLibraryW(SamplePath().c_str());
-    ~SampleLibrary()
-    {
-        if (handle)
-            FreeLibrary(handle);
-    }
+    const UniqueLibrary library{LoadLibraryW(SamplePath().c_str())};
+    HMODULE handle = library.Get();
 
     ModuleEntry::CreateInstance create = Bind<ModuleEntry::CreateInstance>(handle, "CreateInstanceOfModule");
     ModuleEntry::DestroyInstance destroy = Bind<ModuleEntry::DestroyInstance>(handle, "DestroyInstanceOfModule");

@@ -5,6 +5,7 @@
 // channel and a trace log of its own. Programs started in the background are
 // ended with it.
 #include "tests/foundation/InstallFixture.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -35,5 +36,5 @@ class RemoteFixture
 
   private:
     InstallFixture m_files;
-    std::vector<HANDLE> m_started;
+    std::vector<UniqueHandle> m_started;
 };

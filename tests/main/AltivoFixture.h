@@ -5,6 +5,8 @@
 // product.cfg and Texts.ini. Its settings key, scheduled task and company word
 // are its own; the machine identity that a start may store is put back as it
 // was. Processes started from the folder are ended with it.
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -18,20 +20,15 @@ class ChildProcess
   public:
     ChildProcess() = default;
     ChildProcess(HANDLE process, DWORD id) : m_process(process), m_id(id) {}
-    ~ChildProcess();
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool Started() const { return m_process != nullptr; }
+    bool Started() const { return m_process.IsValid(); }
     DWORD Id() const { return m_id; }
     // The exit code once ended within the time, else STILL_ACTIVE.
     DWORD WaitForExit(DWORD milliseconds) const;
     bool Running() const { return WaitForExit(0) == STILL_ACTIVE; }
 
   private:
-    HANDLE m_process = nullptr;
+    UniqueHandle m_process;
     DWORD m_id = 0;
 };
 

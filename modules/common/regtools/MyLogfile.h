@@ -11,6 +11,8 @@
 // With CloseAfterWrite the file is open only while a write takes place, so
 // other programs can read, copy or delete it in between; a deleted file is
 // created again by the next write.
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -80,7 +82,7 @@ class MyLogfile
     DWORD WriteBuffer();
     bool OpenFile();
     void CloseFile();
-    [[nodiscard]] bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool IsOpen() const { return m_file.IsValid(); }
     void ReadFileSize();
     [[nodiscard]] bool WriteToFile(const char* data, DWORD length);
 
@@ -88,7 +90,7 @@ class MyLogfile
     int m_maxLevel = DefaultMaxLevel;
     DWORD m_closeAfterWrite = 0;
     bool m_usable = false;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    UniqueFileHandle m_file;
     std::unique_ptr<char[]> m_writeBuffer;
     std::unique_ptr<char[]> m_formatBuffer;
     size_t m_formatBufferSize = 0;

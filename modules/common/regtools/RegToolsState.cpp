@@ -1,6 +1,6 @@
 #include "modules/common/regtools/RegToolsState.h"
 
-#include "modules/common/regtools/ApiBinding.h"
+#include "platform/LazyFunction.h"
 
 #include <atomic>
 
@@ -54,30 +54,6 @@ int PlatformFlags()
     return flags;
 }
 } // namespace
-
-bool GetSystemFilePath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH])
-{
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 1 + static_cast<size_t>(lstrlenW(fileName)) >= MAX_PATH)
-    {
-        path[0] = 0;
-        return false;
-    }
-    path[length] = L'\\';
-    lstrcpyW(path + length + 1, fileName);
-    return true;
-}
-
-HMODULE GetSystemModule(const wchar_t* fileName)
-{
-    if (const HMODULE loaded = GetModuleHandleW(fileName))
-    {
-        return loaded;
-    }
-    wchar_t path[MAX_PATH] = {};
-    // Kept for the life of the process, like the functions bound from it.
-    return GetSystemFilePath(fileName, path) ? LoadLibraryW(path) : nullptr;
-}
 
 bool RunningOn64BitWindows()
 {

@@ -244,7 +244,7 @@ std::wstring LookUpContentType(RegCleanerEngine& engine, REGSAM rights, const wc
     {
         const RegLocation at =
             engine.Locations().Map(row.root, std::wstring(row.path) + L"\\MIME\\Database\\Content Type\\" + type);
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         if (const auto value = ReadStringValue(key.Get(), valueName, ContentTypeChars, false))
         {
             answer = value->text;
@@ -309,7 +309,7 @@ int CheckShellVerbs(RegCleanerEngine& engine, HKEY key, REGSAM rights, const wch
     {
         return 0;
     }
-    const regtools::UniqueKey shell = OpenRegKey(key, L"shell", rights);
+    const UniqueKey shell = OpenRegKey(key, L"shell", rights);
     if (!shell)
     {
         return 0;
@@ -364,7 +364,7 @@ int CheckProgId(RegCleanerEngine& engine, REGSAM rights, const wchar_t* progId)
     for (const RootRow& row : ClassesRoots)
     {
         const RegLocation at = engine.Locations().Map(row.root, std::wstring(row.path) + L"\\" + progId);
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         const auto counts = QueryKeyCounts(key.Get());
         if (!counts)
         {
@@ -424,7 +424,7 @@ int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wc
     {
         return 0;
     }
-    regtools::UniqueKey lastKey;
+    UniqueKey lastKey;
     for (const ApplicationRoot& row : ApplicationRoots)
     {
         if (engine.IsAborted())
@@ -432,7 +432,7 @@ int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wc
             return 0;
         }
         const RegLocation at = engine.Locations().Map(row.root, std::wstring(row.format) + name);
-        regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        UniqueKey key = OpenRegKey(at.root, at.path, rights);
         const auto counts = QueryKeyCounts(key.Get());
         if (counts && counts->values > 0)
         {
@@ -551,7 +551,7 @@ int CheckUserChoice(RegCleanerEngine& engine, HKEY key, REGSAM rights)
 
 int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, const wchar_t* key)
 {
-    const regtools::UniqueKey record = OpenRegKey(root, key, rights);
+    const UniqueKey record = OpenRegKey(root, key, rights);
     if (!record)
     {
         return 0;
@@ -573,7 +573,7 @@ int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, con
         {
             break;
         }
-        const regtools::UniqueKey sub = OpenRegKey(record.Get(), test.subKey, rights);
+        const UniqueKey sub = OpenRegKey(record.Get(), test.subKey, rights);
         if (sub)
         {
             bits |= test.test(engine, sub.Get(), rights);
@@ -601,7 +601,7 @@ std::wstring GetInprocServerOfClsid(RegCleanerEngine& engine, REGSAM rights, con
     const RootRow& row = ClassesRoots[0];
     const RegLocation at =
         engine.Locations().Map(row.root, std::wstring(row.path) + L"\\CLSID\\" + clsid + L"\\InprocServer32\\");
-    const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+    const UniqueKey key = OpenRegKey(at.root, at.path, rights);
     const auto server = ReadStringValue(key.Get(), nullptr, InprocServerChars, true);
     return server ? server->text : std::wstring();
 }

@@ -5,9 +5,9 @@
 namespace regscrub
 {
 
-regtools::UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights)
+UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights)
 {
-    regtools::UniqueKey key;
+    UniqueKey key;
     if (root && RegOpenKeyExW(root, path.c_str(), 0, rights, key.Receive()) != ERROR_SUCCESS)
     {
         key.Reset();
@@ -82,7 +82,7 @@ std::optional<StringValue> ReadStringValue(HKEY key, const wchar_t* name, size_t
 std::optional<StringValue> ReadStringValue(HKEY key, const wchar_t* subKey, const wchar_t* name, REGSAM rights,
                                            size_t maxChars, bool expand)
 {
-    const regtools::UniqueKey opened = OpenRegKey(key, subKey, rights);
+    const UniqueKey opened = OpenRegKey(key, subKey, rights);
     return opened ? ReadStringValue(opened.Get(), name, maxChars, expand) : std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small readers the scan categories and reference tests share: keys opened
 // into owners, string values read with their type and bounded length.
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@ namespace regscrub
 {
 
 // Opens path below root; an invalid owner when it does not open.
-[[nodiscard]] regtools::UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights);
+[[nodiscard]] UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights);
 
 struct KeyCounts
 {

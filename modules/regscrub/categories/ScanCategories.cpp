@@ -95,7 +95,7 @@ CategoryOutcome WalkRows(RegCleanerEngine& engine, const wchar_t* name, const Ro
     for (size_t index = 0; index < Rows && !walk.Aborted(); ++index)
     {
         const RegLocation at = walk.Map(rows[index]);
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         const auto counts = QueryKeyCounts(key.Get());
         if (!counts)
         {
@@ -216,7 +216,7 @@ bool FileTypeIsUsable(RegCleanerEngine& engine, HKEY key, const KeyCounts& count
 bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
 {
     const REGSAM rights = engine.ReadRights();
-    if (const regtools::UniqueKey treatAs = OpenRegKey(classKey, L"TreatAs", rights); treatAs)
+    if (const UniqueKey treatAs = OpenRegKey(classKey, L"TreatAs", rights); treatAs)
     {
         return true;
     }
@@ -293,7 +293,7 @@ CategoryOutcome UnusedFileTypeExtensions(RegCleanerEngine& engine)
                             }
                             walk.Scanned();
                             const std::wstring entry = at.path + L"\\" + name;
-                            const regtools::UniqueKey extension = OpenRegKey(at.root, entry, engine.ReadRights());
+                            const UniqueKey extension = OpenRegKey(at.root, entry, engine.ReadRights());
                             const auto extensionCounts = QueryKeyCounts(extension.Get());
                             // A key with sub-keys (ShellNew, OpenWithProgids) is somebody's record.
                             if (!extensionCounts || extensionCounts->subKeys > 0)
@@ -362,7 +362,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
     {
         const RootRow& table = InstallerUserDataRoots[row];
         const RegLocation at = walk.Map(table);
-        const regtools::UniqueKey users = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey users = OpenRegKey(at.root, at.path, rights);
         const auto userCounts = QueryKeyCounts(users.Get());
         if (!userCounts)
         {
@@ -370,7 +370,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
         }
         ForEachSubKeyDown(walk, users.Get(), userCounts->subKeys, KeyNameChars, [&](const std::wstring& user) {
             const std::wstring componentsPath = at.path + L"\\" + user + L"\\Components";
-            const regtools::UniqueKey components = OpenRegKey(at.root, componentsPath, rights);
+            const UniqueKey components = OpenRegKey(at.root, componentsPath, rights);
             const auto componentCounts = QueryKeyCounts(components.Get());
             if (!componentCounts)
             {
@@ -385,7 +385,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                 walk, components.Get(), componentCounts->subKeys, KeyNameChars, [&](const std::wstring& component) {
                     walk.Progress();
                     const std::wstring entry = componentsPath + L"\\" + component;
-                    const regtools::UniqueKey key = OpenRegKey(at.root, entry, rights);
+                    const UniqueKey key = OpenRegKey(at.root, entry, rights);
                     const auto counts = QueryKeyCounts(key.Get());
                     if (!counts)
                     {
@@ -462,7 +462,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                             walk.Progress();
                             const std::wstring entry = at.path + L"\\" + name;
                             const std::wstring serverKey = entry + L"\\InprocServer32";
-                            const regtools::UniqueKey server = OpenRegKey(at.root, serverKey, engine.ReadRights());
+                            const UniqueKey server = OpenRegKey(at.root, serverKey, engine.ReadRights());
                             if (!server)
                             {
                                 return;
@@ -475,7 +475,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                             {
                                 return;
                             }
-                            const regtools::UniqueKey classKey = OpenRegKey(at.root, entry, engine.ReadRights());
+                            const UniqueKey classKey = OpenRegKey(at.root, entry, engine.ReadRights());
                             if (HasOtherServer(engine, classKey.Get(), table.native) || walk.Aborted() ||
                                 walk.LeaveAlone(at.root, entry, nullptr))
                             {

@@ -3,7 +3,7 @@
 // categories share.
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "modules/common/regtools/ApiBinding.h"
+#include "platform/LazyFunction.h"
 #include "modules/regscrub/backup/RegBackup.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
@@ -41,8 +41,7 @@ constexpr wchar_t StartRestoreKey[] = L"IDS_START_RESTORE";
 constexpr wchar_t DefaultRestoreTitle[] = L"Restore";
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-constinit regtools::LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll",
-                                                                                "SetThreadDescription"};
+constinit LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll", "SetThreadDescription"};
 
 struct DeleteWalk
 {
@@ -62,7 +61,7 @@ int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const vo
     const int generation = regtools::GetOSGeneration();
     if (generation == regtools::OsGeneration::Vista && regtools::RunningOn64BitWindows())
     {
-        regtools::UniqueKey key;
+        UniqueKey key;
         if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | walk.view, key.Receive()) == ERROR_SUCCESS &&
             regtools::IsRegistryReflectionEnabled(key.Get()))
         {
@@ -125,8 +124,8 @@ int RegCleanerEngine::RunRegCleaner()
     {
         return 0;
     }
-    regtools::UniqueHandle thread(CreateThread(nullptr, RunStackBytes, ThreadStart, this,
-                                               CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    UniqueHandle thread(CreateThread(nullptr, RunStackBytes, ThreadStart, this,
+                                     CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread)
     {
         m_log.Print(ErrorLevel, "Error: RegCleanerThread not started (%lu)", GetLastError());
@@ -391,7 +390,7 @@ bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM right
     regtools::EnumerateRegistryKey(
         root, key, rights, DeleteVisitedKey,
         regtools::EnumFlags::Keys | regtools::EnumFlags::Recurse | regtools::EnumFlags::Reverse, &walk);
-    regtools::UniqueKey still;
+    UniqueKey still;
     const LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_READ | walk.view, still.Receive());
     return status == ERROR_FILE_NOT_FOUND;
 }

@@ -3,7 +3,7 @@
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/Md5.h"
 #include "foundation/registry/RegistryValues.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,10 @@ class IdentitySandbox
         // Both views: the classes place is written in the 32-bit one.
         for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}})
         {
-            HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS)
-            {
-                RegDeleteTreeW(key, nullptr);
-                RegCloseKey(key);
-            }
+            UniqueKey key;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, KEY_ALL_ACCESS | view, key.Receive()) ==
+                ERROR_SUCCESS)
+                RegDeleteTreeW(key.Get(), nullptr);
             RegDeleteKeyExW(HKEY_CURRENT_USER, m_key.c_str(), view, 0);
             // The common parent goes with the last sandbox that used it.
             RegDeleteKeyExW(HKEY_CURRENT_USER, L"Software\\AltivoTests", view, 0);
@@ -52,8 +50,8 @@ class IdentitySandbox
         HKEY raw = nullptr;
         if (!root || RegOpenKeyExW(root, path.GetString(), 0, KEY_READ | view, &raw) != ERROR_SUCCESS)
             return {};
-        const UniqueRegKey key(raw);
-        return RegReadStringValue(key.get(), L"ID").GetString();
+        const UniqueKey key(raw);
+        return RegReadStringValue(key.Get(), L"ID").GetString();
     }
     std::wstring Classes() const { return ReadKey(m_places.classesRoot, m_places.classesKey, KEY_WOW64_32KEY); }
     std::wstring User() const { return ReadKey(m_places.userRoot, m_places.userKey, 0); }

@@ -1,6 +1,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/identity/SharedLibrary.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,8 @@ TEST(LoggerBinding, TheLoggerIsFoundInTheProgramFolderWhenTheSearchPathLacksIt)
 {
     // Only the system folder is searched from here on: the bare name finds nothing.
     ASSERT_TRUE(SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32));
-    const HMODULE bare = LoadLibraryW(L"RuVizuva.dll");
-    if (bare)
+    if (const UniqueLibrary bare(LoadLibraryW(L"RuVizuva.dll")); bare)
     {
-        FreeLibrary(bare);
         SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         GTEST_SKIP() << "the library search still looks in the program folder";
     }

@@ -1,6 +1,7 @@
 // Host program paths, special folders, file existence and file collection.
 #include "foundation/paths/HostFiles.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,8 @@ namespace
 {
 void MakeFile(const std::wstring& path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    const UniqueFileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::vector<std::wstring> Sorted(const std::vector<CString>& files)

@@ -4,6 +4,7 @@
 #include "foundation/registry/RegistryValues.h"
 #include "foundation/registry/RunKey.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,17 @@ class TestKey
     {
         static int counter = 0;
         m_path = L"Software\\AltivoTest\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        HKEY key = nullptr;
-        RegCreateKeyExW(m_root, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | m_view, nullptr, &key, nullptr);
-        if (key)
-            RegCloseKey(key);
+        UniqueKey key;
+        RegCreateKeyExW(m_root, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | m_view, nullptr, key.Receive(),
+                        nullptr);
     }
     ~TestKey()
     {
-        HKEY parent = nullptr;
-        if (RegOpenKeyExW(m_root, L"Software\\AltivoTest", 0, KEY_ALL_ACCESS | m_view, &parent) != ERROR_SUCCESS)
+        UniqueKey parent;
+        if (RegOpenKeyExW(m_root, L"Software\\AltivoTest", 0, KEY_ALL_ACCESS | m_view, parent.Receive()) !=
+            ERROR_SUCCESS)
             return;
-        RegDeleteTreeW(parent, m_path.substr(m_path.find_last_of(L'\\') + 1).c_str());
-        RegCloseKey(parent);
+        RegDeleteTreeW(parent.Get(), m_path.substr(m_path.find_last_of(L'\\') + 1).c_str());
         RegDeleteKeyExW(m_root, L"Software\\AltivoTest", m_view, 0); // only when no other test uses it
     }
     TestKey(const TestKey&) = delete;
@@ -52,10 +52,10 @@ class TestKey
     }
     bool HasSubKey(const std::wstring& relative) const
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(m_root, (m_path + L"\\" + relative).c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
+        UniqueKey key;
+        if (RegOpenKeyExW(m_root, (m_path + L"\\" + relative).c_str(), 0, KEY_READ | m_view, key.Receive()) !=
+            ERROR_SUCCESS)
             return false;
-        RegCloseKey(key);
         return true;
     }
 
@@ -191,11 +191,10 @@ TEST(Registry, RootKeysAndViews)
     registry.SetView(0);
     ASSERT_TRUE(registry.SetKey(machine32.KvPath(), false));
     ASSERT_TRUE(registry.WriteDword(K(L"view"), 32));
-    HKEY wow = nullptr;
+    UniqueKey wow;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Wow6432Node\\" + machine32.Path().substr(9)).c_str(), 0,
-                            KEY_READ | KEY_WOW64_64KEY, &wow),
+                            KEY_READ | KEY_WOW64_64KEY, wow.Receive()),
               ERROR_SUCCESS);
-    RegCloseKey(wow);
     registry.SetView(1);
     EXPECT_EQ(registry.ReadDword(K(L"view"), 0), 0u);
     registry.SetView(2);
@@ -268,14 +267,13 @@ TEST(RegistryValues, WriteReportsCreatedOrExistingKey)
     EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"first"), true), 0);
     EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"second"), true), 1);
     DWORD type = 0;
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    UniqueKey opened;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, opened.Receive()), ERROR_SUCCESS);
     DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExW(opened, L"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(opened.Get(), L"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(size, sizeof L"second") << "stored with its terminating zero";
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"name")).GetString(), L"second");
-    RegCloseKey(opened);
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"name")).GetString(), L"second");
 
     // The 32-bit view is a different key on 64-bit Windows.
     const TestKey machine(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
@@ -298,20 +296,20 @@ TEST(RegistryValues, ReadsByType)
     key.SetRaw(L"numeric", REG_SZ, L"1234", sizeof L"1234");
     key.SetRaw(L"binary", REG_BINARY, binary, sizeof binary);
 
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    UniqueKey opened;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, opened.Receive()), ERROR_SUCCESS);
     wchar_t windows[MAX_PATH] = {};
     GetEnvironmentVariableW(L"WINDIR", windows, MAX_PATH);
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"sz")).GetString(), L"text");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"unterminated")).GetString(), L"abc");
-    EXPECT_EQ(std::wstring(RegReadStringValue(opened, CString(L"expand")).GetString()), std::wstring(windows) + L"\\x");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"dword")).GetString(), L"4096");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"binary")).GetString(), L"");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"missing")).GetString(), L"");
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"dword")), 4096u);
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"numeric")), 1234u);
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"binary")), 0u);
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"missing")), 0u);
-    RegCloseKey(opened);
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"sz")).GetString(), L"text");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"unterminated")).GetString(), L"abc");
+    EXPECT_EQ(std::wstring(RegReadStringValue(opened.Get(), CString(L"expand")).GetString()),
+              std::wstring(windows) + L"\\x");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"dword")).GetString(), L"4096");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"binary")).GetString(), L"");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"missing")).GetString(), L"");
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"dword")), 4096u);
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"numeric")), 1234u);
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"binary")), 0u);
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"missing")), 0u);
     EXPECT_STREQ(RegReadStringValue(nullptr, CString(L"sz")).GetString(), L"");
 }

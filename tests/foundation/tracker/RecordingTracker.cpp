@@ -6,6 +6,7 @@
 //   T Initialize <path>                 a call on the tracker (K: the KPI tracker)
 //   T TrackEvent cat|act|label|value|page|once
 #include "foundation/identity/Tracker.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -27,9 +28,9 @@ std::wstring LogPath()
 
 void Record(const std::wstring& line)
 {
-    HANDLE file = CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
     const std::wstring text = line + L"\n";
     const int size =
@@ -37,8 +38,7 @@ void Record(const std::wstring& line)
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 std::wstring Text(const wchar_t* text)

@@ -3,6 +3,7 @@
 #include "modules/common/regtools/FilePaths.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "tests/modules/common/regtools/TestSupport.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -383,9 +384,8 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
     {
         return L"<start failed>";
     }
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const UniqueHandle thread(process.hThread), child(process.hProcess);
+    WaitForSingleObject(child.Get(), 60000);
     const std::string found = regtools_test::ReadWholeFile(result);
     return std::wstring(found.begin(), found.end());
 }

@@ -1,4 +1,5 @@
 #include "tests/modules/common/regtools/TestSupport.h"
+#include "platform/Handles.h"
 
 #include <atomic>
 #include <fstream>
@@ -19,8 +20,8 @@ std::wstring UniqueName(const wchar_t* stem)
 void RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW entry{};
-    const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE)
+    const UniqueFindHandle find(FindFirstFileW((folder + L"*").c_str(), &entry));
+    if (find.IsValid())
     {
         do
         {
@@ -39,8 +40,7 @@ void RemoveTree(const std::wstring& folder)
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(path.c_str());
             }
-        } while (FindNextFileW(find, &entry));
-        FindClose(find);
+        } while (FindNextFileW(find.Get(), &entry));
     }
     RemoveDirectoryW(folder.c_str());
 }
@@ -134,51 +134,46 @@ std::wstring SandboxFolder::CreateFolder(const std::wstring& relative)
 
 RegistrySandbox::RegistrySandbox() : m_path(L"Software\\" + UniqueName(L"AltivoRegtoolsTest"))
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        &key, nullptr) == ERROR_SUCCESS)
-    {
-        RegCloseKey(key);
-    }
+    UniqueKey key;
+    RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                    key.Receive(), nullptr);
 }
 
 RegistrySandbox::~RegistrySandbox()
 {
     // The Wow6432Node child holds the 32-bit view; in the 64-bit view it is an
     // ordinary sub-key, so one tree deletion removes both.
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, key.Receive()) ==
+        ERROR_SUCCESS)
     {
-        RegDeleteTreeW(key, nullptr);
-        RegCloseKey(key);
+        RegDeleteTreeW(key.Get(), nullptr);
     }
     RegDeleteKeyExW(HKEY_CURRENT_USER, m_path.c_str(), KEY_WOW64_64KEY, 0);
 }
 
 bool RegistrySandbox::CreateKey(const std::wstring& relative, REGSAM view) const
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                        key.Receive(), nullptr) != ERROR_SUCCESS)
     {
         return false;
     }
-    RegCloseKey(key);
     return true;
 }
 
 bool RegistrySandbox::SetValue(const std::wstring& relative, const wchar_t* name, DWORD type, const void* data,
                                DWORD bytes, REGSAM view) const
 {
-    HKEY key = nullptr;
+    UniqueKey key;
     const std::wstring path = relative.empty() ? m_path : Below(relative);
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.Receive(),
                         nullptr) != ERROR_SUCCESS)
     {
         return false;
     }
-    const LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
-    RegCloseKey(key);
+    const LSTATUS status = RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), bytes);
     return status == ERROR_SUCCESS;
 }
 
@@ -190,12 +185,11 @@ bool RegistrySandbox::SetString(const std::wstring& relative, const wchar_t* nam
 
 bool RegistrySandbox::KeyExists(const std::wstring& relative, REGSAM view) const
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, Below(relative).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Below(relative).c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
     {
         return false;
     }
-    RegCloseKey(key);
     return true;
 }
 
