@@ -88,6 +88,11 @@ inline void ReleaseCryptProvider(HCRYPTPROV provider)
 {
     CryptReleaseContext(provider, 0);
 }
+
+inline void CloseCertStore(HCERTSTORE store)
+{
+    CertCloseStore(store, 0);
+}
 } // namespace HandleTraits
 
 using UniqueHandle = UniqueResource<HANDLE, HandleTraits::Kernel<true>>;
@@ -100,6 +105,8 @@ using UniqueServiceHandle = UniqueResource<SC_HANDLE, HandleTraits::Simple<SC_HA
 using UniqueCryptProvider = UniqueResource<HCRYPTPROV, HandleTraits::Simple<HCRYPTPROV, HandleTraits::ReleaseCryptProvider>>;
 using UniqueCryptKey = UniqueResource<HCRYPTKEY, HandleTraits::Simple<HCRYPTKEY, CryptDestroyKey>>;
 using UniqueCryptHash = UniqueResource<HCRYPTHASH, HandleTraits::Simple<HCRYPTHASH, CryptDestroyHash>>;
+using UniqueCryptMsg = UniqueResource<HCRYPTMSG, HandleTraits::Simple<HCRYPTMSG, CryptMsgClose>>;
+using UniqueCertStore = UniqueResource<HCERTSTORE, HandleTraits::Simple<HCERTSTORE, HandleTraits::CloseCertStore>>;
 
 // GDI objects. DeleteObject takes any of them; a DC made by CreateCompatibleDC
 // or CreateDC is deleted, one taken by GetDC is released to its window.

@@ -4,7 +4,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/identity/Md5.h"
 #include "foundation/registry/RegistryValues.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -38,8 +38,8 @@ CString ReadRegistryId(HKEY root, const CString& keyPath, REGSAM view)
     HKEY raw = nullptr;
     if (RegOpenKeyExW(root, keyPath.GetString(), 0, KEY_READ | view, &raw) != ERROR_SUCCESS)
         return CString();
-    const UniqueRegKey key(raw);
-    return RegReadStringValue(key.get(), kIdValue);
+    const UniqueKey key(raw);
+    return RegReadStringValue(key.Get(), kIdValue);
 }
 
 CString ReadFileId(const CString& file)

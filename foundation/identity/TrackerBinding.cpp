@@ -9,6 +9,8 @@
 namespace
 {
 // Per program or DLL; binds and unbinds happen at start-up and shutdown.
+// The library is freed by the last unbind, after its instances are destroyed,
+// never by a static owner: that would free it while the process detaches.
 HMODULE g_library = nullptr;
 ITracker* g_tracker = nullptr;
 ITracker* g_kpiTracker = nullptr;

@@ -1,6 +1,6 @@
 #include "foundation/paths/FileReplace.h"
 
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -12,7 +12,7 @@ constexpr wchar_t kTemporarySuffix[] = L".partial";
 
 bool WriteAll(const std::wstring& path, const std::string& bytes)
 {
-    const UniqueHandle file(
+    const UniqueFileHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return false;
@@ -22,11 +22,11 @@ bool WriteAll(const std::wstring& path, const std::string& bytes)
         // WriteFile takes at most a DWORD per call.
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
+        if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
             return false;
         done += written;
     }
-    return FlushFileBuffers(file.get()) != FALSE;
+    return FlushFileBuffers(file.Get()) != FALSE;
 }
 } // namespace
 

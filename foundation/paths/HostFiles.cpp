@@ -4,6 +4,7 @@
 #include "foundation/paths/ModulePaths.h"
 #include "foundation/system/Environment.h"
 #include "foundation/system/SystemInfo.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -46,20 +47,21 @@ void CollectInto(const std::wstring& folder, std::vector<CString>& files, const 
 {
     const std::wstring base = CollapseBackslashes(folder + L"\\");
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(CollapseBackslashes(base + mask).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE)
     {
-        do
+        const UniqueFindHandle search(FindFirstFileW(CollapseBackslashes(base + mask).c_str(), &found));
+        if (search)
         {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDotEntry(found.cFileName))
-                files.push_back(CString((base + found.cFileName).c_str()));
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+            do
+            {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDotEntry(found.cFileName))
+                    files.push_back(CString((base + found.cFileName).c_str()));
+            } while (FindNextFileW(search.Get(), &found));
+        }
     }
     if (!recurse)
         return;
-    search = FindFirstFileW((base + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const UniqueFindHandle search(FindFirstFileW((base + L"*").c_str(), &found));
+    if (!search)
         return;
     do
     {
@@ -68,8 +70,7 @@ void CollectInto(const std::wstring& folder, std::vector<CString>& files, const 
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !IsDotEntry(found.cFileName))
             CollectInto(base + found.cFileName, files, mask, recurse);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
 }
 } // namespace
 

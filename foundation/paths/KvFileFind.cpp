@@ -56,12 +56,11 @@ void KvFileSystemItem::Refresh()
         text.TrimEndChars(L"\\");
     }
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(text.GetString(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const UniqueFindHandle search(FindFirstFileW(text.GetString(), &found));
+    if (!search)
         return;
     m_findData = found;
     m_exists = true;
-    FindClose(search);
 }
 
 bool KvFileSystemItem::IsDotEntry() const
@@ -86,7 +85,7 @@ KvFileFind::KvFileFind(const KvPath& folder, const KvString& pattern) : m_search
     m_lastError = GetLastError();
     if (handle == INVALID_HANDLE_VALUE)
         return;
-    m_search.reset(handle);
+    m_search.Reset(handle);
     if (PassesEntryFilter(entry))
     {
         TakeEntry(entry);
@@ -101,7 +100,7 @@ bool KvFileFind::FindNext()
     while (m_search)
     {
         WIN32_FIND_DATAW entry{};
-        const BOOL found = FindNextFileW(m_search.get(), &entry);
+        const BOOL found = FindNextFileW(m_search.Get(), &entry);
         m_lastError = GetLastError();
         if (!found)
         {

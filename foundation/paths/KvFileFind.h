@@ -14,9 +14,9 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/text/KvString.h"
 
-#include <windows.h>
+#include "platform/Handles.h"
 
-#include <memory>
+#include <windows.h>
 
 namespace KvOSAL
 {
@@ -70,16 +70,11 @@ class KvFileFind
     [[nodiscard]] DWORD GetLastErrorCode() const { return m_lastError; }
 
   private:
-    struct SearchCloser
-    {
-        void operator()(HANDLE search) const { FindClose(search); }
-    };
-
     void TakeEntry(const WIN32_FIND_DATAW& entry);
 
     bool m_hasItem = false;
     DWORD m_lastError = 0;
-    std::unique_ptr<void, SearchCloser> m_search;
+    UniqueFindHandle m_search;
     KvFileSystemItem m_item;
     KvPath m_searchPath;
 };

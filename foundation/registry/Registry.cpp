@@ -215,10 +215,9 @@ bool CRegistry::DeleteKey(const KvString& subKeyPath)
     if (subKeyPath.IsEmpty())
         return false;
     {
-        HKEY rawKey = nullptr;
-        if (RegOpenKeyExW(m_root, subKeyPath.GetString(), 0, KEY_READ | m_viewFlags, &rawKey) != ERROR_SUCCESS)
+        UniqueKey key;
+        if (RegOpenKeyExW(m_root, subKeyPath.GetString(), 0, KEY_READ | m_viewFlags, key.Receive()) != ERROR_SUCCESS)
             return true;
-        RegCloseKey(rawKey);
     }
     return RegDeleteKeyExW(m_root, subKeyPath.GetString(), m_viewFlags, 0) == ERROR_SUCCESS;
 }

@@ -1,6 +1,6 @@
 #include "foundation/system/Elevation.h"
 
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <lm.h>
 
@@ -95,6 +95,6 @@ bool IsRunningAsAdmin()
     const UniqueHandle token(rawToken);
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+    return GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) &&
            elevation.TokenIsElevated != 0;
 }

@@ -2,7 +2,7 @@
 
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/system/ProcessWindowList.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -52,6 +52,6 @@ void CloseProcessesByName(const KvString& exeName, bool sendMessage, DWORD timeL
         const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, record.processId));
         AskToClose(record.processId, sendMessage);
         if (process)
-            WaitOrTerminate(process.get(), record.processId, timeLimitMs);
+            WaitOrTerminate(process.Get(), record.processId, timeLimitMs);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/system/ProcessSearch.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <shellapi.h>
 
@@ -45,7 +45,7 @@ UniqueHandle FindChildToFollow(const std::vector<DWORD>& endedIds, const std::ws
         if (!upperFilter.empty() && UpperCased(entry.szExeFile).find(upperFilter) != std::wstring::npos)
             return true;
         UniqueHandle candidate(OpenProcess(kFollowAccess, FALSE, entry.th32ProcessID));
-        if (!candidate || CreationTimeOf(candidate.get()) < notBefore)
+        if (!candidate || CreationTimeOf(candidate.Get()) < notBefore)
             return true;
         child = std::move(candidate);
         return false;
@@ -68,15 +68,15 @@ bool StartWithDesktopToken(std::wstring& commandLine, STARTUPINFOW& startup, PRO
         return false;
     const UniqueHandle shellProcess(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, shellProcessId));
     HANDLE rawToken = nullptr;
-    if (!shellProcess || !OpenProcessToken(shellProcess.get(), TOKEN_DUPLICATE, &rawToken))
+    if (!shellProcess || !OpenProcessToken(shellProcess.Get(), TOKEN_DUPLICATE, &rawToken))
         return false;
     const UniqueHandle shellToken(rawToken);
     HANDLE rawPrimary = nullptr;
-    if (!DuplicateTokenEx(shellToken.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
+    if (!DuplicateTokenEx(shellToken.Get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
                           &rawPrimary))
         return false;
     const UniqueHandle primaryToken(rawPrimary);
-    return CreateProcessWithTokenW(primaryToken.get(), 0, nullptr, commandLine.data(), CREATE_SUSPENDED, nullptr,
+    return CreateProcessWithTokenW(primaryToken.Get(), 0, nullptr, commandLine.data(), CREATE_SUSPENDED, nullptr,
                                    nullptr, &startup, &started) != FALSE;
 }
 
@@ -130,7 +130,7 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
     UniqueHandle process(started.hProcess);
     {
         const UniqueHandle thread(started.hThread);
-        if (ResumeThread(thread.get()) == static_cast<DWORD>(-1))
+        if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1))
             return false;
     }
     if (waitLimitMs < 0)
@@ -144,9 +144,9 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
         if (Aborted(abortFlag))
             return true;
         // The wait state decides whether it ended: a program may end with code 259 (STILL_ACTIVE).
-        const bool ended = WaitForSingleObject(process.get(), kCommandPollMs) != WAIT_TIMEOUT;
+        const bool ended = WaitForSingleObject(process.Get(), kCommandPollMs) != WAIT_TIMEOUT;
         DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process.get(), &code);
+        GetExitCodeProcess(process.Get(), &code);
         if (exitCode)
             *exitCode = code;
         if (ended)
@@ -155,13 +155,13 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
             UniqueHandle child = FindChildToFollow(endedIds, upperFilter, launchTime);
             if (!child)
                 return true;
-            followedId = GetProcessId(child.get());
+            followedId = GetProcessId(child.Get());
             process = std::move(child);
         }
         if (waitLimitMs > 0 && GetTickCount() - startTick > static_cast<DWORD>(waitLimitMs))
             break;
     }
-    TerminateProcess(process.get(), kTerminatedExitCode);
+    TerminateProcess(process.Get(), kTerminatedExitCode);
     return true;
 }
 
@@ -201,17 +201,17 @@ DWORD RunProcessAndWait(const KvString& programPath, const KvString& arguments, 
 
     // A program that is slow to (or never does, as a console program) reach
     // input idle has still been started: it is waited for, never started twice.
-    WaitForInputIdle(process.get(), inputIdleWaitMs);
+    WaitForInputIdle(process.Get(), inputIdleWaitMs);
     if (runLimitMs == 0)
         return ERROR_SUCCESS;
     const DWORD startTick = GetTickCount();
     for (;;)
     {
-        if (WaitForSingleObject(process.get(), kProcessPollMs) != WAIT_TIMEOUT)
+        if (WaitForSingleObject(process.Get(), kProcessPollMs) != WAIT_TIMEOUT)
             return ERROR_SUCCESS;
         if (Aborted(abortFlag) || GetTickCount() - startTick > runLimitMs)
         {
-            TerminateProcess(process.get(), kTerminatedExitCode);
+            TerminateProcess(process.Get(), kTerminatedExitCode);
             return kRunProcessAborted;
         }
     }

@@ -1,6 +1,6 @@
 #include "foundation/system/ProcessSearch.h"
 
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <psapi.h>
 
@@ -18,12 +18,12 @@ bool SameTextNoCase(const wchar_t* left, const wchar_t* right)
 
 bool ForEachProcess(const std::function<bool(const PROCESSENTRY32W&)>& visit)
 {
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
         return false;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
     {
         if (!visit(entry))
             break;
@@ -48,13 +48,13 @@ KvString GetProcessImagePath(DWORD processId)
     std::vector<wchar_t> path(kImagePathChars);
     {
         const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-        if (process && GetModuleFileNameExW(process.get(), nullptr, path.data(), kImagePathChars) > 0)
+        if (process && GetModuleFileNameExW(process.Get(), nullptr, path.data(), kImagePathChars) > 0)
             return KvString(path.data());
     }
     // Protected and other-session processes still answer the limited query.
     const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     DWORD size = kImagePathChars;
-    if (process && QueryFullProcessImageNameW(process.get(), 0, path.data(), &size) && size > 0)
+    if (process && QueryFullProcessImageNameW(process.Get(), 0, path.data(), &size) && size > 0)
         return KvString(path.data());
     return KvString();
 }
@@ -96,5 +96,5 @@ bool IsProcessRunning(const KvString& exeName, const KvString& imagePath, bool s
         *processId = found->processId;
     const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, found->processId));
     DWORD exitCode = 0;
-    return process && GetExitCodeProcess(process.get(), &exitCode) && exitCode == STILL_ACTIVE;
+    return process && GetExitCodeProcess(process.Get(), &exitCode) && exitCode == STILL_ACTIVE;
 }

@@ -3,7 +3,8 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/registry/Registry.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 #include <objbase.h>
 
@@ -18,20 +19,12 @@ constexpr const wchar_t* kSystemRestoreKey = L"SOFTWARE\\Microsoft\\Windows NT\\
 using SetRestorePointFunction = BOOL(WINAPI*)(PRESTOREPOINTINFOW, PSTATEMGRSTATUS);
 
 // The restore-point client, loaded from System32 by its full path.
+constinit LazyFunction<SetRestorePointFunction> s_setRestorePoint{L"SrClient.dll", "SRSetRestorePointW"};
+
 class RestorePointClient
 {
   public:
-    RestorePointClient()
-    {
-        wchar_t system[MAX_PATH] = {};
-        const UINT n = GetSystemDirectoryW(system, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
-            return;
-        m_library.reset(LoadLibraryW((std::wstring(system) + L"\\SrClient.dll").c_str()));
-        if (m_library)
-            m_setRestorePoint =
-                reinterpret_cast<SetRestorePointFunction>(GetProcAddress(m_library.get(), "SRSetRestorePointW"));
-    }
+    RestorePointClient() : m_setRestorePoint(s_setRestorePoint.Get()) {}
 
     // The system's answer; sequence gets the number of the restore point.
     bool Set(DWORD eventType, INT64& sequence, const wchar_t* description)
@@ -51,7 +44,6 @@ class RestorePointClient
     }
 
   private:
-    UniqueLibrary m_library;
     SetRestorePointFunction m_setRestorePoint = nullptr;
 };
 
@@ -108,17 +100,17 @@ bool EnsureServiceRunning(const KvString& serviceName)
     const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, kServiceFullAccess));
     if (!manager)
         return false;
-    const UniqueServiceHandle service(OpenServiceW(manager.get(), serviceName.GetString(), kServiceFullAccess));
+    const UniqueServiceHandle service(OpenServiceW(manager.Get(), serviceName.GetString(), kServiceFullAccess));
     if (!service)
         return false;
     SERVICE_STATUS_PROCESS status{};
     DWORD size = 0;
-    if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
                               &size))
         return false;
     if (status.dwCurrentState == SERVICE_RUNNING)
         return true;
-    return StartServiceW(service.get(), 0, nullptr) != FALSE;
+    return StartServiceW(service.Get(), 0, nullptr) != FALSE;
 }
 
 bool BeginRestorePoint(const KvString& description, INT64* sequenceNumber)

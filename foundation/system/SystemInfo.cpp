@@ -1,11 +1,19 @@
 #include "foundation/system/SystemInfo.h"
 
+#include "platform/LazyFunction.h"
+
 #include <cstdio>
 
 namespace
 {
 constexpr WORD kArchitectureAmd64 = 9;
 constexpr size_t kSizeTextChars = 64;
+
+using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+using GetNativeSystemInfoFunction = void(WINAPI*)(SYSTEM_INFO*);
+
+constinit LazyFunction<RtlGetVersionFunction> s_rtlGetVersion{L"ntdll.dll", "RtlGetVersion"};
+constinit LazyFunction<GetNativeSystemInfoFunction> s_getNativeSystemInfo{L"kernel32.dll", "GetNativeSystemInfo"};
 
 struct RunningVersion
 {
@@ -21,9 +29,7 @@ RunningVersion ReadRunningVersion()
     RunningVersion running;
     OSVERSIONINFOEXW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+    const auto rtlGetVersion = s_rtlGetVersion.Get();
     if (rtlGetVersion && rtlGetVersion(&version) == 0)
     {
         running.major = version.dwMajorVersion;
@@ -87,9 +93,7 @@ CString GetWindowsVersionText()
 bool IsWindows64Bit()
 {
     static const bool is64Bit = [] {
-        using GetNativeSystemInfoFunction = void(WINAPI*)(SYSTEM_INFO*);
-        const auto getNativeSystemInfo = reinterpret_cast<GetNativeSystemInfoFunction>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetNativeSystemInfo"));
+        const auto getNativeSystemInfo = s_getNativeSystemInfo.Get();
         if (!getNativeSystemInfo)
             return false;
         SYSTEM_INFO info{};

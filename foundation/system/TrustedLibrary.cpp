@@ -2,7 +2,8 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/paths/ModulePaths.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 #include <softpub.h>
 #include <wincrypt.h>
@@ -107,14 +108,14 @@ HMODULE LoadTrustedLibraryAt(const wchar_t* requested)
 
     // Held open without write or delete sharing from the check until the
     // loader has mapped it, so the file that was verified is the file that loads.
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return RefuseLibrary(path.c_str(), FileExistsAt(path));
 
     std::wstring signer;
     {
-        const TrustVerification verification(path.c_str(), file.get());
+        const TrustVerification verification(path.c_str(), file.Get());
         signer = verification.SignerName();
     }
     if (signer.empty() || !IsTrustedSignerName(signer.c_str()))
@@ -195,21 +196,18 @@ bool VerifyFileSignature(const KvOSAL::KvPath& path)
 KvString GetFileSignerName(const KvOSAL::KvPath& path)
 {
     DWORD encoding = 0, contentType = 0, formatType = 0;
-    HCERTSTORE rawStore = nullptr;
-    HCRYPTMSG rawMessage = nullptr;
+    UniqueCertStore store;
+    UniqueCryptMsg message;
     if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.GetPath(), CERT_QUERY_CONTENT_FLAG_ALL,
-                          CERT_QUERY_FORMAT_FLAG_ALL, 0, &encoding, &contentType, &formatType, &rawStore, &rawMessage,
-                          nullptr))
+                          CERT_QUERY_FORMAT_FLAG_ALL, 0, &encoding, &contentType, &formatType, store.Receive(),
+                          message.Receive(), nullptr))
         return KvString();
-    const std::unique_ptr<void, decltype(&CryptMsgClose)> message(rawMessage, &CryptMsgClose);
-    const auto closeStore = [](HCERTSTORE store) { CertCloseStore(store, 0); };
-    const std::unique_ptr<void, decltype(closeStore)> store(rawStore, closeStore);
 
     DWORD size = 0;
-    if (!CryptMsgGetParam(rawMessage, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size) || size == 0)
+    if (!CryptMsgGetParam(message.Get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size) || size == 0)
         return KvString();
     std::vector<BYTE> infoBytes(size);
-    if (!CryptMsgGetParam(rawMessage, CMSG_SIGNER_CERT_INFO_PARAM, 0, infoBytes.data(), &size))
+    if (!CryptMsgGetParam(message.Get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, infoBytes.data(), &size))
         return KvString();
     const auto* signerInfo = reinterpret_cast<const CERT_INFO*>(infoBytes.data());
     CERT_INFO wanted{};
@@ -217,7 +215,7 @@ KvString GetFileSignerName(const KvOSAL::KvPath& path)
     wanted.SerialNumber = signerInfo->SerialNumber;
 
     PCCERT_CONTEXT certificate =
-        CertFindCertificateInStore(rawStore, kCertificateEncoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
+        CertFindCertificateInStore(store.Get(), kCertificateEncoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
     if (!certificate)
         return KvString();
     const std::wstring name = DisplayNameOf(certificate);
@@ -228,10 +226,11 @@ KvString GetFileSignerName(const KvOSAL::KvPath& path)
 bool SetSafeDllSearchPath()
 {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    static constinit LazyFunction<SetDefaultDllDirectoriesFunction> s_setDefaultDirectories{L"kernel32.dll",
+                                                                                            "SetDefaultDllDirectories"};
     // Removes the current folder from the search even where the call below is missing.
     SetDllDirectoryW(L"");
-    const auto setDefaultDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"));
+    const auto setDefaultDirectories = s_setDefaultDirectories.Get();
     if (setDefaultDirectories &&
         setDefaultDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32))
         return true;

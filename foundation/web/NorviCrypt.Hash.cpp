@@ -2,7 +2,7 @@
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/system/SystemInfo.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -33,14 +33,14 @@ std::string CNorviCrypt::GenerateFileHashSHA256(const CString& path)
     constexpr const char* kOperation = "GenerateFileHashSHA256";
 
     HCRYPTHASH hashHandle = 0;
-    if (!CryptCreateHash(m_provider.get(), CALG_SHA_256, 0, 0, &hashHandle))
+    if (!CryptCreateHash(m_provider.Get(), CALG_SHA_256, 0, 0, &hashHandle))
     {
         ReportCryptError(GetLastError(), kOperation);
         return {};
     }
     const UniqueCryptHash hash(hashHandle);
-    const UniqueHandle file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const UniqueFileHandle file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
     {
         ReportCryptError(GetLastError(), kOperation);
@@ -50,14 +50,14 @@ std::string CNorviCrypt::GenerateFileHashSHA256(const CString& path)
     for (;;)
     {
         DWORD read = 0;
-        if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr))
+        if (!ReadFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr))
         {
             ReportCryptError(GetLastError(), kOperation);
             return {};
         }
         if (read == 0)
             break;
-        if (!CryptHashData(hash.get(), block.data(), read, 0))
+        if (!CryptHashData(hash.Get(), block.data(), read, 0))
         {
             ReportCryptError(GetLastError(), kOperation);
             return {};
@@ -65,7 +65,7 @@ std::string CNorviCrypt::GenerateFileHashSHA256(const CString& path)
     }
     BYTE value[kSha256Length];
     DWORD length = sizeof(value);
-    if (!CryptGetHashParam(hash.get(), HP_HASHVAL, value, &length, 0) || length != kSha256Length)
+    if (!CryptGetHashParam(hash.Get(), HP_HASHVAL, value, &length, 0) || length != kSha256Length)
     {
         ReportCryptError(GetLastError(), kOperation);
         return {};

@@ -49,7 +49,7 @@ bool CNorviCrypt::InitCSP()
         HCRYPTPROV handle = 0;
         if (CryptAcquireContextW(&handle, nullptr, provider, PROV_RSA_AES, attempt.flags))
         {
-            m_provider.reset(handle);
+            m_provider.Reset(handle);
             return true;
         }
         ReportCryptError(GetLastError(), attempt.operation);
@@ -75,7 +75,7 @@ UniqueCryptKey CNorviCrypt::BuildAESKey(const std::string& key)
     memcpy(blob.key, key.data(), kKeyLength);
     HCRYPTKEY handle = 0;
     const BOOL imported =
-        CryptImportKey(m_provider.get(), reinterpret_cast<const BYTE*>(&blob), sizeof(blob), 0, 0, &handle);
+        CryptImportKey(m_provider.Get(), reinterpret_cast<const BYTE*>(&blob), sizeof(blob), 0, 0, &handle);
     const DWORD importError = GetLastError();
     SecureZeroMemory(&blob, sizeof(blob));
     if (!imported)
@@ -87,9 +87,9 @@ UniqueCryptKey CNorviCrypt::BuildAESKey(const std::string& key)
 
     DWORD mode = CRYPT_MODE_CBC;
     DWORD padding = PKCS5_PADDING;
-    if (!CryptSetKeyParam(aesKey.get(), KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0) ||
-        !CryptSetKeyParam(aesKey.get(), KP_IV, reinterpret_cast<const BYTE*>(kInitializationVector), 0) ||
-        !CryptSetKeyParam(aesKey.get(), KP_PADDING, reinterpret_cast<const BYTE*>(&padding), 0))
+    if (!CryptSetKeyParam(aesKey.Get(), KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0) ||
+        !CryptSetKeyParam(aesKey.Get(), KP_IV, reinterpret_cast<const BYTE*>(kInitializationVector), 0) ||
+        !CryptSetKeyParam(aesKey.Get(), KP_PADDING, reinterpret_cast<const BYTE*>(&padding), 0))
     {
         ReportCryptError(GetLastError(), "BuildAESKey");
         return {};
@@ -145,7 +145,7 @@ std::string CNorviCrypt::EncryptAES(const std::string& data, const std::string& 
     const UniqueCryptKey aesKey = KeyFor(key, "EncryptAES");
     if (!aesKey)
         return {};
-    const std::string cipher = TransformInPieces(aesKey.get(), data, true, "EncryptAES");
+    const std::string cipher = TransformInPieces(aesKey.Get(), data, true, "EncryptAES");
     return cipher.empty() ? std::string() : EncodeBASE64(cipher);
 }
 
@@ -161,10 +161,10 @@ std::string CNorviCrypt::DecryptAES(const std::string& data, const std::string& 
         return {};
     DWORD blockBits = 0;
     DWORD size = sizeof(blockBits);
-    if (!CryptGetKeyParam(aesKey.get(), KP_BLOCKLEN, reinterpret_cast<BYTE*>(&blockBits), &size, 0))
+    if (!CryptGetKeyParam(aesKey.Get(), KP_BLOCKLEN, reinterpret_cast<BYTE*>(&blockBits), &size, 0))
     {
         ReportCryptError(GetLastError(), "EncryptInternal");
         return {};
     }
-    return TransformInPieces(aesKey.get(), cipher, false, "DecryptInternal");
+    return TransformInPieces(aesKey.Get(), cipher, false, "DecryptInternal");
 }

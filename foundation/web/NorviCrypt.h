@@ -6,7 +6,7 @@
 // Every failure gives an empty (or false) result and one "CRYPT ERROR" trace
 // line; nothing is thrown. One object serves one thread at a time; it acquires
 // its provider context once and keeps it.
-#include "foundation/web/CryptHandles.h"
+#include "platform/Handles.h"
 #include "foundation/xml/SimpleXMLCrypter.h"
 
 #include "platform/PlatformString.h"

@@ -6,7 +6,7 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/identity/Md5.h"
 #include "foundation/text/TextConversion.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -108,14 +108,14 @@ std::wstring CRequestCache::AnswerPath(const CString& url, const CString& reques
 CString CRequestCache::ReadAnswer(const CString& url, const CString& request)
 {
     EnsureLoaded();
-    const UniqueHandle file(CreateFileW(AnswerPath(url, request).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
+    const UniqueFileHandle file(CreateFileW(AnswerPath(url, request).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size = {};
-    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart == 0 || size.QuadPart > INT_MAX)
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart == 0 || size.QuadPart > INT_MAX)
         return {};
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
         return {};
     return Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size()));
 }

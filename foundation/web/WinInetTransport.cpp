@@ -18,8 +18,8 @@ DWORD ErrorUnless(BOOL succeeded)
 
 DWORD WinInetTransport::OpenSession(const wchar_t* agent)
 {
-    m_session.reset(InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    return ErrorUnless(m_session != nullptr);
+    m_session.Reset(InternetOpenW(agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    return ErrorUnless(m_session.IsValid());
 }
 
 bool WinInetTransport::IsSystemConnected()
@@ -31,7 +31,7 @@ bool WinInetTransport::IsSystemConnected()
 void WinInetTransport::SetTimeouts(DWORD connectMs, DWORD sendMs, DWORD receiveMs)
 {
     m_timeouts = {connectMs, sendMs, receiveMs};
-    ApplyTimeouts(m_session.get());
+    ApplyTimeouts(m_session.Get());
 }
 
 void WinInetTransport::ApplyTimeouts(HINTERNET handle) const
@@ -46,9 +46,9 @@ void WinInetTransport::ApplyTimeouts(HINTERNET handle) const
 
 void WinInetTransport::CloseSession()
 {
-    m_request.reset();
-    m_connection.reset();
-    m_session.reset();
+    m_request.Reset();
+    m_connection.Reset();
+    m_session.Reset();
 }
 
 bool WinInetTransport::CheckConnection(const std::wstring& url)
@@ -58,24 +58,24 @@ bool WinInetTransport::CheckConnection(const std::wstring& url)
 
 DWORD WinInetTransport::Connect(const std::wstring& server, INTERNET_PORT port)
 {
-    m_connection.reset(InternetConnectW(m_session.get(), server.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP,
+    m_connection.Reset(InternetConnectW(m_session.Get(), server.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP,
                                         INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_SECURE, kContext));
     // Some platforms do not hand the session's time-outs down to its connections.
     if (m_connection && m_timeouts.receiveMs)
-        ApplyTimeouts(m_connection.get());
-    return ErrorUnless(m_connection != nullptr);
+        ApplyTimeouts(m_connection.Get());
+    return ErrorUnless(m_connection.IsValid());
 }
 
 DWORD WinInetTransport::OpenRequest(const wchar_t* verb, const std::wstring& objectPath, const std::wstring& referrer)
 {
-    m_request.reset(HttpOpenRequestW(m_connection.get(), verb, objectPath.c_str(), L"HTTP/1.1", referrer.c_str(),
+    m_request.Reset(HttpOpenRequestW(m_connection.Get(), verb, objectPath.c_str(), L"HTTP/1.1", referrer.c_str(),
                                      nullptr, INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT, kContext));
-    return ErrorUnless(m_request != nullptr);
+    return ErrorUnless(m_request.IsValid());
 }
 
 DWORD WinInetTransport::AddHeaders(const std::wstring& headers)
 {
-    return ErrorUnless(HttpAddRequestHeadersW(m_request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+    return ErrorUnless(HttpAddRequestHeadersW(m_request.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
 }
 
@@ -84,23 +84,23 @@ DWORD WinInetTransport::BeginSend(DWORD totalLength)
     INTERNET_BUFFERSW buffers = {};
     buffers.dwStructSize = sizeof(buffers);
     buffers.dwBufferTotal = totalLength;
-    return ErrorUnless(HttpSendRequestExW(m_request.get(), &buffers, nullptr, 0, kContext));
+    return ErrorUnless(HttpSendRequestExW(m_request.Get(), &buffers, nullptr, 0, kContext));
 }
 
 DWORD WinInetTransport::Write(const char* data, DWORD size)
 {
     DWORD written = 0;
-    return ErrorUnless(InternetWriteFile(m_request.get(), data, size, &written));
+    return ErrorUnless(InternetWriteFile(m_request.Get(), data, size, &written));
 }
 
 DWORD WinInetTransport::EndSend()
 {
-    return ErrorUnless(HttpEndRequestW(m_request.get(), nullptr, 0, kContext));
+    return ErrorUnless(HttpEndRequestW(m_request.Get(), nullptr, 0, kContext));
 }
 
 DWORD WinInetTransport::Send()
 {
-    return ErrorUnless(HttpSendRequestW(m_request.get(), nullptr, 0, nullptr, 0));
+    return ErrorUnless(HttpSendRequestW(m_request.Get(), nullptr, 0, nullptr, 0));
 }
 
 DWORD WinInetTransport::QueryStatus(DWORD& status)
@@ -108,7 +108,7 @@ DWORD WinInetTransport::QueryStatus(DWORD& status)
     DWORD size = sizeof(status);
     status = 0;
     return ErrorUnless(
-        HttpQueryInfoW(m_request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
+        HttpQueryInfoW(m_request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
 }
 
 std::wstring WinInetTransport::QueryHeader(HttpHeader header)
@@ -118,7 +118,7 @@ std::wstring WinInetTransport::QueryHeader(HttpHeader header)
     for (;;)
     {
         DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (HttpQueryInfoW(m_request.get(), level, value.data(), &size, nullptr))
+        if (HttpQueryInfoW(m_request.Get(), level, value.data(), &size, nullptr))
             return std::wstring(value.data(), size / sizeof(wchar_t));
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
             return {};
@@ -130,7 +130,7 @@ DWORD WinInetTransport::QueryContentLength()
 {
     DWORD length = 0;
     DWORD size = sizeof(length);
-    if (!HttpQueryInfoW(m_request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+    if (!HttpQueryInfoW(m_request.Get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
         return 0;
     return length;
 }
@@ -138,14 +138,15 @@ DWORD WinInetTransport::QueryContentLength()
 DWORD WinInetTransport::Read(char* buffer, DWORD size, DWORD& read)
 {
     read = 0;
-    return ErrorUnless(InternetReadFile(m_request.get(), buffer, size, &read));
+    return ErrorUnless(InternetReadFile(m_request.Get(), buffer, size, &read));
 }
 
 DWORD WinInetTransport::Close(UniqueInternetHandle& handle)
 {
     if (!handle)
         return 0;
-    return ErrorUnless(InternetCloseHandle(handle.release()));
+    // Closed here rather than by the owner, so that a failing close is reported.
+    return ErrorUnless(InternetCloseHandle(handle.Release()));
 }
 
 DWORD WinInetTransport::CloseRequest()

@@ -2,23 +2,13 @@
 // IHttpTransport on the Windows Internet API.
 #include "foundation/web/HttpTransport.h"
 
-#include <memory>
-#include <type_traits>
-
-namespace WinInetHandles
-{
-struct Closer
-{
-    void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
-};
-} // namespace WinInetHandles
-using UniqueInternetHandle = std::unique_ptr<std::remove_pointer_t<HINTERNET>, WinInetHandles::Closer>;
+#include "platform/Handles.h"
 
 class WinInetTransport : public IHttpTransport
 {
   public:
     DWORD OpenSession(const wchar_t* agent) override;
-    bool HasSession() const override { return m_session != nullptr; }
+    bool HasSession() const override { return m_session.IsValid(); }
     bool IsSystemConnected() override;
     void SetTimeouts(DWORD connectMs, DWORD sendMs, DWORD receiveMs) override;
     void CloseSession() override;

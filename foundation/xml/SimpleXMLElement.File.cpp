@@ -2,7 +2,7 @@
 
 #include "foundation/paths/FileReplace.h"
 #include "foundation/text/TextConversion.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -22,12 +22,12 @@ enum class ReadOutcome
 ReadOutcome ReadWholeFile(const CString& path, std::string& bytes)
 {
     // Readers may share the file; a writer would leave it half written.
-    const UniqueHandle file(
+    const UniqueFileHandle file(
         CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file)
         return ReadOutcome::NotOpened;
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size))
+    if (!GetFileSizeEx(file.Get(), &size))
         return ReadOutcome::Failed;
     if (size.QuadPart > static_cast<LONGLONG>(SimpleXMLElement::kMaxFileBytes))
     {
@@ -37,7 +37,7 @@ ReadOutcome ReadWholeFile(const CString& path, std::string& bytes)
     }
     bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+    if (!bytes.empty() && !ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
         return ReadOutcome::Failed;
     if (read != bytes.size())
         return ReadOutcome::Short;

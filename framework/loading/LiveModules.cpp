@@ -1,7 +1,7 @@
 #include "framework/loading/LiveModules.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <shlwapi.h>
 
@@ -40,13 +40,13 @@ bool EndTray(DWORD processId)
         // No such process: it has ended already. Any other failure may pass, so it is tried again.
         return error == ERROR_INVALID_PARAMETER;
     }
-    if (!IsTrayProgram(process.get()))
+    if (!IsTrayProgram(process.Get()))
     {
         CrashHandlerTraceW(TraceLevel::Error, L"LiveModules: process %lu is no longer the tray program, left running",
                            processId);
         return true;
     }
-    if (!TerminateProcess(process.get(), kTrayExitCode))
+    if (!TerminateProcess(process.Get(), kTrayExitCode))
     {
         CrashHandlerTraceW(TraceLevel::Error, L"ERROR LiveModules: the tray program %lu was not ended (%lu)", processId,
                            GetLastError());

@@ -150,11 +150,11 @@ bool WorkerThread::Start()
         if (m_thread)
         {
             // Reported, not raised: nothing outside would catch it here.
-            if (WaitForSingleObject(m_thread.get(), kEndingMilliseconds) == WAIT_TIMEOUT)
+            if (WaitForSingleObject(m_thread.Get(), kEndingMilliseconds) == WAIT_TIMEOUT)
                 CrashHandlerTraceW(TraceLevel::Error,
                                    L"ERROR WorkerThread %hs: the previous thread has not ended, starting anyway",
                                    m_name);
-            m_thread.reset();
+            m_thread.Reset();
         }
 
         m_stopMark = kMarkNone;
@@ -171,7 +171,7 @@ bool WorkerThread::Start()
                                GetLastError());
             return false;
         }
-        m_thread.reset(thread);
+        m_thread.Reset(thread);
         m_threadId = id;
         m_exitCode = STILL_ACTIVE;
         m_runState = kRunning;
@@ -197,7 +197,7 @@ int WorkerThread::Stop(DWORD exitCode, DWORD milliseconds)
     int result = StopNotRunning;
     if (m_runState == kRunning && m_thread)
     {
-        HANDLE thread = m_thread.get();
+        HANDLE thread = m_thread.Get();
         if (StillActive(thread))
         {
             m_stopMark = kMarkStopRequested;
@@ -230,10 +230,10 @@ int WorkerThread::Stop(DWORD exitCode, DWORD milliseconds)
     {
         // Marked stopped, but perhaps still in its last instructions: the
         // owner may free the binary they live in once Stop returns.
-        WaitForSingleObject(m_thread.get(), kEndingMilliseconds);
+        WaitForSingleObject(m_thread.Get(), kEndingMilliseconds);
     }
 
-    m_thread.reset();
+    m_thread.Reset();
     m_threadId = 0;
     m_runState = kStopped;
     m_stopMark = kMarkNone;
@@ -260,7 +260,7 @@ bool WorkerThread::Resume()
     PatientLock lock(m_lock, m_name, "Resume");
     if (!lock.Held())
         return false;
-    if (m_runState != kRunning || m_suspension != kSuspended || ResumeThread(m_thread.get()) == kResumeFailed)
+    if (m_runState != kRunning || m_suspension != kSuspended || ResumeThread(m_thread.Get()) == kResumeFailed)
         return false;
     m_suspension = kNotSuspended;
     return true;
@@ -273,7 +273,7 @@ bool WorkerThread::SetPriority(int priority)
     PatientLock lock(m_lock, m_name, "SetPriority");
     if (!lock.Held())
         return false;
-    return m_runState == kRunning && SetThreadPriority(m_thread.get(), priority) != FALSE;
+    return m_runState == kRunning && SetThreadPriority(m_thread.Get(), priority) != FALSE;
 }
 
 WorkerThread* WorkerThread::Current()

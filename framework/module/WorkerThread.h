@@ -18,6 +18,7 @@
 #include "framework/module/WorkerCrashGuard.h"
 
 #include "platform/CriticalSection.h"
+#include "platform/Handles.h"
 #include <windows.h>
 
 #include <atomic>
@@ -74,17 +75,12 @@ private:
     [[nodiscard]] bool IsIntact(const std::atomic<LONG>& field, LONG a, LONG b, const char* operation) const;
     [[nodiscard]] bool IsRunStateIntact(const char* operation) const;
 
-    struct HandleCloser
-    {
-        void operator()(HANDLE handle) const { CloseHandle(handle); }
-    };
-
     std::atomic<LONG> m_stopMark;
     std::atomic<LONG> m_life;
     std::atomic<DWORD> m_errorCode{0};
     std::atomic<LONG> m_crashed{0};
     std::atomic<LONG> m_runState;
-    std::unique_ptr<void, HandleCloser> m_thread;
+    UniqueHandle m_thread;
     DWORD m_threadId = 0;
     std::atomic<DWORD> m_exitCode{0};
     LONG m_suspension;

@@ -36,7 +36,7 @@ IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
     m_createServer = Bind<WirecallEntry::CreateServer>(library.Get(), WirecallEntry::kCreateServerName);
     m_destroyClient = Bind<WirecallEntry::DestroyClient>(library.Get(), WirecallEntry::kDestroyClientName);
     m_destroyServer = Bind<WirecallEntry::DestroyServer>(library.Get(), WirecallEntry::kDestroyServerName);
-    m_library = library.Release();
+    m_library = std::move(library);
 }
 
 IpcLoader::~IpcLoader()
@@ -44,8 +44,6 @@ IpcLoader::~IpcLoader()
     DestroyClient();
     if (m_server != nullptr && m_destroyServer != nullptr)
         m_destroyServer(m_server);
-    if (m_library != nullptr)
-        FreeLibrary(m_library);
 }
 
 IWirecallClient* IpcLoader::CreateClient()

@@ -4,6 +4,7 @@
 // freed with the object (which ends the client and server first).
 #include "foundation/paths/KvPath.h"
 #include "outside/wirecall/include/Wirecall.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -28,7 +29,8 @@ class IpcLoader
     WirecallEntry::CreateServer m_createServer = nullptr;
     WirecallEntry::DestroyClient m_destroyClient = nullptr;
     WirecallEntry::DestroyServer m_destroyServer = nullptr;
-    HMODULE m_library = nullptr;
+    // Freed after the destructor has ended the client and server it made.
+    UniqueLibrary m_library;
     IWirecallClient* m_client = nullptr;
     IWirecallServer* m_server = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "foundation/system/ProcessRun.h"
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/registry/RunKey.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <shellapi.h>
 
@@ -108,8 +108,8 @@ bool EnsureVidararidRunning(const KvOSAL::KvPath& trayPath, bool startIfNeeded)
         running = IsTrayRunning(trayPath);
     }
     // Our own process, never "the first one of that name": that may be another session's tray.
-    if (running && started && WaitForSingleObject(started.get(), 0) == WAIT_TIMEOUT)
-        LiveModules::RememberStartedTray(GetProcessId(started.get()));
+    if (running && started && WaitForSingleObject(started.Get(), 0) == WAIT_TIMEOUT)
+        LiveModules::RememberStartedTray(GetProcessId(started.Get()));
     if (!running)
         CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the tray program %ls does not run", trayPath.GetPath());
     return running;

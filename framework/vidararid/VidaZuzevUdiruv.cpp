@@ -102,8 +102,8 @@ bool CVidaZuzevUdiruv::Start(IVidaRaridHost* host)
 bool CVidaZuzevUdiruv::MakeRunEvent()
 {
     // The last run's event is done with: its run worker has ended.
-    m_runEvent.reset();
-    m_runEvent.reset(CreateEventW(nullptr, TRUE, FALSE, RunEventName(m_descriptor.id).c_str()));
+    m_runEvent.Reset();
+    m_runEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, RunEventName(m_descriptor.id).c_str()));
     return static_cast<bool>(m_runEvent);
 }
 
@@ -111,7 +111,7 @@ bool CVidaZuzevUdiruv::Stop()
 {
     m_stopMark = true;
     if (m_runEvent)
-        SetEvent(m_runEvent.get());
+        SetEvent(m_runEvent.Get());
     // Without the task lock: the run body may be queueing an entry.
     if (m_runWorker && m_runWorker->IsRunning())
         m_runWorker->StopAndWait();

@@ -32,7 +32,7 @@
 #include "framework/module/ThreadParam.h"
 #include "framework/include/VidaRaridInterfaces.h"
 #include "framework/vidararid/VidaRaridRecords.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 #include "framework/module/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
@@ -75,7 +75,7 @@ class CVidaZuzevUdiruv : public IVidaZuzevUdiruv, public ThreadParam, public Mod
     // Entries the inform worker has not taken yet.
     [[nodiscard]] size_t GetQueuedEntryCount() const;
     // Manual-reset, signalled by Stop: the run body's pause. Null before the first Start.
-    [[nodiscard]] HANDLE GetRunEvent() const { return m_runEvent.get(); }
+    [[nodiscard]] HANDLE GetRunEvent() const { return m_runEvent.Get(); }
 
   protected:
     VidaRaridDescriptor m_descriptor;

@@ -1,6 +1,6 @@
 #include "main/app/NamedSemaphores.h"
 
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <mutex>
 #include <vector>
@@ -43,5 +43,5 @@ bool ReleaseNamedSemaphore(const wchar_t* name)
     const UniqueHandle semaphore(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, name));
     if (!semaphore)
         return GetLastError() == ERROR_FILE_NOT_FOUND;
-    return ReleaseSemaphore(semaphore.get(), 1, nullptr) != FALSE;
+    return ReleaseSemaphore(semaphore.Get(), 1, nullptr) != FALSE;
 }

@@ -7,7 +7,7 @@
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/LocalizedTexts.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/LazyFunction.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -18,7 +18,6 @@ using KvOSAL::KvPath;
 namespace
 {
 constexpr wchar_t kHelpExtension[] = L"chm";
-constexpr wchar_t kHelpLibrary[] = L"hhctrl.ocx";
 
 bool LocalisedExisting(KvPath& path)
 {
@@ -27,6 +26,8 @@ bool LocalisedExisting(KvPath& path)
 }
 
 using HtmlHelpFunction = HWND(WINAPI*)(HWND, const wchar_t*, UINT, DWORD_PTR);
+
+constinit LazyFunction<HtmlHelpFunction> s_htmlHelp{L"hhctrl.ocx", "HtmlHelpW"};
 } // namespace
 
 KvString FindHelpFile()
@@ -57,11 +58,7 @@ void ShowProgramHelp(HWND owner)
     const KvString file = FindHelpFile();
     if (!file.IsEmpty())
     {
-        static const UniqueLibrary viewer(LoadLibraryW(kHelpLibrary));
-        const auto htmlHelp =
-            viewer
-                ? reinterpret_cast<HtmlHelpFunction>(reinterpret_cast<void*>(GetProcAddress(viewer.get(), "HtmlHelpW")))
-                : nullptr;
+        const auto htmlHelp = s_htmlHelp.Get();
         if (htmlHelp && htmlHelp(owner, file.GetString(), HH_DISPLAY_TOC, 0))
             return;
         CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Help viewer did not open %s", file.GetString());

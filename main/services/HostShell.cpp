@@ -1,7 +1,8 @@
 #include "main/services/HostShell.h"
 
 #include "foundation/system/ProcessSearch.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -17,14 +18,7 @@ constexpr int kTruncateDecimals = 0x2;
 
 using StrFormatByteSizeExFunction = HRESULT(WINAPI*)(ULONGLONG, int, PWSTR, UINT);
 
-StrFormatByteSizeExFunction FindStrFormatByteSizeEx()
-{
-    HMODULE shlwapi = GetModuleHandleW(L"shlwapi.dll");
-    if (!shlwapi)
-        return nullptr;
-    return reinterpret_cast<StrFormatByteSizeExFunction>(
-        reinterpret_cast<void*>(GetProcAddress(shlwapi, "StrFormatByteSizeEx")));
-}
+constinit LazyFunction<StrFormatByteSizeExFunction> s_strFormatByteSizeEx{L"shlwapi.dll", "StrFormatByteSizeEx"};
 
 bool EnableShutdownPrivilege(HANDLE token)
 {
@@ -45,7 +39,7 @@ KvString FormatByteSizeShort(long long bytes, bool truncate)
 {
     const ULONGLONG size = bytes < 0 ? 0 : static_cast<ULONGLONG>(bytes);
     wchar_t text[kByteSizeChars] = {};
-    const StrFormatByteSizeExFunction formatEx = truncate ? FindStrFormatByteSizeEx() : nullptr;
+    const StrFormatByteSizeExFunction formatEx = truncate ? s_strFormatByteSizeEx.Get() : nullptr;
     if (!formatEx || FAILED(formatEx(size, kTruncateDecimals, text, kByteSizeChars)))
         StrFormatByteSizeW(static_cast<LONGLONG>(size), text, kByteSizeChars);
     return KvString(text);
@@ -59,16 +53,16 @@ bool GetDesktopUserAccount(KvString& account)
         return false;
     const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell->processId));
     HANDLE rawToken = nullptr;
-    if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY, &rawToken))
+    if (!process || !OpenProcessToken(process.Get(), TOKEN_QUERY, &rawToken))
         return false;
     const UniqueHandle token(rawToken);
 
     DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     if (size == 0)
         return false;
     std::vector<BYTE> buffer(size);
-    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+    if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
         return false;
     PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
 
@@ -90,6 +84,6 @@ void RestartWindows()
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &rawToken))
         return;
     const UniqueHandle token(rawToken);
-    (void)EnableShutdownPrivilege(token.get());
+    (void)EnableShutdownPrivilege(token.Get());
     InitiateSystemShutdownW(nullptr, nullptr, 0, FALSE, TRUE);
 }

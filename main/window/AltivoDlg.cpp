@@ -11,6 +11,7 @@
 #include "foundation/identity/TrackerBinding.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ void PumpPendingMessages()
 } // namespace
 
 CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent)
-    : m_parent(parent), m_machine(machine), m_commandLine(commandLine)
+    : CDialog(IDD_ALTIVO_DIALOG, parent), m_machine(machine), m_commandLine(commandLine)
 {
     const CString product = GetHostProductName();
     m_title = product.IsEmpty() ? KvString(L"Altivo") : KvString(product.GetString());
@@ -45,68 +46,33 @@ CAltivoDlg::~CAltivoDlg()
     CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Destroy DONE");
 }
 
-INT_PTR CAltivoDlg::DoModal()
-{
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ALTIVO_DIALOG), m_parent, DialogProcedure,
-                           reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK CAltivoDlg::DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG)
-    {
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        reinterpret_cast<CAltivoDlg*>(lParam)->m_window = window;
-    }
-    auto* dialog = reinterpret_cast<CAltivoDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-    if (!dialog)
-        return FALSE;
-    // Nothing may leave a window procedure: the platform's dispatcher cannot unwind it.
-    try
-    {
-        return dialog->HandleMessage(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### message 0x%04X failed", message);
-        return FALSE;
-    }
-}
-
-INT_PTR CAltivoDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CAltivoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-    case WM_INITDIALOG:
-        return OnInitDialog();
     case WM_CLOSE:
         OnClose();
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDCANCEL)
-            OnCancel();
-        // Enter (IDOK) does nothing.
         return TRUE;
     case WM_PAINT:
         OnPaint();
         return TRUE;
     case WM_ERASEBKGND:
-        SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
+        SetMessageResult(TRUE);
         return TRUE;
     case WM_SIZE:
-        InvalidateRect(m_window, nullptr, FALSE);
+        InvalidateRect(m_hWnd, nullptr, FALSE);
         return FALSE;
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
         return TRUE;
     case WM_HELP:
-        ShowProgramHelp(m_window);
+        ShowProgramHelp(m_hWnd);
         return TRUE;
     case WM_QUERYENDSESSION:
-        SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
+        SetMessageResult(TRUE);
         return TRUE;
     default:
-        return FALSE;
+        return CDialog::WindowProc(message, wParam, lParam);
     }
 }
 
@@ -116,7 +82,7 @@ BOOL CAltivoDlg::OnInitDialog()
     CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### START INIT");
 
     ApplyInitialSize();
-    SetWindowTextW(m_window, m_title.GetString());
+    SetWindowTextW(m_hWnd, m_title.GetString());
     (void)BringProcessWindowToFront(GetCurrentProcessId(), m_title.GetString());
 
     CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### INIT DONE (%dms)",
@@ -126,7 +92,7 @@ BOOL CAltivoDlg::OnInitDialog()
     CheckCommandLine();
 
     m_ready = true;
-    ShowWindow(m_window, SW_SHOW);
+    ShowWindow(m_hWnd, SW_SHOW);
     if (!CreateNamedSemaphore(AltivoSemaphore::kWindowShown))
         CrashHandlerTraceW(TraceLevel::Error, L"DLG ### window-shown marker not created (%lu)", GetLastError());
     return TRUE;
@@ -140,7 +106,7 @@ void CAltivoDlg::ApplyInitialSize()
     if (workHeight < m_minimumHeight)
         m_minimumHeight = kSmallScreenMinimumHeight;
     const int height = kInitialHeight < workHeight ? kInitialHeight : workHeight;
-    SetWindowPos(m_window, nullptr, 0, 0, kWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, kWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CAltivoDlg::CheckCommandLine()
@@ -175,7 +141,7 @@ void CAltivoDlg::WaitWhile(const std::function<bool()>& pending)
 void CAltivoDlg::OnClose()
 {
     const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    ShowWindow(m_window, SW_HIDE);
+    ShowWindow(m_hWnd, SW_HIDE);
     if (m_machine)
     {
         m_machine->Cancel(-1);
@@ -188,11 +154,16 @@ void CAltivoDlg::OnClose()
     OnCancel();
 }
 
+void CAltivoDlg::OnOK()
+{
+    // Enter does nothing.
+}
+
 void CAltivoDlg::OnCancel()
 {
     // Escape does nothing; only the ways out above end the dialog.
     if (m_allowClose)
-        EndDialog(m_window, IDCANCEL);
+        EndDialog(IDCANCEL);
 }
 
 void CAltivoDlg::OnGetMinMaxInfo(MINMAXINFO* info) const
@@ -203,17 +174,18 @@ void CAltivoDlg::OnGetMinMaxInfo(MINMAXINFO* info) const
 
 void CAltivoDlg::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_window, &paint);
+    const PaintScope paint(m_hWnd);
+    const HDC dc = paint.Dc();
     RECT client{};
-    GetClientRect(m_window, &client);
-    HBRUSH background = CreateSolidBrush(kBackground);
-    FillRect(dc, &client, background);
-    DeleteObject(background);
+    GetClientRect(m_hWnd, &client);
+    {
+        const UniqueBrush background(CreateSolidBrush(kBackground));
+        FillRect(dc, &client, background.Get());
+    }
 
     SetBkMode(dc, TRANSPARENT);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
-    HGDIOBJ previousFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    const SelectedObject selectedFont(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     SetTextColor(dc, kHeadline);
     int y = kMargin;
     TextOutW(dc, kMargin, y, m_title.GetString(), m_title.GetLength());
@@ -223,6 +195,4 @@ void CAltivoDlg::OnPaint()
         y += kLineHeight;
         TextOutW(dc, kMargin, y, line.GetString(), line.GetLength());
     }
-    SelectObject(dc, previousFont);
-    EndPaint(m_window, &paint);
 }

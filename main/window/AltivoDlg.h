@@ -8,13 +8,14 @@
 
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"
+#include "platform/Dialog.h"
 
 #include <windows.h>
 
 #include <functional>
 #include <vector>
 
-class CAltivoDlg : public ThreadParam
+class CAltivoDlg : public CDialog, public ThreadParam
 {
   public:
     static constexpr int kWidth = 1064;
@@ -28,25 +29,22 @@ class CAltivoDlg : public ThreadParam
     CAltivoDlg(const CAltivoDlg&) = delete;
     CAltivoDlg& operator=(const CAltivoDlg&) = delete;
 
-    // Runs the dialog until it ends.
-    INT_PTR DoModal();
-    HWND GetSafeHwnd() const { return m_window; }
     [[nodiscard]] bool IsRestartRequested() const { return m_restartRequested; }
 
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
   private:
-    static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    BOOL OnInitDialog();
     void OnClose();
-    void OnCancel();
     void OnPaint();
     void OnGetMinMaxInfo(MINMAXINFO* info) const;
     void ApplyInitialSize();
     void CheckCommandLine();
     void WaitWhile(const std::function<bool()>& pending);
 
-    HWND m_window = nullptr;
-    HWND m_parent;
     CNorviProductsMachine* m_machine;
     KvString m_commandLine;
     KvString m_title;

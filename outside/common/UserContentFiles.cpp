@@ -1,5 +1,7 @@
 #include "outside/common/UserContentFiles.h"
 
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -98,22 +100,20 @@ class AppendLock
     {
         if (m_mutex)
         {
-            const DWORD wait = WaitForSingleObject(m_mutex, kAppendLockWaitMs);
+            const DWORD wait = WaitForSingleObject(m_mutex.Get(), kAppendLockWaitMs);
             m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
         }
     }
     ~AppendLock()
     {
         if (m_owned)
-            ReleaseMutex(m_mutex);
-        if (m_mutex)
-            CloseHandle(m_mutex);
+            ReleaseMutex(m_mutex.Get());
     }
     AppendLock(const AppendLock&) = delete;
     AppendLock& operator=(const AppendLock&) = delete;
 
   private:
-    HANDLE m_mutex;
+    UniqueHandle m_mutex;
     bool m_owned = false;
 };
 } // namespace
@@ -121,13 +121,12 @@ class AppendLock
 bool AppendToFile(const std::wstring& path, const std::string& bytes)
 {
     const AppendLock lock(path);
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
+    return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
 }

@@ -3,6 +3,8 @@
 //   exit <code>                      exits with that code at once
 //   launch <program> <ms> <pid file> starts "<program>" sleep <ms> <pid file> and exits 0 at once
 //   record <file> [...]              writes its working folder and command line to the file, exits 0
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -28,8 +30,8 @@ int Launch(const wchar_t* program, const wchar_t* ms, const wchar_t* pidFile)
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
         return 3;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    // Not waited for: "launch" ends at once and leaves the sleeper running.
+    const UniqueHandle thread(started.hThread), process(started.hProcess);
     return 0;
 }
 } // namespace

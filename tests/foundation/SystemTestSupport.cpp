@@ -1,4 +1,6 @@
 #include "tests/foundation/SystemTestSupport.h"
+#include "platform/LazyFunction.h"
+#include "platform/Handles.h"
 
 namespace SystemTest
 {
@@ -7,8 +9,8 @@ OSVERSIONINFOEXW RunningVersion()
     OSVERSIONINFOEXW version{};
     version.dwOSVersionInfoSize = sizeof version;
     using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    const auto rtlGetVersion =
-        reinterpret_cast<RtlGetVersionFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
+    static constinit LazyFunction<RtlGetVersionFunction> s_rtlGetVersion{L"ntdll.dll", "RtlGetVersion"};
+    const auto rtlGetVersion = s_rtlGetVersion.Get();
     if (rtlGetVersion)
         rtlGetVersion(&version);
     return version;
@@ -17,29 +19,26 @@ OSVERSIONINFOEXW RunningVersion()
 bool ReadRawValue(HKEY root, const std::wstring& path, const wchar_t* name, REGSAM view, DWORD& type,
                   std::vector<BYTE>& data)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;
-    bool read = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    bool read = RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     data.assign(size, 0);
-    read = read && RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return read;
+    return read && RegQueryValueExW(key.Get(), name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
 }
 
 std::wstring ReadWideFile(const std::wstring& path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return {};
     std::wstring text;
     wchar_t chunk[1024];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         text.append(chunk, read / sizeof(wchar_t));
-    CloseHandle(file);
     return text;
 }
 } // namespace SystemTest

@@ -268,15 +268,15 @@ TEST(CheckModuleRuns, CancelFromAnotherThreadEndsARunningResolve)
 
 TEST(CheckModuleRuns, ASecondRunWaitsUntilTheFirstHasEnded)
 {
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(release, nullptr);
+    const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_NE(release.Get(), nullptr);
     std::atomic<int> active{0};
     std::atomic<int> mostActive{0};
     std::atomic<int> runs{0};
     ScriptedModule module([&](ScriptedModule&) {
         mostActive = std::max(mostActive.load(), ++active);
         if (++runs == 1)
-            WaitForSingleObject(release, INFINITE);
+            WaitForSingleObject(release.Get(), INFINITE);
         --active;
     });
     std::thread first([&] { module.ExecuteCheck(nullptr, 0, kDefaultRunFlags); });
@@ -285,10 +285,9 @@ TEST(CheckModuleRuns, ASecondRunWaitsUntilTheFirstHasEnded)
     std::thread second([&] { module.ExecuteCheck(nullptr, 0, kDefaultRunFlags); });
     Sleep(700); // more than one wait step of the second caller
     EXPECT_EQ(runs, 1) << "the second run has not started";
-    SetEvent(release);
+    SetEvent(release.Get());
     first.join();
     second.join();
-    CloseHandle(release);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(mostActive, 1);
 }
@@ -374,8 +373,8 @@ class SleepingProgram
         PROCESS_INFORMATION started{};
         if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
         {
-            CloseHandle(started.hThread);
-            m_process = started.hProcess;
+            const UniqueHandle thread(started.hThread);
+            m_process.Reset(started.hProcess);
             m_id = started.dwProcessId;
         }
     }
@@ -383,9 +382,8 @@ class SleepingProgram
     {
         if (m_process)
         {
-            TerminateProcess(m_process, 1);
-            WaitForSingleObject(m_process, INFINITE);
-            CloseHandle(m_process);
+            TerminateProcess(m_process.Get(), 1);
+            WaitForSingleObject(m_process.Get(), INFINITE);
         }
         DeleteFileW(m_path.c_str());
         RemoveDirectoryW(m_folder.c_str());
@@ -394,18 +392,18 @@ class SleepingProgram
     SleepingProgram& operator=(const SleepingProgram&) = delete;
 
     DWORD Id() const { return m_id; }
-    bool HasEnded(DWORD waitMs) const { return WaitForSingleObject(m_process, waitMs) == WAIT_OBJECT_0; }
+    bool HasEnded(DWORD waitMs) const { return WaitForSingleObject(m_process.Get(), waitMs) == WAIT_OBJECT_0; }
     DWORD ExitCode() const
     {
         DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(m_process, &code);
+        GetExitCodeProcess(m_process.Get(), &code);
         return code;
     }
 
   private:
     std::wstring m_folder;
     std::wstring m_path;
-    HANDLE m_process = nullptr;
+    UniqueHandle m_process;
     DWORD m_id = 0;
 };
 

@@ -33,12 +33,8 @@ template <typename F> F Bind(HMODULE library, const char* name)
 
 struct SampleLibrary
 {
-    HMODULE handle = LoadLibraryW(SamplePath().c_str());
-    ~SampleLibrary()
-    {
-        if (handle)
-            FreeLibrary(handle);
-    }
+    const UniqueLibrary library{LoadLibraryW(SamplePath().c_str())};
+    HMODULE handle = library.Get();
 
     ModuleEntry::CreateInstance create = Bind<ModuleEntry::CreateInstance>(handle, "CreateInstanceOfModule");
     ModuleEntry::DestroyInstance destroy = Bind<ModuleEntry::DestroyInstance>(handle, "DestroyInstanceOfModule");

@@ -1,6 +1,7 @@
 #include "tests/framework/RemoteFixture.h"
 
 #include "foundation/system/ProcessSearch.h"
+#include "platform/Handles.h"
 
 namespace
 {
@@ -24,11 +25,10 @@ RemoteFixture::RemoteFixture(bool withTray)
 
 RemoteFixture::~RemoteFixture()
 {
-    for (HANDLE process : m_started)
+    for (const UniqueHandle& process : m_started)
     {
-        TerminateProcess(process, 0);
-        WaitForSingleObject(process, kStartLimitMs);
-        CloseHandle(process);
+        TerminateProcess(process.Get(), 0);
+        WaitForSingleObject(process.Get(), kStartLimitMs);
     }
     // A tray the module host started itself has been ended by its last module object.
     for (int wait = 0; IsTrayRunning() && wait < 100; ++wait)
@@ -55,8 +55,8 @@ DWORD RemoteFixture::StartTray(const std::vector<std::wstring>& arguments)
                                         nullptr, m_files.Root().wstring().c_str(), &startup, &process);
     if (!started)
         return 0;
-    CloseHandle(process.hThread);
-    m_started.push_back(process.hProcess);
+    const UniqueHandle thread(process.hThread);
+    m_started.emplace_back(process.hProcess);
     for (DWORD waited = 0; waited < kStartLimitMs; waited += kStartPollMs)
     {
         if (m_files.ReadText(kTrayReady).find(L"listening") != std::wstring::npos)

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <vector>
+#include "platform/Handles.h"
 
 class RemoteFixture
 {
@@ -35,5 +36,5 @@ class RemoteFixture
 
   private:
     InstallFixture m_files;
-    std::vector<HANDLE> m_started;
+    std::vector<UniqueHandle> m_started;
 };

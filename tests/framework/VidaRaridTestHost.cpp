@@ -21,20 +21,18 @@ VidaRaridTestHost::~VidaRaridTestHost()
         Task(index)->Stop();
     if (m_module)
     {
-        if (auto destroy = Bind<void(__stdcall*)(IModule*)>(m_library, "DestroyInstanceOfModule"))
+        if (auto destroy = Bind<void(__stdcall*)(IModule*)>(m_library.Get(), "DestroyInstanceOfModule"))
             destroy(m_module);
     }
-    if (m_library)
-        FreeLibrary(m_library);
 }
 
 bool VidaRaridTestHost::LoadModule(const std::wstring& name)
 {
     const std::wstring path = TestSupport::ProgramFolder() + L"modules\\" + name + L"\\" + name + L".dll";
-    m_library = LoadLibraryW(path.c_str());
+    m_library.Reset(LoadLibraryW(path.c_str()));
     if (!m_library)
         return false;
-    auto create = Bind<IModule*(__stdcall*)()>(m_library, "CreateInstanceOfModule");
+    auto create = Bind<IModule*(__stdcall*)()>(m_library.Get(), "CreateInstanceOfModule");
     m_module = create ? create() : nullptr;
     // The holder is the module object's second table, reached by a cross-cast.
     m_holder = dynamic_cast<IVidaRaridHolder*>(m_module);

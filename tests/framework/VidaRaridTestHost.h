@@ -17,6 +17,7 @@
 #include "framework/include/ModuleInterfaces.h"
 #include "framework/include/VidaRaridInterfaces.h"
 #include "framework/vidararid/VidaRaridRecords.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -63,7 +64,7 @@ class VidaRaridTestHost final : public IVidaRaridHost
     std::vector<Received> m_entries;
     bool m_failNext = false;
 
-    HMODULE m_library = nullptr;
+    UniqueLibrary m_library;
     IModule* m_module = nullptr;
     IVidaRaridHolder* m_holder = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "foundation/text/TextConversion.h"
 #include "tests/framework/VidaRaridTestData.h"
 #include "tests/framework/VidaRaridTestHost.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -258,19 +259,18 @@ TEST(VidaRaridTask, TheRunEventIsNamedAfterTheTaskAndTheTickAndStopSignalsIt)
     ASSERT_TRUE(task.Start(&host));
     const DWORD after = GetTickCount();
 
-    HANDLE opened = nullptr;
-    for (DWORD tick = before; opened == nullptr && tick - before <= after - before; ++tick)
+    UniqueHandle opened;
+    for (DWORD tick = before; !opened && tick - before <= after - before; ++tick)
     {
         const std::wstring name = L"Local\\DriverUpdateVidaRarid_" + std::to_wstring(static_cast<int>(tick));
-        opened = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+        opened.Reset(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
     }
-    ASSERT_NE(opened, nullptr) << "no event Local\\DriverUpdateVidaRarid_<tick> between the ticks " << before << " and "
-                               << after;
-    EXPECT_EQ(WaitForSingleObject(opened, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(opened.IsValid()) << "no event Local\\DriverUpdateVidaRarid_<tick> between the ticks " << before
+                                  << " and " << after;
+    EXPECT_EQ(WaitForSingleObject(opened.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     // The default body waits on the event: Stop ends it by signalling.
     EXPECT_TRUE(task.Stop());
-    EXPECT_EQ(WaitForSingleObject(opened, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(opened);
+    EXPECT_EQ(WaitForSingleObject(opened.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 TEST(VidaRaridTask, EntryActionsReachTheirOwnHookWithTheEntryRead)

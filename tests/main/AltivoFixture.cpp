@@ -9,7 +9,7 @@
 #include "foundation/system/ProcessWindowList.h"
 #include "foundation/registry/RegistryValues.h"
 #include "foundation/text/TextConversion.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <mstask.h>
 
@@ -39,11 +39,11 @@ bool ReadRegistryText(HKEY root, const CString& path, REGSAM view, std::wstring&
     HKEY raw = nullptr;
     if (RegOpenKeyExW(root, path.GetString(), 0, KEY_READ | view, &raw) != ERROR_SUCCESS)
         return false;
-    const UniqueRegKey key(raw);
+    const UniqueKey key(raw);
     DWORD type = 0;
-    if (RegQueryValueExW(key.get(), L"ID", nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), L"ID", nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
         return false;
-    value = RegReadStringValue(key.get(), L"ID").GetString();
+    value = RegReadStringValue(key.Get(), L"ID").GetString();
     return true;
 }
 
@@ -75,36 +75,12 @@ BOOL CALLBACK CollectChildText(HWND child, LPARAM parameter)
 }
 } // namespace
 
-ChildProcess::~ChildProcess()
-{
-    if (m_process)
-        CloseHandle(m_process);
-}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : m_process(other.m_process), m_id(other.m_id)
-{
-    other.m_process = nullptr;
-}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
-{
-    if (this != &other)
-    {
-        if (m_process)
-            CloseHandle(m_process);
-        m_process = other.m_process;
-        m_id = other.m_id;
-        other.m_process = nullptr;
-    }
-    return *this;
-}
-
 DWORD ChildProcess::WaitForExit(DWORD milliseconds) const
 {
-    if (!m_process || WaitForSingleObject(m_process, milliseconds) != WAIT_OBJECT_0)
+    if (!m_process || WaitForSingleObject(m_process.Get(), milliseconds) != WAIT_OBJECT_0)
         return STILL_ACTIVE;
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(m_process, &code);
+    GetExitCodeProcess(m_process.Get(), &code);
     return code;
 }
 
@@ -207,7 +183,7 @@ ChildProcess AltivoFixture::Start(const std::wstring& program, const std::wstrin
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &started))
         return ChildProcess();
-    CloseHandle(started.hThread);
+    const UniqueHandle thread(started.hThread);
     return ChildProcess(started.hProcess, started.dwProcessId);
 }
 
@@ -287,8 +263,8 @@ void AltivoFixture::EndFolderProcesses() const
     for (DWORD processId : inside)
     {
         const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
-        if (process && TerminateProcess(process.get(), 0))
-            WaitForSingleObject(process.get(), kLongWaitMs);
+        if (process && TerminateProcess(process.Get(), 0))
+            WaitForSingleObject(process.Get(), kLongWaitMs);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "platform/Handles.h"
 
 // One started program.
 class ChildProcess
@@ -20,20 +21,15 @@ class ChildProcess
   public:
     ChildProcess() = default;
     ChildProcess(HANDLE process, DWORD id) : m_process(process), m_id(id) {}
-    ~ChildProcess();
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool Started() const { return m_process != nullptr; }
+    bool Started() const { return m_process.IsValid(); }
     DWORD Id() const { return m_id; }
     // The exit code once ended within the time, else STILL_ACTIVE.
     DWORD WaitForExit(DWORD milliseconds) const;
     bool Running() const { return WaitForExit(0) == STILL_ACTIVE; }
 
   private:
-    HANDLE m_process = nullptr;
+    UniqueHandle m_process;
     DWORD m_id = 0;
 };
 

@@ -5,7 +5,7 @@
 #include "platform/ComPointer.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "main/app/NamedSemaphores.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -88,20 +88,20 @@ bool TaskExists(const std::wstring& name)
            SUCCEEDED(scheduler->Activate(name.c_str(), IID_ITask, reinterpret_cast<IUnknown**>(task.Receive())));
 }
 
-UniqueRegKey OpenSettingsKey(const AltivoFixture& fixture)
+UniqueKey OpenSettingsKey(const AltivoFixture& fixture)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, fixture.SettingsKeyPath().c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
         ERROR_SUCCESS)
-        return UniqueRegKey();
-    return UniqueRegKey(key);
+        return UniqueKey();
+    return UniqueKey(key);
 }
 
 bool ReadInstallTime(const AltivoFixture& fixture, long long& seconds)
 {
-    const UniqueRegKey key = OpenSettingsKey(fixture);
+    const UniqueKey key = OpenSettingsKey(fixture);
     DWORD size = sizeof seconds;
-    return key && RegQueryValueExW(key.get(), L"INSTALLTIMESTAMP_UTC", nullptr, nullptr,
+    return key && RegQueryValueExW(key.Get(), L"INSTALLTIMESTAMP_UTC", nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(&seconds), &size) == ERROR_SUCCESS;
 }
 
@@ -189,8 +189,8 @@ TEST(AltivoStart, ASecondStartWhileTheFirstIsStillStartingShowsTheStillRunningTe
     std::filesystem::create_directories(fixture.Path(L"other"));
     CopyFileW(fixture.Path(L"Vidararid.exe").c_str(), fixture.Path(L"other\\Altivo.exe").c_str(), FALSE);
     const ChildProcess starting = fixture.Start(L"other\\Altivo.exe", L"--plain");
-    const HANDLE marker = CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance);
-    ASSERT_NE(marker, nullptr);
+    const UniqueHandle marker(CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance));
+    ASSERT_TRUE(marker.IsValid());
 
     const ChildProcess second = fixture.Start(L"Altivo.exe", L"");
     const HWND messageBox = WaitForMessageBox(second, L"Altivo test: the program is still starting");
@@ -198,20 +198,18 @@ TEST(AltivoStart, ASecondStartWhileTheFirstIsStillStartingShowsTheStillRunningTe
     PostMessageW(messageBox, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(second.WaitForExit(kWaitMs), 0u);
     EXPECT_TRUE(fixture.TraceHas(second.Id(), L"EXE ### Another instance runs"));
-    CloseHandle(marker);
 }
 
 TEST(AltivoStart, AStaleInstanceMarkerDoesNotKeepTheUserOut)
 {
     REQUIRE_DISPLAY();
     AltivoFixture fixture;
-    const HANDLE marker = CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance);
-    ASSERT_NE(marker, nullptr);
+    const UniqueHandle marker(CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance));
+    ASSERT_TRUE(marker.IsValid());
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"");
     EXPECT_NE(WaitForMainWindow(fixture, altivo), nullptr);
     EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"EXE ### Stale instance marker"));
     EXPECT_EQ(CloseMainWindow(altivo), 0u);
-    CloseHandle(marker);
 }
 
 TEST(AltivoStart, TheDelayWaitsInWholeSecondsAndEndsWhenAnotherInstanceStarts)
@@ -231,11 +229,10 @@ TEST(AltivoStart, TheDelayWaitsInWholeSecondsAndEndsWhenAnotherInstanceStarts)
         AltivoFixture fixture;
         const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"delay:30000");
         ASSERT_TRUE(WaitUntil([&] { return fixture.TraceHas(altivo.Id(), L"EXE ### Delayed 1000"); }, kWaitMs));
-        const HANDLE marker = CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance);
+        const UniqueHandle marker(CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance));
         EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
         EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"EXE ### Another instance started during the delay"));
         EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### START INIT"));
-        CloseHandle(marker);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "main/services/HostShell.h"
 #include "main/app/NamedSemaphores.h"
 #include "main/app/ProcessWindows.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -164,11 +165,12 @@ TEST(HostSettings, HelpIsTheProgramsHelpFileElseTheRegKeysElseTheWebPage)
     fixture.SetInstallValue(L"WEB", L"helpBtnURL", L"https://help.example/button");
     EXPECT_EQ(fixture.Probe(L"help-web"), L"https://help.example/button");
 
-    CloseHandle(CreateFileW(fixture.Path(fixture.RegKey() + L".chm").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            0, nullptr));
+    const auto makeFile = [](const std::wstring& path) {
+        const UniqueFileHandle made(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    };
+    makeFile(fixture.Path(fixture.RegKey() + L".chm"));
     EXPECT_EQ(fixture.Probe(L"help-file"), fixture.Path(fixture.RegKey() + L".chm"));
-    CloseHandle(
-        CreateFileW(fixture.Path(L"host_probe.chm").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    makeFile(fixture.Path(L"host_probe.chm"));
     EXPECT_EQ(fixture.Probe(L"help-file"), fixture.Path(L"host_probe.chm"));
 }
 TEST(LoggerBinding, WithoutTheLoggerLibraryReportsAreNotRecorded)

@@ -7,6 +7,7 @@
 #include "tests/support/TraceLogWatch.h"
 
 #include "framework/loading/ModuleLoader.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -112,14 +113,14 @@ TEST_F(ModuleFolder, UnloadFreesTheLibraryOnce)
 
     const std::wstring path = AddModule(L"Junksweep");
     // A reference of our own: a second free by the loader would drop it.
-    const HMODULE own = LoadLibraryW(path.c_str());
-    ASSERT_NE(own, nullptr);
+    UniqueLibrary own(LoadLibraryW(path.c_str()));
+    ASSERT_TRUE(own.IsValid());
     ModuleLoader loader;
     ASSERT_NE(loader.LoadModule(path.c_str()), nullptr);
     loader.Unload();
     loader.Unload();
-    EXPECT_EQ(GetModuleHandleW(path.c_str()), own);
-    FreeLibrary(own);
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), own.Get());
+    own.Reset();
     EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
 }
 

@@ -2,6 +2,7 @@
 // ExceptionHandlerDll\trace.log of the user content folder (the temporary
 // folder here: the test program's folder has no install.cfg).
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST(TraceLog, ConcurrentProcessesLoseNoLine)
     SetEnvironmentVariableW(kWriterMarkerVariable, std::wstring(marker.begin(), marker.end()).c_str());
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::vector<HANDLE> writers;
+    std::vector<UniqueHandle> writers;
     for (int i = 0; i < kWriterProcesses; ++i)
     {
         std::wstring commandLine =
@@ -86,15 +87,12 @@ TEST(TraceLog, ConcurrentProcessesLoseNoLine)
         PROCESS_INFORMATION process{};
         ASSERT_TRUE(CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                                    nullptr, &startup, &process));
-        CloseHandle(process.hThread);
-        writers.push_back(process.hProcess);
+        const UniqueHandle thread(process.hThread);
+        writers.emplace_back(process.hProcess);
     }
     SetEnvironmentVariableW(kWriterMarkerVariable, nullptr);
-    for (HANDLE writer : writers)
-    {
-        EXPECT_EQ(WaitForSingleObject(writer, 120000), WAIT_OBJECT_0);
-        CloseHandle(writer);
-    }
+    for (const UniqueHandle& writer : writers)
+        EXPECT_EQ(WaitForSingleObject(writer.Get(), 120000), WAIT_OBJECT_0);
     const std::string log = TraceLogText();
     int whole = 0;
     for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))

@@ -3,6 +3,7 @@
 #include "tests/support/LineMatch.h"
 
 #include <atomic>
+#include "platform/Handles.h"
 
 namespace
 {
@@ -118,28 +119,27 @@ std::string BundleInstallation::TraceLog() const
 DWORD BundleInstallation::ReadValue(const std::wstring& name, std::vector<BYTE>& data) const
 {
     data.clear();
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, KEY_QUERY_VALUE | kView, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, KEY_QUERY_VALUE | kView, key.Receive()) !=
+        ERROR_SUCCESS)
         return 0;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
     {
         data.resize(size);
-        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+        if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
             type = 0;
         data.resize(size);
     }
-    RegCloseKey(key);
     return type;
 }
 
 void BundleInstallation::WriteValue(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) const
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_settingsKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr,
+                        key.Receive(), nullptr) != ERROR_SUCCESS)
         return;
-    RegSetValueExW(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
-    RegCloseKey(key);
+    RegSetValueExW(key.Get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
 }

@@ -3,6 +3,8 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
 
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <fstream>
@@ -119,14 +121,14 @@ std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<
     HANDLE readRaw = nullptr, writeRaw = nullptr;
     if (!CreatePipe(&readRaw, &writeRaw, &inherit, 0))
         return L"<no pipe>";
-    Handle reader(readRaw), writer(writeRaw);
-    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    UniqueHandle reader(readRaw), writer(writeRaw);
+    SetHandleInformation(reader.Get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writer.get();
-    startup.hStdError = writer.get();
+    startup.hStdOutput = writer.Get();
+    startup.hStdError = writer.Get();
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
@@ -134,36 +136,36 @@ std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<
     if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         m_root.wstring().c_str(), &startup, &process))
         return L"<not started " + std::to_wstring(GetLastError()) + L">";
-    Handle processHandle(process.hProcess), threadHandle(process.hThread);
-    writer.reset();
+    const UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    writer.Reset();
 
     // The program's end, not the pipe's, ends the run: a Wine service that the
     // program happens to start inherits the pipe and keeps it open long after.
     std::string output;
     const auto drain = [&] {
         DWORD available = 0;
-        while (PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0)
+        while (PeekNamedPipe(reader.Get(), nullptr, 0, nullptr, &available, nullptr) && available > 0)
         {
             std::vector<char> chunk(available);
             DWORD got = 0;
-            if (!ReadFile(reader.get(), chunk.data(), available, &got, nullptr) || got == 0)
+            if (!ReadFile(reader.Get(), chunk.data(), available, &got, nullptr) || got == 0)
                 break;
             output.append(chunk.data(), got);
         }
     };
     const ULONGLONG deadline = GetTickCount64() + kProbeTimeoutMs;
-    while (WaitForSingleObject(processHandle.get(), kPipePollMs) == WAIT_TIMEOUT)
+    while (WaitForSingleObject(processHandle.Get(), kPipePollMs) == WAIT_TIMEOUT)
     {
         drain();
         if (GetTickCount64() > deadline)
         {
-            TerminateProcess(processHandle.get(), 1);
+            TerminateProcess(processHandle.Get(), 1);
             return L"<timeout> " + FromUtf8(output);
         }
     }
     drain();
     DWORD exitCode = 1;
-    GetExitCodeProcess(processHandle.get(), &exitCode);
+    GetExitCodeProcess(processHandle.Get(), &exitCode);
     if (exitCode != 0)
         return L"<exit " + std::to_wstring(exitCode) + L">";
     return FromUtf8(output);

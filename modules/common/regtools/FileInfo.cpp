@@ -1,8 +1,8 @@
 // Last-write time, version texts and file version of a program file.
 #include "modules/common/regtools/FileInfo.h"
 
-#include "modules/common/regtools/ApiBinding.h"
-#include "modules/common/regtools/Handles.h"
+#include "platform/LazyFunction.h"
+#include "platform/Handles.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/TextRoutines.h"
 
@@ -42,7 +42,7 @@ constinit LazyFunction<SizeFn> s_size{L"version.dll", "GetFileVersionInfoSizeW"}
 constinit LazyFunction<InfoFn> s_info{L"version.dll", "GetFileVersionInfoW"};
 constinit LazyFunction<QueryFn> s_query{L"version.dll", "VerQueryValueW"};
 
-UniqueHandle OpenForTime(const wchar_t* path)
+UniqueFileHandle OpenForTime(const wchar_t* path)
 {
     struct Attempt
     {
@@ -57,14 +57,14 @@ UniqueHandle OpenForTime(const wchar_t* path)
     };
     for (const Attempt& attempt : attempts)
     {
-        UniqueHandle file(CreateFileW(path, attempt.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      attempt.flags, nullptr));
+        UniqueFileHandle file(CreateFileW(path, attempt.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, attempt.flags, nullptr));
         if (file)
         {
             return file;
         }
     }
-    return UniqueHandle();
+    return UniqueFileHandle();
 }
 
 // Reads the version resource into data; false when there is none that fits.
@@ -320,7 +320,7 @@ DWORD GetFileInfo(FileInfo& record)
         return 0;
     }
     {
-        UniqueHandle file = OpenForTime(record.path);
+        UniqueFileHandle file = OpenForTime(record.path);
         if (!file)
         {
             return 0;

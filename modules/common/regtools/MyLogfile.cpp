@@ -255,12 +255,12 @@ int MyLogfile::Append(const char* text, size_t length)
         // Longer than the buffer: straight to the file.
         if (WriteToFile(text, static_cast<DWORD>(length)))
         {
-            FlushFileBuffers(m_file);
+            FlushFileBuffers(m_file.Get());
         }
     }
     if (m_closeAfterWrite && IsOpen())
     {
-        FlushFileBuffers(m_file);
+        FlushFileBuffers(m_file.Get());
         CloseFile();
     }
     return static_cast<int>(length);
@@ -269,7 +269,7 @@ int MyLogfile::Append(const char* text, size_t length)
 bool MyLogfile::WriteToFile(const char* data, DWORD length)
 {
     DWORD written = 0;
-    const BOOL ok = WriteFile(m_file, data, length, &written, nullptr);
+    const BOOL ok = WriteFile(m_file.Get(), data, length, &written, nullptr);
     const uint64_t size = ((static_cast<uint64_t>(m_fileSizeHigh) << 32) | m_fileSize) + written;
     m_fileSizeHigh = static_cast<DWORD>(size >> 32);
     m_fileSize = m_fileSizeHigh ? UnknownSize : static_cast<DWORD>(size);
@@ -285,12 +285,12 @@ DWORD MyLogfile::WriteBuffer()
     DWORD written = 0;
     if (m_bufferedBytes)
     {
-        WriteFile(m_file, m_writeBuffer.get(), static_cast<DWORD>(m_bufferedBytes), &written, nullptr);
+        WriteFile(m_file.Get(), m_writeBuffer.get(), static_cast<DWORD>(m_bufferedBytes), &written, nullptr);
         // Whatever did not go out stays at the front of the buffer.
         memmove(m_writeBuffer.get(), m_writeBuffer.get() + written, m_bufferedBytes - written);
         m_bufferedBytes -= written;
     }
-    FlushFileBuffers(m_file);
+    FlushFileBuffers(m_file.Get());
     ReadFileSize();
     return written;
 }
@@ -303,8 +303,8 @@ bool MyLogfile::OpenFile()
             CreateFileW(m_wideName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
         {
-            m_file = file;
-            SetFilePointer(m_file, 0, nullptr, FILE_END);
+            m_file.Reset(file);
+            SetFilePointer(m_file.Get(), 0, nullptr, FILE_END);
             ReadFileSize();
             m_usable = true;
             return true;
@@ -322,15 +322,14 @@ void MyLogfile::CloseFile()
 {
     if (IsOpen())
     {
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
+        m_file.Reset();
     }
 }
 
 void MyLogfile::ReadFileSize()
 {
     DWORD high = 0;
-    const DWORD low = GetFileSize(m_file, &high);
+    const DWORD low = GetFileSize(m_file.Get(), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
     {
         return;
@@ -390,8 +389,8 @@ bool MyLogfile::WipeAndDelete()
     }
     m_bufferedBytes = 0;
     LARGE_INTEGER size{};
-    GetFileSizeEx(m_file, &size);
-    SetFilePointer(m_file, 0, nullptr, FILE_BEGIN);
+    GetFileSizeEx(m_file.Get(), &size);
+    SetFilePointer(m_file.Get(), 0, nullptr, FILE_BEGIN);
 
     char fallback[WipeChunkFallback];
     char* zeros = m_writeBufferSize ? m_writeBuffer.get() : fallback;
@@ -401,13 +400,13 @@ bool MyLogfile::WipeAndDelete()
     {
         const DWORD piece = static_cast<DWORD>(remaining < chunk ? remaining : chunk);
         DWORD written = 0;
-        if (!WriteFile(m_file, zeros, piece, &written, nullptr) || written == 0)
+        if (!WriteFile(m_file.Get(), zeros, piece, &written, nullptr) || written == 0)
         {
             break;
         }
         remaining -= written;
     }
-    FlushFileBuffers(m_file);
+    FlushFileBuffers(m_file.Get());
     CloseFile();
     const bool deleted = DeleteFileW(m_wideName) != FALSE;
     m_fileSize = 0;
@@ -429,13 +428,12 @@ DWORD MyLogfile::GetSize()
         // Another program may have changed the file since the last write.
         for (int attempt = 0; attempt < SizeTries; ++attempt)
         {
-            const HANDLE file = CreateFileW(m_wideName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE)
+            const UniqueFileHandle file(CreateFileW(m_wideName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file)
             {
                 LARGE_INTEGER onDisk{};
-                GetFileSizeEx(file, &onDisk);
-                CloseHandle(file);
+                GetFileSizeEx(file.Get(), &onDisk);
                 size = static_cast<uint64_t>(onDisk.QuadPart);
                 break;
             }

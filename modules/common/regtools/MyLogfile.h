@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include "platform/Handles.h"
 
 namespace regtools
 {
@@ -83,7 +84,7 @@ class MyLogfile
     DWORD WriteBuffer();
     bool OpenFile();
     void CloseFile();
-    [[nodiscard]] bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool IsOpen() const { return m_file.IsValid(); }
     void ReadFileSize();
     [[nodiscard]] bool WriteToFile(const char* data, DWORD length);
 
@@ -91,7 +92,7 @@ class MyLogfile
     int m_maxLevel = DefaultMaxLevel;
     DWORD m_closeAfterWrite = 0;
     bool m_usable = false;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    UniqueFileHandle m_file;
     std::unique_ptr<char[]> m_writeBuffer;
     std::unique_ptr<char[]> m_formatBuffer;
     size_t m_formatBufferSize = 0;

@@ -1,6 +1,6 @@
 #include "modules/common/regtools/RegToolsState.h"
 
-#include "modules/common/regtools/ApiBinding.h"
+#include "platform/LazyFunction.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 // Walking, reading and deleting registry keys in the right view.
 #include "modules/common/regtools/RegistryAccess.h"
 
-#include "modules/common/regtools/ApiBinding.h"
-#include "modules/common/regtools/Handles.h"
+#include "platform/LazyFunction.h"
+#include "platform/Handles.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/ScratchBuffer.h"
 
@@ -35,6 +35,16 @@ constinit LazyFunction<RegDeleteKeyExFn> s_regDeleteKeyEx{L"advapi32.dll", "RegD
 constinit LazyFunction<RegDisableReflectionKeyFn> s_regDisableReflectionKey{L"advapi32.dll", "RegDisableReflectionKey"};
 constinit LazyFunction<RegQueryReflectionKeyFn> s_regQueryReflectionKey{L"advapi32.dll", "RegQueryReflectionKey"};
 constinit LazyFunction<SfcIsKeyProtectedFn> s_sfcIsKeyProtected{L"sfc.dll", "SfcIsKeyProtected"};
+
+using Wow64EnableFn = BOOLEAN(WINAPI*)(BOOLEAN);
+using Wow64DisableFn = BOOL(WINAPI*)(PVOID*);
+using Wow64RevertFn = BOOL(WINAPI*)(PVOID);
+using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+
+constinit LazyFunction<Wow64EnableFn> s_wow64Enable{L"kernel32.dll", "Wow64EnableWow64FsRedirection"};
+constinit LazyFunction<Wow64DisableFn> s_wow64Disable{L"kernel32.dll", "Wow64DisableWow64FsRedirection"};
+constinit LazyFunction<Wow64RevertFn> s_wow64Revert{L"kernel32.dll", "Wow64RevertWow64FsRedirection"};
+constinit LazyFunction<IsWow64ProcessFn> s_isWow64Process{L"kernel32.dll", "IsWow64Process"};
 
 struct PredefinedKey
 {
@@ -429,14 +439,10 @@ bool HasStackRoom(size_t bytes)
 
 FsRedirectionSwitch::FsRedirectionSwitch(bool disableNow)
 {
-    m_module = GetModuleHandleW(L"kernel32.dll");
-    if (m_module)
-    {
-        m_enable = reinterpret_cast<EnableFn>(GetProcAddress(m_module, "Wow64EnableWow64FsRedirection"));
-        m_disable = reinterpret_cast<DisableFn>(GetProcAddress(m_module, "Wow64DisableWow64FsRedirection"));
-        m_revert = reinterpret_cast<RevertFn>(GetProcAddress(m_module, "Wow64RevertWow64FsRedirection"));
-        m_isWow64 = reinterpret_cast<IsWow64Fn>(GetProcAddress(m_module, "IsWow64Process"));
-    }
+    m_enable = s_wow64Enable.Get();
+    m_disable = s_wow64Disable.Get();
+    m_revert = s_wow64Revert.Get();
+    m_isWow64 = s_isWow64Process.Get();
     m_usable = m_enable && m_disable && m_revert && m_isWow64;
     if (disableNow)
     {

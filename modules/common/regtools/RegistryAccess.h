@@ -106,7 +106,6 @@ class FsRedirectionSwitch
     DisableFn m_disable = nullptr;
     RevertFn m_revert = nullptr;
     IsWow64Fn m_isWow64 = nullptr;
-    HMODULE m_module = nullptr;
     PVOID m_savedValue = nullptr;
     bool m_saved = false;
     bool m_usable = false;

@@ -2,7 +2,7 @@
 // and the search for the install configuration file.
 #include "modules/common/regtools/FilePaths.h"
 
-#include "modules/common/regtools/ApiBinding.h"
+#include "platform/LazyFunction.h"
 #include "modules/common/regtools/PathFolders.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/SystemInfo.h"

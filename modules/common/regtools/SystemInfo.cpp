@@ -2,7 +2,7 @@
 // generation and the module of an address.
 #include "modules/common/regtools/SystemInfo.h"
 
-#include "modules/common/regtools/ApiBinding.h"
+#include "platform/LazyFunction.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/TextRoutines.h"
 

@@ -3,7 +3,7 @@
 // started, day numbers, duration and time-stamp texts, system message texts,
 // the module that holds an address, the Windows generation, and the rights
 // of the process.
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 

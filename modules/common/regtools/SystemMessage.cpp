@@ -3,8 +3,8 @@
 // not know (status codes, network and internet errors).
 #include "modules/common/regtools/SystemInfo.h"
 
-#include "modules/common/regtools/ApiBinding.h"
-#include "modules/common/regtools/Handles.h"
+#include "platform/LazyFunction.h"
+#include "platform/Handles.h"
 #include "modules/common/regtools/TextRoutines.h"
 
 #include <cwchar>

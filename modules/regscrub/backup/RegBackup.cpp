@@ -2,7 +2,7 @@
 // trees or single values into it.
 #include "modules/regscrub/backup/RegBackup.h"
 
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 #include "modules/regscrub/backup/RegExportLines.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
@@ -142,7 +142,7 @@ class TreeExport
 
     bool CountEntries(const std::wstring& path, DWORD& values, DWORD& subKeys) const
     {
-        regtools::UniqueKey opened;
+        UniqueKey opened;
         HKEY key = m_root;
         if (!path.empty())
         {
@@ -160,7 +160,7 @@ class TreeExport
     bool HasWow6432Node(const std::wstring& path) const
     {
         const std::wstring child = path.empty() ? std::wstring(Wow6432Node) : path + L"\\" + Wow6432Node;
-        regtools::UniqueKey opened;
+        UniqueKey opened;
         return RegOpenKeyExW(m_root, child.c_str(), 0, KEY_QUERY_VALUE | (m_access & ViewBits), opened.Receive()) ==
                ERROR_SUCCESS;
     }

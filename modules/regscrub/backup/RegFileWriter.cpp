@@ -4,7 +4,7 @@
 #include "modules/regscrub/backup/RegBackup.h"
 
 #include "modules/regscrub/backup/ChainedStringList.h"
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 #include "modules/regscrub/backup/RegExportLines.h"
 #include "modules/common/regtools/RegistryAccess.h"
 
@@ -72,7 +72,7 @@ struct RegFileWriter::State
     explicit State(size_t capacity) : bufferCapacity(capacity < 2 ? 2 : capacity) {}
 
     std::wstring path;
-    regtools::UniqueHandle file;
+    UniqueFileHandle file;
     std::wstring buffer; // what waits for the file, below bufferCapacity characters
     size_t bufferCapacity;
     bool opened = false; // Open succeeded for path

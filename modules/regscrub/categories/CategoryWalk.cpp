@@ -219,7 +219,7 @@ void CategoryWalk::DeleteKey(HKEY root, const std::wstring& key, REGSAM rights)
 
 void CategoryWalk::DeleteValue(HKEY root, const std::wstring& key, HKEY opened, const wchar_t* name)
 {
-    regtools::UniqueKey own;
+    UniqueKey own;
     if (!opened)
     {
         own = OpenRegKey(root, key, m_engine.WriteRights());

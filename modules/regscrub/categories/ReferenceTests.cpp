@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <vector>
+#include "platform/Handles.h"
 
 namespace regscrub
 {
@@ -251,7 +252,7 @@ std::wstring LookUpContentType(RegCleanerEngine& engine, REGSAM rights, const wc
     {
         const RegLocation at =
             engine.Locations().Map(row.root, std::wstring(row.path) + L"\\MIME\\Database\\Content Type\\" + type);
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         if (const auto value = ReadStringValue(key.Get(), valueName, ContentTypeChars, false))
         {
             answer = value->text;
@@ -328,7 +329,7 @@ int CheckShellVerbs(RegCleanerEngine& engine, HKEY key, REGSAM rights, const wch
     {
         return 0;
     }
-    const regtools::UniqueKey shell = OpenRegKey(key, L"shell", rights);
+    const UniqueKey shell = OpenRegKey(key, L"shell", rights);
     if (!shell)
     {
         return 0;
@@ -383,7 +384,7 @@ int CheckProgId(RegCleanerEngine& engine, REGSAM rights, const wchar_t* progId)
     for (const RootRow& row : ClassesRoots)
     {
         const RegLocation at = engine.Locations().Map(row.root, std::wstring(row.path) + L"\\" + progId);
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         const auto counts = QueryKeyCounts(key.Get());
         if (!counts)
         {
@@ -443,7 +444,7 @@ int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wc
     {
         return 0;
     }
-    regtools::UniqueKey lastKey;
+    UniqueKey lastKey;
     for (const ApplicationRoot& row : ApplicationRoots)
     {
         if (engine.IsAborted())
@@ -451,7 +452,7 @@ int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wc
             return 0;
         }
         const RegLocation at = engine.Locations().Map(row.root, std::wstring(row.format) + name);
-        regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        UniqueKey key = OpenRegKey(at.root, at.path, rights);
         const auto counts = QueryKeyCounts(key.Get());
         if (counts && counts->values > 0)
         {
@@ -570,7 +571,7 @@ int CheckUserChoice(RegCleanerEngine& engine, HKEY key, REGSAM rights)
 
 int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, const wchar_t* key)
 {
-    const regtools::UniqueKey record = OpenRegKey(root, key, rights);
+    const UniqueKey record = OpenRegKey(root, key, rights);
     if (!record)
     {
         return 0;
@@ -592,7 +593,7 @@ int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, con
         {
             break;
         }
-        const regtools::UniqueKey sub = OpenRegKey(record.Get(), test.subKey, rights);
+        const UniqueKey sub = OpenRegKey(record.Get(), test.subKey, rights);
         if (sub)
         {
             bits |= test.test(engine, sub.Get(), rights);
@@ -623,7 +624,7 @@ std::wstring GetInprocServerOfClsid(RegCleanerEngine& engine, REGSAM rights, con
     {
         const RegLocation at =
             engine.Locations().Map(row.root, std::wstring(row.path) + L"\\CLSID\\" + clsid + L"\\InprocServer32");
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         if (const auto server = ReadStringValue(key.Get(), nullptr, InprocServerChars, true);
             server && !server->text.empty())
         {

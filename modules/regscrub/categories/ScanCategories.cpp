@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include "platform/Handles.h"
 
 namespace regscrub
 {
@@ -95,7 +96,7 @@ CategoryOutcome WalkRows(RegCleanerEngine& engine, const wchar_t* name, const Ro
     for (size_t index = 0; index < Rows && !walk.Aborted(); ++index)
     {
         const RegLocation at = walk.Map(rows[index]);
-        const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey key = OpenRegKey(at.root, at.path, rights);
         const auto counts = QueryKeyCounts(key.Get());
         if (!counts)
         {
@@ -245,7 +246,7 @@ bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
     const REGSAM rights = engine.ReadRights();
     for (const wchar_t* emulation : {L"TreatAs", L"AutoTreatAs"})
     {
-        if (const regtools::UniqueKey key = OpenRegKey(classKey, emulation, rights); key)
+        if (const UniqueKey key = OpenRegKey(classKey, emulation, rights); key)
         {
             return true;
         }
@@ -256,14 +257,14 @@ bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
         {
             const RegLocation at =
                 engine.Locations().Map(row.root, std::wstring(row.path) + L"\\AppID\\" + appId->text);
-            const regtools::UniqueKey key = OpenRegKey(at.root, at.path, rights);
+            const UniqueKey key = OpenRegKey(at.root, at.path, rights);
             if (key && (HasValue(key.Get(), L"LocalService") || HasValue(key.Get(), L"RemoteServerName")))
             {
                 return true;
             }
         }
     }
-    const regtools::UniqueKey local = OpenRegKey(classKey, L"LocalServer32", rights);
+    const UniqueKey local = OpenRegKey(classKey, L"LocalServer32", rights);
     if (!local)
     {
         return false;
@@ -349,7 +350,7 @@ CategoryOutcome UnusedFileTypeExtensions(RegCleanerEngine& engine)
                             }
                             walk.Scanned();
                             const std::wstring entry = at.path + L"\\" + name;
-                            const regtools::UniqueKey extension = OpenRegKey(at.root, entry, engine.ReadRights());
+                            const UniqueKey extension = OpenRegKey(at.root, entry, engine.ReadRights());
                             const auto extensionCounts = QueryKeyCounts(extension.Get());
                             // A key with sub-keys (ShellNew, OpenWithProgids) is somebody's record.
                             if (!extensionCounts || extensionCounts->subKeys > 0)
@@ -418,7 +419,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
     {
         const RootRow& table = InstallerUserDataRoots[row];
         const RegLocation at = walk.Map(table);
-        const regtools::UniqueKey users = OpenRegKey(at.root, at.path, rights);
+        const UniqueKey users = OpenRegKey(at.root, at.path, rights);
         const auto userCounts = QueryKeyCounts(users.Get());
         if (!userCounts)
         {
@@ -426,7 +427,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
         }
         ForEachSubKeyDown(walk, users.Get(), userCounts->subKeys, KeyNameChars, [&](const std::wstring& user) {
             const std::wstring componentsPath = at.path + L"\\" + user + L"\\Components";
-            const regtools::UniqueKey components = OpenRegKey(at.root, componentsPath, rights);
+            const UniqueKey components = OpenRegKey(at.root, componentsPath, rights);
             const auto componentCounts = QueryKeyCounts(components.Get());
             if (!componentCounts)
             {
@@ -441,7 +442,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                 walk, components.Get(), componentCounts->subKeys, KeyNameChars, [&](const std::wstring& component) {
                     walk.Progress();
                     const std::wstring entry = componentsPath + L"\\" + component;
-                    const regtools::UniqueKey key = OpenRegKey(at.root, entry, rights);
+                    const UniqueKey key = OpenRegKey(at.root, entry, rights);
                     const auto counts = QueryKeyCounts(key.Get());
                     if (!counts)
                     {
@@ -522,7 +523,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                             walk.Progress();
                             const std::wstring entry = at.path + L"\\" + name;
                             const std::wstring serverKey = entry + L"\\InprocServer32";
-                            const regtools::UniqueKey server = OpenRegKey(at.root, serverKey, engine.ReadRights());
+                            const UniqueKey server = OpenRegKey(at.root, serverKey, engine.ReadRights());
                             if (!server)
                             {
                                 return;
@@ -540,7 +541,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                             {
                                 return;
                             }
-                            const regtools::UniqueKey classKey = OpenRegKey(at.root, entry, engine.ReadRights());
+                            const UniqueKey classKey = OpenRegKey(at.root, entry, engine.ReadRights());
                             if (HasOtherServer(engine, classKey.Get(), table.native) || walk.Aborted() ||
                                 walk.LeaveAlone(at.root, entry, nullptr))
                             {

@@ -4,7 +4,7 @@
 // scan or clean at the same time. Ownership is real: the mutex is waited
 // for, released and closed, and one left behind by a crashed owner counts
 // as acquired.
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -40,7 +40,7 @@ class EngineLockout
 
   private:
     std::wstring m_name;
-    regtools::UniqueHandle m_mutex;
+    UniqueHandle m_mutex;
     bool m_held = false;
     bool m_abandoned = false;
 };

@@ -3,7 +3,7 @@
 // categories share.
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "modules/common/regtools/ApiBinding.h"
+#include "platform/LazyFunction.h"
 #include "modules/regscrub/backup/RegBackup.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
@@ -45,8 +45,7 @@ constexpr wchar_t StartRestoreKey[] = L"IDS_START_RESTORE";
 constexpr wchar_t DefaultRestoreTitle[] = L"Restore";
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-constinit regtools::LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll",
-                                                                                "SetThreadDescription"};
+constinit LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll", "SetThreadDescription"};
 
 class ThreadErrorMode
 {
@@ -86,7 +85,7 @@ int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const vo
     const int generation = regtools::GetOSGeneration();
     if (generation == regtools::OsGeneration::Vista && regtools::RunningOn64BitWindows())
     {
-        regtools::UniqueKey key;
+        UniqueKey key;
         if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | walk.view, key.Receive()) == ERROR_SUCCESS &&
             regtools::IsRegistryReflectionEnabled(key.Get()))
         {
@@ -153,8 +152,8 @@ int RegCleanerEngine::RunRegCleaner()
     {
         return 0;
     }
-    regtools::UniqueHandle thread(CreateThread(nullptr, RunStackBytes, ThreadStart, this,
-                                               CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    UniqueHandle thread(CreateThread(nullptr, RunStackBytes, ThreadStart, this,
+                                     CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread)
     {
         m_log.Print(ErrorLevel, "Error: RegCleanerThread not started (%lu)", GetLastError());
@@ -441,7 +440,7 @@ bool RegCleanerEngine::BlackListedInside(HKEY root, const wchar_t* key, REGSAM r
     {
         const std::wstring path = std::move(pending.back());
         pending.pop_back();
-        regtools::UniqueKey opened;
+        UniqueKey opened;
         if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | (rights & (KEY_WOW64_64KEY | KEY_WOW64_32KEY)),
                           opened.Receive()) != ERROR_SUCCESS)
         {
@@ -503,7 +502,7 @@ bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM right
     regtools::EnumerateRegistryKey(
         root, key, rights, DeleteVisitedKey,
         regtools::EnumFlags::Keys | regtools::EnumFlags::Recurse | regtools::EnumFlags::Reverse, &walk);
-    regtools::UniqueKey still;
+    UniqueKey still;
     const LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_READ | walk.view, still.Receive());
     return status == ERROR_FILE_NOT_FOUND;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a text file line by line through one buffer, with a guess of its
 // encoding from the first bytes. Lines are read as UTF-16 code units.
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -48,7 +48,7 @@ class BufferedTextReader
     bool Fill();
     bool NextUnit(wchar_t& unit);
 
-    regtools::UniqueHandle m_file;
+    UniqueFileHandle m_file;
     int64_t m_fileSize = 0;
     int64_t m_filePosition = 0;
     std::vector<unsigned char> m_buffer;

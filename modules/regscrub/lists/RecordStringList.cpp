@@ -1,6 +1,6 @@
 #include "modules/regscrub/lists/RecordStringList.h"
 
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 #include "modules/common/regtools/TextRoutines.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -384,7 +384,7 @@ int RecordStringList::Load(const wchar_t* path, bool merge)
 int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
 {
     const bool unchanged = m_changes == 0;
-    regtools::UniqueHandle file(OpenListFile(path, GENERIC_READ, OPEN_EXISTING));
+    UniqueFileHandle file(OpenListFile(path, GENERIC_READ, OPEN_EXISTING));
     if (!file)
     {
         return 0;
@@ -499,7 +499,7 @@ bool RecordStringList::WriteFileLocked(const wchar_t* path, int liveCount)
 {
     const std::wstring temporary = std::wstring(path) + L".tmp";
     {
-        regtools::UniqueHandle file(OpenListFile(temporary.c_str(), GENERIC_WRITE, CREATE_ALWAYS));
+        UniqueFileHandle file(OpenListFile(temporary.c_str(), GENERIC_WRITE, CREATE_ALWAYS));
         if (!file)
         {
             return false;

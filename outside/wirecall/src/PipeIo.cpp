@@ -49,8 +49,8 @@ IoResult Transfer(HANDLE pipe, DWORD bytes, const Deadline& deadline, HANDLE sto
         if (deadline.Passed())
             return IoResult::TimedOut;
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = event.get();
-        ResetEvent(event.get());
+        overlapped.hEvent = event.Get();
+        ResetEvent(event.Get());
         DWORD done = 0;
         if (!start(moved, bytes - moved, &done, &overlapped))
         {
@@ -130,7 +130,7 @@ IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error)
         return IoResult::Failed;
     }
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = event.get();
+    overlapped.hEvent = event.Get();
     if (ConnectNamedPipe(pipe, &overlapped))
         return IoResult::Done;
     const DWORD started = GetLastError();
@@ -174,7 +174,7 @@ std::wstring ProcessImagePath(DWORD processId)
         return {};
     std::vector<wchar_t> buffer(kPathChars);
     DWORD size = kPathChars;
-    if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size))
+    if (!QueryFullProcessImageNameW(process.Get(), 0, buffer.data(), &size))
         return {};
     return LongPath(std::wstring(buffer.data(), size));
 }

@@ -1,25 +1,19 @@
 #pragma once
 // Overlapped transfers on a pipe that end at a deadline or when a stop event is set.
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <stdint.h>
 
-#include <memory>
-#include <type_traits>
 #include <string>
 
 namespace WirecallIo
 {
-struct HandleCloser
-{
-    void operator()(HANDLE handle) const
-    {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-};
-using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+using Handle = UniqueHandle;
 
+// Both "none" answers of the creating calls become null, so that Get() on an
+// empty owner is always null.
 inline Handle Own(HANDLE handle)
 {
     return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);

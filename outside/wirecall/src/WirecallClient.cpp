@@ -51,7 +51,7 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
         return false;
     ULONG serverId = 0;
     const std::wstring serverImage =
-        GetNamedPipeServerProcessId(pipe.get(), &serverId) ? WirecallIo::ProcessImagePath(serverId) : std::wstring();
+        GetNamedPipeServerProcessId(pipe.Get(), &serverId) ? WirecallIo::ProcessImagePath(serverId) : std::wstring();
     if (!WirecallPeer::IsAcceptableServer(serverImage, installFolder))
     {
         CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: server %lu (%ls) is not this installation's tray, refused",
@@ -60,12 +60,12 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
         return false;
     }
     const RequestHeader header = {Wirecall::kRequestMagic, requestBytes};
-    WirecallIo::IoResult result = WirecallIo::WriteAll(pipe.get(), &header, sizeof header, deadline, nullptr, error);
+    WirecallIo::IoResult result = WirecallIo::WriteAll(pipe.Get(), &header, sizeof header, deadline, nullptr, error);
     if (result == WirecallIo::IoResult::Done && requestBytes > 0)
-        result = WirecallIo::WriteAll(pipe.get(), request, requestBytes, deadline, nullptr, error);
+        result = WirecallIo::WriteAll(pipe.Get(), request, requestBytes, deadline, nullptr, error);
     ReplyHeader reply = {};
     if (result == WirecallIo::IoResult::Done)
-        result = WirecallIo::ReadAll(pipe.get(), &reply, sizeof reply, deadline, nullptr, error);
+        result = WirecallIo::ReadAll(pipe.Get(), &reply, sizeof reply, deadline, nullptr, error);
     if (result != WirecallIo::IoResult::Done)
     {
         *error = ErrorOf(result, *error);
@@ -86,7 +86,7 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
     answer.resize(reply.bytes);
     if (reply.bytes > 0)
     {
-        result = WirecallIo::ReadAll(pipe.get(), answer.data(), reply.bytes, deadline, nullptr, error);
+        result = WirecallIo::ReadAll(pipe.Get(), answer.data(), reply.bytes, deadline, nullptr, error);
         if (result != WirecallIo::IoResult::Done)
         {
             *error = ErrorOf(result, *error);

@@ -26,7 +26,7 @@ struct LocalFreer
 WirecallServer::~WirecallServer()
 {
     if (m_stop)
-        SetEvent(m_stop.get());
+        SetEvent(m_stop.Get());
     if (m_acceptor.joinable())
         m_acceptor.join();
     std::list<Connection> connections;
@@ -71,9 +71,7 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
                                L"is it served by another process?", m_pipeName.c_str(), GetLastError());
             return false;
         }
-        m_acceptor = std::thread([this, pipe = first.release()]() mutable {
-            AcceptLoop(WirecallIo::Own(pipe));
-        });
+        m_acceptor = std::thread([this, pipe = first.Release()]() mutable { AcceptLoop(WirecallIo::Own(pipe)); });
         CrashHandlerTraceW(TraceLevel::Detail, L"Wirecall: serving %ls", m_pipeName.c_str());
         return true;
     }
@@ -107,7 +105,7 @@ void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)
         while (pipe)
         {
             DWORD error = 0;
-            const WirecallIo::IoResult connected = WirecallIo::Connect(pipe.get(), m_stop.get(), &error);
+            const WirecallIo::IoResult connected = WirecallIo::Connect(pipe.Get(), m_stop.Get(), &error);
             if (connected == WirecallIo::IoResult::Stopped)
                 return;
             if (connected == WirecallIo::IoResult::Done)
@@ -115,15 +113,14 @@ void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)
                 ReapFinished();
                 std::lock_guard<std::mutex> lock(m_connectionsLock);
                 Connection& connection = m_connections.emplace_back();
-                connection.thread = std::thread([this, raw = pipe.release(), &connection]() {
-                    Serve(WirecallIo::Own(raw), &connection);
-                });
+                connection.thread = std::thread(
+                    [this, raw = pipe.Release(), &connection]() { Serve(WirecallIo::Own(raw), &connection); });
             }
             else
             {
                 CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: waiting for a client failed (%lu)", error);
-                DisconnectNamedPipe(pipe.get());
-                pipe.reset();
+                DisconnectNamedPipe(pipe.Get());
+                pipe.Reset();
             }
             // The next instance exists before the loop waits again, so no client finds the channel gone.
             pipe = CreateInstance(false);
@@ -159,9 +156,9 @@ void WirecallServer::Serve(WirecallIo::Handle pipe, Connection* connection)
 {
     try
     {
-        if (IsClientAccepted(pipe.get()))
-            ServeRequest(pipe.get());
-        DisconnectNamedPipe(pipe.get());
+        if (IsClientAccepted(pipe.Get()))
+            ServeRequest(pipe.Get());
+        DisconnectNamedPipe(pipe.Get());
     }
     catch (...)
     {
@@ -198,7 +195,7 @@ void WirecallServer::ServeRequest(HANDLE pipe)
     ReplyHeader reply = {Wirecall::kReplyMagic, Wirecall::kStatusRefused, 0};
     std::vector<BYTE> request;
     std::vector<BYTE> answer;
-    if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.get(), &error) !=
+    if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.Get(), &error) !=
         WirecallIo::IoResult::Done)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: request refused: no complete header (%lu)", error);
@@ -213,8 +210,8 @@ void WirecallServer::ServeRequest(HANDLE pipe)
     else
     {
         request.resize(header.bytes);
-        if (header.bytes > 0 && WirecallIo::ReadAll(pipe, request.data(), header.bytes, requestDeadline,
-                                                    m_stop.get(), &error) != WirecallIo::IoResult::Done)
+        if (header.bytes > 0 && WirecallIo::ReadAll(pipe, request.data(), header.bytes, requestDeadline, m_stop.Get(),
+                                                    &error) != WirecallIo::IoResult::Done)
         {
             CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: request refused: %u bytes announced, fewer came (%lu)",
                                header.bytes, error);
@@ -237,15 +234,15 @@ void WirecallServer::ServeRequest(HANDLE pipe)
         }
     }
     const WirecallIo::Deadline replyDeadline(kClientStepMs);
-    if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.get(), &error) !=
+    if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.Get(), &error) !=
             WirecallIo::IoResult::Done ||
-        (!answer.empty() && WirecallIo::WriteAll(pipe, answer.data(), static_cast<DWORD>(answer.size()),
-                                                 replyDeadline, m_stop.get(), &error) != WirecallIo::IoResult::Done))
+        (!answer.empty() && WirecallIo::WriteAll(pipe, answer.data(), static_cast<DWORD>(answer.size()), replyDeadline,
+                                                 m_stop.Get(), &error) != WirecallIo::IoResult::Done))
     {
         CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: the answer did not reach the client (%lu)", error);
         return;
     }
     // Disconnecting drops what the client has not read yet: wait for it to close its end.
     BYTE ignored = 0;
-    (void)WirecallIo::ReadAll(pipe, &ignored, 1, replyDeadline, m_stop.get(), &error);
+    (void)WirecallIo::ReadAll(pipe, &ignored, 1, replyDeadline, m_stop.Get(), &error);
 }

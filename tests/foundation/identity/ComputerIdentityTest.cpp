@@ -4,7 +4,7 @@
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/Md5.h"
 #include "foundation/registry/RegistryValues.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ class IdentitySandbox
         HKEY raw = nullptr;
         if (!root || RegOpenKeyExW(root, path.GetString(), 0, KEY_READ | view, &raw) != ERROR_SUCCESS)
             return {};
-        const UniqueRegKey key(raw);
-        return RegReadStringValue(key.get(), L"ID").GetString();
+        const UniqueKey key(raw);
+        return RegReadStringValue(key.Get(), L"ID").GetString();
     }
     std::wstring Classes() const { return ReadKey(m_places.classesRoot, m_places.classesKey, KEY_WOW64_32KEY); }
     std::wstring User() const { return ReadKey(m_places.userRoot, m_places.userKey, 0); }

@@ -6,6 +6,7 @@
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
+#include "platform/Handles.h"
 
 namespace
 {
@@ -34,10 +35,8 @@ TEST(LoggerBinding, TheLoggerIsFoundInTheProgramFolderWhenTheSearchPathLacksIt)
 {
     // Only the system folder is searched from here on: the bare name finds nothing.
     ASSERT_TRUE(SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32));
-    const HMODULE bare = LoadLibraryW(L"RuVizuva.dll");
-    if (bare)
+    if (const UniqueLibrary bare(LoadLibraryW(L"RuVizuva.dll")); bare)
     {
-        FreeLibrary(bare);
         SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         GTEST_SKIP() << "the library search still looks in the program folder";
     }

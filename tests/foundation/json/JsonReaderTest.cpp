@@ -1,6 +1,7 @@
 #include "foundation/json/JsonScalar.h"
 #include "tests/foundation/json/JsonTestText.h"
 #include "foundation/json/JsonValue.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -462,15 +463,15 @@ TEST(JsonReaderTrace, AFailedReadWritesATraceLine)
     JsonValue value;
     EXPECT_FALSE(value.Parse(text.c_str(), kWhite));
 
-    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const UniqueFileHandle file(CreateFileW(log.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.IsValid());
     std::string bytes;
     char chunk[4096];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         bytes.append(chunk, read);
-    CloseHandle(file);
     EXPECT_NE(bytes.find("JSON: Invalid extra separator, expected value. at line 7, column 11 (position 29)"),
               std::string::npos);
 }

@@ -111,10 +111,9 @@ TEST_F(FileFind, NamesEndingInBlanksArePassedOver)
 {
     // Only the long-path form can make such a name; the ordinary path of it names another file.
     const std::wstring blank = L"\\\\?\\" + m_sandbox.Path(L"trail ");
-    HANDLE file = CreateFileW(blank.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (!UniqueFileHandle(
+            CreateFileW(blank.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)))
         GTEST_SKIP() << "the file system refuses names that end in a blank";
-    CloseHandle(file);
     const std::map<std::wstring, Seen> items = Walk(m_sandbox.Path(), L"*");
     EXPECT_EQ(items.count(m_sandbox.Path(L"trail ")), 0u);
     EXPECT_EQ(items.count(m_sandbox.Path(L"x.dll")), 1u);

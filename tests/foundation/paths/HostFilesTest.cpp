@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include "platform/Handles.h"
 
 using TestSupport::ProgramFolder;
 using TestSupport::SandboxFolder;
@@ -17,9 +18,8 @@ namespace
 {
 void MakeFile(const std::wstring& path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    const UniqueFileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::vector<std::wstring> Sorted(const std::vector<CString>& files)

@@ -12,23 +12,18 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+#include "platform/Handles.h"
 
 namespace
 {
 using ProbeQueryFunction = int(__stdcall*)(int, const wchar_t* const*, wchar_t*, int);
 
-struct LibraryCloser
-{
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryCloser>;
-
 bool AskModule(const std::wstring& dll, const std::vector<std::wstring>& arguments, std::wstring& answer)
 {
-    const Library library(LoadLibraryW(dll.c_str()));
+    const UniqueLibrary library(LoadLibraryW(dll.c_str()));
     if (!library)
         return false;
-    const auto query = reinterpret_cast<ProbeQueryFunction>(GetProcAddress(library.get(), "ProbeQuery"));
+    const auto query = reinterpret_cast<ProbeQueryFunction>(GetProcAddress(library.Get(), "ProbeQuery"));
     if (!query)
         return false;
     std::vector<const wchar_t*> argv;

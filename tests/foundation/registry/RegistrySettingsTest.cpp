@@ -9,6 +9,7 @@
 
 #include <string>
 #include <vector>
+#include "platform/Handles.h"
 
 namespace
 {
@@ -16,12 +17,10 @@ namespace
 // where they are empty (other tests may still use them).
 void RemoveMachineKey(const std::wstring& path, const std::wstring& stop)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS)
-    {
-        RegDeleteTreeW(key, nullptr);
-        RegCloseKey(key);
-    }
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, key.Receive()) ==
+        ERROR_SUCCESS)
+        RegDeleteTreeW(key.Get(), nullptr);
     for (std::wstring at = path; at.size() > stop.size(); at = at.substr(0, at.find_last_of(L'\\')))
         if (RegDeleteKeyExW(HKEY_LOCAL_MACHINE, at.c_str(), KEY_WOW64_32KEY, 0) != ERROR_SUCCESS)
             break;
@@ -51,10 +50,12 @@ TEST(RegistrySettings, EveryValueTypeRoundTripsInTheProductKey)
         ASSERT_TRUE(settings.WriteDword(L"Count", 42));
         ASSERT_TRUE(settings.WriteString(L"Name", L"Altivo"));
         const double ratio = 0.75;
-        HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_WRITE | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
-        RegSetValueExW(key, L"Ratio", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&ratio), sizeof ratio);
-        RegCloseKey(key);
+        {
+            UniqueKey key;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_WRITE | KEY_WOW64_32KEY, key.Receive()),
+                      ERROR_SUCCESS);
+            RegSetValueExW(key.Get(), L"Ratio", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&ratio), sizeof ratio);
+        }
 
         // A fresh object reads what the first one wrote.
         CRegistrySettings reader{KvString(regKey.c_str())};

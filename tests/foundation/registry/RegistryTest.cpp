@@ -11,6 +11,7 @@
 
 #include <string>
 #include <vector>
+#include "platform/Handles.h"
 
 namespace
 {
@@ -42,7 +43,6 @@ class TestKey
         HKEY key = nullptr;
         if (RegOpenKeyExW(m_root, (Path() + L"\\" + relative).c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
             return false;
-        RegCloseKey(key);
         return true;
     }
 
@@ -178,11 +178,10 @@ TEST(Registry, RootKeysAndViews)
     registry.SetView(0);
     ASSERT_TRUE(registry.SetKey(machine32.KvPath(), false));
     ASSERT_TRUE(registry.WriteDword(K(L"view"), 32));
-    HKEY wow = nullptr;
+    UniqueKey wow;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Wow6432Node\\" + machine32.Path().substr(9)).c_str(), 0,
-                            KEY_READ | KEY_WOW64_64KEY, &wow),
+                            KEY_READ | KEY_WOW64_64KEY, wow.Receive()),
               ERROR_SUCCESS);
-    RegCloseKey(wow);
     registry.SetView(1);
     EXPECT_EQ(registry.ReadDword(K(L"view"), 0), 0u);
     registry.SetView(2);
@@ -255,14 +254,13 @@ TEST(RegistryValues, WriteReportsCreatedOrExistingKey)
     EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"first"), true), 0);
     EXPECT_EQ(RegWriteStringValue(HKEY_CURRENT_USER, path, CString(L"name"), CString(L"second"), true), 1);
     DWORD type = 0;
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    UniqueKey opened;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, opened.Receive()), ERROR_SUCCESS);
     DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExW(opened, L"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(opened.Get(), L"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(size, sizeof L"second") << "stored with its terminating zero";
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"name")).GetString(), L"second");
-    RegCloseKey(opened);
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"name")).GetString(), L"second");
 
     // The 32-bit view is a different key on 64-bit Windows.
     const TestKey machine(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
@@ -283,20 +281,20 @@ TEST(RegistryValues, ReadsByType)
     key.SetRaw(L"numeric", REG_SZ, L"1234", sizeof L"1234");
     key.SetRaw(L"binary", REG_BINARY, binary, sizeof binary);
 
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    UniqueKey opened;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, opened.Receive()), ERROR_SUCCESS);
     wchar_t windows[MAX_PATH] = {};
     GetEnvironmentVariableW(L"WINDIR", windows, MAX_PATH);
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"sz")).GetString(), L"text");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"unterminated")).GetString(), L"abc");
-    EXPECT_EQ(std::wstring(RegReadStringValue(opened, CString(L"expand")).GetString()), std::wstring(windows) + L"\\x");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"dword")).GetString(), L"4096");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"binary")).GetString(), L"");
-    EXPECT_STREQ(RegReadStringValue(opened, CString(L"missing")).GetString(), L"");
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"dword")), 4096u);
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"numeric")), 1234u);
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"binary")), 0u);
-    EXPECT_EQ(RegReadDwordValue(opened, CString(L"missing")), 0u);
-    RegCloseKey(opened);
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"sz")).GetString(), L"text");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"unterminated")).GetString(), L"abc");
+    EXPECT_EQ(std::wstring(RegReadStringValue(opened.Get(), CString(L"expand")).GetString()),
+              std::wstring(windows) + L"\\x");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"dword")).GetString(), L"4096");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"binary")).GetString(), L"");
+    EXPECT_STREQ(RegReadStringValue(opened.Get(), CString(L"missing")).GetString(), L"");
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"dword")), 4096u);
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"numeric")), 1234u);
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"binary")), 0u);
+    EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"missing")), 0u);
     EXPECT_STREQ(RegReadStringValue(nullptr, CString(L"sz")).GetString(), L"");
 }

@@ -2,7 +2,7 @@
 #include "tests/support/SandboxFolder.h"
 
 #include "foundation/system/ProcessClose.h"
-#include "foundation/system/WinHandles.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ class RunningProbe
         if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &started))
             return;
-        m_process.reset(started.hProcess);
-        CloseHandle(started.hThread);
+        m_process.Reset(started.hProcess);
+        const UniqueHandle thread(started.hThread);
         m_id = started.dwProcessId;
         const DWORD start = GetTickCount();
         std::pair<DWORD, bool> search{m_id, false};
@@ -61,10 +61,10 @@ class RunningProbe
     }
     ~RunningProbe()
     {
-        if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT)
+        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT)
         {
-            TerminateProcess(m_process.get(), 0);
-            WaitForSingleObject(m_process.get(), kWindowWaitMs);
+            TerminateProcess(m_process.Get(), 0);
+            WaitForSingleObject(m_process.Get(), kWindowWaitMs);
         }
     }
     RunningProbe(const RunningProbe&) = delete;
@@ -75,8 +75,8 @@ class RunningProbe
     DWORD ExitCode() const
     {
         DWORD code = STILL_ACTIVE;
-        WaitForSingleObject(m_process.get(), kWindowWaitMs);
-        GetExitCodeProcess(m_process.get(), &code);
+        WaitForSingleObject(m_process.Get(), kWindowWaitMs);
+        GetExitCodeProcess(m_process.Get(), &code);
         return code;
     }
 

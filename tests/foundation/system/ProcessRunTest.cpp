@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <thread>
+#include "platform/Handles.h"
 
 using TestSupport::ProgramFolder;
 using TestSupport::SandboxFolder;
@@ -22,13 +23,13 @@ namespace
 DWORD FindIdByName(const std::wstring& name)
 {
     DWORD id = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !id; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more && !id;
+         more = Process32NextW(snapshot.Get(), &entry))
         if (_wcsicmp(entry.szExeFile, name.c_str()) == 0)
             id = entry.th32ProcessID;
-    CloseHandle(snapshot);
     return id;
 }
 
@@ -41,29 +42,28 @@ class ProbeProcess
         const DWORD start = GetTickCount();
         for (DWORD id = 0; !m_handle && GetTickCount() - start < timeoutMs; Sleep(1))
             if ((id = FindIdByName(name)) != 0)
-                m_handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+                m_handle.Reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id));
     }
     ~ProbeProcess()
     {
         if (!m_handle)
             return;
-        TerminateProcess(m_handle, 0);
-        WaitForSingleObject(m_handle, 10000);
-        CloseHandle(m_handle);
+        TerminateProcess(m_handle.Get(), 0);
+        WaitForSingleObject(m_handle.Get(), 10000);
     }
     ProbeProcess(const ProbeProcess&) = delete;
     ProbeProcess& operator=(const ProbeProcess&) = delete;
-    bool Opened() const { return m_handle != nullptr; }
-    bool Ended(DWORD withinMs) const { return WaitForSingleObject(m_handle, withinMs) == WAIT_OBJECT_0; }
+    bool Opened() const { return m_handle.IsValid(); }
+    bool Ended(DWORD withinMs) const { return WaitForSingleObject(m_handle.Get(), withinMs) == WAIT_OBJECT_0; }
     DWORD ExitCode() const
     {
         DWORD code = 0;
-        GetExitCodeProcess(m_handle, &code);
+        GetExitCodeProcess(m_handle.Get(), &code);
         return code;
     }
 
   private:
-    HANDLE m_handle = nullptr;
+    UniqueHandle m_handle;
 };
 
 // Copies of the probe in a sandbox: the launcher and the child it starts.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "platform/Handles.h"
 
 using TestSupport::ProgramFolder;
 
@@ -23,16 +24,17 @@ class SleepingProbe
         std::wstring command = L"\"" + Path() + L"\" sleep 60000";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
-            CloseHandle(m_info.hThread);
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
+            return;
+        m_process.Reset(m_info.hProcess);
+        const UniqueHandle thread(m_info.hThread);
     }
     ~SleepingProbe()
     {
-        if (!m_info.hProcess)
+        if (!m_process)
             return;
-        TerminateProcess(m_info.hProcess, 0);
-        WaitForSingleObject(m_info.hProcess, 10000);
-        CloseHandle(m_info.hProcess);
+        TerminateProcess(m_process.Get(), 0);
+        WaitForSingleObject(m_process.Get(), 10000);
     }
     SleepingProbe(const SleepingProbe&) = delete;
     SleepingProbe& operator=(const SleepingProbe&) = delete;
@@ -44,6 +46,7 @@ class SleepingProbe
     TestSupport::SandboxFolder m_sandbox;
     std::wstring m_name;
     PROCESS_INFORMATION m_info{};
+    UniqueHandle m_process;
 };
 
 bool HasId(const std::vector<ProcessRecord>& records, DWORD id)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "platform/Handles.h"
 
 using TestSupport::ProgramFolder;
 
@@ -119,13 +120,12 @@ TEST(FileVersionInfo, TextsOfAVersionResource)
 
 TEST(FileVersionInfo, OwnModuleIsTheCallingLibrary)
 {
-    HMODULE probe = LoadLibraryW((ProgramFolder() + L"trust_probe.dll").c_str());
-    ASSERT_NE(probe, nullptr);
+    const UniqueLibrary probe(LoadLibraryW((ProgramFolder() + L"trust_probe.dll").c_str()));
+    ASSERT_TRUE(probe.IsValid());
     using OwnVersionFunction = int(__stdcall*)(wchar_t*, int);
-    const auto ownVersion = reinterpret_cast<OwnVersionFunction>(GetProcAddress(probe, "TrustProbeOwnVersion"));
+    const auto ownVersion = reinterpret_cast<OwnVersionFunction>(GetProcAddress(probe.Get(), "TrustProbeOwnVersion"));
     ASSERT_NE(ownVersion, nullptr);
     wchar_t version[64] = {};
     EXPECT_EQ(ownVersion(version, 64), 7);
     EXPECT_STREQ(version, L"5.6.7.8");
-    FreeLibrary(probe);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/Handles.h"
 
 using KvOSAL::KvPath;
 using TestSupport::ProgramFolder;
@@ -19,12 +20,6 @@ using TestSupport::ProgramFolder;
 namespace
 {
 using TrustProbeFunction = int(__stdcall*)();
-
-struct LibraryFree
-{
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using LoadedLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree>;
 
 std::wstring Probe(const wchar_t* name)
 {
@@ -35,17 +30,17 @@ bool CopyWithFlippedByte(const std::wstring& from, const std::wstring& to, LONG 
 {
     if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
         return false;
-    HANDLE file = CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(
+        CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file)
         return false;
     BYTE byte = 0;
     DWORD done = 0;
-    SetFilePointer(file, offset, nullptr, FILE_BEGIN);
-    ReadFile(file, &byte, 1, &done, nullptr);
+    SetFilePointer(file.Get(), offset, nullptr, FILE_BEGIN);
+    ReadFile(file.Get(), &byte, 1, &done, nullptr);
     byte ^= 0xFF;
-    SetFilePointer(file, offset, nullptr, FILE_BEGIN);
-    const BOOL written = WriteFile(file, &byte, 1, &done, nullptr);
-    CloseHandle(file);
+    SetFilePointer(file.Get(), offset, nullptr, FILE_BEGIN);
+    const BOOL written = WriteFile(file.Get(), &byte, 1, &done, nullptr);
     return written && done == 1;
 }
 } // namespace
@@ -56,9 +51,9 @@ TEST(TrustedLibrary, SignedByTheMakerIsLoaded)
     EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str())));
     EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH");
 
-    const LoadedLibrary library(LoadTrustedLibrary(KvPath(path.c_str())));
-    ASSERT_NE(library, nullptr);
-    const auto answer = reinterpret_cast<TrustProbeFunction>(GetProcAddress(library.get(), "TrustProbeAnswer"));
+    const UniqueLibrary library(LoadTrustedLibrary(KvPath(path.c_str())));
+    ASSERT_TRUE(library.IsValid());
+    const auto answer = reinterpret_cast<TrustProbeFunction>(GetProcAddress(library.Get(), "TrustProbeAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
 }
@@ -129,10 +124,10 @@ TEST(TrustedLibrary, MissingFileIsLoggedAsNotFound)
 
 TEST(TrustedLibrary, ProgramLibraryIsLoadedFromTheProgramFolderOnly)
 {
-    const LoadedLibrary library(LoadTrustedProgramLibrary(KvString(L"trust_probe.dll")));
-    ASSERT_NE(library, nullptr);
+    const UniqueLibrary library(LoadTrustedProgramLibrary(KvString(L"trust_probe.dll")));
+    ASSERT_TRUE(library.IsValid());
     wchar_t loaded[MAX_PATH] = {};
-    GetModuleFileNameW(library.get(), loaded, MAX_PATH);
+    GetModuleFileNameW(library.Get(), loaded, MAX_PATH);
     EXPECT_EQ(_wcsicmp(loaded, Probe(L"trust_probe.dll").c_str()), 0) << loaded;
 
     for (const wchar_t* outside :
@@ -177,13 +172,7 @@ TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolder)
     ASSERT_TRUE(SetCurrentDirectoryW(sandbox.Path().c_str()));
 
     ASSERT_TRUE(SetSafeDllSearchPath());
-    HMODULE planted = LoadLibraryW(L"cwd_probe.dll");
-    EXPECT_EQ(planted, nullptr);
-    if (planted)
-        FreeLibrary(planted);
-    HMODULE system = LoadLibraryW(L"version.dll");
-    EXPECT_NE(system, nullptr);
-    if (system)
-        FreeLibrary(system);
+    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"cwd_probe.dll")).IsValid());
+    EXPECT_TRUE(UniqueLibrary(LoadLibraryW(L"version.dll")).IsValid());
     SetCurrentDirectoryW(previous);
 }

@@ -19,6 +19,7 @@
 #include "tests/support/TextBytes.h"
 #include "foundation/system/TrustedLibrary.h"
 #include "outside/wirecall/include/Wirecall.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -42,16 +43,12 @@ constexpr int kExitNoChannel = 4;
 
 struct Library
 {
-    HMODULE module = nullptr;
-    ~Library()
-    {
-        if (module != nullptr)
-            FreeLibrary(module);
-    }
+    explicit Library(HMODULE loaded) : module(loaded) {}
     template <typename T> T Get(const char* name) const
     {
-        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module.Get(), name)));
     }
+    UniqueLibrary module;
 };
 
 int Serve(WirecallHandler handler)
@@ -69,14 +66,14 @@ int Serve(WirecallHandler handler)
     }
     // Told through a file of its own, never through an inherited output: a Wine
     // service this process starts would inherit that and keep it open for good.
-    const HANDLE ready = CreateFileW(kReadyFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (ready != INVALID_HANDLE_VALUE)
+    if (const UniqueFileHandle ready(
+            CreateFileW(kReadyFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ready)
     {
         char line[32];
         const int length = std::snprintf(line, sizeof line, "listening %lu\n", GetCurrentProcessId());
         DWORD written = 0;
-        WriteFile(ready, line, static_cast<DWORD>(length), &written, nullptr);
-        CloseHandle(ready);
+        WriteFile(ready.Get(), line, static_cast<DWORD>(length), &written, nullptr);
     }
     // Ended by the test (or the last module object of the process that started it).
     Sleep(INFINITE);
@@ -145,8 +142,9 @@ int Raw(uint32_t magic, uint32_t claimed, uint32_t sent)
     DWORD session = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
     const std::wstring pipeName = WirecallPeer::PipeName(folder, session);
-    HANDLE pipe = CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle pipe(
+        CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!pipe)
     {
         std::printf("raw: no channel %lu\n", GetLastError());
         return 0;
@@ -155,14 +153,13 @@ int Raw(uint32_t magic, uint32_t claimed, uint32_t sent)
     memcpy(frame.data(), &magic, 4);
     memcpy(frame.data() + 4, &claimed, 4);
     DWORD done = 0;
-    WriteFile(pipe, frame.data(), static_cast<DWORD>(frame.size()), &done, nullptr);
+    WriteFile(pipe.Get(), frame.data(), static_cast<DWORD>(frame.size()), &done, nullptr);
     uint32_t reply[3] = {};
     DWORD got = 0;
-    if (ReadFile(pipe, reply, sizeof reply, &got, nullptr) && got == sizeof reply)
+    if (ReadFile(pipe.Get(), reply, sizeof reply, &got, nullptr) && got == sizeof reply)
         std::printf("raw: status %u\n", reply[1]);
     else
         std::printf("raw: closed\n");
-    CloseHandle(pipe);
     return 0;
 }
 

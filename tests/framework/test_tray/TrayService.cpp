@@ -7,6 +7,7 @@
 #include "framework/loading/ModuleIdentifier.h"
 #include "framework/tray/ModuleRecords.h"
 #include "foundation/system/TrustedLibrary.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -27,7 +28,7 @@ constexpr double kEnded = 100.0;
 // One module DLL and its object, made on the first request that names it.
 struct LoadedModule
 {
-    HMODULE library = nullptr;
+    UniqueLibrary library;
     ModuleEntry::DestroyInstance destroy = nullptr;
     IModule* module = nullptr;
     CCheckModule* checkModule = nullptr;
@@ -65,7 +66,7 @@ LoadedModule* FindOrLoad(const std::wstring& identifier)
         return nullptr;
     }
     auto loaded = std::make_unique<LoadedModule>();
-    loaded->library = library;
+    loaded->library.Reset(library);
     auto create = reinterpret_cast<ModuleEntry::CreateInstance>(
         reinterpret_cast<void*>(GetProcAddress(library, ModuleEntry::kCreateInstanceName)));
     loaded->destroy = reinterpret_cast<ModuleEntry::DestroyInstance>(
@@ -74,7 +75,6 @@ LoadedModule* FindOrLoad(const std::wstring& identifier)
     if (loaded->module == nullptr)
     {
         CrashHandlerTraceW(TraceLevel::Error, L"TRAY: module %ls made no object", identifier.c_str());
-        FreeLibrary(library);
         return nullptr;
     }
     // Every module object of the system is a CCheckModule behind its first interface.
@@ -215,7 +215,7 @@ void ReleaseModules()
     {
         loaded->module->Release();
         loaded->destroy(loaded->module);
-        FreeLibrary(loaded->library);
+        loaded->library.Reset();
     }
     g_modules.clear();
 }

@@ -1,4 +1,5 @@
 #include "modules/regscrub/engine/EngineLockout.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,16 @@ TEST(EngineLockout, OneOwnerAtATimeAndTheNextTakesOverAfterRelease)
 TEST(EngineLockout, AbandonedMutexCountsAsAcquired)
 {
     const std::wstring name = SandboxMutexName();
-    HANDLE leftBehind = nullptr;
+    UniqueHandle leftBehind;
     std::thread crashed([&] {
         // The thread ends owning the mutex, as a crashed engine would.
-        leftBehind = CreateMutexW(nullptr, TRUE, name.c_str());
+        leftBehind.Reset(CreateMutexW(nullptr, TRUE, name.c_str()));
     });
     crashed.join();
-    ASSERT_NE(leftBehind, nullptr);
+    ASSERT_TRUE(leftBehind.IsValid());
     {
         EngineLockout next(name);
         EXPECT_TRUE(next.Acquire(2, nullptr));
         EXPECT_TRUE(next.WasAbandoned());
     }
-    CloseHandle(leftBehind);
 }

@@ -1,7 +1,7 @@
 #include "modules/regscrub/lists/RecordStringList.h"
 
 #include "tests/support/GoldenFile.h"
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 
@@ -201,7 +201,7 @@ TEST(RecordStringList, FailedSaveKeepsTheOldFile)
     list.Add(L"HKEY_CURRENT_USER\\Software\\New", ListRecord{});
     {
         // Another program holds the file without sharing: the rename fails.
-        regtools::UniqueHandle held(
+        UniqueFileHandle held(
             CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held.IsValid());
         EXPECT_EQ(list.Save(path.c_str()), RecordStringList::SaveFailed);

@@ -34,7 +34,7 @@ class ReferenceTestsTest : public ::testing::Test
     std::wstring app;
     std::wstring dll;
     REGSAM rights = 0;
-    regtools::UniqueKey opened;
+    UniqueKey opened;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "tests/modules/regscrub/ScanSandbox.h"
 
 #include "tests/support/GoldenFile.h"
-#include "modules/common/regtools/Handles.h"
+#include "platform/Handles.h"
 
 namespace regscrub_test
 {
@@ -111,7 +111,7 @@ bool ScanSandbox::KeyExists(const std::wstring& key) const
 
 bool ScanSandbox::ValueExists(const std::wstring& key, const wchar_t* name) const
 {
-    regtools::UniqueKey opened;
+    UniqueKey opened;
     return RegOpenKeyExW(HKEY_CURRENT_USER, registry.Below(key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
                          opened.Receive()) == ERROR_SUCCESS &&
            RegQueryValueExW(opened.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;

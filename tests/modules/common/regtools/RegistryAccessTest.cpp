@@ -8,6 +8,7 @@
 
 #include <string>
 #include <vector>
+#include "platform/Handles.h"
 
 using namespace regtools;
 using TestSupport::RegistrySandbox;
@@ -332,10 +333,9 @@ TEST(RegistryAccess, PredefinedKeyNames)
     EXPECT_STREQ(GetHKeyName(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(0x80000006)))),
                  L"HKEY_DYN_DATA");
     EXPECT_STREQ(GetHKeyNameA(HKEY_USERS), "HKEY_USERS");
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &opened), ERROR_SUCCESS);
-    EXPECT_STREQ(GetHKeyName(opened), L"...");
-    RegCloseKey(opened);
+    UniqueKey opened;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, opened.Receive()), ERROR_SUCCESS);
+    EXPECT_STREQ(GetHKeyName(opened.Get()), L"...");
     EXPECT_STREQ(GetHKeyNameA(nullptr), "...");
 }
 

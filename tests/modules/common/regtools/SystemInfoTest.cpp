@@ -167,8 +167,9 @@ TEST(SystemInfo, AdministratorRights)
     EXPECT_TRUE(IsAdministrator());
     EXPECT_TRUE(HasAdministratorRights());
     EXPECT_NE(GetElevationType(), static_cast<int>(TokenElevationTypeLimited));
-    HANDLE token = nullptr;
-    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) << "the check left no impersonation";
+    UniqueHandle token;
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Receive()))
+        << "the check left no impersonation";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
 }
 
@@ -185,17 +186,15 @@ bool PrivilegeEnabled(HANDLE token, const wchar_t* name)
 
 bool ProcessPrivilegeEnabled(const wchar_t* name)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive()))
     {
         return false;
     }
     // PrivilegeCheck wants an impersonation token.
-    HANDLE duplicate = nullptr;
-    const bool enabled = DuplicateToken(token, SecurityImpersonation, &duplicate) && PrivilegeEnabled(duplicate, name);
-    CloseHandle(duplicate);
-    CloseHandle(token);
-    return enabled;
+    UniqueHandle duplicate;
+    return DuplicateToken(token.Get(), SecurityImpersonation, duplicate.Receive()) &&
+           PrivilegeEnabled(duplicate.Get(), name);
 }
 } // namespace
 
@@ -205,14 +204,14 @@ TEST(SystemInfo, ThreadPrivilegesTouchOnlyTheThreadAndAreRestored)
     {
         ThreadPrivileges privileges;
         ASSERT_EQ(privileges.Enable(SE_BACKUP_NAME), static_cast<DWORD>(ERROR_SUCCESS));
-        HANDLE token = nullptr;
-        ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) << "the thread got its own token";
-        EXPECT_TRUE(PrivilegeEnabled(token, SE_BACKUP_NAME));
-        CloseHandle(token);
+        UniqueHandle token;
+        ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Receive()))
+            << "the thread got its own token";
+        EXPECT_TRUE(PrivilegeEnabled(token.Get(), SE_BACKUP_NAME));
         EXPECT_EQ(ProcessPrivilegeEnabled(SE_BACKUP_NAME), processBefore) << "the process token is unchanged";
         EXPECT_NE(privileges.Enable(L"SeNoSuchPrivilege"), static_cast<DWORD>(ERROR_SUCCESS));
     }
-    HANDLE token = nullptr;
-    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) << "the impersonation ended";
+    UniqueHandle token;
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Receive())) << "the impersonation ended";
     EXPECT_EQ(ProcessPrivilegeEnabled(SE_BACKUP_NAME), processBefore);
 }

@@ -1,6 +1,7 @@
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
 #include "tests/support/GoldenFile.h"
+#include "platform/Handles.h"
 
 namespace regbackup_test
 {
@@ -8,14 +9,14 @@ namespace
 {
 void ReadKey(HKEY root, const std::wstring& fullPath, const std::wstring& relative, RegistrySnapshot& snapshot)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, fullPath.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(root, fullPath.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.Receive()) != ERROR_SUCCESS)
     {
         return;
     }
     auto& values = snapshot[relative];
     DWORD subKeys = 0, longestKey = 0, valueCount = 0, longestName = 0, longestData = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr, &valueCount, &longestName,
+    RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr, &valueCount, &longestName,
                      &longestData, nullptr, nullptr);
     for (DWORD index = 0; index < valueCount; ++index)
     {
@@ -24,7 +25,7 @@ void ReadKey(HKEY root, const std::wstring& fullPath, const std::wstring& relati
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataBytes = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        if (RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataBytes) ==
+        if (RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &dataBytes) ==
             ERROR_SUCCESS)
         {
             data.resize(dataBytes);
@@ -36,12 +37,13 @@ void ReadKey(HKEY root, const std::wstring& fullPath, const std::wstring& relati
     {
         std::vector<wchar_t> name(longestKey + 2);
         DWORD nameLength = static_cast<DWORD>(name.size());
-        if (RegEnumKeyExW(key, index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+        if (RegEnumKeyExW(key.Get(), index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
         {
             children.emplace_back(name.data(), nameLength);
         }
     }
-    RegCloseKey(key);
+    key.Reset();
     for (const std::wstring& child : children)
     {
         ReadKey(root, fullPath + L"\\" + child, relative.empty() ? child : relative + L"\\" + child, snapshot);

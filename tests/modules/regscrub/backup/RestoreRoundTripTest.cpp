@@ -9,6 +9,7 @@
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/modules/regscrub/backup/ValueBytes.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +113,11 @@ bool Backup(const RegistrySandbox& registry, const std::vector<PlantedValue>& va
 
 void DeleteSandbox(const RegistrySandbox& registry)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, registry.Path().c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) ==
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, registry.Path().c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, key.Receive()) ==
         ERROR_SUCCESS)
     {
-        RegDeleteTreeW(key, nullptr);
-        RegCloseKey(key);
+        RegDeleteTreeW(key.Get(), nullptr);
     }
     RegDeleteKeyExW(HKEY_CURRENT_USER, registry.Path().c_str(), KEY_WOW64_64KEY, 0);
 }
@@ -139,11 +139,10 @@ DWORD RunScript(const std::wstring& script, const std::wstring& startFolder)
         ADD_FAILURE() << "cmd.exe did not start: " << GetLastError();
         return ~0u;
     }
-    CloseHandle(process.hThread);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, ScriptTimeoutMs), WAIT_OBJECT_0);
+    const UniqueHandle thread(process.hThread), child(process.hProcess);
+    EXPECT_EQ(WaitForSingleObject(child.Get(), ScriptTimeoutMs), WAIT_OBJECT_0);
     DWORD exitCode = ~0u;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(child.Get(), &exitCode);
     return exitCode;
 }
 

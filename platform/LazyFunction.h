@@ -1,20 +1,44 @@
 #pragma once
-// Operating-system functions that older Windows versions lack are bound by name
-// once per process; a missing one gives null and the caller takes the older road.
+// System functions that older Windows versions lack are bound by name once per
+// process; a missing one gives null and the caller takes the older road.
+//
+//   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+//   constinit LazyFunction<RtlGetVersionFn> s_rtlGetVersion{L"ntdll.dll", "RtlGetVersion"};
+//   if (const auto rtlGetVersion = s_rtlGetVersion.Get())
+//       rtlGetVersion(&version);
+//
+// Only system DLLs are bound this way: our own DLLs go through their loaders.
 #include <windows.h>
 
 #include <atomic>
 
-namespace regtools
-{
-
 // The full path of a file in the system folder; false when it does not fit.
-[[nodiscard]] bool GetSystemFilePath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH]);
+[[nodiscard]] inline bool GetSystemFilePath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH])
+{
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + 1 + static_cast<size_t>(lstrlenW(fileName)) >= MAX_PATH)
+    {
+        path[0] = 0;
+        return false;
+    }
+    path[length] = L'\\';
+    lstrcpyW(path + length + 1, fileName);
+    return true;
+}
 
 // Loads a system DLL by its full path in the system folder, so that a DLL of
 // the same name planted beside the program or in the working folder is never
 // picked up. Taken from the loaded modules when it is already there.
-HMODULE GetSystemModule(const wchar_t* fileName);
+inline HMODULE GetSystemModule(const wchar_t* fileName)
+{
+    if (const HMODULE loaded = GetModuleHandleW(fileName))
+    {
+        return loaded;
+    }
+    wchar_t path[MAX_PATH] = {};
+    // Kept for the life of the process, like the functions bound from it.
+    return GetSystemFilePath(fileName, path) ? LoadLibraryW(path) : nullptr;
+}
 
 template <typename Function> class LazyFunction
 {
@@ -42,5 +66,3 @@ template <typename Function> class LazyFunction
     std::atomic<void*> m_address{nullptr};
     std::atomic<bool> m_bound{false};
 };
-
-} // namespace regtools
