@@ -3,6 +3,7 @@
 // raw baseline's and their ratio. Touches nothing but the key and the folder
 // it creates, and removes both at the end.
 #include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -25,24 +26,22 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
 
 bool SetString(const std::wstring& key, const wchar_t* name, const std::wstring& text)
 {
-    HKEY opened = nullptr;
+    UniqueKey opened;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        &opened, nullptr) != ERROR_SUCCESS)
+                        opened.Receive(), nullptr) != ERROR_SUCCESS)
     {
         return false;
     }
-    const LSTATUS status = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(opened);
-    return status == ERROR_SUCCESS;
+    return RegSetValueExW(opened.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 // Every key and value below key, with the values' data: what any scan must
 // at least read.
 size_t RawWalk(HKEY parent, const wchar_t* path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(parent, path, 0, KEY_READ | KEY_WOW64_64KEY, key.Receive()) != ERROR_SUCCESS)
     {
         return 0;
     }
@@ -53,7 +52,8 @@ size_t RawWalk(HKEY parent, const wchar_t* path)
     {
         DWORD length = static_cast<DWORD>(name.size());
         DWORD bytes = static_cast<DWORD>(data.size());
-        const LSTATUS status = RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, data.data(), &bytes);
+        const LSTATUS status =
+            RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, data.data(), &bytes);
         if (status == ERROR_NO_MORE_ITEMS)
         {
             break;
@@ -64,7 +64,8 @@ size_t RawWalk(HKEY parent, const wchar_t* path)
     for (DWORD index = 0;; ++index)
     {
         DWORD length = static_cast<DWORD>(name.size());
-        const LSTATUS status = RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS status =
+            RegEnumKeyExW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
         {
             break;
@@ -76,9 +77,8 @@ size_t RawWalk(HKEY parent, const wchar_t* path)
     }
     for (const std::wstring& child : children)
     {
-        seen += RawWalk(key, child.c_str());
+        seen += RawWalk(key.Get(), child.c_str());
     }
-    RegCloseKey(key);
     return seen;
 }
 
@@ -86,8 +86,8 @@ size_t RawWalk(HKEY parent, const wchar_t* path)
 void RemoveFolder(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE)
+    // The search ends with the if, before the folder it holds open is removed.
+    if (const UniqueFindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found)); search)
     {
         do
         {
@@ -110,8 +110,7 @@ void RemoveFolder(const std::wstring& folder)
             {
                 DeleteFileW(path.c_str());
             }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        } while (FindNextFileW(search.Get(), &found));
     }
     RemoveDirectoryW(folder.c_str());
 }
@@ -132,7 +131,8 @@ int wmain()
         return 1;
     }
     const std::wstring live = folder + L"\\live\\app.exe";
-    CloseHandle(CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The live target only has to exist: its handle is closed at once.
+    UniqueFileHandle{CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
 
     const std::wstring hklm = sandbox + L"\\HKEY_LOCAL_MACHINE\\SOFTWARE\\";
     bool planted = true;
@@ -186,11 +186,10 @@ int wmain()
         raw = Milliseconds(start, stop);
     }
 
-    HKEY root = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root) == ERROR_SUCCESS)
+    if (UniqueKey root; RegOpenKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                      root.Receive()) == ERROR_SUCCESS)
     {
-        RegDeleteTreeW(root, nullptr);
-        RegCloseKey(root);
+        RegDeleteTreeW(root.Get(), nullptr);
     }
     RegDeleteKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), KEY_WOW64_64KEY, 0);
     RemoveFolder(folder);

@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <fstream>
-#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -20,16 +19,6 @@ constexpr DWORD kPipePollMs = 20;
 constexpr wchar_t kProbeProgram[] = L"foundation_probe.exe";
 constexpr wchar_t kProbeModule[] = L"foundation_probe_module.dll";
 constexpr wchar_t kTraceLibrary[] = L"RizoduvavUruziva32.dll";
-
-struct HandleCloser
-{
-    void operator()(HANDLE handle) const
-    {
-        if (handle && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // Quoted as the C run-time splits a command line.
 std::wstring Quoted(const std::wstring& argument)

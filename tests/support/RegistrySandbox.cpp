@@ -2,6 +2,8 @@
 
 #include "tests/support/TextBytes.h"
 
+#include "platform/Handles.h"
+
 #include <atomic>
 #include <stdexcept>
 
@@ -15,11 +17,9 @@ constexpr REGSAM kViews[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
 
 void DeleteTree(HKEY root, const std::wstring& path, REGSAM view)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS)
+    if (UniqueKey key; RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, key.Receive()) == ERROR_SUCCESS)
     {
-        RegDeleteTreeW(key, nullptr);
-        RegCloseKey(key);
+        RegDeleteTreeW(key.Get(), nullptr);
     }
     RegDeleteKeyExW(root, path.c_str(), view, 0);
 }
@@ -34,12 +34,11 @@ RegistrySandbox::RegistrySandbox(HKEY root, REGSAM view) : m_root(root)
     {
         const std::wstring path =
             std::wstring(kParent) + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        HKEY key = nullptr;
+        UniqueKey key;
         DWORD disposition = 0;
-        if (RegCreateKeyExW(m_root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, &disposition) !=
-            ERROR_SUCCESS)
+        if (RegCreateKeyExW(m_root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.Receive(),
+                            &disposition) != ERROR_SUCCESS)
             break;
-        RegCloseKey(key);
         if (disposition == REG_CREATED_NEW_KEY)
         {
             m_path = path;
@@ -61,24 +60,19 @@ RegistrySandbox::~RegistrySandbox()
 
 bool RegistrySandbox::CreateKey(const std::wstring& relative, REGSAM view) const
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(m_root, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    UniqueKey key;
+    return RegCreateKeyExW(m_root, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                           key.Receive(), nullptr) == ERROR_SUCCESS;
 }
 
 bool RegistrySandbox::SetValue(const std::wstring& relative, const wchar_t* name, DWORD type, const void* data,
                                DWORD bytes, REGSAM view) const
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(m_root, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+    UniqueKey key;
+    if (RegCreateKeyExW(m_root, Below(relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.Receive(),
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS;
+    return RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
 }
 
 bool RegistrySandbox::SetString(const std::wstring& relative, const wchar_t* name, const std::wstring& text, DWORD type,
@@ -89,10 +83,7 @@ bool RegistrySandbox::SetString(const std::wstring& relative, const wchar_t* nam
 
 bool RegistrySandbox::KeyExists(const std::wstring& relative, REGSAM view) const
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(m_root, Below(relative).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    UniqueKey key;
+    return RegOpenKeyExW(m_root, Below(relative).c_str(), 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS;
 }
 } // namespace TestSupport

@@ -2,6 +2,8 @@
 
 #include "tests/support/TextBytes.h"
 
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -35,8 +37,8 @@ void RemoveTree(const std::wstring& folder)
 {
     const std::wstring longFolder = Extended(folder);
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((longFolder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE)
+    // The search ends with the if, before the folder it holds open is removed.
+    if (const UniqueFindHandle search(FindFirstFileW((longFolder + L"\\*").c_str(), &found)); search)
     {
         do
         {
@@ -54,8 +56,7 @@ void RemoveTree(const std::wstring& folder)
                 SetFileAttributesW(longPath.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(longPath.c_str());
             }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        } while (FindNextFileW(search.Get(), &found));
     }
     RemoveDirectoryW(longFolder.c_str());
 }

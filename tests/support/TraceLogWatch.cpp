@@ -3,6 +3,8 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
 
+#include "platform/Handles.h"
+
 #include <vector>
 
 namespace TestSupport
@@ -41,19 +43,19 @@ TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(
 
 std::wstring TraceLogWatch::NewText() const
 {
-    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle file(CreateFileW(m_path.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return {};
     LARGE_INTEGER offset{};
     offset.QuadPart = m_startSize;
-    SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+    SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN);
     std::string bytes;
     char chunk[4096];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         bytes.append(chunk, read);
-    CloseHandle(file);
     return FromUtf8(bytes);
 }
 

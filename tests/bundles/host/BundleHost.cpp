@@ -12,6 +12,8 @@
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
+#include "platform/Handles.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -232,20 +234,21 @@ bool RunCommand(const std::vector<std::wstring>& args, size_t& at)
     {
         const std::wstring name = next();
         const std::wstring path = TestSupport::ProgramFolder() + L"products\\" + name + L"\\" + name + L".dll";
-        HMODULE library = LoadLibraryW(path.c_str());
-        if (library == nullptr)
+        UniqueLibrary library(LoadLibraryW(path.c_str()));
+        if (!library)
         {
             Print("load failed " + std::to_string(GetLastError()));
             return false;
         }
-        const std::string problems = g_api.Bind(library);
+        const std::string problems = g_api.Bind(library.Get());
         Print("load exports" + (problems.empty() ? std::string(" ok") : problems));
         // A bundle with a hole in its table is not driven: the hole would be called.
         if (!problems.empty())
         {
-            FreeLibrary(library);
             return false;
         }
+        // The bound functions are called by later commands: the bundle stays loaded for the host's life.
+        (void)library.Release();
         g_module = g_api.Create();
         g_modules.push_back(g_module);
         return g_module != nullptr;

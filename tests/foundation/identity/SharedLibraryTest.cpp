@@ -64,15 +64,15 @@ TEST(LoggerBinding, ALibraryLackingAnEntryPointIsFreed)
     const std::wstring path = folder.Path(L"RuVizuva.dll");
     ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
                           path.c_str(), FALSE));
-    const HMODULE own = LoadLibraryW(path.c_str());
-    ASSERT_NE(own, nullptr);
+    UniqueLibrary own(LoadLibraryW(path.c_str()));
+    ASSERT_NE(own.Get(), nullptr);
     const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(BindLogger());
     EXPECT_FALSE(IsLoggerBound());
     EXPECT_TRUE(log.Contains(L"report logger RuVizuva.dll refused: no export DestroyLoggerInstance"))
         << log.NewText().c_str();
     EXPECT_TRUE(UnbindLogger());
-    FreeLibrary(own);
+    own.Reset();
     EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
 }
 } // namespace

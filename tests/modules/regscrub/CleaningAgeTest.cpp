@@ -1,5 +1,6 @@
 #include "modules/regscrub/lists/CleaningAge.h"
 #include "modules/regscrub/lists/RegListFile.h"
+#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -126,18 +127,16 @@ TEST(CleaningAge, BlackListThatCannotBeLockedProtectsEverything)
 {
     Lists lists;
     lists.black.Add(L"HKEY_CURRENT_USER\\Software\\Other", ListRecord{0, 0, 0, 1});
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread holder([&] {
         RecordStringList::Hold hold(lists.black);
-        SetEvent(held);
-        WaitForSingleObject(release, INFINITE);
+        SetEvent(held.Get());
+        WaitForSingleObject(release.Get(), INFINITE);
     });
-    ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 10000), WAIT_OBJECT_0);
     EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), 1);
-    SetEvent(release);
+    SetEvent(release.Get());
     holder.join();
-    CloseHandle(held);
-    CloseHandle(release);
     EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), 0);
 }

@@ -6,6 +6,8 @@
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 
+#include "platform/Handles.h"
+
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -405,9 +407,8 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
     {
         return L"<start failed>";
     }
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const UniqueHandle child(process.hProcess), thread(process.hThread);
+    WaitForSingleObject(child.Get(), 60000);
     const std::string found = TestSupport::ReadWholeFile(result);
     return std::wstring(found.begin(), found.end());
 }
