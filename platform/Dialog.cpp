@@ -62,7 +62,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### message 0x%04X failed", message);
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### message 0x%04X failed", message);
         result = FALSE;
     }
     if (message == WM_NCDESTROY)
@@ -74,7 +74,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
         }
         catch (...)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"DLG ### cleanup after destruction failed");
+            CrashHandlerTraceW(TraceLevel::kError, L"DLG ### cleanup after destruction failed");
         }
     }
     return result;

@@ -83,7 +83,7 @@ LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"WND ### message 0x%04X failed", message);
+        CrashHandlerTraceW(TraceLevel::kError, L"WND ### message 0x%04X failed", message);
     }
     if (message == WM_NCDESTROY)
     {
@@ -94,7 +94,7 @@ LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         }
         catch (...)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"WND ### cleanup after destruction failed");
+            CrashHandlerTraceW(TraceLevel::kError, L"WND ### cleanup after destruction failed");
         }
     }
     return result;

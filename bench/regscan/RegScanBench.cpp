@@ -14,8 +14,8 @@
 namespace
 {
 
-constexpr int Entries = 400; // per planted kind: half valid, half gone
-constexpr size_t NameChars = 16384;
+constexpr int kEntries = 400; // per planted kind: half valid, half gone
+constexpr size_t kNameChars = 16384;
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
@@ -46,7 +46,7 @@ size_t RawWalk(HKEY parent, const wchar_t* path)
         return 0;
     }
     size_t seen = 1;
-    std::vector<wchar_t> name(NameChars);
+    std::vector<wchar_t> name(kNameChars);
     std::vector<BYTE> data(65536);
     for (DWORD index = 0;; ++index)
     {
@@ -136,7 +136,7 @@ int wmain()
 
     const std::wstring hklm = sandbox + L"\\HKEY_LOCAL_MACHINE\\SOFTWARE\\";
     bool planted = true;
-    for (int i = 0; i < Entries && planted; ++i)
+    for (int i = 0; i < kEntries && planted; ++i)
     {
         const std::wstring n = std::to_wstring(i);
         const std::wstring target = i % 2 ? live : folder + L"\\gone\\app" + n + L".exe";

@@ -347,7 +347,7 @@ extern "C"
     ISwitchModule* __stdcall CastModuleToSwitchModule(INorviProductModule* module)
     {
         return GuardedExport<ISwitchModule*>(__func__, module, nullptr, [](INorviProductModule* m) -> ISwitchModule* {
-            return (m->GetModuleType() & ModuleType::Switch) ? dynamic_cast<ISwitchModule*>(m) : nullptr;
+            return (m->GetModuleType() & ModuleType::kSwitch) ? dynamic_cast<ISwitchModule*>(m) : nullptr;
         });
     }
 

@@ -147,21 +147,21 @@ class INorviProductModule : public IResolveModule
 // What the runs over all sub-modules do with a sub-module; runs by index accept any kind.
 namespace SubModuleKind
 {
-constexpr int NotRefreshed = 0;
-constexpr int ListedOnly = 1; // also every disabled sub-module
-constexpr int Checked = 2;    // checked by check-all
-constexpr int Resolved = 3;   // checked by check-all and resolved by resolve-all
+constexpr int kNotRefreshed = 0;
+constexpr int kListedOnly = 1; // also every disabled sub-module
+constexpr int kChecked = 2;    // checked by check-all
+constexpr int kResolved = 3;   // checked by check-all and resolved by resolve-all
 } // namespace SubModuleKind
 
 // Display flags of a sub-module, read by the product page's rows.
 namespace SubModuleDisplay
 {
-constexpr int SolveOpensDetails = 0x02;
-constexpr int NoLevel = 0x04; // also keeps the sub-module out of the bundle level
-constexpr int ManualSection = 0x10;
-constexpr int DetailsWhileWorking = 0x20;
-constexpr int ScanOpensDetails = 0x40;
-constexpr int TextWithoutLevel = 0x80;
-constexpr int SolveAfterCleanCheck = 0x100;
-constexpr int UnknownIndex = 0x10000000;
+constexpr int kSolveOpensDetails = 0x02;
+constexpr int kNoLevel = 0x04; // also keeps the sub-module out of the bundle level
+constexpr int kManualSection = 0x10;
+constexpr int kDetailsWhileWorking = 0x20;
+constexpr int kScanOpensDetails = 0x40;
+constexpr int kTextWithoutLevel = 0x80;
+constexpr int kSolveAfterCleanCheck = 0x100;
+constexpr int kUnknownIndex = 0x10000000;
 } // namespace SubModuleDisplay

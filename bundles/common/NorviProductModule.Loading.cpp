@@ -95,7 +95,7 @@ int CNorviProductModule::LoadModules()
         KvString line;
         line.Format(L"%s - LOAD %s (%dms)", identifier.GetString(), entry.name.c_str(),
                     static_cast<int>(entryLoad.GetElapsedMilliseconds()));
-        ReportLog(TraceLevel::Verbose, line);
+        ReportLog(TraceLevel::kVerbose, line);
     }
     RefreshKinds();
 
@@ -104,7 +104,7 @@ int CNorviProductModule::LoadModules()
     m_busy = false;
     KvString line;
     line.Format(L"LOAD %s (%dms)", identifier.GetString(), static_cast<int>(wholeLoad.GetElapsedMilliseconds()));
-    ReportLog(TraceLevel::Verbose, line);
+    ReportLog(TraceLevel::kVerbose, line);
     return GetLoadedCount();
 }
 
@@ -126,9 +126,9 @@ void CNorviProductModule::RefreshKinds()
     {
         LoadedSubModule& entry = *m_loaded[i];
         const SubModuleEntry* listed = FindListEntry(entry.name);
-        int kind = listed ? listed->kind : SubModuleKind::NotRefreshed;
+        int kind = listed ? listed->kind : SubModuleKind::kNotRefreshed;
         if (!IsSubModuleEnabled(i))
-            kind = SubModuleKind::ListedOnly;
+            kind = SubModuleKind::kListedOnly;
         entry.kind = kind;
     }
 }
@@ -153,7 +153,7 @@ void CNorviProductModule::SetSubModuleEnabled(int index, bool enabled)
         return;
     CRegistrySettings settings;
     if (!settings.WriteBool(EnabledValueName(entry->name), enabled))
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %s: could not store the enabled state of %s",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %s: could not store the enabled state of %s",
                            m_identifier.c_str(), entry->name.c_str());
     RefreshKinds();
 }
@@ -198,5 +198,5 @@ void CNorviProductModule::SaveStatistics()
         written = settings.WriteDword(bundleCounter(L"%s_LastLevel"), static_cast<DWORD>(std::ceil(level))) && written;
     }
     if (!written)
-        CrashHandlerTraceW(TraceLevel::Detail, L"%s: statistics not stored (no settings key)", m_identifier.c_str());
+        CrashHandlerTraceW(TraceLevel::kDetail, L"%s: statistics not stored (no settings key)", m_identifier.c_str());
 }

@@ -53,12 +53,12 @@ int CopyJson(const KvString& json, wchar_t* buffer, int length)
 bool CNorviProductModule::HasProblems(int index)
 {
     IModule* module = LoadedModule(index);
-    if (module == nullptr || !(module->GetModuleType() & ModuleType::Results) ||
-        (m_loaded[index]->displayFlags & SubModuleDisplay::NoLevel))
+    if (module == nullptr || !(module->GetModuleType() & ModuleType::kResults) ||
+        (m_loaded[index]->displayFlags & SubModuleDisplay::kNoLevel))
         return false;
     const int state = module->GetState();
     return Chain(module)->GetResultLevel(kModuleItself) > 0.0 &&
-           (state == ModuleState::Checked || state == ModuleState::ResolveAborted || state == ModuleState::Resolved);
+           (state == ModuleState::kChecked || state == ModuleState::kResolveAborted || state == ModuleState::kResolved);
 }
 
 // Each sub-module with problems adds 100 / (loaded sub-modules), whatever its own level.
@@ -121,6 +121,6 @@ int CNorviProductModule::GetImagesAsJSON(wchar_t* buffer, int length)
     for (const ProductRect& rect : m_images.moduleIcons)
         moduleIcons.Append(RectToJson(rect));
     KvString json;
-    images.Write(json, JsonFlags::SortedMembers);
+    images.Write(json, JsonFlags::kSortedMembers);
     return CopyJson(json, buffer, length);
 }

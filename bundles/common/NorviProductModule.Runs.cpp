@@ -17,7 +17,7 @@ namespace
 {
 constexpr int kSwitchParameter = 32;
 // Levels of the bundle's log lines: one line as each sub-module starts, timings in detail.
-constexpr int kStartLineLevel = TraceLevel::Error;
+constexpr int kStartLineLevel = TraceLevel::kError;
 constexpr int kSwitchedOn = 1;
 constexpr int kResultTextNumberBase = 10;
 
@@ -112,7 +112,7 @@ void CNorviProductModule::RunCheckAll(const wchar_t* channel, int channelLength,
     if (!TryEnterRun())
         return;
     m_cancel = false;
-    SetState(ModuleState::Checking);
+    SetState(ModuleState::kChecking);
     const KvString identifier = Upper(m_identifier);
     SendEvent(L"PRODUCTS", L"CHECK", identifier, KvString());
     NotifyBegin(RunKind::Check, kModuleItself);
@@ -120,14 +120,14 @@ void CNorviProductModule::RunCheckAll(const wchar_t* channel, int channelLength,
 
     int count = 0;
     for (const std::unique_ptr<LoadedSubModule>& entry : m_loaded)
-        count += entry->kind >= SubModuleKind::Checked ? 1 : 0;
+        count += entry->kind >= SubModuleKind::kChecked ? 1 : 0;
     if (count > 0)
     {
         m_runSize = count;
         m_doneCount = 0;
         for (int j = 0; j < GetLoadedCount() && !IsCancelled(); ++j)
         {
-            if (m_loaded[j]->kind < SubModuleKind::Checked)
+            if (m_loaded[j]->kind < SubModuleKind::kChecked)
                 continue;
             m_currentIndex = j;
             CheckSubModule(j, channel, channelLength, CheckFlagsFor(j, flags));
@@ -138,7 +138,7 @@ void CNorviProductModule::RunCheckAll(const wchar_t* channel, int channelLength,
         SendEvent(L"STATS", L"RESULTLEVEL", identifier, WholeNumber(ProblemLevel(nullptr)));
 
     m_currentIndex = -1;
-    SetState(IsCancelled() ? ModuleState::CheckAborted : ModuleState::Checked);
+    SetState(IsCancelled() ? ModuleState::kCheckAborted : ModuleState::kChecked);
     ReportProgress(100.0);
     NotifyEnd(RunKind::Check, kModuleItself);
     LeaveRun();
@@ -147,11 +147,11 @@ void CNorviProductModule::RunCheckAll(const wchar_t* channel, int channelLength,
 bool CNorviProductModule::IsDueForResolve(int index)
 {
     IModule* module = LoadedModule(index);
-    if (m_loaded[index]->kind != SubModuleKind::Resolved || module == nullptr)
+    if (m_loaded[index]->kind != SubModuleKind::kResolved || module == nullptr)
         return false;
     const int state = module->GetState();
-    return (state == ModuleState::Checked || state == ModuleState::ResolveAborted) &&
-           (module->GetModuleType() & ModuleType::Results) && Chain(module)->GetResultLevel(kModuleItself) > 0.0;
+    return (state == ModuleState::kChecked || state == ModuleState::kResolveAborted) &&
+           (module->GetModuleType() & ModuleType::kResults) && Chain(module)->GetResultLevel(kModuleItself) > 0.0;
 }
 
 void CNorviProductModule::RunResolveAll(int flags)
@@ -160,7 +160,7 @@ void CNorviProductModule::RunResolveAll(int flags)
     if (!TryEnterRun())
         return;
     m_cancel = false;
-    SetState(ModuleState::Resolving);
+    SetState(ModuleState::kResolving);
     SendEvent(L"PRODUCTS", L"SOLVE", Upper(m_identifier), KvString());
     NotifyBegin(RunKind::Solve, kModuleItself);
     ReportProgress(0.0);
@@ -189,7 +189,7 @@ void CNorviProductModule::RunResolveAll(int flags)
             ++m_doneCount;
         }
     }
-    SetState(IsCancelled() ? ModuleState::ResolveAborted : ModuleState::Resolved);
+    SetState(IsCancelled() ? ModuleState::kResolveAborted : ModuleState::kResolved);
     ReportProgress(100.0);
     m_currentIndex = -1;
     NotifyEnd(RunKind::Solve, kModuleItself);
@@ -210,9 +210,9 @@ void CNorviProductModule::RunByIndex(RunKind kind, int index, const wchar_t* cha
         return;
     m_cancel = false;
     if (kind == RunKind::Check)
-        SetState(ModuleState::Checking);
+        SetState(ModuleState::kChecking);
     else if (kind == RunKind::Solve)
-        SetState(ModuleState::Resolving);
+        SetState(ModuleState::kResolving);
     NotifyBegin(kind, kModuleItself);
     ReportProgress(0.0);
     m_runSize = 1;
@@ -228,9 +228,9 @@ void CNorviProductModule::RunByIndex(RunKind kind, int index, const wchar_t* cha
             SwitchSubModule(index);
     }
     if (kind == RunKind::Check)
-        SetState(IsCancelled() ? ModuleState::CheckAborted : ModuleState::Checked);
+        SetState(IsCancelled() ? ModuleState::kCheckAborted : ModuleState::kChecked);
     else if (kind == RunKind::Solve)
-        SetState(IsCancelled() ? ModuleState::ResolveAborted : ModuleState::Resolved);
+        SetState(IsCancelled() ? ModuleState::kResolveAborted : ModuleState::kResolved);
     ReportProgress(100.0);
     m_currentIndex = -1;
     NotifyEnd(kind, kModuleItself);
@@ -240,7 +240,7 @@ void CNorviProductModule::RunByIndex(RunKind kind, int index, const wchar_t* cha
 // The sub-module reports its progress to the relay from now on.
 void CNorviProductModule::AttachProgressRelay(IModule* module, int type)
 {
-    if (type & ModuleType::Progress)
+    if (type & ModuleType::kProgress)
         Chain(module)->SetProgressCallback(&CNorviProductModule::ProgressRelay, static_cast<IProgressHost*>(this));
 }
 
@@ -250,7 +250,7 @@ void CNorviProductModule::PrepareRun(IModule* module, int type, int runningState
         return;
     AttachProgressRelay(module, type);
     module->SetState(runningState);
-    if (type & ModuleType::Progress)
+    if (type & ModuleType::kProgress)
         Chain(module)->ResetProgress();
 }
 
@@ -259,7 +259,7 @@ void CNorviProductModule::PrepareRun(IModule* module, int type, int runningState
 LoadedSubModule* CNorviProductModule::StartSubModule(int index, const wchar_t* action)
 {
     LoadedSubModule* entry = Loaded(index);
-    if (entry == nullptr || !entry->dll || entry->kind < SubModuleKind::ListedOnly)
+    if (entry == nullptr || !entry->dll || entry->kind < SubModuleKind::kListedOnly)
         return nullptr;
     KvString line;
     line.Format(L"%s ### %s: %s", m_identifier.c_str(), action, entry->name.c_str());
@@ -277,10 +277,10 @@ bool CNorviProductModule::CheckSubModule(int index, const wchar_t* channel, int 
 
     IModule* module = entry->dll->GetModule();
     const int type = module ? module->GetModuleType() : 0;
-    PrepareRun(module, type, ModuleState::Checking);
+    PrepareRun(module, type, ModuleState::kChecking);
     NotifyBegin(RunKind::Check, index);
     bool ran = false;
-    if (type & ModuleType::Check)
+    if (type & ModuleType::kCheck)
     {
         Chain(module)->ExecuteCheck(channel, channelLength, flags);
         ran = true;
@@ -293,11 +293,11 @@ bool CNorviProductModule::CheckSubModule(int index, const wchar_t* channel, int 
         const KvString name = Upper(entry->name);
         KvString duration;
         duration.Format(L"%d", seconds);
-        CrashHandlerTraceW(TraceLevel::Verbose, L"STATS: DURATION IN SEC CHECK %s: %s", name.GetString(),
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"STATS: DURATION IN SEC CHECK %s: %s", name.GetString(),
                            duration.GetString());
-        if (type & ModuleType::Results)
+        if (type & ModuleType::kResults)
         {
-            if (!(entry->displayFlags & SubModuleDisplay::NoLevel))
+            if (!(entry->displayFlags & SubModuleDisplay::kNoLevel))
                 SendEvent(L"STATS", L"RESULTLEVEL", name, WholeNumber(Chain(module)->GetResultLevel(flags)));
             KvString number;
             number.Format(L"%d", ResultTextNumber(module));
@@ -317,17 +317,17 @@ bool CNorviProductModule::ResolveSubModule(int index, int flags)
 
     IModule* module = entry->dll->GetModule();
     const int type = module ? module->GetModuleType() : 0;
-    PrepareRun(module, type, ModuleState::Resolving);
+    PrepareRun(module, type, ModuleState::kResolving);
     NotifyBegin(RunKind::Solve, index);
     bool ran = false;
-    if (type & ModuleType::Resolve)
+    if (type & ModuleType::kResolve)
     {
         Chain(module)->ExecuteResolve(flags);
         ran = true;
     }
     KvString seconds;
     seconds.Format(L"%d", SecondsSince(start));
-    CrashHandlerTraceW(TraceLevel::Verbose, L"STATS: DURATION IN SEC SOLVE %s: %s", Upper(entry->name).GetString(),
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"STATS: DURATION IN SEC SOLVE %s: %s", Upper(entry->name).GetString(),
                        seconds.GetString());
     NotifyEnd(RunKind::Solve, index);
     return ran;
@@ -340,10 +340,10 @@ bool CNorviProductModule::SwitchSubModule(int index)
         return false;
 
     IModule* module = entry->dll->GetModule();
-    constexpr int kNeeded = ModuleType::Switch | ModuleType::Progress;
+    constexpr int kNeeded = ModuleType::kSwitch | ModuleType::kProgress;
     if (module == nullptr || (module->GetModuleType() & kNeeded) != kNeeded)
         return false;
-    AttachProgressRelay(module, ModuleType::Progress);
+    AttachProgressRelay(module, ModuleType::kProgress);
     NotifyBegin(RunKind::Switch, index);
     bool ran = false;
     if (auto* switchModule = dynamic_cast<ISwitchModule*>(module))
@@ -400,14 +400,14 @@ void CNorviProductModule::Cancel()
     if (m_busy.load())
         return;
     // An idle bundle that a host left in a running state is put to rest.
-    if (GetState() == ModuleState::Checking)
+    if (GetState() == ModuleState::kChecking)
     {
-        SetState(ModuleState::CheckAborted);
+        SetState(ModuleState::kCheckAborted);
         ForEachAliveHost([this](INorviProductModuleHost* host) { host->OnCheckEnd(this, kModuleItself); });
     }
-    else if (GetState() == ModuleState::Resolving)
+    else if (GetState() == ModuleState::kResolving)
     {
-        SetState(ModuleState::ResolveAborted);
+        SetState(ModuleState::kResolveAborted);
         ForEachAliveHost([this](INorviProductModuleHost* host) { host->OnSolveEnd(this, kModuleItself); });
     }
 }
@@ -424,7 +424,7 @@ void CNorviProductModule::StartAsync(AsyncRunner& runner, ThreadProcedure proced
     runner.index = index;
     m_currentIndex = index;
     if (!runner.thread->Start())
-        CrashHandlerTraceA(TraceLevel::Error, "ERROR: %s did not start", name);
+        CrashHandlerTraceA(TraceLevel::kError, "ERROR: %s did not start", name);
 }
 
 void CNorviProductModule::ExecuteAsyncCheck(int)

@@ -66,7 +66,7 @@ CNorviProductModule::~CNorviProductModule()
         KvString line;
         line.Format(L"%s ### Release: %s (%dms)", identifier.GetString(), entry->name.c_str(),
                     static_cast<int>(watch.GetElapsedMilliseconds()));
-        ReportLog(TraceLevel::Verbose, line);
+        ReportLog(TraceLevel::kVerbose, line);
         entry->dll.reset();
     }
     m_loaded.clear();
@@ -100,7 +100,7 @@ int CNorviProductModule::GetDescriptionHeader(wchar_t* buffer, int length)
 // No progress bit: hosts follow a bundle's progress through its own notifications.
 int CNorviProductModule::GetModuleType()
 {
-    return ModuleType::ProductBundle;
+    return ModuleType::kProductBundle;
 }
 bool CNorviProductModule::OnRegister()
 {
@@ -262,11 +262,11 @@ bool CNorviProductModule::IsResolvable()
     for (int i = 0; i < GetLoadedCount(); ++i)
     {
         IModule* module = LoadedModule(i);
-        if (m_loaded[i]->kind != SubModuleKind::Resolved || module == nullptr)
+        if (m_loaded[i]->kind != SubModuleKind::kResolved || module == nullptr)
             continue;
         const int state = module->GetState();
-        if ((state == ModuleState::Checked || state == ModuleState::ResolveAborted) &&
-            HasType(module, ModuleType::Check) && IsSubModuleEnabled(i) &&
+        if ((state == ModuleState::kChecked || state == ModuleState::kResolveAborted) &&
+            HasType(module, ModuleType::kCheck) && IsSubModuleEnabled(i) &&
             Chain(module)->GetResultLevel(kModuleItself) > 0.0)
             return true;
     }
@@ -278,7 +278,7 @@ bool CNorviProductModule::HasAutomaticSolutions()
     LoadModules();
     for (const std::unique_ptr<LoadedSubModule>& entry : m_loaded)
     {
-        if (entry->kind == SubModuleKind::Resolved)
+        if (entry->kind == SubModuleKind::kResolved)
             return true;
     }
     return false;
@@ -291,14 +291,14 @@ bool CNorviProductModule::IsBusy()
 
 int64_t CNorviProductModule::GetUndoInfoByIndex(int index)
 {
-    IModule* module = ModuleWith(index, ModuleType::Undo);
+    IModule* module = ModuleWith(index, ModuleType::kUndo);
     auto* undo = module ? dynamic_cast<IUndoResolveModule*>(module) : nullptr;
     return undo ? undo->GetUndoInfo() : kNoUndoInfo;
 }
 
 void CNorviProductModule::UndoResolveByIndex(int index, int64_t undoValue)
 {
-    IModule* module = ModuleWith(index, ModuleType::Undo);
+    IModule* module = ModuleWith(index, ModuleType::kUndo);
     if (auto* undo = module ? dynamic_cast<IUndoResolveModule*>(module) : nullptr)
         undo->UndoResolve(undoValue);
 }
@@ -321,7 +321,7 @@ CZoCtrl* CNorviProductModule::GetGUICtrl()
 
 CZoCtrl* CNorviProductModule::GetGUICtrlByIndex(int index)
 {
-    IModule* module = ModuleWith(index, ModuleType::Gui);
+    IModule* module = ModuleWith(index, ModuleType::kGui);
     auto* gui = module ? dynamic_cast<IGuiModule*>(module) : nullptr;
     return gui ? gui->GetGUICtrl() : nullptr;
 }
@@ -334,7 +334,7 @@ void CNorviProductModule::ReleaseGUICtrl()
 void CNorviProductModule::ReleaseGUICtrlByIndex(int index)
 {
     IModule* module = LoadedModule(index);
-    if (!HasType(module, ModuleType::Gui))
+    if (!HasType(module, ModuleType::kGui))
         return;
     if (auto* gui = dynamic_cast<IGuiModule*>(module))
         gui->ReleaseGUICtrl();
@@ -361,7 +361,7 @@ IModule* CNorviProductModule::ModuleWith(int index, int typeBits)
 
 ISwitchModule* CNorviProductModule::SwitchModuleAt(int index)
 {
-    IModule* module = ModuleWith(index, ModuleType::Switch);
+    IModule* module = ModuleWith(index, ModuleType::kSwitch);
     return module ? dynamic_cast<ISwitchModule*>(module) : nullptr;
 }
 
@@ -403,55 +403,55 @@ int CNorviProductModule::GetModuleTypeByIndex(int index)
 
 int CNorviProductModule::GetCheckBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    IModule* module = ModuleWith(index, ModuleType::Check);
+    IModule* module = ModuleWith(index, ModuleType::kCheck);
     return module ? Chain(module)->GetCheckBtnTitle(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetCheckAgainBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    IModule* module = ModuleWith(index, ModuleType::Check);
+    IModule* module = ModuleWith(index, ModuleType::kCheck);
     return module ? Chain(module)->GetCheckAgainBtnTitle(buffer, length) : kTextFailure;
 }
 
 int CNorviProductModule::GetResolveBtnTitleByIndex(int index, wchar_t* buffer, int length)
 {
-    IModule* module = ModuleWith(index, ModuleType::Resolve);
+    IModule* module = ModuleWith(index, ModuleType::kResolve);
     return module ? Chain(module)->GetResolveBtnTitle(buffer, length) : kTextFailure;
 }
 
 bool CNorviProductModule::NeedToRebootAfterResolveByIndex(int index)
 {
-    IModule* module = ModuleWith(index, ModuleType::Resolve);
+    IModule* module = ModuleWith(index, ModuleType::kResolve);
     return module && Chain(module)->NeedToRebootAfterResolve();
 }
 
 double CNorviProductModule::GetResultLevelByIndex(int index, int subIndex)
 {
-    IModule* module = ModuleWith(index, ModuleType::Results);
+    IModule* module = ModuleWith(index, ModuleType::kResults);
     return module ? Chain(module)->GetResultLevel(subIndex) : -1.0;
 }
 
 int CNorviProductModule::GetResultTextByIndex(int index, wchar_t* buffer, int length, int)
 {
-    IModule* module = ModuleWith(index, ModuleType::Results);
+    IModule* module = ModuleWith(index, ModuleType::kResults);
     return module ? Chain(module)->GetResultText(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetResultDescriptionByIndex(int index, wchar_t* buffer, int length, int)
 {
-    IModule* module = ModuleWith(index, ModuleType::Results);
+    IModule* module = ModuleWith(index, ModuleType::kResults);
     return module ? Chain(module)->GetResultDescription(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetResultDetailsByIndex(int index, wchar_t* buffer, int length, int)
 {
-    IModule* module = ModuleWith(index, ModuleType::Results);
+    IModule* module = ModuleWith(index, ModuleType::kResults);
     return module ? Chain(module)->GetResultDetails(buffer, length, kModuleItself) : kTextFailure;
 }
 
 int CNorviProductModule::GetSubResultsAsJSONByIndex(int index, wchar_t* buffer, int length, int)
 {
-    IModule* module = ModuleWith(index, ModuleType::Results);
+    IModule* module = ModuleWith(index, ModuleType::kResults);
     return module ? Chain(module)->GetSubResultsAsJSON(buffer, length, kModuleItself) : kTextFailure;
 }
 
@@ -483,7 +483,7 @@ int CNorviProductModule::GetSubModuleFlags(int index)
 {
     LoadModules();
     const LoadedSubModule* entry = Loaded(index);
-    return entry ? entry->displayFlags : SubModuleDisplay::UnknownIndex;
+    return entry ? entry->displayFlags : SubModuleDisplay::kUnknownIndex;
 }
 
 int CNorviProductModule::GetSubModuleKind(int index)

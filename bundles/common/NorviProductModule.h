@@ -35,7 +35,7 @@ struct ProductRect
 struct SubModuleEntry
 {
     std::wstring name; // module identifier, folder and DLL title
-    int kind = SubModuleKind::ListedOnly;
+    int kind = SubModuleKind::kListedOnly;
     int displayFlags = 0;
     int defaultCheckFlags = -1; // passed to the check when the caller passes -1; -1 itself means none
 };
@@ -44,7 +44,7 @@ struct SubModuleEntry
 struct LoadedSubModule
 {
     std::unique_ptr<CCheckDLL> dll;
-    std::atomic<int> kind{SubModuleKind::NotRefreshed};
+    std::atomic<int> kind{SubModuleKind::kNotRefreshed};
     std::atomic<double> progress{0.0};
     int displayFlags = 0;
     int defaultCheckFlags = -1;

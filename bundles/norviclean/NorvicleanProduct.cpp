@@ -12,7 +12,7 @@ constexpr wchar_t kManualRegistryRegKey[] = L"dunmore_booster";
 SubModuleDescription RegistryCleaner()
 {
     const bool manual = ReadInstallCfgString(L"install", L"RegKey", L"").CompareNoCase(kManualRegistryRegKey) == 0;
-    return {{L"Regscrub", manual ? SubModuleKind::Checked : SubModuleKind::Resolved, manual ? 0x31 : 0x21, -1},
+    return {{L"Regscrub", manual ? SubModuleKind::kChecked : SubModuleKind::kResolved, manual ? 0x31 : 0x21, -1},
             {L"MODULEICON_RECT_REGISTRYCLEANER", {196, 374, 231, 409}}};
 }
 
@@ -24,18 +24,18 @@ ProductDescription Norviclean()
             {L"PRODUCT_LOGO_NORVICLEAN", {0, 442, 146, 459}},
             {L"PRODUCT_MENULOGO_NORVICLEAN", {0, 87, 24, 107}},
             {
-                {{L"Junksweep", SubModuleKind::Resolved, 0x21, -1},
+                {{L"Junksweep", SubModuleKind::kResolved, 0x21, -1},
                  {L"MODULEICON_RECT_TRASHFILECLEANER", {196, 269, 231, 304}}},
-                {{L"PowerSaverModule", SubModuleKind::Resolved, 0x21, -1},
+                {{L"PowerSaverModule", SubModuleKind::kResolved, 0x21, -1},
                  {L"MODULEICON_RECT_POWERSAVER", {196, 304, 231, 339}}},
-                {{L"RecycleBinShredderModule", SubModuleKind::Resolved, 0x01, -1},
+                {{L"RecycleBinShredderModule", SubModuleKind::kResolved, 0x01, -1},
                  {L"MODULEICON_RECT_RECYCLEBINSHREDDER", {196, 339, 231, 374}}},
                 RegistryCleaner(),
-                {{L"Hivetidy", SubModuleKind::Checked, 0x11, -1},
+                {{L"Hivetidy", SubModuleKind::kChecked, 0x11, -1},
                  {L"MODULEICON_RECT_REGISTRYDEFRAG", {196, 444, 231, 479}}},
-                {{L"Dataminder", SubModuleKind::ListedOnly, 0x76, -1},
+                {{L"Dataminder", SubModuleKind::kListedOnly, 0x76, -1},
                  {L"MODULEICON_RECT_DATAMANAGER", {196, 409, 231, 444}}},
-                {{L"VidiriRurozEdovev", SubModuleKind::Checked, 0x95, -1},
+                {{L"VidiriRurozEdovev", SubModuleKind::kChecked, 0x95, -1},
                  {L"MODULEICON_RECT_MOBILECLEAN", {266, 269, 301, 304}}},
             }};
 }

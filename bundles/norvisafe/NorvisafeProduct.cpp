@@ -13,16 +13,16 @@ ProductDescription Norvisafe()
         {L"PRODUCT_LOGO_NORVISAFE", {0, 478, 128, 495}},
         {L"PRODUCT_MENULOGO_NORVISAFE", {0, 139, 24, 158}},
         {
-            {{L"Webscrub", SubModuleKind::Resolved, 0x21, -1},
+            {{L"Webscrub", SubModuleKind::kResolved, 0x21, -1},
              {L"MODULEICON_RECT_BROWSERCLEANER", {336, 269, 371, 304}}},
-            {{L"DeletedFileShredderModule", SubModuleKind::ListedOnly, 0x56, -1},
+            {{L"DeletedFileShredderModule", SubModuleKind::kListedOnly, 0x56, -1},
              {L"MODULEICON_RECT_DELETEDFILESSHREDDER", {336, 304, 371, 339}}},
-            {{L"Drivefresh", SubModuleKind::Checked, 0x32, -1},
+            {{L"Drivefresh", SubModuleKind::kChecked, 0x32, -1},
              {L"MODULEICON_RECT_DRIVERUPDATE", {336, 339, 371, 374}}},
-            {{L"Softrefresh", SubModuleKind::Checked, 0x32, -1},
+            {{L"Softrefresh", SubModuleKind::kChecked, 0x32, -1},
              {L"MODULEICON_RECT_SOFTWAREUPDATE", {336, 374, 371, 409}}},
-            {{L"Filerescue", SubModuleKind::ListedOnly, 0x76, -1}, {L"MODULEICON_RECT_UNDELETE", {336, 409, 371, 444}}},
-            {{L"Appremover", SubModuleKind::Checked, 0x32, -1}, {L"MODULEICON_RECT_UNINSTALLER", {336, 444, 371, 479}}},
+            {{L"Filerescue", SubModuleKind::kListedOnly, 0x76, -1}, {L"MODULEICON_RECT_UNDELETE", {336, 409, 371, 444}}},
+            {{L"Appremover", SubModuleKind::kChecked, 0x32, -1}, {L"MODULEICON_RECT_UNINSTALLER", {336, 444, 371, 479}}},
         }};
 }
 

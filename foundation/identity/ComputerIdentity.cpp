@@ -198,7 +198,7 @@ CString ResolveComputerId(const ComputerIdPlaces& places, ComputerIdSource* sour
                             CurrentTimeText());
         if (!WriteRegistryId(places.classesRoot, places.classesKey, id) && !WriteFileId(places.file, id) &&
             !WriteRegistryId(places.userRoot, places.userKey, id))
-            CrashHandlerTraceW(TraceLevel::Error, L"ComputerID: the new identifier could not be stored");
+            CrashHandlerTraceW(TraceLevel::kError, L"ComputerID: the new identifier could not be stored");
     }
     if (source)
         *source = found;

@@ -38,7 +38,7 @@ HMODULE LoadCheckedLoggerLibrary()
     {
         if (GetProcAddress(library.Get(), required) == nullptr)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: report logger %ls refused: no export %hs",
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR: report logger %ls refused: no export %hs",
                                RuVizuva::kLibraryName, required);
             return nullptr;
         }

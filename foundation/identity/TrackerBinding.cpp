@@ -41,7 +41,7 @@ void EnsureLibrary()
     {
         if (GetProcAddress(library.Get(), required) == nullptr)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: usage tracker %ls refused: no export %hs",
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR: usage tracker %ls refused: no export %hs",
                                Statbeacon::kLibraryName, required);
             return;
         }

@@ -269,7 +269,7 @@ void CWmiConnection::Connect()
                                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     if (FAILED(result))
     {
-        CrashHandlerTraceW(TraceLevel::Detail, L"WMI: no connection to %s (0x%08lX)", kNamespace,
+        CrashHandlerTraceW(TraceLevel::kDetail, L"WMI: no connection to %s (0x%08lX)", kNamespace,
                            static_cast<unsigned long>(result));
         Disconnect();
         return;
@@ -370,7 +370,7 @@ bool CWmiConnection::Query(const CString& wql, std::vector<WmiRow>* rows)
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"WMI: query failed: %s", wql.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"WMI: query failed: %s", wql.GetString());
         return false;
     }
 }

@@ -32,25 +32,25 @@ constexpr int kCollectingValue = 11;
 
 namespace Message
 {
-constexpr const wchar_t* EmptyText = L"Empty string.";
-constexpr const wchar_t* ControlCharacter = L"Invalid control character.";
-constexpr const wchar_t* WhitespaceCharacter = L"Invalid whitespace character.";
-constexpr const wchar_t* AfterClose = L"Invalid character after a matching close.";
-constexpr const wchar_t* FirstCharacter = L"Invalid first character, expected array, object or comment.";
-constexpr const wchar_t* CommentBlock = L"Invalid comment block.";
-constexpr const wchar_t* SingleQuote = L"Invalid single quote.";
-constexpr const wchar_t* ObjectStartSeparator = L"Invalid separator at start of object.";
-constexpr const wchar_t* ObjectExtraSeparator = L"Invalid extra separator, expected object name.";
-constexpr const wchar_t* ObjectEnd = L"Invalid end of object, expected another object name after separator.";
-constexpr const wchar_t* UnquotedName = L"Invalid unquoted object name.";
-constexpr const wchar_t* NameEnd = L"Invalid end of object name, expected colon not found.";
-constexpr const wchar_t* StringFormat = L"Invalid string format.";
-constexpr const wchar_t* StringEnd = L"Invalid end of string.";
-constexpr const wchar_t* ArrayStartSeparator = L"Invalid separator at start of array.";
-constexpr const wchar_t* ArrayExtraSeparator = L"Invalid extra separator, expected value.";
-constexpr const wchar_t* ArrayEnd = L"Invalid end of array, expected another value after separator.";
-constexpr const wchar_t* NotClosed = L"Invalid format, matching closing character not found.";
-constexpr const wchar_t* TooDeep = L"Invalid format, nesting too deep.";
+constexpr const wchar_t* kEmptyText = L"Empty string.";
+constexpr const wchar_t* kControlCharacter = L"Invalid control character.";
+constexpr const wchar_t* kWhitespaceCharacter = L"Invalid whitespace character.";
+constexpr const wchar_t* kAfterClose = L"Invalid character after a matching close.";
+constexpr const wchar_t* kFirstCharacter = L"Invalid first character, expected array, object or comment.";
+constexpr const wchar_t* kCommentBlock = L"Invalid comment block.";
+constexpr const wchar_t* kSingleQuote = L"Invalid single quote.";
+constexpr const wchar_t* kObjectStartSeparator = L"Invalid separator at start of object.";
+constexpr const wchar_t* kObjectExtraSeparator = L"Invalid extra separator, expected object name.";
+constexpr const wchar_t* kObjectEnd = L"Invalid end of object, expected another object name after separator.";
+constexpr const wchar_t* kUnquotedName = L"Invalid unquoted object name.";
+constexpr const wchar_t* kNameEnd = L"Invalid end of object name, expected colon not found.";
+constexpr const wchar_t* kStringFormat = L"Invalid string format.";
+constexpr const wchar_t* kStringEnd = L"Invalid end of string.";
+constexpr const wchar_t* kArrayStartSeparator = L"Invalid separator at start of array.";
+constexpr const wchar_t* kArrayExtraSeparator = L"Invalid extra separator, expected value.";
+constexpr const wchar_t* kArrayEnd = L"Invalid end of array, expected another value after separator.";
+constexpr const wchar_t* kNotClosed = L"Invalid format, matching closing character not found.";
+constexpr const wchar_t* kTooDeep = L"Invalid format, nesting too deep.";
 } // namespace Message
 
 bool IsWhiteControl(wchar_t c)
@@ -105,7 +105,7 @@ class JsonParser
         {
             m_root.Clear();
             errorPosition = static_cast<int>(text.size());
-            return Message::NotClosed;
+            return Message::kNotClosed;
         }
         return nullptr;
     }
@@ -121,13 +121,13 @@ class JsonParser
     {
         if (c < L' ')
         {
-            if (!(m_flags & JsonFlags::ControlWhitespace))
-                return Fail(Message::WhitespaceCharacter);
+            if (!(m_flags & JsonFlags::kControlWhitespace))
+                return Fail(Message::kWhitespaceCharacter);
             if (!IsWhiteControl(c))
-                return Fail(Message::ControlCharacter);
+                return Fail(Message::kControlCharacter);
         }
         if (m_rootClosed)
-            return IsWhite(c) || Fail(Message::AfterClose);
+            return IsWhite(c) || Fail(Message::kAfterClose);
         if (m_stack.empty())
             return BeforeRoot(c);
         switch (m_stack.back().kind)
@@ -149,7 +149,7 @@ class JsonParser
             return PushComment(kCommentOpened);
         if (c == L'[' || c == L'{')
             return OpenContainer(m_root, c);
-        return Fail(Message::FirstCharacter);
+        return Fail(Message::kFirstCharacter);
     }
 
     bool InComment(wchar_t c)
@@ -163,7 +163,7 @@ class JsonParser
             else if (c == L'/')
                 frame.subState = kCommentLine;
             else
-                return Fail(Message::CommentBlock);
+                return Fail(Message::kCommentBlock);
             return true;
         case kCommentBlock:
             // The "*" must stand inside the comment: "/*/" does not close it.
@@ -234,7 +234,7 @@ class JsonParser
                 return true;
             if (c == L'/')
                 return PushComment(kCommentOpened);
-            return Fail(Message::NameEnd);
+            return Fail(Message::kNameEnd);
         case kValueExpected:
             if (c == L'[' || c == L'{')
                 return OpenContainer(*frame.member, c);
@@ -255,23 +255,23 @@ class JsonParser
     {
         if (c == L'"' || c == L'\'')
         {
-            if (c == L'\'' && !(m_flags & JsonFlags::SingleQuotes))
-                return Fail(Message::SingleQuote);
+            if (c == L'\'' && !(m_flags & JsonFlags::kSingleQuotes))
+                return Fail(Message::kSingleQuote);
             m_quote = c;
             m_scanner.Reset();
             frame.subState = kQuotedName;
             return true;
         }
         if (c == L',')
-            return Separate(frame, kObjectAfterSeparator, Message::ObjectStartSeparator, Message::ObjectExtraSeparator);
+            return Separate(frame, kObjectAfterSeparator, Message::kObjectStartSeparator, Message::kObjectExtraSeparator);
         if (c == L'}')
-            return Close(frame, kObjectAfterSeparator, Message::ObjectEnd);
+            return Close(frame, kObjectAfterSeparator, Message::kObjectEnd);
         if (IsWhite(c))
             return true;
         if (c == L'/')
             return PushComment(kCommentOpened);
-        if (!(m_flags & JsonFlags::UnquotedNames))
-            return Fail(Message::UnquotedName);
+        if (!(m_flags & JsonFlags::kUnquotedNames))
+            return Fail(Message::kUnquotedName);
         m_collected.assign(1, c);
         frame.subState = kUnquotedName;
         return true;
@@ -300,9 +300,9 @@ class JsonParser
         if (frame.subState == kCollectingValue)
             return CollectElement(frame, c);
         if (c == L',')
-            return Separate(frame, kValueExpected, Message::ArrayStartSeparator, Message::ArrayExtraSeparator);
+            return Separate(frame, kValueExpected, Message::kArrayStartSeparator, Message::kArrayExtraSeparator);
         if (c == L']')
-            return Close(frame, kValueExpected, Message::ArrayEnd);
+            return Close(frame, kValueExpected, Message::kArrayEnd);
         if (c == L'[' || c == L'{')
             return OpenContainer(AppendElement(frame, JsonValue()), c);
         if (c == L'/')
@@ -348,7 +348,7 @@ class JsonParser
         {
             const int status = m_scanner.Status();
             if (status == kJsonTextMalformed)
-                return Fail(Message::StringFormat);
+                return Fail(Message::kStringFormat);
             if (status == kJsonTextComplete)
             {
                 target = KvString(m_scanner.Text().c_str());
@@ -365,9 +365,9 @@ class JsonParser
     {
         const int result = JsonParseScalar(Trimmed(m_collected), m_flags, target);
         if (result == kJsonTextMalformed)
-            return Fail(Message::StringFormat);
+            return Fail(Message::kStringFormat);
         if (result == kJsonTextIncomplete)
-            return Fail(Message::StringEnd);
+            return Fail(Message::kStringEnd);
         return true;
     }
 
@@ -376,7 +376,7 @@ class JsonParser
         m_collected.assign(1, c);
         // Single-quoted texts are taken whole in arrays too, so that what the
         // writer puts out with single quotes reads back with the same flags.
-        const bool quote = c == L'"' || (c == L'\'' && (m_flags & JsonFlags::SingleQuotes));
+        const bool quote = c == L'"' || (c == L'\'' && (m_flags & JsonFlags::kSingleQuotes));
         m_quote = quote ? c : 0;
         if (quote)
             m_scanner.Reset();
@@ -408,7 +408,7 @@ class JsonParser
     bool OpenContainer(JsonValue& target, wchar_t bracket)
     {
         if (m_depth >= kJsonMaxNestingDepth)
-            return Fail(Message::TooDeep);
+            return Fail(Message::kTooDeep);
         if (bracket == L'[')
             target.MakeEmptyArray();
         else
@@ -497,12 +497,12 @@ bool JsonValue::Parse(const KvString& source, unsigned flags, JsonParseError* er
 
     const std::wstring_view view(text.GetString(), static_cast<size_t>(text.GetLength()));
     int position = 0;
-    const wchar_t* message = view.empty() ? Message::EmptyText : JsonParser(*this, flags).Run(view, position);
+    const wchar_t* message = view.empty() ? Message::kEmptyText : JsonParser(*this, flags).Run(view, position);
     if (!message)
         return true;
 
     FillError(found, view, position, message);
-    CrashHandlerTraceW(TraceLevel::Error, L"JSON: %ls at line %d, column %d (position %d)", message, found.line,
+    CrashHandlerTraceW(TraceLevel::kError, L"JSON: %ls at line %d, column %d (position %d)", message, found.line,
                        found.column, found.position);
     if (error)
         *error = found;

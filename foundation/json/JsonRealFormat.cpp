@@ -114,7 +114,7 @@ JsonRealFormat::JsonRealFormat(std::wstring_view format, int precision)
 {
     if (IsRealFormat(m_format, m_takesPrecision))
         return;
-    CrashHandlerTraceW(TraceLevel::Error, L"JSON: number format \"%ls\" is not one real conversion; using %ls",
+    CrashHandlerTraceW(TraceLevel::kError, L"JSON: number format \"%ls\" is not one real conversion; using %ls",
                        m_format.c_str(), kDefaultFormat.data());
     m_format = Adjusted(kDefaultFormat, precision);
     IsRealFormat(m_format, m_takesPrecision);
@@ -140,6 +140,6 @@ void JsonRealFormat::Append(std::wstring& out, double number) const
         }
         size *= 2;
     }
-    CrashHandlerTraceW(TraceLevel::Error, L"JSON: real %g does not fit %ls; written as null", number, m_format.c_str());
+    CrashHandlerTraceW(TraceLevel::kError, L"JSON: real %g does not fit %ls; written as null", number, m_format.c_str());
     out += L"null";
 }

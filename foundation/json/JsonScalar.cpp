@@ -215,7 +215,7 @@ int JsonParseScalar(std::wstring_view text, unsigned flags, JsonValue& value)
     }
     if (EnclosedIn(text, L'"'))
         return StoreQuoted(text, value);
-    if ((flags & JsonFlags::SingleQuotes) && EnclosedIn(text, L'\''))
+    if ((flags & JsonFlags::kSingleQuotes) && EnclosedIn(text, L'\''))
         return StoreQuoted(text, value);
     if ((text.back() == L'"' || text.back() == L'\'') && text.front() != text.back())
         return kJsonTextIncomplete;
@@ -224,11 +224,11 @@ int JsonParseScalar(std::wstring_view text, unsigned flags, JsonValue& value)
         return ParseReal(text, value);
     if (text[0] == L'0' && text.size() > 1)
     {
-        if (!(flags & (JsonFlags::HexIntegers | JsonFlags::LeadingZeros)))
+        if (!(flags & (JsonFlags::kHexIntegers | JsonFlags::kLeadingZeros)))
             return kJsonTextMalformed;
         if (text[1] == L'x' || text[1] == L'X')
-            return (flags & JsonFlags::HexIntegers) ? ParseInteger(text, 16, value) : kJsonTextMalformed;
-        if (!(flags & JsonFlags::LeadingZeros) || text[1] < L'0' || text[1] > L'9')
+            return (flags & JsonFlags::kHexIntegers) ? ParseInteger(text, 16, value) : kJsonTextMalformed;
+        if (!(flags & JsonFlags::kLeadingZeros) || text[1] < L'0' || text[1] > L'9')
             return kJsonTextMalformed;
     }
     return ParseInteger(text, 10, value);

@@ -23,12 +23,12 @@ template <typename Integer> Integer ClampReal(double number)
 {
     if (std::isnan(number))
         return 0;
-    constexpr auto low = std::numeric_limits<Integer>::min();
-    constexpr auto high = std::numeric_limits<Integer>::max();
-    if (number <= static_cast<double>(low))
-        return low;
-    if (number >= static_cast<double>(high))
-        return high;
+    constexpr auto kLow = std::numeric_limits<Integer>::min();
+    constexpr auto kHigh = std::numeric_limits<Integer>::max();
+    if (number <= static_cast<double>(kLow))
+        return kLow;
+    if (number >= static_cast<double>(kHigh))
+        return kHigh;
     return static_cast<Integer>(number);
 }
 } // namespace

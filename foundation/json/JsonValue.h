@@ -39,15 +39,15 @@ enum class JsonType : int
 // Bits of the reader's and the writer's flags (one numbering for both).
 namespace JsonFlags
 {
-constexpr unsigned UnquotedNames = 0x01;     // read: names may be bare; write: bare where it reads back
-constexpr unsigned LocaleDates = 0x02;       // write: dates in the system locale's format
-constexpr unsigned IndentTabs = 0x04;        // write: one level = one tab
-constexpr unsigned IndentSpaces = 0x08;      // write: one level = indent width blanks
-constexpr unsigned HexIntegers = 0x10;       // read: 0x and 0X integers
-constexpr unsigned LeadingZeros = 0x20;      // read: decimal integers with leading zeros
-constexpr unsigned ControlWhitespace = 0x40; // read: tab, line feed ... between tokens; write: controls unescaped
-constexpr unsigned SingleQuotes = 0x80;      // read and write: strings and names in single quotes
-constexpr unsigned SortedMembers = 0x100;    // write: members in name order instead of first use
+constexpr unsigned kUnquotedNames = 0x01;     // read: names may be bare; write: bare where it reads back
+constexpr unsigned kLocaleDates = 0x02;       // write: dates in the system locale's format
+constexpr unsigned kIndentTabs = 0x04;        // write: one level = one tab
+constexpr unsigned kIndentSpaces = 0x08;      // write: one level = indent width blanks
+constexpr unsigned kHexIntegers = 0x10;       // read: 0x and 0X integers
+constexpr unsigned kLeadingZeros = 0x20;      // read: decimal integers with leading zeros
+constexpr unsigned kControlWhitespace = 0x40; // read: tab, line feed ... between tokens; write: controls unescaped
+constexpr unsigned kSingleQuotes = 0x80;      // read and write: strings and names in single quotes
+constexpr unsigned kSortedMembers = 0x100;    // write: members in name order instead of first use
 } // namespace JsonFlags
 
 // Deeper documents are refused by the reader: copying, writing and destroying

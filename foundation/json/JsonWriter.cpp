@@ -39,10 +39,10 @@ bool ReadsBackBare(std::wstring_view name)
 
 wchar_t ChooseQuote(std::wstring_view text, unsigned flags, bool isName)
 {
-    const wchar_t preferred = (flags & JsonFlags::SingleQuotes) ? L'\'' : L'"';
+    const wchar_t preferred = (flags & JsonFlags::kSingleQuotes) ? L'\'' : L'"';
     if (text.empty())
         return preferred;
-    if (isName && (flags & JsonFlags::UnquotedNames))
+    if (isName && (flags & JsonFlags::kUnquotedNames))
     {
         if (Contains(text, L'\''))
             return L'"';
@@ -51,7 +51,7 @@ wchar_t ChooseQuote(std::wstring_view text, unsigned flags, bool isName)
             return preferred;
         return kNoQuote;
     }
-    if (flags & JsonFlags::SingleQuotes)
+    if (flags & JsonFlags::kSingleQuotes)
         return Contains(text, L'\'') ? L'"' : L'\'';
     return L'"';
 }
@@ -114,7 +114,7 @@ bool FormatDate(DATE date, bool localeFormat, std::wstring& text)
 void AppendJsonQuotedText(std::wstring& out, std::wstring_view text, unsigned flags, bool isName)
 {
     const wchar_t quote = ChooseQuote(text, flags, isName);
-    const bool rawControls = (flags & JsonFlags::ControlWhitespace) != 0;
+    const bool rawControls = (flags & JsonFlags::kControlWhitespace) != 0;
     if (quote != kNoQuote)
         out += quote;
     for (wchar_t c : text)
@@ -156,9 +156,9 @@ class JsonWriter
                                                          static_cast<size_t>(options.numberFormat.GetLength())),
                                        options.precision)
     {
-        if (flags & JsonFlags::IndentSpaces)
+        if (flags & JsonFlags::kIndentSpaces)
             m_indentUnit.assign(static_cast<size_t>(options.indentWidth > 0 ? options.indentWidth : 0), L' ');
-        else if (flags & JsonFlags::IndentTabs)
+        else if (flags & JsonFlags::kIndentTabs)
             m_indentUnit = L"\t";
     }
 
@@ -199,7 +199,7 @@ class JsonWriter
 
     bool IsIndented(size_t entries) const
     {
-        return (m_flags & (JsonFlags::IndentTabs | JsonFlags::IndentSpaces)) && entries >= 2;
+        return (m_flags & (JsonFlags::kIndentTabs | JsonFlags::kIndentSpaces)) && entries >= 2;
     }
 
     void NewLine(int level)
@@ -253,19 +253,19 @@ class JsonWriter
             m_realFormat.Append(m_out, number);
             return;
         }
-        CrashHandlerTraceW(TraceLevel::Error, L"JSON: a real that is not finite is written as null");
+        CrashHandlerTraceW(TraceLevel::kError, L"JSON: a real that is not finite is written as null");
         m_out += L"null";
     }
 
     void WriteDate(DATE date)
     {
         std::wstring text;
-        if (FormatDate(date, (m_flags & JsonFlags::LocaleDates) != 0, text))
+        if (FormatDate(date, (m_flags & JsonFlags::kLocaleDates) != 0, text))
         {
             AppendJsonQuotedText(m_out, text, m_flags, false);
             return;
         }
-        CrashHandlerTraceW(TraceLevel::Error, L"JSON: date %g cannot be written as a date; written as null", date);
+        CrashHandlerTraceW(TraceLevel::kError, L"JSON: date %g cannot be written as a date; written as null", date);
         m_out += L"null";
     }
 
@@ -306,7 +306,7 @@ class JsonWriter
         m_out += L'{';
         if (indented)
             NewLine(level + 1);
-        if (members && ((m_flags & JsonFlags::SortedMembers) || value.m_memberOrder.empty()))
+        if (members && ((m_flags & JsonFlags::kSortedMembers) || value.m_memberOrder.empty()))
         {
             for (const auto& [name, member] : *members)
                 WriteMember(name, member, level + 1, indented, first);

@@ -39,6 +39,6 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes)
         return true;
     const DWORD error = GetLastError();
     DeleteFileW(temporary.c_str());
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
     return false;
 }

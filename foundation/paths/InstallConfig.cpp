@@ -124,7 +124,7 @@ KvPath GetGrafixImagePath()
     KvPath path(KvFolderId::ProgramFolder, L"grafix");
     path.SetFileName(L"all.png");
     if (!IsExistingFile(path.GetPathString()))
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: Can not find all.png in %ls", path.GetPath());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not find all.png in %ls", path.GetPath());
     return path;
 }
 
@@ -133,7 +133,7 @@ void RegisterFileForUninstall(const KvPath& file)
     const KvString& key = file.GetPathString();
     if (key.IsEmpty())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: No file given to register for uninstall");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: No file given to register for uninstall");
         return;
     }
     const KvString list = UninstallListPath();
@@ -143,12 +143,12 @@ void RegisterFileForUninstall(const KvPath& file)
         CreateDirectoryW(folder.GetString(), nullptr);
     if (!ReadIniString(L"uninstall", key, L"", list).IsEmpty())
     {
-        CrashHandlerTraceW(TraceLevel::Detail, L"File already registered for uninstall: %ls", key.GetString());
+        CrashHandlerTraceW(TraceLevel::kDetail, L"File already registered for uninstall: %ls", key.GetString());
         return;
     }
     if (WriteIniString(L"uninstall", key, L"1", list))
-        CrashHandlerTraceW(TraceLevel::Detail, L"File registered for uninstall: %ls", key.GetString());
+        CrashHandlerTraceW(TraceLevel::kDetail, L"File registered for uninstall: %ls", key.GetString());
     else
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: Can not register %ls for uninstall in %ls (error %lu)",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not register %ls for uninstall in %ls (error %lu)",
                            key.GetString(), list.GetString(), GetLastError());
 }

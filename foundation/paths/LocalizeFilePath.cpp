@@ -66,7 +66,7 @@ bool LocalizeFilePath(KvPath& path)
     KvString language = GetInstallationLanguage();
     if (!IsPlainName(language))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: Language \"%ls\" of install.cfg is no file name part; ignored",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Language \"%ls\" of install.cfg is no file name part; ignored",
                            language.GetString());
         language.Empty();
     }

@@ -168,7 +168,7 @@ CString LoadLocalizedString(const CString& key, bool expandPlaceholders, const C
 
     text = LookupText(L"general", key, expandPlaceholders);
     if (text.IsEmpty())
-        CrashHandlerTraceW(TraceLevel::MissingText,
+        CrashHandlerTraceW(TraceLevel::kMissingText,
                            L"LoadLocalizedString ## ERROR: Result is empty ## ModuleName: %ls ## StringID: %ls",
                            programTitle.GetString(), key.GetString());
     return text;

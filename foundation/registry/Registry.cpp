@@ -165,21 +165,21 @@ bool CRegistry::WriteValue(const KvString& name, DWORD type, const void* data, D
 {
     if (m_keyPath.IsEmpty())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Registry: no key selected, value %ls not written",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### Registry: no key selected, value %ls not written",
                            name.GetString());
         return false;
     }
     const UniqueKey key(OpenCurrentKey(KEY_WRITE, false));
     if (!key)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Registry: key %ls cannot be opened, value %ls not written",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### Registry: key %ls cannot be opened, value %ls not written",
                            m_keyPath.GetString(), name.GetString());
         return false;
     }
     const LONG result = RegSetValueExW(key.Get(), name.GetString(), 0, type, static_cast<const BYTE*>(data), size);
     if (result != ERROR_SUCCESS)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Registry: value %ls not written (%ld)", name.GetString(),
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### Registry: value %ls not written (%ld)", name.GetString(),
                            result);
         return false;
     }

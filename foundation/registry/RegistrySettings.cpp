@@ -21,6 +21,6 @@ CRegistrySettings::CRegistrySettings(const KvString& regKey) : CRegistry(false)
     (void)SetRootKey(HKEY_LOCAL_MACHINE);
     SetView(kView32Bit);
     if (!SetKey(path, true))
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Registry: settings key %ls cannot be opened (%ld)",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### Registry: settings key %ls cannot be opened (%ld)",
                            path.GetString(), GetLastError());
 }

@@ -33,7 +33,7 @@ std::wstring ExpandEnvironment(const std::wstring& text)
         }
         capacity = needed;
     }
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### Environment: %ls not expanded (%lu), kept as written",
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### Environment: %ls not expanded (%lu), kept as written",
                        text.c_str(), GetLastError());
     return text;
 }

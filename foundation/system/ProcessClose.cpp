@@ -36,7 +36,7 @@ void WaitOrTerminate(HANDLE process, DWORD processId, DWORD timeLimitMs)
     {
         if (GetTickCount64() - start < timeLimitMs)
             continue;
-        CrashHandlerTraceW(TraceLevel::Info, L"CloseProcessesByName: terminating process %lu after %lu ms",
+        CrashHandlerTraceW(TraceLevel::kInfo, L"CloseProcessesByName: terminating process %lu after %lu ms",
                            static_cast<unsigned long>(processId), static_cast<unsigned long>(timeLimitMs));
         TerminateProcess(process, kTerminatedExitCode);
         WaitForSingleObject(process, kPollMs);

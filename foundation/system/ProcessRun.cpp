@@ -115,7 +115,7 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
         // Never fall back to a start with our own (elevated) token.
         if (!StartWithDesktopToken(command, startup, started))
         {
-            CrashHandlerTraceW(TraceLevel::Error,
+            CrashHandlerTraceW(TraceLevel::kError,
                                L"ERROR ### RunCommandLine could not start as the desktop user (%lu): %ls",
                                GetLastError(), commandLine.GetString());
             return false;
@@ -240,7 +240,7 @@ bool RunScheduledTask(const KvString& taskName)
     KvString command;
     if (!MakeScheduledTaskCommandLine(taskName, command))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### RunScheduledTask refused the task name %ls",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### RunScheduledTask refused the task name %ls",
                            taskName.GetString());
         return false;
     }

@@ -77,7 +77,7 @@ void AllowFrequentRestorePoints()
 
 bool FailBegin(const KvString& description, DWORD lastError)
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### SetSystemRestorePointBegin ### %ls, LastError #%d",
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### SetSystemRestorePointBegin ### %ls, LastError #%d",
                        description.GetString(), static_cast<int>(lastError));
     return false;
 }
@@ -120,7 +120,7 @@ bool BeginRestorePoint(const KvString& description, INT64* sequenceNumber)
     if (!EnsureServiceRunning(KvString(L"VSS")))
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR ### SetSystemRestorePointBegin could not start VSS service");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ### SetSystemRestorePointBegin could not start VSS service");
         return FailBegin(description, error);
     }
     const ComApartment com;

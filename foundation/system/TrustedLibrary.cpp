@@ -94,9 +94,9 @@ bool FileExistsAt(const std::wstring& path)
 HMODULE RefuseLibrary(const wchar_t* shownPath, bool exists)
 {
     if (exists)
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: FATAL - Not trusted %ls", shownPath);
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: FATAL - Not trusted %ls", shownPath);
     else
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: Not found %ls", shownPath);
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Not found %ls", shownPath);
     return nullptr;
 }
 
@@ -181,7 +181,7 @@ HMODULE LoadTrustedProgramLibrary(const KvString& relativePath)
     const std::wstring relative = relativePath.GetString();
     if (!IsContainedRelativePath(relative))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: FATAL - Not trusted %ls", relativePath.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: FATAL - Not trusted %ls", relativePath.GetString());
         return nullptr;
     }
     return LoadTrustedLibraryAt((ProgramFolder() + relative).c_str());
@@ -234,6 +234,6 @@ bool SetSafeDllSearchPath()
     if (setDefaultDirectories &&
         setDefaultDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32))
         return true;
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR: could not limit the library search path (%lu)", GetLastError());
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: could not limit the library search path (%lu)", GetLastError());
     return false;
 }

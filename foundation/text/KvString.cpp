@@ -104,9 +104,9 @@ void KvString::AllocBuffer(int length)
     }
     KvStringData* data = nullptr;
     int capacity = length;
-    if (length <= KvStringPools::LargestCapacity)
+    if (length <= KvStringPools::kLargestCapacity)
     {
-        for (int poolCapacity : KvStringPools::Capacities)
+        for (int poolCapacity : KvStringPools::kCapacities)
         {
             if (length <= poolCapacity)
             {
@@ -313,12 +313,12 @@ void KvString::ReleaseBuffer(int length)
     if (data == &g_emptyBuffer.header)
         return;
     if (length < -1)
-        CrashHandlerTraceW(TraceLevel::Error, L"KvString::ReleaseBuffer: length %d, measuring instead", length);
+        CrashHandlerTraceW(TraceLevel::kError, L"KvString::ReleaseBuffer: length %d, measuring instead", length);
     if (length < 0)
         length = static_cast<int>(wcsnlen(m_chars, static_cast<std::size_t>(data->nAllocLength)));
     if (length > data->nAllocLength)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"KvString::ReleaseBuffer: length %d beyond capacity %d", length,
+        CrashHandlerTraceW(TraceLevel::kError, L"KvString::ReleaseBuffer: length %d beyond capacity %d", length,
                            data->nAllocLength);
         length = data->nAllocLength;
     }
@@ -330,7 +330,7 @@ wchar_t* KvString::GetBufferSetLength(int length)
 {
     if (length < 0)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"KvString::GetBufferSetLength: negative length %d", length);
+        CrashHandlerTraceW(TraceLevel::kError, L"KvString::GetBufferSetLength: negative length %d", length);
         length = 0;
     }
     GetBuffer(length);
@@ -569,7 +569,7 @@ KvString& KvString::TrimEndChars(const wchar_t* set)
 {
     if (set == nullptr)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"KvString::TrimEndChars: null set, nothing trimmed");
+        CrashHandlerTraceW(TraceLevel::kError, L"KvString::TrimEndChars: null set, nothing trimmed");
         return *this;
     }
     int length = GetLength();

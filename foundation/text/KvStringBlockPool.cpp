@@ -20,12 +20,12 @@ void* KvStringBlockPool::Alloc()
     if (m_freeList == nullptr)
     {
         // The chunk's first word links the chunk list; the blocks follow.
-        auto* chunk = static_cast<Link*>(::operator new(sizeof(Link) + BlocksPerChunk * m_blockSize));
+        auto* chunk = static_cast<Link*>(::operator new(sizeof(Link) + kBlocksPerChunk * m_blockSize));
         chunk->next = m_chunks;
         m_chunks = chunk;
         auto* first = reinterpret_cast<char*>(chunk + 1);
         // Threaded from the top down, so the lowest-addressed block is taken first.
-        for (int i = BlocksPerChunk - 1; i >= 0; --i)
+        for (int i = kBlocksPerChunk - 1; i >= 0; --i)
         {
             auto* block = reinterpret_cast<Link*>(first + i * m_blockSize);
             block->next = m_freeList;
@@ -86,10 +86,10 @@ namespace
 struct PoolSet
 {
     KvStringBlockPool pools[4] = {
-        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::Capacities[0])),
-        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::Capacities[1])),
-        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::Capacities[2])),
-        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::Capacities[3])),
+        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::kCapacities[0])),
+        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::kCapacities[1])),
+        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::kCapacities[2])),
+        KvStringBlockPool(KvStringPools::BlockSize(KvStringPools::kCapacities[3])),
     };
 };
 
@@ -116,7 +116,7 @@ KvStringBlockPool* KvStringPools::ForCapacity(int capacity)
 {
     for (int i = 0; i < 4; ++i)
     {
-        if (Capacities[i] == capacity)
+        if (kCapacities[i] == capacity)
             return &Pools().pools[i];
     }
     return nullptr;

@@ -9,7 +9,7 @@ class CCriticalSection;
 class KvStringBlockPool
 {
   public:
-    static constexpr int BlocksPerChunk = 64;
+    static constexpr int kBlocksPerChunk = 64;
 
     explicit KvStringBlockPool(std::size_t blockSize);
     ~KvStringBlockPool();
@@ -42,14 +42,14 @@ class KvStringBlockPool
 // The four pools behind KvString, one per small capacity.
 namespace KvStringPools
 {
-constexpr int Capacities[] = {64, 128, 256, 512};
-constexpr int LargestCapacity = 512;
-constexpr int HeaderBytes = 12;
+constexpr int kCapacities[] = {64, 128, 256, 512};
+constexpr int kLargestCapacity = 512;
+constexpr int kHeaderBytes = 12;
 
 // 12 header bytes plus the characters and terminator, padded to 4 bytes.
 constexpr std::size_t BlockSize(int capacity)
 {
-    return (HeaderBytes + (static_cast<std::size_t>(capacity) + 1) * sizeof(wchar_t) + 3) & ~std::size_t{3};
+    return (kHeaderBytes + (static_cast<std::size_t>(capacity) + 1) * sizeof(wchar_t) + 3) & ~std::size_t{3};
 }
 static_assert(BlockSize(64) == 144 && BlockSize(128) == 272 && BlockSize(256) == 528 && BlockSize(512) == 1040);
 

@@ -10,13 +10,13 @@
 
 namespace
 {
-constexpr int NullTextLength = 6; // the C run-time's "(null)"
-constexpr int CharacterLength = 2;
-constexpr int IntegerLength = 32;
-constexpr int FloatLength = 128;
-constexpr int AlternateFormLength = 2; // "0x"
-constexpr long long NumberLimit = 1 << 24;
-constexpr int FirstGuessLimit = 1 << 20; // characters; a larger output grows on the retry
+constexpr int kNullTextLength = 6; // the C run-time's "(null)"
+constexpr int kCharacterLength = 2;
+constexpr int kIntegerLength = 32;
+constexpr int kFloatLength = 128;
+constexpr int kAlternateFormLength = 2; // "0x"
+constexpr long long kNumberLimit = 1 << 24;
+constexpr int kFirstGuessLimit = 1 << 20; // characters; a larger output grows on the retry
 
 enum class SizePrefix
 {
@@ -32,18 +32,18 @@ int ReadNumber(const wchar_t*& p)
     long long value = 0;
     while (*p >= L'0' && *p <= L'9')
     {
-        if (value < NumberLimit)
+        if (value < kNumberLimit)
             value = value * 10 + (*p - L'0');
         ++p;
     }
-    return static_cast<int>(value < NumberLimit ? value : NumberLimit);
+    return static_cast<int>(value < kNumberLimit ? value : kNumberLimit);
 }
 
 int HoldNumber(int value)
 {
     if (value < 0)
         value = value == INT_MIN ? INT_MAX : -value;
-    return value < NumberLimit ? value : static_cast<int>(NumberLimit);
+    return value < kNumberLimit ? value : static_cast<int>(kNumberLimit);
 }
 
 int Larger(int a, int b)
@@ -57,10 +57,10 @@ int TextEstimate(bool wide, va_list& walk)
     if (wide)
     {
         const wchar_t* text = va_arg(walk, const wchar_t*);
-        return text == nullptr ? NullTextLength : Larger(1, static_cast<int>(wcsnlen(text, NumberLimit)));
+        return text == nullptr ? kNullTextLength : Larger(1, static_cast<int>(wcsnlen(text, kNumberLimit)));
     }
     const char* text = va_arg(walk, const char*);
-    return text == nullptr ? NullTextLength : Larger(1, static_cast<int>(strnlen(text, NumberLimit)));
+    return text == nullptr ? kNullTextLength : Larger(1, static_cast<int>(strnlen(text, kNumberLimit)));
 }
 } // namespace
 
@@ -72,7 +72,7 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
     va_copy(walk, args);
     const wchar_t* end = format + wcslen(format);
     long long total = 0;
-    for (const wchar_t* p = format; *p != 0 && total < FirstGuessLimit; ++p)
+    for (const wchar_t* p = format; *p != 0 && total < kFirstGuessLimit; ++p)
     {
         // Literal text and each %% pair count the rest of the format.
         if (*p != L'%' || *++p == L'%')
@@ -87,7 +87,7 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
         for (; *p != 0; ++p)
         {
             if (*p == L'#')
-                total += AlternateFormLength;
+                total += kAlternateFormLength;
             else if (*p == L'*')
                 width = HoldNumber(va_arg(walk, int));
             else if (*p != L'-' && *p != L'+' && *p != L'0' && *p != L' ')
@@ -143,7 +143,7 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
             if (*p == L'c' || *p == L'C')
             {
                 (void)va_arg(walk, int);
-                item = CharacterLength;
+                item = kCharacterLength;
             }
             else if (*p == L's')
             {
@@ -167,17 +167,17 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
                 (void)va_arg(walk, long long);
             else
                 (void)va_arg(walk, int);
-            item = Larger(IntegerLength, width + precision);
+            item = Larger(kIntegerLength, width + precision);
             break;
         case L'p':
             (void)va_arg(walk, void*);
-            item = Larger(IntegerLength, width + precision);
+            item = Larger(kIntegerLength, width + precision);
             break;
         case L'e':
         case L'g':
         case L'G':
             (void)va_arg(walk, double);
-            item = Larger(FloatLength, width + precision);
+            item = Larger(kFloatLength, width + precision);
             break;
         case L'f':
             item = Larger(0, _scwprintf(L"%*.*f", width, precision + 6, va_arg(walk, double)));
@@ -194,7 +194,7 @@ int KvStringEstimateFormatLength(const wchar_t* format, va_list args)
         total += item;
     }
     va_end(walk);
-    return static_cast<int>(total < FirstGuessLimit ? total : FirstGuessLimit);
+    return static_cast<int>(total < kFirstGuessLimit ? total : kFirstGuessLimit);
 }
 
 void KvString::FormatArgs(const wchar_t* format, ...)
@@ -209,7 +209,7 @@ void KvString::FormatV(const wchar_t* format, va_list args)
 {
     if (format == nullptr)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"KvString::FormatV: null format");
+        CrashHandlerTraceW(TraceLevel::kError, L"KvString::FormatV: null format");
         Empty();
         return;
     }
@@ -236,7 +236,7 @@ void KvString::FormatV(const wchar_t* format, va_list args)
         va_end(pass);
         if (needed <= capacity)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"KvString::FormatV: the C run-time cannot format \"%s\"", format);
+            CrashHandlerTraceW(TraceLevel::kError, L"KvString::FormatV: the C run-time cannot format \"%s\"", format);
             Empty();
             return;
         }

@@ -122,7 +122,7 @@ KvString FormatOne(const KvString& formatPart, const Conversion& conversion, con
 
 KvString Refuse(const KvString& format, size_t argumentCount)
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR: the text \"%s\" does not fit its %d argument(s): shown unformatted",
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: the text \"%s\" does not fit its %d argument(s): shown unformatted",
                        format.GetString(), static_cast<int>(argumentCount));
     return format;
 }

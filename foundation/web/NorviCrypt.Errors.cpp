@@ -51,6 +51,6 @@ const char* CryptErrorName(DWORD code)
 
 void CNorviCrypt::ReportCryptError(DWORD code, const char* operation)
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"CRYPT ERROR in %hs: %hs (%d)", operation, CryptErrorName(code),
+    CrashHandlerTraceW(TraceLevel::kError, L"CRYPT ERROR in %hs: %hs (%d)", operation, CryptErrorName(code),
                        static_cast<int>(code));
 }

@@ -77,13 +77,13 @@ bool CNorviCrypt::CheckFileHashSHA256(const CString& path, const std::string& ex
 {
     if (expected.empty())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HASH ERROR: Hash empty");
+        CrashHandlerTraceW(TraceLevel::kError, L"HASH ERROR: Hash empty");
         return false;
     }
     const std::string actual = GenerateFileHashSHA256(path);
     if (actual == expected)
         return true;
-    CrashHandlerTraceW(TraceLevel::Error, L"HASH ERROR: Version %ls", GetWindowsVersionText().GetString());
-    CrashHandlerTraceA(TraceLevel::Error, "HASH ERROR: %s != %s", expected.c_str(), actual.c_str());
+    CrashHandlerTraceW(TraceLevel::kError, L"HASH ERROR: Version %ls", GetWindowsVersionText().GetString());
+    CrashHandlerTraceA(TraceLevel::kError, "HASH ERROR: %s != %s", expected.c_str(), actual.c_str());
     return false;
 }

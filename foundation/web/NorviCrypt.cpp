@@ -23,7 +23,7 @@ struct PlainAesKeyBlob
 
 void TraceCryptError(const char* operation, const char* what)
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"CRYPT ERROR in %hs: %hs", operation, what);
+    CrashHandlerTraceW(TraceLevel::kError, L"CRYPT ERROR in %hs: %hs", operation, what);
 }
 } // namespace
 

@@ -34,7 +34,7 @@ std::wstring WithBackslash(std::wstring folder)
 void EnsureFolder(const std::wstring& folder)
 {
     if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        CrashHandlerTraceW(TraceLevel::Error, L"CACHE: Can not create %ls (%lu)", folder.c_str(), GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"CACHE: Can not create %ls (%lu)", folder.c_str(), GetLastError());
 }
 
 void RegisterForUninstall(const std::wstring& path)
@@ -139,7 +139,7 @@ void CRequestCache::SaveIndex()
     if (!m_loaded || !m_index)
         return;
     if (!m_index->SaveToFile(m_indexPath.c_str()))
-        CrashHandlerTraceW(TraceLevel::Error, L"CACHE: Can not save %ls", m_indexPath.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"CACHE: Can not save %ls", m_indexPath.c_str());
     RegisterForUninstall(m_indexPath);
     RegisterForUninstall(m_folder);
     m_index.reset();

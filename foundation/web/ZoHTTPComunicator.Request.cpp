@@ -31,8 +31,8 @@ constexpr char kDeleteBody[] = "DELETE";
 // DELETE request without body.
 bool IsDeleteBody(const char* body, LONGLONG size)
 {
-    constexpr LONGLONG length = sizeof(kDeleteBody) - 1;
-    return size >= length && memcmp(body, kDeleteBody, length) == 0 && (size == length || body[length] == '\0');
+    constexpr LONGLONG kLength = sizeof(kDeleteBody) - 1;
+    return size >= kLength && memcmp(body, kDeleteBody, kLength) == 0 && (size == kLength || body[kLength] == '\0');
 }
 
 // The connection check opens a connection to the host and port of its URL;
@@ -65,7 +65,7 @@ void CZoHTTPComunicator::SendRequest(std::string* answer, DWORD* size, CString& 
     catch (...)
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Exception SendRequest");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Exception SendRequest");
         Fail(kStateException, error);
         if (size)
             *size = 0;
@@ -90,7 +90,7 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
     request.answer->clear();
     if (request.url.empty())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: empty URL");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: empty URL");
         Fail(kStateBadUrl, 0);
         return Attempt::Done;
     }
@@ -102,7 +102,7 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
     request.url = HttpUrl::ForceHttps(request.url, request.redirectPrefix);
     if (!HttpUrl::ServerOf(request.url, request.server))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: inncorrect URL %ls", request.url.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: inncorrect URL %ls", request.url.c_str());
         Fail(kStateBadUrl, 0);
         return Attempt::Done;
     }
@@ -116,20 +116,20 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
     if (!m_transport->CheckConnection(CheckUrl(request.url, request.server, port)))
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: ERROR CheckConnection");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: ERROR CheckConnection");
         Fail(kStateNoConnection, error);
         return Attempt::Done;
     }
     if (const DWORD error = m_transport->Connect(request.server, port))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error GetHttpConnection");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error GetHttpConnection");
         Fail(kStateNoConnection, error);
         return Attempt::Done;
     }
     if (const DWORD error =
             m_transport->OpenRequest(verb, HttpUrl::GetObjectPath(request.url, request.server), request.url))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error OpenRequest");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error OpenRequest");
         Fail(kStateNoConnection, error);
         CloseRequestAndConnection();
         return Attempt::Done;
@@ -144,7 +144,7 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
         sent = SendBody(request);
     else if (const DWORD error = m_transport->Send())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error SendRequest");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error SendRequest");
         Fail(kStateNoConnection, error);
     }
     else
@@ -161,7 +161,7 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
         {
             // No status line came back (the server closed the connection):
             // that is no answer, not an answer with status 0.
-            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error HTTP Status %d", 0);
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error HTTP Status %d", 0);
             Fail(kStateNoConnection, statusError ? statusError : ERROR_HTTP_INVALID_SERVER_RESPONSE);
             CloseRequestAndConnection();
             ReportEnd();
@@ -171,7 +171,7 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
             return FollowRedirect(request) ? Attempt::Redirected : Attempt::Done;
         if (status != HTTP_STATUS_OK)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error HTTP Status %d", static_cast<int>(status));
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error HTTP Status %d", static_cast<int>(status));
             Fail(static_cast<int>(status), status);
         }
         ReadAnswer(request);
@@ -186,7 +186,7 @@ bool CZoHTTPComunicator::SendBody(RequestContext& request)
 {
     if (request.bodySize > static_cast<LONGLONG>(MAXDWORD))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error SendRequest");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error SendRequest");
         Fail(kStateNoConnection, ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -202,7 +202,7 @@ bool CZoHTTPComunicator::SendBody(RequestContext& request)
     }
     if (!error && m_abort)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Request cancelled");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Request cancelled");
         Fail(kStateCancelled, ERROR_INTERNET_OPERATION_CANCELLED);
         return false;
     }
@@ -210,7 +210,7 @@ bool CZoHTTPComunicator::SendBody(RequestContext& request)
         error = m_transport->EndSend();
     if (error)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error SendRequest");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error SendRequest");
         Fail(kStateNoConnection, error);
         return false;
     }
@@ -233,7 +233,7 @@ bool CZoHTTPComunicator::FollowRedirect(RequestContext& request)
     if (HttpUrl::EqualsNoCase(target, request.url) || ++request.redirects > kMaxRedirects)
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Security Error Redir problem %ls", request.url.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Security Error Redir problem %ls", request.url.c_str());
         Fail(kStateRedirectLoop, error);
         ReportEnd();
         return false;
@@ -263,7 +263,7 @@ void CZoHTTPComunicator::ReadAnswer(RequestContext& request)
         DWORD read = 0;
         if (const DWORD error = m_transport->Read(buffer.data() + received, kReadBlock, read))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error read content %d", static_cast<int>(error));
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error read content %d", static_cast<int>(error));
             m_state = static_cast<int>(error);
             ++emptyReads;
             continue;
@@ -280,7 +280,7 @@ void CZoHTTPComunicator::ReadAnswer(RequestContext& request)
     }
     if (cancelled)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Request cancelled");
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Request cancelled");
         Fail(kStateCancelled, ERROR_INTERNET_OPERATION_CANCELLED);
         received = 0;
     }
@@ -294,7 +294,7 @@ void CZoHTTPComunicator::CloseRequestAndConnection()
     {
         if (!error)
             continue;
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Exception %d", static_cast<int>(error));
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Exception %d", static_cast<int>(error));
         if (m_state != kStateRedirectLoop)
             m_state = kStateCloseFailed;
         m_errorCode = error;

@@ -55,14 +55,14 @@ bool CZoHTTPComunicator::EnsureSession()
         return true;
     if (const DWORD error = m_transport->OpenSession(kSessionAgent))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error OpenSession %d", static_cast<int>(error));
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error OpenSession %d", static_cast<int>(error));
         Fail(kStateNoConnection, error);
         return false;
     }
     if (!m_transport->IsSystemConnected())
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Error GetConnectedState %d", static_cast<int>(error));
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error GetConnectedState %d", static_cast<int>(error));
         m_transport->CloseSession();
         Fail(kStateOffline, error);
         return false;
@@ -128,7 +128,7 @@ bool CZoHTTPComunicator::DownloadToFile(const CString& url, CString& targetPath,
     SendRequest(&answer, &size, requested, nullptr, 0, port, cancel);
     if (m_state != kStateOk || size == 0)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: Download of %ls not written, state %d", requested.GetString(),
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Download of %ls not written, state %d", requested.GetString(),
                            m_state);
         return false;
     }
@@ -137,7 +137,7 @@ bool CZoHTTPComunicator::DownloadToFile(const CString& url, CString& targetPath,
         const std::wstring name = HttpUrl::DownloadFileName(Text(requested));
         if (name.empty())
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"HTTPCOM: No file name in %ls", requested.GetString());
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: No file name in %ls", requested.GetString());
             return false;
         }
         KvOSAL::KvPath path(

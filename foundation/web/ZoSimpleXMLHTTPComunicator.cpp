@@ -9,7 +9,7 @@ bool Oversized(const CString& answer, const CString& url)
 {
     if (answer.GetLength() <= CZoSimpleXMLHTTPComunicator::kMaxAnswerChars)
         return false;
-    CrashHandlerTraceW(TraceLevel::Error,
+    CrashHandlerTraceW(TraceLevel::kError,
                        L"HTTPCOM: the answer of %ls has %d characters, over the limit of %d; not read", url.GetString(),
                        answer.GetLength(), CZoSimpleXMLHTTPComunicator::kMaxAnswerChars);
     return true;
@@ -38,12 +38,12 @@ std::unique_ptr<SimpleXMLElement> CZoSimpleXMLHTTPComunicator::PostXML(const CSt
     {
         const CString cached = m_cache.ReadAnswer(url, requestText);
         if (!cached.IsEmpty() && !Oversized(cached, url))
-            return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, cached, false);
+            return std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, cached, false);
     }
     CString answer = PostText(url, requestText, -1, port, false);
     if (GetState() != kStateOk || Oversized(answer, url))
         answer.Empty();
     else if (!cacheName.IsEmpty())
         m_cache.StoreAnswer(url, requestText, answer);
-    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, answer, false);
+    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, answer, false);
 }

@@ -31,7 +31,7 @@ ReadOutcome ReadWholeFile(const CString& path, std::string& bytes)
         return ReadOutcome::Failed;
     if (size.QuadPart > static_cast<LONGLONG>(SimpleXMLElement::kMaxFileBytes))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"XML: %ls has %lld bytes, over the limit of %u; not read",
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: %ls has %lld bytes, over the limit of %u; not read",
                            path.GetString(), size.QuadPart, static_cast<unsigned>(SimpleXMLElement::kMaxFileBytes));
         return ReadOutcome::TooLarge;
     }
@@ -60,7 +60,7 @@ bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* cr
             ParseBytes(document, false);
             break;
         case ReadOutcome::Failed:
-            CrashHandlerTraceW(TraceLevel::Error, L"XML: Error reading %ls (%lu)", path.GetString(), GetLastError());
+            CrashHandlerTraceW(TraceLevel::kError, L"XML: Error reading %ls (%lu)", path.GetString(), GetLastError());
             Clear();
             return false;
         case ReadOutcome::NotOpened:
@@ -72,7 +72,7 @@ bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* cr
     }
     catch (const std::bad_alloc&)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"XML: Out of memory reading %ls", path.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory reading %ls", path.GetString());
         Clear();
         return false;
     }
@@ -90,14 +90,14 @@ bool SimpleXMLElement::SaveToFile(const CString& path, IZoSimpleXMLCrypter* cryp
         // the file already there is kept.
         if (bytes.empty())
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"XML: Nothing to write to %ls", path.GetString());
+            CrashHandlerTraceW(TraceLevel::kError, L"XML: Nothing to write to %ls", path.GetString());
             return false;
         }
         return ReplaceFileContents(path, bytes);
     }
     catch (const std::bad_alloc&)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"XML: Out of memory writing %ls", path.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory writing %ls", path.GetString());
         return false;
     }
 }

@@ -23,7 +23,7 @@ namespace
 {
 constexpr std::string_view kCDataStart = "<![CDATA[";
 constexpr std::string_view kCDataEnd = "]]>";
-constexpr size_t npos = std::string::npos;
+constexpr size_t kNpos = std::string::npos;
 constexpr uint32_t kNone = UINT32_MAX;
 // Escaping a section can at most sextuple it; a document whose sections keep
 // producing new ones past this is built to grow, not to be read.
@@ -68,35 +68,35 @@ bool EscapeCharacterData(const std::string& in, std::string& out)
     {
         // The first marker: where the last replacement may have completed
         // one, else in the text not yet taken.
-        size_t start = npos;
+        size_t start = kNpos;
         for (size_t k = checkFrom; k < out.size(); ++k)
             if (out[k] == '<' && matches(k, kCDataStart))
             {
                 start = k;
                 break;
             }
-        if (start == npos)
+        if (start == kNpos)
         {
             const size_t found = in.find(kCDataStart, pos);
-            if (found == npos)
+            if (found == kNpos)
                 break;
             out.append(in, pos, found - pos);
             pos = found;
             start = out.size();
         }
         const size_t contentStart = start + kCDataStart.size();
-        size_t end = npos;
+        size_t end = kNpos;
         for (size_t k = contentStart; k < out.size(); ++k)
             if (out[k] == ']' && matches(k, kCDataEnd))
             {
                 end = k;
                 break;
             }
-        if (end == npos)
+        if (end == kNpos)
         {
             const size_t from = std::max(contentStart, out.size()) - out.size() + pos;
             const size_t found = in.find(kCDataEnd, from);
-            if (found == npos)
+            if (found == kNpos)
                 break;
             end = found - pos + out.size();
         }
@@ -112,7 +112,7 @@ bool EscapeCharacterData(const std::string& in, std::string& out)
         work += content.size() + kCDataStart.size();
         if (work > workLimit)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"XML: Character data sections keep making new ones; not read");
+            CrashHandlerTraceW(TraceLevel::kError, L"XML: Character data sections keep making new ones; not read");
             return false;
         }
         out.resize(start);
@@ -120,7 +120,7 @@ bool EscapeCharacterData(const std::string& in, std::string& out)
         pos = next;
         checkFrom = start >= kCDataStart.size() - 1 ? start - (kCDataStart.size() - 1) : 0;
     }
-    out.append(in, pos, npos);
+    out.append(in, pos, kNpos);
     return true;
 }
 
@@ -158,7 +158,7 @@ class ForwardFind
     ForwardFind(std::string_view text, char wanted) : m_text(text), m_wanted(wanted) {}
     size_t From(size_t from)
     {
-        if (m_searched && from >= m_from && (m_found == npos || from <= m_found))
+        if (m_searched && from >= m_from && (m_found == kNpos || from <= m_found))
             return m_found;
         m_searched = true;
         m_from = from;
@@ -171,7 +171,7 @@ class ForwardFind
     char m_wanted;
     bool m_searched = false;
     size_t m_from = 0;
-    size_t m_found = npos;
+    size_t m_found = kNpos;
 };
 
 // Both ' name = "v" ' (the writer's form) and 'name="v"' are read; values are
@@ -187,23 +187,23 @@ std::vector<std::pair<CString, CString>> ReadAttributes(std::string_view tag)
     ForwardFind secondBlank(tag, ' ');
     ForwardFind openQuote(tag, '"');
     ForwardFind closeQuote(tag, '"');
-    const auto within = [&](size_t at) { return at != npos && at < end ? at : npos; };
+    const auto within = [&](size_t at) { return at != kNpos && at < end ? at : kNpos; };
     for (;;)
     {
         const size_t equals = within(equalsSign.From(begin));
-        if (equals == npos || equals == begin)
+        if (equals == kNpos || equals == begin)
             break;
         const size_t blank = within(firstBlank.From(begin));
-        const size_t nameStart = blank != npos && blank + 1 < equals ? blank + 1 : begin;
+        const size_t nameStart = blank != kNpos && blank + 1 < equals ? blank + 1 : begin;
         // A name never runs past its "=", wherever the blanks around it are.
         const size_t nameBlank = nameStart == begin ? blank : within(secondBlank.From(nameStart));
         const size_t nameEnd = std::min(nameBlank, equals);
         const size_t quote = within(openQuote.From(equals));
-        const size_t closing = quote == npos ? npos : within(closeQuote.From(quote + 1));
+        const size_t closing = quote == kNpos ? kNpos : within(closeQuote.From(quote + 1));
         const std::string_view value =
-            closing == npos ? std::string_view() : tag.substr(quote + 1, closing - quote - 1);
+            closing == kNpos ? std::string_view() : tag.substr(quote + 1, closing - quote - 1);
         attributes.emplace_back(Decoded(Trimmed(tag.substr(nameStart, nameEnd - nameStart))), Decoded(value));
-        begin = closing == npos ? equals + 1 : closing + 1;
+        begin = closing == kNpos ? equals + 1 : closing + 1;
         while (begin < end && IsBlank(tag[begin]))
             ++begin;
         while (end > begin && IsBlank(tag[end - 1]))
@@ -270,7 +270,7 @@ class XmlScan
         return static_cast<size_t>(std::lower_bound(m_lt.begin(), m_lt.end(), position) - m_lt.begin());
     }
     // The ">" after the "<" of an index, npos when none.
-    size_t GtAfter(size_t index) const { return m_gt[index] == kNone ? npos : m_gt[index]; }
+    size_t GtAfter(size_t index) const { return m_gt[index] == kNone ? kNpos : m_gt[index]; }
     // The first "<" followed by the bytes [begin, end) within [from, limit), npos when none.
     size_t FindTag(size_t from, size_t limit, size_t begin, size_t end) const;
     // The end of the closing tag that pairs with the child opened at the "<"
@@ -453,18 +453,18 @@ void XmlScan::BuildPairing()
 
 size_t XmlScan::FirstAtMost(size_t from, size_t to, int32_t limit) const
 {
-    return from >= to ? npos : FirstAtMost(1, 0, m_leaves, from, to, limit);
+    return from >= to ? kNpos : FirstAtMost(1, 0, m_leaves, from, to, limit);
 }
 
 size_t XmlScan::FirstAtMost(size_t node, size_t low, size_t high, size_t from, size_t to, int32_t limit) const
 {
     if (high <= from || low >= to || m_tree[node] > limit)
-        return npos;
+        return kNpos;
     if (high - low == 1)
         return low;
     const size_t middle = (low + high) / 2;
     const size_t left = FirstAtMost(2 * node, low, middle, from, to, limit);
-    return left != npos ? left : FirstAtMost(2 * node + 1, middle, high, from, to, limit);
+    return left != kNpos ? left : FirstAtMost(2 * node + 1, middle, high, from, to, limit);
 }
 
 size_t XmlScan::FindTag(size_t from, size_t limit, size_t begin, size_t end) const
@@ -478,7 +478,7 @@ size_t XmlScan::FindTag(size_t from, size_t limit, size_t begin, size_t end) con
             SameBytes(at + 1, begin, length))
             return at;
     }
-    return npos;
+    return kNpos;
 }
 
 size_t XmlScan::ChildEnd(size_t index, size_t openEnd, size_t limit) const
@@ -488,7 +488,7 @@ size_t XmlScan::ChildEnd(size_t index, size_t openEnd, size_t limit) const
     const size_t start = m_lt[index];
     const int32_t id = m_nameEnd[index] == m_gt[index] ? m_openGroup[index] : Lookup(start + 1, m_nameEnd[index]);
     if (id < 0)
-        return npos;
+        return kNpos;
     const Group& group = m_groups[id];
     const auto closes = m_closes.begin() + group.closeBegin;
     const auto opens = m_opens.begin() + group.openBegin;
@@ -500,11 +500,11 @@ size_t XmlScan::ChildEnd(size_t index, size_t openEnd, size_t limit) const
     // closing tags passed over.
     const size_t found = FirstAtMost(group.closeBegin + firstClose, group.closeBegin + group.closeCount,
                                      static_cast<int32_t>(firstOpen) - static_cast<int32_t>(firstClose));
-    if (found == npos)
-        return npos;
+    if (found == kNpos)
+        return kNpos;
     const size_t close = m_closes[found];
     if (close >= limit || close <= openEnd)
-        return npos;
+        return kNpos;
     return close + group.length + 3;
 }
 
@@ -517,7 +517,7 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
 {
     if (source.size() >= kNone)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"XML: A document of %llu bytes is not read",
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: A document of %llu bytes is not read",
                            static_cast<unsigned long long>(source.size()));
         return;
     }
@@ -539,7 +539,7 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
     }
     catch (const std::bad_alloc&)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"XML: Out of memory reading a document of %llu bytes; read in part",
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory reading a document of %llu bytes; read in part",
                            static_cast<unsigned long long>(source.size()));
     }
 }
@@ -555,7 +555,7 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
         return;
     const size_t last = scan.LtAt(lastIndex - 1);
     const size_t lastEnd = scan.GtAfter(lastIndex - 1);
-    if (lastEnd == npos || lastEnd >= end)
+    if (lastEnd == kNpos || lastEnd >= end)
         return;
     // Searched as written, kept unescaped. "<>" at the end names the element
     // with the rest of the text.
@@ -572,7 +572,7 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
         text[begin] == '<' && begin + 1 + name.size() <= end && text.compare(begin + 1, name.size(), name) == 0
             ? begin
             : scan.FindTag(begin, end, nameBegin, nameEnd);
-    if (open == npos)
+    if (open == kNpos)
     {
         m_name.clear();
         return;
@@ -581,7 +581,7 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
     m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
     const size_t openIndex = scan.FirstLtFrom(open);
     const size_t openEnd = scan.GtAfter(openIndex);
-    if (openEnd == npos || openEnd >= end)
+    if (openEnd == kNpos || openEnd >= end)
         return;
 
     SetParsedAttributes(ReadAttributes(std::string_view(text).substr(open, openEnd - open)));
@@ -592,8 +592,8 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
         markupInside = true;
         const size_t start = scan.LtAt(index);
         const size_t childOpenEnd = scan.GtAfter(index);
-        const size_t childEnd = childOpenEnd == npos ? npos : scan.ChildEnd(index, childOpenEnd, end);
-        if (childEnd == npos)
+        const size_t childEnd = childOpenEnd == kNpos ? kNpos : scan.ChildEnd(index, childOpenEnd, end);
+        if (childEnd == kNpos)
         {
             // Self-closing tags and other markup without a closing tag are passed over.
             ++index;
@@ -601,7 +601,7 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
         }
         if (depth >= kMaxDepth)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"XML: Elements nested deeper than %d are not read", kMaxDepth);
+            CrashHandlerTraceW(TraceLevel::kError, L"XML: Elements nested deeper than %d are not read", kMaxDepth);
             break;
         }
         auto child = std::make_unique<SimpleXMLElement>();

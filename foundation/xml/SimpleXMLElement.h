@@ -54,7 +54,7 @@ class SimpleXMLElement
     struct FromTextTag
     {
     };
-    static constexpr FromTextTag FromText{};
+    static constexpr FromTextTag kFromText{};
 
     SimpleXMLElement();
     // Parses the text; text the reader cannot take leaves an element named

@@ -3,32 +3,32 @@
 
 namespace ModuleType
 {
-constexpr int Results = 0x1;   // IResultModule
-constexpr int Progress = 0x2;  // IProgressModule
-constexpr int Check = 0x4;     // ICheckModule
-constexpr int Resolve = 0x8;   // IResolveModule
-constexpr int Gui = 0x10;      // IGuiModule by cross-cast
-constexpr int Switch = 0x20;   // the tray's switch requests
-constexpr int Monitoring = 0x40;
-constexpr int Bundle = 0x80;
-constexpr int Undo = 0x100;    // IUndoResolveModule
-constexpr int FromBase = 0x200;
+constexpr int kResults = 0x1;   // IResultModule
+constexpr int kProgress = 0x2;  // IProgressModule
+constexpr int kCheck = 0x4;     // ICheckModule
+constexpr int kResolve = 0x8;   // IResolveModule
+constexpr int kGui = 0x10;      // IGuiModule by cross-cast
+constexpr int kSwitch = 0x20;   // the tray's switch requests
+constexpr int kMonitoring = 0x40;
+constexpr int kBundle = 0x80;
+constexpr int kUndo = 0x100;    // IUndoResolveModule
+constexpr int kFromBase = 0x200;
 
-constexpr int CheckModuleBase = 0x30F;
-constexpr int GuiModuleBase = 0x21F;
-constexpr int MonitoringModuleBase = 0x24F;
-constexpr int ProductBundle = 0x8D;
+constexpr int kCheckModuleBase = 0x30F;
+constexpr int kGuiModuleBase = 0x21F;
+constexpr int kMonitoringModuleBase = 0x24F;
+constexpr int kProductBundle = 0x8D;
 } // namespace ModuleType
 
 namespace ModuleState
 {
-constexpr int Initial = 0;
-constexpr int Checked = 1;
-constexpr int Resolved = 2;
-constexpr int CheckAborted = 3;
-constexpr int ResolveAborted = 4;
-constexpr int Checking = 5;
-constexpr int Resolving = 6;
+constexpr int kInitial = 0;
+constexpr int kChecked = 1;
+constexpr int kResolved = 2;
+constexpr int kCheckAborted = 3;
+constexpr int kResolveAborted = 4;
+constexpr int kChecking = 5;
+constexpr int kResolving = 6;
 } // namespace ModuleState
 
 // Hosts pass this as the flags of ExecuteCheck and ExecuteResolve.

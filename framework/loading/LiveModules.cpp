@@ -35,20 +35,20 @@ bool EndTray(DWORD processId)
     if (!process)
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::Info, L"LiveModules: the tray program %lu could not be opened (%lu)", processId,
+        CrashHandlerTraceW(TraceLevel::kInfo, L"LiveModules: the tray program %lu could not be opened (%lu)", processId,
                            error);
         // No such process: it has ended already. Any other failure may pass, so it is tried again.
         return error == ERROR_INVALID_PARAMETER;
     }
     if (!IsTrayProgram(process.Get()))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"LiveModules: process %lu is no longer the tray program, left running",
+        CrashHandlerTraceW(TraceLevel::kError, L"LiveModules: process %lu is no longer the tray program, left running",
                            processId);
         return true;
     }
     if (!TerminateProcess(process.Get(), kTrayExitCode))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR LiveModules: the tray program %lu was not ended (%lu)", processId,
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR LiveModules: the tray program %lu was not ended (%lu)", processId,
                            GetLastError());
         return false;
     }

@@ -10,10 +10,10 @@ IModule* ModuleLoader::LoadModule(const KvString& path)
 {
     if (m_library == nullptr)
     {
-        CrashHandlerTraceW(TraceLevel::Verbose, L"LOAD DLL: %s", path.GetString());
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"LOAD DLL: %s", path.GetString());
         Stopwatch watch = Stopwatch::StartNew();
         UniqueLibrary library(LoadTrustedLibrary(KvOSAL::KvPath(path)));
-        CrashHandlerTraceW(TraceLevel::Verbose, L"LOAD DLL DONE: %s (%dms)", path.GetString(),
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"LOAD DLL DONE: %s (%dms)", path.GetString(),
                            static_cast<int>(watch.GetElapsedMilliseconds()));
         if (!library)
             return nullptr;
@@ -23,7 +23,7 @@ IModule* ModuleLoader::LoadModule(const KvString& path)
         {
             if (GetProcAddress(library.Get(), required) == nullptr)
             {
-                CrashHandlerTraceW(TraceLevel::Error, L"ERROR: LOAD DLL %s refused: no export %hs", path.GetString(),
+                CrashHandlerTraceW(TraceLevel::kError, L"ERROR: LOAD DLL %s refused: no export %hs", path.GetString(),
                                    required);
                 return nullptr;
             }
@@ -34,10 +34,10 @@ IModule* ModuleLoader::LoadModule(const KvString& path)
     {
         const auto create = reinterpret_cast<ModuleEntry::CreateInstance>(
             reinterpret_cast<void*>(GetProcAddress(m_library, ModuleEntry::kCreateInstanceName)));
-        CrashHandlerTraceW(TraceLevel::Verbose, L"CREATE Instance of %s", path.GetString());
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"CREATE Instance of %s", path.GetString());
         Stopwatch watch = Stopwatch::StartNew();
         m_module = create();
-        CrashHandlerTraceW(TraceLevel::Verbose, L"CREATE Instance of %s DONE (%dms)", path.GetString(),
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"CREATE Instance of %s DONE (%dms)", path.GetString(),
                            static_cast<int>(watch.GetElapsedMilliseconds()));
     }
     return m_module;
@@ -60,7 +60,7 @@ void ModuleLoader::Unload()
     }
     if (!FreeLibrary(m_library))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: FreeLibrary failed (%lu)", GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: FreeLibrary failed (%lu)", GetLastError());
         return;
     }
     m_library = nullptr;

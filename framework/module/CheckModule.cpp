@@ -75,7 +75,7 @@ int CCheckModule::GetDescriptionHeader(wchar_t* buffer, int length)
 }
 int CCheckModule::GetModuleType()
 {
-    return ModuleType::CheckModuleBase;
+    return ModuleType::kCheckModuleBase;
 }
 bool CCheckModule::OnRegister()
 {
@@ -183,9 +183,9 @@ void CCheckModule::ExecuteCheck(const wchar_t* channel, int channelLength, int f
 {
     if (channel != nullptr && channelLength > 0)
         m_channel.assign(channel, channelLength);
-    if (IsRemoteRoad() && RunRemotely(ModuleRequest::Check))
+    if (IsRemoteRoad() && RunRemotely(ModuleRequest::kCheck))
         return;
-    RunLocally(ModuleState::Checking, ModuleState::Checked, ModuleState::CheckAborted, false, flags);
+    RunLocally(ModuleState::kChecking, ModuleState::kChecked, ModuleState::kCheckAborted, false, flags);
 }
 
 int CCheckModule::GetResolveBtnTitle(wchar_t* buffer, int length)
@@ -195,9 +195,9 @@ int CCheckModule::GetResolveBtnTitle(wchar_t* buffer, int length)
 
 void CCheckModule::ExecuteResolve(int flags)
 {
-    if (IsRemoteRoad() && RunRemotely(ModuleRequest::Resolve))
+    if (IsRemoteRoad() && RunRemotely(ModuleRequest::kResolve))
         return;
-    RunLocally(ModuleState::Resolving, ModuleState::Resolved, ModuleState::ResolveAborted, true, flags);
+    RunLocally(ModuleState::kResolving, ModuleState::kResolved, ModuleState::kResolveAborted, true, flags);
 }
 
 bool CCheckModule::NeedToRebootAfterResolve()
@@ -216,7 +216,7 @@ void CCheckModule::UndoResolve(int64_t undoValue)
     // Quoted, so that a system folder with a blank cannot start another program.
     const std::wstring commandLine = L"\"" + FindSystemRestoreProgram() + L"\"";
     if (!RunCommandLine(KvString(commandLine.c_str()), kWaitWithoutLimit, KvString(), false, nullptr, false, nullptr))
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: System Restore could not be started: %ls (%lu)",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: System Restore could not be started: %ls (%lu)",
                            commandLine.c_str(), GetLastError());
 }
 
@@ -231,7 +231,7 @@ void CCheckModule::Cancel(bool cancel)
     if (cancel)
     {
         m_smoother.ShowComplete();
-        SetState(GetState() == ModuleState::Checking ? ModuleState::CheckAborted : ModuleState::ResolveAborted);
+        SetState(GetState() == ModuleState::kChecking ? ModuleState::kCheckAborted : ModuleState::kResolveAborted);
     }
     m_cancel = cancel;
 }
@@ -290,18 +290,18 @@ void CCheckModule::SetResult(const CheckResult& result)
 int CCheckModule::CreateRestorePointOrAsk(const std::wstring& description, INT64* sequenceNumber)
 {
     if (BeginRestorePoint(KvString(description.c_str()), sequenceNumber))
-        return RestorePointAnswer::Created;
-    CrashHandlerTraceW(TraceLevel::Error,
+        return RestorePointAnswer::kCreated;
+    CrashHandlerTraceW(TraceLevel::kError,
                        L"ERROR: no restore point for \"%ls\"; the question to go on without one "
                        L"cannot be shown, so the change is not made",
                        description.c_str());
-    return RestorePointAnswer::Stop;
+    return RestorePointAnswer::kStop;
 }
 
 void CCheckModule::FinishRestorePoint(INT64 sequenceNumber)
 {
     if (!EndRestorePoint(sequenceNumber))
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: restore point %lld was not closed", sequenceNumber);
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: restore point %lld was not closed", sequenceNumber);
 }
 
 void CCheckModule::SetProgressSmoothing(bool on)
@@ -403,12 +403,12 @@ void CCheckModule::StartSmoothingWorker()
     }
     if (!m_progressWorker->Start())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %hs could not start: no progress for this run",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %hs could not start: no progress for this run",
                            kSmoothingWorkerName);
         return;
     }
     if (!m_progressWorker->SetPriority(THREAD_PRIORITY_BELOW_NORMAL))
-        CrashHandlerTraceW(TraceLevel::Detail, L"%hs keeps its normal priority", kSmoothingWorkerName);
+        CrashHandlerTraceW(TraceLevel::kDetail, L"%hs keeps its normal priority", kSmoothingWorkerName);
 }
 
 DWORD __cdecl CCheckModule::ProgressGeneratorThreadProc(ThreadParam* parameter)
@@ -506,12 +506,12 @@ void CCheckModule::RunLocally(int runningState, int doneState, int abortedState,
         }
         catch (const std::exception& e)
         {
-            CrashHandlerTraceA(TraceLevel::Error, "ERROR: module run failed: %s", e.what());
+            CrashHandlerTraceA(TraceLevel::kError, "ERROR: module run failed: %s", e.what());
             failed = true;
         }
         catch (...)
         {
-            CrashHandlerTraceA(TraceLevel::Error, "ERROR: module run failed: unknown exception");
+            CrashHandlerTraceA(TraceLevel::kError, "ERROR: module run failed: unknown exception");
             failed = true;
         }
     }

@@ -43,9 +43,9 @@ struct CheckResult
 // Answers of CreateRestorePointOrAsk.
 namespace RestorePointAnswer
 {
-constexpr int Created = 0;
-constexpr int GoOnWithout = 1;
-constexpr int Stop = 2;
+constexpr int kCreated = 0;
+constexpr int kGoOnWithout = 1;
+constexpr int kStop = 2;
 } // namespace RestorePointAnswer
 
 // The module object is the parameter of its own progress worker (ThreadParam).
@@ -194,7 +194,7 @@ class CCheckModule : public IUndoResolveModule,
     void SendRemoteCancel(const std::wstring& channel);
 
     volatile LONG m_refCount = 0;
-    volatile LONG m_state = ModuleState::Initial;
+    volatile LONG m_state = ModuleState::kInitial;
     // The last channel given to ExecuteCheck, for the tray road.
     std::wstring m_channel;
 

@@ -38,7 +38,7 @@ bool ReadSubResults(const std::wstring& json, std::vector<SubResult>& subResults
         return false;
     if (value.GetType() != JsonType::Array)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Records: a sub-results list is not a JSON array");
+        CrashHandlerTraceW(TraceLevel::kError, L"Records: a sub-results list is not a JSON array");
         return false;
     }
     subResults = ReadObjects<SubResult>(value, [](const JsonValue& object) {

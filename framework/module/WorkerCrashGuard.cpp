@@ -48,7 +48,7 @@ public:
         const DWORD slot = TlsAlloc();
         if (slot == TLS_OUT_OF_INDEXES)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread: no TLS slot (%lu); workers run unguarded",
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread: no TLS slot (%lu); workers run unguarded",
                                GetLastError());
             return;
         }
@@ -56,7 +56,7 @@ public:
         m_handler = AddVectoredExceptionHandler(0, handler);
         if (!m_handler)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread: no exception handler; workers run unguarded");
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread: no exception handler; workers run unguarded");
             g_guardSlot = TLS_OUT_OF_INDEXES;
             TlsFree(slot);
         }
@@ -88,12 +88,12 @@ void TraceEscapedException(const char* threadName)
     }
     catch (const std::exception& e)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread %hs: C++ exception left the procedure: %hs",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread %hs: C++ exception left the procedure: %hs",
                            threadName, e.what());
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread %hs: C++ exception left the procedure", threadName);
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread %hs: C++ exception left the procedure", threadName);
     }
 }
 } // namespace
@@ -218,5 +218,5 @@ void WorkerCrashGuard::Exit(DWORD lastError)
 {
     m_crashExit(m_owner, lastError);
     // A crash exit that returns has nowhere to go back to.
-    ExitThread(CrashExitCode);
+    ExitThread(kCrashExitCode);
 }

@@ -38,7 +38,7 @@ class WorkerCrashGuard
 {
 public:
     // The exit code of a worker whose procedure crashed.
-    static constexpr DWORD CrashExitCode = 0xA11BAD;
+    static constexpr DWORD kCrashExitCode = 0xA11BAD;
 
     // Called on the crashed thread with the thread's last error at the time of the crash;
     // must end the thread (ExitThread), as there is no frame to return to.

@@ -61,7 +61,7 @@ public:
             }
             Sleep(kLockRetryMilliseconds);
         }
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread %hs: %hs gave up, the lock stayed taken", name,
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread %hs: %hs gave up, the lock stayed taken", name,
                            operation);
     }
     ~PatientLock()
@@ -95,14 +95,14 @@ WorkerThread::WorkerThread(ThreadProcedure procedure, ThreadParam* parameter, Th
     Slots();
     if (name)
     {
-        const size_t length = strnlen(name, MaxNameLength);
+        const size_t length = strnlen(name, kMaxNameLength);
         memcpy(m_name, name, length);
         m_name[length] = '\0';
     }
     if (!name || !*name || !procedure || !crashFilter)
     {
         m_refused = true;
-        CrashHandlerTraceW(TraceLevel::Error,
+        CrashHandlerTraceW(TraceLevel::kError,
                            L"ERROR WorkerThread %hs: refused, it needs a name, a procedure and a crash filter",
                            *m_name ? m_name : "(no name)");
     }
@@ -110,7 +110,7 @@ WorkerThread::WorkerThread(ThreadProcedure procedure, ThreadParam* parameter, Th
 
 WorkerThread::~WorkerThread()
 {
-    Stop(1, NoTimeLimit);
+    Stop(1, kNoTimeLimit);
 }
 
 bool WorkerThread::IsIntact(const std::atomic<LONG>& field, LONG a, LONG b, const char* operation) const
@@ -119,7 +119,7 @@ bool WorkerThread::IsIntact(const std::atomic<LONG>& field, LONG a, LONG b, cons
     if (value == a || value == b)
         return true;
     // The name may be as damaged as the field: the address identifies the object.
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread %p: damaged object (state %ld), %hs refused",
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread %p: damaged object (state %ld), %hs refused",
                        static_cast<const void*>(this), value, operation);
     return false;
 }
@@ -133,7 +133,7 @@ bool WorkerThread::Start()
 {
     if (m_refused)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread %hs: not started, it was refused at construction",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread %hs: not started, it was refused at construction",
                            *m_name ? m_name : "(no name)");
         return false;
     }
@@ -151,7 +151,7 @@ bool WorkerThread::Start()
         {
             // Reported, not raised: nothing outside would catch it here.
             if (WaitForSingleObject(m_thread.Get(), kEndingMilliseconds) == WAIT_TIMEOUT)
-                CrashHandlerTraceW(TraceLevel::Error,
+                CrashHandlerTraceW(TraceLevel::kError,
                                    L"ERROR WorkerThread %hs: the previous thread has not ended, starting anyway",
                                    m_name);
             m_thread.Reset();
@@ -167,7 +167,7 @@ bool WorkerThread::Start()
         HANDLE thread = CreateThread(nullptr, 0, &WorkerThread::ThreadBody, this, CREATE_SUSPENDED, &id);
         if (!thread)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR WorkerThread %hs: CreateThread failed (%lu)", m_name,
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread %hs: CreateThread failed (%lu)", m_name,
                                GetLastError());
             return false;
         }
@@ -189,12 +189,12 @@ bool WorkerThread::Start()
 int WorkerThread::Stop(DWORD exitCode, DWORD milliseconds)
 {
     if (!IsRunStateIntact("Stop"))
-        return StopLockNotTaken;
+        return kStopLockNotTaken;
     PatientLock lock(m_lock, m_name, "Stop");
     if (!lock.Held())
-        return StopLockNotTaken;
+        return kStopLockNotTaken;
 
-    int result = StopNotRunning;
+    int result = kStopNotRunning;
     if (m_runState == kRunning && m_thread)
     {
         HANDLE thread = m_thread.Get();
@@ -219,12 +219,12 @@ int WorkerThread::Stop(DWORD exitCode, DWORD milliseconds)
                 WaitForSingleObject(thread, kTerminateMilliseconds);
                 m_exitCode = forced;
                 // Reported, not raised: raising here would end the process.
-                CrashHandlerTraceW(TraceLevel::Error,
+                CrashHandlerTraceW(TraceLevel::kError,
                                    L"ERROR WorkerThread %hs: did not stop within %lu ms, terminated with 0x%08lX",
                                    m_name, milliseconds, forced);
             }
         }
-        result = StopStopped;
+        result = kStopStopped;
     }
     else if (m_thread)
     {
@@ -300,7 +300,7 @@ DWORD WINAPI WorkerThread::ThreadBody(void* context)
 
 void WorkerThread::CrashExit(void* self, DWORD lastError)
 {
-    static_cast<WorkerThread*>(self)->EndBody(CrashExitCode, true, lastError);
+    static_cast<WorkerThread*>(self)->EndBody(kCrashExitCode, true, lastError);
 }
 
 void WorkerThread::EndBody(DWORD exitCode, bool crashed, DWORD lastError)

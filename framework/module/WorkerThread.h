@@ -28,15 +28,15 @@
 class WorkerThread
 {
 public:
-    static constexpr DWORD CrashExitCode = WorkerCrashGuard::CrashExitCode;
-    static constexpr DWORD NoTimeLimit = INFINITE;
-    static constexpr DWORD ShortStopMilliseconds = 333;
-    static constexpr size_t MaxNameLength = 255;
+    static constexpr DWORD kCrashExitCode = WorkerCrashGuard::kCrashExitCode;
+    static constexpr DWORD kNoTimeLimit = INFINITE;
+    static constexpr DWORD kShortStopMilliseconds = 333;
+    static constexpr size_t kMaxNameLength = 255;
 
     // Stop results.
-    static constexpr int StopLockNotTaken = 0;
-    static constexpr int StopNotRunning = 1;
-    static constexpr int StopStopped = 2;
+    static constexpr int kStopLockNotTaken = 0;
+    static constexpr int kStopNotRunning = 1;
+    static constexpr int kStopStopped = 2;
 
     WorkerThread(ThreadProcedure procedure, ThreadParam* parameter, ThreadCrashFilter crashFilter, const char* name);
     ~WorkerThread();
@@ -48,8 +48,8 @@ public:
     // Asks the procedure to stop and waits up to the limit; a thread still running then is
     // terminated with exitCode (-1 in place of STILL_ACTIVE). Returns a Stop result.
     int Stop(DWORD exitCode, DWORD milliseconds);
-    void StopAndWait() { Stop(1, NoTimeLimit); }
-    void StopShort(DWORD exitCode) { Stop(exitCode, ShortStopMilliseconds); }
+    void StopAndWait() { Stop(1, kNoTimeLimit); }
+    void StopShort(DWORD exitCode) { Stop(exitCode, kShortStopMilliseconds); }
 
     [[nodiscard]] bool IsStopRequested() const;
     [[nodiscard]] bool IsRunning() const;
@@ -88,6 +88,6 @@ private:
     ThreadProcedure m_procedure;
     ThreadParam* m_parameter;
     CCriticalSection m_lock;
-    char m_name[MaxNameLength + 1] = {};
+    char m_name[kMaxNameLength + 1] = {};
     bool m_refused = false;
 };

@@ -42,7 +42,7 @@ bool CCheckModule::RunRemotely(int requestType)
     const std::wstring channel = m_channel.empty() ? std::wstring(GetServiceChannelName().GetString()) : m_channel;
     if (!TrayRequest::IsLocalChannel(channel))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: channel \"%ls\" is not this machine's tray; run here",
+        CrashHandlerTraceW(TraceLevel::kError, L"CCheckModule: channel \"%ls\" is not this machine's tray; run here",
                            channel.c_str());
         return false;
     }
@@ -77,13 +77,13 @@ bool CCheckModule::SendRemoteRequest(int requestType, const std::wstring& channe
         if (SendTrayRequest(requestType, channel, Wirecall::kNoTimeLimit, answer))
         {
             if (retry > 0)
-                CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: the tray's channel opened after %d tries", retry);
+                CrashHandlerTraceW(TraceLevel::kInfo, L"CCheckModule: the tray's channel opened after %d tries", retry);
             break;
         }
         const DWORD error = GetLastError();
         if (!IsChannelAbsent(error) || retry == kChannelRetries)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: request %d of %ls got no answer from the tray (%lu)",
+            CrashHandlerTraceW(TraceLevel::kError, L"CCheckModule: request %d of %ls got no answer from the tray (%lu)",
                                requestType, m_identifier.c_str(), error);
             return false;
         }
@@ -134,7 +134,7 @@ void CCheckModule::StartRemotePoller()
         std::make_unique<WorkerThread>(&ProgressRemoteThreadProc, this, &CrashHandlerThreadFilter, kRemoteWorkerName);
     if (!m_progressWorker->Start())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %hs could not start: the request goes without progress",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %hs could not start: the request goes without progress",
                            kRemoteWorkerName);
         m_progressWorker.reset();
     }
@@ -163,8 +163,8 @@ void CCheckModule::PauseRemotePoller(DWORD milliseconds) const
 void CCheckModule::SendRemoteCancel(const std::wstring& channel)
 {
     ModuleResult ignored;
-    if (!SendTrayRequest(ModuleRequest::Cancel, channel, kPollTimeoutMs, ignored))
-        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the cancel of %ls did not reach the tray (%lu)",
+    if (!SendTrayRequest(ModuleRequest::kCancel, channel, kPollTimeoutMs, ignored))
+        CrashHandlerTraceW(TraceLevel::kError, L"CCheckModule: the cancel of %ls did not reach the tray (%lu)",
                            m_identifier.c_str(), GetLastError());
 }
 
@@ -199,14 +199,14 @@ void CCheckModule::RunRemotePolling()
             continue;
         }
         ModuleResult answer;
-        if (!SendTrayRequest(ModuleRequest::Progress, channel, kPollTimeoutMs, answer))
+        if (!SendTrayRequest(ModuleRequest::kProgress, channel, kPollTimeoutMs, answer))
         {
             const DWORD error = GetLastError();
             // Only the polling ends: the main request's answer decides the run. A
             // channel still opening is the main request's to wait for.
             if (!IsChannelAbsent(error))
             {
-                CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: progress poll of %ls failed (%lu); polling ends",
+                CrashHandlerTraceW(TraceLevel::kInfo, L"CCheckModule: progress poll of %ls failed (%lu); polling ends",
                                    m_identifier.c_str(), error);
                 return;
             }

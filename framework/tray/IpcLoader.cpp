@@ -17,7 +17,7 @@ IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
     UniqueLibrary library(LoadTrustedLibrary(libraryPath));
     if (!library)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Could not load IPC-library at %ls!",
+        CrashHandlerTraceW(TraceLevel::kError, L"IPCLoader: Could not load IPC-library at %ls!",
                            libraryPath.GetPath());
         return;
     }
@@ -27,7 +27,7 @@ IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
     {
         if (GetProcAddress(library.Get(), required) == nullptr)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"IPCLoader: Error in DLL-interface: %ls has no export %hs",
+            CrashHandlerTraceW(TraceLevel::kError, L"IPCLoader: Error in DLL-interface: %ls has no export %hs",
                                libraryPath.GetPath(), required);
             return;
         }

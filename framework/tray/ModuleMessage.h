@@ -9,20 +9,20 @@
 // Request types ("ModuleRequest"). The tray gives 3, 4 and 7 to 13 their meaning.
 namespace ModuleRequest
 {
-constexpr int None = 0;
-constexpr int Check = 1;          // run the module's check in the tray
-constexpr int Resolve = 2;        // run the module's resolve in the tray
-constexpr int Switch = 3;         // set a switch of a module with type bit 0x20
-constexpr int SwitchState = 4;    // ask for a switch's state
-constexpr int Progress = 5;       // progress poll and keep-alive of a pending request
-constexpr int Cancel = 6;         // cancel the pending request
-constexpr int Message = 7;        // simple message for the cockpit
-constexpr int Plain8 = 8;         // no payload
-constexpr int SyncAnonymous = 9;  // sync request without identifier
-constexpr int ButtonMessage = 10; // message with one button and its command line
-constexpr int Dialog = 11;        // dialog message with buttons and check boxes
-constexpr int Sync = 12;          // sync request
-constexpr int Plain13 = 13;       // no payload
+constexpr int kNone = 0;
+constexpr int kCheck = 1;          // run the module's check in the tray
+constexpr int kResolve = 2;        // run the module's resolve in the tray
+constexpr int kSwitch = 3;         // set a switch of a module with type bit 0x20
+constexpr int kSwitchState = 4;    // ask for a switch's state
+constexpr int kProgress = 5;       // progress poll and keep-alive of a pending request
+constexpr int kCancel = 6;         // cancel the pending request
+constexpr int kMessage = 7;        // simple message for the cockpit
+constexpr int kPlain8 = 8;         // no payload
+constexpr int kSyncAnonymous = 9;  // sync request without identifier
+constexpr int kButtonMessage = 10; // message with one button and its command line
+constexpr int kDialog = 11;        // dialog message with buttons and check boxes
+constexpr int kSync = 12;          // sync request
+constexpr int kPlain13 = 13;       // no payload
 } // namespace ModuleRequest
 
 struct ModuleMessageButton
@@ -80,7 +80,7 @@ struct ModuleMessage
     static constexpr int kNoValue = -1;
 
     std::wstring identifier;
-    int requestType = ModuleRequest::None;
+    int requestType = ModuleRequest::kNone;
     ModuleMessageText text;
     ModuleMessageButtonText buttonText;
     ModuleMessageDialog dialog;

@@ -18,28 +18,28 @@ void WriteTypeMembers(const ModuleMessage& message, JsonValue::ObjectMap& member
 {
     switch (message.requestType)
     {
-    case ModuleRequest::Check:
+    case ModuleRequest::kCheck:
         members[L"Check"] = message.check;
         break;
-    case ModuleRequest::Switch:
+    case ModuleRequest::kSwitch:
         members[L"Switch"] = message.switchValue;
         members[L"SwitchParam"] = message.switchParam;
         break;
-    case ModuleRequest::SwitchState:
+    case ModuleRequest::kSwitchState:
         members[L"SwitchState"] = message.switchValue;
         members[L"SwitchParam"] = message.switchParam;
         break;
-    case ModuleRequest::Message:
+    case ModuleRequest::kMessage:
         members[kHeader] = Text(message.text.header);
         members[kMessage] = Text(message.text.message);
         break;
-    case ModuleRequest::ButtonMessage:
+    case ModuleRequest::kButtonMessage:
         members[kHeader] = Text(message.buttonText.header);
         members[kMessage] = Text(message.buttonText.message);
         members[L"BtnTitle"] = Text(message.buttonText.buttonTitle);
         members[L"BtnCmdLine"] = Text(message.buttonText.buttonCommandLine);
         break;
-    case ModuleRequest::Dialog:
+    case ModuleRequest::kDialog:
         members[kHeader] = Text(message.dialog.header);
         members[kMessage] = Text(message.dialog.message);
         members[L"CaptionStyle"] = Text(message.dialog.captionStyle);
@@ -51,9 +51,9 @@ void WriteTypeMembers(const ModuleMessage& message, JsonValue::ObjectMap& member
         if (!message.checkBoxes.empty())
             members[L"CheckBoxes"] = WriteModuleCheckBoxes(message.checkBoxes);
         break;
-    case ModuleRequest::Resolve:
-    case ModuleRequest::SyncAnonymous:
-    case ModuleRequest::Sync:
+    case ModuleRequest::kResolve:
+    case ModuleRequest::kSyncAnonymous:
+    case ModuleRequest::kSync:
         members[kSyncRequest] = WriteSyncRequest(message.syncRequest);
         break;
     default:
@@ -65,28 +65,28 @@ void ReadTypeMembers(const JsonValue& object, ModuleMessage& message)
 {
     switch (message.requestType)
     {
-    case ModuleRequest::Check:
+    case ModuleRequest::kCheck:
         ReadInt(object, L"Check", message.check);
         break;
-    case ModuleRequest::Switch:
+    case ModuleRequest::kSwitch:
         ReadInt(object, L"Switch", message.switchValue);
         ReadInt(object, L"SwitchParam", message.switchParam);
         break;
-    case ModuleRequest::SwitchState:
+    case ModuleRequest::kSwitchState:
         ReadInt(object, L"SwitchState", message.switchValue);
         ReadInt(object, L"SwitchParam", message.switchParam);
         break;
-    case ModuleRequest::Message:
+    case ModuleRequest::kMessage:
         ReadText(object, kHeader, message.text.header);
         ReadText(object, kMessage, message.text.message);
         break;
-    case ModuleRequest::ButtonMessage:
+    case ModuleRequest::kButtonMessage:
         ReadText(object, kHeader, message.buttonText.header);
         ReadText(object, kMessage, message.buttonText.message);
         ReadText(object, L"BtnTitle", message.buttonText.buttonTitle);
         ReadText(object, L"BtnCmdLine", message.buttonText.buttonCommandLine);
         break;
-    case ModuleRequest::Dialog:
+    case ModuleRequest::kDialog:
         ReadText(object, kHeader, message.dialog.header);
         ReadText(object, kMessage, message.dialog.message);
         ReadText(object, L"CaptionStyle", message.dialog.captionStyle);
@@ -96,9 +96,9 @@ void ReadTypeMembers(const JsonValue& object, ModuleMessage& message)
         message.buttons = ReadModuleButtons(object.GetMember(L"Buttons"));
         message.checkBoxes = ReadModuleCheckBoxes(object.GetMember(L"CheckBoxes"));
         break;
-    case ModuleRequest::Resolve:
-    case ModuleRequest::SyncAnonymous:
-    case ModuleRequest::Sync:
+    case ModuleRequest::kResolve:
+    case ModuleRequest::kSyncAnonymous:
+    case ModuleRequest::kSync:
         message.syncRequest = ReadSyncRequest(object.GetMember(kSyncRequest));
         break;
     default:
@@ -113,7 +113,7 @@ std::wstring WriteModuleMessage(const ModuleMessage& message)
     WriteTypeMembers(message, members);
     members[kRequest] = message.requestType;
     // The anonymous sync request names no module.
-    if (message.requestType != ModuleRequest::SyncAnonymous)
+    if (message.requestType != ModuleRequest::kSyncAnonymous)
         members[kIdentifier] = Text(message.identifier);
     return Write(JsonValue(members));
 }
@@ -126,7 +126,7 @@ ModuleMessage ReadModuleMessage(const std::wstring& text)
         return message;
     if (value.GetType() != JsonType::Object)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Records: a module request is not a JSON object");
+        CrashHandlerTraceW(TraceLevel::kError, L"Records: a module request is not a JSON object");
         return message;
     }
     ReadText(value, kIdentifier, message.identifier);

@@ -56,7 +56,7 @@ ModuleResult ReadModuleResult(const std::wstring& text)
     const JsonValue* object = AnswerObject(answer);
     if (!object || object->GetMember(kRequest).IsInvalid())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Records: a tray answer is not one object with \"%ls\"", kRequest);
+        CrashHandlerTraceW(TraceLevel::kError, L"Records: a tray answer is not one object with \"%ls\"", kRequest);
         return result;
     }
     ReadText(*object, kText, result.resultText);
@@ -66,9 +66,9 @@ ModuleResult ReadModuleResult(const std::wstring& text)
     ReadInt(*object, kRequest, result.request.requestType);
     // A run in the tray keeps its detailed findings.
     ReadText(*object, kSubResults, result.subResults);
-    if (result.request.requestType == ModuleRequest::SwitchState)
+    if (result.request.requestType == ModuleRequest::kSwitchState)
         ReadInt(*object, kSwitchState, result.switchState);
-    if (result.request.requestType == ModuleRequest::Dialog)
+    if (result.request.requestType == ModuleRequest::kDialog)
     {
         result.buttons = ReadModuleButtons(object->GetMember(kButtons));
         result.checkBoxes = ReadModuleCheckBoxes(object->GetMember(kCheckBoxes));
@@ -86,7 +86,7 @@ std::wstring WriteModuleResult(const ModuleResult& result)
         members[kLevel] = level;
     members[L"ModuleIdentificator"] = Text(result.request.identifier);
     members[kRequest] = result.request.requestType;
-    if (result.request.requestType == ModuleRequest::SwitchState)
+    if (result.request.requestType == ModuleRequest::kSwitchState)
         members[kSwitchState] = result.switchState;
     PutTextIfAny(members, kSubResults, result.subResults);
     if (!result.checkBoxes.empty())

@@ -46,7 +46,7 @@ bool Parse(const std::wstring& text, JsonValue& value, const wchar_t* what)
 {
     if (value.Parse(Text(text)))
         return true;
-    CrashHandlerTraceW(TraceLevel::Error, L"Records: %ls is not readable JSON", what);
+    CrashHandlerTraceW(TraceLevel::kError, L"Records: %ls is not readable JSON", what);
     return false;
 }
 

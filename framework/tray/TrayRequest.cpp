@@ -20,7 +20,7 @@ bool DecodeAnswer(const void* reply, uint32_t replyBytes, int requestType, Modul
 {
     if (reply == nullptr || replyBytes < sizeof(wchar_t) || replyBytes % sizeof(wchar_t) != 0)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"TrayRequest: answer to request %d is absent or not UTF-16 (%u bytes)",
+        CrashHandlerTraceW(TraceLevel::kError, L"TrayRequest: answer to request %d is absent or not UTF-16 (%u bytes)",
                            requestType, replyBytes);
         return false;
     }
@@ -32,7 +32,7 @@ bool DecodeAnswer(const void* reply, uint32_t replyBytes, int requestType, Modul
     // ReadModuleResult takes "ModuleRequest" and everything else only together.
     if (result.request.requestType != requestType)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"TrayRequest: unreadable answer to request %d", requestType);
+        CrashHandlerTraceW(TraceLevel::kError, L"TrayRequest: unreadable answer to request %d", requestType);
         return false;
     }
     return true;
@@ -67,7 +67,7 @@ bool Send(IWirecallClient& client, const std::wstring& channel, const ModuleMess
         replyBytes = static_cast<uint32_t>(reply.size() * sizeof(wchar_t));
         if (!client.TakePendingReply(reply.data(), &replyBytes))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"TrayRequest: the long answer to request %d was lost",
+            CrashHandlerTraceW(TraceLevel::kError, L"TrayRequest: the long answer to request %d was lost",
                                message.requestType);
             SetLastError(ERROR_INVALID_DATA);
             return false;

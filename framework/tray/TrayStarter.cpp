@@ -44,7 +44,7 @@ UniqueHandle StartTrayProgram(const KvOSAL::KvPath& trayPath)
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info) || info.hProcess == nullptr)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the tray program %ls could not be started (%lu)",
+        CrashHandlerTraceW(TraceLevel::kError, L"CCheckModule: the tray program %ls could not be started (%lu)",
                            trayPath.GetPath(), GetLastError());
         return UniqueHandle();
     }
@@ -82,11 +82,11 @@ void StartVidararidTask()
     {
         const KvString command = GetRunKeyValue(KvString(name.GetString()));
         if (!command.IsEmpty() && RunProcessAndWait(command, KvString(), kRunEntryIdleWaitMs, false, 0, nullptr) != 0)
-            CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: the tray's Run entry did not start");
+            CrashHandlerTraceW(TraceLevel::kInfo, L"CCheckModule: the tray's Run entry did not start");
         return;
     }
     if (!RunScheduledTask(KvString(name.GetString())))
-        CrashHandlerTraceW(TraceLevel::Info, L"CCheckModule: the tray's task \"%ls\" did not run", name.GetString());
+        CrashHandlerTraceW(TraceLevel::kInfo, L"CCheckModule: the tray's task \"%ls\" did not run", name.GetString());
 }
 
 bool EnsureVidararidRunning(const KvOSAL::KvPath& trayPath, bool startIfNeeded)
@@ -111,7 +111,7 @@ bool EnsureVidararidRunning(const KvOSAL::KvPath& trayPath, bool startIfNeeded)
     if (running && started && WaitForSingleObject(started.Get(), 0) == WAIT_TIMEOUT)
         LiveModules::RememberStartedTray(GetProcessId(started.Get()));
     if (!running)
-        CrashHandlerTraceW(TraceLevel::Error, L"CCheckModule: the tray program %ls does not run", trayPath.GetPath());
+        CrashHandlerTraceW(TraceLevel::kError, L"CCheckModule: the tray program %ls does not run", trayPath.GetPath());
     return running;
 }
 } // namespace TrayStarter

@@ -114,7 +114,7 @@ CString VidaRaridEntry::ToXML() const
 VidaRaridEntry VidaRaridEntry::ReadXML(const CString& text)
 {
     VidaRaridEntry entry;
-    SimpleXMLElement document(SimpleXMLElement::FromText, text);
+    SimpleXMLElement document(SimpleXMLElement::kFromText, text);
     ReadText(document, L"name", entry.name);
     ReadText(document, L"vidararidid", entry.vidaRaridId);
     ReadText(document, L"vidararidname", entry.vidaRaridName);

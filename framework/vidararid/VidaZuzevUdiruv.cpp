@@ -30,7 +30,7 @@ CVidaZuzevUdiruv::~CVidaZuzevUdiruv()
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls did not stop cleanly",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls did not stop cleanly",
                            m_descriptor.id.c_str());
     }
 }
@@ -46,7 +46,7 @@ int CVidaZuzevUdiruv::GetSettingsAsXML(wchar_t* buffer, int length)
     }
     catch (const std::exception&)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls has no settings", m_descriptor.id.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls has no settings", m_descriptor.id.c_str());
         return 0;
     }
 }
@@ -82,17 +82,17 @@ bool CVidaZuzevUdiruv::Start(IVidaRaridHost* host)
         OnStart();
         if (MakeRunEvent() && m_runWorker->Start())
             return true;
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls could not start (%lu)",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls could not start (%lu)",
                            m_descriptor.id.c_str(), GetLastError());
     }
     catch (const std::exception& error)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls could not start: %hs",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls could not start: %hs",
                            m_descriptor.id.c_str(), error.what());
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls could not start", m_descriptor.id.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls could not start", m_descriptor.id.c_str());
     }
     CSingleLock lock(m_taskLock);
     m_host = nullptr;
@@ -152,13 +152,13 @@ bool CVidaZuzevUdiruv::HandOver(EntryAction action, const wchar_t* entryXml, int
     }
     catch (const std::exception& error)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls failed on an entry action: %hs",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls failed on an entry action: %hs",
                            m_descriptor.id.c_str(), error.what());
         return false;
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: vidararid task %ls failed on an entry action",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: vidararid task %ls failed on an entry action",
                            m_descriptor.id.c_str());
         return false;
     }
@@ -175,7 +175,7 @@ void CVidaZuzevUdiruv::InformHost(VidaRaridEntry entry)
         m_informWorker =
             std::make_unique<WorkerThread>(&InformHostThreadProc, this, &CrashHandlerThreadFilter, kInformWorkerName);
     if (!m_informWorker->IsRunning() && !m_informWorker->Start())
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %hs of %ls could not start: the entry waits for the next",
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %hs of %ls could not start: the entry waits for the next",
                            kInformWorkerName, m_descriptor.id.c_str());
 }
 
@@ -240,7 +240,7 @@ void CVidaZuzevUdiruv::SendQueuedEntries()
         }
         catch (...)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: the vidararid host failed on an entry of %ls",
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR: the vidararid host failed on an entry of %ls",
                                m_descriptor.id.c_str());
         }
     }

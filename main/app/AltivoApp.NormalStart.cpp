@@ -62,7 +62,7 @@ bool CAltivoApp::WaitForOtherInstance()
     if (SemaphoreExists(AltivoSemaphore::kInstance) && !otherProcessRuns)
     {
         // A marker without a program is stale: whoever holds it, it must not keep the user out.
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Stale instance marker: no other %s runs",
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Stale instance marker: no other %s runs",
                            programName.GetString());
         (void)ReleaseNamedSemaphore(AltivoSemaphore::kInstance);
         return true;
@@ -72,7 +72,7 @@ bool CAltivoApp::WaitForOtherInstance()
     if (!SemaphoreExists(AltivoSemaphore::kInstance))
         return true;
 
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Another instance runs");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Another instance runs");
     if (!BringOtherInstanceForward() && !SemaphoreExists(AltivoSemaphore::kWindowShown))
         MessageBoxW(nullptr, StillRunningText().GetString(), L"", MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
     return false;
@@ -85,10 +85,10 @@ bool CAltivoApp::WaitForDelay()
     {
         Sleep(kDelayStepMs);
         waited += kDelayStepMs;
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Delayed %lld of %d ms", waited, delay);
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Delayed %lld of %d ms", waited, delay);
         if (SemaphoreExists(AltivoSemaphore::kInstance))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Another instance started during the delay");
+            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Another instance started during the delay");
             return false;
         }
     }
@@ -105,7 +105,7 @@ void CAltivoApp::StartTrayProgram()
     const HINSTANCE result =
         ShellExecuteW(nullptr, L"open", tray.GetString(), nullptr, folder.GetString(), SW_SHOWNORMAL);
     m_trayStartedHere = reinterpret_cast<INT_PTR>(result) > 32;
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Tray start %s", m_trayStartedHere ? L"done" : L"failed");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Tray start %s", m_trayStartedHere ? L"done" : L"failed");
 }
 
 void CAltivoApp::StopTrayProgram()
@@ -113,12 +113,12 @@ void CAltivoApp::StopTrayProgram()
     // A tray program that was running before this start is the user's, not ours to close.
     if (!m_trayStartedHere || !SemaphoreExists(AltivoSemaphore::kTray))
         return;
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Close tray");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Close tray");
     if (IsProcessRunning(kTrayProgram, KvString(), false))
         CloseProcessesByName(kTrayProgram, false, kCloseTrayMs);
     if (!IsProcessRunning(kTrayProgram, KvString(), false) && SemaphoreExists(AltivoSemaphore::kTray))
         (void)ReleaseNamedSemaphore(AltivoSemaphore::kTray);
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Close tray done");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Close tray done");
 }
 
 void CAltivoApp::RunMainDialog()
@@ -137,7 +137,7 @@ void CAltivoApp::RunMainDialog()
 
 bool CAltivoApp::RunNormalStart()
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"Given parameters: %s", m_commandLine.GetString());
+    CrashHandlerTraceW(TraceLevel::kError, L"Given parameters: %s", m_commandLine.GetString());
     BindProgramTracker();
 
     if (!WaitForOtherInstance() || !WaitForDelay())
@@ -148,17 +148,17 @@ bool CAltivoApp::RunNormalStart()
     }
 
     if (!CreateNamedSemaphore(AltivoSemaphore::kInstance))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The instance marker was not created (%lu)", GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The instance marker was not created (%lu)", GetLastError());
     m_machine = std::make_unique<CNorviProductsMachine>();
     StartTrayProgram();
 
     m_preloadThread =
         std::make_unique<WorkerThread>(PreloadThread, this, CrashHandlerThreadFilter, "CAltivoApp::PreloadThread");
     if (!m_preloadThread->Start())
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The preload thread did not start");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The preload thread did not start");
 
     if (!GetRemoteServerIp().IsEmpty() && !WriteHostInstallCfgValue(L"Remote", L"ServerIP", L"", KvString()))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### ServerIP could not be cleared");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### ServerIP could not be cleared");
     m_startTick = GetTickCount();
 
     const CString head = LoadLocalizedString(L"IDS_EXCEPTION_ERROR_HEAD", true);
@@ -174,32 +174,32 @@ bool CAltivoApp::RunNormalStart()
 
     RunMainDialog();
 
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Destroy machine");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Destroy machine");
     m_machine.reset();
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Destroy machine done");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Destroy machine done");
 
     if (m_preloadThread && m_preloadThread->IsRunning())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Kill preload");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Kill preload");
         m_preloadThread->StopShort(0);
     }
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Delete preload");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Delete preload");
     m_preloadThread.reset();
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Delete preload done");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Delete preload done");
 
     StopTrayProgram();
     const DWORD runSeconds = (GetTickCount() - m_startTick + 999) / 1000;
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Closed after %lu s", static_cast<unsigned long>(runSeconds));
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Closed after %lu s", static_cast<unsigned long>(runSeconds));
     (void)TrackEvent(L"PROGRAM", L"CLOSED", L"", L"", L"", 0);
 
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Uninit");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Uninit");
     UnbindTracker();
     ShutdownSharedLibrary();
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Uninit done");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Uninit done");
 
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Unregister");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Unregister");
     (void)ReleaseNamedSemaphore(AltivoSemaphore::kInstance);
     (void)ReleaseNamedSemaphore(AltivoSemaphore::kWindowShown);
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Unregister done");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Unregister done");
     return false;
 }

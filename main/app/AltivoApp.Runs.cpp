@@ -40,7 +40,7 @@ void RunTrayProgram(const wchar_t* parameter)
 {
     const KvString command = KvString(L"\"") + GetHostProgramFolder().GetString() + kTrayProgram + L"\" " + parameter;
     if (!RunCommandLine(command, 0, KvString(), true, nullptr, false, nullptr))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s %s did not start", kTrayProgram, parameter);
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s %s did not start", kTrayProgram, parameter);
 }
 
 CString UninstallQuestion()
@@ -60,16 +60,16 @@ bool CAltivoApp::RunRegistration(bool delayedRegister)
     BindProgramTracker();
     TrackProgramEvent(L"REGISTER");
 
-    CrashHandlerTraceW(TraceLevel::Error, L"Register start...");
+    CrashHandlerTraceW(TraceLevel::kError, L"Register start...");
     if (!RegisterProgramTask())
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR registering task #%d", static_cast<int>(GetLastError()));
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR registering task #%d", static_cast<int>(GetLastError()));
 
-    CrashHandlerTraceW(TraceLevel::Error, L"Write Installdate...");
+    CrashHandlerTraceW(TraceLevel::kError, L"Write Installdate...");
     CRegistrySettings settings;
     if (!settings.WriteInt64(kInstallTimeValue, static_cast<INT64>(_time64(nullptr))))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s was not written", kInstallTimeValue);
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s was not written", kInstallTimeValue);
 
-    CrashHandlerTraceW(TraceLevel::Error, L"Register done.");
+    CrashHandlerTraceW(TraceLevel::kError, L"Register done.");
     UnbindTracker();
     ShutdownSharedLibrary();
 
@@ -81,7 +81,7 @@ bool CAltivoApp::RunRegistration(bool delayedRegister)
         const HINSTANCE started = ShellExecuteW(nullptr, L"open", GetHostProgramPath().GetString(), nullptr,
                                                 GetHostProgramFolder().GetString(), SW_SHOWNORMAL);
         if (reinterpret_cast<INT_PTR>(started) <= 32)
-            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The program was not started again");
+            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The program was not started again");
     }
     return false;
 }
@@ -89,7 +89,7 @@ bool CAltivoApp::RunRegistration(bool delayedRegister)
 bool CAltivoApp::RunUnregistration()
 {
     BindProgramTracker();
-    CrashHandlerTraceW(TraceLevel::Error, L"Unregister start...");
+    CrashHandlerTraceW(TraceLevel::kError, L"Unregister start...");
 
     const KvString programName = GetHostProgramFileName();
     if (IsProcessRunning(programName, KvString(), true))
@@ -99,14 +99,14 @@ bool CAltivoApp::RunUnregistration()
 
     CRegistrySettings settings;
     if (settings.HasKey() && !settings.DeleteKey(settings.GetKeyPath()))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The settings key was not deleted");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The settings key was not deleted");
 
     // Sent once per installation: the uninstaller may run this more than once.
     if (ReadHostInstallCfgValue(L"install", L"unregistered", L"0", CString()) != CString(L"1"))
     {
         TrackProgramEvent(L"UNREGISTER");
         if (!WriteHostInstallCfgValue(L"install", L"unregistered", L"1", KvString()))
-            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### unregistered could not be noted in install.cfg");
+            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### unregistered could not be noted in install.cfg");
     }
 
     // Only the registry compaction module leaves something behind that must go
@@ -114,7 +114,7 @@ bool CAltivoApp::RunUnregistration()
     CModuleIterator modules(KvOSAL::KvPath(KvOSAL::KvFolderId::ProgramFolder, L"modules\\"));
     (void)modules.RunUnregisterHook(L"Hivetidy");
 
-    CrashHandlerTraceW(TraceLevel::Error, L"Unregister done.");
+    CrashHandlerTraceW(TraceLevel::kError, L"Unregister done.");
     UnbindTracker();
     ShutdownSharedLibrary();
     return false;
@@ -122,8 +122,8 @@ bool CAltivoApp::RunUnregistration()
 
 bool CAltivoApp::RunUninstallConfirmation()
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"Given parameters: %s", m_commandLine.GetString());
-    CrashHandlerTraceW(TraceLevel::Error, L"Show uninstalldialog.");
+    CrashHandlerTraceW(TraceLevel::kError, L"Given parameters: %s", m_commandLine.GetString());
+    CrashHandlerTraceW(TraceLevel::kError, L"Show uninstalldialog.");
     BindProgramTracker();
     m_exitCode = 0;
 

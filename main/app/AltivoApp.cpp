@@ -40,7 +40,7 @@ void ApplyOsLanguage()
     if (ReadInstallCfgString(L"install", L"OSLang", L"0").CompareNoCase(L"1") != 0)
         return;
     if (!WriteIniString(L"install", L"Language", GetUserLanguageCode(), GetInstallCfgPath().GetPathString()))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The user's language was not written to install.cfg");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The user's language was not written to install.cfg");
 }
 
 CAltivoApp::CAltivoApp(HINSTANCE instance) : m_instance(instance)
@@ -85,20 +85,20 @@ void CAltivoApp::RegisterDialogClass()
     dialogClass.cbSize = sizeof dialogClass;
     if (!GetClassInfoExW(m_instance, kStandardDialogClass, &dialogClass))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The standard dialog class was not found (%lu)", GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The standard dialog class was not found (%lu)", GetLastError());
         return;
     }
     dialogClass.hInstance = m_instance;
     dialogClass.lpszClassName = kDialogClass;
     if (!RegisterClassExW(&dialogClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s was not registered (%lu)", kDialogClass, GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s was not registered (%lu)", kDialogClass, GetLastError());
 }
 
 bool CAltivoApp::InitInstance()
 {
     const CString folder = GetHostProgramFolder();
     SetCurrentDirectoryW(folder.GetString());
-    CrashHandlerTraceW(TraceLevel::Error, L"WorkingDir: %s", folder.GetString());
+    CrashHandlerTraceW(TraceLevel::kError, L"WorkingDir: %s", folder.GetString());
 
     if (!InitSharedLibrary())
     {
@@ -110,7 +110,7 @@ bool CAltivoApp::InitInstance()
     const KvString delayedRegister = ReadInstallCfgString(L"install", L"delayedregister", L"");
     if (!delayedRegister.IsEmpty() &&
         !WriteIniString(L"install", L"delayedregister", L"", GetInstallCfgPath().GetPathString()))
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### delayedregister could not be cleared");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### delayedregister could not be cleared");
 
     m_commandLine = CommandLineArguments(GetCommandLineW());
     switch (ChooseRun(m_commandLine.GetString(), !delayedRegister.IsEmpty()))
@@ -132,7 +132,7 @@ int CAltivoApp::ExitInstance()
     // A program that cannot start its shared library would update itself
     // here; the update service is not part of this program yet.
     if (m_exitCode < 0)
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The shared library did not start (exit %d)", m_exitCode);
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The shared library did not start (exit %d)", m_exitCode);
     return m_exitCode;
 }
 

@@ -10,7 +10,7 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     if (!SetSafeDllSearchPath())
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The library search path was not limited");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The library search path was not limited");
     int exitCode = 0;
     {
         CAltivoApp app(instance);
@@ -20,7 +20,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         }
         catch (...)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### The start ended with an exception");
+            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The start ended with an exception");
         }
         exitCode = app.ExitInstance();
     }

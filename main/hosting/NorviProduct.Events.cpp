@@ -25,7 +25,7 @@ bool CNorviProduct::IsHostValid(CNorviProductHost* host)
 
 void CNorviProduct::ReportHostFailure()
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### a host of %s failed on an event", m_name.GetString());
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### a host of %s failed on an event", m_name.GetString());
 }
 
 namespace
@@ -38,11 +38,11 @@ template <typename Body> void Guarded(const wchar_t* event, Body body)
     }
     catch (const std::exception& error)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### product event %s failed: %hs", event, error.what());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### product event %s failed: %hs", event, error.what());
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### product event %s failed", event);
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### product event %s failed", event);
     }
 }
 } // namespace

@@ -42,7 +42,7 @@ void CNorviProduct::InitModInfo()
     if (m_bundle == nullptr)
         return;
     CSingleLock lock(m_infoLock);
-    CrashHandlerTraceW(TraceLevel::Verbose, L"InitModInfo %s", m_info.identifier.GetString());
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"InitModInfo %s", m_info.identifier.GetString());
 
     INorviProductModule* bundle = m_bundle;
     ReadText(m_info.identifier, [bundle](wchar_t* b, int l) { return bundle->GetIdentifier(b, l); });
@@ -59,7 +59,7 @@ void CNorviProduct::InitModInfo()
     if (m_subModulesLoaded)
         ReadRecords();
     ReadImages();
-    CrashHandlerTraceW(TraceLevel::Verbose, L"InitModInfo %s done", m_info.identifier.GetString());
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"InitModInfo %s done", m_info.identifier.GetString());
 }
 
 void CNorviProduct::ReadRecords()
@@ -76,12 +76,12 @@ void CNorviProduct::ReadRecords()
         info.hasOwnPage = bundle->HasGUIByIndex(index);
         const int type = bundle->GetModuleTypeByIndex(index);
         ReadText(info.identifier, [=](wchar_t* b, int l) { return bundle->GetIdentifierByIndex(index, b, l); });
-        CrashHandlerTraceW(TraceLevel::Verbose, L"InitModInfo %s", info.identifier.GetString());
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"InitModInfo %s", info.identifier.GetString());
         ReadText(info.title, [=](wchar_t* b, int l) { return bundle->GetTitleByIndex(index, b, l); });
         ReadText(info.description, [=](wchar_t* b, int l) { return bundle->GetDescriptionByIndex(index, b, l); });
         ReadText(info.descriptionHeader,
                  [=](wchar_t* b, int l) { return bundle->GetDescriptionHeaderByIndex(index, b, l); });
-        if (type & ModuleType::Check)
+        if (type & ModuleType::kCheck)
         {
             ReadText(info.checkBtnTitle,
                      [=](wchar_t* b, int l) { return bundle->GetCheckBtnTitleByIndex(index, b, l); });
@@ -92,7 +92,7 @@ void CNorviProduct::ReadRecords()
             if (info.checkAgainBtnTitle.IsEmpty())
                 info.checkAgainBtnTitle = m_info.checkAgainBtnTitle;
         }
-        if (type & ModuleType::Resolve)
+        if (type & ModuleType::kResolve)
         {
             ReadText(info.resolveBtnTitle,
                      [=](wchar_t* b, int l) { return bundle->GetResolveBtnTitleByIndex(index, b, l); });
@@ -100,7 +100,7 @@ void CNorviProduct::ReadRecords()
                 info.resolveBtnTitle = m_info.resolveBtnTitle;
             info.rebootAfterResolve = bundle->NeedToRebootAfterResolveByIndex(index);
         }
-        if (info.kind == kSwitchEntryKind && (type & ModuleType::Switch))
+        if (info.kind == kSwitchEntryKind && (type & ModuleType::kSwitch))
         {
             ReadText(info.resolveBtnTitle,
                      [=](wchar_t* b, int l) { return bundle->GetSwitchOffBtnTitleByIndex(index, b, l); });
@@ -111,7 +111,7 @@ void CNorviProduct::ReadRecords()
         RefreshRecord(index);
         if (m_records.back().result.resultLevel > 0.0)
             m_records.back().info.checked = true;
-        CrashHandlerTraceW(TraceLevel::Verbose, L"InitModInfo %s done", info.identifier.GetString());
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"InitModInfo %s done", info.identifier.GetString());
     }
 }
 
@@ -167,9 +167,9 @@ void CNorviProduct::RefreshRecord(int index)
         return;
     NorviResult& result = m_records[static_cast<size_t>(index)].result;
     const int type = bundle->GetModuleTypeByIndex(index);
-    if (type & ModuleType::Switch)
+    if (type & ModuleType::kSwitch)
         ReadText(result.switchText, [=](wchar_t* b, int l) { return bundle->GetSwitchTextByIndex(index, b, l); });
-    if ((type & ModuleType::Results) == 0)
+    if ((type & ModuleType::kResults) == 0)
         return;
     result.resultLevel = bundle->GetResultLevelByIndex(index, kModuleItself);
     ReadText(result.resultText,

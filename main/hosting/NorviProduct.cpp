@@ -50,9 +50,9 @@ CNorviProduct::CNorviProduct(const KvString& name, int idBase) : m_idBase(idBase
     if (module == nullptr)
         return;
     // Only a product bundle is driven as one; another module is destroyed and freed at once.
-    if ((module->GetModuleType() & ModuleType::Bundle) == 0)
+    if ((module->GetModuleType() & ModuleType::kBundle) == 0)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### %s is no product bundle", path.GetPath());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s is no product bundle", path.GetPath());
         m_loader.Unload();
         return;
     }
@@ -64,7 +64,7 @@ CNorviProduct::CNorviProduct(const KvString& name, int idBase) : m_idBase(idBase
 
 CNorviProduct::~CNorviProduct()
 {
-    CrashHandlerTraceW(TraceLevel::Verbose, L"Destroy %s", m_info.identifier.GetString());
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Destroy %s", m_info.identifier.GetString());
     if (m_bundle != nullptr)
     {
         m_cancelRequested = true;
@@ -111,7 +111,7 @@ void CNorviProduct::RefreshResults()
 void CNorviProduct::MarkChecking()
 {
     if (m_bundle != nullptr)
-        m_bundle->SetState(ModuleState::Checking);
+        m_bundle->SetState(ModuleState::kChecking);
     ForEachHost([this](CNorviProductHost* host) { host->OnCheckBegin(this, kModuleItself); });
 }
 
@@ -322,14 +322,14 @@ bool CNorviProduct::IsSubModuleEnabled(int index)
 
 int CNorviProduct::GetModuleState()
 {
-    return m_bundle != nullptr ? m_bundle->GetState() : ModuleState::Initial;
+    return m_bundle != nullptr ? m_bundle->GetState() : ModuleState::kInitial;
 }
 
 int CNorviProduct::GetSubModuleState(int index)
 {
     if (index < 0)
         return GetModuleState();
-    return m_bundle != nullptr ? m_bundle->GetStateByIndex(index) : ModuleState::Initial;
+    return m_bundle != nullptr ? m_bundle->GetStateByIndex(index) : ModuleState::kInitial;
 }
 
 int CNorviProduct::GetLoadedSubModuleCount()

@@ -16,22 +16,22 @@ void CNorviProductsMachine::RunAction(const ProductAction& action)
 {
     switch (action.type)
     {
-    case ProductActionType::LoadProducts:
+    case ProductActionType::kLoadProducts:
         LoadProducts();
         break;
-    case ProductActionType::Check:
+    case ProductActionType::kCheck:
         CheckProducts(action.first, action.second, action.third);
         break;
-    case ProductActionType::Resolve:
+    case ProductActionType::kResolve:
         ResolveProducts(action.first, action.second);
         break;
-    case ProductActionType::Switch:
+    case ProductActionType::kSwitch:
         SwitchProduct(action.first, action.second);
         break;
-    case ProductActionType::Cancel:
+    case ProductActionType::kCancel:
         CancelProducts(action.first);
         break;
-    case ProductActionType::RemoveHosts:
+    case ProductActionType::kRemoveHosts:
         RemoveAllHosts();
         break;
     default:
@@ -106,7 +106,7 @@ void CNorviProductsMachine::CheckProducts(int product, int subModule, int flags)
         if (m_stopping.load())
             break;
         // A product cancelled meanwhile has left the checking state.
-        if (each->GetModuleState() == ModuleState::Checking && each->GetSubModuleCount() > 0)
+        if (each->GetModuleState() == ModuleState::kChecking && each->GetSubModuleCount() > 0)
             (void)each->ExecuteCheck();
     }
 }

@@ -15,7 +15,7 @@ constexpr char kActionThreadName[] = "CNorviProductsMachine::ActionThread";
 
 CNorviProductsMachine::CNorviProductsMachine()
 {
-    (void)Queue(ProductAction{ProductActionType::LoadProducts});
+    (void)Queue(ProductAction{ProductActionType::kLoadProducts});
 }
 
 CNorviProductsMachine::~CNorviProductsMachine()
@@ -39,7 +39,7 @@ CNorviProductsMachine::~CNorviProductsMachine()
     }
     for (std::unique_ptr<WorkerThread>& thread : threads)
     {
-        thread->Stop(1, WorkerThread::NoTimeLimit);
+        thread->Stop(1, WorkerThread::kNoTimeLimit);
         thread.reset();
     }
     // In list order: each product waits for its bundle to become idle and unloads it.
@@ -60,28 +60,28 @@ int CNorviProductsMachine::Check(int product, int subModule, int flags)
 {
     if (!WaitForProducts(kQueuePollMs))
         return 0;
-    return Queue(ProductAction{ProductActionType::Check, product, subModule, flags});
+    return Queue(ProductAction{ProductActionType::kCheck, product, subModule, flags});
 }
 
 int CNorviProductsMachine::Resolve(int product, int subModule)
 {
     if (!WaitForProducts(kQueuePollMs))
         return 0;
-    return Queue(ProductAction{ProductActionType::Resolve, product, subModule});
+    return Queue(ProductAction{ProductActionType::kResolve, product, subModule});
 }
 
 int CNorviProductsMachine::Switch(int product, int subModule)
 {
     if (!WaitForProducts(kQueuePollMs))
         return 0;
-    return Queue(ProductAction{ProductActionType::Switch, product, subModule});
+    return Queue(ProductAction{ProductActionType::kSwitch, product, subModule});
 }
 
 void CNorviProductsMachine::Cancel(int product)
 {
     if (!WaitForProducts(kQueuePollMs) || m_stopping.load())
         return;
-    (void)Queue(ProductAction{ProductActionType::Cancel, product});
+    (void)Queue(ProductAction{ProductActionType::kCancel, product});
 }
 
 int CNorviProductsMachine::AddProductHost(CNorviProductHost* host, int product)
@@ -128,7 +128,7 @@ void CNorviProductsMachine::RemoveAllHostsAsync()
     if (m_noHosts.load())
         return;
     (void)WaitForProducts(kHostPollMs);
-    (void)Queue(ProductAction{ProductActionType::RemoveHosts});
+    (void)Queue(ProductAction{ProductActionType::kRemoveHosts});
 }
 
 int CNorviProductsMachine::GetProductCount()
@@ -215,7 +215,7 @@ int CNorviProductsMachine::StartActionThread()
     if (idle->Start())
         return 1;
     // The action stays queued: the next thread that starts takes it.
-    CrashHandlerTraceW(TraceLevel::Error, L"EXE ### An action thread did not start");
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### An action thread did not start");
     return 0;
 }
 
@@ -248,11 +248,11 @@ void CNorviProductsMachine::RunNextAction()
     }
     catch (const std::exception& error)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### product action failed: %hs", error.what());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### product action failed: %hs", error.what());
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### product action failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### product action failed");
     }
     LeaveAction();
 }
@@ -287,7 +287,7 @@ void CNorviProductsMachine::NotifyBusy(bool busy)
         }
         catch (...)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"EXE ### a machine host failed on a busy change");
+            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### a machine host failed on a busy change");
         }
     }
 }

@@ -44,13 +44,13 @@ struct ProductAction
 
 namespace ProductActionType
 {
-constexpr int None = 0;
-constexpr int LoadProducts = 1;
-constexpr int Check = 2;   // product, sub-module, check flags
-constexpr int Resolve = 3; // product, sub-module
-constexpr int Switch = 4;  // product, sub-module
-constexpr int Cancel = 5;  // product
-constexpr int RemoveHosts = 6;
+constexpr int kNone = 0;
+constexpr int kLoadProducts = 1;
+constexpr int kCheck = 2;   // product, sub-module, check flags
+constexpr int kResolve = 3; // product, sub-module
+constexpr int kSwitch = 4;  // product, sub-module
+constexpr int kCancel = 5;  // product
+constexpr int kRemoveHosts = 6;
 } // namespace ProductActionType
 
 class CNorviProductsMachine : public ThreadParam, public INorviProductsMachine

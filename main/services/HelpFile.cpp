@@ -61,7 +61,7 @@ void ShowProgramHelp(HWND owner)
         const auto htmlHelp = s_htmlHelp.Get();
         if (htmlHelp && htmlHelp(owner, file.GetString(), HH_DISPLAY_TOC, 0))
             return;
-        CrashHandlerTraceW(TraceLevel::Error, L"EXE ### Help viewer did not open %s", file.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Help viewer did not open %s", file.GetString());
     }
     const KvString address = HelpWebAddress();
     if (!address.IsEmpty())

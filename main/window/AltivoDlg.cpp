@@ -42,8 +42,8 @@ CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLi
 
 CAltivoDlg::~CAltivoDlg()
 {
-    CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Destroy BEGIN");
-    CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Destroy DONE");
+    CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Destroy BEGIN");
+    CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Destroy DONE");
 }
 
 LRESULT CAltivoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -79,22 +79,22 @@ LRESULT CAltivoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 BOOL CAltivoDlg::OnInitDialog()
 {
     Stopwatch stopwatch = Stopwatch::StartNew();
-    CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### START INIT");
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### START INIT");
 
     ApplyInitialSize();
     SetWindowTextW(m_hWnd, m_title.GetString());
     (void)BringProcessWindowToFront(GetCurrentProcessId(), m_title.GetString());
 
-    CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### INIT DONE (%dms)",
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### INIT DONE (%dms)",
                        static_cast<int>(stopwatch.GetElapsedMilliseconds()));
     if (!m_commandLine.IsEmpty())
-        CrashHandlerTraceW(TraceLevel::Verbose, L"DLG ### CMDLINE %s", m_commandLine.GetString());
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### CMDLINE %s", m_commandLine.GetString());
     CheckCommandLine();
 
     m_ready = true;
     ShowWindow(m_hWnd, SW_SHOW);
     if (!CreateNamedSemaphore(AltivoSemaphore::kWindowShown))
-        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### window-shown marker not created (%lu)", GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### window-shown marker not created (%lu)", GetLastError());
     return TRUE;
 }
 
@@ -115,14 +115,14 @@ void CAltivoDlg::CheckCommandLine()
     if (!module.IsEmpty())
     {
         (void)TrackEvent(L"PROGRAM", L"STARTED_WITH_SCAN", L"", L"", L"", 0);
-        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Scan of module %s requested", module.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Scan of module %s requested", module.GetString());
         m_statusLines.push_back(L"Scan requested: " + module);
         // No product hosts a module yet, so the check has nowhere to run.
-        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### No product hosts module %s", module.GetString());
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### No product hosts module %s", module.GetString());
     }
     else if (HasScanAll(m_commandLine.GetString()))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"DLG ### Full scan requested");
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Full scan requested");
         m_statusLines.push_back(L"Full scan requested");
     }
     m_statusLines.push_back(L"No products are installed yet.");

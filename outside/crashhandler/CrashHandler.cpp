@@ -41,7 +41,7 @@ void TraceCrash(const wchar_t* where, const EXCEPTION_POINTERS* exception)
         if (!g_clientIdentity.empty())
             text += L" (client " + g_clientIdentity + L")";
     }
-    AppendTraceLine(TraceLevel::Error, text);
+    AppendTraceLine(TraceLevel::kError, text);
 }
 
 LONG WINAPI ProcessCrashFilter(EXCEPTION_POINTERS* exception)
@@ -54,7 +54,7 @@ LONG WINAPI ProcessCrashFilter(EXCEPTION_POINTERS* exception)
         trail = g_messageTrail;
     }
     if (!head.empty() && !trail.empty())
-        AppendTraceLine(TraceLevel::Error, head + L" " + trail);
+        AppendTraceLine(TraceLevel::kError, head + L" " + trail);
     return g_previousFilter ? g_previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 } // namespace

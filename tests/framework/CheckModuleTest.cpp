@@ -127,7 +127,7 @@ TEST(CheckModuleProgress, SmoothedRunRisesOnTheWorkerAndEndsAt100)
         EXPECT_NE(call.threadId, runThread) << "smoothed values come from the worker";
         EXPECT_EQ(call.textLength, 0);
     }
-    EXPECT_EQ(module.GetState(), ModuleState::Checked);
+    EXPECT_EQ(module.GetState(), ModuleState::kChecked);
     EXPECT_EQ(module.GetProgress(), 100.0);
 }
 
@@ -146,7 +146,7 @@ TEST(CheckModuleProgress, HostRefusalStopsTheWorkerAndTheRun)
     });
     const std::vector<HostLog::Call> calls = CheckWithHost(module, host);
     EXPECT_TRUE(refused) << "the next SetProgress after the refusal answers false";
-    EXPECT_EQ(module.GetState(), ModuleState::CheckAborted);
+    EXPECT_EQ(module.GetState(), ModuleState::kCheckAborted);
     EXPECT_EQ(calls.size(), 1u) << "the worker ends at the refusal";
 }
 
@@ -202,11 +202,11 @@ TEST(CheckModuleProgress, ANewRunAfterARefusedOneShowsProgressAgain)
         ReportInSteps(m, {0.0, 50.0, 100.0});
     });
     ASSERT_EQ(CheckWithHost(module, host).size(), 1u);
-    ASSERT_EQ(module.GetState(), ModuleState::CheckAborted);
+    ASSERT_EQ(module.GetState(), ModuleState::kCheckAborted);
 
     host.answer = true;
     module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
-    EXPECT_EQ(module.GetState(), ModuleState::Checked);
+    EXPECT_EQ(module.GetState(), ModuleState::kChecked);
     EXPECT_GT(host.Calls().size(), 1u);
     EXPECT_EQ(host.Calls().back().percent, 100.0);
 }
@@ -234,19 +234,19 @@ TEST(CheckModuleRuns, CancelSetsTheAbortedStateOfTheRunningOperation)
         int after;
     };
     ScriptedModule module;
-    for (const Case& c : {Case{ModuleState::Checking, ModuleState::CheckAborted},
-                          Case{ModuleState::Checked, ModuleState::ResolveAborted},
-                          Case{ModuleState::Resolving, ModuleState::ResolveAborted},
-                          Case{ModuleState::Initial, ModuleState::ResolveAborted}})
+    for (const Case& c : {Case{ModuleState::kChecking, ModuleState::kCheckAborted},
+                          Case{ModuleState::kChecked, ModuleState::kResolveAborted},
+                          Case{ModuleState::kResolving, ModuleState::kResolveAborted},
+                          Case{ModuleState::kInitial, ModuleState::kResolveAborted}})
     {
         module.SetState(c.before);
         module.Cancel(true);
         EXPECT_EQ(module.GetState(), c.after) << c.before;
         EXPECT_EQ(module.GetProgress(), 100.0);
     }
-    module.SetState(ModuleState::Checked);
+    module.SetState(ModuleState::kChecked);
     module.Cancel(false);
-    EXPECT_EQ(module.GetState(), ModuleState::Checked) << "withdrawing a cancel changes no state";
+    EXPECT_EQ(module.GetState(), ModuleState::kChecked) << "withdrawing a cancel changes no state";
 }
 
 TEST(CheckModuleRuns, CancelFromAnotherThreadEndsARunningResolve)
@@ -260,10 +260,10 @@ TEST(CheckModuleRuns, CancelFromAnotherThreadEndsARunningResolve)
     std::thread host([&] { module.ExecuteResolve(kDefaultRunFlags); });
     while (!running)
         Sleep(1);
-    EXPECT_EQ(module.GetState(), ModuleState::Resolving);
+    EXPECT_EQ(module.GetState(), ModuleState::kResolving);
     module.Cancel(true);
     host.join();
-    EXPECT_EQ(module.GetState(), ModuleState::ResolveAborted);
+    EXPECT_EQ(module.GetState(), ModuleState::kResolveAborted);
 }
 
 TEST(CheckModuleRuns, ASecondRunWaitsUntilTheFirstHasEnded)
@@ -297,7 +297,7 @@ TEST(CheckModuleRuns, AThrowingRunEndsAborted)
     ScriptedModule module([](ScriptedModule&) { throw std::runtime_error("broken check"); });
     const TraceLogWatch log;
     module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
-    EXPECT_EQ(module.GetState(), ModuleState::CheckAborted);
+    EXPECT_EQ(module.GetState(), ModuleState::kCheckAborted);
     EXPECT_TRUE(log.Contains(L"broken check")) << log.NewText();
 }
 
@@ -310,9 +310,9 @@ TEST(CheckModuleRuns, ChannelOfAnotherMachineRunsHere)
     const TraceLogWatch log;
     const std::wstring channel = L"tray.example.com";
     module.ExecuteCheck(channel.c_str(), static_cast<int>(channel.size()), kDefaultRunFlags);
-    EXPECT_EQ(module.GetState(), ModuleState::Checked);
+    EXPECT_EQ(module.GetState(), ModuleState::kChecked);
     module.ExecuteResolve(kDefaultRunFlags);
-    EXPECT_EQ(module.GetState(), ModuleState::Resolved);
+    EXPECT_EQ(module.GetState(), ModuleState::kResolved);
     EXPECT_EQ(runsHere, 2);
     EXPECT_TRUE(log.Contains(L"\"tray.example.com\" is not this machine's tray")) << log.NewText();
 }
@@ -324,7 +324,7 @@ TEST(CheckModuleRestorePoints, FailedRestorePointAnswersStop)
     ScriptedModule module;
     const TraceLogWatch log;
     INT64 sequence = 0;
-    EXPECT_EQ(module.CreateRestorePointOrAsk(L"Altivo framework test", &sequence), RestorePointAnswer::Stop);
+    EXPECT_EQ(module.CreateRestorePointOrAsk(L"Altivo framework test", &sequence), RestorePointAnswer::kStop);
     EXPECT_TRUE(log.Contains(L"Altivo framework test")) << log.NewText();
     module.FinishRestorePoint(sequence); // a failed close is logged, never raised
 }

@@ -139,17 +139,17 @@ TEST_F(ModuleContract, TitleGetterFollowsTheTextRule)
     EXPECT_FALSE(Text(lib.getDescription, module).empty());
     EXPECT_EQ(Text(lib.getCheckTitle, module), L"Check");
     EXPECT_EQ(Text(lib.getResolveTitle, module), L"Fix");
-    EXPECT_EQ(lib.getType(module), ModuleType::GuiModuleBase);
+    EXPECT_EQ(lib.getType(module), ModuleType::kGuiModuleBase);
 }
 
 TEST_F(ModuleContract, CheckReportsProgressLevelTextAndSubResults)
 {
     ProgressLog progress;
     lib.setProgress(module, &RecordProgress, &progress);
-    EXPECT_EQ(module->GetState(), ModuleState::Initial);
+    EXPECT_EQ(module->GetState(), ModuleState::kInitial);
     lib.check(module, nullptr, 0, kDefaultRunFlags);
 
-    EXPECT_EQ(module->GetState(), ModuleState::Checked);
+    EXPECT_EQ(module->GetState(), ModuleState::kChecked);
     EXPECT_DOUBLE_EQ(lib.getLevel(module), 42.0);
     EXPECT_EQ(Text(lib.getResultText, module), L"3 problems found");
     ASSERT_FALSE(progress.values.empty());
@@ -174,14 +174,14 @@ TEST_F(ModuleContract, ResolveEndsResolvedAndCancelOnACheckedModuleGivesResolveA
 {
     lib.check(module, nullptr, 0, kDefaultRunFlags);
     lib.resolve(module, kDefaultRunFlags);
-    EXPECT_EQ(module->GetState(), ModuleState::Resolved);
+    EXPECT_EQ(module->GetState(), ModuleState::kResolved);
     EXPECT_DOUBLE_EQ(lib.getLevel(module), 0.0);
     EXPECT_EQ(lib.getSubResults(module, nullptr, 0), 3) << "an empty list is []";
 
     lib.check(module, nullptr, 0, kDefaultRunFlags);
-    ASSERT_EQ(module->GetState(), ModuleState::Checked);
+    ASSERT_EQ(module->GetState(), ModuleState::kChecked);
     base()->Cancel(true);
-    EXPECT_EQ(module->GetState(), ModuleState::ResolveAborted);
+    EXPECT_EQ(module->GetState(), ModuleState::kResolveAborted);
 }
 
 TEST_F(ModuleContract, CancelFromAnotherThreadAbortsARunningCheckOrResolve)
@@ -194,9 +194,9 @@ TEST_F(ModuleContract, CancelFromAnotherThreadAbortsARunningCheckOrResolve)
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"check", ModuleState::Checking, ModuleState::CheckAborted,
+        {"check", ModuleState::kChecking, ModuleState::kCheckAborted,
          [&] { lib.check(module, nullptr, 0, kStepPauseMs); }},
-        {"resolve", ModuleState::Resolving, ModuleState::ResolveAborted, [&] { lib.resolve(module, kStepPauseMs); }},
+        {"resolve", ModuleState::kResolving, ModuleState::kResolveAborted, [&] { lib.resolve(module, kStepPauseMs); }},
     };
     std::atomic<int> shown{0};
     lib.setProgress(module, &CountProgress, &shown);
@@ -222,14 +222,14 @@ TEST_F(ModuleContract, ProgressCallbackAnsweringFalseCancels)
     progress.answer = false;
     lib.setProgress(module, &RecordProgress, &progress);
     lib.check(module, nullptr, 0, kDefaultRunFlags);
-    EXPECT_EQ(module->GetState(), ModuleState::CheckAborted);
+    EXPECT_EQ(module->GetState(), ModuleState::kCheckAborted);
     EXPECT_EQ(progress.values.size(), 1u) << "the module stops at the first refused step";
 }
 
 TEST_F(ModuleContract, GuiPageIsReachedByCrossCastOnly)
 {
     EXPECT_EQ(lib.getGui(nullptr), 0);
-    ASSERT_TRUE(lib.getType(module) & ModuleType::Gui);
+    ASSERT_TRUE(lib.getType(module) & ModuleType::kGui);
     IGuiModule* gui = dynamic_cast<IGuiModule*>(module);
     ASSERT_NE(gui, nullptr);
     const INT_PTR page = lib.getGui(gui);

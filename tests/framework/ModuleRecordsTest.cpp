@@ -68,37 +68,37 @@ template <size_t N> void ExpectGoldens(const GoldenCase (&cases)[N])
 TEST(ModuleRecordsGolden, RequestsOfEveryType)
 {
     const GoldenCase cases[] = {
-        {L"request-01-check.json", WriteModuleMessage(ModuleRequestOf(ModuleRequest::Check))},
-        {L"request-02-resolve.json", WriteModuleMessage(ModuleRequestOf(ModuleRequest::Resolve))},
-        {L"request-03-switch.json", WriteModuleMessage(FullMessage(ModuleRequest::Switch))},
-        {L"request-04-switch-state.json", WriteModuleMessage(FullMessage(ModuleRequest::SwitchState))},
-        {L"request-05-progress.json", WriteModuleMessage(FullMessage(ModuleRequest::Progress))},
-        {L"request-06-cancel.json", WriteModuleMessage(FullMessage(ModuleRequest::Cancel))},
-        {L"request-07-message.json", WriteModuleMessage(FullMessage(ModuleRequest::Message))},
-        {L"request-08.json", WriteModuleMessage(FullMessage(ModuleRequest::Plain8))},
-        {L"request-09-sync-anonymous.json", WriteModuleMessage(FullMessage(ModuleRequest::SyncAnonymous))},
-        {L"request-10-button-message.json", WriteModuleMessage(FullMessage(ModuleRequest::ButtonMessage))},
-        {L"request-11-dialog.json", WriteModuleMessage(FullMessage(ModuleRequest::Dialog))},
-        {L"request-11-dialog-bare.json", WriteModuleMessage(ModuleRequestOf(ModuleRequest::Dialog))},
-        {L"request-12-sync.json", WriteModuleMessage(FullMessage(ModuleRequest::Sync))},
-        {L"request-13.json", WriteModuleMessage(FullMessage(ModuleRequest::Plain13))},
+        {L"request-01-check.json", WriteModuleMessage(ModuleRequestOf(ModuleRequest::kCheck))},
+        {L"request-02-resolve.json", WriteModuleMessage(ModuleRequestOf(ModuleRequest::kResolve))},
+        {L"request-03-switch.json", WriteModuleMessage(FullMessage(ModuleRequest::kSwitch))},
+        {L"request-04-switch-state.json", WriteModuleMessage(FullMessage(ModuleRequest::kSwitchState))},
+        {L"request-05-progress.json", WriteModuleMessage(FullMessage(ModuleRequest::kProgress))},
+        {L"request-06-cancel.json", WriteModuleMessage(FullMessage(ModuleRequest::kCancel))},
+        {L"request-07-message.json", WriteModuleMessage(FullMessage(ModuleRequest::kMessage))},
+        {L"request-08.json", WriteModuleMessage(FullMessage(ModuleRequest::kPlain8))},
+        {L"request-09-sync-anonymous.json", WriteModuleMessage(FullMessage(ModuleRequest::kSyncAnonymous))},
+        {L"request-10-button-message.json", WriteModuleMessage(FullMessage(ModuleRequest::kButtonMessage))},
+        {L"request-11-dialog.json", WriteModuleMessage(FullMessage(ModuleRequest::kDialog))},
+        {L"request-11-dialog-bare.json", WriteModuleMessage(ModuleRequestOf(ModuleRequest::kDialog))},
+        {L"request-12-sync.json", WriteModuleMessage(FullMessage(ModuleRequest::kSync))},
+        {L"request-13.json", WriteModuleMessage(FullMessage(ModuleRequest::kPlain13))},
     };
     ExpectGoldens(cases);
 }
 
 TEST(ModuleRecordsGolden, AnswersAndSubResults)
 {
-    ModuleResult check = Answer(ModuleRequest::Check);
+    ModuleResult check = Answer(ModuleRequest::kCheck);
     check.level = 40.0;
     check.resultText = L"3";
     check.resultDescription = L"Three problems";
     check.resultDetails = L"Details";
     check.subResults = SubResultsToJSON(kFindings);
-    ModuleResult progress = Answer(ModuleRequest::Progress);
+    ModuleResult progress = Answer(ModuleRequest::kProgress);
     progress.level = 37.5;
-    ModuleResult switchState = Answer(ModuleRequest::SwitchState);
+    ModuleResult switchState = Answer(ModuleRequest::kSwitchState);
     switchState.switchState = 1;
-    ModuleResult dialog = Answer(ModuleRequest::Dialog);
+    ModuleResult dialog = Answer(ModuleRequest::kDialog);
     dialog.buttons = kButtons;
     dialog.checkBoxes = kCheckBoxes;
 
@@ -152,7 +152,7 @@ TEST(ModuleRecordsRead, AnswerMustBeOneObjectWithItsRequest)
 
 TEST(ModuleRecordsRead, AnswerPartsByRequestType)
 {
-    ModuleResult written = Answer(ModuleRequest::Check);
+    ModuleResult written = Answer(ModuleRequest::kCheck);
     written.level = 12.5;
     written.resultText = L"2 problems";
     written.resultDescription = L"Description";
@@ -161,7 +161,7 @@ TEST(ModuleRecordsRead, AnswerPartsByRequestType)
     written.switchState = 9;
     written.buttons = kButtons;
     ModuleResult read = ReadModuleResult(WriteModuleResult(written));
-    EXPECT_EQ(read.request.requestType, ModuleRequest::Check);
+    EXPECT_EQ(read.request.requestType, ModuleRequest::kCheck);
     EXPECT_EQ(read.level, 12.5);
     EXPECT_EQ(read.resultText, L"2 problems");
     EXPECT_EQ(read.resultDescription, L"Description");
@@ -177,10 +177,10 @@ TEST(ModuleRecordsRead, AnswerPartsByRequestType)
     EXPECT_EQ(findings[0].text, L"a");
     EXPECT_EQ(findings[1].text, L"b");
 
-    written.request.requestType = ModuleRequest::SwitchState;
+    written.request.requestType = ModuleRequest::kSwitchState;
     EXPECT_EQ(ReadModuleResult(WriteModuleResult(written)).switchState, 9);
 
-    written.request.requestType = ModuleRequest::Dialog;
+    written.request.requestType = ModuleRequest::kDialog;
     written.checkBoxes = kCheckBoxes;
     read = ReadModuleResult(WriteModuleResult(written));
     ASSERT_EQ(read.buttons.size(), 2u);
@@ -196,21 +196,21 @@ TEST(ModuleRecordsRead, AnswerPartsByRequestType)
 
 TEST(ModuleRecordsRead, TheTrayReadsWhatEveryRequestTypeCarries)
 {
-    for (int type = ModuleRequest::None; type <= ModuleRequest::Plain13 + 1; ++type)
+    for (int type = ModuleRequest::kNone; type <= ModuleRequest::kPlain13 + 1; ++type)
     {
         const std::wstring written = WriteModuleMessage(FullMessage(type));
         const ModuleMessage read = ReadModuleMessage(written);
         EXPECT_EQ(read.requestType, type);
         EXPECT_EQ(WriteModuleMessage(read), written) << "request " << type;
     }
-    const ModuleMessage dialog = ReadModuleMessage(WriteModuleMessage(FullMessage(ModuleRequest::Dialog)));
+    const ModuleMessage dialog = ReadModuleMessage(WriteModuleMessage(FullMessage(ModuleRequest::kDialog)));
     ASSERT_EQ(dialog.buttons.size(), 2u);
     EXPECT_EQ(dialog.buttons[1].id, -1);
     EXPECT_EQ(dialog.showTimeMs, 15000);
     EXPECT_EQ(dialog.check, ModuleMessage::kNoValue) << "members of other types are not read";
 
     const ModuleMessage nothing = ReadModuleMessage(L"[1,2]");
-    EXPECT_EQ(nothing.requestType, ModuleRequest::None);
+    EXPECT_EQ(nothing.requestType, ModuleRequest::kNone);
     EXPECT_EQ(nothing.check, ModuleMessage::kNoValue);
     EXPECT_EQ(nothing.showTimeMs, ModuleMessage::kShowUntilClosed);
 }
@@ -268,12 +268,12 @@ TEST(ModuleRecordsRead, LevelsThatAreNotFiniteReadBackInRange)
     } cases[] = {{HUGE_VAL, 100.0}, {-HUGE_VAL, 0.0}, {std::nan(""), 0.0}, {250.0, 100.0}};
     for (const auto& c : cases)
     {
-        ModuleResult answer = Answer(ModuleRequest::Check);
+        ModuleResult answer = Answer(ModuleRequest::kCheck);
         answer.level = c.level;
         answer.resultText = L"found";
         answer.subResults = SubResultsToJSON({{1, c.level, L"finding"}});
         const ModuleResult back = ReadModuleResult(WriteModuleResult(answer));
-        EXPECT_EQ(back.request.requestType, ModuleRequest::Check) << c.level;
+        EXPECT_EQ(back.request.requestType, ModuleRequest::kCheck) << c.level;
         EXPECT_EQ(back.level, c.read) << c.level;
         EXPECT_EQ(back.resultText, L"found") << c.level;
         std::vector<SubResult> findings;
@@ -299,7 +299,7 @@ TEST(ModuleRecordsRead, ControlCharactersCannotMakeARecordUnreadable)
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].text, L"bell \xFFFD escape \xFFFD");
 
-    ModuleResult answer = Answer(ModuleRequest::Check);
+    ModuleResult answer = Answer(ModuleRequest::kCheck);
     answer.level = 30.0;
     answer.resultText = L"Key \x01name";
     const ModuleResult back = ReadModuleResult(WriteModuleResult(answer));

@@ -42,7 +42,7 @@ TEST(VidaRaridHost, ReceivesAModulesEntriesInOrderAcrossStartStopStart)
     IVidaZuzevUdiruv* task = host.Task(0);
     ASSERT_NE(task, nullptr);
 
-    SimpleXMLElement settings(SimpleXMLElement::FromText, VidaRaridTestHost::Settings(*task).c_str());
+    SimpleXMLElement settings(SimpleXMLElement::kFromText, VidaRaridTestHost::Settings(*task).c_str());
     EXPECT_EQ(std::wstring(settings.FindChild(L"id")->GetValue().GetString()), L"CountingVidaRarid");
     EXPECT_EQ(std::wstring(settings.FindChild(L"checkmodulename")->GetValue().GetString()), L"Watchsample");
     EXPECT_FALSE(settings.FindChild(L"automode")->GetValueBool());

@@ -131,7 +131,7 @@ struct Fixture
 // Stands in for the crash handler's filter, so a test can see what it was given.
 std::atomic<int> g_filterCalls{0};
 std::atomic<DWORD> g_filterCode{0};
-char g_filterThreadName[WorkerThread::MaxNameLength + 1];
+char g_filterThreadName[WorkerThread::kMaxNameLength + 1];
 
 LONG __stdcall RecordingFilter(EXCEPTION_POINTERS* exception, const char* threadName)
 {
@@ -156,12 +156,12 @@ TEST(WorkerThread, StartsStopsAndStartsAgain)
     EXPECT_FALSE(f.worker->Start()) << "already running";
     EXPECT_TRUE(f.worker->IsRunning());
 
-    EXPECT_EQ(f.worker->Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopStopped);
+    EXPECT_EQ(f.worker->Stop(1, WorkerThread::kNoTimeLimit), WorkerThread::kStopStopped);
     EXPECT_FALSE(f.worker->IsRunning());
     EXPECT_FALSE(f.worker->IsStopRequested());
     EXPECT_EQ(f.worker->GetExitCode(), kPolledExitCode);
     EXPECT_FALSE(f.worker->HasCrashed());
-    EXPECT_EQ(f.worker->Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopNotRunning);
+    EXPECT_EQ(f.worker->Stop(1, WorkerThread::kNoTimeLimit), WorkerThread::kStopNotRunning);
 
     f.job.started = false;
     ASSERT_TRUE(f.worker->Start());
@@ -177,7 +177,7 @@ TEST(WorkerThread, NeverStartedWorkerRefusesRunningOperations)
     EXPECT_FALSE(f.worker->SetPriority(THREAD_PRIORITY_BELOW_NORMAL));
     EXPECT_FALSE(f.worker->Resume());
     EXPECT_FALSE(f.worker->IsStopRequested());
-    EXPECT_EQ(f.worker->Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopNotRunning);
+    EXPECT_EQ(f.worker->Stop(1, WorkerThread::kNoTimeLimit), WorkerThread::kStopNotRunning);
 }
 
 TEST(WorkerThread, SetsPriorityWhileRunning)
@@ -213,7 +213,7 @@ TEST(WorkerThread, TerminatesAWorkerThatIgnoresTheStopMark)
         Fixture f("WorkerThreadTest::Stubborn", Act::IgnoreStop);
         ASSERT_TRUE(f.worker->Start());
         ASSERT_TRUE(WaitFor([&] { return f.job.started.load(); }));
-        EXPECT_EQ(f.worker->Stop(c.exitCode, 50), WorkerThread::StopStopped);
+        EXPECT_EQ(f.worker->Stop(c.exitCode, 50), WorkerThread::kStopStopped);
         EXPECT_FALSE(f.worker->IsRunning());
         EXPECT_EQ(f.worker->GetExitCode(), c.expected);
         EXPECT_TRUE(log.Contains(L"WorkerThreadTest::Stubborn: did not stop within 50 ms, terminated")) << log.NewText();
@@ -243,7 +243,7 @@ TEST(WorkerThread, RefusesToBeBuiltWithoutNameProcedureOrFilter)
         EXPECT_FALSE(worker.Start());
         EXPECT_FALSE(worker.IsRunning());
         EXPECT_FALSE(job.started);
-        EXPECT_EQ(worker.Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopNotRunning);
+        EXPECT_EQ(worker.Stop(1, WorkerThread::kNoTimeLimit), WorkerThread::kStopNotRunning);
         EXPECT_TRUE(log.Contains(L"refused")) << log.NewText();
     }
 }
@@ -253,7 +253,7 @@ TEST(WorkerThread, KeepsAtMost255CharactersOfTheName)
     const std::string longName = "WorkerThreadTest::" + std::string(300, 'x');
     Job job;
     WorkerThread worker(&JobProc, &job, &CrashHandlerThreadFilter, longName.c_str());
-    EXPECT_EQ(std::string(worker.GetName()), longName.substr(0, WorkerThread::MaxNameLength));
+    EXPECT_EQ(std::string(worker.GetName()), longName.substr(0, WorkerThread::kMaxNameLength));
 }
 
 TEST(WorkerThread, ProcedureRejectsAParameterOfAnotherClass)
@@ -276,17 +276,17 @@ TEST(WorkerThread, AccessViolationEndsOnlyTheWorker)
         Fixture f("WorkerThreadTest::Crash", act);
         ASSERT_TRUE(f.worker->Start());
         ASSERT_TRUE(f.EndsByItself());
-        EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::CrashExitCode);
+        EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::kCrashExitCode);
         EXPECT_TRUE(f.worker->HasCrashed());
         EXPECT_EQ(f.worker->GetCrashErrorCode(), kLastErrorAtCrash);
-        EXPECT_EQ(f.worker->Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopNotRunning);
+        EXPECT_EQ(f.worker->Stop(1, WorkerThread::kNoTimeLimit), WorkerThread::kStopNotRunning);
         EXPECT_TRUE(log.Contains(L"CRASH in thread WorkerThreadTest::Crash: exception 0xC0000005")) << log.NewText();
 
         f.job.act = Act::PollUntilStopped;
         f.job.started = false;
         ASSERT_TRUE(f.worker->Start());
         ASSERT_TRUE(WaitFor([&] { return f.job.started.load(); }));
-        EXPECT_EQ(f.worker->Stop(1, WorkerThread::NoTimeLimit), WorkerThread::StopStopped);
+        EXPECT_EQ(f.worker->Stop(1, WorkerThread::kNoTimeLimit), WorkerThread::kStopStopped);
         EXPECT_EQ(f.worker->GetExitCode(), kPolledExitCode);
         EXPECT_FALSE(f.worker->HasCrashed());
     }
@@ -301,7 +301,7 @@ TEST(WorkerThread, CrashFilterGetsTheExceptionAndTheName)
     EXPECT_EQ(g_filterCalls.load(), 1);
     EXPECT_EQ(g_filterCode.load(), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_STREQ(g_filterThreadName, "WorkerThreadTest::Filtered");
-    EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::CrashExitCode);
+    EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::kCrashExitCode);
 }
 
 TEST(WorkerThread, SimultaneousCrashesEachEndTheirOwnWorker)
@@ -316,7 +316,7 @@ TEST(WorkerThread, SimultaneousCrashesEachEndTheirOwnWorker)
     {
         ASSERT_TRUE(f->EndsByItself());
         EXPECT_TRUE(f->worker->HasCrashed());
-        EXPECT_EQ(f->worker->GetExitCode(), WorkerThread::CrashExitCode);
+        EXPECT_EQ(f->worker->GetExitCode(), WorkerThread::kCrashExitCode);
     }
 }
 
@@ -335,7 +335,7 @@ TEST(WorkerThread, CppExceptionLeavingTheProcedureEndsTheWorkerAsCrashed)
     Fixture f("WorkerThreadTest::Escapes", Act::LetExceptionEscape);
     ASSERT_TRUE(f.worker->Start());
     ASSERT_TRUE(f.EndsByItself());
-    EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::CrashExitCode);
+    EXPECT_EQ(f.worker->GetExitCode(), WorkerThread::kCrashExitCode);
     EXPECT_TRUE(f.worker->HasCrashed());
     EXPECT_TRUE(log.Contains(L"WorkerThreadTest::Escapes: C++ exception left the procedure: nobody catches this"))
         << log.NewText();

@@ -155,7 +155,7 @@ std::string ParseXmlText(const std::string& input, Random&)
     text.reserve(input.size());
     for (const char c : input)
         text += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    SimpleXMLElement element(SimpleXMLElement::FromText, CString(text.data(), static_cast<int>(text.size())), false);
+    SimpleXMLElement element(SimpleXMLElement::kFromText, CString(text.data(), static_cast<int>(text.size())), false);
     (void)element.ToXML(CString(), true);
     return {};
 }
@@ -179,9 +179,9 @@ std::string LoadEncipheredXml(const std::string& input, Random&)
 
 std::string ReadJson(const std::string& input, Random& random)
 {
-    constexpr unsigned kFlagSets[] = {0, JsonFlags::ControlWhitespace,
-                                      JsonFlags::UnquotedNames | JsonFlags::SingleQuotes,
-                                      JsonFlags::HexIntegers | JsonFlags::LeadingZeros};
+    constexpr unsigned kFlagSets[] = {0, JsonFlags::kControlWhitespace,
+                                      JsonFlags::kUnquotedNames | JsonFlags::kSingleQuotes,
+                                      JsonFlags::kHexIntegers | JsonFlags::kLeadingZeros};
     const unsigned flags = kFlagSets[random.Below(std::size(kFlagSets))];
     const std::wstring text = FromUtf8(input);
     JsonValue value;
@@ -202,7 +202,7 @@ std::string ReadRecords(const std::string& input, Random&)
     const ModuleResult result = ReadModuleResult(text);
     (void)ReadModuleMessage(text);
     // An answer that was read is written so that it reads back as the same request.
-    if (result.request.requestType != ModuleRequest::None &&
+    if (result.request.requestType != ModuleRequest::kNone &&
         ReadModuleResult(WriteModuleResult(result)).request.requestType != result.request.requestType)
         return "a tray answer written from what was read does not read back";
     return {};

@@ -45,13 +45,13 @@ TEST(TraceLog, WideAndNarrowLinesCarryLevelAndText)
 {
     const std::string wideMarker = UniqueMarker("wide");
     const std::wstring wideMarkerW(wideMarker.begin(), wideMarker.end());
-    CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %ls %d \x00e4", wideMarkerW.c_str(), 42);
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %ls %d \x00e4", wideMarkerW.c_str(), 42);
     const std::string wideLine = LineWith(wideMarker);
     ASSERT_FALSE(wideLine.empty());
     EXPECT_NE(wideLine.find(" L03 ERROR: " + wideMarker + " 42 \xc3\xa4"), std::string::npos) << wideLine;
 
     const std::string narrowMarker = UniqueMarker("narrow");
-    CrashHandlerTraceA(TraceLevel::Detail, "EXE ### %s %s", narrowMarker.c_str(), "done");
+    CrashHandlerTraceA(TraceLevel::kDetail, "EXE ### %s %s", narrowMarker.c_str(), "done");
     EXPECT_NE(LineWith(narrowMarker).find(" L12 EXE ### " + narrowMarker + " done"), std::string::npos);
 }
 
@@ -66,7 +66,7 @@ TEST(TraceLogWriter, DISABLED_WritesNumberedLines)
     if (GetEnvironmentVariableW(kWriterMarkerVariable, marker, 128) == 0)
         GTEST_SKIP() << "started only by ConcurrentProcessesLoseNoLine";
     for (int i = 0; i < kLinesPerWriter; ++i)
-        CrashHandlerTraceW(TraceLevel::Detail, L"%ls %d %ls", marker, i, std::wstring(60, L'y').c_str());
+        CrashHandlerTraceW(TraceLevel::kDetail, L"%ls %d %ls", marker, i, std::wstring(60, L'y').c_str());
 }
 
 // The main program, the tray and the modules write one log at once: no line
@@ -109,12 +109,12 @@ TEST(TraceLog, LongLinesAreWrittenWholeAndNullFormatsIgnored)
     const std::string marker = UniqueMarker("long");
     const std::wstring markerW(marker.begin(), marker.end());
     const std::wstring filler(5000, L'x');
-    CrashHandlerTraceW(TraceLevel::Verbose, L"%ls %ls end", markerW.c_str(), filler.c_str());
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"%ls %ls end", markerW.c_str(), filler.c_str());
     const std::string line = LineWith(marker);
     EXPECT_NE(line.find(marker + " " + std::string(5000, 'x') + " end"), std::string::npos);
 
-    CrashHandlerTraceW(TraceLevel::Error, nullptr);
-    CrashHandlerTraceA(TraceLevel::Error, nullptr);
+    CrashHandlerTraceW(TraceLevel::kError, nullptr);
+    CrashHandlerTraceA(TraceLevel::kError, nullptr);
 }
 
 TEST(CrashHandler, ThreadFilterHandlesAndNamesTheThread)

@@ -20,8 +20,8 @@
 namespace
 {
 
-constexpr wchar_t ResultFolder[] = L"checkdetails";
-constexpr wchar_t ResultExtension[] = L".result";
+constexpr wchar_t kResultFolder[] = L"checkdetails";
+constexpr wchar_t kResultExtension[] = L".result";
 
 // <UserContentPath>\checkdetails, below the program folder when the setting
 // has no drive; created (one level) when missing.
@@ -29,9 +29,9 @@ KvOSAL::KvPath ResultFolderPath()
 {
     const KvString setting = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"));
     KvOSAL::KvPath folder(setting);
-    if (!folder.AppendComponent(KvString(ResultFolder)))
+    if (!folder.AppendComponent(KvString(kResultFolder)))
     {
-        folder = KvOSAL::KvPath(KvString(ResultFolder));
+        folder = KvOSAL::KvPath(KvString(kResultFolder));
     }
     if (folder.HasNoDrive())
     {
@@ -55,7 +55,7 @@ std::wstring ResultFilePath(const KvOSAL::KvPath& folder, const std::wstring& id
     {
         path += L'\\';
     }
-    return path + identifier + ResultExtension;
+    return path + identifier + kResultExtension;
 }
 
 CString Text(const std::wstring& text)
@@ -152,11 +152,11 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes))
     {
         const uint64_t size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-        if (size > MaxResultFileBytes)
+        if (size > kMaxResultFileBytes)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"CheckDetails: %ls has %llu bytes, over the limit of %llu; not read",
+            CrashHandlerTraceW(TraceLevel::kError, L"CheckDetails: %ls has %llu bytes, over the limit of %llu; not read",
                                path.c_str(), static_cast<unsigned long long>(size),
-                               static_cast<unsigned long long>(MaxResultFileBytes));
+                               static_cast<unsigned long long>(kMaxResultFileBytes));
             return -1;
         }
     }

@@ -318,7 +318,7 @@ void CCheckDetails::SortByAdditional(bool ascending)
     bool sizes = true;
     for (const CheckDetailItem& entry : m_entries)
     {
-        sizes = sizes && ParseSizeText(entry.additional) != NoSize;
+        sizes = sizes && ParseSizeText(entry.additional) != kNoSize;
     }
     bool numbers = !sizes;
     if (numbers)
@@ -355,9 +355,9 @@ void CCheckDetails::SortByAdditional(bool ascending)
 
 uint64_t CCheckDetails::ParseSizeText(const std::wstring& text)
 {
-    static constexpr SizeUnit Units[] = {
+    static constexpr SizeUnit kUnits[] = {
         {L" TB", 1ull << 30}, {L" GB", 1ull << 20}, {L" MB", 1ull << 10}, {L" kB", 1}, {L" Byte", 0}};
-    for (const SizeUnit& unit : Units)
+    for (const SizeUnit& unit : kUnits)
     {
         const size_t at = text.find(unit.text);
         if (at == std::wstring::npos || at < 1)
@@ -371,10 +371,10 @@ uint64_t CCheckDetails::ParseSizeText(const std::wstring& text)
         }
         return static_cast<uint64_t>(x * 1024) * unit.scale;
     }
-    return NoSize;
+    return kNoSize;
 }
 
 bool CCheckDetails::IsReusableAge(int32_t age)
 {
-    return static_cast<uint32_t>(age - 1) <= static_cast<uint32_t>(MaxReuseAgeSeconds - 2);
+    return static_cast<uint32_t>(age - 1) <= static_cast<uint32_t>(kMaxReuseAgeSeconds - 2);
 }

@@ -26,10 +26,10 @@ class CCheckDetails
 {
   public:
     // Reused results must be younger than this.
-    static constexpr int32_t MaxReuseAgeSeconds = 604800;
-    static constexpr uint64_t NoSize = ~0ull;
+    static constexpr int32_t kMaxReuseAgeSeconds = 604800;
+    static constexpr uint64_t kNoSize = ~0ull;
     // A .result file beyond this is not read: tens of thousands of findings fit.
-    static constexpr uint64_t MaxResultFileBytes = 4ull * 1024 * 1024;
+    static constexpr uint64_t kMaxResultFileBytes = 4ull * 1024 * 1024;
 
     CCheckDetails();
     virtual ~CCheckDetails();

@@ -9,15 +9,15 @@ namespace regtools
 {
 namespace
 {
-constexpr size_t CharCount = 65536;
-constexpr uint16_t ClassOther = 0;
-constexpr uint16_t ClassLower = 1;
-constexpr uint16_t ClassUpper = 3;
+constexpr size_t kCharCount = 65536;
+constexpr uint16_t kClassOther = 0;
+constexpr uint16_t kClassLower = 1;
+constexpr uint16_t kClassUpper = 3;
 
 struct CaseTables
 {
-    uint16_t lower[CharCount];
-    uint16_t charClass[CharCount];
+    uint16_t lower[kCharCount];
+    uint16_t charClass[kCharCount];
 };
 
 struct CharFunctions
@@ -75,7 +75,7 @@ int AsciiCompare(wchar_t a, wchar_t b)
     return static_cast<int>(a) - static_cast<int>(b);
 }
 
-constexpr CharFunctions AsciiFunctions{AsciiEqual,   AsciiCompare, AsciiIsUpper,
+constexpr CharFunctions kAsciiFunctions{AsciiEqual,   AsciiCompare, AsciiIsUpper,
                                        AsciiIsLower, AsciiIsAlpha, AsciiIsAlnum};
 
 // Written only by InitCaseTables and FreeCaseTables, which each engine calls
@@ -104,25 +104,25 @@ int TableCompare(wchar_t a, wchar_t b)
 }
 bool TableIsUpper(wchar_t c)
 {
-    return s_tables.load(std::memory_order_acquire)->charClass[c] == ClassUpper;
+    return s_tables.load(std::memory_order_acquire)->charClass[c] == kClassUpper;
 }
 bool TableIsLower(wchar_t c)
 {
-    return s_tables.load(std::memory_order_acquire)->charClass[c] == ClassLower;
+    return s_tables.load(std::memory_order_acquire)->charClass[c] == kClassLower;
 }
 bool TableIsAlpha(wchar_t c)
 {
-    return s_tables.load(std::memory_order_acquire)->charClass[c] != ClassOther;
+    return s_tables.load(std::memory_order_acquire)->charClass[c] != kClassOther;
 }
 bool TableIsAlnum(wchar_t c)
 {
     return TableIsAlpha(c) || (c >= L'0' && c <= L'9');
 }
 
-constexpr CharFunctions TableFunctions{TableEqual,   TableCompare, TableIsUpper,
+constexpr CharFunctions kTableFunctions{TableEqual,   TableCompare, TableIsUpper,
                                        TableIsLower, TableIsAlpha, TableIsAlnum};
 
-std::atomic<const CharFunctions*> s_active{&AsciiFunctions};
+std::atomic<const CharFunctions*> s_active{&kAsciiFunctions};
 
 const CharFunctions& Active()
 {
@@ -132,21 +132,21 @@ const CharFunctions& Active()
 void FillTables(CaseTables& tables)
 {
     tables.lower[0] = 0;
-    tables.charClass[0] = ClassOther;
-    for (size_t code = 1; code < CharCount; ++code)
+    tables.charClass[0] = kClassOther;
+    for (size_t code = 1; code < kCharCount; ++code)
     {
         const auto c = static_cast<wchar_t>(code);
         uint16_t lower = c;
-        uint16_t charClass = ClassOther;
+        uint16_t charClass = kClassOther;
         if (IsCharAlphaW(c))
         {
             if (IsCharLowerW(c))
             {
-                charClass = ClassLower;
+                charClass = kClassLower;
             }
             else
             {
-                charClass = ClassUpper;
+                charClass = kClassUpper;
                 // CharLowerW converts a single character passed in the low word.
                 lower = static_cast<uint16_t>(
                     reinterpret_cast<ULONG_PTR>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)))));
@@ -172,7 +172,7 @@ bool InitCaseTables()
         s_tables.store(tables, std::memory_order_release);
     }
     ++s_users;
-    s_active.store(&TableFunctions, std::memory_order_release);
+    s_active.store(&kTableFunctions, std::memory_order_release);
     return true;
 }
 
@@ -184,7 +184,7 @@ void FreeCaseTables()
     {
         return;
     }
-    s_active.store(&AsciiFunctions, std::memory_order_release);
+    s_active.store(&kAsciiFunctions, std::memory_order_release);
     delete s_tables.exchange(nullptr, std::memory_order_acq_rel);
 }
 

@@ -15,20 +15,20 @@ namespace regtools
 {
 namespace
 {
-constexpr const wchar_t* VersionTextNames[VersionTextCount] = {
+constexpr const wchar_t* kVersionTextNames[kVersionTextCount] = {
     L"Comments",        L"CompanyName",  L"ProductName",  L"ProductVersion", L"LegalCopyright", L"LegalTrademarks",
     L"FileDescription", L"PrivateBuild", L"SpecialBuild", L"FileVersion",    L"InternalName",   L"OriginalFilename",
 };
-constexpr size_t QueryLength = 512;
-constexpr DWORD MaxVersionBytes = 32767;
-constexpr DWORD MinLocalisedBytes = 10;
-constexpr DWORD VersionFlagsLocalisedNeutral = 0x3; // FILE_VER_GET_LOCALISED | FILE_VER_GET_NEUTRAL
-constexpr DWORD OpenFlagsBackup = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS; // 0x0A000000
-constexpr int TranslationsFound = 4;
-constexpr int TranslationsEnough = 3;
-constexpr int NoTableExamined = 1;
-constexpr size_t StringTableKeyLength = 16;
-constexpr DWORD FixedSignature = 0xFEEF04BD;
+constexpr size_t kQueryLength = 512;
+constexpr DWORD kMaxVersionBytes = 32767;
+constexpr DWORD kMinLocalisedBytes = 10;
+constexpr DWORD kVersionFlagsLocalisedNeutral = 0x3; // FILE_VER_GET_LOCALISED | FILE_VER_GET_NEUTRAL
+constexpr DWORD kOpenFlagsBackup = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS; // 0x0A000000
+constexpr int kTranslationsFound = 4;
+constexpr int kTranslationsEnough = 3;
+constexpr int kNoTableExamined = 1;
+constexpr size_t kStringTableKeyLength = 16;
+constexpr DWORD kFixedSignature = 0xFEEF04BD;
 
 using SizeExFn = DWORD(WINAPI*)(DWORD, LPCWSTR, LPDWORD);
 using InfoExFn = BOOL(WINAPI*)(DWORD, LPCWSTR, DWORD, DWORD, LPVOID);
@@ -50,12 +50,12 @@ UniqueFileHandle OpenForTime(const wchar_t* path)
         DWORD flags;
     };
     // Folders and files locked for reading still give their time on a later try.
-    constexpr Attempt attempts[] = {
-        {GENERIC_READ, OpenFlagsBackup},
+    constexpr Attempt kAttempts[] = {
+        {GENERIC_READ, kOpenFlagsBackup},
         {GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN},
         {0, 0},
     };
-    for (const Attempt& attempt : attempts)
+    for (const Attempt& attempt : kAttempts)
     {
         UniqueFileHandle file(CreateFileW(path, attempt.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, attempt.flags, nullptr));
@@ -71,15 +71,15 @@ UniqueFileHandle OpenForTime(const wchar_t* path)
 bool ReadVersionData(const wchar_t* path, std::vector<BYTE>& data)
 {
     DWORD size = 0;
-    DWORD flags = VersionFlagsLocalisedNeutral;
+    DWORD flags = kVersionFlagsLocalisedNeutral;
     bool useEx = false;
     const auto sizeEx = s_sizeEx.Get();
     const auto infoEx = s_infoEx.Get();
-    if (GetOSGeneration() >= OsGeneration::Vista && sizeEx && infoEx)
+    if (GetOSGeneration() >= OsGeneration::kVista && sizeEx && infoEx)
     {
         DWORD handle = 0;
         size = sizeEx(flags, path, &handle);
-        if (size < MinLocalisedBytes)
+        if (size < kMinLocalisedBytes)
         {
             flags = 0;
             size = sizeEx(flags, path, &handle);
@@ -92,7 +92,7 @@ bool ReadVersionData(const wchar_t* path, std::vector<BYTE>& data)
         DWORD handle = 0;
         size = sizeFn ? sizeFn(path, &handle) : 0;
     }
-    if (size < 1 || size > MaxVersionBytes)
+    if (size < 1 || size > kMaxVersionBytes)
     {
         return false;
     }
@@ -177,7 +177,7 @@ bool KeyEquals(const std::vector<BYTE>& data, const VersionNode& node, bool wide
 }
 
 // The key of the first string table below "StringFileInfo", as narrow text.
-bool FindFirstStringTableKey(const std::vector<BYTE>& data, char (&key)[StringTableKeyLength + 1])
+bool FindFirstStringTableKey(const std::vector<BYTE>& data, char (&key)[kStringTableKeyLength + 1])
 {
     VersionNode root{};
     bool wide = true;
@@ -206,7 +206,7 @@ bool FindFirstStringTableKey(const std::vector<BYTE>& data, char (&key)[StringTa
             }
             const size_t charBytes = wide ? 2 : 1;
             size_t i = 0;
-            for (size_t at = table.keyOffset; i < StringTableKeyLength && data[at] != 0; ++i, at += charBytes)
+            for (size_t at = table.keyOffset; i < kStringTableKeyLength && data[at] != 0; ++i, at += charBytes)
             {
                 key[i] = static_cast<char>(data[at]);
             }
@@ -228,7 +228,7 @@ int ReadStringsForLanguage(const void* data, WORD language, WORD codePage, FileI
 int ReadVersionTexts(const std::vector<BYTE>& data, FileInfo& record)
 {
     const auto query = s_query.Get();
-    int count = NoTableExamined;
+    int count = kNoTableExamined;
     bool haveTranslations = false;
     WORD* translations = nullptr;
     UINT bytes = 0;
@@ -241,18 +241,18 @@ int ReadVersionTexts(const std::vector<BYTE>& data, FileInfo& record)
         for (UINT pair = 0; pair < bytes / (2 * sizeof(WORD)); ++pair)
         {
             count = ReadStringsForLanguage(data.data(), translations[2 * pair], translations[2 * pair + 1], record);
-            if (count >= TranslationsFound)
+            if (count >= kTranslationsFound)
             {
                 break;
             }
         }
     }
-    if (!haveTranslations || count < TranslationsEnough)
+    if (!haveTranslations || count < kTranslationsEnough)
     {
-        char key[StringTableKeyLength + 1] = {};
+        char key[kStringTableKeyLength + 1] = {};
         if (FindFirstStringTableKey(data, key))
         {
-            const uint32_t languageAndCodePage = ParseHexA(key, static_cast<int>(StringTableKeyLength));
+            const uint32_t languageAndCodePage = ParseHexA(key, static_cast<int>(kStringTableKeyLength));
             count =
                 ReadStringsForLanguage(data.data(), HIWORD(languageAndCodePage), LOWORD(languageAndCodePage), record);
         }
@@ -266,7 +266,7 @@ bool ReadFixedVersion(const std::vector<BYTE>& data, FileInfo& record)
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT bytes = 0;
     if (!query || !query(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &bytes) || !fixed ||
-        bytes < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != FixedSignature)
+        bytes < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != kFixedSignature)
     {
         return false;
     }
@@ -286,10 +286,10 @@ int ReadVersionStrings(const void* versionData, const wchar_t* prefix, FileInfo&
         return 0;
     }
     int found = 0;
-    for (int index = 0; index < VersionTextCount; ++index)
+    for (int index = 0; index < kVersionTextCount; ++index)
     {
-        wchar_t name[QueryLength] = {};
-        if (swprintf(name, QueryLength, L"%ls%ls", prefix, VersionTextNames[index]) < 0)
+        wchar_t name[kQueryLength] = {};
+        if (swprintf(name, kQueryLength, L"%ls%ls", prefix, kVersionTextNames[index]) < 0)
         {
             continue;
         }
@@ -297,7 +297,7 @@ int ReadVersionStrings(const void* versionData, const wchar_t* prefix, FileInfo&
         UINT length = 0;
         if (query(versionData, name, reinterpret_cast<void**>(&value), &length) && value)
         {
-            lstrcpynW(record.values[index], value, VersionTextLength);
+            lstrcpynW(record.values[index], value, kVersionTextLength);
             ++found;
         }
     }
@@ -306,15 +306,15 @@ int ReadVersionStrings(const void* versionData, const wchar_t* prefix, FileInfo&
 
 DWORD GetFileInfo(FileInfo& record)
 {
-    record.path[FileInfoPathLength - 1] = 0;
-    wchar_t path[FileInfoPathLength] = {};
-    const DWORD longLength = GetLongPathNameW(record.path, path, FileInfoPathLength);
-    if (longLength == 0 || longLength >= FileInfoPathLength)
+    record.path[kFileInfoPathLength - 1] = 0;
+    wchar_t path[kFileInfoPathLength] = {};
+    const DWORD longLength = GetLongPathNameW(record.path, path, kFileInfoPathLength);
+    if (longLength == 0 || longLength >= kFileInfoPathLength)
     {
-        lstrcpynW(path, record.path, FileInfoPathLength);
+        lstrcpynW(path, record.path, kFileInfoPathLength);
     }
     memset(&record, 0, sizeof(record));
-    lstrcpynW(record.path, path, FileInfoPathLength);
+    lstrcpynW(record.path, path, kFileInfoPathLength);
     if (!record.path[0])
     {
         return 0;

@@ -7,9 +7,9 @@
 namespace regtools
 {
 
-constexpr int VersionTextCount = 12;
-constexpr int VersionTextLength = 128;
-constexpr int FileInfoPathLength = 1024;
+constexpr int kVersionTextCount = 12;
+constexpr int kVersionTextLength = 128;
+constexpr int kFileInfoPathLength = 1024;
 
 // The version texts in the order of FileInfo::values.
 enum VersionText
@@ -30,8 +30,8 @@ enum VersionText
 
 struct FileInfo
 {
-    wchar_t values[VersionTextCount][VersionTextLength]; // empty when absent
-    wchar_t path[FileInfoPathLength];                    // in: the file; out: its long form
+    wchar_t values[kVersionTextCount][kVersionTextLength]; // empty when absent
+    wchar_t path[kFileInfoPathLength];                    // in: the file; out: its long form
     WORD revision;                                       // low half of the least significant version word
     WORD build;
     WORD minor;

@@ -30,14 +30,14 @@ enum FileResolution : int
 // IsValidFileNameChar).
 namespace PathKind
 {
-constexpr int None = 0;
-constexpr int DotRelative = 1;    // ".\" and a valid character
-constexpr int DotDotRelative = 2; // "..\" and a valid character
-constexpr int Unc = 3;            // "\\" and a letter
-constexpr int LongPrefix = 4;     // "\\?\" and a valid character
-constexpr int DriveRooted = 8;    // letter, ":\" and a valid character
-constexpr int DriveRelative = 16; // letter, ":" and a valid character
-constexpr int DriveQuestion = 32; // letter, "?\" and a valid character (a damaged drive colon)
+constexpr int kNone = 0;
+constexpr int kDotRelative = 1;    // ".\" and a valid character
+constexpr int kDotDotRelative = 2; // "..\" and a valid character
+constexpr int kUnc = 3;            // "\\" and a letter
+constexpr int kLongPrefix = 4;     // "\\?\" and a valid character
+constexpr int kDriveRooted = 8;    // letter, ":\" and a valid character
+constexpr int kDriveRelative = 16; // letter, ":" and a valid character
+constexpr int kDriveQuestion = 32; // letter, "?\" and a valid character (a damaged drive colon)
 } // namespace PathKind
 
 // Tries the readings of path in a fixed order; the whole text is judged,

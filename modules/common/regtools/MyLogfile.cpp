@@ -13,16 +13,16 @@ namespace regtools
 {
 namespace
 {
-constexpr int LockTries = 2000; // about two seconds with 1 ms pauses
-constexpr int OpenTries = 200;  // 10 ms apart
-constexpr int SizeTries = 100;  // 10 ms apart
-constexpr DWORD RetryPauseMs = 10;
-constexpr size_t FormatBufferStep = 4096;
-constexpr size_t FormatBufferLimit = 2097152;
-constexpr size_t WipeChunkFallback = 4096;
-constexpr DWORD UnknownSize = 0xFFFFFFFF;
-constexpr const char* PrintFallback = "MyLogfile::FormatStringError1";
-constexpr const char* PlainFallback = "MyLogfile::FormatStringError2";
+constexpr int kLockTries = 2000; // about two seconds with 1 ms pauses
+constexpr int kOpenTries = 200;  // 10 ms apart
+constexpr int kSizeTries = 100;  // 10 ms apart
+constexpr DWORD kRetryPauseMs = 10;
+constexpr size_t kFormatBufferStep = 4096;
+constexpr size_t kFormatBufferLimit = 2097152;
+constexpr size_t kWipeChunkFallback = 4096;
+constexpr DWORD kUnknownSize = 0xFFFFFFFF;
+constexpr const char* kPrintFallback = "MyLogfile::FormatStringError1";
+constexpr const char* kPlainFallback = "MyLogfile::FormatStringError2";
 } // namespace
 
 // The per-object lock is tried for about two seconds; an operation that does
@@ -36,7 +36,7 @@ class MyLogfile::Lock
         {
             return;
         }
-        for (int attempt = 0; attempt < LockTries; ++attempt)
+        for (int attempt = 0; attempt < kLockTries; ++attempt)
         {
             if (TryEnterCriticalSection(&log.m_lock))
             {
@@ -78,18 +78,18 @@ bool MyLogfile::Open(const wchar_t* name, DWORD writeBufferSize, DWORD flags, DW
     Close();
     if (!name || !*name)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"MyLogfile: no file name given");
+        CrashHandlerTraceW(TraceLevel::kError, L"MyLogfile: no file name given");
         return false;
     }
     lstrcpynW(m_wideName, name, static_cast<int>(std::size(m_wideName)));
     m_sizeLimit = sizeLimit;
-    m_maxLevel = DefaultMaxLevel;
-    m_closeAfterWrite = flags & CloseAfterWrite;
+    m_maxLevel = kDefaultMaxLevel;
+    m_closeAfterWrite = flags & kCloseAfterWrite;
     m_writeBuffer.reset(new (std::nothrow) char[writeBufferSize ? writeBufferSize : 1]);
     m_writeBufferSize = m_writeBuffer ? writeBufferSize : 0;
     m_bufferedBytes = 0;
-    m_formatBuffer.reset(new (std::nothrow) char[FormatBufferStep]);
-    m_formatBufferSize = m_formatBuffer ? FormatBufferStep : 0;
+    m_formatBuffer.reset(new (std::nothrow) char[kFormatBufferStep]);
+    m_formatBufferSize = m_formatBuffer ? kFormatBufferStep : 0;
     InitializeCriticalSection(&m_lock);
     m_lockCreated = true;
 
@@ -100,7 +100,7 @@ bool MyLogfile::Open(const wchar_t* name, DWORD writeBufferSize, DWORD flags, DW
     }
     if (!IsUsable())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"MyLogfile: cannot open %ls (%lu)", m_wideName, GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"MyLogfile: cannot open %ls (%lu)", m_wideName, GetLastError());
     }
     return IsUsable();
 }
@@ -124,10 +124,10 @@ void MyLogfile::Close()
 bool MyLogfile::GrowFormatBuffer(size_t needed)
 {
     // Grows in whole steps, up to the limit.
-    size_t size = (needed + FormatBufferStep - 1) / FormatBufferStep * FormatBufferStep;
-    if (size > FormatBufferLimit)
+    size_t size = (needed + kFormatBufferStep - 1) / kFormatBufferStep * kFormatBufferStep;
+    if (size > kFormatBufferLimit)
     {
-        size = FormatBufferLimit;
+        size = kFormatBufferLimit;
     }
     if (size <= m_formatBufferSize)
     {
@@ -199,7 +199,7 @@ int MyLogfile::Print(int level, const char* format, ...)
     m_clock(&now);
     va_list arguments;
     va_start(arguments, format);
-    size_t length = FormatLine(&now, level, format, arguments, PrintFallback);
+    size_t length = FormatLine(&now, level, format, arguments, kPrintFallback);
     va_end(arguments);
     // A full buffer gives up its last character for the line feed.
     if (length + 1 >= m_formatBufferSize)
@@ -220,7 +220,7 @@ int MyLogfile::PrintPlain(const char* format, ...)
     }
     va_list arguments;
     va_start(arguments, format);
-    const size_t length = FormatLine(nullptr, 0, format, arguments, PlainFallback);
+    const size_t length = FormatLine(nullptr, 0, format, arguments, kPlainFallback);
     va_end(arguments);
     return Append(m_formatBuffer.get(), length);
 }
@@ -272,7 +272,7 @@ bool MyLogfile::WriteToFile(const char* data, DWORD length)
     const BOOL ok = WriteFile(m_file.Get(), data, length, &written, nullptr);
     const uint64_t size = ((static_cast<uint64_t>(m_fileSizeHigh) << 32) | m_fileSize) + written;
     m_fileSizeHigh = static_cast<DWORD>(size >> 32);
-    m_fileSize = m_fileSizeHigh ? UnknownSize : static_cast<DWORD>(size);
+    m_fileSize = m_fileSizeHigh ? kUnknownSize : static_cast<DWORD>(size);
     return ok && written == length;
 }
 
@@ -297,7 +297,7 @@ DWORD MyLogfile::WriteBuffer()
 
 bool MyLogfile::OpenFile()
 {
-    for (int attempt = 0; attempt < OpenTries; ++attempt)
+    for (int attempt = 0; attempt < kOpenTries; ++attempt)
     {
         const HANDLE file =
             CreateFileW(m_wideName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -313,7 +313,7 @@ bool MyLogfile::OpenFile()
         {
             break;
         }
-        Sleep(RetryPauseMs);
+        Sleep(kRetryPauseMs);
     }
     return false;
 }
@@ -335,7 +335,7 @@ void MyLogfile::ReadFileSize()
         return;
     }
     m_fileSizeHigh = high;
-    m_fileSize = high ? UnknownSize : low;
+    m_fileSize = high ? kUnknownSize : low;
 }
 
 DWORD MyLogfile::Flush()
@@ -392,7 +392,7 @@ bool MyLogfile::WipeAndDelete()
     GetFileSizeEx(m_file.Get(), &size);
     SetFilePointer(m_file.Get(), 0, nullptr, FILE_BEGIN);
 
-    char fallback[WipeChunkFallback];
+    char fallback[kWipeChunkFallback];
     char* zeros = m_writeBufferSize ? m_writeBuffer.get() : fallback;
     const size_t chunk = m_writeBufferSize ? m_writeBufferSize : sizeof(fallback);
     memset(zeros, 0, chunk);
@@ -426,7 +426,7 @@ DWORD MyLogfile::GetSize()
     if (!IsOpen() && m_closeAfterWrite)
     {
         // Another program may have changed the file since the last write.
-        for (int attempt = 0; attempt < SizeTries; ++attempt)
+        for (int attempt = 0; attempt < kSizeTries; ++attempt)
         {
             const UniqueFileHandle file(CreateFileW(m_wideName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -442,7 +442,7 @@ DWORD MyLogfile::GetSize()
             {
                 break; // no file: size 0, no point in waiting
             }
-            Sleep(RetryPauseMs);
+            Sleep(kRetryPauseMs);
         }
     }
     else
@@ -450,7 +450,7 @@ DWORD MyLogfile::GetSize()
         size = (static_cast<uint64_t>(m_fileSizeHigh) << 32) | m_fileSize;
     }
     size += m_bufferedBytes;
-    return size >= UnknownSize ? UnknownSize : static_cast<DWORD>(size);
+    return size >= kUnknownSize ? kUnknownSize : static_cast<DWORD>(size);
 }
 
 bool MyLogfile::IsUsable() const

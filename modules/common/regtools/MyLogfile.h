@@ -28,10 +28,10 @@ namespace regtools
 class MyLogfile
 {
   public:
-    static constexpr DWORD CloseAfterWrite = 0x1000000;
-    static constexpr int DefaultMaxLevel = TraceLevel::Detail;
-    static constexpr DWORD TraceLogSizeLimit = 209715200;
-    static constexpr DWORD ScriptSizeLimit = 1048576;
+    static constexpr DWORD kCloseAfterWrite = 0x1000000;
+    static constexpr int kDefaultMaxLevel = TraceLevel::kDetail;
+    static constexpr DWORD kTraceLogSizeLimit = 209715200;
+    static constexpr DWORD kScriptSizeLimit = 1048576;
     // Where the line prefix takes its local time from; tests inject a clock.
     using Clock = void(WINAPI*)(SYSTEMTIME* now);
 
@@ -89,7 +89,7 @@ class MyLogfile
     [[nodiscard]] bool WriteToFile(const char* data, DWORD length);
 
     DWORD m_sizeLimit = 0;
-    int m_maxLevel = DefaultMaxLevel;
+    int m_maxLevel = kDefaultMaxLevel;
     DWORD m_closeAfterWrite = 0;
     bool m_usable = false;
     UniqueFileHandle m_file;

@@ -24,7 +24,7 @@ bool IsDriveLetter(wchar_t c)
 // the folders of the path itself.
 size_t NextCut(const wchar_t* work, size_t lastSlash)
 {
-    constexpr size_t none = std::wstring::npos;
+    constexpr size_t kNone = std::wstring::npos;
     auto behind = [&](const wchar_t* at) { return at && static_cast<size_t>(at - work) > lastSlash; };
 
     if (const wchar_t* at = FindLastText(work, L" -"); behind(at))
@@ -55,7 +55,7 @@ size_t NextCut(const wchar_t* work, size_t lastSlash)
     {
         return static_cast<size_t>(at - work) + 4;
     }
-    return none;
+    return kNone;
 }
 } // namespace
 
@@ -63,47 +63,47 @@ int GetPathKind(const wchar_t* path)
 {
     if (!path)
     {
-        return PathKind::None;
+        return PathKind::kNone;
     }
     const wchar_t* p = path[0] == L'"' ? path + 1 : path;
     if (p[0] == L'.' && p[1] == L'\\' && IsValidFileNameChar(p[2]))
     {
-        return PathKind::DotRelative;
+        return PathKind::kDotRelative;
     }
     if (p[0] == L'.' && p[1] == L'.' && p[2] == L'\\' && IsValidFileNameChar(p[3]))
     {
-        return PathKind::DotDotRelative;
+        return PathKind::kDotDotRelative;
     }
     if (p[0] == L'\\' && p[1] == L'\\')
     {
         if (p[2] == L'?' && p[3] == L'\\' && IsValidFileNameChar(p[4]))
         {
-            return PathKind::LongPrefix;
+            return PathKind::kLongPrefix;
         }
-        return CharIsAlpha(p[2]) ? PathKind::Unc : PathKind::None;
+        return CharIsAlpha(p[2]) ? PathKind::kUnc : PathKind::kNone;
     }
     if (IsDriveLetter(p[0]))
     {
         if (p[1] == L':' && p[2] == L'\\' && IsValidFileNameChar(p[3]))
         {
-            return PathKind::DriveRooted;
+            return PathKind::kDriveRooted;
         }
         if (p[1] == L':' && IsValidFileNameChar(p[2]))
         {
-            return PathKind::DriveRelative;
+            return PathKind::kDriveRelative;
         }
         if (p[1] == L'?' && p[2] == L'\\' && IsValidFileNameChar(p[3]))
         {
-            return PathKind::DriveQuestion;
+            return PathKind::kDriveQuestion;
         }
     }
-    return PathKind::None;
+    return PathKind::kNone;
 }
 
 bool IsAbsoluteOrRelativePath(const wchar_t* path)
 {
     const int kind = GetPathKind(path);
-    return kind >= PathKind::DotRelative && kind < PathKind::DriveQuestion;
+    return kind >= PathKind::kDotRelative && kind < PathKind::kDriveQuestion;
 }
 
 bool FixDriveColon(wchar_t* path)

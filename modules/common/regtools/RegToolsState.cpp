@@ -18,12 +18,12 @@ constinit LazyFunction<IsWow64ProcessFn> s_isWow64Process{L"kernel32.dll", "IsWo
 using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
 constinit LazyFunction<IsWow64Process2Fn> s_isWow64Process2{L"kernel32.dll", "IsWow64Process2"};
 
-constexpr USHORT MachineUnknown = 0;
-constexpr USHORT MachineI386 = 0x014C;
-constexpr USHORT MachineAmd64 = 0x8664;
-constexpr USHORT MachineArm64 = 0xAA64;
-constexpr USHORT MachineNotDetected = 0xFFFF;
-std::atomic<USHORT> s_nativeMachine{MachineNotDetected};
+constexpr USHORT kMachineUnknown = 0;
+constexpr USHORT kMachineI386 = 0x014C;
+constexpr USHORT kMachineAmd64 = 0x8664;
+constexpr USHORT kMachineArm64 = 0xAA64;
+constexpr USHORT kMachineNotDetected = 0xFFFF;
+std::atomic<USHORT> s_nativeMachine{kMachineNotDetected};
 
 USHORT DetectNativeMachine()
 {
@@ -48,22 +48,22 @@ USHORT DetectNativeMachine()
     switch (info.wProcessorArchitecture)
     {
     case PROCESSOR_ARCHITECTURE_INTEL:
-        return MachineI386;
+        return kMachineI386;
     case PROCESSOR_ARCHITECTURE_AMD64:
-        return MachineAmd64;
+        return kMachineAmd64;
     case 12: // PROCESSOR_ARCHITECTURE_ARM64
-        return MachineArm64;
+        return kMachineArm64;
     default:
-        return MachineUnknown;
+        return kMachineUnknown;
     }
 }
 
-constexpr int FlagsUnknown = -1;
-constexpr int Flag64BitWindows = 0x1;
-constexpr int FlagWow64 = 0x2;
+constexpr int kFlagsUnknown = -1;
+constexpr int kFlag64BitWindows = 0x1;
+constexpr int kFlagWow64 = 0x2;
 
-std::atomic<int> s_platformFlags{FlagsUnknown};
-std::atomic<int> s_osGeneration{OsGeneration::SafeMode};
+std::atomic<int> s_platformFlags{kFlagsUnknown};
+std::atomic<int> s_osGeneration{OsGeneration::kSafeMode};
 std::atomic<bool> s_stopScan{false};
 
 int DetectPlatformFlags()
@@ -75,14 +75,14 @@ int DetectPlatformFlags()
         getNativeSystemInfo(&info);
         if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64)
         {
-            flags |= Flag64BitWindows;
+            flags |= kFlag64BitWindows;
         }
     }
     BOOL wow64 = FALSE;
     if (const auto isWow64Process = s_isWow64Process.Get();
         isWow64Process && isWow64Process(GetCurrentProcess(), &wow64) && wow64)
     {
-        flags |= FlagWow64;
+        flags |= kFlagWow64;
     }
     return flags;
 }
@@ -90,7 +90,7 @@ int DetectPlatformFlags()
 int PlatformFlags()
 {
     int flags = s_platformFlags.load(std::memory_order_acquire);
-    if (flags == FlagsUnknown)
+    if (flags == kFlagsUnknown)
     {
         flags = DetectPlatformFlags();
         s_platformFlags.store(flags, std::memory_order_release);
@@ -126,7 +126,7 @@ HMODULE GetSystemModule(const wchar_t* fileName)
 unsigned short GetNativeMachine()
 {
     USHORT machine = s_nativeMachine.load(std::memory_order_acquire);
-    if (machine == MachineNotDetected)
+    if (machine == kMachineNotDetected)
     {
         machine = DetectNativeMachine();
         s_nativeMachine.store(machine, std::memory_order_release);
@@ -136,17 +136,17 @@ unsigned short GetNativeMachine()
 
 bool CanMapRedirectedFolders(unsigned short nativeMachine)
 {
-    return nativeMachine == MachineI386 || nativeMachine == MachineAmd64;
+    return nativeMachine == kMachineI386 || nativeMachine == kMachineAmd64;
 }
 
 bool RunningOn64BitWindows()
 {
-    return (PlatformFlags() & Flag64BitWindows) != 0;
+    return (PlatformFlags() & kFlag64BitWindows) != 0;
 }
 
 bool RunningUnderWow64()
 {
-    return (PlatformFlags() & FlagWow64) != 0;
+    return (PlatformFlags() & kFlagWow64) != 0;
 }
 
 void RefreshPlatformFlags()

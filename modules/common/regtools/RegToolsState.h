@@ -8,11 +8,11 @@ namespace regtools
 // Windows generations as GetOSDescription reports them.
 namespace OsGeneration
 {
-constexpr int SafeMode = 0;
-constexpr int Legacy = 2; // XP, Server 2003, every server
-constexpr int Vista = 3;  // 6.0 workstation
-constexpr int Seven = 4;  // 6.1 and 6.2 workstation
-constexpr int Newest = 5; // 6.3 workstation, Windows 10 and 11
+constexpr int kSafeMode = 0;
+constexpr int kLegacy = 2; // XP, Server 2003, every server
+constexpr int kVista = 3;  // 6.0 workstation
+constexpr int kSeven = 4;  // 6.1 and 6.2 workstation
+constexpr int kNewest = 5; // 6.3 workstation, Windows 10 and 11
 } // namespace OsGeneration
 
 // True when the processor architecture is AMD64. Detected on first use, so the

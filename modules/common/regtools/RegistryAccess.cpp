@@ -16,15 +16,15 @@ namespace regtools
 {
 namespace
 {
-constexpr size_t MinStackRoom = 8192;
-constexpr size_t NameInline = 128;
-constexpr size_t PathInline = 512;
-constexpr size_t DataInline = 512 * sizeof(wchar_t);
+constexpr size_t kMinStackRoom = 8192;
+constexpr size_t kNameInline = 128;
+constexpr size_t kPathInline = 512;
+constexpr size_t kDataInline = 512 * sizeof(wchar_t);
 // Two zero wide characters behind value data: string data without its own
 // terminator, and a multi-string without its final one, still end.
-constexpr size_t DataTerminatorBytes = 2 * sizeof(wchar_t);
-constexpr size_t ExpandLength = 2048;
-constexpr const wchar_t* Wow6432Node = L"Wow6432Node";
+constexpr size_t kDataTerminatorBytes = 2 * sizeof(wchar_t);
+constexpr size_t kExpandLength = 2048;
+constexpr const wchar_t* kWow6432Node = L"Wow6432Node";
 
 using RegDeleteKeyExFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
 using RegDisableReflectionKeyFn = LONG(WINAPI*)(HKEY);
@@ -95,7 +95,7 @@ int InvokeCallback(RegistryCallback callback, HKEY root, const wchar_t* keyPath,
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegTools: registry callback failed on %ls", keyPath);
+        CrashHandlerTraceW(TraceLevel::kError, L"RegTools: registry callback failed on %ls", keyPath);
         return 0;
     }
 }
@@ -117,7 +117,7 @@ bool OpenKey(HKEY root, const wchar_t* keyPath, REGSAM accessMask, UniqueKey& op
 }
 
 // Builds "<keyPath>\<name>", or just the name below the root itself.
-bool BuildChildPath(ScratchBuffer<wchar_t, PathInline>& child, const wchar_t* keyPath, size_t keyPathLength,
+bool BuildChildPath(ScratchBuffer<wchar_t, kPathInline>& child, const wchar_t* keyPath, size_t keyPathLength,
                     const wchar_t* name)
 {
     const size_t nameLength = wcslen(name);
@@ -139,14 +139,14 @@ bool BuildChildPath(ScratchBuffer<wchar_t, PathInline>& child, const wchar_t* ke
 int EnumerateSubKeys(HKEY root, const wchar_t* keyPath, HKEY key, DWORD subKeyCount, DWORD longestName,
                      REGSAM accessMask, RegistryCallback callback, unsigned flags, void* context)
 {
-    ScratchBuffer<wchar_t, NameInline> name;
-    ScratchBuffer<wchar_t, PathInline> child;
+    ScratchBuffer<wchar_t, kNameInline> name;
+    ScratchBuffer<wchar_t, kPathInline> child;
     if (!name.Reserve(static_cast<size_t>(longestName) + 1))
     {
         return 0;
     }
     const size_t keyPathLength = keyPath ? wcslen(keyPath) : 0;
-    const bool reverse = (flags & EnumFlags::Reverse) != 0;
+    const bool reverse = (flags & EnumFlags::kReverse) != 0;
     int sum = 0;
     for (DWORD step = 0; step < subKeyCount && !IsStopScanRequested(); ++step)
     {
@@ -157,7 +157,7 @@ int EnumerateSubKeys(HKEY root, const wchar_t* keyPath, HKEY key, DWORD subKeyCo
             continue;
         }
         // The 32-bit keys are scanned through their own explicit rows.
-        if (lstrcmpiW(name.Data(), Wow6432Node) == 0)
+        if (lstrcmpiW(name.Data(), kWow6432Node) == 0)
         {
             continue;
         }
@@ -173,12 +173,12 @@ int EnumerateSubKeys(HKEY root, const wchar_t* keyPath, HKEY key, DWORD subKeyCo
 
 REGSAM GetReadAccessMask()
 {
-    return ReadAccess | ViewBits();
+    return kReadAccess | ViewBits();
 }
 
 REGSAM GetWriteAccessMask()
 {
-    return WriteAccess | ViewBits();
+    return kWriteAccess | ViewBits();
 }
 
 int EnumerateRegistryKey(HKEY root, const wchar_t* keyPath, REGSAM accessMask, RegistryCallback callback,
@@ -186,12 +186,12 @@ int EnumerateRegistryKey(HKEY root, const wchar_t* keyPath, REGSAM accessMask, R
 {
     if (!root || !callback)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegTools: EnumerateRegistryKey without %ls",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegTools: EnumerateRegistryKey without %ls",
                            root ? L"callback" : L"root key");
         return 0;
     }
     // Deep recursion ends here instead of at a fixed depth.
-    if (IsStopScanRequested() || !HasStackRoom(MinStackRoom))
+    if (IsStopScanRequested() || !HasStackRoom(kMinStackRoom))
     {
         return 0;
     }
@@ -211,20 +211,20 @@ int EnumerateRegistryKey(HKEY root, const wchar_t* keyPath, REGSAM accessMask, R
             return 0;
         }
         const wchar_t* path = keyPath ? keyPath : L"";
-        const bool reverse = (flags & EnumFlags::Reverse) != 0;
+        const bool reverse = (flags & EnumFlags::kReverse) != 0;
         int sum = 0;
         if (!reverse)
         {
-            if (flags & EnumFlags::Keys)
+            if (flags & EnumFlags::kKeys)
             {
-                sum += InvokeCallback(callback, root, path, nullptr, nullptr, 0, 0, flags | EnumFlags::IsKey, context);
+                sum += InvokeCallback(callback, root, path, nullptr, nullptr, 0, 0, flags | EnumFlags::kIsKey, context);
             }
-            if (flags & EnumFlags::Values)
+            if (flags & EnumFlags::kValues)
             {
-                sum += EnumerateRegistryValues(root, path, accessMask, callback, flags | EnumFlags::IsValue, context);
+                sum += EnumerateRegistryValues(root, path, accessMask, callback, flags | EnumFlags::kIsValue, context);
             }
         }
-        if ((flags & EnumFlags::Keys) && (flags & EnumFlags::Recurse))
+        if ((flags & EnumFlags::kKeys) && (flags & EnumFlags::kRecurse))
         {
             sum += EnumerateSubKeys(root, path, key, subKeyCount, longestName, accessMask, callback, flags, context);
         }
@@ -232,20 +232,20 @@ int EnumerateRegistryKey(HKEY root, const wchar_t* keyPath, REGSAM accessMask, R
         // and not at all once a stop was requested on the way.
         if (reverse && !IsStopScanRequested())
         {
-            if (flags & EnumFlags::Values)
+            if (flags & EnumFlags::kValues)
             {
-                sum += EnumerateRegistryValues(root, path, accessMask, callback, flags | EnumFlags::IsValue, context);
+                sum += EnumerateRegistryValues(root, path, accessMask, callback, flags | EnumFlags::kIsValue, context);
             }
-            if ((flags & EnumFlags::Keys) && !IsStopScanRequested())
+            if ((flags & EnumFlags::kKeys) && !IsStopScanRequested())
             {
-                sum += InvokeCallback(callback, root, path, nullptr, nullptr, 0, 0, flags | EnumFlags::IsKey, context);
+                sum += InvokeCallback(callback, root, path, nullptr, nullptr, 0, 0, flags | EnumFlags::kIsKey, context);
             }
         }
         return sum;
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegTools: enumeration of %ls failed", keyPath ? keyPath : L"");
+        CrashHandlerTraceW(TraceLevel::kError, L"RegTools: enumeration of %ls failed", keyPath ? keyPath : L"");
         return 0;
     }
 }
@@ -271,15 +271,15 @@ int EnumerateRegistryValues(HKEY root, const wchar_t* keyPath, REGSAM accessMask
     {
         return 0;
     }
-    ScratchBuffer<wchar_t, NameInline> name;
-    ScratchBuffer<BYTE, DataInline> data;
+    ScratchBuffer<wchar_t, kNameInline> name;
+    ScratchBuffer<BYTE, kDataInline> data;
     if (!name.Reserve(static_cast<size_t>(longestName) + 1) ||
-        !data.Reserve(static_cast<size_t>(longestData) + DataTerminatorBytes))
+        !data.Reserve(static_cast<size_t>(longestData) + kDataTerminatorBytes))
     {
         return 0;
     }
     const wchar_t* path = keyPath ? keyPath : L"";
-    const bool reverse = (flags & EnumFlags::Reverse) != 0;
+    const bool reverse = (flags & EnumFlags::kReverse) != 0;
     int sum = 0;
     for (DWORD step = 0; step < valueCount && !IsStopScanRequested(); ++step)
     {
@@ -293,7 +293,7 @@ int EnumerateRegistryValues(HKEY root, const wchar_t* keyPath, REGSAM accessMask
             continue;
         }
         // A shorter value leaves the tail of a longer one behind it.
-        memset(data.Data() + dataBytes, 0, DataTerminatorBytes);
+        memset(data.Data() + dataBytes, 0, kDataTerminatorBytes);
         sum += InvokeCallback(callback, root, path, name.Data(), data.Data(), dataBytes, type, flags, context);
     }
     return sum;
@@ -303,7 +303,7 @@ LSTATUS DeleteRegistryKey(HKEY root, const wchar_t* subKey, unsigned flags)
 {
     if (!root || !subKey || !*subKey)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegTools: DeleteRegistryKey refused an empty key path");
+        CrashHandlerTraceW(TraceLevel::kError, L"RegTools: DeleteRegistryKey refused an empty key path");
         return ERROR_INVALID_PARAMETER;
     }
     const auto regDeleteKeyEx = s_regDeleteKeyEx.Get();
@@ -312,11 +312,11 @@ LSTATUS DeleteRegistryKey(HKEY root, const wchar_t* subKey, unsigned flags)
         return RegDeleteKeyW(root, subKey);
     }
     REGSAM view = 0;
-    if (flags & EnumFlags::View64)
+    if (flags & EnumFlags::kView64)
     {
         view = KEY_WOW64_64KEY;
     }
-    else if (flags & EnumFlags::View32)
+    else if (flags & EnumFlags::kView32)
     {
         view = KEY_WOW64_32KEY;
     }
@@ -370,7 +370,7 @@ size_t ReadRegistryString(HKEY root, const wchar_t* subKey, const wchar_t* value
     {
         const std::wstring expanded = ExpandEnvironment(buffer);
         // An expansion that does not fit the working length keeps the text as stored.
-        if (expanded.size() < ExpandLength)
+        if (expanded.size() < kExpandLength)
         {
             // Only the first string of a multi-string is expanded; the others
             // keep their place behind it.
@@ -414,7 +414,7 @@ const char* GetHKeyNameA(HKEY key)
 
 bool IsKeyProtectedBySfc(HKEY key, const wchar_t* subKey, REGSAM keyMask)
 {
-    if (GetOSGeneration() < OsGeneration::Vista)
+    if (GetOSGeneration() < OsGeneration::kVista)
     {
         return false;
     }

@@ -18,18 +18,18 @@ namespace regtools
 // Flags of EnumerateRegistryKey, handed on to every callback.
 namespace EnumFlags
 {
-constexpr unsigned Values = 0x1;    // enumerate the values of the key
-constexpr unsigned IsValue = 0x2;   // set in a callback's flags for a value
-constexpr unsigned Keys = 0x4;      // call back for the key itself and list its sub-keys
-constexpr unsigned IsKey = 0x8;     // set in a callback's flags for a key
-constexpr unsigned Recurse = 0x10;  // descend into sub-keys (with Keys)
-constexpr unsigned View64 = 0x100;  // DeleteRegistryKey: the 64-bit view
-constexpr unsigned View32 = 0x200;  // DeleteRegistryKey: the 32-bit view
-constexpr unsigned Reverse = 0x400; // last index first, children before their key
+constexpr unsigned kValues = 0x1;    // enumerate the values of the key
+constexpr unsigned kIsValue = 0x2;   // set in a callback's flags for a value
+constexpr unsigned kKeys = 0x4;      // call back for the key itself and list its sub-keys
+constexpr unsigned kIsKey = 0x8;     // set in a callback's flags for a key
+constexpr unsigned kRecurse = 0x10;  // descend into sub-keys (with Keys)
+constexpr unsigned kView64 = 0x100;  // DeleteRegistryKey: the 64-bit view
+constexpr unsigned kView32 = 0x200;  // DeleteRegistryKey: the 32-bit view
+constexpr unsigned kReverse = 0x400; // last index first, children before their key
 } // namespace EnumFlags
 
-constexpr REGSAM ReadAccess = KEY_READ;                                       // 0x20019
-constexpr REGSAM WriteAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY; // 0x2001F
+constexpr REGSAM kReadAccess = KEY_READ;                                       // 0x20019
+constexpr REGSAM kWriteAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY; // 0x2001F
 
 // KEY_READ, with KEY_WOW64_64KEY on 64-bit Windows.
 [[nodiscard]] REGSAM GetReadAccessMask();

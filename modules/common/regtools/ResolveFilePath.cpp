@@ -19,8 +19,8 @@ namespace regtools
 namespace
 {
 // The least room of a reading; a longer text gets room for all of it.
-constexpr size_t WorkLength = 2048;
-constexpr int ArgumentRounds = 4;
+constexpr size_t kWorkLength = 2048;
+constexpr int kArgumentRounds = 4;
 
 bool StartsWithFolder(const wchar_t* path, const std::wstring& folder)
 {
@@ -61,7 +61,7 @@ class Resolver
 {
   public:
     Resolver(const wchar_t* path, bool nativeFirst)
-        : m_capacity(std::max(WorkLength, wcslen(path) + 1 + MAX_PATH)), m_buffer(m_capacity, L'\0'),
+        : m_capacity(std::max(kWorkLength, wcslen(path) + 1 + MAX_PATH)), m_buffer(m_capacity, L'\0'),
           m_work(m_buffer.data()), m_nativeFirst(nativeFirst)
     {
         wmemcpy(m_work, path, wcslen(path));
@@ -75,7 +75,7 @@ class Resolver
         }
         // A cut that named nothing may still name something once its long
         // names, prefixes and views are applied.
-        for (int tries = ArgumentRounds; m_cutMade && --tries > 0;)
+        for (int tries = kArgumentRounds; m_cutMade && --tries > 0;)
         {
             if (LongNames() || Prefixes() || Arguments())
             {
@@ -382,11 +382,11 @@ FileResolution ClassifyUnresolvedPath(const wchar_t* reading)
     }
     // "\\?\C:\..." is a plain drive path in its long form.
     const wchar_t* path = reading;
-    if (ComparePrefix(path, L"\\\\?\\") == 0 && GetPathKind(path + 4) == PathKind::DriveRooted)
+    if (ComparePrefix(path, L"\\\\?\\") == 0 && GetPathKind(path + 4) == PathKind::kDriveRooted)
     {
         path += 4;
     }
-    if (path[0] == L'"' || GetPathKind(path) != PathKind::DriveRooted)
+    if (path[0] == L'"' || GetPathKind(path) != PathKind::kDriveRooted)
     {
         return FileUnknown; // relative, UNC, device or no path at all
     }
@@ -419,7 +419,7 @@ FileResolution ResolveFilePath(wchar_t* path, size_t maxLength, bool nativeFirst
 {
     if (!path)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegTools: ResolveFilePath without a path");
+        CrashHandlerTraceW(TraceLevel::kError, L"RegTools: ResolveFilePath without a path");
         return FileUnknown;
     }
     if (!*path)

@@ -19,12 +19,12 @@ namespace regtools
 {
 namespace
 {
-constexpr size_t FullPathLength = 1024;
-constexpr size_t LanguageLength = 16;
-constexpr size_t LongPathThreshold = 260;
-constexpr int CsidlSystemX86 = 41;
-constexpr DWORD KnownFolderDefaultPath = 0x400; // KF_FLAG_DEFAULT_PATH
-constexpr const wchar_t* InstallCfgName = L"Install.cfg";
+constexpr size_t kFullPathLength = 1024;
+constexpr size_t kLanguageLength = 16;
+constexpr size_t kLongPathThreshold = 260;
+constexpr int kCsidlSystemX86 = 41;
+constexpr DWORD kKnownFolderDefaultPath = 0x400; // KF_FLAG_DEFAULT_PATH
+constexpr const wchar_t* kInstallCfgName = L"Install.cfg";
 
 using SHGetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
 using GetLongPathNameFn = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
@@ -74,7 +74,7 @@ PathFolders ComputeFolders()
     AddBackslash(folders.windowsDir);
     folders.dotNetDir = folders.windowsDir + L"Microsoft.NET\\Framework\\";
     folders.systemDir = ShellFolder(CSIDL_SYSTEM);
-    folders.wowSystemDir = ShellFolder(CsidlSystemX86);
+    folders.wowSystemDir = ShellFolder(kCsidlSystemX86);
     folders.wowProgramDir = ShellFolder(CSIDL_PROGRAM_FILESX86);
     folders.wowCommonDir = ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86);
     folders.nativeSystemDir = folders.systemDir;
@@ -189,15 +189,15 @@ std::wstring SiblingFile(const wchar_t* file, const wchar_t* name, int levelsUp)
     }
     path += L'\\';
     path += name;
-    wchar_t longPath[FullPathLength] = {};
-    GetLongPath(path.c_str(), longPath, FullPathLength);
+    wchar_t longPath[kFullPathLength] = {};
+    GetLongPath(path.c_str(), longPath, kFullPathLength);
     return longPath;
 }
 
 bool NamesLanguage(const std::wstring& file)
 {
-    wchar_t language[LanguageLength] = {};
-    return GetPrivateProfileStringW(L"Install", L"Language", L"", language, LanguageLength, file.c_str()) > 0;
+    wchar_t language[kLanguageLength] = {};
+    return GetPrivateProfileStringW(L"Install", L"Language", L"", language, kLanguageLength, file.c_str()) > 0;
 }
 } // namespace
 
@@ -240,10 +240,10 @@ HRESULT GetFolderPath(wchar_t* buffer, size_t maxLength, int csidl)
     wmemset(buffer, 0, maxLength);
     const KNOWNFOLDERID* known = KnownFolderOf(csidl);
     const auto getKnownFolderPath = s_getKnownFolderPath.Get();
-    if (GetOSGeneration() > OsGeneration::Legacy && getKnownFolderPath && known)
+    if (GetOSGeneration() > OsGeneration::kLegacy && getKnownFolderPath && known)
     {
         PWSTR path = nullptr;
-        if (SUCCEEDED(getKnownFolderPath(*known, KnownFolderDefaultPath, nullptr, &path)) && path)
+        if (SUCCEEDED(getKnownFolderPath(*known, kKnownFolderDefaultPath, nullptr, &path)) && path)
         {
             CopyIfFits(path, buffer, maxLength);
         }
@@ -292,12 +292,12 @@ BOOL CreateDirectoryLong(const wchar_t* path)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (wcslen(path) < LongPathThreshold || ComparePrefix(path, L"\\\\?\\") == 0)
+    if (wcslen(path) < kLongPathThreshold || ComparePrefix(path, L"\\\\?\\") == 0)
     {
         return CreateDirectoryW(path, nullptr);
     }
     std::wstring prefixed;
-    if (GetPathKind(path) == PathKind::Unc)
+    if (GetPathKind(path) == PathKind::kUnc)
     {
         prefixed = std::wstring(L"\\\\?\\UNC\\") + (path + 2);
     }
@@ -314,8 +314,8 @@ DWORD GetFullPathInPlace(wchar_t* path, size_t bufferLength)
     {
         return 0;
     }
-    wchar_t copy[FullPathLength] = {};
-    lstrcpynW(copy, path, FullPathLength);
+    wchar_t copy[kFullPathLength] = {};
+    lstrcpynW(copy, path, kFullPathLength);
     const DWORD capacity = bufferLength > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bufferLength);
     return GetFullPathNameW(copy, capacity, path, nullptr);
 }
@@ -342,22 +342,22 @@ void SetTrailingBackslash(wchar_t* path, size_t maxLength, bool add)
 const wchar_t* LocateInstallCfg()
 {
     static std::mutex lock;
-    static wchar_t found[FullPathLength] = {};
+    static wchar_t found[kFullPathLength] = {};
     std::lock_guard<std::mutex> guard(lock);
     if (found[0])
     {
         return found;
     }
-    wchar_t program[FullPathLength] = {};
-    wchar_t module[FullPathLength] = {};
-    GetModuleFileNameW(nullptr, program, FullPathLength);
-    GetAddressLocation(reinterpret_cast<const void*>(&LocateInstallCfg), module, FullPathLength);
+    wchar_t program[kFullPathLength] = {};
+    wchar_t module[kFullPathLength] = {};
+    GetModuleFileNameW(nullptr, program, kFullPathLength);
+    GetAddressLocation(reinterpret_cast<const void*>(&LocateInstallCfg), module, kFullPathLength);
 
-    const std::wstring programCandidate = SiblingFile(program, InstallCfgName, 0);
+    const std::wstring programCandidate = SiblingFile(program, kInstallCfgName, 0);
     const std::wstring moduleCandidates[] = {
-        SiblingFile(module, InstallCfgName, 0),
-        SiblingFile(module, InstallCfgName, 1),
-        SiblingFile(module, InstallCfgName, 2),
+        SiblingFile(module, kInstallCfgName, 0),
+        SiblingFile(module, kInstallCfgName, 1),
+        SiblingFile(module, kInstallCfgName, 2),
     };
     const std::wstring* accepted = nullptr;
     if (!programCandidate.empty() && NamesLanguage(programCandidate))
@@ -378,7 +378,7 @@ const wchar_t* LocateInstallCfg()
     }
     if (accepted)
     {
-        lstrcpynW(found, accepted->c_str(), FullPathLength);
+        lstrcpynW(found, accepted->c_str(), kFullPathLength);
     }
     return found;
 }

@@ -13,13 +13,13 @@ namespace regtools
 {
 namespace
 {
-constexpr uint64_t TicksPerMillisecond = 10000; // FILETIME units of 100 ns
-constexpr uint64_t TicksPerMinute = 600000000;
-constexpr uint64_t MinutesPerDay = 1440;
-constexpr uint64_t SecondsPerWeek = 604800;
-constexpr uint64_t SecondsPerDay = 86400;
-constexpr size_t TimeStampLength = 32;
-constexpr BYTE ProductWorkstation = VER_NT_WORKSTATION;
+constexpr uint64_t kTicksPerMillisecond = 10000; // FILETIME units of 100 ns
+constexpr uint64_t kTicksPerMinute = 600000000;
+constexpr uint64_t kMinutesPerDay = 1440;
+constexpr uint64_t kSecondsPerWeek = 604800;
+constexpr uint64_t kSecondsPerDay = 86400;
+constexpr size_t kTimeStampLength = 32;
+constexpr BYTE kProductWorkstation = VER_NT_WORKSTATION;
 
 using GetTickCount64Fn = ULONGLONG(WINAPI*)();
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
@@ -64,7 +64,7 @@ int64_t GetBootTimeSignature()
 {
     const uint64_t uptime = UptimeMilliseconds();
     const uint64_t now = SystemTimeTicks();
-    return static_cast<int64_t>((now - uptime * TicksPerMillisecond) / TicksPerMinute);
+    return static_cast<int64_t>((now - uptime * kTicksPerMillisecond) / kTicksPerMinute);
 }
 
 bool BootSignaturesMatch(int64_t first, int64_t second)
@@ -77,7 +77,7 @@ bool BootSignaturesMatch(int64_t first, int64_t second)
 
 uint32_t GetDayNumber()
 {
-    return static_cast<uint32_t>(SystemTimeTicks() / TicksPerMinute / MinutesPerDay);
+    return static_cast<uint32_t>(SystemTimeTicks() / kTicksPerMinute / kMinutesPerDay);
 }
 
 char* FormatDuration(char* buffer, size_t size, uint64_t value, unsigned flags)
@@ -87,21 +87,21 @@ char* FormatDuration(char* buffer, size_t size, uint64_t value, unsigned flags)
         return buffer;
     }
     memset(buffer, 0, size);
-    const bool withMilliseconds = (flags & DurationFlags::Milliseconds) != 0;
+    const bool withMilliseconds = (flags & DurationFlags::kMilliseconds) != 0;
     int milliseconds = 0;
     if (withMilliseconds)
     {
         milliseconds = static_cast<int>(value % 1000);
         value /= 1000;
     }
-    const auto weeks = static_cast<int>(value / SecondsPerWeek);
-    const uint64_t inWeek = value % SecondsPerWeek;
-    const auto days = static_cast<int>(inWeek / SecondsPerDay);
-    const uint64_t inDay = inWeek % SecondsPerDay;
+    const auto weeks = static_cast<int>(value / kSecondsPerWeek);
+    const uint64_t inWeek = value % kSecondsPerWeek;
+    const auto days = static_cast<int>(inWeek / kSecondsPerDay);
+    const uint64_t inDay = inWeek % kSecondsPerDay;
     const auto hours = static_cast<int>(inDay / 3600);
     const auto minutes = static_cast<int>(inDay % 3600 / 60);
     const auto seconds = static_cast<int>(inDay % 60);
-    if (size < MinDurationBuffer)
+    if (size < kMinDurationBuffer)
     {
         return buffer;
     }
@@ -137,7 +137,7 @@ char* FormatDuration(char* buffer, size_t size, uint64_t value, unsigned flags)
 
 const char* GetLocalTimeStamp()
 {
-    thread_local char stamp[TimeStampLength];
+    thread_local char stamp[kTimeStampLength];
     SYSTEMTIME now{};
     GetLocalTime(&now);
     snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d-%02d-%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
@@ -147,8 +147,8 @@ const char* GetLocalTimeStamp()
 
 const wchar_t* GetLocalTimeStampW()
 {
-    thread_local wchar_t stamp[TimeStampLength];
-    NarrowToWide(CP_ACP, GetLocalTimeStamp(), stamp, TimeStampLength);
+    thread_local wchar_t stamp[kTimeStampLength];
+    NarrowToWide(CP_ACP, GetLocalTimeStamp(), stamp, kTimeStampLength);
     return stamp;
 }
 
@@ -176,23 +176,23 @@ int ClassifyWindowsVersion(DWORD major, DWORD minor, BYTE productType, bool safe
 {
     if (safeMode)
     {
-        return OsGeneration::SafeMode;
+        return OsGeneration::kSafeMode;
     }
-    if (productType != ProductWorkstation)
+    if (productType != kProductWorkstation)
     {
-        return OsGeneration::Legacy;
+        return OsGeneration::kLegacy;
     }
     if (major == 6)
     {
         if (minor == 0)
         {
-            return OsGeneration::Vista;
+            return OsGeneration::kVista;
         }
-        return (minor == 1 || minor == 2) ? OsGeneration::Seven : OsGeneration::Newest;
+        return (minor == 1 || minor == 2) ? OsGeneration::kSeven : OsGeneration::kNewest;
     }
     // Windows 10 and 11 (10.0) are workstations of the newest kind, not of
     // the oldest.
-    return major > 6 ? OsGeneration::Newest : OsGeneration::Legacy;
+    return major > 6 ? OsGeneration::kNewest : OsGeneration::kLegacy;
 }
 
 int GetOSDescription()
@@ -202,7 +202,7 @@ int GetOSDescription()
     OSVERSIONINFOEXW version{};
     if (!ReadWindowsVersion(version))
     {
-        return GetSystemMetrics(SM_CLEANBOOT) != 0 ? OsGeneration::SafeMode : OsGeneration::Legacy;
+        return GetSystemMetrics(SM_CLEANBOOT) != 0 ? OsGeneration::kSafeMode : OsGeneration::kLegacy;
     }
     return ClassifyWindowsVersion(version.dwMajorVersion, version.dwMinorVersion, version.wProductType,
                                   GetSystemMetrics(SM_CLEANBOOT) != 0);

@@ -26,9 +26,9 @@ namespace regtools
 
 namespace DurationFlags
 {
-constexpr unsigned Milliseconds = 0x1; // value is in ms and the text shows them
+constexpr unsigned kMilliseconds = 0x1; // value is in ms and the text shows them
 } // namespace DurationFlags
-constexpr size_t MinDurationBuffer = 32;
+constexpr size_t kMinDurationBuffer = 32;
 
 // "hh:mm:ss" with ",ms", days and weeks as needed; the buffer (size bytes) is
 // zeroed and stays empty when size is below 32.
@@ -84,10 +84,10 @@ class ThreadPrivileges
   private:
     [[nodiscard]] DWORD OpenToken();
 
-    static constexpr size_t MaxPrivileges = 8;
+    static constexpr size_t kMaxPrivileges = 8;
     UniqueHandle m_token;
     bool m_impersonating = false;
-    LUID_AND_ATTRIBUTES m_previous[MaxPrivileges] = {};
+    LUID_AND_ATTRIBUTES m_previous[kMaxPrivileges] = {};
     size_t m_count = 0;
 };
 

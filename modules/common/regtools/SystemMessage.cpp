@@ -14,20 +14,20 @@ namespace regtools
 {
 namespace
 {
-constexpr size_t MessageLength = 1024;
-constexpr size_t MaxMessageTables = 1024;
-constexpr DWORD LanguageNeutralDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT); // 1024
-constexpr WORD EntryAnsi = 0;
-constexpr WORD EntryUnicode = 1;
-constexpr DWORD EntryHeaderBytes = 4; // Length and Flags
-constexpr DWORD BlockBytes = 12;      // LowId, HighId, OffsetToEntries
+constexpr size_t kMessageLength = 1024;
+constexpr size_t kMaxMessageTables = 1024;
+constexpr DWORD kLanguageNeutralDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT); // 1024
+constexpr WORD kEntryAnsi = 0;
+constexpr WORD kEntryUnicode = 1;
+constexpr DWORD kEntryHeaderBytes = 4; // Length and Flags
+constexpr DWORD kBlockBytes = 12;      // LowId, HighId, OffsetToEntries
 
 struct MessageModule
 {
     const wchar_t* name;
     bool loadAsData; // not normally loaded: read it as a data file
 };
-constexpr MessageModule MessageModules[] = {
+constexpr MessageModule kMessageModules[] = {
     {L"ntdll.dll", false},
     {L"kernel32.dll", false},
     {L"netmsg.dll", true},
@@ -63,13 +63,13 @@ TableResult SearchTable(const BYTE* data, DWORD size, DWORD code, wchar_t* out, 
         return TableResult::NotHere;
     }
     const DWORD blockCount = ReadDword(data);
-    if (blockCount > (size - sizeof(DWORD)) / BlockBytes)
+    if (blockCount > (size - sizeof(DWORD)) / kBlockBytes)
     {
         return TableResult::NotHere;
     }
     for (DWORD block = 0; block < blockCount; ++block)
     {
-        const BYTE* header = data + sizeof(DWORD) + block * BlockBytes;
+        const BYTE* header = data + sizeof(DWORD) + block * kBlockBytes;
         const DWORD low = ReadDword(header);
         const DWORD high = ReadDword(header + 4);
         DWORD offset = ReadDword(header + 8);
@@ -79,21 +79,21 @@ TableResult SearchTable(const BYTE* data, DWORD size, DWORD code, wchar_t* out, 
         }
         for (DWORD id = low;; ++id)
         {
-            if (offset > size || size - offset < EntryHeaderBytes)
+            if (offset > size || size - offset < kEntryHeaderBytes)
             {
                 return TableResult::NotHere;
             }
             const WORD length = ReadWord(data + offset);
-            if (length < EntryHeaderBytes || length > size - offset)
+            if (length < kEntryHeaderBytes || length > size - offset)
             {
                 return TableResult::NotHere;
             }
             if (id == code)
             {
                 const WORD flags = ReadWord(data + offset + 2);
-                const BYTE* text = data + offset + EntryHeaderBytes;
-                const DWORD textBytes = length - EntryHeaderBytes;
-                if (flags == EntryUnicode)
+                const BYTE* text = data + offset + kEntryHeaderBytes;
+                const DWORD textBytes = length - kEntryHeaderBytes;
+                if (flags == kEntryUnicode)
                 {
                     const size_t chars = textBytes / sizeof(wchar_t);
                     size_t copied = 0;
@@ -110,7 +110,7 @@ TableResult SearchTable(const BYTE* data, DWORD size, DWORD code, wchar_t* out, 
                     out[copied] = 0;
                     return TableResult::Found;
                 }
-                if (flags == EntryAnsi)
+                if (flags == kEntryAnsi)
                 {
                     std::vector<char> narrow(reinterpret_cast<const char*>(text),
                                              reinterpret_cast<const char*>(text) + textBytes);
@@ -134,7 +134,7 @@ BOOL CALLBACK CollectTableName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR parameter
     {
         names.push_back(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
     }
-    return names.size() < MaxMessageTables;
+    return names.size() < kMaxMessageTables;
 }
 
 bool SearchModule(HMODULE module, DWORD code, wchar_t* out, size_t outCount)
@@ -166,7 +166,7 @@ bool SearchModule(HMODULE module, DWORD code, wchar_t* out, size_t outCount)
 
 bool SearchMessageTables(DWORD code, wchar_t* out, size_t outCount)
 {
-    for (const MessageModule& entry : MessageModules)
+    for (const MessageModule& entry : kMessageModules)
     {
         UniqueLibrary dataFile;
         HMODULE module = GetModuleHandleW(entry.name);
@@ -203,17 +203,17 @@ size_t GetSystemMessageText(DWORD code, wchar_t* buffer, size_t sizeInBytes)
     }
     if (code != 0)
     {
-        wchar_t message[MessageLength] = {};
+        wchar_t message[kMessageLength] = {};
         // Inserts are left in the text: without arguments FormatMessage would
         // otherwise read them from nowhere.
         const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                            LanguageNeutralDefault, message, MessageLength, nullptr);
+                                            kLanguageNeutralDefault, message, kMessageLength, nullptr);
         if (length == 0 || message[0] == 0)
         {
             message[0] = 0;
-            SearchMessageTables(code, message, MessageLength);
+            SearchMessageTables(code, message, kMessageLength);
         }
-        const size_t kept = wcsnlen(message, MessageLength) < capacity ? wcsnlen(message, MessageLength) : capacity - 1;
+        const size_t kept = wcsnlen(message, kMessageLength) < capacity ? wcsnlen(message, kMessageLength) : capacity - 1;
         for (size_t i = 0; i < kept; ++i)
         {
             wchar_t c = message[i];

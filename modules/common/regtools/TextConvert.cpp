@@ -13,10 +13,10 @@ namespace regtools
 {
 namespace
 {
-constexpr size_t IntRingSize = 16;
-constexpr size_t IntTextLength = 64;
-constexpr size_t ConvertRingSize = 8;
-constexpr size_t ConvertTextLength = 1024;
+constexpr size_t kIntRingSize = 16;
+constexpr size_t kIntTextLength = 64;
+constexpr size_t kConvertRingSize = 8;
+constexpr size_t kConvertTextLength = 1024;
 
 // The buffers are shared; only the turn counter is atomic, so two threads
 // never get the same buffer from one round of calls.
@@ -30,9 +30,9 @@ template <typename Char, size_t Count, size_t Length> class Ring
     std::atomic<size_t> m_turn{0};
 };
 
-Ring<wchar_t, IntRingSize, IntTextLength> s_intRing;
-Ring<wchar_t, ConvertRingSize, ConvertTextLength> s_wideRing;
-Ring<char, ConvertRingSize, ConvertTextLength> s_narrowRing;
+Ring<wchar_t, kIntRingSize, kIntTextLength> s_intRing;
+Ring<wchar_t, kConvertRingSize, kConvertTextLength> s_wideRing;
+Ring<char, kConvertRingSize, kConvertTextLength> s_narrowRing;
 
 int HexDigit(char c)
 {
@@ -125,21 +125,21 @@ size_t NarrowToWideBuffer(const char* narrow, wchar_t* wide, size_t bytes)
 const wchar_t* NarrowToWideTemp(const char* narrow)
 {
     wchar_t* buffer = s_wideRing.Next();
-    NarrowToWide(CP_ACP, narrow, buffer, ConvertTextLength);
+    NarrowToWide(CP_ACP, narrow, buffer, kConvertTextLength);
     return buffer;
 }
 
 const char* WideToNarrowTemp(const wchar_t* wide)
 {
     char* buffer = s_narrowRing.Next();
-    WideToNarrow(CP_ACP, wide, buffer, ConvertTextLength);
+    WideToNarrow(CP_ACP, wide, buffer, kConvertTextLength);
     return buffer;
 }
 
 const wchar_t* IntToText(int value)
 {
     wchar_t* buffer = s_intRing.Next();
-    swprintf(buffer, IntTextLength, L"%d", value);
+    swprintf(buffer, kIntTextLength, L"%d", value);
     return buffer;
 }
 
@@ -178,8 +178,8 @@ uint32_t ParseHexA(const char* text, int maxLength)
 
 bool WriteIniInt(const wchar_t* section, const wchar_t* key, int value, const wchar_t* file)
 {
-    wchar_t text[IntTextLength] = {};
-    swprintf(text, IntTextLength, L"%d", value);
+    wchar_t text[kIntTextLength] = {};
+    swprintf(text, kIntTextLength, L"%d", value);
     return WritePrivateProfileStringW(section, key, text, file) != FALSE;
 }
 

@@ -9,12 +9,12 @@ namespace regtools
 {
 namespace
 {
-constexpr wchar_t Bell = 7;
-constexpr wchar_t Blank = 32;
+constexpr wchar_t kBell = 7;
+constexpr wchar_t kBlank = 32;
 
 bool IsTrimmed(wchar_t c)
 {
-    return c == Bell || c == L'\t' || c == L'\n' || c == L'\r' || c == Blank || c == L'"';
+    return c == kBell || c == L'\t' || c == L'\n' || c == L'\r' || c == kBlank || c == L'"';
 }
 
 bool StartsAtNoCase(const wchar_t* text, const wchar_t* part)
@@ -343,7 +343,7 @@ const wchar_t* SkipBlanks(const wchar_t* text)
     {
         return nullptr;
     }
-    while (*text && *text <= Blank)
+    while (*text && *text <= kBlank)
     {
         ++text;
     }
@@ -371,7 +371,7 @@ size_t AppendTextBounded(wchar_t* text, const wchar_t* addition, size_t size)
 
 bool IsValidFileNameChar(wchar_t c)
 {
-    if (c < Blank)
+    if (c < kBlank)
     {
         return false;
     }

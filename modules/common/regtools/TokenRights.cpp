@@ -10,9 +10,9 @@ namespace regtools
 {
 namespace
 {
-constexpr DWORD AccessRead = 1;
-constexpr DWORD AccessWrite = 2;
-constexpr DWORD AccessAll = AccessRead | AccessWrite;
+constexpr DWORD kAccessRead = 1;
+constexpr DWORD kAccessWrite = 2;
+constexpr DWORD kAccessAll = kAccessRead | kAccessWrite;
 
 struct SidHolder
 {
@@ -51,19 +51,19 @@ bool CheckAdministratorAccess(HANDLE token)
     SECURITY_DESCRIPTOR descriptor{};
     if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !InitializeAcl(dacl, aclBytes, ACL_REVISION2) ||
-        !AddAccessAllowedAce(dacl, ACL_REVISION2, AccessAll, administrators.sid) ||
+        !AddAccessAllowedAce(dacl, ACL_REVISION2, kAccessAll, administrators.sid) ||
         !SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE) ||
         !SetSecurityDescriptorOwner(&descriptor, administrators.sid, FALSE) ||
         !SetSecurityDescriptorGroup(&descriptor, administrators.sid, FALSE) || !IsValidSecurityDescriptor(&descriptor))
     {
         return false;
     }
-    GENERIC_MAPPING mapping{AccessRead, AccessWrite, 0, AccessAll};
+    GENERIC_MAPPING mapping{kAccessRead, kAccessWrite, 0, kAccessAll};
     PRIVILEGE_SET privileges{};
     DWORD privilegesBytes = sizeof(privileges);
     DWORD granted = 0;
     BOOL status = FALSE;
-    return AccessCheck(&descriptor, token, AccessRead, &mapping, &privileges, &privilegesBytes, &granted, &status) &&
+    return AccessCheck(&descriptor, token, kAccessRead, &mapping, &privileges, &privilegesBytes, &granted, &status) &&
            status;
 }
 } // namespace
@@ -116,12 +116,12 @@ ThreadPrivileges::~ThreadPrivileges()
 
 DWORD ThreadPrivileges::OpenToken()
 {
-    constexpr DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
+    constexpr DWORD kAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
     if (m_token)
     {
         return ERROR_SUCCESS;
     }
-    if (OpenThreadToken(GetCurrentThread(), access, TRUE, m_token.Receive()))
+    if (OpenThreadToken(GetCurrentThread(), kAccess, TRUE, m_token.Receive()))
     {
         return ERROR_SUCCESS;
     }
@@ -136,7 +136,7 @@ DWORD ThreadPrivileges::OpenToken()
         return GetLastError();
     }
     m_impersonating = true;
-    if (!OpenThreadToken(GetCurrentThread(), access, TRUE, m_token.Receive()))
+    if (!OpenThreadToken(GetCurrentThread(), kAccess, TRUE, m_token.Receive()))
     {
         error = GetLastError();
         RevertToSelf();
@@ -152,7 +152,7 @@ DWORD ThreadPrivileges::Enable(const wchar_t* privilegeName)
     {
         return ERROR_INVALID_PARAMETER;
     }
-    if (m_count == MaxPrivileges)
+    if (m_count == kMaxPrivileges)
     {
         return ERROR_INSUFFICIENT_BUFFER;
     }
@@ -177,7 +177,7 @@ DWORD ThreadPrivileges::Enable(const wchar_t* privilegeName)
     }
     if (const DWORD error = GetLastError(); error == ERROR_NOT_ALL_ASSIGNED)
     {
-        CrashHandlerTraceW(TraceLevel::Detail, L"RegTools: the token does not hold %ls", privilegeName);
+        CrashHandlerTraceW(TraceLevel::kDetail, L"RegTools: the token does not hold %ls", privilegeName);
         return error;
     }
     // An empty previous state means it was enabled already: nothing to undo.

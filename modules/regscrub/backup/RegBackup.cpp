@@ -16,9 +16,9 @@ namespace regscrub
 {
 namespace
 {
-constexpr size_t MaxCategoryPathChars = 2047;
-constexpr REGSAM ViewBits = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
-constexpr wchar_t Wow6432Node[] = L"Wow6432Node";
+constexpr size_t kMaxCategoryPathChars = 2047;
+constexpr REGSAM kViewBits = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+constexpr wchar_t kWow6432Node[] = L"Wow6432Node";
 
 bool IsUnknownRoot(HKEY root)
 {
@@ -53,7 +53,7 @@ class TreeExport
             walk.m_aborted = true;
             return 0;
         }
-        if (flags & regtools::EnumFlags::IsKey)
+        if (flags & regtools::EnumFlags::kIsKey)
         {
             walk.EnterKey(keyPath);
         }
@@ -72,7 +72,7 @@ class TreeExport
         }
         if (!m_sawKey && !m_aborted)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: key not found for its backup");
+            CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: key not found for its backup");
         }
         return m_sawKey && !m_aborted && !m_incomplete && !regtools::IsStopScanRequested();
     }
@@ -146,7 +146,7 @@ class TreeExport
         HKEY key = m_root;
         if (!path.empty())
         {
-            if (RegOpenKeyExW(m_root, path.c_str(), 0, KEY_QUERY_VALUE | (m_access & ViewBits), opened.Receive()) !=
+            if (RegOpenKeyExW(m_root, path.c_str(), 0, KEY_QUERY_VALUE | (m_access & kViewBits), opened.Receive()) !=
                 ERROR_SUCCESS)
             {
                 return false;
@@ -159,9 +159,9 @@ class TreeExport
 
     bool HasWow6432Node(const std::wstring& path) const
     {
-        const std::wstring child = path.empty() ? std::wstring(Wow6432Node) : path + L"\\" + Wow6432Node;
+        const std::wstring child = path.empty() ? std::wstring(kWow6432Node) : path + L"\\" + kWow6432Node;
         UniqueKey opened;
-        return RegOpenKeyExW(m_root, child.c_str(), 0, KEY_QUERY_VALUE | (m_access & ViewBits), opened.Receive()) ==
+        return RegOpenKeyExW(m_root, child.c_str(), 0, KEY_QUERY_VALUE | (m_access & kViewBits), opened.Receive()) ==
                ERROR_SUCCESS;
     }
 
@@ -172,7 +172,7 @@ class TreeExport
         {
             return; // an aborted walk leaves keys unfinished on purpose
         }
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: %ls\\%ls %ls", regtools::GetHKeyName(m_root), path.c_str(),
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: %ls\\%ls %ls", regtools::GetHKeyName(m_root), path.c_str(),
                            reason);
     }
 
@@ -201,12 +201,12 @@ std::unique_ptr<RegFileWriter> CreateCategoryBackup(const std::wstring& folder, 
     }
     path += category;
     path += L".reg";
-    if (path.size() > MaxCategoryPathChars)
+    if (path.size() > kMaxCategoryPathChars)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: backup path too long for %ls", category);
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: backup path too long for %ls", category);
         return nullptr;
     }
-    auto writer = std::make_unique<RegFileWriter>(RegFileWriter::CategoryBufferChars);
+    auto writer = std::make_unique<RegFileWriter>(RegFileWriter::kCategoryBufferChars);
     if (!writer->Open(path, is64BitMachine))
     {
         return nullptr;
@@ -220,11 +220,11 @@ bool BackupKeyTree(HKEY root, const wchar_t* key, REGSAM rights, RegFileWriter* 
     {
         return false;
     }
-    const REGSAM access = KEY_READ | (rights & ViewBits);
+    const REGSAM access = KEY_READ | (rights & kViewBits);
     TreeExport walk(root, access, *writer, abort);
     regtools::EnumerateRegistryKey(
         root, key, access, TreeExport::Callback,
-        regtools::EnumFlags::Values | regtools::EnumFlags::Keys | regtools::EnumFlags::Recurse, &walk);
+        regtools::EnumFlags::kValues | regtools::EnumFlags::kKeys | regtools::EnumFlags::kRecurse, &walk);
     const bool whole = walk.Finish();
     return whole && !writer->HasFailed();
 }
@@ -238,7 +238,7 @@ bool BackupValue(HKEY root, const wchar_t* key, const wchar_t* name, const void*
     }
     if (IsUnknownRoot(root))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: value %ls below an unknown root is not exported",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: value %ls below an unknown root is not exported",
                            name ? name : L"@");
         return false;
     }

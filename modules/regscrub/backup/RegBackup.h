@@ -21,7 +21,7 @@ namespace regscrub
 class RegFileWriter
 {
   public:
-    static constexpr size_t CategoryBufferChars = 1048576;
+    static constexpr size_t kCategoryBufferChars = 1048576;
 
     explicit RegFileWriter(size_t bufferChars);
     ~RegFileWriter(); // Close()

@@ -11,12 +11,12 @@ namespace
 {
 // A hex form line ends near column 80: the budget is what the line may still
 // take, and a byte with its comma takes 3.
-constexpr uint32_t FirstLineBudget = 79;
-constexpr uint32_t ContinuationBudget = 77;
-constexpr uint32_t ByteChars = 3;
-constexpr wchar_t LineEnd[] = L"\r\n";
-constexpr wchar_t Continuation[] = L"\\\r\n  ";
-constexpr wchar_t HexDigits[] = L"0123456789abcdef";
+constexpr uint32_t kFirstLineBudget = 79;
+constexpr uint32_t kContinuationBudget = 77;
+constexpr uint32_t kByteChars = 3;
+constexpr wchar_t kLineEnd[] = L"\r\n";
+constexpr wchar_t kContinuation[] = L"\\\r\n  ";
+constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
 
 std::wstring Escaped(const wchar_t* text, size_t length)
 {
@@ -79,16 +79,16 @@ bool PlainString(const BYTE* data, size_t size, std::wstring& escaped)
         }
     }
     escaped = Escaped(text.c_str(), text.size());
-    return escaped.size() <= EscapeCut;
+    return escaped.size() <= kEscapeCut;
 }
 
 // Comment texts are for the reader only: cut, and no control character may
 // break the line.
 std::wstring CommentText(std::wstring text)
 {
-    if (text.size() > EscapeCut)
+    if (text.size() > kEscapeCut)
     {
-        text.resize(EscapeCut);
+        text.resize(kEscapeCut);
     }
     for (wchar_t& unit : text)
     {
@@ -107,7 +107,7 @@ std::wstring ExpandComment(const BYTE* data, size_t size)
     {
         text += CodeUnit(data, i);
     }
-    return L"; expand: \"" + CommentText(Escaped(text.c_str(), text.size())) + L"\"" + LineEnd;
+    return L"; expand: \"" + CommentText(Escaped(text.c_str(), text.size())) + L"\"" + kLineEnd;
 }
 
 std::wstring MultiComment(const BYTE* data, size_t size)
@@ -125,7 +125,7 @@ std::wstring MultiComment(const BYTE* data, size_t size)
             joined += unit < L' ' ? L'.' : unit;
         }
     }
-    return L"; multi: \"" + joined + L"\"" + LineEnd;
+    return L"; multi: \"" + joined + L"\"" + kLineEnd;
 }
 
 std::wstring TypeInHex(DWORD type)
@@ -142,27 +142,27 @@ void HexForm(const std::wstring& namePart, DWORD type, const BYTE* data, size_t 
         namePart + L"=" + (type == REG_BINARY ? std::wstring(L"hex:") : L"hex(" + TypeInHex(type) + L"):");
     // Unsigned on purpose: a prefix longer than the first line's budget
     // leaves a huge budget, and such a line is never wrapped.
-    uint32_t budget = FirstLineBudget - static_cast<uint32_t>(line.size());
+    uint32_t budget = kFirstLineBudget - static_cast<uint32_t>(line.size());
     for (size_t i = 0; i < size; ++i)
     {
-        line += HexDigits[data[i] >> 4];
-        line += HexDigits[data[i] & 0xF];
+        line += kHexDigits[data[i] >> 4];
+        line += kHexDigits[data[i] & 0xF];
         const bool more = i + 1 < size;
         if (!more)
         {
             break;
         }
         line += L',';
-        budget -= ByteChars;
-        if (budget < ByteChars)
+        budget -= kByteChars;
+        if (budget < kByteChars)
         {
-            line += Continuation;
+            line += kContinuation;
             sink(line);
             line.clear();
-            budget = ContinuationBudget;
+            budget = kContinuationBudget;
         }
     }
-    line += LineEnd;
+    line += kLineEnd;
     sink(line);
 }
 } // namespace
@@ -192,7 +192,7 @@ void ValueLines(const wchar_t* name, const BYTE* data, size_t size, DWORD type,
         std::wstring escaped;
         if (PlainString(data, size, escaped))
         {
-            sink(namePart + L"=\"" + escaped + L"\"" + LineEnd);
+            sink(namePart + L"=\"" + escaped + L"\"" + kLineEnd);
             return;
         }
         break;
@@ -205,7 +205,7 @@ void ValueLines(const wchar_t* name, const BYTE* data, size_t size, DWORD type,
             memcpy(&value, data, sizeof(value));
             wchar_t digits[16] = {};
             swprintf(digits, std::size(digits), L"%08x", static_cast<unsigned>(value));
-            sink(namePart + L"=dword:" + digits + LineEnd);
+            sink(namePart + L"=dword:" + digits + kLineEnd);
             return;
         }
         break;

@@ -13,7 +13,7 @@ namespace regscrub
 
 // Longest escaped text a value line carries; longer string data is written
 // in hex form, a longer comment text is cut.
-constexpr size_t EscapeCut = 4092;
+constexpr size_t kEscapeCut = 4092;
 
 // "<root name>\<key>", or the root name alone for an empty key.
 [[nodiscard]] std::wstring SectionName(HKEY root, const wchar_t* key);

@@ -17,17 +17,17 @@ namespace regscrub
 {
 namespace
 {
-constexpr int LockTries = 2000;
-constexpr DWORD LockPauseMs = 10;
-constexpr size_t MaxPathChars = 8191;
-constexpr wchar_t ByteOrderMark = 0xFEFF;
-constexpr wchar_t HeaderLine[] = L"Windows Registry Editor Version 5.00\r\n";
-constexpr wchar_t RegeditHint[] = L"; to restore this backup, please import the file in regedt32.exe\r\n";
-constexpr wchar_t Company[] = L"CORVANTI";
-constexpr wchar_t Product[] = L"Altivo";
-constexpr wchar_t ModuleName[] = L"RegCleanerDll";
-constexpr int BuildNumber = 828;
-constexpr wchar_t SecondSectionNote[] = L"; this is the second section with the same name!!!\r\n";
+constexpr int kLockTries = 2000;
+constexpr DWORD kLockPauseMs = 10;
+constexpr size_t kMaxPathChars = 8191;
+constexpr wchar_t kByteOrderMark = 0xFEFF;
+constexpr wchar_t kHeaderLine[] = L"Windows Registry Editor Version 5.00\r\n";
+constexpr wchar_t kRegeditHint[] = L"; to restore this backup, please import the file in regedt32.exe\r\n";
+constexpr wchar_t kCompany[] = L"CORVANTI";
+constexpr wchar_t kProduct[] = L"Altivo";
+constexpr wchar_t kModuleName[] = L"RegCleanerDll";
+constexpr int kBuildNumber = 828;
+constexpr wchar_t kSecondSectionNote[] = L"; this is the second section with the same name!!!\r\n";
 
 bool HasLineBreak(const std::wstring& text)
 {
@@ -41,14 +41,14 @@ class TryLock
   public:
     explicit TryLock(CCriticalSection& section)
     {
-        for (int attempt = 0; attempt < LockTries; ++attempt)
+        for (int attempt = 0; attempt < kLockTries; ++attempt)
         {
             if (section.TryLock())
             {
                 m_section = &section;
                 return;
             }
-            Sleep(LockPauseMs);
+            Sleep(kLockPauseMs);
         }
     }
     ~TryLock()
@@ -97,12 +97,12 @@ struct RegFileWriter::State
         size_t remaining = chars * sizeof(wchar_t);
         while (remaining > 0)
         {
-            constexpr size_t MaxPiece = 0x40000000;
-            const DWORD piece = static_cast<DWORD>(remaining < MaxPiece ? remaining : MaxPiece);
+            constexpr size_t kMaxPiece = 0x40000000;
+            const DWORD piece = static_cast<DWORD>(remaining < kMaxPiece ? remaining : kMaxPiece);
             DWORD written = 0;
             if (!WriteFile(file.Get(), bytes, piece, &written, nullptr) || written != piece)
             {
-                CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: writing %ls failed (%lu)", path.c_str(),
+                CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: writing %ls failed (%lu)", path.c_str(),
                                    GetLastError());
                 failed = true;
                 return false;
@@ -160,9 +160,9 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
     {
         return false;
     }
-    if (path.empty() || path.size() > MaxPathChars)
+    if (path.empty() || path.size() > kMaxPathChars)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: no usable file name for a backup (%zu characters)",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: no usable file name for a backup (%zu characters)",
                            path.size());
         return false;
     }
@@ -179,7 +179,7 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!state.file)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: cannot open %ls (%lu)", path.c_str(), GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: cannot open %ls (%lu)", path.c_str(), GetLastError());
         return false;
     }
     if (!GetFileSizeEx(state.file.Get(), &state.sizeAtOpen))
@@ -194,9 +194,9 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
         wchar_t mark = 0;
         DWORD read = 0;
         if (!ReadFile(state.file.Get(), &mark, sizeof(mark), &read, nullptr) || read != sizeof(mark) ||
-            mark != ByteOrderMark)
+            mark != kByteOrderMark)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: %ls exists and is no registry export", path.c_str());
+            CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: %ls exists and is no registry export", path.c_str());
             state.file.Reset();
             return false;
         }
@@ -207,15 +207,15 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
 
     if (!state.headerWritten)
     {
-        std::wstring header(1, ByteOrderMark);
-        header += HeaderLine;
+        std::wstring header(1, kByteOrderMark);
+        header += kHeaderLine;
         header += L"; backup file: \"" + path + L"\"\r\n";
         if (is64BitMachine)
         {
-            header += RegeditHint;
+            header += kRegeditHint;
         }
-        header += std::wstring(L"; company: ") + Company + L" product: " + Product + L" module: " + ModuleName +
-                  L" build: " + std::to_wstring(BuildNumber) + L"\r\n";
+        header += std::wstring(L"; company: ") + kCompany + L" product: " + kProduct + L" module: " + kModuleName +
+                  L" build: " + std::to_wstring(kBuildNumber) + L"\r\n";
         state.Write(header.data(), header.size());
         state.headerWritten = state.WriteBuffer();
     }
@@ -261,7 +261,7 @@ void RegFileWriter::WriteKeySection(HKEY root, const wchar_t* key)
     const std::wstring full = SectionName(root, key);
     if (HasLineBreak(full))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: a key path with a line break cannot be exported: %ls",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: a key path with a line break cannot be exported: %ls",
                            full.c_str());
         state.failed = true;
         return;
@@ -291,7 +291,7 @@ void RegFileWriter::WriteKeySection(HKEY root, const wchar_t* key)
     }
     if (!wroteAny)
     {
-        const std::wstring line = L"\r\n[" + full + L"]\r\n" + SecondSectionNote;
+        const std::wstring line = L"\r\n[" + full + L"]\r\n" + kSecondSectionNote;
         state.Write(line.data(), line.size());
     }
     state.sectionOpen = true;
@@ -309,14 +309,14 @@ void RegFileWriter::WriteValue(const wchar_t* name, const void* data, DWORD size
     }
     if (!state.sectionOpen)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: value %ls has no key section and is not exported",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: value %ls has no key section and is not exported",
                            name ? name : L"@");
         state.failed = true;
         return;
     }
     if (name && (wcschr(name, L'\r') || wcschr(name, L'\n')))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: a value name with a line break cannot be exported in %ls",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: a value name with a line break cannot be exported in %ls",
                            lastValueKey.c_str());
         state.failed = true;
         return;
@@ -392,7 +392,7 @@ void RegFileWriter::Discard()
         state.file.Reset();
         if (!DeleteFileW(state.path.c_str()))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: cannot delete %ls (%lu)", state.path.c_str(),
+            CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: cannot delete %ls (%lu)", state.path.c_str(),
                                GetLastError());
         }
         return;
@@ -405,7 +405,7 @@ void RegFileWriter::Discard()
     if (!state.file || !SetFilePointerEx(state.file.Get(), state.sizeAtOpen, nullptr, FILE_BEGIN) ||
         !SetEndOfFile(state.file.Get()))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: cannot cut %ls back (%lu)", state.path.c_str(),
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: cannot cut %ls back (%lu)", state.path.c_str(),
                            GetLastError());
     }
     state.file.Reset();

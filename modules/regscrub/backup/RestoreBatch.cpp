@@ -13,26 +13,26 @@ namespace regscrub
 {
 namespace
 {
-constexpr DWORD ScriptBufferBytes = 4096;
-constexpr int FirstGenerationWithChoice = 3;
-constexpr wchar_t InvalidTitleChars[] = L"\\/:*?\"<>|";
+constexpr DWORD kScriptBufferBytes = 4096;
+constexpr int kFirstGenerationWithChoice = 3;
+constexpr wchar_t kInvalidTitleChars[] = L"\\/:*?\"<>|";
 
 // The script runs from its own folder, whatever folder it was started in:
 // the backup folder's name holds a blank, so every path is quoted, and only
 // the export files of this folder are imported.
-constexpr char Start[] = "@ECHO off\r\n"
+constexpr char kStart[] = "@ECHO off\r\n"
                          "pushd \"%~dp0\"\r\n";
-constexpr char Stamp[] = "DATE /T >> Result.txt\r\n"
+constexpr char kStamp[] = "DATE /T >> Result.txt\r\n"
                          "TIME /T >> Result.txt\r\n";
-constexpr char ImportLoop[] = " /D /C \"FOR %%G IN (*.reg) DO reg import \"%%G\"\" >> Result.txt\r\n";
-constexpr char NativeCmd[] = "\"%SystemRoot%\\sysnative\\cmd.exe\"";
-constexpr char SystemCmd[] = "\"%SystemRoot%\\System32\\cmd.exe\"";
+constexpr char kImportLoop[] = " /D /C \"FOR %%G IN (*.reg) DO reg import \"%%G\"\" >> Result.txt\r\n";
+constexpr char kNativeCmd[] = "\"%SystemRoot%\\sysnative\\cmd.exe\"";
+constexpr char kSystemCmd[] = "\"%SystemRoot%\\System32\\cmd.exe\"";
 // A 32-bit reg.exe would import HKLM\Software into the 32-bit view, so a
 // 32-bit command processor hands the imports to the native one; a 64-bit
 // one (a double click in Explorer) has no sysnative folder and is native.
-constexpr char IfNative[] = "IF EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
-constexpr char IfNotNative[] = "IF NOT EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
-constexpr char End[] = ":END\r\n\r\n"
+constexpr char kIfNative[] = "IF EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
+constexpr char kIfNotNative[] = "IF NOT EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
+constexpr char kEnd[] = ":END\r\n\r\n"
                        "popd\r\n"
                        "@ECHO on\r\n\r\n";
 
@@ -63,8 +63,8 @@ std::string PromptArgument(const std::wstring& prompt)
 
 std::string ScriptText(const RestoreBatchOptions& options)
 {
-    std::string text = Start;
-    if (options.windowsGeneration >= FirstGenerationWithChoice)
+    std::string text = kStart;
+    if (options.windowsGeneration >= kFirstGenerationWithChoice)
     {
         text += "CHOICE /T 28 /D N /M \"" + PromptArgument(options.startPrompt) + "\"\r\n\r\n";
         text += "IF ERRORLEVEL 2 GOTO END\r\n\r\n";
@@ -72,17 +72,17 @@ std::string ScriptText(const RestoreBatchOptions& options)
         // found no CHOICE and left the level alone (Wine).
         text += "IF NOT ERRORLEVEL 1 GOTO END\r\n\r\n";
     }
-    text += Stamp;
+    text += kStamp;
     if (options.is64BitMachine)
     {
-        text += std::string(IfNative) + NativeCmd + ImportLoop;
-        text += std::string(IfNotNative) + SystemCmd + ImportLoop + "\r\n";
+        text += std::string(kIfNative) + kNativeCmd + kImportLoop;
+        text += std::string(kIfNotNative) + kSystemCmd + kImportLoop + "\r\n";
     }
     else
     {
-        text += std::string(SystemCmd) + ImportLoop + "\r\n";
+        text += std::string(kSystemCmd) + kImportLoop + "\r\n";
     }
-    text += End;
+    text += kEnd;
     return text;
 }
 } // namespace
@@ -90,9 +90,9 @@ std::string ScriptText(const RestoreBatchOptions& options)
 size_t WriteRestoreBatch(const RestoreBatchOptions& options)
 {
     if (options.runFolder.empty() || options.fileTitle.empty() ||
-        options.fileTitle.find_first_of(InvalidTitleChars) != std::wstring::npos)
+        options.fileTitle.find_first_of(kInvalidTitleChars) != std::wstring::npos)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: no usable restore script name \"%ls\"",
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: no usable restore script name \"%ls\"",
                            options.fileTitle.c_str());
         return 0;
     }
@@ -104,7 +104,7 @@ size_t WriteRestoreBatch(const RestoreBatchOptions& options)
     path += options.fileTitle + L".bat";
 
     regtools::MyLogfile script;
-    if (!script.Open(path.c_str(), ScriptBufferBytes, 0, regtools::MyLogfile::ScriptSizeLimit))
+    if (!script.Open(path.c_str(), kScriptBufferBytes, 0, regtools::MyLogfile::kScriptSizeLimit))
     {
         return 0;
     }
@@ -121,7 +121,7 @@ size_t WriteRestoreBatch(const RestoreBatchOptions& options)
     script.Close();
     if (!whole)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegBackup: restore script %ls not written whole", path.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: restore script %ls not written whole", path.c_str());
         return 0;
     }
     return text.size();

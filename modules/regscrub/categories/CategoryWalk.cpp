@@ -11,8 +11,8 @@ namespace regscrub
 {
 namespace
 {
-constexpr int StartStopLevel = TraceLevel::Info;
-constexpr int ErrorLevel = TraceLevel::Error;
+constexpr int kStartStopLevel = TraceLevel::kInfo;
+constexpr int kErrorLevel = TraceLevel::kError;
 } // namespace
 
 CategoryWalk::CategoryWalk(RegCleanerEngine& engine, const wchar_t* name)
@@ -62,13 +62,13 @@ bool CategoryWalk::Begin()
         if (!m_backup)
         {
             m_backupFailed = true;
-            m_engine.Log().Print(ErrorLevel, "Error: backup file %ls\\%ls.reg cannot be written",
+            m_engine.Log().Print(kErrorLevel, "Error: backup file %ls\\%ls.reg cannot be written",
                                  m_engine.BackupRunFolder().c_str(), m_name);
         }
     }
     if (!Counting())
     {
-        m_engine.Log().Print(StartStopLevel, "Start: Work%ls", m_name);
+        m_engine.Log().Print(kStartStopLevel, "Start: Work%ls", m_name);
     }
     return true;
 }
@@ -93,20 +93,20 @@ CategoryOutcome CategoryWalk::End()
     }
     if (m_backupFailed)
     {
-        m_engine.Log().Print(ErrorLevel, "Error: Work%ls not cleaned without its backup, %d of %d problems deleted",
+        m_engine.Log().Print(kErrorLevel, "Error: Work%ls not cleaned without its backup, %d of %d problems deleted",
                              m_name, m_deleted, m_problems);
     }
-    if (m_engine.Log().GetMaxLevel() >= StartStopLevel)
+    if (m_engine.Log().GetMaxLevel() >= kStartStopLevel)
     {
-        char duration[regtools::MinDurationBuffer] = {};
+        char duration[regtools::kMinDurationBuffer] = {};
         regtools::FormatDuration(duration, sizeof(duration), GetTickCount() - m_startTick,
-                                 regtools::DurationFlags::Milliseconds);
-        m_engine.Log().Print(StartStopLevel, "Stop: Work%ls, found %d problems here, scanned: %d, duration: %s", m_name,
+                                 regtools::DurationFlags::kMilliseconds);
+        m_engine.Log().Print(kStartStopLevel, "Stop: Work%ls, found %d problems here, scanned: %d, duration: %s", m_name,
                              m_problems, m_scanned, duration);
     }
     if (m_partlyDeleted > 0)
     {
-        m_engine.Log().Print(ErrorLevel, "Work%ls: %d sub-keys deleted below problems that stay", m_name,
+        m_engine.Log().Print(kErrorLevel, "Work%ls: %d sub-keys deleted below problems that stay", m_name,
                              m_partlyDeleted);
     }
     return {m_problems, m_deleted, m_backupFailed, m_partlyDeleted};
@@ -155,7 +155,7 @@ bool CategoryWalk::Backed(bool written)
     if (!Aborted() && !m_backupFailed)
     {
         m_backupFailed = true;
-        m_engine.Log().Print(ErrorLevel, "Error: backup file %ls could not be written", m_backup->Path().c_str());
+        m_engine.Log().Print(kErrorLevel, "Error: backup file %ls could not be written", m_backup->Path().c_str());
     }
     return false;
 }
@@ -199,7 +199,7 @@ void CategoryWalk::DeleteKey(HKEY root, const std::wstring& key, REGSAM rights)
         if (!removed.empty())
         {
             m_partlyDeleted += static_cast<int>(removed.size());
-            m_engine.Log().Print(ErrorLevel, "Partly deleted: %ls\\%ls, %d sub-keys gone, the key stays (backup: %ls)",
+            m_engine.Log().Print(kErrorLevel, "Partly deleted: %ls\\%ls, %d sub-keys gone, the key stays (backup: %ls)",
                                  regtools::GetHKeyName(root), key.c_str(), static_cast<int>(removed.size()),
                                  m_backup ? m_backup->Path().c_str() : L"");
             for (const std::wstring& gone : removed)

@@ -61,7 +61,7 @@ class CategoryWalk
     void DeleteKey(HKEY root, const std::wstring& key, REGSAM rights);
     void DeleteValue(HKEY root, const std::wstring& key, HKEY opened, const wchar_t* name);
 
-    static constexpr size_t NoRowLogged = 28;
+    static constexpr size_t kNoRowLogged = 28;
 
     RegCleanerEngine& m_engine;
     const wchar_t* m_name;
@@ -71,7 +71,7 @@ class CategoryWalk
     int m_partlyDeleted = 0;
     int m_scanned = 0;
     int m_keyCount = 0;
-    size_t m_lastLoggedRow = NoRowLogged;
+    size_t m_lastLoggedRow = kNoRowLogged;
     DWORD m_startTick = 0;
     std::unique_ptr<RegFileWriter> m_backup;
     bool m_backupFailed = false;

@@ -24,13 +24,13 @@ const RootRow ClassesRoots[4] = {
 namespace
 {
 
-constexpr size_t MaxNameChars = 2000;
-constexpr size_t VerbChars = 2047;
-constexpr size_t CommandChars = 32767;
-constexpr size_t ContentTypeChars = 127;
-constexpr size_t InprocServerChars = 1023;
-constexpr size_t ValueNameChars = 1023;
-constexpr DWORD MinDefaultValueBytes = 4;
+constexpr size_t kMaxNameChars = 2000;
+constexpr size_t kVerbChars = 2047;
+constexpr size_t kCommandChars = 32767;
+constexpr size_t kContentTypeChars = 127;
+constexpr size_t kInprocServerChars = 1023;
+constexpr size_t kValueNameChars = 1023;
+constexpr DWORD kMinDefaultValueBytes = 4;
 
 struct ApplicationRoot
 {
@@ -45,10 +45,10 @@ const ApplicationRoot ApplicationRoots[] = {
 };
 
 // Registered applications answer with these instead of a program test.
-constexpr int NoOpenWithApplication = 17;
-constexpr int HostApplication = 34;
-constexpr int NamedApplication = 42;
-constexpr size_t MinFriendlyAppNameChars = 8;
+constexpr int kNoOpenWithApplication = 17;
+constexpr int kHostApplication = 34;
+constexpr int kNamedApplication = 42;
+constexpr size_t kMinFriendlyAppNameChars = 8;
 
 const wchar_t* const KnownContentTypes[] = {L"text/plain",
                                             L"text/html",
@@ -225,14 +225,14 @@ bool CutAfterExtension(std::vector<wchar_t>& work)
 // A key's default value through CheckRegisteredApplication or a program test.
 int TestCommandOfVerb(RegCleanerEngine& engine, HKEY shell, const std::wstring& verb, REGSAM rights)
 {
-    if (const auto command = ReadStringValue(shell, (verb + L"\\Command").c_str(), nullptr, rights, CommandChars, true);
+    if (const auto command = ReadStringValue(shell, (verb + L"\\Command").c_str(), nullptr, rights, kCommandChars, true);
         command && !command->text.empty() &&
         TestProgramReference(command->text, IsNative(rights), CommandLineForm) != ReferenceMissing)
     {
         return 1;
     }
     if (const auto application =
-            ReadStringValue(shell, (verb + L"\\ddeexec\\Application").c_str(), nullptr, rights, MaxNameChars, true);
+            ReadStringValue(shell, (verb + L"\\ddeexec\\Application").c_str(), nullptr, rights, kMaxNameChars, true);
         application && !application->text.empty() &&
         CheckRegisteredApplication(engine, rights, application->text.c_str()) != 0)
     {
@@ -253,7 +253,7 @@ std::wstring LookUpContentType(RegCleanerEngine& engine, REGSAM rights, const wc
         const RegLocation at =
             engine.Locations().Map(row.root, std::wstring(row.path) + L"\\MIME\\Database\\Content Type\\" + type);
         const UniqueKey key = OpenRegKey(at.root, at.path, rights);
-        if (const auto value = ReadStringValue(key.Get(), valueName, ContentTypeChars, false))
+        if (const auto value = ReadStringValue(key.Get(), valueName, kContentTypeChars, false))
         {
             answer = value->text;
         }
@@ -325,7 +325,7 @@ int TestProgramReference(const std::wstring& text, bool native, int form)
 
 int CheckShellVerbs(RegCleanerEngine& engine, HKEY key, REGSAM rights, const wchar_t* keyText)
 {
-    if (!key || (keyText && wcslen(keyText) > MaxNameChars))
+    if (!key || (keyText && wcslen(keyText) > kMaxNameChars))
     {
         return 0;
     }
@@ -340,9 +340,9 @@ int CheckShellVerbs(RegCleanerEngine& engine, HKEY key, REGSAM rights, const wch
         engine.LogLastError("Error: RegQueryInfoKey %ls\\Shell", keyText ? keyText : L"");
         return 0;
     }
-    if (counts->longestValueData >= MinDefaultValueBytes)
+    if (counts->longestValueData >= kMinDefaultValueBytes)
     {
-        const auto verb = ReadStringValue(shell.Get(), nullptr, VerbChars, false);
+        const auto verb = ReadStringValue(shell.Get(), nullptr, kVerbChars, false);
         if (verb && !verb->text.empty() && TestCommandOfVerb(engine, shell.Get(), verb->text, rights))
         {
             return 1;
@@ -374,7 +374,7 @@ int CheckShellVerbs(RegCleanerEngine& engine, HKEY key, REGSAM rights, const wch
 
 int CheckProgId(RegCleanerEngine& engine, REGSAM rights, const wchar_t* progId)
 {
-    if (!progId || !*progId || wcslen(progId) > MaxNameChars || engine.IsAborted())
+    if (!progId || !*progId || wcslen(progId) > kMaxNameChars || engine.IsAborted())
     {
         return 0;
     }
@@ -397,27 +397,27 @@ int CheckProgId(RegCleanerEngine& engine, REGSAM rights, const wchar_t* progId)
             recognised = 1;
             if (verbs == 1)
             {
-                bits |= ProgIdBits::Verb;
+                bits |= ProgIdBits::kVerb;
             }
         }
-        if (const auto icon = ReadStringValue(key.Get(), L"DefaultIcon", nullptr, rights, CommandChars, true))
+        if (const auto icon = ReadStringValue(key.Get(), L"DefaultIcon", nullptr, rights, kCommandChars, true))
         {
             ++recognised;
             if (!icon->text.empty() &&
                 TestProgramReference(icon->text, row.native, CommandLineForm) != ReferenceMissing)
             {
-                bits |= ProgIdBits::Icon;
+                bits |= ProgIdBits::kIcon;
             }
         }
         DWORD knownValues = 0;
         if (HasValue(key.Get(), L"FriendlyTypeName"))
         {
-            bits |= ProgIdBits::FriendlyName;
+            bits |= ProgIdBits::kFriendlyName;
             ++knownValues;
         }
         if (HasValue(key.Get(), L"NoOpen"))
         {
-            bits |= ProgIdBits::OtherValues;
+            bits |= ProgIdBits::kOtherValues;
             ++knownValues;
         }
         if (HasValue(key.Get(), nullptr))
@@ -429,18 +429,18 @@ int CheckProgId(RegCleanerEngine& engine, REGSAM rights, const wchar_t* progId)
     }
     if (otherKeys)
     {
-        bits |= ProgIdBits::OtherKeys;
+        bits |= ProgIdBits::kOtherKeys;
     }
     if (otherValues)
     {
-        bits |= ProgIdBits::OtherValues;
+        bits |= ProgIdBits::kOtherValues;
     }
     return bits;
 }
 
 int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wchar_t* name)
 {
-    if (!name || !*name || wcslen(name) > MaxNameChars)
+    if (!name || !*name || wcslen(name) > kMaxNameChars)
     {
         return 0;
     }
@@ -456,8 +456,8 @@ int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wc
         const auto counts = QueryKeyCounts(key.Get());
         if (counts && counts->values > 0)
         {
-            const auto program = ReadStringValue(key.Get(), nullptr, CommandChars, true);
-            if (program && program->bytes > MinDefaultValueBytes)
+            const auto program = ReadStringValue(key.Get(), nullptr, kCommandChars, true);
+            if (program && program->bytes > kMinDefaultValueBytes)
             {
                 const int result = TestProgramReference(program->text, row.native, CommandLineForm);
                 if (result != ReferenceMissing)
@@ -472,16 +472,16 @@ int CheckRegisteredApplication(RegCleanerEngine& engine, REGSAM rights, const wc
     {
         if (HasEmptyValue(lastKey.Get(), L"NoOpenWith"))
         {
-            return NoOpenWithApplication;
+            return kNoOpenWithApplication;
         }
         if (HasEmptyValue(lastKey.Get(), L"IsHostApp"))
         {
-            return HostApplication;
+            return kHostApplication;
         }
-        if (const auto friendly = ReadStringValue(lastKey.Get(), L"FriendlyAppName", MaxNameChars, false);
-            friendly && (friendly->text.rfind(L"@", 0) == 0 || friendly->text.size() >= MinFriendlyAppNameChars))
+        if (const auto friendly = ReadStringValue(lastKey.Get(), L"FriendlyAppName", kMaxNameChars, false);
+            friendly && (friendly->text.rfind(L"@", 0) == 0 || friendly->text.size() >= kMinFriendlyAppNameChars))
         {
-            return NamedApplication;
+            return kNamedApplication;
         }
     }
     return TestProgramReference(name, IsNative(rights), CommandLineForm);
@@ -494,7 +494,7 @@ int CheckOpenWithList(RegCleanerEngine& engine, HKEY key, REGSAM rights)
     {
         return 0;
     }
-    const auto order = ReadStringValue(key, L"MRUList", MaxNameChars, false);
+    const auto order = ReadStringValue(key, L"MRUList", kMaxNameChars, false);
     if (!order)
     {
         return 0;
@@ -507,14 +507,14 @@ int CheckOpenWithList(RegCleanerEngine& engine, HKEY key, REGSAM rights)
             break;
         }
         const wchar_t valueName[] = {letter, 0};
-        const auto application = ReadStringValue(key, valueName, MaxNameChars, true);
+        const auto application = ReadStringValue(key, valueName, kMaxNameChars, true);
         if (!application || application->text.empty())
         {
             continue;
         }
-        bits |= CheckRegisteredApplication(engine, rights, application->text.c_str()) != 0 ? ValidProgramFound
-                                                                                           : InvalidProgramFound;
-        if (bits & ValidProgramFound)
+        bits |= CheckRegisteredApplication(engine, rights, application->text.c_str()) != 0 ? kValidProgramFound
+                                                                                           : kInvalidProgramFound;
+        if (bits & kValidProgramFound)
         {
             break;
         }
@@ -530,7 +530,7 @@ int CheckOpenWithProgids(RegCleanerEngine& engine, HKEY key, REGSAM rights)
         return 0;
     }
     int bits = 0;
-    std::vector<wchar_t> name(ValueNameChars + 1, L'\0');
+    std::vector<wchar_t> name(kValueNameChars + 1, L'\0');
     for (DWORD index = 0; index < counts->values && !engine.IsAborted(); ++index)
     {
         DWORD length = static_cast<DWORD>(name.size());
@@ -540,8 +540,8 @@ int CheckOpenWithProgids(RegCleanerEngine& engine, HKEY key, REGSAM rights)
             continue;
         }
         bits |=
-            (CheckProgId(engine, rights, name.data()) & ProgIdBits::Usable) ? ValidProgramFound : InvalidProgramFound;
-        if (bits & ValidProgramFound)
+            (CheckProgId(engine, rights, name.data()) & ProgIdBits::kUsable) ? kValidProgramFound : kInvalidProgramFound;
+        if (bits & kValidProgramFound)
         {
             break;
         }
@@ -556,17 +556,17 @@ int CheckUserChoice(RegCleanerEngine& engine, HKEY key, REGSAM rights)
     {
         return 0;
     }
-    const auto progId = ReadStringValue(key, L"Progid", MaxNameChars, false);
+    const auto progId = ReadStringValue(key, L"Progid", kMaxNameChars, false);
     if (!progId || progId->text.empty())
     {
         return 0;
     }
     if (const wchar_t* application = regtools::FindTextEndNoCase(progId->text.c_str(), L"Applications\\"))
     {
-        return CheckRegisteredApplication(engine, rights, application) != 0 ? ValidProgramFound : InvalidProgramFound;
+        return CheckRegisteredApplication(engine, rights, application) != 0 ? kValidProgramFound : kInvalidProgramFound;
     }
-    return (CheckProgId(engine, rights, progId->text.c_str()) & ProgIdBits::Usable) ? ValidProgramFound
-                                                                                    : InvalidProgramFound;
+    return (CheckProgId(engine, rights, progId->text.c_str()) & ProgIdBits::kUsable) ? kValidProgramFound
+                                                                                    : kInvalidProgramFound;
 }
 
 int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, const wchar_t* key)
@@ -589,7 +589,7 @@ int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, con
     int bits = 0;
     for (const auto& test : tests)
     {
-        if ((bits & ValidProgramFound) || engine.IsAborted())
+        if ((bits & kValidProgramFound) || engine.IsAborted())
         {
             break;
         }
@@ -625,7 +625,7 @@ std::wstring GetInprocServerOfClsid(RegCleanerEngine& engine, REGSAM rights, con
         const RegLocation at =
             engine.Locations().Map(row.root, std::wstring(row.path) + L"\\CLSID\\" + clsid + L"\\InprocServer32");
         const UniqueKey key = OpenRegKey(at.root, at.path, rights);
-        if (const auto server = ReadStringValue(key.Get(), nullptr, InprocServerChars, true);
+        if (const auto server = ReadStringValue(key.Get(), nullptr, kInprocServerChars, true);
             server && !server->text.empty())
         {
             return server->text;

@@ -35,17 +35,17 @@ enum ReferenceForm : int
 // CheckProgId bits.
 namespace ProgIdBits
 {
-constexpr int Verb = 0x1;         // a shell verb names an existing program
-constexpr int Icon = 0x2;         // the DefaultIcon names an existing file
-constexpr int FriendlyName = 0x4; // a FriendlyTypeName value exists
-constexpr int OtherKeys = 0x8;    // sub-keys other than shell and DefaultIcon
-constexpr int OtherValues = 0x10; // NoOpen, or values other than NoOpen, default and FriendlyTypeName
-constexpr int Usable = 0xF;
+constexpr int kVerb = 0x1;         // a shell verb names an existing program
+constexpr int kIcon = 0x2;         // the DefaultIcon names an existing file
+constexpr int kFriendlyName = 0x4; // a FriendlyTypeName value exists
+constexpr int kOtherKeys = 0x8;    // sub-keys other than shell and DefaultIcon
+constexpr int kOtherValues = 0x10; // NoOpen, or values other than NoOpen, default and FriendlyTypeName
+constexpr int kUsable = 0xF;
 } // namespace ProgIdBits
 
 // Bits of the Explorer record tests.
-constexpr int ValidProgramFound = 1;
-constexpr int InvalidProgramFound = 2;
+constexpr int kValidProgramFound = 1;
+constexpr int kInvalidProgramFound = 2;
 
 // HKCU and HKLM SOFTWARE\Classes with their Wow6432Node twins: the roots of
 // CheckProgId, the content-type lookups and the file-type category.

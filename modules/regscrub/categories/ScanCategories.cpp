@@ -17,7 +17,7 @@
 namespace regscrub
 {
 
-const ScanCategory ScanCategories[ScanCategoryCount] = {
+const ScanCategory ScanCategories[kScanCategoryCount] = {
     {L"UninstallInvalidProblems", L"IDS_UNINSTALL_INVALID_PROBLEMS", UninstallInvalidProblems},
     {L"SharedDllMissingProblems", L"IDS_SHARED_DLL_MISSING_PROBLEMS", SharedDllMissingProblems},
     {L"UnusedFileTypeExtensions", L"IDS_UNUSED_FILE_TYPE_EXTENSIONS", UnusedFileTypeExtensions},
@@ -30,19 +30,19 @@ const ScanCategory ScanCategories[ScanCategoryCount] = {
 namespace
 {
 
-constexpr int KeyLevel = TraceLevel::Info2;
-constexpr int DetailLevel = TraceLevel::Finding;
-constexpr size_t KeyNameChars = 255;
-constexpr size_t ClassNameChars = 127;
-constexpr size_t UninstallStringChars = 511;
-constexpr size_t LongValueNameChars = 32780;
-constexpr size_t ComponentValueNameChars = 4095;
-constexpr size_t ComponentDataChars = 32780;
+constexpr int kKeyLevel = TraceLevel::kInfo2;
+constexpr int kDetailLevel = TraceLevel::kFinding;
+constexpr size_t kKeyNameChars = 255;
+constexpr size_t kClassNameChars = 127;
+constexpr size_t kUninstallStringChars = 511;
+constexpr size_t kLongValueNameChars = 32780;
+constexpr size_t kComponentValueNameChars = 4095;
+constexpr size_t kComponentDataChars = 32780;
 // Shared-DLL counters are DWORDs and folder records empty texts; longer
 // data is still read whole so that its backup is complete.
-constexpr size_t MaxCountedDataBytes = 1048576;
-constexpr size_t MinPathValueNameChars = 5;
-constexpr DWORD MinPathDataBytes = 5;
+constexpr size_t kMaxCountedDataBytes = 1048576;
+constexpr size_t kMinPathValueNameChars = 5;
+constexpr DWORD kMinPathDataBytes = 5;
 
 const RootRow UninstallRoots[] = {
     {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", true},
@@ -121,12 +121,12 @@ CategoryOutcome MissingPathValues(RegCleanerEngine& engine, const wchar_t* name,
                         const KeyCounts& counts) {
                         bool firstInRow = true;
                         ForEachValueDown(
-                            walk, key, counts.values, LongValueNameChars,
-                            std::min<size_t>(counts.longestValueData, MaxCountedDataBytes),
+                            walk, key, counts.values, kLongValueNameChars,
+                            std::min<size_t>(counts.longestValueData, kMaxCountedDataBytes),
                             [&](const wchar_t* value, DWORD type, const BYTE* data, DWORD bytes) {
                                 walk.Progress();
                                 walk.Scanned();
-                                if (wcslen(value) < MinPathValueNameChars || !IsPathLike(value) ||
+                                if (wcslen(value) < kMinPathValueNameChars || !IsPathLike(value) ||
                                     !IsMissingFile(value, table.native) || walk.LeaveAlone(at.root, at.path, value))
                                 {
                                     return;
@@ -140,15 +140,15 @@ CategoryOutcome MissingPathValues(RegCleanerEngine& engine, const wchar_t* name,
                                     }
                                     else
                                     {
-                                        engine.Log().Print(KeyLevel, "in Key: %ls\\%ls", regtools::GetHKeyName(at.root),
+                                        engine.Log().Print(kKeyLevel, "in Key: %ls\\%ls", regtools::GetHKeyName(at.root),
                                                            at.path.c_str());
-                                        engine.Log().Print(DetailLevel, "Missing: %ls", value);
+                                        engine.Log().Print(kDetailLevel, "Missing: %ls", value);
                                     }
                                     walk.SameRootAsLastLog(row);
                                     firstInRow = false;
                                     return;
                                 }
-                                engine.Log().Print(DetailLevel, "Missing: %ls", value);
+                                engine.Log().Print(kDetailLevel, "Missing: %ls", value);
                             });
                     });
 }
@@ -157,7 +157,7 @@ CategoryOutcome MissingPathValues(RegCleanerEngine& engine, const wchar_t* name,
 void LogKeyLine(CategoryWalk& walk, size_t row, HKEY root, const std::wstring& key, const wchar_t* suffix)
 {
     const bool same = walk.SameRootAsLastLog(row);
-    walk.Engine().Log().Print(KeyLevel, "Key: %ls\\%ls%ls", same ? L"..." : regtools::GetHKeyName(root), key.c_str(),
+    walk.Engine().Log().Print(kKeyLevel, "Key: %ls\\%ls%ls", same ? L"..." : regtools::GetHKeyName(root), key.c_str(),
                               suffix);
 }
 
@@ -165,16 +165,16 @@ void LogKeyLine(CategoryWalk& walk, size_t row, HKEY root, const std::wstring& k
 bool FileTypeIsUsable(RegCleanerEngine& engine, HKEY key, const KeyCounts& counts, bool native, std::wstring* lastText)
 {
     const REGSAM rights = engine.ReadRights();
-    constexpr size_t TextChars = 1023;
-    if (const auto progId = ReadStringValue(key, nullptr, TextChars, true); progId && !progId->text.empty())
+    constexpr size_t kTextChars = 1023;
+    if (const auto progId = ReadStringValue(key, nullptr, kTextChars, true); progId && !progId->text.empty())
     {
         *lastText = progId->text;
-        if (CheckProgId(engine, rights, progId->text.c_str()) & ProgIdBits::Usable)
+        if (CheckProgId(engine, rights, progId->text.c_str()) & ProgIdBits::kUsable)
         {
             return true;
         }
     }
-    if (const auto type = ReadStringValue(key, L"Content Type", TextChars, true); type && !type->text.empty())
+    if (const auto type = ReadStringValue(key, L"Content Type", kTextChars, true); type && !type->text.empty())
     {
         *lastText = type->text;
         if (IsKnownContentType(type->text.c_str()))
@@ -195,7 +195,7 @@ bool FileTypeIsUsable(RegCleanerEngine& engine, HKEY key, const KeyCounts& count
             }
         }
     }
-    if (const auto perceived = ReadStringValue(key, L"PerceivedType", TextChars, true);
+    if (const auto perceived = ReadStringValue(key, L"PerceivedType", kTextChars, true);
         perceived && !perceived->text.empty())
     {
         *lastText = perceived->text;
@@ -251,7 +251,7 @@ bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
             return true;
         }
     }
-    if (const auto appId = ReadStringValue(classKey, L"AppID", ClassNameChars, false); appId && !appId->text.empty())
+    if (const auto appId = ReadStringValue(classKey, L"AppID", kClassNameChars, false); appId && !appId->text.empty())
     {
         for (const RootRow& row : ClassesRoots)
         {
@@ -273,7 +273,7 @@ bool HasOtherServer(RegCleanerEngine& engine, HKEY classKey, bool native)
     {
         return true;
     }
-    const auto command = ReadStringValue(local.Get(), nullptr, ComponentDataChars, true);
+    const auto command = ReadStringValue(local.Get(), nullptr, kComponentDataChars, true);
     return !command || command->text.empty() ||
            TestProgramReference(command->text, native, CommandLineForm) != ReferenceMissing;
 }
@@ -285,16 +285,16 @@ CategoryOutcome UninstallInvalidProblems(RegCleanerEngine& engine)
     return WalkRows(engine, L"UninstallInvalidProblems", UninstallRoots, engine.ReadRights(), false,
                     [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
                         const KeyCounts& counts) {
-                        ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
+                        ForEachSubKeyDown(walk, key, counts.subKeys, kKeyNameChars, [&](const std::wstring& name) {
                             const std::wstring entry = at.path + L"\\" + name;
                             const auto uninstall = ReadStringValue(key, name.c_str(), L"UninstallString",
-                                                                   engine.ReadRights(), UninstallStringChars, false);
+                                                                   engine.ReadRights(), kUninstallStringChars, false);
                             if (!uninstall || IsPerUserInMachineRow(table, uninstall->type, uninstall->text))
                             {
                                 return;
                             }
                             const std::wstring text = Expanded(uninstall->type, uninstall->text);
-                            if (text.size() > UninstallStringChars)
+                            if (text.size() > kUninstallStringChars)
                             {
                                 return;
                             }
@@ -342,7 +342,7 @@ CategoryOutcome UnusedFileTypeExtensions(RegCleanerEngine& engine)
     return WalkRows(engine, L"UnusedFileTypeExtensions", ClassesRoots, engine.ReadRights(), false,
                     [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
                         const KeyCounts& counts) {
-                        ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
+                        ForEachSubKeyDown(walk, key, counts.subKeys, kKeyNameChars, [&](const std::wstring& name) {
                             walk.Progress();
                             if (name.empty() || name[0] != L'.')
                             {
@@ -367,11 +367,11 @@ CategoryOutcome UnusedFileTypeExtensions(RegCleanerEngine& engine)
                             LogKeyLine(walk, row, at.root, entry, L"");
                             if (lastText.empty())
                             {
-                                engine.Log().Print(DetailLevel, "Missing Default Value");
+                                engine.Log().Print(kDetailLevel, "Missing Default Value");
                             }
                             else
                             {
-                                engine.Log().Print(DetailLevel, "Missing valid: %ls", lastText.c_str());
+                                engine.Log().Print(kDetailLevel, "Missing valid: %ls", lastText.c_str());
                             }
                         });
                     });
@@ -382,7 +382,7 @@ CategoryOutcome UnusedExplorerFileExtensions(RegCleanerEngine& engine)
     return WalkRows(
         engine, L"UnusedExplorerFileExtensions", ExplorerFileExtRoots, engine.ReadRights(), false,
         [&](CategoryWalk& walk, size_t row, const RootRow&, const RegLocation& at, HKEY key, const KeyCounts& counts) {
-            ForEachSubKeyDown(walk, key, counts.subKeys, KeyNameChars, [&](const std::wstring& name) {
+            ForEachSubKeyDown(walk, key, counts.subKeys, kKeyNameChars, [&](const std::wstring& name) {
                 walk.Progress();
                 if (name.size() < 2 || name[0] != L'.')
                 {
@@ -390,14 +390,14 @@ CategoryOutcome UnusedExplorerFileExtensions(RegCleanerEngine& engine)
                 }
                 walk.Scanned();
                 const std::wstring entry = at.path + L"\\" + name;
-                if ((CheckExplorerFileExt(engine, at.root, engine.ReadRights(), entry.c_str()) & ValidProgramFound) ||
+                if ((CheckExplorerFileExt(engine, at.root, engine.ReadRights(), entry.c_str()) & kValidProgramFound) ||
                     walk.Aborted() || walk.LeaveAlone(at.root, entry, nullptr))
                 {
                     return;
                 }
                 walk.KeyProblem(at.root, entry, engine.ReadRights());
                 LogKeyLine(walk, row, at.root, entry, L"");
-                engine.Log().Print(DetailLevel, "Unused FileExt: \"%ls\"", name.c_str());
+                engine.Log().Print(kDetailLevel, "Unused FileExt: \"%ls\"", name.c_str());
             });
         });
 }
@@ -425,7 +425,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
         {
             continue;
         }
-        ForEachSubKeyDown(walk, users.Get(), userCounts->subKeys, KeyNameChars, [&](const std::wstring& user) {
+        ForEachSubKeyDown(walk, users.Get(), userCounts->subKeys, kKeyNameChars, [&](const std::wstring& user) {
             const std::wstring componentsPath = at.path + L"\\" + user + L"\\Components";
             const UniqueKey components = OpenRegKey(at.root, componentsPath, rights);
             const auto componentCounts = QueryKeyCounts(components.Get());
@@ -439,7 +439,7 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                 return;
             }
             ForEachSubKeyDown(
-                walk, components.Get(), componentCounts->subKeys, KeyNameChars, [&](const std::wstring& component) {
+                walk, components.Get(), componentCounts->subKeys, kKeyNameChars, [&](const std::wstring& component) {
                     walk.Progress();
                     const std::wstring entry = componentsPath + L"\\" + component;
                     const UniqueKey key = OpenRegKey(at.root, entry, rights);
@@ -459,14 +459,14 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                     };
                     std::vector<Missing> missing;
                     DWORD values = 0;
-                    ForEachValueDown(walk, key.Get(), counts->values, ComponentValueNameChars,
-                                     std::min<size_t>(counts->longestValueData, ComponentDataChars * sizeof(wchar_t)),
+                    ForEachValueDown(walk, key.Get(), counts->values, kComponentValueNameChars,
+                                     std::min<size_t>(counts->longestValueData, kComponentDataChars * sizeof(wchar_t)),
                                      [&](const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) {
                                          ++values;
                                          walk.Scanned();
                                          const auto* text = reinterpret_cast<const wchar_t*>(data);
                                          if ((type != REG_SZ && type != REG_EXPAND_SZ) || !*name ||
-                                             bytes < MinPathDataBytes || !*text ||
+                                             bytes < kMinPathDataBytes || !*text ||
                                              IsPerUserInMachineRow(table, type, text) || !IsPathLike(text) ||
                                              !IsMissingFile(text, table.native))
                                          {
@@ -480,10 +480,10 @@ CategoryOutcome InstallerUserDataProblems(RegCleanerEngine& engine)
                     }
                     auto logMissing = [&](const Missing& value) {
                         const bool same = walk.SameRootAsLastLog(row);
-                        engine.Log().Print(KeyLevel, "Key: %ls\\%ls - Value: %ls",
+                        engine.Log().Print(kKeyLevel, "Key: %ls\\%ls - Value: %ls",
                                            same ? L"." : regtools::GetHKeyName(at.root), entry.c_str(),
                                            value.name.c_str());
-                        engine.Log().Print(DetailLevel, "Missing: %ls", value.data.c_str());
+                        engine.Log().Print(kDetailLevel, "Missing: %ls", value.data.c_str());
                     };
                     // The component goes only when none of its values resolves
                     // and none is black-listed; a listed one keeps the key, and
@@ -519,7 +519,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
     return WalkRows(engine, L"InprocServer32Problems", ClassIdRoots, engine.ReadRights(), false,
                     [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
                         const KeyCounts& counts) {
-                        ForEachSubKeyDown(walk, key, counts.subKeys, ClassNameChars, [&](const std::wstring& name) {
+                        ForEachSubKeyDown(walk, key, counts.subKeys, kClassNameChars, [&](const std::wstring& name) {
                             walk.Progress();
                             const std::wstring entry = at.path + L"\\" + name;
                             const std::wstring serverKey = entry + L"\\InprocServer32";
@@ -529,7 +529,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                                 return;
                             }
                             walk.Scanned();
-                            const auto raw = ReadStringValue(server.Get(), nullptr, ComponentDataChars, false);
+                            const auto raw = ReadStringValue(server.Get(), nullptr, kComponentDataChars, false);
                             if (!raw || raw->bytes <= 4 || raw->text.empty() ||
                                 (raw->type != REG_SZ && raw->type != REG_EXPAND_SZ && raw->type != REG_MULTI_SZ) ||
                                 IsPerUserInMachineRow(table, raw->type, raw->text))
@@ -549,7 +549,7 @@ CategoryOutcome InprocServer32Problems(RegCleanerEngine& engine)
                             }
                             walk.KeyProblem(at.root, entry, engine.ReadRights());
                             LogKeyLine(walk, row, at.root, serverKey, L" - Value: (default)");
-                            engine.Log().Print(DetailLevel, "Missing: %ls", path.c_str());
+                            engine.Log().Print(kDetailLevel, "Missing: %ls", path.c_str());
                         });
                     });
 }

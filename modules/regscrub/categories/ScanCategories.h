@@ -26,8 +26,8 @@ struct ScanCategory
     CategoryOutcome (*run)(RegCleanerEngine& engine);
 };
 
-constexpr size_t ScanCategoryCount = 7;
-extern const ScanCategory ScanCategories[ScanCategoryCount];
+constexpr size_t kScanCategoryCount = 7;
+extern const ScanCategory ScanCategories[kScanCategoryCount];
 
 CategoryOutcome UninstallInvalidProblems(RegCleanerEngine& engine);
 CategoryOutcome SharedDllMissingProblems(RegCleanerEngine& engine);

@@ -6,7 +6,7 @@ namespace regscrub
 {
 namespace
 {
-constexpr int AbandonedLevel = TraceLevel::Warning;
+constexpr int kAbandonedLevel = TraceLevel::kWarning;
 }
 
 bool EngineLockout::Acquire(int tries, regtools::MyLogfile* log)
@@ -24,7 +24,7 @@ bool EngineLockout::Acquire(int tries, regtools::MyLogfile* log)
     {
         return false;
     }
-    const DWORD timeout = static_cast<DWORD>(tries > 0 ? tries : 1) * LockoutRetryMs;
+    const DWORD timeout = static_cast<DWORD>(tries > 0 ? tries : 1) * kLockoutRetryMs;
     const DWORD wait = WaitForSingleObject(m_mutex.Get(), timeout);
     if (wait == WAIT_ABANDONED)
     {
@@ -32,7 +32,7 @@ bool EngineLockout::Acquire(int tries, regtools::MyLogfile* log)
         m_abandoned = true;
         if (log)
         {
-            log->Print(AbandonedLevel, "Lockout mutex was abandoned by its previous owner, taken over");
+            log->Print(kAbandonedLevel, "Lockout mutex was abandoned by its previous owner, taken over");
         }
     }
     m_held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;

@@ -18,16 +18,16 @@ class MyLogfile;
 namespace regscrub
 {
 
-constexpr wchar_t LockoutMutexName[] = L"Global\\RegCleanerDll Multiple Instance Lockout";
-constexpr DWORD LockoutRetryMs = 100;
-constexpr int InitLockoutTries = 75;
-constexpr int DeInitLockoutTries = 77;
-constexpr int RunLockoutTries = 280;
+constexpr wchar_t kLockoutMutexName[] = L"Global\\RegCleanerDll Multiple Instance Lockout";
+constexpr DWORD kLockoutRetryMs = 100;
+constexpr int kInitLockoutTries = 75;
+constexpr int kDeInitLockoutTries = 77;
+constexpr int kRunLockoutTries = 280;
 
 class EngineLockout
 {
   public:
-    explicit EngineLockout(std::wstring name = LockoutMutexName) : m_name(std::move(name)) {}
+    explicit EngineLockout(std::wstring name = kLockoutMutexName) : m_name(std::move(name)) {}
     ~EngineLockout() { Release(); }
     EngineLockout(const EngineLockout&) = delete;
     EngineLockout& operator=(const EngineLockout&) = delete;

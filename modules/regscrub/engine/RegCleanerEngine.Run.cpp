@@ -24,25 +24,25 @@ namespace regscrub
 namespace
 {
 
-constexpr SIZE_T RunStackBytes = 4194304;
-constexpr DWORD PollMs = 100;
-constexpr int AbortGraceRounds = 100; // 10 s
-constexpr DWORD ProgressIntervalMs = 111;
-constexpr int PermilleFull = 1000;
-constexpr int ErrorLevel = TraceLevel::Error;
-constexpr int DetailErrorLevel = TraceLevel::Warning;
-constexpr int RunLevel = TraceLevel::Info;
-constexpr int KeyLevel = TraceLevel::Info2;
-constexpr int MissingLevel = TraceLevel::Finding;
-constexpr int BlackListLevel = TraceLevel::Verbose;
-constexpr size_t LogLineChars = 1024;
+constexpr SIZE_T kRunStackBytes = 4194304;
+constexpr DWORD kPollMs = 100;
+constexpr int kAbortGraceRounds = 100; // 10 s
+constexpr DWORD kProgressIntervalMs = 111;
+constexpr int kPermilleFull = 1000;
+constexpr int kErrorLevel = TraceLevel::kError;
+constexpr int kDetailErrorLevel = TraceLevel::kWarning;
+constexpr int kRunLevel = TraceLevel::kInfo;
+constexpr int kKeyLevel = TraceLevel::kInfo2;
+constexpr int kMissingLevel = TraceLevel::kFinding;
+constexpr int kBlackListLevel = TraceLevel::kVerbose;
+constexpr size_t kLogLineChars = 1024;
 // Value names run to 16383 characters, key names to 255.
-constexpr size_t MaxRegistryNameChars = 16383;
-constexpr wchar_t WorkCategoryKey[] = L"IDS_REPORT_WORKCATEGORY";
-constexpr wchar_t BackupFailedKey[] = L"IDS_REPORT_BACKUP_FAILED";
-constexpr wchar_t RestoreTitleKey[] = L"IDS_RESTORE";
-constexpr wchar_t StartRestoreKey[] = L"IDS_START_RESTORE";
-constexpr wchar_t DefaultRestoreTitle[] = L"Restore";
+constexpr size_t kMaxRegistryNameChars = 16383;
+constexpr wchar_t kWorkCategoryKey[] = L"IDS_REPORT_WORKCATEGORY";
+constexpr wchar_t kBackupFailedKey[] = L"IDS_REPORT_BACKUP_FAILED";
+constexpr wchar_t kRestoreTitleKey[] = L"IDS_RESTORE";
+constexpr wchar_t kStartRestoreKey[] = L"IDS_START_RESTORE";
+constexpr wchar_t kDefaultRestoreTitle[] = L"Restore";
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 constinit LazyFunction<SetThreadDescriptionFn> s_setThreadDescription{L"kernel32.dll", "SetThreadDescription"};
@@ -76,14 +76,14 @@ struct DeleteWalk
 int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const void*, DWORD, DWORD, unsigned flags,
                      void* context)
 {
-    if (!(flags & regtools::EnumFlags::IsKey) || !keyPath || !*keyPath)
+    if (!(flags & regtools::EnumFlags::kIsKey) || !keyPath || !*keyPath)
     {
         return 0;
     }
     auto& walk = *static_cast<DeleteWalk*>(context);
     regtools::MyLogfile& log = walk.engine->Log();
     const int generation = regtools::GetOSGeneration();
-    if (generation == regtools::OsGeneration::Vista && regtools::RunningOn64BitWindows())
+    if (generation == regtools::OsGeneration::kVista && regtools::RunningOn64BitWindows())
     {
         UniqueKey key;
         if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | walk.view, key.Receive()) == ERROR_SUCCESS &&
@@ -92,10 +92,10 @@ int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const vo
             (void)regtools::DisableRegistryReflection(key.Get());
         }
     }
-    if (generation >= regtools::OsGeneration::Vista && regtools::IsKeyProtectedBySfc(root, keyPath, walk.view))
+    if (generation >= regtools::OsGeneration::kVista && regtools::IsKeyProtectedBySfc(root, keyPath, walk.view))
     {
-        log.Print(ErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
-        log.Print(DetailErrorLevel, "Error: Key is protected by SFC");
+        log.Print(kErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
+        log.Print(kDetailErrorLevel, "Error: Key is protected by SFC");
         return 0;
     }
     const LSTATUS status = regtools::DeleteRegistryKey(root, keyPath, walk.view);
@@ -105,8 +105,8 @@ int DeleteVisitedKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const vo
     }
     if (status != ERROR_SUCCESS)
     {
-        log.Print(ErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
-        log.Print(DetailErrorLevel, "Error: %s",
+        log.Print(kErrorLevel, "DeleteRegKey failed: %ls\\%ls", regtools::GetHKeyName(root), keyPath);
+        log.Print(kDetailErrorLevel, "Error: %s",
                   RegCleanerEngine::FormatSystemError(static_cast<DWORD>(status)).c_str());
     }
     return 0;
@@ -146,17 +146,17 @@ REGSAM RegCleanerEngine::WriteRights() const
 int RegCleanerEngine::RunRegCleaner()
 {
     ClearAbort();
-    const bool raise = (mode & RaisePriorityBit) != 0;
-    mode &= ~RaisePriorityBit;
+    const bool raise = (mode & kRaisePriorityBit) != 0;
+    mode &= ~kRaisePriorityBit;
     if (!m_available)
     {
         return 0;
     }
-    UniqueHandle thread(CreateThread(nullptr, RunStackBytes, ThreadStart, this,
+    UniqueHandle thread(CreateThread(nullptr, kRunStackBytes, ThreadStart, this,
                                      CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread)
     {
-        m_log.Print(ErrorLevel, "Error: RegCleanerThread not started (%lu)", GetLastError());
+        m_log.Print(kErrorLevel, "Error: RegCleanerThread not started (%lu)", GetLastError());
         return 0;
     }
     // Only the worker is raised, and never above "highest" within the
@@ -167,13 +167,13 @@ int RegCleanerEngine::RunRegCleaner()
     }
     ResumeThread(thread.Get());
     int abortRounds = 0;
-    while (WaitForSingleObject(thread.Get(), PollMs) == WAIT_TIMEOUT)
+    while (WaitForSingleObject(thread.Get(), kPollMs) == WAIT_TIMEOUT)
     {
         // The walkers stop at the next entry; a deletion under way is
         // finished, never cut off, so the thread is waited for, not killed.
-        if (IsAborted() && ++abortRounds == AbortGraceRounds)
+        if (IsAborted() && ++abortRounds == kAbortGraceRounds)
         {
-            m_log.Print(ErrorLevel, "RegCleanerThread still running 10 s after the abort, waiting for it");
+            m_log.Print(kErrorLevel, "RegCleanerThread still running 10 s after the abort, waiting for it");
             m_log.Flush();
         }
     }
@@ -197,7 +197,7 @@ DWORD WINAPI RegCleanerEngine::ThreadStart(void* parameter)
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"RegCleanerThreadProc: run ended by an exception");
+        CrashHandlerTraceW(TraceLevel::kError, L"RegCleanerThreadProc: run ended by an exception");
         engine->m_reportActive = false;
         return 0;
     }
@@ -212,7 +212,7 @@ int RegCleanerEngine::RegCleanerThreadProc()
     EngineLockout lockout(m_lockoutName);
     if (!lockout.Acquire(m_runLockoutTries, &m_log))
     {
-        m_log.Print(ErrorLevel, "Error: RegCleanerThread, lockout held elsewhere, nothing done");
+        m_log.Print(kErrorLevel, "Error: RegCleanerThread, lockout held elsewhere, nothing done");
         m_log.Flush();
         return 0;
     }
@@ -229,7 +229,7 @@ int RegCleanerEngine::RegCleanerThreadProc()
 
     m_runMode = mode;
     m_clock = CleaningClock::Now();
-    m_log.Print(RunLevel, "Start: RegCleanerThread, mode: %ls", GetModeName(m_runMode));
+    m_log.Print(kRunLevel, "Start: RegCleanerThread, mode: %ls", GetModeName(m_runMode));
     m_progressCounter = 0;
     m_lastPermille = 0;
     m_progressReported = false;
@@ -245,17 +245,17 @@ int RegCleanerEngine::RegCleanerThreadProc()
     }
     const int result = RunCategories();
 
-    char duration[regtools::MinDurationBuffer] = {};
+    char duration[regtools::kMinDurationBuffer] = {};
     regtools::FormatDuration(duration, sizeof(duration), GetTickCount64() - start,
-                             regtools::DurationFlags::Milliseconds);
+                             regtools::DurationFlags::kMilliseconds);
     if (IsAborted())
     {
-        m_log.Print(DetailErrorLevel, "ABORTED: RegCleanerThread, found %d problems total, duration: %s", result,
+        m_log.Print(kDetailErrorLevel, "ABORTED: RegCleanerThread, found %d problems total, duration: %s", result,
                     duration);
     }
     else
     {
-        m_log.Print(RunLevel, "Stop: RegCleanerThread, found %d problems total, duration: %s", result, duration);
+        m_log.Print(kRunLevel, "Stop: RegCleanerThread, found %d problems total, duration: %s", result, duration);
     }
     m_log.Flush();
     return result;
@@ -284,7 +284,7 @@ void RegCleanerEngine::PrepareBackupRun()
     {
         if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 99)
         {
-            m_log.Print(ErrorLevel, "Error: backup folder %ls cannot be created", folder.c_str());
+            m_log.Print(kErrorLevel, "Error: backup folder %ls cannot be created", folder.c_str());
             m_backupRunFolder = folder;
             return;
         }
@@ -293,17 +293,17 @@ void RegCleanerEngine::PrepareBackupRun()
     m_backupRunFolder = folder;
     RestoreBatchOptions options;
     options.runFolder = folder;
-    options.fileTitle = m_host ? m_host->LocalizedText(RestoreTitleKey) : std::wstring();
+    options.fileTitle = m_host ? m_host->LocalizedText(kRestoreTitleKey) : std::wstring();
     if (options.fileTitle.empty())
     {
-        options.fileTitle = DefaultRestoreTitle;
+        options.fileTitle = kDefaultRestoreTitle;
     }
-    options.startPrompt = m_host ? m_host->LocalizedText(StartRestoreKey) : std::wstring();
+    options.startPrompt = m_host ? m_host->LocalizedText(kStartRestoreKey) : std::wstring();
     options.windowsGeneration = regtools::GetOSGeneration();
     options.is64BitMachine = regtools::RunningOn64BitWindows();
     if (WriteRestoreBatch(options) == 0)
     {
-        m_log.Print(ErrorLevel, "Error: restore script in %ls cannot be written", folder.c_str());
+        m_log.Print(kErrorLevel, "Error: restore script in %ls cannot be written", folder.c_str());
     }
 }
 
@@ -360,14 +360,14 @@ int RegCleanerEngine::RunCategories()
         if (m_runMode == ModeBackup)
         {
             // Nothing was cleaned: the details keep their counts.
-            m_host->ReportLocalizedText(WorkCategoryKey, {text.c_str(), outcome.count});
+            m_host->ReportLocalizedText(kWorkCategoryKey, {text.c_str(), outcome.count});
             result += outcome.count;
         }
         else
         {
             // What was deleted is what was treated; a problem that stayed
             // (no backup, a protected or locked key) still shows.
-            m_host->ReportLocalizedText(WorkCategoryKey, {text.c_str(), outcome.deleted});
+            m_host->ReportLocalizedText(kWorkCategoryKey, {text.c_str(), outcome.deleted});
             result += outcome.deleted;
             const int before = _wtoi(details.GetAdditional(entry, -1, false).c_str());
             const int left = IsAborted() ? std::max(before - outcome.deleted, 0) : outcome.count - outcome.deleted;
@@ -375,7 +375,7 @@ int RegCleanerEngine::RunCategories()
         }
         if (outcome.backupFailed)
         {
-            m_host->ReportLocalizedText(BackupFailedKey, {text.c_str()});
+            m_host->ReportLocalizedText(kBackupFailedKey, {text.c_str()});
         }
     }
     m_reportActive = false;
@@ -390,14 +390,14 @@ void RegCleanerEngine::ReportScanProgress()
         return;
     }
     const int permille = static_cast<int>(
-        std::min<long long>(static_cast<long long>(m_progressCounter) * PermilleFull / m_totalKeyCount, PermilleFull));
+        std::min<long long>(static_cast<long long>(m_progressCounter) * kPermilleFull / m_totalKeyCount, kPermilleFull));
     if (permille == m_lastPermille)
     {
         return;
     }
     m_lastPermille = permille;
     const DWORD now = GetTickCount();
-    if (m_progressReported && now - m_lastProgressTick <= ProgressIntervalMs)
+    if (m_progressReported && now - m_lastProgressTick <= kProgressIntervalMs)
     {
         return;
     }
@@ -415,7 +415,7 @@ bool RegCleanerEngine::BlackListedInside(HKEY root, const wchar_t* key, REGSAM r
         RecordStringList::Hold hold(m_blackList);
         if (!hold.Held())
         {
-            m_log.Print(ErrorLevel, "BlackList locked, left alone: %ls\\%ls", regtools::GetHKeyName(root), key);
+            m_log.Print(kErrorLevel, "BlackList locked, left alone: %ls\\%ls", regtools::GetHKeyName(root), key);
             return true;
         }
         if (m_blackList.GetEntryCount() == 0)
@@ -426,16 +426,16 @@ bool RegCleanerEngine::BlackListedInside(HKEY root, const wchar_t* key, REGSAM r
     const wchar_t* rootName = regtools::GetHKeyName(root);
     auto listed = [&](const std::wstring& path, const wchar_t* value) {
         const int match = m_blackList.Match(CleaningEntryText(rootName, path.c_str(), value).c_str());
-        if (match == RecordStringList::LockFailed || match >= 0)
+        if (match == RecordStringList::kLockFailed || match >= 0)
         {
-            m_log.Print(BlackListLevel, "BlackList entry inside %ls\\%ls: %ls%ls%ls", rootName, key, path.c_str(),
+            m_log.Print(kBlackListLevel, "BlackList entry inside %ls\\%ls: %ls%ls%ls", rootName, key, path.c_str(),
                         value && *value ? L" Val:" : L"", value ? value : L"");
             return true;
         }
         return false;
     };
     std::vector<std::wstring> pending{key};
-    std::vector<wchar_t> name(MaxRegistryNameChars + 1, L'\0');
+    std::vector<wchar_t> name(kMaxRegistryNameChars + 1, L'\0');
     while (!pending.empty())
     {
         const std::wstring path = std::move(pending.back());
@@ -492,7 +492,7 @@ bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM right
     }
     if (BlackListedInside(root, key, rights))
     {
-        m_log.Print(ErrorLevel, "DeleteRegKey refused: %ls\\%ls holds a black-listed entry",
+        m_log.Print(kErrorLevel, "DeleteRegKey refused: %ls\\%ls holds a black-listed entry",
                     regtools::GetHKeyName(root), key);
         return false;
     }
@@ -501,7 +501,7 @@ bool RegCleanerEngine::DeleteKeyTree(HKEY root, const wchar_t* key, REGSAM right
     // so a key holding one stays.
     regtools::EnumerateRegistryKey(
         root, key, rights, DeleteVisitedKey,
-        regtools::EnumFlags::Keys | regtools::EnumFlags::Recurse | regtools::EnumFlags::Reverse, &walk);
+        regtools::EnumFlags::kKeys | regtools::EnumFlags::kRecurse | regtools::EnumFlags::kReverse, &walk);
     UniqueKey still;
     const LSTATUS status = RegOpenKeyExW(root, key, 0, KEY_READ | walk.view, still.Receive());
     return status == ERROR_FILE_NOT_FOUND;
@@ -514,9 +514,9 @@ bool RegCleanerEngine::DeleteRegValue(HKEY root, const wchar_t* key, HKEY opened
     {
         return true;
     }
-    m_log.Print(ErrorLevel, "DeleteRegValue failed: %ls\\%ls - Value: %ls", regtools::GetHKeyName(root), key,
+    m_log.Print(kErrorLevel, "DeleteRegValue failed: %ls\\%ls - Value: %ls", regtools::GetHKeyName(root), key,
                 value ? value : L"");
-    m_log.Print(DetailErrorLevel, "Error: %s", FormatSystemError(static_cast<DWORD>(status)).c_str());
+    m_log.Print(kDetailErrorLevel, "Error: %s", FormatSystemError(static_cast<DWORD>(status)).c_str());
     return false;
 }
 
@@ -538,40 +538,40 @@ void RegCleanerEngine::LogKeyProblem(HKEY root, const wchar_t* key, const wchar_
     const wchar_t* rootName = root ? regtools::GetHKeyName(root) : L".";
     if (value && *value)
     {
-        m_log.Print(KeyLevel, "Key: %ls\\%ls - Value: %ls", rootName, key, value);
+        m_log.Print(kKeyLevel, "Key: %ls\\%ls - Value: %ls", rootName, key, value);
     }
     else
     {
-        m_log.Print(KeyLevel, "Key: %ls\\%ls", rootName, key);
+        m_log.Print(kKeyLevel, "Key: %ls\\%ls", rootName, key);
     }
     if (missing)
     {
-        m_log.Print(MissingLevel, "Missing: %ls", missing);
+        m_log.Print(kMissingLevel, "Missing: %ls", missing);
     }
 }
 
 void RegCleanerEngine::LogLastError(const char* format, ...)
 {
     const DWORD error = GetLastError();
-    if (m_log.GetMaxLevel() < ErrorLevel)
+    if (m_log.GetMaxLevel() < kErrorLevel)
     {
         return;
     }
-    char text[LogLineChars] = {};
+    char text[kLogLineChars] = {};
     va_list arguments;
     va_start(arguments, format);
     const int written = vsnprintf(text, sizeof(text), format, arguments);
     va_end(arguments);
-    m_log.Print(ErrorLevel, "%s", written < 0 ? format : text);
+    m_log.Print(kErrorLevel, "%s", written < 0 ? format : text);
     if (error != 0)
     {
-        m_log.Print(DetailErrorLevel, "Last Error: %s", FormatSystemError(error).c_str());
+        m_log.Print(kDetailErrorLevel, "Last Error: %s", FormatSystemError(error).c_str());
     }
 }
 
 std::string RegCleanerEngine::FormatSystemError(DWORD code)
 {
-    wchar_t message[LogLineChars] = {};
+    wchar_t message[kLogLineChars] = {};
     if (regtools::GetSystemMessageText(code, message, sizeof(message)) == 0)
     {
         lstrcpynW(message, L"Unknown Error", static_cast<int>(std::size(message)));
@@ -579,7 +579,7 @@ std::string RegCleanerEngine::FormatSystemError(DWORD code)
     char suffix[48] = {};
     snprintf(suffix, sizeof(suffix), " (%lu [0x%08lX])", static_cast<unsigned long>(code & 0xFFFFFF),
              static_cast<unsigned long>(code));
-    char narrow[LogLineChars * 3] = {};
+    char narrow[kLogLineChars * 3] = {};
     regtools::WideToNarrow(CP_UTF8, message, narrow, sizeof(narrow));
     return narrow + std::string(suffix);
 }

@@ -17,14 +17,14 @@ namespace regscrub
 namespace
 {
 
-constexpr wchar_t MeasurementSection[] = L"Measurement";
-constexpr DWORD LogBufferBytes = 4194304;
-constexpr int ListLogLevel = TraceLevel::Loading;
-constexpr int SaveLogLevel = TraceLevel::Info;
-constexpr int ErrorLogLevel = TraceLevel::Error;
-constexpr int IgnoreListCapacity = 256;
-constexpr int WhiteListCapacity = 128;
-constexpr int BlackListCapacity = 64;
+constexpr wchar_t kMeasurementSection[] = L"Measurement";
+constexpr DWORD kLogBufferBytes = 4194304;
+constexpr int kListLogLevel = TraceLevel::kLoading;
+constexpr int kSaveLogLevel = TraceLevel::kInfo;
+constexpr int kErrorLogLevel = TraceLevel::kError;
+constexpr int kIgnoreListCapacity = 256;
+constexpr int kWhiteListCapacity = 128;
+constexpr int kBlackListCapacity = 64;
 
 bool IsFolder(const std::wstring& path)
 {
@@ -63,7 +63,7 @@ std::wstring LocalTimeName()
 bool ReadVersion(const wchar_t* path, regtools::FileInfo& info)
 {
     info = {};
-    lstrcpynW(info.path, path, regtools::FileInfoPathLength);
+    lstrcpynW(info.path, path, regtools::kFileInfoPathLength);
     return regtools::GetFileInfo(info) > 3;
 }
 
@@ -71,22 +71,22 @@ bool ReadVersion(const wchar_t* path, regtools::FileInfo& info)
 
 void RegCleanerEngine::LogVersions()
 {
-    wchar_t host[regtools::FileInfoPathLength] = {};
-    GetModuleFileNameW(nullptr, host, regtools::FileInfoPathLength);
+    wchar_t host[regtools::kFileInfoPathLength] = {};
+    GetModuleFileNameW(nullptr, host, regtools::kFileInfoPathLength);
     regtools::FileInfo info{};
     if (ReadVersion(host, info))
     {
         const SYSTEMTIME& t = info.lastWritten;
-        m_log.Print(ErrorLogLevel, "Host: %ls Version: %d.%d.%d.%04d (from %04d-%02d-%02d %02d:%02d:%02d)", info.path,
+        m_log.Print(kErrorLogLevel, "Host: %ls Version: %d.%d.%d.%04d (from %04d-%02d-%02d %02d:%02d:%02d)", info.path,
                     info.major, info.minor, info.build, info.revision, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                     t.wSecond);
     }
-    wchar_t self[regtools::FileInfoPathLength] = {};
-    regtools::GetAddressLocation(reinterpret_cast<const void*>(&ReadVersion), self, regtools::FileInfoPathLength);
+    wchar_t self[regtools::kFileInfoPathLength] = {};
+    regtools::GetAddressLocation(reinterpret_cast<const void*>(&ReadVersion), self, regtools::kFileInfoPathLength);
     m_versionRead = ReadVersion(self, m_ownVersion);
     if (m_versionRead)
     {
-        m_log.Print(ErrorLogLevel, "Init: %ls Version: %d.%d.%d.%04d (from %s)", m_ownVersion.path, m_ownVersion.major,
+        m_log.Print(kErrorLogLevel, "Init: %ls Version: %d.%d.%d.%04d (from %s)", m_ownVersion.path, m_ownVersion.major,
                     m_ownVersion.minor, m_ownVersion.build, m_ownVersion.revision, "2014-05-16 12:59:37");
     }
 }
@@ -123,7 +123,7 @@ bool RegCleanerEngine::SetUpFolders(const Options& options)
     {
         return false;
     }
-    m_engineFolder = userContent + L"\\" + EngineName;
+    m_engineFolder = userContent + L"\\" + kEngineName;
     m_backupsFolder = m_engineFolder + L"\\Backups";
     m_settingsFile = m_engineFolder + L"\\RegCleanerDll.cfg";
     m_ignoreListFile = m_engineFolder + L"\\IgnoreList.slw2";
@@ -133,11 +133,11 @@ bool RegCleanerEngine::SetUpFolders(const Options& options)
 void RegCleanerEngine::ReadSettings()
 {
     slowExecuteTime =
-        static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"SlowExecuteTime", 0, m_settingsFile.c_str()));
+        static_cast<int>(GetPrivateProfileIntW(kMeasurementSection, L"SlowExecuteTime", 0, m_settingsFile.c_str()));
     fastExecuteTime =
-        static_cast<int>(GetPrivateProfileIntW(MeasurementSection, L"FastExecuteTime", 0, m_settingsFile.c_str()));
+        static_cast<int>(GetPrivateProfileIntW(kMeasurementSection, L"FastExecuteTime", 0, m_settingsFile.c_str()));
     wchar_t text[32] = {};
-    GetPrivateProfileStringW(MeasurementSection, L"LastBootTimeSignature", L"0", text, std::size(text),
+    GetPrivateProfileStringW(kMeasurementSection, L"LastBootTimeSignature", L"0", text, std::size(text),
                              m_settingsFile.c_str());
     const int64_t stored = _wtoi64(text);
     sameBootCounter = stored != 0 && regtools::BootSignaturesMatch(stored, regtools::GetBootTimeSignature()) ? 1 : 0;
@@ -147,12 +147,12 @@ void RegCleanerEngine::WriteSettings()
 {
     if (sameBootCounter != 0)
     {
-        WritePrivateProfileStringW(MeasurementSection, L"LastBootTimeSignature",
+        WritePrivateProfileStringW(kMeasurementSection, L"LastBootTimeSignature",
                                    std::to_wstring(regtools::GetBootTimeSignature()).c_str(), m_settingsFile.c_str());
     }
-    WritePrivateProfileStringW(MeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime).c_str(),
+    WritePrivateProfileStringW(kMeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime).c_str(),
                                m_settingsFile.c_str());
-    WritePrivateProfileStringW(MeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime).c_str(),
+    WritePrivateProfileStringW(kMeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime).c_str(),
                                m_settingsFile.c_str());
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_settingsFile.c_str());
 }
@@ -164,9 +164,9 @@ bool RegCleanerEngine::OpenLog(const Options& options)
     {
         return false;
     }
-    m_logFile = logFolder + L"\\" + LocalTimeName() + L" " + EngineName + L".log";
-    if (!m_log.Open(m_logFile.c_str(), LogBufferBytes, regtools::MyLogfile::CloseAfterWrite,
-                    regtools::MyLogfile::TraceLogSizeLimit))
+    m_logFile = logFolder + L"\\" + LocalTimeName() + L" " + kEngineName + L".log";
+    if (!m_log.Open(m_logFile.c_str(), kLogBufferBytes, regtools::MyLogfile::kCloseAfterWrite,
+                    regtools::MyLogfile::kTraceLogSizeLimit))
     {
         return false;
     }
@@ -175,7 +175,7 @@ bool RegCleanerEngine::OpenLog(const Options& options)
     {
         const KvString configured =
             ReadInstallCfgString(KvString(L"TraceLog"), KvString(L"DebugLevel"),
-                                 KvString(std::to_wstring(regtools::MyLogfile::DefaultMaxLevel).c_str()));
+                                 KvString(std::to_wstring(regtools::MyLogfile::kDefaultMaxLevel).c_str()));
         level = _wtoi(configured.GetString());
     }
     m_log.SetMaxLevel(level);
@@ -186,9 +186,9 @@ void RegCleanerEngine::LoadLists()
 {
     // The older store is never read: its records are too old to matter.
     DeleteFileW((m_engineFolder + L"\\IgnoreList.slw1").c_str());
-    (void)m_ignoreList.Init(IgnoreListCapacity, "IgnoreList");
-    (void)m_whiteList.Init(WhiteListCapacity, "WhiteList");
-    (void)m_blackList.Init(BlackListCapacity, "BlackList");
+    (void)m_ignoreList.Init(kIgnoreListCapacity, "IgnoreList");
+    (void)m_whiteList.Init(kWhiteListCapacity, "WhiteList");
+    (void)m_blackList.Init(kBlackListCapacity, "BlackList");
     struct ListFile
     {
         const char* name;
@@ -206,11 +206,11 @@ void RegCleanerEngine::LoadLists()
     {
         if (file.loaded > 0)
         {
-            m_log.Print(ListLogLevel, "%s loaded, %d Items", file.name, file.loaded);
+            m_log.Print(kListLogLevel, "%s loaded, %d Items", file.name, file.loaded);
         }
         else
         {
-            m_log.Print(ListLogLevel, "%s ERROR, File: %ls", file.name, file.path.c_str());
+            m_log.Print(kListLogLevel, "%s ERROR, File: %ls", file.name, file.path.c_str());
         }
     }
 }
@@ -219,19 +219,19 @@ void RegCleanerEngine::SaveIgnoreList()
 {
     const int changes = m_ignoreList.GetChanges();
     const int written = m_ignoreList.Save(m_ignoreListFile.c_str());
-    if (written == RecordStringList::SaveFailed)
+    if (written == RecordStringList::kSaveFailed)
     {
         // The previous file stays: a lost memory of cleanings would clean
         // returning entries again at once.
-        m_log.Print(ErrorLogLevel, "Save IgnoreList failed, File: %ls", m_ignoreListFile.c_str());
+        m_log.Print(kErrorLogLevel, "Save IgnoreList failed, File: %ls", m_ignoreListFile.c_str());
     }
     else if (written > 0 && changes > 0)
     {
-        m_log.Print(SaveLogLevel, "Save IgnoreList: %d Changes - %d Items", changes, written);
+        m_log.Print(kSaveLogLevel, "Save IgnoreList: %d Changes - %d Items", changes, written);
     }
     else if (written > 0)
     {
-        m_log.Print(SaveLogLevel, "Keep IgnoreList: %d Items", written);
+        m_log.Print(kSaveLogLevel, "Keep IgnoreList: %d Items", written);
     }
 }
 
@@ -248,9 +248,9 @@ bool RegCleanerEngine::Init(const Options& options)
     m_totalKeyCount = 0;
     m_locations = RegistryLocations(options.registrySandbox);
     m_runLockoutTries = options.runLockoutTries;
-    m_lockoutName = options.lockoutName.empty() ? std::wstring(LockoutMutexName) : options.lockoutName;
+    m_lockoutName = options.lockoutName.empty() ? std::wstring(kLockoutMutexName) : options.lockoutName;
     EngineLockout lockout(m_lockoutName);
-    (void)lockout.Acquire(InitLockoutTries, nullptr); // goes on without it, as the engine always has
+    (void)lockout.Acquire(kInitLockoutTries, nullptr); // goes on without it, as the engine always has
     if (!SetUpFolders(options))
     {
         ReleaseCaseTables();
@@ -264,7 +264,7 @@ bool RegCleanerEngine::Init(const Options& options)
     }
     if (lockout.WasAbandoned())
     {
-        m_log.Print(TraceLevel::Warning, "Lockout mutex was abandoned by its previous owner, taken over");
+        m_log.Print(TraceLevel::kWarning, "Lockout mutex was abandoned by its previous owner, taken over");
     }
     LogVersions();
     LoadLists();
@@ -284,10 +284,10 @@ bool RegCleanerEngine::DeInit()
         return true;
     }
     EngineLockout lockout(m_lockoutName);
-    const bool held = lockout.Acquire(DeInitLockoutTries, &m_log);
+    const bool held = lockout.Acquire(kDeInitLockoutTries, &m_log);
     if (m_versionRead)
     {
-        m_log.Print(ErrorLogLevel, "DeInit: %ls Version: %d.%d.%d.%04d", m_ownVersion.path, m_ownVersion.major,
+        m_log.Print(kErrorLogLevel, "DeInit: %ls Version: %d.%d.%d.%04d", m_ownVersion.path, m_ownVersion.major,
                     m_ownVersion.minor, m_ownVersion.build, m_ownVersion.revision);
     }
     SaveIgnoreList();

@@ -27,7 +27,7 @@
 namespace regscrub
 {
 
-constexpr wchar_t EngineName[] = L"RegCleanerDll";
+constexpr wchar_t kEngineName[] = L"RegCleanerDll";
 
 // What a run does with each problem it finds.
 enum RegCleanerMode : int
@@ -39,7 +39,7 @@ enum RegCleanerMode : int
     ModeKeyCount = 4,    // nothing: each category answers how many entries it would examine
 };
 // Raises the worker thread's priority for the run (never the process class).
-constexpr int RaisePriorityBit = 0x400;
+constexpr int kRaisePriorityBit = 0x400;
 
 [[nodiscard]] const wchar_t* GetModeName(int mode);
 
@@ -52,7 +52,7 @@ struct EngineOptions
     int logLevel = -1; // -1: DebugLevel of [TraceLog] in install.cfg
     // A key below HKEY_CURRENT_USER that mirrors the scanned roots; empty: the real registry.
     std::wstring registrySandbox;
-    int runLockoutTries = RunLockoutTries; // rounds of 100 ms a run waits for the lockout
+    int runLockoutTries = kRunLockoutTries; // rounds of 100 ms a run waits for the lockout
 };
 
 class RegCleanerEngine
@@ -156,7 +156,7 @@ class RegCleanerEngine
     bool m_available = false;
     bool m_caseTablesHeld = false;
     std::wstring m_lockoutName;
-    int m_runLockoutTries = RunLockoutTries;
+    int m_runLockoutTries = kRunLockoutTries;
     std::wstring m_engineFolder;
     std::wstring m_backupsFolder;
     std::wstring m_settingsFile;

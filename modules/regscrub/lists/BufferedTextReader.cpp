@@ -8,8 +8,8 @@ namespace regscrub
 namespace
 {
 
-constexpr size_t BufferGranularity = 4096;
-constexpr int64_t MaxReportedSize = 2147483647;
+constexpr size_t kBufferGranularity = 4096;
+constexpr int64_t kMaxReportedSize = 2147483647;
 
 HANDLE OpenForReading(const wchar_t* path)
 {
@@ -41,16 +41,16 @@ bool BufferedTextReader::Open(const wchar_t* path, size_t bufferBytes)
         return false;
     }
     m_fileSize = size.QuadPart;
-    size_t bytes = std::clamp(bufferBytes, MinBufferBytes, MaxBufferBytes);
+    size_t bytes = std::clamp(bufferBytes, kMinBufferBytes, kMaxBufferBytes);
     bytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(bytes), m_fileSize));
-    bytes = (bytes + BufferGranularity - 1) / BufferGranularity * BufferGranularity;
+    bytes = (bytes + kBufferGranularity - 1) / kBufferGranularity * kBufferGranularity;
     m_buffer.assign(bytes, 0);
     return true;
 }
 
 int BufferedTextReader::GetSize() const
 {
-    return static_cast<int>(std::min(m_fileSize, MaxReportedSize));
+    return static_cast<int>(std::min(m_fileSize, kMaxReportedSize));
 }
 
 void BufferedTextReader::Close()
@@ -83,7 +83,7 @@ bool BufferedTextReader::Fill()
     }
     if (m_sample.empty())
     {
-        m_sample.assign(m_buffer.begin(), m_buffer.begin() + std::min<size_t>(read, SampleBytes));
+        m_sample.assign(m_buffer.begin(), m_buffer.begin() + std::min<size_t>(read, kSampleBytes));
     }
     m_filePosition += read;
     m_fill = left + read;

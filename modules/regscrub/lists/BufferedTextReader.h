@@ -25,9 +25,9 @@ enum class TextEncoding
 class BufferedTextReader
 {
   public:
-    static constexpr size_t MaxBufferBytes = 67108864;
-    static constexpr size_t MinBufferBytes = 8192;
-    static constexpr size_t SampleBytes = 64;
+    static constexpr size_t kMaxBufferBytes = 67108864;
+    static constexpr size_t kMinBufferBytes = 8192;
+    static constexpr size_t kSampleBytes = 64;
 
     // A file that is empty or whose size cannot be read leaves the reader closed.
     bool Open(const wchar_t* path, size_t bufferBytes);

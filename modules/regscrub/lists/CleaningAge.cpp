@@ -11,16 +11,16 @@ namespace regscrub
 namespace
 {
 
-constexpr int ErrorLevel = TraceLevel::Error;
-constexpr int DetailLevel = TraceLevel::Verbose;
-constexpr int AgeLevel = TraceLevel::Bookkeeping;
-constexpr int32_t ForgetAfterDays = 14;
-constexpr uint32_t AlwaysLeaveAfterCount = 5;
+constexpr int kErrorLevel = TraceLevel::kError;
+constexpr int kDetailLevel = TraceLevel::kVerbose;
+constexpr int kAgeLevel = TraceLevel::kBookkeeping;
+constexpr int32_t kForgetAfterDays = 14;
+constexpr uint32_t kAlwaysLeaveAfterCount = 5;
 
 // Days an entry is left alone after its n-th cleaning (index n, from 2 on);
 // the first cleaning earns no back-off.
-constexpr uint32_t FirstBackOffCount = 2;
-constexpr int32_t BackOffDays[] = {0, 0, 0, 1, 3, 7};
+constexpr uint32_t kFirstBackOffCount = 2;
+constexpr int32_t kBackOffDays[] = {0, 0, 0, 1, 3, 7};
 
 bool LogAbove(const CleaningLists& lists, int level)
 {
@@ -44,9 +44,9 @@ std::wstring CleaningEntryText(const wchar_t* rootName, const wchar_t* key, cons
         text += L" Val:";
         text += value;
     }
-    if (text.size() > MaxEntryTextChars)
+    if (text.size() > kMaxEntryTextChars)
     {
-        text.resize(MaxEntryTextChars);
+        text.resize(kMaxEntryTextChars);
     }
     return text;
 }
@@ -70,7 +70,7 @@ void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, cons
     record.bootSignature = clock.bootSignature;
     if (index < 0)
     {
-        record.flags = CleanedFlag;
+        record.flags = kCleanedFlag;
         lists.ignoreList->Add(text.c_str(), record);
         return;
     }
@@ -93,20 +93,20 @@ bool IsBlackListed(const CleaningLists& lists, const wchar_t* rootName, const wc
     {
         ListRecord listed;
         const int match = lists.blackList->Match(text.c_str(), &listed);
-        if (match == RecordStringList::LockFailed)
+        if (match == RecordStringList::kLockFailed)
         {
             // Unread is not unlisted: the entry is left alone.
             if (lists.log)
             {
-                lists.log->Print(ErrorLevel, "BlackList locked, left alone: %ls", text.c_str());
+                lists.log->Print(kErrorLevel, "BlackList locked, left alone: %ls", text.c_str());
             }
             return true;
         }
         if (match >= 0)
         {
-            if (LogAbove(lists, DetailLevel - 1))
+            if (LogAbove(lists, kDetailLevel - 1))
             {
-                lists.log->Print(DetailLevel, "BlackList match, %ls == %ls opt: (0x%08X)", text.c_str(),
+                lists.log->Print(kDetailLevel, "BlackList match, %ls == %ls opt: (0x%08X)", text.c_str(),
                                  lists.blackList->GetText(match).c_str(), listed.flags);
             }
             return true;
@@ -145,15 +145,15 @@ int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wc
     {
         return 0;
     }
-    if (LogAbove(lists, DetailLevel - 1))
+    if (LogAbove(lists, kDetailLevel - 1))
     {
-        lists.log->Print(DetailLevel, "IgnoreList match, %ls", text.c_str());
+        lists.log->Print(kDetailLevel, "IgnoreList match, %ls", text.c_str());
     }
     const int32_t age = static_cast<int32_t>(clock.day - record.day);
     const int32_t bootDifference = static_cast<int32_t>(clock.bootSignature - record.bootSignature);
-    if (LogAbove(lists, AgeLevel - 1))
+    if (LogAbove(lists, kAgeLevel - 1))
     {
-        lists.log->Print(AgeLevel, "CleaningAge: %d, CleanCount %d, BootTimeDiff(%d)", static_cast<int>(age),
+        lists.log->Print(kAgeLevel, "CleaningAge: %d, CleanCount %d, BootTimeDiff(%d)", static_cast<int>(age),
                          static_cast<int>(record.cleanCount), static_cast<int>(bootDifference));
     }
     // The clock and the tick count are read apart, so the same boot can
@@ -162,20 +162,20 @@ int CleaningAge(const CleaningLists& lists, const CleaningClock& clock, const wc
     {
         return 1;
     }
-    if (age > ForgetAfterDays)
+    if (age > kForgetAfterDays)
     {
         lists.ignoreList->Remove(index);
         return 0;
     }
-    if (record.cleanCount > AlwaysLeaveAfterCount)
+    if (record.cleanCount > kAlwaysLeaveAfterCount)
     {
         return 1;
     }
-    if (record.cleanCount < FirstBackOffCount)
+    if (record.cleanCount < kFirstBackOffCount)
     {
         return 0;
     }
-    return age <= BackOffDays[record.cleanCount] ? 1 : 0;
+    return age <= kBackOffDays[record.cleanCount] ? 1 : 0;
 }
 
 } // namespace regscrub

@@ -30,7 +30,7 @@ struct CleaningClock
     [[nodiscard]] static CleaningClock Now();
 };
 
-constexpr size_t MaxEntryTextChars = 16383;
+constexpr size_t kMaxEntryTextChars = 16383;
 
 // "<root>\<key> Val:<value>", or "<root>\<key>" for an empty value, at most 16383 characters.
 [[nodiscard]] std::wstring CleaningEntryText(const wchar_t* rootName, const wchar_t* key, const wchar_t* value);

@@ -16,19 +16,19 @@ namespace regscrub
 namespace
 {
 
-constexpr char Magic[4] = {'S', 'L', 'W', '2'};
-constexpr size_t HeaderBytes = 8;
-constexpr size_t EntryHeaderBytes = 24;
-constexpr int LockTries = 5000;
-constexpr int OpenTries = 100;
-constexpr DWORD OpenRetrySleepMs = 10;
-constexpr int DefaultCapacityStep = 64;
+constexpr char kMagic[4] = {'S', 'L', 'W', '2'};
+constexpr size_t kHeaderBytes = 8;
+constexpr size_t kEntryHeaderBytes = 24;
+constexpr int kLockTries = 5000;
+constexpr int kOpenTries = 100;
+constexpr DWORD kOpenRetrySleepMs = 10;
+constexpr int kDefaultCapacityStep = 64;
 
 // Another process may hold the file for a moment; a missing file or folder
 // will not appear by waiting.
 HANDLE OpenListFile(const wchar_t* path, DWORD access, DWORD disposition)
 {
-    for (int attempt = 0; attempt < OpenTries; ++attempt)
+    for (int attempt = 0; attempt < kOpenTries; ++attempt)
     {
         HANDLE file = CreateFileW(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
@@ -40,7 +40,7 @@ HANDLE OpenListFile(const wchar_t* path, DWORD access, DWORD disposition)
         {
             break;
         }
-        Sleep(OpenRetrySleepMs);
+        Sleep(kOpenRetrySleepMs);
     }
     return INVALID_HANDLE_VALUE;
 }
@@ -71,7 +71,7 @@ bool SameTime(const FILETIME& first, const FILETIME& second)
 // the entry, begins with what comes before it.
 bool MatchesEntry(const wchar_t* candidate, size_t candidateLength, const std::wstring& entry, uint32_t type)
 {
-    switch (type & MatchTypeMask)
+    switch (type & kMatchTypeMask)
     {
     case 0:
         return entry == candidate;
@@ -116,7 +116,7 @@ class RecordStringList::Guard
   public:
     explicit Guard(CRITICAL_SECTION& lock) : m_lock(lock)
     {
-        for (int attempt = 0; attempt < LockTries; ++attempt)
+        for (int attempt = 0; attempt < kLockTries; ++attempt)
         {
             if (TryEnterCriticalSection(&m_lock))
             {
@@ -172,8 +172,8 @@ bool RecordStringList::Init(int capacity, const char* name)
     {
         return false;
     }
-    m_name.assign(name, strnlen(name, MaxNameChars));
-    m_capacityStep = capacity > 0 ? capacity : DefaultCapacityStep;
+    m_name.assign(name, strnlen(name, kMaxNameChars));
+    m_capacityStep = capacity > 0 ? capacity : kDefaultCapacityStep;
     m_entries.clear();
     m_entries.reserve(static_cast<size_t>(m_capacityStep));
     m_changes = 0;
@@ -222,8 +222,8 @@ int RecordStringList::Add(const wchar_t* text, const ListRecord& record)
     {
         return 0;
     }
-    const size_t length = wcsnlen(text, MaxTextChars);
-    if (length >= MaxTextChars)
+    const size_t length = wcsnlen(text, kMaxTextChars);
+    if (length >= kMaxTextChars)
     {
         return 0;
     }
@@ -282,13 +282,13 @@ int RecordStringList::Match(const wchar_t* candidate, ListRecord* record)
     Guard guard(m_lock);
     if (!guard.Held())
     {
-        return LockFailed;
+        return kLockFailed;
     }
     const size_t length = wcslen(candidate);
     for (int index = static_cast<int>(m_entries.size()) - 1; index >= 0; --index)
     {
         const Entry& entry = m_entries[static_cast<size_t>(index)];
-        if (entry.hash != RemovedHash && MatchesEntry(candidate, length, entry.text, entry.record.flags))
+        if (entry.hash != kRemovedHash && MatchesEntry(candidate, length, entry.text, entry.record.flags))
         {
             if (record)
             {
@@ -307,7 +307,7 @@ void RecordStringList::Remove(int index)
     {
         Entry& entry = m_entries[static_cast<size_t>(index)];
         std::fill(entry.text.begin(), entry.text.end(), L'\0');
-        entry.hash = RemovedHash;
+        entry.hash = kRemovedHash;
         entry.record = {};
         ++m_changes;
     }
@@ -334,7 +334,7 @@ void RecordStringList::Touch()
 std::wstring RecordStringList::GetText(int index)
 {
     Guard guard(m_lock);
-    if (!guard.Held() || !ValidIndex(index) || m_entries[static_cast<size_t>(index)].hash == RemovedHash)
+    if (!guard.Held() || !ValidIndex(index) || m_entries[static_cast<size_t>(index)].hash == kRemovedHash)
     {
         return {};
     }
@@ -358,7 +358,7 @@ int RecordStringList::LiveCountLocked() const
     int live = 0;
     for (const Entry& entry : m_entries)
     {
-        live += entry.hash != RemovedHash ? 1 : 0;
+        live += entry.hash != kRemovedHash ? 1 : 0;
     }
     return live;
 }
@@ -395,10 +395,10 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
     {
         return 0;
     }
-    if (fileSize.QuadPart > static_cast<LONGLONG>(MaxFileBytes))
+    if (fileSize.QuadPart > static_cast<LONGLONG>(kMaxFileBytes))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Lists: %hs store of %lld bytes is over the limit of %u and not read",
-                           m_name.c_str(), fileSize.QuadPart, static_cast<unsigned>(MaxFileBytes));
+        CrashHandlerTraceW(TraceLevel::kError, L"Lists: %hs store of %lld bytes is over the limit of %u and not read",
+                           m_name.c_str(), fileSize.QuadPart, static_cast<unsigned>(kMaxFileBytes));
         return 0;
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(fileSize.QuadPart));
@@ -419,8 +419,8 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
         cursor += count;
         return true;
     };
-    unsigned char header[HeaderBytes] = {};
-    if (!take(header, HeaderBytes) || std::memcmp(header, Magic, sizeof(Magic)) != 0)
+    unsigned char header[kHeaderBytes] = {};
+    if (!take(header, kHeaderBytes) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0)
     {
         return 0;
     }
@@ -440,7 +440,7 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
     {
         for (const Entry& entry : m_entries)
         {
-            if (entry.hash != RemovedHash)
+            if (entry.hash != kRemovedHash)
             {
                 held.insert(entry.text);
             }
@@ -448,8 +448,8 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
     }
     for (uint32_t entry = 0; entry < announced; ++entry)
     {
-        unsigned char entryHeader[EntryHeaderBytes] = {};
-        if (!take(entryHeader, EntryHeaderBytes))
+        unsigned char entryHeader[kEntryHeaderBytes] = {};
+        if (!take(entryHeader, kEntryHeaderBytes))
         {
             break; // nothing more can follow a short read
         }
@@ -459,7 +459,7 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
         {
             continue;
         }
-        if (chars >= MaxTextChars)
+        if (chars >= kMaxTextChars)
         {
             // Refused, but stepped over so the entries behind it still load.
             const size_t skip = static_cast<size_t>(chars) * sizeof(wchar_t);
@@ -504,27 +504,27 @@ bool RecordStringList::WriteFileLocked(const wchar_t* path, int liveCount)
         {
             return false;
         }
-        unsigned char header[HeaderBytes] = {};
-        std::memcpy(header, Magic, sizeof(Magic));
+        unsigned char header[kHeaderBytes] = {};
+        std::memcpy(header, kMagic, sizeof(kMagic));
         const uint32_t count = static_cast<uint32_t>(liveCount);
         std::memcpy(header + 4, &count, sizeof(count));
-        bool complete = WriteExactly(file.Get(), header, HeaderBytes);
+        bool complete = WriteExactly(file.Get(), header, kHeaderBytes);
         for (const Entry& entry : m_entries)
         {
             if (!complete)
             {
                 break;
             }
-            if (entry.hash == RemovedHash)
+            if (entry.hash == kRemovedHash)
             {
                 continue;
             }
-            unsigned char entryHeader[EntryHeaderBytes] = {};
+            unsigned char entryHeader[kEntryHeaderBytes] = {};
             const uint32_t chars = static_cast<uint32_t>(entry.text.size() + 1);
             std::memcpy(entryHeader, &chars, sizeof(chars));
             std::memcpy(entryHeader + 4, &entry.hash, sizeof(entry.hash));
             std::memcpy(entryHeader + 8, &entry.record, sizeof(entry.record));
-            complete = WriteExactly(file.Get(), entryHeader, EntryHeaderBytes) &&
+            complete = WriteExactly(file.Get(), entryHeader, kEntryHeaderBytes) &&
                        WriteExactly(file.Get(), entry.text.c_str(), chars * sizeof(wchar_t));
         }
         complete = complete && FlushFileBuffers(file.Get());
@@ -553,7 +553,7 @@ int RecordStringList::Save(const wchar_t* path)
     Guard guard(m_lock);
     if (!guard.Held() || !path)
     {
-        return SaveFailed;
+        return kSaveFailed;
     }
     if (m_entries.empty() && m_changes == 0)
     {
@@ -578,7 +578,7 @@ int RecordStringList::Save(const wchar_t* path)
     }
     if (!WriteFileLocked(path, live))
     {
-        return SaveFailed;
+        return kSaveFailed;
     }
     m_changes = 0;
     return live;

@@ -30,8 +30,8 @@ struct ListRecord
 };
 static_assert(sizeof(ListRecord) == 16);
 
-constexpr uint32_t CleanedFlag = 1;
-constexpr uint32_t MatchTypeMask = 3;
+constexpr uint32_t kCleanedFlag = 1;
+constexpr uint32_t kMatchTypeMask = 3;
 
 // Case-blind hash of a text: equal for texts that differ only in case.
 [[nodiscard]] int32_t HashListText(const wchar_t* text);
@@ -39,13 +39,13 @@ constexpr uint32_t MatchTypeMask = 3;
 class RecordStringList
 {
   public:
-    static constexpr uint32_t MaxTextChars = 0x8000; // a stored text with its zero stays below this
-    static constexpr size_t MaxNameChars = 63;
-    static constexpr int SaveFailed = -1;
+    static constexpr uint32_t kMaxTextChars = 0x8000; // a stored text with its zero stays below this
+    static constexpr size_t kMaxNameChars = 63;
+    static constexpr int kSaveFailed = -1;
     // Match's answer when the lock could not be had: nothing can be said.
-    static constexpr int LockFailed = -2;
+    static constexpr int kLockFailed = -2;
     // A store file beyond this is not read: 100,000 entries of 300 characters fit.
-    static constexpr size_t MaxFileBytes = 64u * 1024u * 1024u;
+    static constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
 
     RecordStringList();
     ~RecordStringList();
@@ -93,7 +93,7 @@ class RecordStringList
         int32_t hash = 0; // RemovedHash for a removed entry
         ListRecord record;
     };
-    static constexpr int32_t RemovedHash = -1;
+    static constexpr int32_t kRemovedHash = -1;
 
     class Guard;
 

@@ -10,11 +10,11 @@ namespace regscrub
 namespace
 {
 
-constexpr size_t ReaderBufferBytes = 65536;
-constexpr int MinFileBytes = 29;
-constexpr size_t MaxLineChars = 16383;
-constexpr wchar_t SectionLine[] = L"[RegList]";
-constexpr int MismatchLevel = TraceLevel::Warning;
+constexpr size_t kReaderBufferBytes = 65536;
+constexpr int kMinFileBytes = 29;
+constexpr size_t kMaxLineChars = 16383;
+constexpr wchar_t kSectionLine[] = L"[RegList]";
+constexpr int kMismatchLevel = TraceLevel::kWarning;
 
 bool IsTrimmed(wchar_t c)
 {
@@ -123,7 +123,7 @@ RegListEntry ParseRegListLine(const std::wstring& line)
 int LoadRegList(RecordStringList& store, const wchar_t* path, regtools::MyLogfile* log)
 {
     BufferedTextReader reader;
-    if (!reader.Open(path, ReaderBufferBytes) || reader.GetSize() < MinFileBytes)
+    if (!reader.Open(path, kReaderBufferBytes) || reader.GetSize() < kMinFileBytes)
     {
         return 0;
     }
@@ -131,18 +131,18 @@ int LoadRegList(RecordStringList& store, const wchar_t* path, regtools::MyLogfil
     {
         if (log)
         {
-            log->Print(MismatchLevel, "UNICODE File Type missmatch: %ls", path);
+            log->Print(kMismatchLevel, "UNICODE File Type missmatch: %ls", path);
         }
         return 0;
     }
     // Else the mark stays in front of "[RegList]" and the section is never found.
     reader.SkipByteOrderMark();
-    const auto line = std::make_unique<wchar_t[]>(MaxLineChars + 1);
+    const auto line = std::make_unique<wchar_t[]>(kMaxLineChars + 1);
     bool inSection = false;
     int added = 0;
     while (reader.HasMore())
     {
-        reader.ReadLine(line.get(), (MaxLineChars + 1) * sizeof(wchar_t));
+        reader.ReadLine(line.get(), (kMaxLineChars + 1) * sizeof(wchar_t));
         const wchar_t* text = line.get();
         while (*text && *text <= L' ')
         {
@@ -154,7 +154,7 @@ int LoadRegList(RecordStringList& store, const wchar_t* path, regtools::MyLogfil
         }
         if (!inSection)
         {
-            inSection = BeginsWithNoCase(text, SectionLine);
+            inSection = BeginsWithNoCase(text, kSectionLine);
             continue;
         }
         const RegListEntry entry = ParseRegListLine(text);

@@ -33,15 +33,15 @@ DWORD __cdecl GetGlobalTlsIndex(int id);
 
 namespace TraceLevel
 {
-constexpr int Error = 3;
-constexpr int Warning = 4; // the cause behind an error line, or a fault worked around
-constexpr int Info = 6;    // a run or a piece of work starts and ends
-constexpr int Finding = 7; // one problem a scan found
-constexpr int Info2 = 8;
-constexpr int MissingText = 9; // a localised text not found
-constexpr int Loading = 11;    // lists and stores a run loads
-constexpr int Detail = 12;     // what a module's log keeps unless configured otherwise
-constexpr int Verbose = 14;
-constexpr int Bookkeeping = 15; // counters kept per entry
-constexpr int Verbose2 = 16;
+constexpr int kError = 3;
+constexpr int kWarning = 4; // the cause behind an error line, or a fault worked around
+constexpr int kInfo = 6;    // a run or a piece of work starts and ends
+constexpr int kFinding = 7; // one problem a scan found
+constexpr int kInfo2 = 8;
+constexpr int kMissingText = 9; // a localised text not found
+constexpr int kLoading = 11;    // lists and stores a run loads
+constexpr int kDetail = 12;     // what a module's log keeps unless configured otherwise
+constexpr int kVerbose = 14;
+constexpr int kBookkeeping = 15; // counters kept per entry
+constexpr int kVerbose2 = 16;
 } // namespace TraceLevel

@@ -35,9 +35,9 @@ inline void Report(const char* entry, const char* reason, const char* detail) no
     try
     {
         if (detail != nullptr)
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %hs: %hs: %hs", entry, reason, detail);
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %hs: %hs: %hs", entry, reason, detail);
         else
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR: %hs: %hs", entry, reason);
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %hs: %hs", entry, reason);
     }
     catch (...)
     {

@@ -54,7 +54,7 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
         GetNamedPipeServerProcessId(pipe.Get(), &serverId) ? WirecallIo::ProcessImagePath(serverId) : std::wstring();
     if (!WirecallPeer::IsAcceptableServer(serverImage, installFolder))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: server %lu (%ls) is not this installation's tray, refused",
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: server %lu (%ls) is not this installation's tray, refused",
                            serverId, serverImage.c_str());
         *error = ERROR_ACCESS_DENIED;
         return false;
@@ -73,7 +73,7 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
     }
     if (reply.magic != Wirecall::kReplyMagic || reply.bytes > Wirecall::kMaxReplyBytes)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: malformed answer (magic 0x%08x, %u bytes)", reply.magic,
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: malformed answer (magic 0x%08x, %u bytes)", reply.magic,
                            reply.bytes);
         *error = ERROR_INVALID_DATA;
         return false;
@@ -110,7 +110,7 @@ bool __stdcall WirecallClient::Send(const wchar_t* channel, const void* request,
         }
         if (!WirecallPeer::IsLocalChannel(channel))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: channel \"%ls\" is not local, nothing sent", channel);
+            CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: channel \"%ls\" is not local, nothing sent", channel);
             SetLastError(ERROR_BAD_NETPATH);
             return false;
         }
@@ -152,7 +152,7 @@ bool __stdcall WirecallClient::Send(const wchar_t* channel, const void* request,
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: Send failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: Send failed");
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }

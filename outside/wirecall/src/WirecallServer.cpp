@@ -45,18 +45,18 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
     {
         if (m_acceptor.joinable() || handler == nullptr)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: Listen refused (already listening or no handler)");
+            CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: Listen refused (already listening or no handler)");
             return false;
         }
         if (!WirecallPeer::IsLocalChannel(channel))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: channel \"%ls\" is not local, not served", channel);
+            CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: channel \"%ls\" is not local, not served", channel);
             return false;
         }
         m_installFolder = WirecallIo::InstallFolder();
         if (m_installFolder.empty() || !WirecallIo::ProcessSession(GetCurrentProcessId(), &m_session))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: own installation or session unknown (%lu)",
+            CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: own installation or session unknown (%lu)",
                                GetLastError());
             return false;
         }
@@ -67,17 +67,17 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
         WirecallIo::Handle first = CreateInstance(true);
         if (!m_stop || !first)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: channel %ls could not be opened (%lu); "
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: channel %ls could not be opened (%lu); "
                                L"is it served by another process?", m_pipeName.c_str(), GetLastError());
             return false;
         }
         m_acceptor = std::thread([this, pipe = first.Release()]() mutable { AcceptLoop(WirecallIo::Own(pipe)); });
-        CrashHandlerTraceW(TraceLevel::Detail, L"Wirecall: serving %ls", m_pipeName.c_str());
+        CrashHandlerTraceW(TraceLevel::kDetail, L"Wirecall: serving %ls", m_pipeName.c_str());
         return true;
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: Listen failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: Listen failed");
         return false;
     }
 }
@@ -118,20 +118,20 @@ void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)
             }
             else
             {
-                CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: waiting for a client failed (%lu)", error);
+                CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: waiting for a client failed (%lu)", error);
                 DisconnectNamedPipe(pipe.Get());
                 pipe.Reset();
             }
             // The next instance exists before the loop waits again, so no client finds the channel gone.
             pipe = CreateInstance(false);
             if (!pipe)
-                CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: no new instance of %ls (%lu), not serving",
+                CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: no new instance of %ls (%lu), not serving",
                                    m_pipeName.c_str(), GetLastError());
         }
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: accepting clients failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: accepting clients failed");
     }
 }
 
@@ -162,7 +162,7 @@ void WirecallServer::Serve(WirecallIo::Handle pipe, Connection* connection)
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: serving a request failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: serving a request failed");
     }
     std::lock_guard<std::mutex> lock(m_connectionsLock);
     connection->finished = true;
@@ -174,13 +174,13 @@ bool WirecallServer::IsClientAccepted(HANDLE pipe) const
     DWORD clientSession = 0;
     if (!GetNamedPipeClientProcessId(pipe, &clientId) || !WirecallIo::ProcessSession(clientId, &clientSession))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: client of unknown process refused (%lu)", GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client of unknown process refused (%lu)", GetLastError());
         return false;
     }
     const std::wstring image = WirecallIo::ProcessImagePath(clientId);
     if (!WirecallPeer::IsAcceptableClient(clientSession, m_session, image, m_installFolder))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
                            image.c_str(), clientSession);
         return false;
     }
@@ -198,12 +198,12 @@ void WirecallServer::ServeRequest(HANDLE pipe)
     if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.Get(), &error) !=
         WirecallIo::IoResult::Done)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: request refused: no complete header (%lu)", error);
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: request refused: no complete header (%lu)", error);
         return;
     }
     if (header.magic != Wirecall::kRequestMagic || header.bytes > Wirecall::kMaxRequestBytes)
     {
-        CrashHandlerTraceW(TraceLevel::Error,
+        CrashHandlerTraceW(TraceLevel::kError,
                            L"Wirecall: request refused: malformed or oversized (magic 0x%08x, %u bytes, at most %u)",
                            header.magic, header.bytes, Wirecall::kMaxRequestBytes);
     }
@@ -213,7 +213,7 @@ void WirecallServer::ServeRequest(HANDLE pipe)
         if (header.bytes > 0 && WirecallIo::ReadAll(pipe, request.data(), header.bytes, requestDeadline, m_stop.Get(),
                                                     &error) != WirecallIo::IoResult::Done)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: request refused: %u bytes announced, fewer came (%lu)",
+            CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: request refused: %u bytes announced, fewer came (%lu)",
                                header.bytes, error);
             return;
         }
@@ -222,7 +222,7 @@ void WirecallServer::ServeRequest(HANDLE pipe)
         m_handler(request.data(), header.bytes, answer.data(), &written, m_context);
         if (written > Wirecall::kMaxReplyBytes)
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"ERROR Wirecall: the handler claims %u answer bytes, refused",
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: the handler claims %u answer bytes, refused",
                                written);
             answer.clear();
         }
@@ -239,7 +239,7 @@ void WirecallServer::ServeRequest(HANDLE pipe)
         (!answer.empty() && WirecallIo::WriteAll(pipe, answer.data(), static_cast<DWORD>(answer.size()), replyDeadline,
                                                  m_stop.Get(), &error) != WirecallIo::IoResult::Done))
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"Wirecall: the answer did not reach the client (%lu)", error);
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: the answer did not reach the client (%lu)", error);
         return;
     }
     // Disconnecting drops what the client has not read yet: wait for it to close its end.

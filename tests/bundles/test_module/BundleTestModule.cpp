@@ -84,7 +84,7 @@ class CTestModule : public CCheckModule
         m_checkBtnTitle = L"Check " + m_identifier;
         m_checkAgainBtnTitle = L"Check again " + m_identifier;
         m_resolveBtnTitle = L"Fix " + m_identifier;
-        m_type = IntSetting(L"Type", ModuleType::CheckModuleBase);
+        m_type = IntSetting(L"Type", ModuleType::kCheckModuleBase);
         m_steps = IntSetting(L"Steps", 2);
         m_stepMs = IntSetting(L"StepMs", 0);
         m_solved = IntSetting(L"Solved", 0);
@@ -142,7 +142,7 @@ class CTestModule : public CCheckModule
         return true;
     }
 
-    int m_type = ModuleType::CheckModuleBase;
+    int m_type = ModuleType::kCheckModuleBase;
     int m_steps = 2;
     int m_stepMs = 0;
     int m_solved = 0;

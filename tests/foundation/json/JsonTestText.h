@@ -7,14 +7,14 @@
 #include <string>
 
 // Short names of the flags for tables of cases.
-constexpr unsigned kUnquoted = JsonFlags::UnquotedNames;
-constexpr unsigned kTabs = JsonFlags::IndentTabs;
-constexpr unsigned kSpaces = JsonFlags::IndentSpaces;
-constexpr unsigned kHex = JsonFlags::HexIntegers;
-constexpr unsigned kZeros = JsonFlags::LeadingZeros;
-constexpr unsigned kWhite = JsonFlags::ControlWhitespace;
-constexpr unsigned kSingle = JsonFlags::SingleQuotes;
-constexpr unsigned kSorted = JsonFlags::SortedMembers;
+constexpr unsigned kUnquoted = JsonFlags::kUnquotedNames;
+constexpr unsigned kTabs = JsonFlags::kIndentTabs;
+constexpr unsigned kSpaces = JsonFlags::kIndentSpaces;
+constexpr unsigned kHex = JsonFlags::kHexIntegers;
+constexpr unsigned kZeros = JsonFlags::kLeadingZeros;
+constexpr unsigned kWhite = JsonFlags::kControlWhitespace;
+constexpr unsigned kSingle = JsonFlags::kSingleQuotes;
+constexpr unsigned kSorted = JsonFlags::kSortedMembers;
 
 inline std::wstring Text(const KvString& text)
 {

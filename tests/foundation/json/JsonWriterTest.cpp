@@ -213,7 +213,7 @@ TEST(JsonWriter, DatesAreFixedTextOrTheSystemLocaleFormat)
         S_OK);
     const std::wstring localeText = expected;
     SysFreeString(expected);
-    EXPECT_EQ(Written(date, JsonFlags::LocaleDates), L"\"" + localeText + L"\"");
+    EXPECT_EQ(Written(date, JsonFlags::kLocaleDates), L"\"" + localeText + L"\"");
 
     // A date the platform cannot convert is written as null.
     date.SetDate(1e10);

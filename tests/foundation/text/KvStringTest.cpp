@@ -527,16 +527,16 @@ TEST(KvStringFormat, EstimateCountsTheListedConversions)
 
 TEST(KvStringBlockPool, HandsOutBlocksLowestAddressFirstAndGrowsByChunks)
 {
-    constexpr std::size_t blockSize = KvStringPools::BlockSize(64);
-    KvStringBlockPool pool(blockSize);
+    constexpr std::size_t kBlockSize = KvStringPools::BlockSize(64);
+    KvStringBlockPool pool(kBlockSize);
     EXPECT_EQ(pool.GetChunkCount(), 0);
 
     std::vector<char*> blocks;
-    for (int i = 0; i < KvStringBlockPool::BlocksPerChunk; ++i)
+    for (int i = 0; i < KvStringBlockPool::kBlocksPerChunk; ++i)
         blocks.push_back(static_cast<char*>(pool.Alloc()));
     EXPECT_EQ(pool.GetChunkCount(), 1);
     for (std::size_t i = 1; i < blocks.size(); ++i)
-        EXPECT_EQ(blocks[i], blocks[0] + i * blockSize);
+        EXPECT_EQ(blocks[i], blocks[0] + i * kBlockSize);
 
     pool.Free(blocks[5]);
     EXPECT_EQ(pool.Alloc(), blocks[5]); // freed blocks go back to the head
@@ -556,16 +556,16 @@ TEST(KvStringThreads, SharedBuffersLiveAndDieOnManyThreads)
 {
     KvString shortText(L"shared short text");
     KvString longText = Repeat(L'L', 2000);
-    constexpr int threadCount = 8;
-    constexpr int rounds = 20000;
+    constexpr int kThreadCount = 8;
+    constexpr int kRounds = 20000;
     std::atomic<int> failures{0};
 
     std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; ++t)
+    for (int t = 0; t < kThreadCount; ++t)
     {
         threads.emplace_back([&, t] {
             KvString mine;
-            for (int i = 0; i < rounds; ++i)
+            for (int i = 0; i < kRounds; ++i)
             {
                 KvString a(shortText);
                 KvString b;

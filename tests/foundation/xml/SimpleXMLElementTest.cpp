@@ -26,7 +26,7 @@ std::string Bytes(const CString& byteForm)
 
 std::unique_ptr<SimpleXMLElement> ParseDocument(const std::string& bytes)
 {
-    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::FromText, BytesToAnsiChars(bytes), false);
+    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, BytesToAnsiChars(bytes), false);
 }
 
 void BuildFeatures(SimpleXMLElement& doc)

@@ -33,7 +33,7 @@ class CSampleModule final : public CCheckModule, public IGuiModule
         m_resolveBtnTitle = L"Fix";
     }
 
-    int GetModuleType() override { return ModuleType::GuiModuleBase; }
+    int GetModuleType() override { return ModuleType::kGuiModuleBase; }
 
     void ExecuteCheckInternal(int flags) override
     {

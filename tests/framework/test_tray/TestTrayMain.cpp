@@ -224,7 +224,7 @@ int Host(int flags, double cancelAt)
 int wmain(int argc, wchar_t** argv)
 {
     if (!SetSafeDllSearchPath())
-        CrashHandlerTraceW(TraceLevel::Error, L"TRAY: the library search path stays as it is");
+        CrashHandlerTraceW(TraceLevel::kError, L"TRAY: the library search path stays as it is");
     const std::wstring mode = argc > 1 ? argv[1] : L"tray";
     if (mode == L"tray")
     {

@@ -52,7 +52,7 @@ LoadedModule* FindOrLoad(const std::wstring& identifier)
     const std::wstring relative = ModuleDllRelativePath(identifier);
     if (relative.empty())
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"TRAY: request for an invalid module identifier refused");
+        CrashHandlerTraceW(TraceLevel::kError, L"TRAY: request for an invalid module identifier refused");
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(g_modulesLock);
@@ -62,7 +62,7 @@ LoadedModule* FindOrLoad(const std::wstring& identifier)
     const HMODULE library = LoadTrustedProgramLibrary(KvString(relative.c_str()));
     if (library == nullptr)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"TRAY: module %ls not loaded", identifier.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"TRAY: module %ls not loaded", identifier.c_str());
         return nullptr;
     }
     auto loaded = std::make_unique<LoadedModule>();
@@ -74,7 +74,7 @@ LoadedModule* FindOrLoad(const std::wstring& identifier)
     loaded->module = create != nullptr && loaded->destroy != nullptr ? create() : nullptr;
     if (loaded->module == nullptr)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"TRAY: module %ls made no object", identifier.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"TRAY: module %ls made no object", identifier.c_str());
         return nullptr;
     }
     // Every module object of the system is a CCheckModule behind its first interface.
@@ -98,7 +98,7 @@ ModuleResult RunOperation(LoadedModule& loaded, int requestType)
     loaded.progress = 0.0;
     loaded.running = true;
     module->SetProgressCallback(&RecordProgress, &loaded);
-    if (requestType == ModuleRequest::Check)
+    if (requestType == ModuleRequest::kCheck)
         module->ExecuteCheck(nullptr, 0, g_runFlags);
     else
         module->ExecuteResolve(g_runFlags);
@@ -122,20 +122,20 @@ bool Serve(const ModuleMessage& message, ModuleResult& result)
     const int type = loaded->module->GetModuleType();
     switch (message.requestType)
     {
-    case ModuleRequest::Check:
+    case ModuleRequest::kCheck:
         if ((type & kTypeRunsInTray) == 0)
             return false;
         result = RunOperation(*loaded, message.requestType);
         return true;
-    case ModuleRequest::Resolve:
+    case ModuleRequest::kResolve:
         if ((type & kTypeRunsInTray) == 0 || (type & kTypeNoRemoteResolve) != 0)
             return false;
         result = RunOperation(*loaded, message.requestType);
         return true;
-    case ModuleRequest::Progress:
+    case ModuleRequest::kProgress:
         result.level = loaded->running ? loaded->progress.load() : kEnded;
         return true;
-    case ModuleRequest::Cancel:
+    case ModuleRequest::kCancel:
         if ((type & kTypeRunsInTray) == 0)
             return false;
         loaded->checkModule->Cancel(true);
@@ -193,7 +193,7 @@ void __stdcall HandleModuleRequest(const void* request, uint32_t requestBytes, v
         ModuleResult result;
         if (text.empty() || !Serve(message, result))
         {
-            CrashHandlerTraceW(TraceLevel::Error, L"TRAY: request refused (%u bytes)", requestBytes);
+            CrashHandlerTraceW(TraceLevel::kError, L"TRAY: request refused (%u bytes)", requestBytes);
             *replyBytes = 0;
             return;
         }
@@ -203,7 +203,7 @@ void __stdcall HandleModuleRequest(const void* request, uint32_t requestBytes, v
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::Error, L"TRAY: request failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"TRAY: request failed");
         *replyBytes = 0;
     }
 }

@@ -12,7 +12,7 @@ using TestSupport::SandboxFolder;
 namespace
 {
 
-constexpr int64_t SavedAt = 1700000000;
+constexpr int64_t kSavedAt = 1700000000;
 
 void FillTwoEntries(CCheckDetails& details)
 {
@@ -42,11 +42,11 @@ TEST(CheckDetails, SavedFileMatchesTheGoldenAndLoadsBack)
     CCheckDetails details;
     FillTwoEntries(details);
     details.SortByName(false); // display order is not saved
-    details.SaveToFile(path, SavedAt);
+    details.SaveToFile(path, kSavedAt);
     EXPECT_TRUE(MatchesGolden(L"regscrub\\checkdetails_two.result", ReadWholeFile(path)));
 
     CCheckDetails loaded;
-    EXPECT_EQ(loaded.LoadFromFile(path, SavedAt + 90), 90);
+    EXPECT_EQ(loaded.LoadFromFile(path, kSavedAt + 90), 90);
     EXPECT_EQ(loaded.GetCount(-1, false), 2);
     EXPECT_EQ(loaded.GetCount(0, false), 2);
     EXPECT_EQ(loaded.GetCount(1, false), 0);
@@ -64,10 +64,10 @@ TEST(CheckDetails, EmptyResultFileAndOddContent)
     const std::wstring path = folder.Path() + L"empty.result";
     CCheckDetails details;
     details.SetLabels(L"Registry entry", L"", L"", L"Clean");
-    details.SaveToFile(path, SavedAt);
+    details.SaveToFile(path, kSavedAt);
     EXPECT_TRUE(MatchesGolden(L"regscrub\\checkdetails_empty.result", ReadWholeFile(path)));
     CCheckDetails loaded;
-    EXPECT_EQ(loaded.LoadFromFile(path, SavedAt), 0);
+    EXPECT_EQ(loaded.LoadFromFile(path, kSavedAt), 0);
     EXPECT_EQ(loaded.GetCount(-1, false), 0);
 
     const std::string odd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SimpleXMLElement>\r\n<details>\r\n"
@@ -77,21 +77,21 @@ TEST(CheckDetails, EmptyResultFileAndOddContent)
                             "<detail><add>nameless</add></detail>\r\n"
                             "</details>\r\n</SimpleXMLElement>\r\n";
     const std::wstring oddPath = folder.Create(L"odd.result", odd);
-    EXPECT_GT(loaded.LoadFromFile(oddPath, SavedAt), 604800) << "no time: too old";
+    EXPECT_GT(loaded.LoadFromFile(oddPath, kSavedAt), 604800) << "no time: too old";
     EXPECT_EQ(loaded.GetCount(-1, false), 2);
     EXPECT_FALSE(loaded.IsActive(0, -1, false));
     EXPECT_TRUE(loaded.IsActive(1, -1, false));
 
     const std::wstring broken = folder.Create(L"broken.result", "<SimpleXMLElement><details>");
-    EXPECT_EQ(loaded.LoadFromFile(broken, SavedAt), -1);
+    EXPECT_EQ(loaded.LoadFromFile(broken, kSavedAt), -1);
     EXPECT_EQ(loaded.GetCount(-1, false), 2) << "a failed load leaves the object alone";
-    EXPECT_EQ(loaded.LoadFromFile(folder.Path() + L"missing.result", SavedAt), -1);
+    EXPECT_EQ(loaded.LoadFromFile(folder.Path() + L"missing.result", kSavedAt), -1);
 
     // A file over the limit is not read, whatever it holds.
     std::string oversized = odd;
-    oversized.insert(oversized.find("<details>"), CCheckDetails::MaxResultFileBytes, ' ');
+    oversized.insert(oversized.find("<details>"), CCheckDetails::kMaxResultFileBytes, ' ');
     const std::wstring oversizedPath = folder.Create(L"oversized.result", oversized);
-    EXPECT_EQ(loaded.LoadFromFile(oversizedPath, SavedAt), -1);
+    EXPECT_EQ(loaded.LoadFromFile(oversizedPath, kSavedAt), -1);
     EXPECT_EQ(loaded.GetCount(-1, false), 2);
 }
 
@@ -133,7 +133,7 @@ TEST(CheckDetails, SizeTextsAndSortModes)
 {
     const std::pair<const wchar_t*, uint64_t> sizes[] = {
         {L"1.5 GB", 1610612736ull}, {L"12 kB", 12288ull}, {L"700 Byte", 700ull}, {L"2 TB", 2199023255552ull},
-        {L"GB", CCheckDetails::NoSize},  {L"12", CCheckDetails::NoSize}, {L" GB", CCheckDetails::NoSize},
+        {L"GB", CCheckDetails::kNoSize},  {L"12", CCheckDetails::kNoSize}, {L" GB", CCheckDetails::kNoSize},
     };
     for (const auto& [text, bytes] : sizes)
     {

@@ -16,10 +16,10 @@ using regscrub::RecordStringList;
 namespace
 {
 
-constexpr wchar_t Root[] = L"HKEY_CURRENT_USER";
-constexpr wchar_t Key[] = L"Software\\Sandbox\\Gone";
-constexpr uint32_t Today = 154000;
-constexpr uint32_t BootNow = 0x02000000;
+constexpr wchar_t kRoot[] = L"HKEY_CURRENT_USER";
+constexpr wchar_t kKey[] = L"Software\\Sandbox\\Gone";
+constexpr uint32_t kToday = 154000;
+constexpr uint32_t kBootNow = 0x02000000;
 
 struct Lists
 {
@@ -52,9 +52,9 @@ TEST(CleaningAge, BackOffGrowsWithTheCleanCount)
     for (const Case& c : cases)
     {
         Lists lists;
-        const ListRecord record{Today - static_cast<uint32_t>(c.daysSinceCleaning), c.count, BootNow - 5000, 1};
-        lists.ignore.Add(regscrub::CleaningEntryText(Root, Key, L"").c_str(), record);
-        EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), c.expected)
+        const ListRecord record{kToday - static_cast<uint32_t>(c.daysSinceCleaning), c.count, kBootNow - 5000, 1};
+        lists.ignore.Add(regscrub::CleaningEntryText(kRoot, kKey, L"").c_str(), record);
+        EXPECT_EQ(CleaningAge(lists.view, {kToday, kBootNow}, kRoot, kKey, L""), c.expected)
             << "count " << c.count << ", " << c.daysSinceCleaning << " days";
         if (c.daysSinceCleaning > 14)
         {
@@ -66,21 +66,21 @@ TEST(CleaningAge, BackOffGrowsWithTheCleanCount)
 TEST(CleaningAge, RecordCleaningCountsAndTheSameBootSessionLeavesTheEntry)
 {
     Lists lists;
-    const CleaningClock first{Today, BootNow};
-    EXPECT_EQ(CleaningAge(lists.view, first, Root, Key, L"Path"), 0);
-    RecordCleaning(lists.view, first, Root, Key, L"Path");
+    const CleaningClock first{kToday, kBootNow};
+    EXPECT_EQ(CleaningAge(lists.view, first, kRoot, kKey, L"Path"), 0);
+    RecordCleaning(lists.view, first, kRoot, kKey, L"Path");
     ListRecord record;
     ASSERT_EQ(lists.ignore.FindExact(L"HKEY_CURRENT_USER\\Software\\Sandbox\\Gone Val:Path", &record), 0);
     EXPECT_EQ(record.cleanCount, 1u);
-    EXPECT_EQ(record.flags, regscrub::CleanedFlag);
-    EXPECT_EQ(CleaningAge(lists.view, first, Root, Key, L"Path"), 1) << "same boot session";
-    EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow + 600}, Root, Key, L"Path"), 0) << "after a restart";
+    EXPECT_EQ(record.flags, regscrub::kCleanedFlag);
+    EXPECT_EQ(CleaningAge(lists.view, first, kRoot, kKey, L"Path"), 1) << "same boot session";
+    EXPECT_EQ(CleaningAge(lists.view, {kToday, kBootNow + 600}, kRoot, kKey, L"Path"), 0) << "after a restart";
 
     // Case differences share one record.
-    RecordCleaning(lists.view, {Today + 1, BootNow + 600}, Root, L"SOFTWARE\\SANDBOX\\GONE", L"path");
+    RecordCleaning(lists.view, {kToday + 1, kBootNow + 600}, kRoot, L"SOFTWARE\\SANDBOX\\GONE", L"path");
     EXPECT_EQ(lists.ignore.GetEntryCount(), 1);
     EXPECT_EQ(lists.ignore.GetRecord(0).cleanCount, 2u);
-    EXPECT_EQ(lists.ignore.GetRecord(0).day, Today + 1);
+    EXPECT_EQ(lists.ignore.GetRecord(0).day, kToday + 1);
 }
 
 TEST(CleaningAge, BlackListedEntriesAreNeverProblems)
@@ -118,7 +118,7 @@ TEST(CleaningAge, BlackListedEntriesAreNeverProblems)
         Lists lists;
         const regscrub::RegListEntry entry = regscrub::ParseRegListLine(c.line);
         lists.black.Add(entry.text.c_str(), ListRecord{0, 0, 0, entry.matchType});
-        EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, c.key, c.value), c.expected) << c.line;
+        EXPECT_EQ(CleaningAge(lists.view, {kToday, kBootNow}, kRoot, c.key, c.value), c.expected) << c.line;
     }
 }
 
@@ -135,8 +135,8 @@ TEST(CleaningAge, BlackListThatCannotBeLockedProtectsEverything)
         WaitForSingleObject(release.Get(), INFINITE);
     });
     ASSERT_EQ(WaitForSingleObject(held.Get(), 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), 1);
+    EXPECT_EQ(CleaningAge(lists.view, {kToday, kBootNow}, kRoot, kKey, L""), 1);
     SetEvent(release.Get());
     holder.join();
-    EXPECT_EQ(CleaningAge(lists.view, {Today, BootNow}, Root, Key, L""), 0);
+    EXPECT_EQ(CleaningAge(lists.view, {kToday, kBootNow}, kRoot, kKey, L""), 0);
 }

@@ -78,22 +78,22 @@ TEST_F(ReferenceTestsTest, ProgramReferencesInTheirForms)
 
 TEST_F(ReferenceTestsTest, ProgIdsApplicationsAndExplorerRecords)
 {
-    const std::wstring classes = std::wstring(MachineClasses) + L"\\";
+    const std::wstring classes = std::wstring(kMachineClasses) + L"\\";
     sandbox.SetString(classes + L"zzverb\\shell\\open\\command", nullptr, L"\"" + app + L"\" \"%1\"");
     sandbox.SetString(classes + L"zzdead\\shell\\open\\command", nullptr, sandbox.Missing(L"gone\\x.exe") + L" %1");
     sandbox.SetString(classes + L"zzicon\\DefaultIcon", nullptr, dll + L",3");
     sandbox.SetString(classes + L"zzname", L"FriendlyTypeName", L"@zz.dll,-1");
     sandbox.SetString(classes + L"zzdde\\shell\\open\\ddeexec\\Application", nullptr, L"zzapp.exe");
-    sandbox.SetString(std::wstring(AppPaths) + L"\\zzapp.exe", nullptr, app);
+    sandbox.SetString(std::wstring(kAppPaths) + L"\\zzapp.exe", nullptr, app);
 
     const struct
     {
         const wchar_t* progId;
         int bits;
     } progIds[] = {
-        {L"zzverb", ProgIdBits::Verb}, {L"zzdead", 0},
-        {L"zzicon", ProgIdBits::Icon}, {L"zzname", ProgIdBits::FriendlyName},
-        {L"zzdde", ProgIdBits::Verb},  {L"NoSuchProgId", 0},
+        {L"zzverb", ProgIdBits::kVerb}, {L"zzdead", 0},
+        {L"zzicon", ProgIdBits::kIcon}, {L"zzname", ProgIdBits::kFriendlyName},
+        {L"zzdde", ProgIdBits::kVerb},  {L"NoSuchProgId", 0},
     };
     for (const auto& test : progIds)
     {
@@ -106,36 +106,36 @@ TEST_F(ReferenceTestsTest, ProgIdsApplicationsAndExplorerRecords)
     EXPECT_NE(CheckRegisteredApplication(sandbox.engine, rights, L"zzapp.exe"), 0);
     EXPECT_EQ(CheckRegisteredApplication(sandbox.engine, rights, sandbox.Missing(L"gone\\x.exe").c_str()), 0);
 
-    const std::wstring exts = std::wstring(FileExts) + L"\\";
+    const std::wstring exts = std::wstring(kFileExts) + L"\\";
     sandbox.SetString(exts + L".a\\OpenWithList", L"MRUList", L"a");
     EXPECT_EQ(CheckOpenWithList(sandbox.engine, Open(exts + L".a\\OpenWithList"), rights), 0);
     sandbox.SetString(exts + L".b\\UserChoice", L"Progid", L"Applications\\zzapp.exe");
-    EXPECT_EQ(CheckUserChoice(sandbox.engine, Open(exts + L".b\\UserChoice"), rights), ValidProgramFound);
+    EXPECT_EQ(CheckUserChoice(sandbox.engine, Open(exts + L".b\\UserChoice"), rights), kValidProgramFound);
     sandbox.SetString(exts + L".c\\UserChoice", L"Progid", L"zzdead");
-    EXPECT_EQ(CheckUserChoice(sandbox.engine, Open(exts + L".c\\UserChoice"), rights), InvalidProgramFound);
+    EXPECT_EQ(CheckUserChoice(sandbox.engine, Open(exts + L".c\\UserChoice"), rights), kInvalidProgramFound);
     sandbox.SetString(exts + L".d\\OpenWithList", L"a", sandbox.Missing(L"gone\\x.exe"));
     sandbox.SetString(exts + L".d\\OpenWithList", L"b", L"zzapp.exe");
     sandbox.SetString(exts + L".d\\OpenWithList", L"MRUList", L"ab");
     const std::wstring record = sandbox.registry.Below(exts + L".d");
     EXPECT_EQ(CheckExplorerFileExt(sandbox.engine, HKEY_CURRENT_USER, rights, record.c_str()),
-              ValidProgramFound | InvalidProgramFound);
+              kValidProgramFound | kInvalidProgramFound);
 }
 
 TEST_F(ReferenceTestsTest, ContentTypeLookupsAndKnownTypes)
 {
     const std::wstring type = L"\\MIME\\Database\\Content Type\\application/x-zz";
-    sandbox.SetString(std::wstring(UserClasses) + type, L"Extension", L".user");
-    sandbox.SetString(std::wstring(MachineClasses) + type, L"Extension", L".machine");
-    sandbox.SetString(std::wstring(UserClasses) + type, L"CLSID", L"{ZZ}");
-    sandbox.SetString(std::wstring(UserClasses) + L"\\CLSID\\{ZZ}\\InprocServer32", nullptr, dll);
-    sandbox.SetString(std::wstring(MachineClasses) + L"\\CLSID\\{YY}\\InprocServer32", nullptr, dll);
+    sandbox.SetString(std::wstring(kUserClasses) + type, L"Extension", L".user");
+    sandbox.SetString(std::wstring(kMachineClasses) + type, L"Extension", L".machine");
+    sandbox.SetString(std::wstring(kUserClasses) + type, L"CLSID", L"{ZZ}");
+    sandbox.SetString(std::wstring(kUserClasses) + L"\\CLSID\\{ZZ}\\InprocServer32", nullptr, dll);
+    sandbox.SetString(std::wstring(kMachineClasses) + L"\\CLSID\\{YY}\\InprocServer32", nullptr, dll);
     // The last root that has the value wins.
     EXPECT_EQ(GetContentTypeExtension(sandbox.engine, rights, L"application/x-zz"), L".machine");
     EXPECT_EQ(GetContentTypeClsid(sandbox.engine, rights, L"application/x-zz"), L"{ZZ}");
     EXPECT_EQ(GetContentTypeExtension(sandbox.engine, rights, L"application/x-none"), L"");
     // Every classes root is asked; the user's registration comes first.
-    sandbox.SetString(std::wstring(MachineClasses) + L"\\CLSID\\{ZZ}\\InprocServer32", nullptr, L"machine.dll");
-    sandbox.SetString(std::wstring(Hklm) + L"SOFTWARE\\Wow6432Node\\Classes\\CLSID\\{XX}\\InprocServer32", nullptr,
+    sandbox.SetString(std::wstring(kMachineClasses) + L"\\CLSID\\{ZZ}\\InprocServer32", nullptr, L"machine.dll");
+    sandbox.SetString(std::wstring(kHklm) + L"SOFTWARE\\Wow6432Node\\Classes\\CLSID\\{XX}\\InprocServer32", nullptr,
                       dll);
     EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{ZZ}"), dll);
     EXPECT_EQ(GetInprocServerOfClsid(sandbox.engine, rights, L"{YY}"), dll);

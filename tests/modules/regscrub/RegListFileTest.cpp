@@ -46,9 +46,9 @@ TEST(RegListFile, FixtureWithBomCommentsAndQuotedFieldsParsesToTheGolden)
 
 TEST(RegListFile, AHundredThousandLinesLoad)
 {
-    constexpr int Count = 100000;
+    constexpr int kCount = 100000;
     std::wstring content = L"\xFEFF; many entries\r\n[RegList]\r\n";
-    for (int index = 0; index < Count; ++index)
+    for (int index = 0; index < kCount; ++index)
     {
         content += L"HKEY_CURRENT_USER\\Software\\Entry" + std::to_wstring(index) + L",*,-nocase\r\n";
     }
@@ -57,9 +57,9 @@ TEST(RegListFile, AHundredThousandLinesLoad)
     RecordStringList list;
     ASSERT_TRUE(list.Init(64, "BlackList"));
     const ULONGLONG started = GetTickCount64();
-    EXPECT_EQ(LoadRegList(list, path.c_str()), Count);
-    std::printf("%d list lines loaded in %llu ms\n", Count, GetTickCount64() - started);
-    EXPECT_EQ(list.GetText(Count - 1), L"HKEY_CURRENT_USER\\Software\\Entry" + std::to_wstring(Count - 1));
+    EXPECT_EQ(LoadRegList(list, path.c_str()), kCount);
+    std::printf("%d list lines loaded in %llu ms\n", kCount, GetTickCount64() - started);
+    EXPECT_EQ(list.GetText(kCount - 1), L"HKEY_CURRENT_USER\\Software\\Entry" + std::to_wstring(kCount - 1));
     EXPECT_EQ(list.Match(L"hkey_current_user\\software\\entry77"), 77);
 }
 
@@ -101,7 +101,7 @@ TEST(RegListFile, RefusedEncodingIsLogged)
     const std::wstring path = folder.Create(L"BlackList.cfg", std::string("[RegList]\r\nHKEY_CURRENT_USER\\Software\\One\r\n"));
     const std::wstring logPath = folder.Path() + L"list.log";
     regtools::MyLogfile log;
-    ASSERT_TRUE(log.Open(logPath.c_str(), 4096, 0, regtools::MyLogfile::TraceLogSizeLimit));
+    ASSERT_TRUE(log.Open(logPath.c_str(), 4096, 0, regtools::MyLogfile::kTraceLogSizeLimit));
     RecordStringList list;
     ASSERT_TRUE(list.Init(64, "BlackList"));
     EXPECT_EQ(LoadRegList(list, path.c_str(), &log), 0);

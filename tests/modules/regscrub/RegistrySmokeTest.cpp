@@ -14,7 +14,7 @@ namespace
 {
 // What the fresh prefix is known to hold that the rules take for problems
 // (see the test's output for the entries); more means a new false positive.
-constexpr int KnownFalsePositives = 0;
+constexpr int kKnownFalsePositives = 0;
 } // namespace
 
 TEST(RegistrySmokeTest, ScanOfTheFreshPrefixFindsNearlyNothing)
@@ -40,6 +40,6 @@ TEST(RegistrySmokeTest, ScanOfTheFreshPrefixFindsNearlyNothing)
     }
     std::printf("registry smoke test: %d problems in the fresh prefix\n%s", found, problems.c_str());
     EXPECT_GT(sandbox.engine.TotalKeyCount(), 100);
-    EXPECT_LE(found, KnownFalsePositives) << problems;
+    EXPECT_LE(found, kKnownFalsePositives) << problems;
     EXPECT_EQ(sandbox.host.reportLines.size(), 0u);
 }

@@ -114,7 +114,7 @@ TEST_F(ScanCategoriesTest, CleanDeletesExactlyThePlantedProblemsRecordsAndReport
         EXPECT_GE(sandbox.engine.IgnoreList().FindNoCase(text.c_str()), 0) << Utf8(text);
     }
     ExpectDecoysIntact();
-    EXPECT_TRUE(sandbox.KeyExists(std::wstring(Components) + L"\\SHARED0001"));
+    EXPECT_TRUE(sandbox.KeyExists(std::wstring(kComponents) + L"\\SHARED0001"));
     EXPECT_EQ(sandbox.engine.IgnoreList().GetLiveCount(), 12);
 
     const auto& lines = sandbox.host.reportLines;
@@ -129,7 +129,7 @@ TEST_F(ScanCategoriesTest, CleanDeletesExactlyThePlantedProblemsRecordsAndReport
 
     // Everything valid is left, and an entry that comes back in the same boot
     // session is left alone by the ignore list.
-    sandbox.SetString(std::wstring(Uninstall) + L"\\GoneApp", L"UninstallString", sandbox.Missing(L"gone\\again.exe"));
+    sandbox.SetString(std::wstring(kUninstall) + L"\\GoneApp", L"UninstallString", sandbox.Missing(L"gone\\again.exe"));
     EXPECT_EQ(Scan(sandbox), 0) << EngineLog(sandbox);
 }
 
@@ -218,7 +218,7 @@ TEST_F(ScanCategoriesTest, RaisedRunKeepsTheProcessPriorityAndDropsTheBit)
 {
     const DWORD priorityClass = GetPriorityClass(GetCurrentProcess());
     sandbox.host.details.Clear();
-    sandbox.engine.mode = ModeScan | regscrub::RaisePriorityBit;
+    sandbox.engine.mode = ModeScan | regscrub::kRaisePriorityBit;
     EXPECT_EQ(sandbox.engine.RunRegCleaner(), 12);
     EXPECT_EQ(sandbox.engine.mode, ModeScan);
     EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), priorityClass);
@@ -298,7 +298,7 @@ TEST(ScanCategoriesModes, KeyCountUnknownModesAndAHeldLockoutChangeNothing)
 TEST_F(ScanCategoriesTest, KeyThatCannotBeDeletedStaysAProblemAndIsNotRecorded)
 {
     // The walk never enters a Wow6432Node sub-key, so its parent cannot go.
-    const std::wstring stuck = std::wstring(Uninstall) + L"\\StuckApp";
+    const std::wstring stuck = std::wstring(kUninstall) + L"\\StuckApp";
     sandbox.SetString(stuck, L"UninstallString", sandbox.Missing(L"gone\\stuck.exe"));
     sandbox.CreateKey(stuck + L"\\Wow6432Node");
     ASSERT_EQ(Scan(sandbox), 13);
@@ -336,7 +336,7 @@ TEST(RegCleanerEngineTexts, LogLastErrorNamesTheErrorAndIsSilentAtLevelTwo)
 
 TEST_F(ScanCategoriesTest, TreeDeletedOnlyInPartIsReportedRecordedBackedUpAndStaysAProblem)
 {
-    const std::wstring part = std::wstring(Uninstall) + L"\\PartApp";
+    const std::wstring part = std::wstring(kUninstall) + L"\\PartApp";
     sandbox.SetString(part, L"UninstallString", sandbox.Missing(L"gone\\part.exe"));
     sandbox.SetString(part + L"\\Child", L"v", L"x");
     sandbox.CreateKey(part + L"\\Wow6432Node");

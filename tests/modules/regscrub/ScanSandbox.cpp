@@ -142,77 +142,77 @@ std::vector<PlantedProblem> PlantProblemsAndDecoys(ScanSandbox& s)
     const auto key = [](const wchar_t* root, const std::wstring& rest) { return std::wstring(root) + L"\\" + rest; };
 
     // 1 Uninstall: an uninstaller that is gone (native and 32-bit rows).
-    s.SetString(key(Uninstall, L"GoneApp"), L"UninstallString",
+    s.SetString(key(kUninstall, L"GoneApp"), L"UninstallString",
                 L"\"" + s.Missing(L"gone\\unins000.exe") + L"\" /SILENT");
-    s.SetString(key(Uninstall32, L"GoneApp32"), L"UninstallString", s.Missing(L"gone32\\uninst.exe") + L" /S");
-    s.SetString(key(Uninstall, L"LiveApp"), L"UninstallString", L"\"" + live + L"unins000.exe\" /S");
-    s.SetString(key(Uninstall, L"MsiApp"), L"UninstallString", L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}");
-    s.SetString(key(Uninstall, L"NoString"), L"DisplayName", L"Has no uninstaller");
-    s.SetString(key(Uninstall, L"ExpandApp"), L"UninstallString",
+    s.SetString(key(kUninstall32, L"GoneApp32"), L"UninstallString", s.Missing(L"gone32\\uninst.exe") + L" /S");
+    s.SetString(key(kUninstall, L"LiveApp"), L"UninstallString", L"\"" + live + L"unins000.exe\" /S");
+    s.SetString(key(kUninstall, L"MsiApp"), L"UninstallString", L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}");
+    s.SetString(key(kUninstall, L"NoString"), L"DisplayName", L"Has no uninstaller");
+    s.SetString(key(kUninstall, L"ExpandApp"), L"UninstallString",
                 L"%SystemRoot%\\system32\\rundll32.exe " + s.Missing(L"gone\\x.dll") + L",Uninstall", REG_EXPAND_SZ);
 
     // 2 SharedDlls: counters of DLLs that are gone; a bare name is no path.
-    s.SetDword(SharedDlls, s.Missing(L"gone\\shared.dll").c_str(), 1);
-    s.SetDword(SharedDlls, liveDll.c_str(), 2);
-    s.SetDword(SharedDlls, L"bare.dll", 1);
-    s.SetDword(SharedDlls32, s.Missing(L"gone\\shared32.dll").c_str(), 1);
+    s.SetDword(kSharedDlls, s.Missing(L"gone\\shared.dll").c_str(), 1);
+    s.SetDword(kSharedDlls, liveDll.c_str(), 2);
+    s.SetDword(kSharedDlls, L"bare.dll", 1);
+    s.SetDword(kSharedDlls32, s.Missing(L"gone\\shared32.dll").c_str(), 1);
 
     // 3 File types: a ProgID that does not exist, an empty extension key.
-    s.SetString(key(UserClasses, L".zzgone"), nullptr, L"NoSuchProgId.1");
-    s.CreateKey(key(MachineClasses, L".zzempty"));
-    s.SetString(key(MachineClasses, L"zzfile\\shell\\open\\command"), nullptr, L"\"" + app + L"\" \"%1\"");
-    s.SetString(key(MachineClasses, L".zztxt"), nullptr, L"zzfile");
-    s.SetString(key(MachineClasses, L"zzicon\\DefaultIcon"), nullptr, icon + L",-101");
-    s.SetString(key(UserClasses, L".zzico"), nullptr, L"zzicon");
-    s.CreateKey(key(MachineClasses, L".zzsub\\ShellNew"));
-    s.SetString(key(MachineClasses, L".zztwo"), nullptr, L"NoSuchProgId.2");
-    s.SetString(key(MachineClasses, L".zztwo"), L"Owner", L"someone");
-    s.SetString(key(MachineClasses, L".zzct"), L"Content Type", L"text/plain");
-    s.SetString(key(MachineClasses, L".zzpt"), L"PerceivedType", L"document");
+    s.SetString(key(kUserClasses, L".zzgone"), nullptr, L"NoSuchProgId.1");
+    s.CreateKey(key(kMachineClasses, L".zzempty"));
+    s.SetString(key(kMachineClasses, L"zzfile\\shell\\open\\command"), nullptr, L"\"" + app + L"\" \"%1\"");
+    s.SetString(key(kMachineClasses, L".zztxt"), nullptr, L"zzfile");
+    s.SetString(key(kMachineClasses, L"zzicon\\DefaultIcon"), nullptr, icon + L",-101");
+    s.SetString(key(kUserClasses, L".zzico"), nullptr, L"zzicon");
+    s.CreateKey(key(kMachineClasses, L".zzsub\\ShellNew"));
+    s.SetString(key(kMachineClasses, L".zztwo"), nullptr, L"NoSuchProgId.2");
+    s.SetString(key(kMachineClasses, L".zztwo"), L"Owner", L"someone");
+    s.SetString(key(kMachineClasses, L".zzct"), L"Content Type", L"text/plain");
+    s.SetString(key(kMachineClasses, L".zzpt"), L"PerceivedType", L"document");
 
     // 4 Explorer records: an OpenWithList with only its order, a choice of a missing ProgID.
-    s.SetString(key(FileExts, L".zzmru\\OpenWithList"), L"MRUList", L"a");
-    s.SetString(key(FileExts, L".zzchoice\\UserChoice"), L"Progid", L"NoSuchProgId.3");
-    s.CreateKey(key(FileExts, L".zzok\\OpenWithProgids"));
-    s.registry.SetValue(key(FileExts, L".zzok\\OpenWithProgids"), L"zzfile", REG_NONE, nullptr, 0);
-    s.SetString(key(AppPaths, L"zzapp.exe"), nullptr, app);
-    s.SetString(key(FileExts, L".zzapp\\OpenWithList"), L"a", L"zzapp.exe");
-    s.SetString(key(FileExts, L".zzapp\\OpenWithList"), L"MRUList", L"a");
+    s.SetString(key(kFileExts, L".zzmru\\OpenWithList"), L"MRUList", L"a");
+    s.SetString(key(kFileExts, L".zzchoice\\UserChoice"), L"Progid", L"NoSuchProgId.3");
+    s.CreateKey(key(kFileExts, L".zzok\\OpenWithProgids"));
+    s.registry.SetValue(key(kFileExts, L".zzok\\OpenWithProgids"), L"zzfile", REG_NONE, nullptr, 0);
+    s.SetString(key(kAppPaths, L"zzapp.exe"), nullptr, app);
+    s.SetString(key(kFileExts, L".zzapp\\OpenWithList"), L"a", L"zzapp.exe");
+    s.SetString(key(kFileExts, L".zzapp\\OpenWithList"), L"MRUList", L"a");
 
     // 5 Installer folders: a folder that is gone.
-    s.SetString(InstallerFolders, s.Missing(L"gonefolder\\").c_str(), L"");
-    s.SetString(InstallerFolders, live.c_str(), L"");
+    s.SetString(kInstallerFolders, s.Missing(L"gonefolder\\").c_str(), L"");
+    s.SetString(kInstallerFolders, live.c_str(), L"");
 
     // 6 Installer components: a product's file gone from a component another
     // product still uses, and a component whose only file is gone.
-    s.SetString(key(Components, L"SHARED0001"), L"PRODUCTA", s.Missing(L"gone\\a.dll"));
-    s.SetString(key(Components, L"SHARED0001"), L"PRODUCTB", app);
-    s.SetString(key(Components, L"ALONE00002"), L"PRODUCTC", s.Missing(L"gone\\c.dll"));
-    s.SetString(key(Components, L"REGCOMP003"), L"PRODUCTD", L"01:\\Software\\Zz\\Setting");
+    s.SetString(key(kComponents, L"SHARED0001"), L"PRODUCTA", s.Missing(L"gone\\a.dll"));
+    s.SetString(key(kComponents, L"SHARED0001"), L"PRODUCTB", app);
+    s.SetString(key(kComponents, L"ALONE00002"), L"PRODUCTC", s.Missing(L"gone\\c.dll"));
+    s.SetString(key(kComponents, L"REGCOMP003"), L"PRODUCTD", L"01:\\Software\\Zz\\Setting");
 
     // 7 COM classes: a server that is gone; a class that still has a local server.
-    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB01}\\InprocServer32"), nullptr,
+    s.SetString(key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB01}\\InprocServer32"), nullptr,
                 s.Missing(L"gone\\server.dll"));
-    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB02}\\InprocServer32"), nullptr, liveDll);
-    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB03}\\InprocServer32"), nullptr,
+    s.SetString(key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB02}\\InprocServer32"), nullptr, liveDll);
+    s.SetString(key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB03}\\InprocServer32"), nullptr,
                 s.Missing(L"gone\\inproc.dll"));
-    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB03}\\LocalServer32"), nullptr,
+    s.SetString(key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB03}\\LocalServer32"), nullptr,
                 L"\"" + app + L"\" -Embedding");
-    s.SetString(key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB04}\\InprocServer32"), nullptr, L"ole32.dll");
+    s.SetString(key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB04}\\InprocServer32"), nullptr, L"ole32.dll");
 
     return {
-        {key(Uninstall, L"GoneApp"), L""},
-        {key(Uninstall32, L"GoneApp32"), L""},
-        {SharedDlls, s.Missing(L"gone\\shared.dll")},
-        {SharedDlls32, s.Missing(L"gone\\shared32.dll")},
-        {key(UserClasses, L".zzgone"), L""},
-        {key(MachineClasses, L".zzempty"), L""},
-        {key(FileExts, L".zzmru"), L""},
-        {key(FileExts, L".zzchoice"), L""},
-        {InstallerFolders, s.Missing(L"gonefolder\\")},
-        {key(Components, L"SHARED0001"), L"PRODUCTA"},
-        {key(Components, L"ALONE00002"), L""},
-        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB01}"), L""},
+        {key(kUninstall, L"GoneApp"), L""},
+        {key(kUninstall32, L"GoneApp32"), L""},
+        {kSharedDlls, s.Missing(L"gone\\shared.dll")},
+        {kSharedDlls32, s.Missing(L"gone\\shared32.dll")},
+        {key(kUserClasses, L".zzgone"), L""},
+        {key(kMachineClasses, L".zzempty"), L""},
+        {key(kFileExts, L".zzmru"), L""},
+        {key(kFileExts, L".zzchoice"), L""},
+        {kInstallerFolders, s.Missing(L"gonefolder\\")},
+        {key(kComponents, L"SHARED0001"), L"PRODUCTA"},
+        {key(kComponents, L"ALONE00002"), L""},
+        {key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB01}"), L""},
     };
 }
 
@@ -220,26 +220,26 @@ std::vector<PlantedProblem> PlantedDecoys(const ScanSandbox& s)
 {
     const auto key = [](const wchar_t* root, const std::wstring& rest) { return std::wstring(root) + L"\\" + rest; };
     return {
-        {key(Uninstall, L"LiveApp"), L""},
-        {key(Uninstall, L"MsiApp"), L""},
-        {key(Uninstall, L"NoString"), L""},
-        {key(Uninstall, L"ExpandApp"), L""},
-        {SharedDlls, L"bare.dll"},
-        {SharedDlls, s.files.Path() + L"live\\shared.dll"},
-        {InstallerFolders, s.files.Path() + L"live\\"},
-        {key(MachineClasses, L".zztxt"), L""},
-        {key(UserClasses, L".zzico"), L""},
-        {key(MachineClasses, L".zzsub"), L""},
-        {key(MachineClasses, L".zztwo"), L""},
-        {key(MachineClasses, L".zzct"), L""},
-        {key(MachineClasses, L".zzpt"), L""},
-        {key(FileExts, L".zzok"), L""},
-        {key(FileExts, L".zzapp"), L""},
-        {key(Components, L"SHARED0001"), L"PRODUCTB"},
-        {key(Components, L"REGCOMP003"), L"PRODUCTD"},
-        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB02}"), L""},
-        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB03}"), L""},
-        {key(MachineClsid, L"{00000000-0000-0000-0000-00000000AB04}"), L""},
+        {key(kUninstall, L"LiveApp"), L""},
+        {key(kUninstall, L"MsiApp"), L""},
+        {key(kUninstall, L"NoString"), L""},
+        {key(kUninstall, L"ExpandApp"), L""},
+        {kSharedDlls, L"bare.dll"},
+        {kSharedDlls, s.files.Path() + L"live\\shared.dll"},
+        {kInstallerFolders, s.files.Path() + L"live\\"},
+        {key(kMachineClasses, L".zztxt"), L""},
+        {key(kUserClasses, L".zzico"), L""},
+        {key(kMachineClasses, L".zzsub"), L""},
+        {key(kMachineClasses, L".zztwo"), L""},
+        {key(kMachineClasses, L".zzct"), L""},
+        {key(kMachineClasses, L".zzpt"), L""},
+        {key(kFileExts, L".zzok"), L""},
+        {key(kFileExts, L".zzapp"), L""},
+        {key(kComponents, L"SHARED0001"), L"PRODUCTB"},
+        {key(kComponents, L"REGCOMP003"), L"PRODUCTD"},
+        {key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB02}"), L""},
+        {key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB03}"), L""},
+        {key(kMachineClsid, L"{00000000-0000-0000-0000-00000000AB04}"), L""},
     };
 }
 

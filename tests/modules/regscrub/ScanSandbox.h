@@ -42,23 +42,23 @@ class RecordingHost : public regscrub::IRegCleanerHost
 };
 
 // Shorthands for the sandbox's mirrored roots.
-constexpr wchar_t Hklm[] = L"HKEY_LOCAL_MACHINE\\";
-constexpr wchar_t Hkcu[] = L"HKEY_CURRENT_USER\\";
-constexpr wchar_t Uninstall[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t Uninstall32[] =
+constexpr wchar_t kHklm[] = L"HKEY_LOCAL_MACHINE\\";
+constexpr wchar_t kHkcu[] = L"HKEY_CURRENT_USER\\";
+constexpr wchar_t kUninstall[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kUninstall32[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t SharedDlls[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
-constexpr wchar_t SharedDlls32[] =
+constexpr wchar_t kSharedDlls[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+constexpr wchar_t kSharedDlls32[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
-constexpr wchar_t UserClasses[] = L"HKEY_CURRENT_USER\\SOFTWARE\\Classes";
-constexpr wchar_t MachineClasses[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
-constexpr wchar_t FileExts[] = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
-constexpr wchar_t AppPaths[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-constexpr wchar_t InstallerFolders[] =
+constexpr wchar_t kUserClasses[] = L"HKEY_CURRENT_USER\\SOFTWARE\\Classes";
+constexpr wchar_t kMachineClasses[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
+constexpr wchar_t kFileExts[] = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
+constexpr wchar_t kAppPaths[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+constexpr wchar_t kInstallerFolders[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\Folders";
-constexpr wchar_t Components[] =
+constexpr wchar_t kComponents[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
-constexpr wchar_t MachineClsid[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID";
+constexpr wchar_t kMachineClsid[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID";
 
 class ScanSandbox
 {

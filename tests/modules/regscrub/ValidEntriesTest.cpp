@@ -52,10 +52,10 @@ class ValidEntriesTest : public ::testing::Test
     {
         // The list starts with its byte-order mark directly before the section line.
         const std::wstring root = L"HKEY_CURRENT_USER\\" + sandbox.registry.Path() + L"\\";
-        const std::wstring list = L"\xFEFF[RegList]\r\n" + root + std::wstring(SharedDlls32) + L"\r\n" + root +
-                                  Key(MachineClsid, L"{00000000-0000-0000-0000-0000000000C1}\\InprocServer32") +
-                                  L"\r\n" + root + Key(Components, L"COMPLIST01") + L"\r\n\"" + root +
-                                  Key(Components, L"COMPVAL002") + L"\",\"PRODUCTY\"\r\n";
+        const std::wstring list = L"\xFEFF[RegList]\r\n" + root + std::wstring(kSharedDlls32) + L"\r\n" + root +
+                                  Key(kMachineClsid, L"{00000000-0000-0000-0000-0000000000C1}\\InprocServer32") +
+                                  L"\r\n" + root + Key(kComponents, L"COMPLIST01") + L"\r\n\"" + root +
+                                  Key(kComponents, L"COMPVAL002") + L"\",\"PRODUCTY\"\r\n";
         sandbox.userContent.Create(
             L"RegCleanerDll\\BlackList.cfg",
             std::string(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t)));
@@ -70,50 +70,50 @@ class ValidEntriesTest : public ::testing::Test
         const std::wstring app = s.Present(L"live\\app.exe");
         const std::wstring dll = s.Present(L"live\\server.dll");
         const auto clsid = [](const wchar_t* tail) {
-            return Key(MachineClsid, std::wstring(L"{00000000-0000-0000-0000-0000000000") + tail + L"}");
+            return Key(kMachineClsid, std::wstring(L"{00000000-0000-0000-0000-0000000000") + tail + L"}");
         };
 
         // Uninstall: a gone uninstaller; one behind a directory link, one
         // in a per-user folder named by a machine row.
-        s.SetString(Key(Uninstall, L"GoneApp"), L"UninstallString", s.Missing(L"gone\\unins.exe"));
-        s.SetString(Key(Uninstall, L"LinkedApp"), L"UninstallString", LinkedMissing() + L"\\unins000.exe /S");
-        s.SetString(Key(Uninstall, L"UserApp"), L"UninstallString", L"%APPDATA%\\zzgone\\unins000.exe", REG_EXPAND_SZ);
-        problems.push_back({0, {Key(Uninstall, L"GoneApp"), L""}});
-        valid.push_back({"link on the way", {Key(Uninstall, L"LinkedApp"), L""}});
-        valid.push_back({"per-user variable, machine row", {Key(Uninstall, L"UserApp"), L""}});
+        s.SetString(Key(kUninstall, L"GoneApp"), L"UninstallString", s.Missing(L"gone\\unins.exe"));
+        s.SetString(Key(kUninstall, L"LinkedApp"), L"UninstallString", LinkedMissing() + L"\\unins000.exe /S");
+        s.SetString(Key(kUninstall, L"UserApp"), L"UninstallString", L"%APPDATA%\\zzgone\\unins000.exe", REG_EXPAND_SZ);
+        problems.push_back({0, {Key(kUninstall, L"GoneApp"), L""}});
+        valid.push_back({"link on the way", {Key(kUninstall, L"LinkedApp"), L""}});
+        valid.push_back({"per-user variable, machine row", {Key(kUninstall, L"UserApp"), L""}});
 
         // Shared DLLs: the 32-bit key is listed, which protects its values.
-        s.SetDword(SharedDlls, s.Missing(L"gone\\a.dll").c_str(), 1);
-        s.SetDword(SharedDlls32, s.Missing(L"gone\\b.dll").c_str(), 1);
-        problems.push_back({1, {SharedDlls, s.Missing(L"gone\\a.dll")}});
-        valid.push_back({"listed key, its value", {SharedDlls32, s.Missing(L"gone\\b.dll")}});
+        s.SetDword(kSharedDlls, s.Missing(L"gone\\a.dll").c_str(), 1);
+        s.SetDword(kSharedDlls32, s.Missing(L"gone\\b.dll").c_str(), 1);
+        problems.push_back({1, {kSharedDlls, s.Missing(L"gone\\a.dll")}});
+        valid.push_back({"listed key, its value", {kSharedDlls32, s.Missing(L"gone\\b.dll")}});
 
         // File types: perceived types Windows writes; a content type whose
         // handler is registered for the machine only.
-        s.SetString(Key(UserClasses, L".zzgone"), nullptr, L"NoSuchProgId.1");
-        s.SetString(Key(MachineClasses, L".zzimage"), L"PerceivedType", L"image");
-        s.SetString(Key(MachineClasses, L".zzgame"), L"PerceivedType", L"gamemedia");
-        s.SetString(Key(MachineClasses, L".zzmime"), L"Content Type", L"application/x-zzvalid");
-        s.SetString(Key(MachineClasses, L"MIME\\Database\\Content Type\\application/x-zzvalid"), L"CLSID",
+        s.SetString(Key(kUserClasses, L".zzgone"), nullptr, L"NoSuchProgId.1");
+        s.SetString(Key(kMachineClasses, L".zzimage"), L"PerceivedType", L"image");
+        s.SetString(Key(kMachineClasses, L".zzgame"), L"PerceivedType", L"gamemedia");
+        s.SetString(Key(kMachineClasses, L".zzmime"), L"Content Type", L"application/x-zzvalid");
+        s.SetString(Key(kMachineClasses, L"MIME\\Database\\Content Type\\application/x-zzvalid"), L"CLSID",
                     L"{00000000-0000-0000-0000-0000000000D1}");
         s.SetString(clsid(L"D1") + L"\\InprocServer32", nullptr, dll);
-        problems.push_back({2, {Key(UserClasses, L".zzgone"), L""}});
-        valid.push_back({"perceived type image", {Key(MachineClasses, L".zzimage"), L""}});
-        valid.push_back({"perceived type gamemedia", {Key(MachineClasses, L".zzgame"), L""}});
-        valid.push_back({"machine handler of a content type", {Key(MachineClasses, L".zzmime"), L""}});
+        problems.push_back({2, {Key(kUserClasses, L".zzgone"), L""}});
+        valid.push_back({"perceived type image", {Key(kMachineClasses, L".zzimage"), L""}});
+        valid.push_back({"perceived type gamemedia", {Key(kMachineClasses, L".zzgame"), L""}});
+        valid.push_back({"machine handler of a content type", {Key(kMachineClasses, L".zzmime"), L""}});
 
         // Installer components: a listed component, a listed value of a
         // component whose other value is gone, a per-user folder in a machine row.
-        s.SetString(Key(Components, L"ALONE00001"), L"PRODUCTA", s.Missing(L"gone\\c1.dll"));
-        s.SetString(Key(Components, L"COMPLIST01"), L"PRODUCTB", s.Missing(L"gone\\c2.dll"));
-        s.SetString(Key(Components, L"COMPVAL002"), L"PRODUCTX", s.Missing(L"gone\\c3.dll"));
-        s.SetString(Key(Components, L"COMPVAL002"), L"PRODUCTY", s.Missing(L"gone\\c4.dll"));
-        s.SetString(Key(Components, L"COMPUSER03"), L"PRODUCTU", L"%LOCALAPPDATA%\\zzgone\\c5.dll", REG_EXPAND_SZ);
-        problems.push_back({5, {Key(Components, L"ALONE00001"), L""}});
-        problems.push_back({5, {Key(Components, L"COMPVAL002"), L"PRODUCTX"}});
-        valid.push_back({"listed component", {Key(Components, L"COMPLIST01"), L""}});
-        valid.push_back({"listed value keeps its component", {Key(Components, L"COMPVAL002"), L"PRODUCTY"}});
-        valid.push_back({"per-user variable in a component", {Key(Components, L"COMPUSER03"), L""}});
+        s.SetString(Key(kComponents, L"ALONE00001"), L"PRODUCTA", s.Missing(L"gone\\c1.dll"));
+        s.SetString(Key(kComponents, L"COMPLIST01"), L"PRODUCTB", s.Missing(L"gone\\c2.dll"));
+        s.SetString(Key(kComponents, L"COMPVAL002"), L"PRODUCTX", s.Missing(L"gone\\c3.dll"));
+        s.SetString(Key(kComponents, L"COMPVAL002"), L"PRODUCTY", s.Missing(L"gone\\c4.dll"));
+        s.SetString(Key(kComponents, L"COMPUSER03"), L"PRODUCTU", L"%LOCALAPPDATA%\\zzgone\\c5.dll", REG_EXPAND_SZ);
+        problems.push_back({5, {Key(kComponents, L"ALONE00001"), L""}});
+        problems.push_back({5, {Key(kComponents, L"COMPVAL002"), L"PRODUCTX"}});
+        valid.push_back({"listed component", {Key(kComponents, L"COMPLIST01"), L""}});
+        valid.push_back({"listed value keeps its component", {Key(kComponents, L"COMPVAL002"), L"PRODUCTY"}});
+        valid.push_back({"per-user variable in a component", {Key(kComponents, L"COMPUSER03"), L""}});
 
         // COM classes with a gone in-process server but another way to run.
         const std::wstring gone = s.Missing(L"gone\\inproc.dll");
@@ -122,10 +122,10 @@ class ValidEntriesTest : public ::testing::Test
             s.SetString(clsid(tail) + L"\\InprocServer32", nullptr, gone);
         }
         s.SetString(clsid(L"A1"), L"AppID", L"{00000000-0000-0000-0000-0000000000E1}");
-        s.SetString(Key(MachineClasses, L"AppID\\{00000000-0000-0000-0000-0000000000E1}"), L"LocalService",
+        s.SetString(Key(kMachineClasses, L"AppID\\{00000000-0000-0000-0000-0000000000E1}"), L"LocalService",
                     L"ZzService");
         s.SetString(clsid(L"A2"), L"AppID", L"{00000000-0000-0000-0000-0000000000E2}");
-        s.SetString(Key(MachineClasses, L"AppID\\{00000000-0000-0000-0000-0000000000E2}"), L"RemoteServerName",
+        s.SetString(Key(kMachineClasses, L"AppID\\{00000000-0000-0000-0000-0000000000E2}"), L"RemoteServerName",
                     L"zzserver");
         s.SetString(clsid(L"A3") + L"\\LocalServer32", nullptr, s.Missing(L"gone\\local.exe"));
         s.SetString(clsid(L"A3") + L"\\LocalServer32", L"ServerExecutable", app);
@@ -223,9 +223,9 @@ TEST_F(ValidEntriesTest, CleanDeletesTheTrueProblemsWithTheirBackupAndLeavesEver
 // The tree delete itself refuses a tree with a listed entry inside, whoever asks.
 TEST_F(ValidEntriesTest, TreeDeleteLeavesATreeWithAListedEntryInside)
 {
-    const std::wstring listedClass = sandbox.EnginePath(Key(MachineClsid, L"{00000000-0000-0000-0000-0000000000C1}"));
+    const std::wstring listedClass = sandbox.EnginePath(Key(kMachineClsid, L"{00000000-0000-0000-0000-0000000000C1}"));
     EXPECT_FALSE(sandbox.engine.DeleteKeyTree(HKEY_CURRENT_USER, listedClass.c_str(), sandbox.engine.ReadRights()));
-    EXPECT_TRUE(sandbox.KeyExists(Key(MachineClsid, L"{00000000-0000-0000-0000-0000000000C1}\\InprocServer32")));
-    const std::wstring plainClass = sandbox.EnginePath(Key(MachineClsid, L"{00000000-0000-0000-0000-0000000000C0}"));
+    EXPECT_TRUE(sandbox.KeyExists(Key(kMachineClsid, L"{00000000-0000-0000-0000-0000000000C1}\\InprocServer32")));
+    const std::wstring plainClass = sandbox.EnginePath(Key(kMachineClsid, L"{00000000-0000-0000-0000-0000000000C0}"));
     EXPECT_TRUE(sandbox.engine.DeleteKeyTree(HKEY_CURRENT_USER, plainClass.c_str(), sandbox.engine.ReadRights()));
 }

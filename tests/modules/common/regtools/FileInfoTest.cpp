@@ -29,7 +29,7 @@ struct GenerationScope
 DWORD Examine(const std::wstring& path, FileInfo& record)
 {
     memset(&record, 0xCC, sizeof(record));
-    lstrcpynW(record.path, path.c_str(), FileInfoPathLength);
+    lstrcpynW(record.path, path.c_str(), kFileInfoPathLength);
     return GetFileInfo(record);
 }
 } // namespace
@@ -105,4 +105,4 @@ TEST_P(FileInfoTest, ShortPathComesBackLong)
     EXPECT_EQ(_wcsicmp(record->path, longPath.c_str()), 0) << record->path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, FileInfoTest, testing::Values(OsGeneration::Legacy, OsGeneration::Seven));
+INSTANTIATE_TEST_SUITE_P(Generations, FileInfoTest, testing::Values(OsGeneration::kLegacy, OsGeneration::kSeven));

@@ -263,21 +263,21 @@ TEST(FilePaths, PathKinds)
         int kind;
     };
     const Case cases[] = {
-        {L"\\\\server\\share", PathKind::Unc},
-        {L"C:x.txt", PathKind::DriveRelative},
-        {L"C:\\x.txt", PathKind::DriveRooted},
-        {L"\"C:\\x.txt\"", PathKind::DriveRooted},
-        {L"x.txt", PathKind::None},
-        {L".\\x", PathKind::DotRelative},
-        {L"..\\x", PathKind::DotDotRelative},
-        {L"\\\\?\\C:\\x", PathKind::LongPrefix},
-        {L"C?\\x.exe", PathKind::DriveQuestion},
-        {L"C:\\", PathKind::None},
-        {L"C:\\ x", PathKind::None},
-        {L"\\\\1.2.3.4\\share", PathKind::None},
-        {L"12:Component", PathKind::None},
-        {L"", PathKind::None},
-        {nullptr, PathKind::None},
+        {L"\\\\server\\share", PathKind::kUnc},
+        {L"C:x.txt", PathKind::kDriveRelative},
+        {L"C:\\x.txt", PathKind::kDriveRooted},
+        {L"\"C:\\x.txt\"", PathKind::kDriveRooted},
+        {L"x.txt", PathKind::kNone},
+        {L".\\x", PathKind::kDotRelative},
+        {L"..\\x", PathKind::kDotDotRelative},
+        {L"\\\\?\\C:\\x", PathKind::kLongPrefix},
+        {L"C?\\x.exe", PathKind::kDriveQuestion},
+        {L"C:\\", PathKind::kNone},
+        {L"C:\\ x", PathKind::kNone},
+        {L"\\\\1.2.3.4\\share", PathKind::kNone},
+        {L"12:Component", PathKind::kNone},
+        {L"", PathKind::kNone},
+        {nullptr, PathKind::kNone},
     };
     for (const Case& c : cases)
     {
@@ -332,7 +332,7 @@ TEST(FilePaths, FoldersAndPathHelpers)
     wchar_t tiny[4] = {};
     EXPECT_EQ(GetSystemFolder(tiny, 4, true), 0u);
 
-    for (const int generation : {OsGeneration::Legacy, OsGeneration::Seven})
+    for (const int generation : {OsGeneration::kLegacy, OsGeneration::kSeven})
     {
         SetOSGeneration(generation);
         EXPECT_EQ(GetFolderPath(buffer, MAX_PATH, CSIDL_WINDOWS), S_OK);
@@ -340,7 +340,7 @@ TEST(FilePaths, FoldersAndPathHelpers)
         EXPECT_EQ(GetFolderPath(buffer, MAX_PATH, CSIDL_PROGRAM_FILES), S_OK);
         EXPECT_EQ(_wcsicmp((std::wstring(buffer) + L"\\").c_str(), ShellFolder(CSIDL_PROGRAM_FILES).c_str()), 0);
     }
-    SetOSGeneration(OsGeneration::SafeMode);
+    SetOSGeneration(OsGeneration::kSafeMode);
     EXPECT_EQ(GetFolderPath(tiny, 4, CSIDL_WINDOWS), E_FAIL) << "does not fit";
     EXPECT_STREQ(tiny, L"");
 
@@ -379,7 +379,7 @@ TEST(FilePaths, FoldersAndPathHelpers)
 
 namespace
 {
-constexpr const wchar_t* LocateResultVariable = L"REGTOOLS_LOCATE_RESULT";
+constexpr const wchar_t* kLocateResultVariable = L"REGTOOLS_LOCATE_RESULT";
 
 // Runs a copy of this test program from folder with only the test below, and
 // returns what it found.
@@ -395,7 +395,7 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
         return L"<copy failed>";
     }
     const std::wstring result = folder + L"result.txt";
-    ScopedEnvironment variable(LocateResultVariable, result.c_str());
+    ScopedEnvironment variable(kLocateResultVariable, result.c_str());
     std::wstring command = L"\"" + copy +
                            L"\" --gtest_also_run_disabled_tests "
                            L"--gtest_filter=FilePaths.DISABLED_LocateInstallCfgInThisProcess";
@@ -418,7 +418,7 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
 TEST(FilePaths, DISABLED_LocateInstallCfgInThisProcess)
 {
     wchar_t result[MAX_PATH] = {};
-    ASSERT_GT(GetEnvironmentVariableW(LocateResultVariable, result, MAX_PATH), 0u);
+    ASSERT_GT(GetEnvironmentVariableW(kLocateResultVariable, result, MAX_PATH), 0u);
     const std::wstring found = LocateInstallCfg();
     TestSupport::WriteWholeFile(result, std::string(found.begin(), found.end()));
 }
@@ -445,8 +445,8 @@ TEST(RedirectedFolders, AMissInThemCountsOnlyWhereTheRedirectionIsKnown)
     const std::wstring inSystem = std::wstring(system) + L"\\zz-absent.dll";
     const std::wstring inPrograms = std::wstring(programs) + L"\\Zz\\absent.exe";
     const std::wstring outside = elsewhere.Path() + L"absent.dll";
-    constexpr unsigned short Arm64 = 0xAA64;
-    constexpr unsigned short Amd64 = 0x8664;
+    constexpr unsigned short kArm64 = 0xAA64;
+    constexpr unsigned short kAmd64 = 0x8664;
     constexpr unsigned short I386 = 0x014C;
     const struct
     {
@@ -454,15 +454,15 @@ TEST(RedirectedFolders, AMissInThemCountsOnlyWhereTheRedirectionIsKnown)
         unsigned short machine;
         bool unknown;
     } cases[] = {
-        {inSystem, Arm64, true},  {inPrograms, Arm64, true},  {outside, Arm64, false}, {inSystem, 0, true},
-        {inSystem, Amd64, false}, {inPrograms, Amd64, false}, {inSystem, I386, false},
+        {inSystem, kArm64, true},  {inPrograms, kArm64, true},  {outside, kArm64, false}, {inSystem, 0, true},
+        {inSystem, kAmd64, false}, {inPrograms, kAmd64, false}, {inSystem, I386, false},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(IsUnmappedRedirectedPath(c.path.c_str(), c.machine), c.unknown)
             << c.path << " on machine " << std::hex << c.machine;
     }
-    EXPECT_EQ(GetNativeMachine(), Amd64) << "Wine runs as AMD64";
+    EXPECT_EQ(GetNativeMachine(), kAmd64) << "Wine runs as AMD64";
     std::wstring text = inSystem;
     EXPECT_EQ(ResolveFilePath(text.data(), text.size() + 1, true), FileMissing) << "a miss on this machine counts";
 }

@@ -22,7 +22,7 @@ void WINAPI FixedClock(SYSTEMTIME* now)
     *now = SYSTEMTIME{2014, 5, 5, 16, 12, 59, 37, 123};
 }
 
-constexpr DWORD TraceBuffer = 4 * 1024 * 1024;
+constexpr DWORD kTraceBuffer = 4 * 1024 * 1024;
 } // namespace
 
 TEST(MyLogfile, LinesMatchTheGolden)
@@ -32,7 +32,7 @@ TEST(MyLogfile, LinesMatchTheGolden)
     {
         MyLogfile log;
         ASSERT_TRUE(
-            log.Open(Utf8(path).c_str(), TraceBuffer, MyLogfile::CloseAfterWrite, MyLogfile::TraceLogSizeLimit));
+            log.Open(Utf8(path).c_str(), kTraceBuffer, MyLogfile::kCloseAfterWrite, MyLogfile::kTraceLogSizeLimit));
         log.SetClock(FixedClock);
         EXPECT_EQ(log.GetMaxLevel(), 12);
         EXPECT_EQ(log.Print(3, "abc"), 37);
@@ -57,7 +57,7 @@ TEST(MyLogfile, LongLinesAndTextsComeOutWhole)
     SandboxFolder folder;
     const std::wstring path = folder.Path() + L"long.log";
     MyLogfile log;
-    ASSERT_TRUE(log.Open(path.c_str(), 256, 0, MyLogfile::ScriptSizeLimit));
+    ASSERT_TRUE(log.Open(path.c_str(), 256, 0, MyLogfile::kScriptSizeLimit));
     log.SetClock(FixedClock);
 
     // Longer than the 4096-byte format buffer: it grows.
@@ -78,7 +78,7 @@ TEST(MyLogfile, CloseAfterWriteLetsOthersDeleteTheFileBetweenWrites)
     SandboxFolder folder;
     const std::wstring path = folder.Path() + L"shared.log";
     MyLogfile log;
-    ASSERT_TRUE(log.Open(path.c_str(), 4096, MyLogfile::CloseAfterWrite, MyLogfile::TraceLogSizeLimit));
+    ASSERT_TRUE(log.Open(path.c_str(), 4096, MyLogfile::kCloseAfterWrite, MyLogfile::kTraceLogSizeLimit));
     log.SetClock(FixedClock);
     log.PrintPlain("first");
     log.Flush();
@@ -98,15 +98,15 @@ TEST(MyLogfile, KeptOpenFileIsUsableOnlyWhileOpen)
 {
     SandboxFolder folder;
     MyLogfile log;
-    EXPECT_FALSE(log.Open((folder.Path() + L"no such folder\\x.log").c_str(), 4096, 0, MyLogfile::ScriptSizeLimit));
+    EXPECT_FALSE(log.Open((folder.Path() + L"no such folder\\x.log").c_str(), 4096, 0, MyLogfile::kScriptSizeLimit));
     EXPECT_FALSE(log.IsUsable());
     EXPECT_GT(log.PrintPlain("kept in the buffer"), 0) << "text stays buffered";
 
     MyLogfile script;
     const std::wstring path = folder.Path() + L"script.cmd";
-    ASSERT_TRUE(script.Open(path.c_str(), 4096, 0, MyLogfile::ScriptSizeLimit));
+    ASSERT_TRUE(script.Open(path.c_str(), 4096, 0, MyLogfile::kScriptSizeLimit));
     EXPECT_TRUE(script.IsUsable());
-    EXPECT_EQ(script.GetSizeLimit(), MyLogfile::ScriptSizeLimit);
+    EXPECT_EQ(script.GetSizeLimit(), MyLogfile::kScriptSizeLimit);
     script.FlushAndClose();
     EXPECT_FALSE(script.IsUsable());
     script.Reopen();
@@ -119,7 +119,7 @@ TEST(MyLogfile, WipeAndDeleteRemovesTheFile)
     const std::wstring path = folder.CreateFolder(L"wipe") + L"old.cmd";
     TestSupport::WriteWholeFile(path, std::string(10 * 1024, 'z'));
     MyLogfile script;
-    ASSERT_TRUE(script.Open(path.c_str(), 4096, 0, MyLogfile::ScriptSizeLimit));
+    ASSERT_TRUE(script.Open(path.c_str(), 4096, 0, MyLogfile::kScriptSizeLimit));
     EXPECT_EQ(script.GetSize(), 10u * 1024u);
     script.PrintPlain("never written");
     EXPECT_TRUE(script.WipeAndDelete());
@@ -139,15 +139,15 @@ TEST(MyLogfile, ThreadsWriteWholeLines)
     SandboxFolder folder;
     const std::wstring path = folder.Path() + L"threads.log";
     MyLogfile log;
-    ASSERT_TRUE(log.Open(path.c_str(), 8192, MyLogfile::CloseAfterWrite, MyLogfile::TraceLogSizeLimit));
+    ASSERT_TRUE(log.Open(path.c_str(), 8192, MyLogfile::kCloseAfterWrite, MyLogfile::kTraceLogSizeLimit));
     log.SetClock(FixedClock);
-    constexpr int Threads = 4;
-    constexpr int Lines = 500;
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
     std::vector<std::thread> writers;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t < kThreads; ++t)
     {
         writers.emplace_back([&log, t] {
-            for (int i = 0; i < Lines; ++i)
+            for (int i = 0; i < kLines; ++i)
             {
                 log.Print(6, "thread %d line %03d end", t, i);
             }
@@ -170,5 +170,5 @@ TEST(MyLogfile, ThreadsWriteWholeLines)
         ++lines;
         start = end + 1;
     }
-    EXPECT_EQ(lines, static_cast<size_t>(Threads * Lines));
+    EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
 }

@@ -75,7 +75,7 @@ int DeleteKey(HKEY root, const wchar_t* keyPath, const wchar_t*, const void*, DW
               void* context)
 {
     auto& deletion = *static_cast<DeleteContext*>(context);
-    if (flags & EnumFlags::IsKey)
+    if (flags & EnumFlags::kIsKey)
     {
         if (DeleteRegistryKey(root, keyPath, deletion.viewFlags) != ERROR_SUCCESS)
         {
@@ -102,7 +102,7 @@ class RegistryAccessTest : public testing::Test
     RegistrySandbox sandbox;
 };
 
-constexpr unsigned Walk = EnumFlags::Keys | EnumFlags::Recurse;
+constexpr unsigned kWalk = EnumFlags::kKeys | EnumFlags::kRecurse;
 } // namespace
 
 TEST_F(RegistryAccessTest, WalksKeysAndValuesInBothOrders)
@@ -113,24 +113,24 @@ TEST_F(RegistryAccessTest, WalksKeysAndValuesInBothOrders)
     Recorder recorder{sandbox.Path() + L"\\"};
 
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"A").c_str(), GetReadAccessMask(), Record,
-                                   Walk | EnumFlags::Values, &recorder),
+                                   kWalk | EnumFlags::kValues, &recorder),
               6);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"K:A", L"V:A:a1=x", L"V:A:a2=y", L"K:A\\B", L"K:A\\B\\C",
                                                           L"V:A\\B\\C:c1=z"}));
-    EXPECT_EQ(recorder.visits[0].flags, Walk | EnumFlags::Values | EnumFlags::IsKey);
-    EXPECT_EQ(recorder.visits[1].flags, Walk | EnumFlags::Values | EnumFlags::IsValue);
+    EXPECT_EQ(recorder.visits[0].flags, kWalk | EnumFlags::kValues | EnumFlags::kIsKey);
+    EXPECT_EQ(recorder.visits[1].flags, kWalk | EnumFlags::kValues | EnumFlags::kIsValue);
 
     recorder.visits.clear();
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"A").c_str(), GetReadAccessMask(), Record,
-                                   Walk | EnumFlags::Values | EnumFlags::Reverse, &recorder),
+                                   kWalk | EnumFlags::kValues | EnumFlags::kReverse, &recorder),
               6);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"V:A\\B\\C:c1=z", L"K:A\\B\\C", L"K:A\\B", L"V:A:a2=y",
                                                           L"V:A:a1=x", L"K:A"}));
-    EXPECT_EQ(recorder.visits[1].flags, Walk | EnumFlags::Values | EnumFlags::Reverse | EnumFlags::IsKey);
+    EXPECT_EQ(recorder.visits[1].flags, kWalk | EnumFlags::kValues | EnumFlags::kReverse | EnumFlags::kIsKey);
 
     recorder.visits.clear();
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"missing").c_str(), GetReadAccessMask(), Record,
-                                   Walk, &recorder),
+                                   kWalk, &recorder),
               0);
     EXPECT_TRUE(recorder.visits.empty());
 }
@@ -140,7 +140,7 @@ TEST_F(RegistryAccessTest, SkipsWow6432NodeInAnyCase)
     ASSERT_TRUE(sandbox.CreateKey(L"Root\\Child"));
     ASSERT_TRUE(sandbox.CreateKey(L"Root\\wow6432node\\Hidden"));
     Recorder recorder{sandbox.Path() + L"\\"};
-    EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Root").c_str(), GetReadAccessMask(), Record, Walk,
+    EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Root").c_str(), GetReadAccessMask(), Record, kWalk,
                          &recorder);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"K:Root", L"K:Root\\Child"}));
 }
@@ -156,7 +156,7 @@ TEST_F(RegistryAccessTest, StopRequestEndsTheWalkWithTheSumSoFar)
     Recorder recorder{sandbox.Path() + L"\\"};
     recorder.stopAfter = 2;
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"T").c_str(), GetReadAccessMask(), Record,
-                                   Walk | EnumFlags::Values, &recorder),
+                                   kWalk | EnumFlags::kValues, &recorder),
               2);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"K:T", L"V:T:v1=1"}));
 
@@ -165,7 +165,7 @@ TEST_F(RegistryAccessTest, StopRequestEndsTheWalkWithTheSumSoFar)
     recorder.visits.clear();
     recorder.stopAfter = 1;
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"T").c_str(), GetReadAccessMask(), Record,
-                                   Walk | EnumFlags::Reverse, &recorder),
+                                   kWalk | EnumFlags::kReverse, &recorder),
               1);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"K:T\\4"}));
 }
@@ -177,7 +177,7 @@ TEST_F(RegistryAccessTest, FailingCallbackCountsNothingAndTheWalkGoesOn)
     Recorder recorder{sandbox.Path() + L"\\"};
     recorder.throwOnValue = true;
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"E").c_str(), GetReadAccessMask(), Record,
-                                   Walk | EnumFlags::Values, &recorder),
+                                   kWalk | EnumFlags::kValues, &recorder),
               2);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"K:E", L"V:E:v=1", L"K:E\\Child"}));
 }
@@ -192,7 +192,7 @@ TEST_F(RegistryAccessTest, ValueDataEndsEvenWhenStoredWithoutTerminator)
     ASSERT_TRUE(sandbox.SetValue(L"D", L"2short", REG_SZ, L"abc", 3 * sizeof(wchar_t)));
     Recorder recorder{sandbox.Path() + L"\\"};
     EnumerateRegistryValues(HKEY_CURRENT_USER, sandbox.Below(L"D").c_str(), GetReadAccessMask(), Record,
-                            EnumFlags::Values, &recorder);
+                            EnumFlags::kValues, &recorder);
     EXPECT_EQ(Texts(recorder), (std::vector<std::wstring>{L"V:D:1long=" + longText, L"V:D:2short=abc"}));
 }
 
@@ -253,20 +253,20 @@ TEST_F(RegistryAccessTest, DeletesKeysInTheChosenView)
     ASSERT_TRUE(sandbox.CreateKey(L"Item", KEY_WOW64_32KEY));
     ASSERT_TRUE(sandbox.KeyExists(L"Wow6432Node\\Item")) << "the 32-bit view lands in Wow6432Node";
 
-    EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::View32), ERROR_SUCCESS);
+    EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::kView32), ERROR_SUCCESS);
     EXPECT_FALSE(sandbox.KeyExists(L"Wow6432Node\\Item"));
     EXPECT_TRUE(sandbox.KeyExists(L"Item"));
 
     ASSERT_TRUE(sandbox.CreateKey(L"Item", KEY_WOW64_32KEY));
     EXPECT_EQ(
-        DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::View64 | EnumFlags::View32),
+        DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::kView64 | EnumFlags::kView32),
         ERROR_SUCCESS)
         << "both view bits: the 64-bit view wins";
     EXPECT_FALSE(sandbox.KeyExists(L"Item"));
     EXPECT_TRUE(sandbox.KeyExists(L"Wow6432Node\\Item"));
 
-    EXPECT_NE(DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::View64), ERROR_SUCCESS);
-    EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, L"", EnumFlags::View64), ERROR_INVALID_PARAMETER);
+    EXPECT_NE(DeleteRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Item").c_str(), EnumFlags::kView64), ERROR_SUCCESS);
+    EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, L"", EnumFlags::kView64), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(DeleteRegistryKey(HKEY_CURRENT_USER, nullptr, 0), ERROR_INVALID_PARAMETER);
 }
 
@@ -279,17 +279,17 @@ TEST_F(RegistryAccessTest, ReverseWalkDeletesWholeTreesChildrenFirstInEachView)
         ASSERT_TRUE(sandbox.CreateKey(L"Tree\\A\\D", view));
         ASSERT_TRUE(sandbox.SetString(L"Tree\\A", L"v", L"1", REG_SZ, view));
     }
-    DeleteContext native{EnumFlags::View64};
+    DeleteContext native{EnumFlags::kView64};
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Tree").c_str(), GetReadAccessMask(), DeleteKey,
-                                   Walk | EnumFlags::Reverse, &native),
+                                   kWalk | EnumFlags::kReverse, &native),
               5);
     EXPECT_EQ(native.failures, 0);
     EXPECT_FALSE(sandbox.KeyExists(L"Tree"));
     EXPECT_TRUE(sandbox.KeyExists(L"Wow6432Node\\Tree\\A\\B\\C")) << "the 32-bit tree is untouched";
 
-    DeleteContext wow{EnumFlags::View64};
+    DeleteContext wow{EnumFlags::kView64};
     EXPECT_EQ(EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Wow6432Node\\Tree").c_str(), GetReadAccessMask(),
-                                   DeleteKey, Walk | EnumFlags::Reverse, &wow),
+                                   DeleteKey, kWalk | EnumFlags::kReverse, &wow),
               5);
     EXPECT_EQ(wow.failures, 0);
     EXPECT_FALSE(sandbox.KeyExists(L"Wow6432Node\\Tree"));
@@ -308,18 +308,18 @@ TEST_F(RegistryAccessTest, NativeRowsReadTheNativeViewWhateverTheProcessBitness)
     ASSERT_TRUE(sandbox.CreateKey(L"Rows\\native-only", KEY_WOW64_64KEY));
     ASSERT_TRUE(sandbox.CreateKey(L"Rows\\wow-only", KEY_WOW64_32KEY));
     Recorder nativeRow{sandbox.Path() + L"\\"};
-    EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Rows").c_str(), GetReadAccessMask(), Record, Walk,
+    EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Rows").c_str(), GetReadAccessMask(), Record, kWalk,
                          &nativeRow);
     EXPECT_EQ(Texts(nativeRow), (std::vector<std::wstring>{L"K:Rows", L"K:Rows\\native-only"}));
 
     Recorder wowRow{sandbox.Path() + L"\\"};
     EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Wow6432Node\\Rows").c_str(), GetReadAccessMask(), Record,
-                         Walk, &wowRow);
+                         kWalk, &wowRow);
     EXPECT_EQ(Texts(wowRow), (std::vector<std::wstring>{L"K:Wow6432Node\\Rows", L"K:Wow6432Node\\Rows\\wow-only"}));
 
     // What the 32-bit view would have shown on the native row instead.
     Recorder redirected{sandbox.Path() + L"\\"};
-    EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Rows").c_str(), KEY_READ | KEY_WOW64_32KEY, Record, Walk,
+    EnumerateRegistryKey(HKEY_CURRENT_USER, sandbox.Below(L"Rows").c_str(), KEY_READ | KEY_WOW64_32KEY, Record, kWalk,
                          &redirected);
     EXPECT_EQ(Texts(redirected), (std::vector<std::wstring>{L"K:Rows", L"K:Rows\\wow-only"}));
 }
@@ -344,7 +344,7 @@ TEST(RegistryAccess, StackRoomAndProtection)
     EXPECT_TRUE(HasStackRoom(8192));
     EXPECT_FALSE(HasStackRoom(SIZE_MAX / 2));
     const int generation = GetOSGeneration();
-    SetOSGeneration(OsGeneration::Legacy);
+    SetOSGeneration(OsGeneration::kLegacy);
     EXPECT_FALSE(IsKeyProtectedBySfc(HKEY_LOCAL_MACHINE, L"Software\\Microsoft", KEY_WOW64_64KEY))
         << "never protected before Vista";
     SetOSGeneration(generation);

@@ -18,10 +18,10 @@ TEST(SystemInfo, DurationTextsMatchTheGolden)
         uint64_t value;
         unsigned flags;
     };
-    constexpr unsigned Ms = DurationFlags::Milliseconds;
+    constexpr unsigned kMs = DurationFlags::kMilliseconds;
     const Case cases[] = {
         {0, 0},  {59, 0},     {61, 0},     {3661, 0},     {90061, 0},     {604800, 0},     {1213261, 0},
-        {0, Ms}, {59000, Ms}, {61001, Ms}, {3600000, Ms}, {90061001, Ms}, {604800001, Ms}, {1213261999, Ms},
+        {0, kMs}, {59000, kMs}, {61001, kMs}, {3600000, kMs}, {90061001, kMs}, {604800001, kMs}, {1213261999, kMs},
     };
     std::string text;
     for (const Case& c : cases)
@@ -37,7 +37,7 @@ TEST(SystemInfo, DurationTextsMatchTheGolden)
 
     char small[16];
     memset(small, 'x', sizeof(small));
-    EXPECT_STREQ(FormatDuration(small, sizeof(small), 59000, Ms), "") << "below 32 bytes the buffer stays empty";
+    EXPECT_STREQ(FormatDuration(small, sizeof(small), 59000, kMs), "") << "below 32 bytes the buffer stays empty";
 }
 
 TEST(SystemInfo, WindowsGenerations)
@@ -50,20 +50,20 @@ TEST(SystemInfo, WindowsGenerations)
         bool safeMode;
         int expected;
     };
-    constexpr BYTE Workstation = VER_NT_WORKSTATION;
-    constexpr BYTE Server = VER_NT_SERVER;
+    constexpr BYTE kWorkstation = VER_NT_WORKSTATION;
+    constexpr BYTE kServer = VER_NT_SERVER;
     const Case cases[] = {
-        {5, 1, Workstation, false, OsGeneration::Legacy}, // XP
-        {5, 2, Server, false, OsGeneration::Legacy},      // Server 2003
-        {6, 0, Workstation, false, OsGeneration::Vista},
-        {6, 1, Workstation, false, OsGeneration::Seven},
-        {6, 2, Workstation, false, OsGeneration::Seven},  // Windows 8
-        {6, 3, Workstation, false, OsGeneration::Newest}, // Windows 8.1
-        {6, 1, Server, false, OsGeneration::Legacy},
-        {10, 0, Workstation, false, OsGeneration::Newest}, // Windows 10 and 11
-        {10, 0, Server, false, OsGeneration::Legacy},
-        {6, 1, Workstation, true, OsGeneration::SafeMode},
-        {10, 0, Workstation, true, OsGeneration::SafeMode},
+        {5, 1, kWorkstation, false, OsGeneration::kLegacy}, // XP
+        {5, 2, kServer, false, OsGeneration::kLegacy},      // Server 2003
+        {6, 0, kWorkstation, false, OsGeneration::kVista},
+        {6, 1, kWorkstation, false, OsGeneration::kSeven},
+        {6, 2, kWorkstation, false, OsGeneration::kSeven},  // Windows 8
+        {6, 3, kWorkstation, false, OsGeneration::kNewest}, // Windows 8.1
+        {6, 1, kServer, false, OsGeneration::kLegacy},
+        {10, 0, kWorkstation, false, OsGeneration::kNewest}, // Windows 10 and 11
+        {10, 0, kServer, false, OsGeneration::kLegacy},
+        {6, 1, kWorkstation, true, OsGeneration::kSafeMode},
+        {10, 0, kWorkstation, true, OsGeneration::kSafeMode},
     };
     for (const Case& c : cases)
     {
@@ -71,7 +71,7 @@ TEST(SystemInfo, WindowsGenerations)
             << c.major << "." << c.minor << " type " << int(c.productType) << (c.safeMode ? " safe mode" : "");
     }
     // The test prefix reports Windows 7 on 64-bit Windows.
-    EXPECT_EQ(GetOSDescription(), OsGeneration::Seven);
+    EXPECT_EQ(GetOSDescription(), OsGeneration::kSeven);
     EXPECT_TRUE(RunningOn64BitWindows());
     EXPECT_FALSE(RunningUnderWow64());
 }
@@ -129,16 +129,16 @@ TEST(SystemInfo, SystemMessageTexts)
     EXPECT_STREQ(text, L"");
 
     // Inserts stay in the text, each percent sign as a minus sign.
-    constexpr DWORD InsertDisk = ERROR_DISK_CHANGE; // 107, "... drive %1."
+    constexpr DWORD kInsertDisk = ERROR_DISK_CHANGE; // 107, "... drive %1."
     wchar_t withInsert[512];
-    ASSERT_GT(GetSystemMessageText(InsertDisk, withInsert, sizeof(withInsert)), 0u);
+    ASSERT_GT(GetSystemMessageText(kInsertDisk, withInsert, sizeof(withInsert)), 0u);
     EXPECT_EQ(wcschr(withInsert, L'%'), nullptr) << withInsert;
     EXPECT_NE(wcsstr(withInsert, L"-1"), nullptr) << withInsert;
 
     // An internet error FormatMessage does not know comes from wininet's table.
-    constexpr DWORD CannotConnect = 12029;
+    constexpr DWORD kCannotConnect = 12029;
     wchar_t internet[512];
-    EXPECT_GT(GetSystemMessageText(CannotConnect, internet, sizeof(internet)), 0u);
+    EXPECT_GT(GetSystemMessageText(kCannotConnect, internet, sizeof(internet)), 0u);
 
     wchar_t small[8];
     const size_t smallLength = GetSystemMessageText(ERROR_FILE_NOT_FOUND, small, sizeof(small));

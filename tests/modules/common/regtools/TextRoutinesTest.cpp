@@ -19,10 +19,10 @@ struct CaseTablesScope
     ~CaseTablesScope() { FreeCaseTables(); }
 };
 
-constexpr wchar_t CapitalEAcute = 0x00C9;
-constexpr wchar_t SmallEAcute = 0x00E9;
-constexpr wchar_t CyrillicCapitalZhe = 0x0416;
-constexpr wchar_t CyrillicSmallZhe = 0x0436;
+constexpr wchar_t kCapitalEAcute = 0x00C9;
+constexpr wchar_t kSmallEAcute = 0x00E9;
+constexpr wchar_t kCyrillicCapitalZhe = 0x0416;
+constexpr wchar_t kCyrillicSmallZhe = 0x0436;
 
 void ExpectAsciiAgreesWithPlatform()
 {
@@ -46,7 +46,7 @@ void ExpectAsciiAgreesWithPlatform()
 TEST(CaseTables, AsciiRulesUntilTablesAreBuiltAndAfterTheyAreFreed)
 {
     ExpectAsciiAgreesWithPlatform();
-    EXPECT_FALSE(CharEqualNoCase(CapitalEAcute, SmallEAcute));
+    EXPECT_FALSE(CharEqualNoCase(kCapitalEAcute, kSmallEAcute));
     EXPECT_NE(ComparePrefixNoCase(L"\u00C9T\u00C9", L"\u00E9t\u00E9"), 0);
     {
         CaseTablesScope tables;
@@ -55,16 +55,16 @@ TEST(CaseTables, AsciiRulesUntilTablesAreBuiltAndAfterTheyAreFreed)
         EXPECT_TRUE(InitCaseTables()) << "a second call returns at once";
         FreeCaseTables();
         ExpectAsciiAgreesWithPlatform();
-        EXPECT_TRUE(CharEqualNoCase(CapitalEAcute, SmallEAcute));
-        EXPECT_TRUE(CharEqualNoCase(CyrillicCapitalZhe, CyrillicSmallZhe));
+        EXPECT_TRUE(CharEqualNoCase(kCapitalEAcute, kSmallEAcute));
+        EXPECT_TRUE(CharEqualNoCase(kCyrillicCapitalZhe, kCyrillicSmallZhe));
         EXPECT_EQ(ComparePrefixNoCase(L"\u00C9T\u00C9 2014", L"\u00E9t\u00E9"), 0);
-        EXPECT_TRUE(CharIsUpper(CapitalEAcute));
-        EXPECT_TRUE(CharIsLower(SmallEAcute));
-        EXPECT_TRUE(CharIsAlnum(CyrillicSmallZhe));
+        EXPECT_TRUE(CharIsUpper(kCapitalEAcute));
+        EXPECT_TRUE(CharIsLower(kSmallEAcute));
+        EXPECT_TRUE(CharIsAlnum(kCyrillicSmallZhe));
         EXPECT_FALSE(CharIsAlpha(L'1'));
         EXPECT_TRUE(CharIsAlnum(L'1'));
     }
-    EXPECT_FALSE(CharEqualNoCase(CapitalEAcute, SmallEAcute));
+    EXPECT_FALSE(CharEqualNoCase(kCapitalEAcute, kSmallEAcute));
 }
 
 TEST(TextRoutines, PrefixComparisons)

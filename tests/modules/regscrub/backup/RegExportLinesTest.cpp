@@ -11,7 +11,7 @@
 
 using regbackup_test::Stored;
 using regbackup_test::Units;
-using regscrub::EscapeCut;
+using regscrub::kEscapeCut;
 using regscrub::ValueLines;
 
 namespace
@@ -29,8 +29,8 @@ std::wstring Lines(const wchar_t* name, const std::vector<BYTE>& data, DWORD typ
 TEST(RegExportLines, StringDataTakesTheQuotedFormOnlyWhenItReadsBackWhole)
 {
     // Escaping doubles each backslash and quote; the cut counts the escaped text.
-    const std::wstring longest = std::wstring(EscapeCut - 2, L'x') + L"\\";
-    const std::wstring tooLong = std::wstring(EscapeCut - 1, L'x') + L"\\";
+    const std::wstring longest = std::wstring(kEscapeCut - 2, L'x') + L"\\";
+    const std::wstring tooLong = std::wstring(kEscapeCut - 1, L'x') + L"\\";
     std::vector<BYTE> odd = Stored(L"abc");
     odd.pop_back();
     struct Case
@@ -43,7 +43,7 @@ TEST(RegExportLines, StringDataTakesTheQuotedFormOnlyWhenItReadsBackWhole)
         {"plain", Stored(L"C:\\Program Files\\a \"b\""), L"\"v\"=\"C:\\\\Program Files\\\\a \\\"b\\\"\"\r\n"},
         {"only the terminator", Stored(L""), L"\"v\"=\"\"\r\n"},
         {"tab stays", Stored(L"a\tb"), L"\"v\"=\"a\tb\"\r\n"},
-        {"escaped text of exactly the cut", Stored(longest), L"\"v\"=\"" + std::wstring(EscapeCut - 2, L'x')},
+        {"escaped text of exactly the cut", Stored(longest), L"\"v\"=\"" + std::wstring(kEscapeCut - 2, L'x')},
         {"escaped text one beyond the cut", Stored(tooLong), L"\"v\"=hex(1):78,00,78,00,"},
         {"odd byte count", odd, L"\"v\"=hex(1):61,00,62,00,63,00,00\r\n"},
         {"embedded zero", Stored(std::wstring(L"a\0b", 3)), L"\"v\"=hex(1):61,00,00,00,62,00,00,00\r\n"},
@@ -58,7 +58,7 @@ TEST(RegExportLines, StringDataTakesTheQuotedFormOnlyWhenItReadsBackWhole)
         EXPECT_EQ(Utf8(text.substr(0, entry.start.size())), Utf8(entry.start));
     }
     // The quoted form is never cut: the longest one keeps its last escape.
-    EXPECT_EQ(Lines(L"v", Stored(longest), REG_SZ).size(), 5 + EscapeCut + 3);
+    EXPECT_EQ(Lines(L"v", Stored(longest), REG_SZ).size(), 5 + kEscapeCut + 3);
 }
 
 TEST(RegExportLines, NamesAndOtherTypes)

@@ -32,17 +32,17 @@ namespace
 
 // The header names the file's own path, so golden exports are written to a
 // fixed folder (with the blank of a real backup run folder) and nowhere else.
-constexpr wchar_t GoldenRoot[] = L"C:\\Altivo Backup Test";
-constexpr wchar_t GoldenRunFolder[] = L"C:\\Altivo Backup Test\\Backups\\2026-12-14 12-00-00";
+constexpr wchar_t kGoldenRoot[] = L"C:\\Altivo Backup Test";
+constexpr wchar_t kGoldenRunFolder[] = L"C:\\Altivo Backup Test\\Backups\\2026-12-14 12-00-00";
 
 class FixedFolder
 {
   public:
     FixedFolder()
     {
-        CreateDirectoryW(GoldenRoot, nullptr);
-        CreateDirectoryW((std::wstring(GoldenRoot) + L"\\Backups").c_str(), nullptr);
-        CreateDirectoryW(GoldenRunFolder, nullptr);
+        CreateDirectoryW(kGoldenRoot, nullptr);
+        CreateDirectoryW((std::wstring(kGoldenRoot) + L"\\Backups").c_str(), nullptr);
+        CreateDirectoryW(kGoldenRunFolder, nullptr);
     }
     ~FixedFolder()
     {
@@ -50,16 +50,16 @@ class FixedFolder
         {
             DeleteFileW(file.c_str());
         }
-        RemoveDirectoryW(GoldenRunFolder);
-        RemoveDirectoryW((std::wstring(GoldenRoot) + L"\\Backups").c_str());
-        RemoveDirectoryW(GoldenRoot);
+        RemoveDirectoryW(kGoldenRunFolder);
+        RemoveDirectoryW((std::wstring(kGoldenRoot) + L"\\Backups").c_str());
+        RemoveDirectoryW(kGoldenRoot);
     }
     FixedFolder(const FixedFolder&) = delete;
     FixedFolder& operator=(const FixedFolder&) = delete;
 
     std::wstring File(const std::wstring& name)
     {
-        m_files.push_back(std::wstring(GoldenRunFolder) + L"\\" + name);
+        m_files.push_back(std::wstring(kGoldenRunFolder) + L"\\" + name);
         return m_files.back();
     }
 
@@ -115,7 +115,7 @@ TEST(RegFileWriter, ExportsMatchTheirGoldens)
                                        reinterpret_cast<const BYTE*>(multi.data() + multi.size()));
     {
         const std::wstring path = folder.File(L"Sections.reg");
-        auto writer = CreateCategoryBackup(GoldenRunFolder, L"Sections", true);
+        auto writer = CreateCategoryBackup(kGoldenRunFolder, L"Sections", true);
         ASSERT_TRUE(writer);
         EXPECT_EQ(writer->Path(), path);
         // Root, every ancestor and the key, each once.
@@ -147,7 +147,7 @@ TEST(RegFileWriter, ExportsMatchTheirGoldens)
     }
     {
         const std::wstring path = folder.File(L"Header32.reg");
-        auto writer = CreateCategoryBackup(std::wstring(GoldenRunFolder) + L"\\", L"Header32", false);
+        auto writer = CreateCategoryBackup(std::wstring(kGoldenRunFolder) + L"\\", L"Header32", false);
         ASSERT_TRUE(writer);
         writer->WriteKeySection(HKEY_CLASSES_ROOT, L".altivotest");
         Value(*writer, nullptr, Stored(L"AltivoTest.File"), REG_SZ);
@@ -162,7 +162,7 @@ TEST(RegFileWriter, BufferSizeDoesNotChangeTheFile)
 {
     SandboxFolder folder;
     std::vector<std::string> contents;
-    for (const size_t capacity : {size_t{2}, size_t{40}, RegFileWriter::CategoryBufferChars})
+    for (const size_t capacity : {size_t{2}, size_t{40}, RegFileWriter::kCategoryBufferChars})
     {
         SCOPED_TRACE(capacity);
         const std::wstring path = folder.Path() + L"Buffer" + std::to_wstring(capacity) + L".reg";

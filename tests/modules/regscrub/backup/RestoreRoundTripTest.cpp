@@ -34,7 +34,7 @@ using TestSupport::SandboxFolder;
 namespace
 {
 
-constexpr DWORD ScriptTimeoutMs = 120000;
+constexpr DWORD kScriptTimeoutMs = 120000;
 
 struct PlantedValue
 {
@@ -140,7 +140,7 @@ DWORD RunScript(const std::wstring& script, const std::wstring& startFolder)
         return ~0u;
     }
     const UniqueHandle thread(process.hThread), child(process.hProcess);
-    EXPECT_EQ(WaitForSingleObject(child.Get(), ScriptTimeoutMs), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child.Get(), kScriptTimeoutMs), WAIT_OBJECT_0);
     DWORD exitCode = ~0u;
     GetExitCodeProcess(child.Get(), &exitCode);
     return exitCode;
