@@ -4,7 +4,7 @@
 
 class CCriticalSection
 {
-public:
+  public:
     CCriticalSection() { InitializeCriticalSection(&m_section); }
     ~CCriticalSection() { DeleteCriticalSection(&m_section); }
     CCriticalSection(const CCriticalSection&) = delete;
@@ -14,7 +14,7 @@ public:
     [[nodiscard]] bool TryLock() { return TryEnterCriticalSection(&m_section) != FALSE; }
     void Unlock() { LeaveCriticalSection(&m_section); }
 
-private:
+  private:
     CRITICAL_SECTION m_section;
 };
 
@@ -22,12 +22,12 @@ private:
 // exception can leave it entered.
 class CSingleLock
 {
-public:
+  public:
     explicit CSingleLock(CCriticalSection& section) : m_section(section) { m_section.Lock(); }
     ~CSingleLock() { m_section.Unlock(); }
     CSingleLock(const CSingleLock&) = delete;
     CSingleLock& operator=(const CSingleLock&) = delete;
 
-private:
+  private:
     CCriticalSection& m_section;
 };

@@ -102,7 +102,8 @@ using UniqueKey = UniqueResource<HKEY, HandleTraits::Simple<HKEY, RegCloseKey>>;
 using UniqueLibrary = UniqueResource<HMODULE, HandleTraits::Simple<HMODULE, FreeLibrary>>;
 using UniqueInternetHandle = UniqueResource<HINTERNET, HandleTraits::Simple<HINTERNET, InternetCloseHandle>>;
 using UniqueServiceHandle = UniqueResource<SC_HANDLE, HandleTraits::Simple<SC_HANDLE, CloseServiceHandle>>;
-using UniqueCryptProvider = UniqueResource<HCRYPTPROV, HandleTraits::Simple<HCRYPTPROV, HandleTraits::ReleaseCryptProvider>>;
+using UniqueCryptProvider =
+    UniqueResource<HCRYPTPROV, HandleTraits::Simple<HCRYPTPROV, HandleTraits::ReleaseCryptProvider>>;
 using UniqueCryptKey = UniqueResource<HCRYPTKEY, HandleTraits::Simple<HCRYPTKEY, CryptDestroyKey>>;
 using UniqueCryptHash = UniqueResource<HCRYPTHASH, HandleTraits::Simple<HCRYPTHASH, CryptDestroyHash>>;
 using UniqueCryptMsg = UniqueResource<HCRYPTMSG, HandleTraits::Simple<HCRYPTMSG, CryptMsgClose>>;

@@ -2,13 +2,13 @@
 // statistics a bundle leaves in the registry when it ends.
 #include "bundles/common/NorviProductModule.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/paths/FileExistence.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/ModulePaths.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "framework/module/Stopwatch.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cmath>
 

@@ -3,12 +3,12 @@
 // progress relay that turns a sub-module's own progress into the bundle's.
 #include "bundles/common/NorviProductModule.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "foundation/paths/LocalizedTexts.h"
 #include "foundation/identity/LoggerBinding.h"
-#include "framework/include/ModuleTypes.h"
-#include "foundation/text/TextFormat.h"
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/text/TextFormat.h"
+#include "framework/include/ModuleTypes.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cmath>
 #include <cwchar>

@@ -1,9 +1,9 @@
 #include "foundation/identity/ComputerIdentity.h"
 
-#include "foundation/system/FileVersionInfo.h"
-#include "foundation/paths/HostFiles.h"
 #include "foundation/identity/Md5.h"
+#include "foundation/paths/HostFiles.h"
 #include "foundation/registry/RegistryValues.h"
+#include "foundation/system/FileVersionInfo.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"

@@ -1,7 +1,7 @@
 #include "foundation/identity/WmiConnection.h"
 
-#include "platform/ComPointer.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/ComPointer.h"
 
 #include <oleauto.h>
 #include <wbemidl.h>

@@ -17,7 +17,7 @@ LocaleHolder CreateCLocale()
     LocaleHolder locale(_create_locale(LC_ALL, "C"));
     if (!locale)
         CrashHandlerTraceW(TraceLevel::kError, L"LOCALE: the C locale could not be created; numbers follow the "
-                                              L"process locale");
+                                               L"process locale");
     return locale;
 }
 } // namespace

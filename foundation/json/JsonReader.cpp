@@ -2,8 +2,8 @@
 // open containers and comments.
 #include "foundation/json/JsonValue.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/json/JsonScalar.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <string>
 #include <string_view>
@@ -263,7 +263,8 @@ class JsonParser
             return true;
         }
         if (c == L',')
-            return Separate(frame, kObjectAfterSeparator, Message::kObjectStartSeparator, Message::kObjectExtraSeparator);
+            return Separate(frame, kObjectAfterSeparator, Message::kObjectStartSeparator,
+                            Message::kObjectExtraSeparator);
         if (c == L'}')
             return Close(frame, kObjectAfterSeparator, Message::kObjectEnd);
         if (IsWhite(c))

@@ -140,6 +140,7 @@ void JsonRealFormat::Append(std::wstring& out, double number) const
         }
         size *= 2;
     }
-    CrashHandlerTraceW(TraceLevel::kError, L"JSON: real %g does not fit %ls; written as null", number, m_format.c_str());
+    CrashHandlerTraceW(TraceLevel::kError, L"JSON: real %g does not fit %ls; written as null", number,
+                       m_format.c_str());
     out += L"null";
 }

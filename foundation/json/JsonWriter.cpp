@@ -1,9 +1,9 @@
 // JsonValue::Write and the writer's quoting.
 #include "foundation/json/JsonWriter.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/json/JsonEscapes.h"
 #include "foundation/json/JsonRealFormat.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <oleauto.h>
 

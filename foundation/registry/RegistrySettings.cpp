@@ -1,8 +1,8 @@
 #include "foundation/registry/RegistrySettings.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/Placeholders.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 namespace
 {

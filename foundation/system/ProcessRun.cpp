@@ -1,7 +1,7 @@
 #include "foundation/system/ProcessRun.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/system/ProcessSearch.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 #include <shellapi.h>

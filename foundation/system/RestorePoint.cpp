@@ -1,8 +1,8 @@
 #include "foundation/system/RestorePoint.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "foundation/system/Elevation.h"
 #include "foundation/registry/Registry.h"
+#include "foundation/system/Elevation.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 #include "platform/LazyFunction.h"
 

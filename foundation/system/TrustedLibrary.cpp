@@ -1,7 +1,7 @@
 #include "foundation/system/TrustedLibrary.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/paths/ModulePaths.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 #include "platform/LazyFunction.h"
 

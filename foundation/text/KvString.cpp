@@ -1,7 +1,7 @@
 #include "foundation/text/KvString.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/text/KvStringBlockPool.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <climits>
 #include <cstdint>

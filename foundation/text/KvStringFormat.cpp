@@ -1,7 +1,7 @@
 #include "foundation/text/KvStringFormat.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/text/KvString.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <climits>
 #include <cstring>

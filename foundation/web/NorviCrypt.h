@@ -6,8 +6,8 @@
 // Every failure gives an empty (or false) result and one "CRYPT ERROR" trace
 // line; nothing is thrown. One object serves one thread at a time; it acquires
 // its provider context once and keeps it.
-#include "platform/Handles.h"
 #include "foundation/xml/SimpleXMLCrypter.h"
+#include "platform/Handles.h"
 
 #include "platform/PlatformString.h"
 

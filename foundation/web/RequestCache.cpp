@@ -1,10 +1,10 @@
 #include "foundation/web/RequestCache.h"
 
+#include "foundation/identity/Md5.h"
 #include "foundation/paths/FileReplace.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
-#include "foundation/identity/Md5.h"
 #include "foundation/text/TextConversion.h"
 #include "platform/Handles.h"
 

@@ -1,9 +1,9 @@
 #include "foundation/web/ZoHTTPComunicator.h"
 
 #include "foundation/paths/FileReplace.h"
-#include "foundation/web/HttpUrl.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/text/TextConversion.h"
+#include "foundation/web/HttpUrl.h"
 #include "foundation/web/WinInetTransport.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"

@@ -3,8 +3,8 @@
 // the answer handed back as a new element, optionally answered from the
 // on-disk cache when the same call was made within maxAgeDays.
 #include "foundation/web/RequestCache.h"
-#include "foundation/xml/SimpleXMLElement.h"
 #include "foundation/web/ZoHTTPComunicator.h"
+#include "foundation/xml/SimpleXMLElement.h"
 
 #include <memory>
 

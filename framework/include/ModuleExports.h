@@ -7,22 +7,23 @@
 // its failure value below for a null object or a failed call.
 #include "framework/include/ModuleInterfaces.h"
 
-extern "C" {
-IModule* __stdcall CreateInstanceOfModule();
-void __stdcall DestroyInstanceOfModule(IModule* module);
-int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length);
-int __stdcall GetIdentifierOfModule(IModule* module, wchar_t* buffer, int length);
-int __stdcall GetDescriptionOfModule(IModule* module, wchar_t* buffer, int length);
-int __stdcall GetModuleTypeOfModule(IModule* module);
-double __stdcall GetResultLevelOfModule(IModule* module);
-int __stdcall GetResultTextOfModule(IModule* module, wchar_t* buffer, int length);
-int __stdcall GetSubResultsAsJSONOfModule(IModule* module, wchar_t* buffer, int length);
-void __stdcall SetProgressCallbackOfModule(IModule* module, ProgressCallback callback, void* userData);
-int __stdcall GetCheckBtnTitleOfModule(IModule* module, wchar_t* buffer, int length);
-void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int channelLength, int flags);
-int __stdcall GetResolveBtnTitleOfModule(IModule* module, wchar_t* buffer, int length);
-void __stdcall ExecuteResolveOfModule(IModule* module, int flags);
-INT_PTR __stdcall GetGUICtrlOfModule(IGuiModule* gui);
+extern "C"
+{
+    IModule* __stdcall CreateInstanceOfModule();
+    void __stdcall DestroyInstanceOfModule(IModule* module);
+    int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length);
+    int __stdcall GetIdentifierOfModule(IModule* module, wchar_t* buffer, int length);
+    int __stdcall GetDescriptionOfModule(IModule* module, wchar_t* buffer, int length);
+    int __stdcall GetModuleTypeOfModule(IModule* module);
+    double __stdcall GetResultLevelOfModule(IModule* module);
+    int __stdcall GetResultTextOfModule(IModule* module, wchar_t* buffer, int length);
+    int __stdcall GetSubResultsAsJSONOfModule(IModule* module, wchar_t* buffer, int length);
+    void __stdcall SetProgressCallbackOfModule(IModule* module, ProgressCallback callback, void* userData);
+    int __stdcall GetCheckBtnTitleOfModule(IModule* module, wchar_t* buffer, int length);
+    void __stdcall ExecuteCheckOfModule(IModule* module, const wchar_t* channel, int channelLength, int flags);
+    int __stdcall GetResolveBtnTitleOfModule(IModule* module, wchar_t* buffer, int length);
+    void __stdcall ExecuteResolveOfModule(IModule* module, int flags);
+    INT_PTR __stdcall GetGUICtrlOfModule(IGuiModule* gui);
 }
 
 namespace ModuleEntry

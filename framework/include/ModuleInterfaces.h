@@ -32,7 +32,7 @@ typedef bool(__stdcall* ProgressCallback)(void* userData, double* percent, const
 
 class IModule
 {
-public:
+  public:
     virtual ~IModule() = default;
     virtual int GetTitle(wchar_t* buffer, int length) = 0;
     virtual int GetIdentifier(wchar_t* buffer, int length) = 0;
@@ -50,7 +50,7 @@ public:
 
 class IResultModule : public IModule
 {
-public:
+  public:
     virtual double GetResultLevel(int index) = 0;
     virtual int GetResultText(wchar_t* buffer, int length, int index) = 0;
     virtual int GetResultDescription(wchar_t* buffer, int length, int index) = 0;
@@ -60,7 +60,7 @@ public:
 
 class IProgressModule : public IResultModule
 {
-public:
+  public:
     virtual void SetProgressCallback(ProgressCallback callback, void* userData) = 0;
     virtual int GetProgressText(wchar_t* buffer, int length) = 0;
     virtual void ResetProgress() = 0;
@@ -68,7 +68,7 @@ public:
 
 class ICheckModule : public IProgressModule
 {
-public:
+  public:
     virtual int GetCheckBtnTitle(wchar_t* buffer, int length) = 0;
     virtual int GetCheckAgainBtnTitle(wchar_t* buffer, int length) = 0;
     virtual void ExecuteCheck(const wchar_t* channel, int channelLength, int flags) = 0;
@@ -76,7 +76,7 @@ public:
 
 class IResolveModule : public ICheckModule
 {
-public:
+  public:
     virtual int GetResolveBtnTitle(wchar_t* buffer, int length) = 0;
     virtual void ExecuteResolve(int flags) = 0;
     virtual bool NeedToRebootAfterResolve() = 0;
@@ -84,7 +84,7 @@ public:
 
 class IUndoResolveModule : public IResolveModule
 {
-public:
+  public:
     virtual int64_t GetUndoInfo() = 0;
     virtual void UndoResolve(int64_t undoValue) = 0;
     virtual int GetUndoResolveBtnTitle(wchar_t* buffer, int length) = 0;
@@ -93,7 +93,7 @@ public:
 // Second table of every module object: its vidararid tasks.
 class IVidaRaridHolder
 {
-public:
+  public:
     virtual ~IVidaRaridHolder() = default;
     virtual int GetVidaRaridCount() = 0;
     virtual IVidaZuzevUdiruv* GetVidaRarid(int index) = 0;
@@ -104,7 +104,7 @@ public:
 // it by dynamic_cast from the IModule pointer.
 class IGuiModule
 {
-public:
+  public:
     virtual ~IGuiModule() = default;
     virtual CZoCtrl* GetGUICtrl() = 0;
     virtual void ReleaseGUICtrl() = 0;
@@ -114,7 +114,7 @@ public:
 // dynamic_cast from the IModule pointer, only after testing that bit.
 class ISwitchModule
 {
-public:
+  public:
     virtual ~ISwitchModule() = default;
     // Switches the module's function on (1) or off (0); returns when done.
     virtual bool Switch(int on, int parameter) = 0;

@@ -3,15 +3,15 @@
 
 namespace ModuleType
 {
-constexpr int kResults = 0x1;   // IResultModule
-constexpr int kProgress = 0x2;  // IProgressModule
-constexpr int kCheck = 0x4;     // ICheckModule
-constexpr int kResolve = 0x8;   // IResolveModule
-constexpr int kGui = 0x10;      // IGuiModule by cross-cast
-constexpr int kSwitch = 0x20;   // the tray's switch requests
+constexpr int kResults = 0x1;  // IResultModule
+constexpr int kProgress = 0x2; // IProgressModule
+constexpr int kCheck = 0x4;    // ICheckModule
+constexpr int kResolve = 0x8;  // IResolveModule
+constexpr int kGui = 0x10;     // IGuiModule by cross-cast
+constexpr int kSwitch = 0x20;  // the tray's switch requests
 constexpr int kMonitoring = 0x40;
 constexpr int kBundle = 0x80;
-constexpr int kUndo = 0x100;    // IUndoResolveModule
+constexpr int kUndo = 0x100; // IUndoResolveModule
 constexpr int kFromBase = 0x200;
 
 constexpr int kCheckModuleBase = 0x30F;

@@ -48,8 +48,8 @@ bool EndTray(DWORD processId)
     }
     if (!TerminateProcess(process.Get(), kTrayExitCode))
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR LiveModules: the tray program %lu was not ended (%lu)", processId,
-                           GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR LiveModules: the tray program %lu was not ended (%lu)",
+                           processId, GetLastError());
         return false;
     }
     return true;

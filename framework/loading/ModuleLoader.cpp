@@ -1,9 +1,9 @@
 #include "framework/loading/ModuleLoader.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
+#include "foundation/system/TrustedLibrary.h"
 #include "framework/include/ModuleExports.h"
 #include "framework/module/Stopwatch.h"
-#include "foundation/system/TrustedLibrary.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 IModule* ModuleLoader::LoadModule(const KvString& path)

@@ -1,12 +1,12 @@
 #include "framework/module/CheckModule.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "framework/loading/LiveModules.h"
 #include "foundation/system/ProcessRun.h"
 #include "foundation/system/RestorePoint.h"
+#include "framework/loading/LiveModules.h"
 #include "framework/module/SystemRestoreProgram.h"
 #include "framework/module/TextGetter.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <algorithm>
 #include <exception>

@@ -13,9 +13,7 @@
 // to the tray program instead (CheckModuleRemote.cpp): the host then sees the
 // tray's progress, polled every 500 ms, and the object's state stays as it was
 // (4 after the host cancelled).
-#include "framework/tray/IpcLoader.h"
 #include "framework/include/ModuleInterfaces.h"
-#include "framework/tray/ModuleMessage.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/ProgressSmoother.h"
 #include "framework/module/Reporter.h"
@@ -23,6 +21,8 @@
 #include "framework/module/SubResult.h"
 #include "framework/module/ThreadParam.h"
 #include "framework/module/WorkerThread.h"
+#include "framework/tray/IpcLoader.h"
+#include "framework/tray/ModuleMessage.h"
 
 #include "platform/CriticalSection.h"
 

@@ -1,7 +1,7 @@
 #include "framework/module/Reporter.h"
 
-#include "foundation/paths/LocalizedTexts.h"
 #include "foundation/identity/LoggerBinding.h"
+#include "foundation/paths/LocalizedTexts.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 class Stopwatch
 {
-public:
+  public:
     Stopwatch();
     virtual ~Stopwatch() = default;
     Stopwatch(const Stopwatch&) = default;
@@ -24,12 +24,12 @@ public:
     [[nodiscard]] bool IsRunning() const { return !m_stopped; }
     [[nodiscard]] bool IsHighResolution() const { return m_highResolution; }
 
-protected:
+  protected:
     // For a clock other than the machine's: counts of the given frequency, read by ReadCounter.
     Stopwatch(uint64_t frequency, bool highResolution);
     [[nodiscard]] virtual uint64_t ReadCounter() const;
 
-private:
+  private:
     void FoldRunningPart();
 
     uint64_t m_startCount = 0;

@@ -1,7 +1,7 @@
 #include "framework/module/SubResult.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "framework/tray/RecordJson.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 using namespace RecordJson;
 

@@ -6,7 +6,7 @@
 
 class ThreadParam
 {
-public:
+  public:
     virtual ~ThreadParam() = default;
 };
 

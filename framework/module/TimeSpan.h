@@ -4,7 +4,7 @@
 
 class TimeSpan
 {
-public:
+  public:
     explicit TimeSpan(int64_t count = 0) : m_count(count) {}
     virtual ~TimeSpan() = default;
     TimeSpan(const TimeSpan&) = default;
@@ -12,6 +12,6 @@ public:
 
     [[nodiscard]] int64_t GetCount() const { return m_count; }
 
-private:
+  private:
     int64_t m_count;
 };

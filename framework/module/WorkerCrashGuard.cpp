@@ -42,7 +42,7 @@ DWORD g_guardSlot = TLS_OUT_OF_INDEXES;
 // is loaded: a module DLL that is freed takes its handler with it.
 class Registration
 {
-public:
+  public:
     explicit Registration(PVECTORED_EXCEPTION_HANDLER handler)
     {
         const DWORD slot = TlsAlloc();
@@ -76,7 +76,7 @@ public:
 
     [[nodiscard]] bool Active() const { return m_handler != nullptr; }
 
-private:
+  private:
     void* m_handler = nullptr;
 };
 

@@ -36,7 +36,7 @@ using ThreadCrashFilter = LONG(__stdcall*)(EXCEPTION_POINTERS* exception, const 
 
 class WorkerCrashGuard
 {
-public:
+  public:
     // The exit code of a worker whose procedure crashed.
     static constexpr DWORD kCrashExitCode = 0xA11BAD;
 
@@ -54,7 +54,7 @@ public:
     // guard must live in a frame above this call.
     [[nodiscard]] DWORD Run(ThreadProcedure procedure, ThreadParam* parameter);
 
-private:
+  private:
     static LONG CALLBACK OnException(EXCEPTION_POINTERS* exception);
     [[noreturn]] static void Landing();
     [[noreturn]] void Exit(DWORD lastError);

@@ -49,7 +49,7 @@ const CrashHandlerSlots& Slots()
 // bounded time and then give up instead of blocking.
 class PatientLock
 {
-public:
+  public:
     PatientLock(CCriticalSection& lock, const char* name, const char* operation) : m_lock(lock)
     {
         for (int attempt = 0; attempt < kLockTries; ++attempt)
@@ -74,7 +74,7 @@ public:
 
     [[nodiscard]] bool Held() const { return m_held; }
 
-private:
+  private:
     CCriticalSection& m_lock;
     bool m_held = false;
 };

@@ -27,7 +27,7 @@
 
 class WorkerThread
 {
-public:
+  public:
     static constexpr DWORD kCrashExitCode = WorkerCrashGuard::kCrashExitCode;
     static constexpr DWORD kNoTimeLimit = INFINITE;
     static constexpr DWORD kShortStopMilliseconds = 333;
@@ -68,7 +68,7 @@ public:
     // The worker whose procedure runs on the calling thread; null on any other thread.
     [[nodiscard]] static WorkerThread* Current();
 
-private:
+  private:
     static DWORD WINAPI ThreadBody(void* self);
     static void CrashExit(void* self, DWORD lastError);
     [[noreturn]] void EndBody(DWORD exitCode, bool crashed, DWORD lastError);

@@ -3,12 +3,12 @@
 // progress (and the host's cancel) while the main request waits.
 #include "framework/module/CheckModule.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "foundation/system/Elevation.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ModulePaths.h"
+#include "foundation/system/Elevation.h"
 #include "framework/tray/TrayRequest.h"
 #include "framework/tray/TrayStarter.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "framework/tray/IpcLoader.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/system/TrustedLibrary.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 namespace
@@ -17,8 +17,7 @@ IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
     UniqueLibrary library(LoadTrustedLibrary(libraryPath));
     if (!library)
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"IPCLoader: Could not load IPC-library at %ls!",
-                           libraryPath.GetPath());
+        CrashHandlerTraceW(TraceLevel::kError, L"IPCLoader: Could not load IPC-library at %ls!", libraryPath.GetPath());
         return;
     }
     // Half a binding is no binding: no call may reach a library that lacks its partner.

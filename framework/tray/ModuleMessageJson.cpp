@@ -1,7 +1,7 @@
 // Requests to the tray: written by modules and other senders, read by the tray.
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "framework/tray/ModuleRecords.h"
 #include "framework/tray/RecordJson.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 using namespace RecordJson;
 

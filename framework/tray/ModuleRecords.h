@@ -9,8 +9,8 @@
 // On the wire a request is the UTF-8 bytes of its text; an answer is UTF-16
 // text in the requester's reply buffer of 4096 characters.
 #include "foundation/json/JsonValue.h"
-#include "framework/tray/ModuleMessage.h"
 #include "framework/module/SubResult.h"
+#include "framework/tray/ModuleMessage.h"
 
 #include <string>
 #include <vector>

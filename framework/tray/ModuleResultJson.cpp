@@ -1,7 +1,7 @@
 // The tray's answers: written by the tray, read by the requesting module.
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "framework/tray/ModuleRecords.h"
 #include "framework/tray/RecordJson.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "framework/tray/TrayRequest.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "framework/tray/ModuleRecords.h"
 #include "foundation/text/TextConversion.h"
+#include "framework/tray/ModuleRecords.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
 #include "framework/tray/TrayStarter.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "foundation/system/Elevation.h"
-#include "framework/loading/LiveModules.h"
 #include "foundation/paths/Placeholders.h"
+#include "foundation/registry/RunKey.h"
+#include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
 #include "foundation/system/ProcessSearch.h"
-#include "foundation/registry/RunKey.h"
+#include "framework/loading/LiveModules.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 #include <shellapi.h>

@@ -28,12 +28,12 @@
 // The base destructor stops the task, but by then a task class's own members
 // are gone: a task class whose run body or entry sending uses its members
 // calls Stop in its own destructor.
+#include "framework/include/VidaRaridInterfaces.h"
 #include "framework/module/Reporter.h"
 #include "framework/module/ThreadParam.h"
-#include "framework/include/VidaRaridInterfaces.h"
+#include "framework/module/WorkerThread.h"
 #include "framework/vidararid/VidaRaridRecords.h"
 #include "platform/Handles.h"
-#include "framework/module/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
 

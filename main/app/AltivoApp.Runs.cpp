@@ -1,21 +1,21 @@
 // The three short runs: registration, unregistration, uninstall confirmation.
 #include "main/app/AltivoApp.h"
 
-#include "main/services/HostSettings.h"
 #include "main/hosting/ModuleIterator.h"
+#include "main/services/HostSettings.h"
 #include "main/services/ProgramTask.h"
 
-#include "foundation/system/FileVersionInfo.h"
+#include "foundation/identity/SharedLibrary.h"
+#include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
+#include "foundation/registry/RegistrySettings.h"
+#include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessRun.h"
 #include "foundation/system/ProcessSearch.h"
-#include "foundation/registry/RegistrySettings.h"
-#include "foundation/identity/SharedLibrary.h"
-#include "foundation/identity/TrackerBinding.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -1,12 +1,12 @@
 #include "main/app/AltivoApp.h"
 
-#include "main/window/AltivoDlg.h"
 #include "main/services/HostShell.h"
+#include "main/window/AltivoDlg.h"
 
+#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
-#include "foundation/identity/SharedLibrary.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -85,7 +85,8 @@ void CAltivoApp::RegisterDialogClass()
     dialogClass.cbSize = sizeof dialogClass;
     if (!GetClassInfoExW(m_instance, kStandardDialogClass, &dialogClass))
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The standard dialog class was not found (%lu)", GetLastError());
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The standard dialog class was not found (%lu)",
+                           GetLastError());
         return;
     }
     dialogClass.hInstance = m_instance;

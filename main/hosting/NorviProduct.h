@@ -12,9 +12,9 @@
 // is being delivered: after it, no host is called again.
 #include "main/hosting/NorviProductHost.h"
 
+#include "bundles/common/NorviProductInterfaces.h"
 #include "foundation/text/KvString.h"
 #include "framework/loading/ModuleLoader.h"
-#include "bundles/common/NorviProductInterfaces.h"
 #include "framework/module/ThreadParam.h"
 
 #include "platform/CriticalSection.h"

@@ -2,9 +2,9 @@
 
 #include "main/services/HostShell.h"
 
-#include "platform/ComPointer.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/Placeholders.h"
+#include "platform/ComPointer.h"
 
 #include <windows.h>
 

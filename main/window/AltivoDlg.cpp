@@ -1,14 +1,14 @@
 #include "main/window/AltivoDlg.h"
 
 #include "main/app/CommandLine.h"
-#include "main/services/HelpFile.h"
 #include "main/app/NamedSemaphores.h"
 #include "main/app/ProcessWindows.h"
 #include "main/resources/resource.h"
+#include "main/services/HelpFile.h"
 
+#include "foundation/identity/TrackerBinding.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "framework/module/Stopwatch.h"
-#include "foundation/identity/TrackerBinding.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"

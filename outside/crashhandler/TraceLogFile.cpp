@@ -18,9 +18,7 @@ std::wstring TraceFilePath()
 {
     static std::once_flag once;
     static std::wstring path;
-    std::call_once(once, [] {
-        path = UserContentSubfolder(L"ExceptionHandlerDll") + L"\\trace.log";
-    });
+    std::call_once(once, [] { path = UserContentSubfolder(L"ExceptionHandlerDll") + L"\\trace.log"; });
     return path;
 }
 } // namespace
@@ -30,9 +28,9 @@ void AppendTraceLine(int level, const std::wstring& text)
     SYSTEMTIME now;
     GetLocalTime(&now);
     char head[96];
-    snprintf(head, sizeof head, "%04u-%02u-%02u %02u:%02u:%02u.%03u %5lu:%-5lu L%02d ", now.wYear, now.wMonth,
-             now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentProcessId(),
-             GetCurrentThreadId(), level);
+    snprintf(head, sizeof head, "%04u-%02u-%02u %02u:%02u:%02u.%03u %5lu:%-5lu L%02d ", now.wYear, now.wMonth, now.wDay,
+             now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentProcessId(), GetCurrentThreadId(),
+             level);
     std::string line = head + ToUtf8(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();

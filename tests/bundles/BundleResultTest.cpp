@@ -1,7 +1,7 @@
 // The bundle's own result summed from its sub-modules, and its JSON texts.
 #include "tests/support/BundleInstallation.h"
-#include "tests/support/LineMatch.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/LineMatch.h"
 
 #include <gtest/gtest.h>
 

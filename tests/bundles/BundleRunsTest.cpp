@@ -2,8 +2,8 @@
 // of notifications, cancelling, the combined report of a resolve-all, the
 // worker threads and the switch.
 #include "tests/support/BundleInstallation.h"
-#include "tests/support/LineMatch.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/LineMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@ TEST(Dependencies, SqliteRunsAPreparedStatement)
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, sqlite3_close);
-    ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE t(v TEXT); INSERT INTO t VALUES('a'),('b');", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db.get(), "CREATE TABLE t(v TEXT); INSERT INTO t VALUES('a'),('b');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM t WHERE v <> ?", -1, &stmt, nullptr), SQLITE_OK);
     sqlite3_bind_text(stmt, 1, "a", -1, SQLITE_STATIC);

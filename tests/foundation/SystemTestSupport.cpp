@@ -1,6 +1,6 @@
 #include "tests/foundation/SystemTestSupport.h"
-#include "platform/LazyFunction.h"
 #include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 namespace SystemTest
 {

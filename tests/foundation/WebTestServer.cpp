@@ -1,7 +1,7 @@
 #include "tests/foundation/WebTestServer.h"
 
-#include "tests/support/ProgramFolder.h"
 #include "tests/foundation/TestBytes.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <wincrypt.h>
 

@@ -1,7 +1,7 @@
 // Drives the sample module DLL through its exported entry points, as an
 // outside host would: loaded at run time from modules\Sample\Sample.dll.
-#include "framework/module/CheckModule.h"
 #include "framework/include/ModuleExports.h"
+#include "framework/module/CheckModule.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>

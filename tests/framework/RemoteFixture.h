@@ -8,9 +8,9 @@
 
 #include <windows.h>
 
+#include "platform/Handles.h"
 #include <string>
 #include <vector>
-#include "platform/Handles.h"
 
 class RemoteFixture
 {

@@ -2,8 +2,8 @@
 // module on the local channel, and the test tray of the fixture installation
 // runs it, in separate processes.
 #include "framework/loading/ModuleIdentifier.h"
-#include "tests/framework/RemoteFixture.h"
 #include "framework/tray/TrayRequest.h"
+#include "tests/framework/RemoteFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@ namespace
 // A stopwatch on a clock the test moves by hand.
 class HandClockStopwatch : public Stopwatch
 {
-public:
+  public:
     explicit HandClockStopwatch(uint64_t frequency) : Stopwatch(frequency, true) {}
     uint64_t now = 1'000'000;
 
-protected:
+  protected:
     uint64_t ReadCounter() const override { return now; }
 };
 

@@ -1,9 +1,9 @@
 // The records of the vidararid tasks: the entry and descriptor documents
 // against golden files, and the entry reader on the texts a host may send back.
 #include "framework/vidararid/VidaRaridRecords.h"
-#include "tests/support/GoldenFile.h"
 #include "foundation/text/TextConversion.h"
 #include "tests/framework/VidaRaridTestData.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // the inform worker that sends queued entries to the host, the entry actions,
 // and the report part a task carries.
 #include "framework/vidararid/VidaZuzevUdiruv.h"
-#include "tests/support/GoldenFile.h"
 #include "foundation/identity/LoggerBinding.h"
-#include "tests/support/WaitFor.h"
 #include "foundation/text/TextConversion.h"
+#include "platform/Handles.h"
 #include "tests/framework/VidaRaridTestData.h"
 #include "tests/framework/VidaRaridTestHost.h"
-#include "platform/Handles.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // test tray serves wire commands, the requester sends them.
 #include "framework/tray/IpcLoader.h"
 #include "outside/wirecall/src/PeerPolicy.h"
+#include "tests/framework/RemoteFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
-#include "tests/framework/RemoteFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +66,11 @@ TEST(WirecallPeer, DecisionsOnInjectedValues)
     } clients[] = {
         {1, L"C:\\Program Files\\Altivo\\Altivo.exe", true},
         {1, L"c:\\program files\\altivo\\modules\\x\\host.exe", true},
-        {2, L"C:\\Program Files\\Altivo\\Altivo.exe", false},                   // another session
-        {1, L"C:\\Program Files\\AltivoX\\Altivo.exe", false},                  // a folder that only starts alike
-        {1, L"C:\\Program Files\\Altivo\\..\\Other\\evil.exe", false},          // a step back out
+        {2, L"C:\\Program Files\\Altivo\\Altivo.exe", false},          // another session
+        {1, L"C:\\Program Files\\AltivoX\\Altivo.exe", false},         // a folder that only starts alike
+        {1, L"C:\\Program Files\\Altivo\\..\\Other\\evil.exe", false}, // a step back out
         {1, L"C:\\Windows\\evil.exe", false},
-        {1, L"", false},                                                         // image unreadable
+        {1, L"", false}, // image unreadable
     };
     for (const Case& c : clients)
         EXPECT_EQ(WirecallPeer::IsAcceptableClient(c.clientSession, 1, c.image, install), c.accepted)
@@ -128,7 +128,8 @@ TEST(Wirecall, AnswerLargerThanTheBufferArrivesWhole)
 {
     RemoteFixture fixture;
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
-    const std::wstring output = fixture.Run(RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"big:200000"});
+    const std::wstring output =
+        fixture.Run(RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"big:200000"});
     EXPECT_NE(output.find(L"big:200000: ok 200000 taken pattern=1"), std::wstring::npos) << output;
 }
 
@@ -149,7 +150,6 @@ TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
               std::wstring::npos);
     const std::wstring log = fixture.TraceLog();
     EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x12345678"), std::wstring::npos) << log;
-    EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x51524357, 2097152 bytes"),
-              std::wstring::npos)
+    EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x51524357, 2097152 bytes"), std::wstring::npos)
         << log;
 }

@@ -216,7 +216,8 @@ TEST(WorkerThread, TerminatesAWorkerThatIgnoresTheStopMark)
         EXPECT_EQ(f.worker->Stop(c.exitCode, 50), WorkerThread::kStopStopped);
         EXPECT_FALSE(f.worker->IsRunning());
         EXPECT_EQ(f.worker->GetExitCode(), c.expected);
-        EXPECT_TRUE(log.Contains(L"WorkerThreadTest::Stubborn: did not stop within 50 ms, terminated")) << log.NewText();
+        EXPECT_TRUE(log.Contains(L"WorkerThreadTest::Stubborn: did not stop within 50 ms, terminated"))
+            << log.NewText();
     }
 }
 

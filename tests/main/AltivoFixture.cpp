@@ -3,12 +3,12 @@
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
-#include "platform/ComPointer.h"
 #include "foundation/identity/ComputerIdentity.h"
+#include "foundation/registry/RegistryValues.h"
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/system/ProcessWindowList.h"
-#include "foundation/registry/RegistryValues.h"
 #include "foundation/text/TextConversion.h"
+#include "platform/ComPointer.h"
 #include "platform/Handles.h"
 
 #include <mstask.h>

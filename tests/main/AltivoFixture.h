@@ -9,11 +9,11 @@
 
 #include <windows.h>
 
+#include "platform/Handles.h"
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-#include "platform/Handles.h"
 
 // One started program.
 class ChildProcess

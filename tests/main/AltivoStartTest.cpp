@@ -2,9 +2,9 @@
 // four runs, the single-instance rules, the tray program and the stop order.
 #include "tests/main/AltivoFixture.h"
 
-#include "platform/ComPointer.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "main/app/NamedSemaphores.h"
+#include "platform/ComPointer.h"
 #include "platform/Handles.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tests/main/AltivoFixture.h"
 
 #include "foundation/identity/ComputerIdentity.h"
-#include "foundation/system/FileVersionInfo.h"
 #include "foundation/identity/Md5.h"
+#include "foundation/system/FileVersionInfo.h"
 
 #include <gtest/gtest.h>
 

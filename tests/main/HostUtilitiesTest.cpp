@@ -1,8 +1,8 @@
 #include "tests/main/AltivoFixture.h"
 
-#include "main/services/HostShell.h"
 #include "main/app/NamedSemaphores.h"
 #include "main/app/ProcessWindows.h"
+#include "main/services/HostShell.h"
 #include "platform/Handles.h"
 
 #include <gtest/gtest.h>

@@ -168,7 +168,8 @@ TEST_F(ModuleFolder, ALibraryLackingAnEntryPointIsRefusedAndFreed)
         EXPECT_EQ(loader.GetLibrary(), nullptr) << c.name;
         EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << c.name;
         EXPECT_TRUE(log.Contains(L"ERROR: LOAD DLL " + path + L" refused: no export " + c.missing))
-            << c.name << "\n" << log.NewText().c_str();
+            << c.name << "\n"
+            << log.NewText().c_str();
         EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << c.name;
     }
 }

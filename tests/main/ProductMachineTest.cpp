@@ -2,8 +2,8 @@
 // hosting_probe (a host without windows) runs in a throw-away installation
 // with both bundles and the bundle tests' sub-module under the listed names.
 #include "tests/support/BundleInstallation.h"
-#include "tests/support/LineMatch.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/LineMatch.h"
 
 #include <gtest/gtest.h>
 

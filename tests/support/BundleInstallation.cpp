@@ -2,8 +2,8 @@
 
 #include "tests/support/LineMatch.h"
 
-#include <atomic>
 #include "platform/Handles.h"
+#include <atomic>
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
-#include "foundation/xml/SimpleXMLElement.h"
 #include "foundation/text/TextConversion.h"
+#include "foundation/xml/SimpleXMLElement.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -154,9 +154,9 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
         const uint64_t size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
         if (size > kMaxResultFileBytes)
         {
-            CrashHandlerTraceW(TraceLevel::kError, L"CheckDetails: %ls has %llu bytes, over the limit of %llu; not read",
-                               path.c_str(), static_cast<unsigned long long>(size),
-                               static_cast<unsigned long long>(kMaxResultFileBytes));
+            CrashHandlerTraceW(
+                TraceLevel::kError, L"CheckDetails: %ls has %llu bytes, over the limit of %llu; not read", path.c_str(),
+                static_cast<unsigned long long>(size), static_cast<unsigned long long>(kMaxResultFileBytes));
             return -1;
         }
     }

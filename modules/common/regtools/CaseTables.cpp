@@ -76,7 +76,7 @@ int AsciiCompare(wchar_t a, wchar_t b)
 }
 
 constexpr CharFunctions kAsciiFunctions{AsciiEqual,   AsciiCompare, AsciiIsUpper,
-                                       AsciiIsLower, AsciiIsAlpha, AsciiIsAlnum};
+                                        AsciiIsLower, AsciiIsAlpha, AsciiIsAlnum};
 
 // Written only by InitCaseTables and FreeCaseTables, which each engine calls
 // at start-up and shut-down; counted, so the tables stay while any user is left.
@@ -120,7 +120,7 @@ bool TableIsAlnum(wchar_t c)
 }
 
 constexpr CharFunctions kTableFunctions{TableEqual,   TableCompare, TableIsUpper,
-                                       TableIsLower, TableIsAlpha, TableIsAlnum};
+                                        TableIsLower, TableIsAlpha, TableIsAlnum};
 
 std::atomic<const CharFunctions*> s_active{&kAsciiFunctions};
 

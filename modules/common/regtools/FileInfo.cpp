@@ -1,10 +1,10 @@
 // Last-write time, version texts and file version of a program file.
 #include "modules/common/regtools/FileInfo.h"
 
-#include "platform/LazyFunction.h"
-#include "platform/Handles.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 #include <cstdio>
 #include <cstring>

@@ -31,8 +31,8 @@ enum VersionText
 struct FileInfo
 {
     wchar_t values[kVersionTextCount][kVersionTextLength]; // empty when absent
-    wchar_t path[kFileInfoPathLength];                    // in: the file; out: its long form
-    WORD revision;                                       // low half of the least significant version word
+    wchar_t path[kFileInfoPathLength];                     // in: the file; out: its long form
+    WORD revision;                                         // low half of the least significant version word
     WORD build;
     WORD minor;
     WORD major;

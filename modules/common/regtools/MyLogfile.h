@@ -16,11 +16,11 @@
 
 #include <windows.h>
 
+#include "platform/Handles.h"
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include "platform/Handles.h"
 
 namespace regtools
 {

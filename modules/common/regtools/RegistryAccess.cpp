@@ -1,10 +1,10 @@
 // Walking, reading and deleting registry keys in the right view.
 #include "modules/common/regtools/RegistryAccess.h"
 
-#include "platform/LazyFunction.h"
-#include "platform/Handles.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/ScratchBuffer.h"
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 #include "foundation/registry/RegRead.h"
 #include "outside/crashhandler/include/CrashHandler.h"

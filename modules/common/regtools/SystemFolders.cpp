@@ -2,11 +2,11 @@
 // and the search for the install configuration file.
 #include "modules/common/regtools/FilePaths.h"
 
-#include "platform/LazyFunction.h"
 #include "modules/common/regtools/PathFolders.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/SystemInfo.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "platform/LazyFunction.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>

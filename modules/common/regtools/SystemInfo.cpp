@@ -2,9 +2,9 @@
 // generation and the module of an address.
 #include "modules/common/regtools/SystemInfo.h"
 
-#include "platform/LazyFunction.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "platform/LazyFunction.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 // not know (status codes, network and internet errors).
 #include "modules/common/regtools/SystemInfo.h"
 
-#include "platform/LazyFunction.h"
-#include "platform/Handles.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "platform/Handles.h"
+#include "platform/LazyFunction.h"
 
 #include <cwchar>
 #include <vector>
@@ -213,7 +213,8 @@ size_t GetSystemMessageText(DWORD code, wchar_t* buffer, size_t sizeInBytes)
             message[0] = 0;
             SearchMessageTables(code, message, kMessageLength);
         }
-        const size_t kept = wcsnlen(message, kMessageLength) < capacity ? wcsnlen(message, kMessageLength) : capacity - 1;
+        const size_t kept =
+            wcsnlen(message, kMessageLength) < capacity ? wcsnlen(message, kMessageLength) : capacity - 1;
         for (size_t i = 0; i < kept; ++i)
         {
             wchar_t c = message[i];

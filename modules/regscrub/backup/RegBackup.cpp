@@ -2,10 +2,10 @@
 // trees or single values into it.
 #include "modules/regscrub/backup/RegBackup.h"
 
-#include "platform/Handles.h"
-#include "modules/regscrub/backup/RegExportLines.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
+#include "modules/regscrub/backup/RegExportLines.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -3,10 +3,10 @@
 // file writes.
 #include "modules/regscrub/backup/RegBackup.h"
 
-#include "modules/regscrub/backup/ChainedStringList.h"
-#include "platform/Handles.h"
-#include "modules/regscrub/backup/RegExportLines.h"
 #include "modules/common/regtools/RegistryAccess.h"
+#include "modules/regscrub/backup/ChainedStringList.h"
+#include "modules/regscrub/backup/RegExportLines.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/CriticalSection.h"

@@ -21,9 +21,9 @@ constexpr wchar_t kInvalidTitleChars[] = L"\\/:*?\"<>|";
 // the backup folder's name holds a blank, so every path is quoted, and only
 // the export files of this folder are imported.
 constexpr char kStart[] = "@ECHO off\r\n"
-                         "pushd \"%~dp0\"\r\n";
+                          "pushd \"%~dp0\"\r\n";
 constexpr char kStamp[] = "DATE /T >> Result.txt\r\n"
-                         "TIME /T >> Result.txt\r\n";
+                          "TIME /T >> Result.txt\r\n";
 constexpr char kImportLoop[] = " /D /C \"FOR %%G IN (*.reg) DO reg import \"%%G\"\" >> Result.txt\r\n";
 constexpr char kNativeCmd[] = "\"%SystemRoot%\\sysnative\\cmd.exe\"";
 constexpr char kSystemCmd[] = "\"%SystemRoot%\\System32\\cmd.exe\"";
@@ -33,8 +33,8 @@ constexpr char kSystemCmd[] = "\"%SystemRoot%\\System32\\cmd.exe\"";
 constexpr char kIfNative[] = "IF EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
 constexpr char kIfNotNative[] = "IF NOT EXIST \"%SystemRoot%\\sysnative\\cmd.exe\" ";
 constexpr char kEnd[] = ":END\r\n\r\n"
-                       "popd\r\n"
-                       "@ECHO on\r\n\r\n";
+                        "popd\r\n"
+                        "@ECHO on\r\n\r\n";
 
 // The prompt is a quoted argument in the console's code page: its own
 // quotes would end it and a percent sign would start a variable.

@@ -1,11 +1,11 @@
 #include "modules/regscrub/categories/CategoryWalk.h"
 
-#include "modules/regscrub/lists/CleaningAge.h"
-#include "modules/regscrub/engine/RegCleanerEngine.h"
 #include "foundation/registry/RegRead.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/SystemInfo.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "modules/regscrub/lists/CleaningAge.h"
 
 namespace regscrub
 {
@@ -101,8 +101,8 @@ CategoryOutcome CategoryWalk::End()
         char duration[regtools::kMinDurationBuffer] = {};
         regtools::FormatDuration(duration, sizeof(duration), GetTickCount() - m_startTick,
                                  regtools::DurationFlags::kMilliseconds);
-        m_engine.Log().Print(kStartStopLevel, "Stop: Work%ls, found %d problems here, scanned: %d, duration: %s", m_name,
-                             m_problems, m_scanned, duration);
+        m_engine.Log().Print(kStartStopLevel, "Stop: Work%ls, found %d problems here, scanned: %d, duration: %s",
+                             m_name, m_problems, m_scanned, duration);
     }
     if (m_partlyDeleted > 0)
     {

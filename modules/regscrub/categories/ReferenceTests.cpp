@@ -1,15 +1,15 @@
 // Whether registry entries still point at programs, files and handlers.
 #include "modules/regscrub/categories/ReferenceTests.h"
 
-#include "modules/common/regtools/FilePaths.h"
-#include "modules/regscrub/engine/RegCleanerEngine.h"
 #include "foundation/registry/RegRead.h"
+#include "modules/common/regtools/FilePaths.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
 
+#include "platform/Handles.h"
 #include <algorithm>
 #include <cwchar>
 #include <vector>
-#include "platform/Handles.h"
 
 namespace regscrub
 {
@@ -225,7 +225,8 @@ bool CutAfterExtension(std::vector<wchar_t>& work)
 // A key's default value through CheckRegisteredApplication or a program test.
 int TestCommandOfVerb(RegCleanerEngine& engine, HKEY shell, const std::wstring& verb, REGSAM rights)
 {
-    if (const auto command = ReadStringValue(shell, (verb + L"\\Command").c_str(), nullptr, rights, kCommandChars, true);
+    if (const auto command =
+            ReadStringValue(shell, (verb + L"\\Command").c_str(), nullptr, rights, kCommandChars, true);
         command && !command->text.empty() &&
         TestProgramReference(command->text, IsNative(rights), CommandLineForm) != ReferenceMissing)
     {
@@ -539,8 +540,8 @@ int CheckOpenWithProgids(RegCleanerEngine& engine, HKEY key, REGSAM rights)
         {
             continue;
         }
-        bits |=
-            (CheckProgId(engine, rights, name.data()) & ProgIdBits::kUsable) ? kValidProgramFound : kInvalidProgramFound;
+        bits |= (CheckProgId(engine, rights, name.data()) & ProgIdBits::kUsable) ? kValidProgramFound
+                                                                                 : kInvalidProgramFound;
         if (bits & kValidProgramFound)
         {
             break;
@@ -566,7 +567,7 @@ int CheckUserChoice(RegCleanerEngine& engine, HKEY key, REGSAM rights)
         return CheckRegisteredApplication(engine, rights, application) != 0 ? kValidProgramFound : kInvalidProgramFound;
     }
     return (CheckProgId(engine, rights, progId->text.c_str()) & ProgIdBits::kUsable) ? kValidProgramFound
-                                                                                    : kInvalidProgramFound;
+                                                                                     : kInvalidProgramFound;
 }
 
 int CheckExplorerFileExt(RegCleanerEngine& engine, HKEY root, REGSAM rights, const wchar_t* key)

@@ -1,18 +1,18 @@
 // The seven scan categories.
 #include "modules/regscrub/categories/ScanCategories.h"
 
-#include "modules/regscrub/categories/CategoryWalk.h"
-#include "modules/common/regtools/FilePaths.h"
-#include "modules/regscrub/categories/ReferenceTests.h"
-#include "modules/regscrub/engine/RegCleanerEngine.h"
 #include "foundation/registry/RegRead.h"
+#include "modules/common/regtools/FilePaths.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "modules/regscrub/categories/CategoryWalk.h"
+#include "modules/regscrub/categories/ReferenceTests.h"
+#include "modules/regscrub/engine/RegCleanerEngine.h"
 
+#include "platform/Handles.h"
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
-#include "platform/Handles.h"
 
 namespace regscrub
 {
@@ -140,8 +140,8 @@ CategoryOutcome MissingPathValues(RegCleanerEngine& engine, const wchar_t* name,
                                     }
                                     else
                                     {
-                                        engine.Log().Print(kKeyLevel, "in Key: %ls\\%ls", regtools::GetHKeyName(at.root),
-                                                           at.path.c_str());
+                                        engine.Log().Print(kKeyLevel, "in Key: %ls\\%ls",
+                                                           regtools::GetHKeyName(at.root), at.path.c_str());
                                         engine.Log().Print(kDetailLevel, "Missing: %ls", value);
                                     }
                                     walk.SameRootAsLastLog(row);

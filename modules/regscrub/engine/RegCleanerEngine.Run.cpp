@@ -3,13 +3,13 @@
 // categories share.
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "platform/LazyFunction.h"
-#include "modules/regscrub/backup/RegBackup.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
-#include "modules/regscrub/categories/ScanCategories.h"
 #include "modules/common/regtools/SystemInfo.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/regscrub/categories/ScanCategories.h"
+#include "platform/LazyFunction.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -389,8 +389,8 @@ void RegCleanerEngine::ReportScanProgress()
     {
         return;
     }
-    const int permille = static_cast<int>(
-        std::min<long long>(static_cast<long long>(m_progressCounter) * kPermilleFull / m_totalKeyCount, kPermilleFull));
+    const int permille = static_cast<int>(std::min<long long>(
+        static_cast<long long>(m_progressCounter) * kPermilleFull / m_totalKeyCount, kPermilleFull));
     if (permille == m_lastPermille)
     {
         return;

@@ -1,11 +1,11 @@
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
-#include "modules/common/regtools/FileInfo.h"
 #include "foundation/paths/InstallConfig.h"
-#include "modules/regscrub/lists/RegListFile.h"
+#include "modules/common/regtools/FileInfo.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/SystemInfo.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "modules/regscrub/lists/RegListFile.h"
 
 #include <windows.h>
 

@@ -11,13 +11,13 @@
 //       engine.mode = ModeClean;  cleaned = engine.RunRegCleaner();  the ticked categories
 //   }
 //   engine.DeInit();
-#include "modules/regscrub/lists/CleaningAge.h"
-#include "modules/regscrub/engine/EngineLockout.h"
 #include "modules/common/regtools/FileInfo.h"
 #include "modules/common/regtools/MyLogfile.h"
-#include "modules/regscrub/lists/RecordStringList.h"
-#include "modules/regscrub/engine/RegCleanerHost.h"
 #include "modules/regscrub/categories/RegistryLocations.h"
+#include "modules/regscrub/engine/EngineLockout.h"
+#include "modules/regscrub/engine/RegCleanerHost.h"
+#include "modules/regscrub/lists/CleaningAge.h"
+#include "modules/regscrub/lists/RecordStringList.h"
 
 #include <atomic>
 #include <cstdint>

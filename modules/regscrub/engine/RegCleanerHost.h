@@ -3,8 +3,8 @@
 // with the host's answer, the check details it fills and reads, the module's
 // texts, and the lines of the resolve report. The module object implements it
 // on its CCheckModule, CCheckDetails and CReporter; tests record the calls.
-#include "modules/common/checkdetails/CheckDetails.h"
 #include "foundation/text/TextFormat.h"
+#include "modules/common/checkdetails/CheckDetails.h"
 
 #include <initializer_list>
 #include <string>

@@ -51,8 +51,8 @@ std::wstring CleaningEntryText(const wchar_t* rootName, const wchar_t* key, cons
     return text;
 }
 
-void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName,
-                    const wchar_t* key, const wchar_t* value)
+void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName, const wchar_t* key,
+                    const wchar_t* value)
 {
     if (!lists.ignoreList)
     {

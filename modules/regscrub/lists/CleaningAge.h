@@ -36,8 +36,8 @@ constexpr size_t kMaxEntryTextChars = 16383;
 [[nodiscard]] std::wstring CleaningEntryText(const wchar_t* rootName, const wchar_t* key, const wchar_t* value);
 
 // Records one more cleaning of the entry (value may be empty).
-void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName,
-                    const wchar_t* key, const wchar_t* value);
+void RecordCleaning(const CleaningLists& lists, const CleaningClock& clock, const wchar_t* rootName, const wchar_t* key,
+                    const wchar_t* value);
 
 // Whether the black list protects the entry: it names the entry, its key or
 // a key above it. A list that cannot be read protects everything.

@@ -1,7 +1,7 @@
 #include "modules/regscrub/lists/RecordStringList.h"
 
-#include "platform/Handles.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -76,9 +76,9 @@ bool MatchesEntry(const wchar_t* candidate, size_t candidateLength, const std::w
     case 0:
         return entry == candidate;
     case 1:
-        return entry.size() == candidateLength && CompareStringOrdinal(entry.c_str(), static_cast<int>(entry.size()),
-                                                                       candidate, static_cast<int>(candidateLength),
-                                                                       TRUE) == CSTR_EQUAL;
+        return entry.size() == candidateLength &&
+               CompareStringOrdinal(entry.c_str(), static_cast<int>(entry.size()), candidate,
+                                    static_cast<int>(candidateLength), TRUE) == CSTR_EQUAL;
     case 2:
         return candidateLength >= entry.size() && regtools::ComparePrefixWildcard(candidate, entry.c_str()) == 0;
     default:

@@ -1,7 +1,7 @@
 #include "modules/regscrub/lists/RegListFile.h"
 
-#include "modules/regscrub/lists/BufferedTextReader.h"
 #include "modules/common/regtools/MyLogfile.h"
+#include "modules/regscrub/lists/BufferedTextReader.h"
 
 #include <memory>
 

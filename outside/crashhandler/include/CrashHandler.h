@@ -17,18 +17,19 @@
 // chosen maximum level. A lower level is more important.
 #include <windows.h>
 
-extern "C" {
-void __cdecl CrashHandlerInstall();
-void __cdecl CrashHandlerUninstall();
-void __cdecl CrashHandlerSetClientIdentity(const wchar_t* identity);
-void __cdecl CrashHandlerSetMessageTexts(const wchar_t* head, const wchar_t* trail);
-// Decides for an exception that left a worker's body: EXCEPTION_EXECUTE_HANDLER
-// ends the worker instead of the process.
-LONG __stdcall CrashHandlerThreadFilter(EXCEPTION_POINTERS* exception, const char* threadName);
-void __cdecl CrashHandlerTraceW(int level, const wchar_t* format, ...);
-void __cdecl CrashHandlerTraceA(int level, const char* format, ...);
-void __cdecl SetTerminateExceptionHandler();
-DWORD __cdecl GetGlobalTlsIndex(int id);
+extern "C"
+{
+    void __cdecl CrashHandlerInstall();
+    void __cdecl CrashHandlerUninstall();
+    void __cdecl CrashHandlerSetClientIdentity(const wchar_t* identity);
+    void __cdecl CrashHandlerSetMessageTexts(const wchar_t* head, const wchar_t* trail);
+    // Decides for an exception that left a worker's body: EXCEPTION_EXECUTE_HANDLER
+    // ends the worker instead of the process.
+    LONG __stdcall CrashHandlerThreadFilter(EXCEPTION_POINTERS* exception, const char* threadName);
+    void __cdecl CrashHandlerTraceW(int level, const wchar_t* format, ...);
+    void __cdecl CrashHandlerTraceA(int level, const char* format, ...);
+    void __cdecl SetTerminateExceptionHandler();
+    DWORD __cdecl GetGlobalTlsIndex(int id);
 }
 
 namespace TraceLevel

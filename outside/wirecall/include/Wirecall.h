@@ -45,8 +45,8 @@ constexpr int32_t kNoTimeLimit = -1;
 
 // Called on a connection's own thread for every request. replyBytes: in the
 // buffer's capacity (kMaxReplyBytes), out the bytes written (0: no answer).
-typedef void(__stdcall* WirecallHandler)(const void* request, uint32_t requestBytes, void* reply,
-                                         uint32_t* replyBytes, void* context);
+typedef void(__stdcall* WirecallHandler)(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,
+                                         void* context);
 
 class IWirecallClient
 {
@@ -81,11 +81,12 @@ class IWirecallServer
     ~IWirecallServer() = default;
 };
 
-extern "C" {
-IWirecallClient* __stdcall CreateClientInstance();
-IWirecallServer* __stdcall CreateServerInstance();
-void __stdcall DestroyClientInstance(IWirecallClient* client);
-void __stdcall DestroyServerInstance(IWirecallServer* server);
+extern "C"
+{
+    IWirecallClient* __stdcall CreateClientInstance();
+    IWirecallServer* __stdcall CreateServerInstance();
+    void __stdcall DestroyClientInstance(IWirecallClient* client);
+    void __stdcall DestroyServerInstance(IWirecallServer* server);
 }
 
 namespace WirecallEntry

@@ -68,8 +68,8 @@ std::wstring PipeName(const std::wstring& installFolder, DWORD session)
         hash *= kFnvPrime;
     }
     wchar_t name[96];
-    swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\Wirecall.%lu.%016llx", static_cast<unsigned long>(session),
-             static_cast<unsigned long long>(hash));
+    swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\Wirecall.%lu.%016llx",
+             static_cast<unsigned long>(session), static_cast<unsigned long long>(hash));
     return name;
 }
 } // namespace WirecallPeer

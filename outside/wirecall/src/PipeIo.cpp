@@ -111,8 +111,7 @@ IoResult ReadAll(HANDLE pipe, void* data, DWORD bytes, const Deadline& deadline,
                     });
 }
 
-IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
-                  DWORD* error)
+IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, DWORD* error)
 {
     const auto* base = static_cast<const BYTE*>(data);
     return Transfer(pipe, bytes, deadline, stopEvent, error,

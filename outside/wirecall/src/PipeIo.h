@@ -44,8 +44,8 @@ enum class IoResult
 // error receives the platform's code on Failed. stopEvent may be null.
 [[nodiscard]] IoResult ReadAll(HANDLE pipe, void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
                                DWORD* error);
-[[nodiscard]] IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline,
-                                HANDLE stopEvent, DWORD* error);
+[[nodiscard]] IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
+                                DWORD* error);
 // Waits for a client on a server pipe instance.
 [[nodiscard]] IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error);
 

@@ -11,15 +11,14 @@ namespace
 // Between two tries to reach a channel that has no free instance right now.
 constexpr DWORD kBusyRetryMs = 50;
 
-
 WirecallIo::Handle OpenChannel(const std::wstring& pipeName, const WirecallIo::Deadline& deadline, DWORD* error)
 {
     for (;;)
     {
         // Identification only: the tray learns who asks, and cannot act as the requester.
-        WirecallIo::Handle pipe = WirecallIo::Own(CreateFileW(
-            pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        WirecallIo::Handle pipe = WirecallIo::Own(
+            CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
         if (pipe)
             return pipe;
         *error = GetLastError();

@@ -17,8 +17,8 @@ class WirecallClient final : public IWirecallClient
   private:
     // DWORD error on failure; the answer's bytes on success.
     [[nodiscard]] bool Exchange(const std::wstring& pipeName, const std::wstring& installFolder, const void* request,
-                                uint32_t requestBytes, const WirecallIo::Deadline& deadline,
-                                std::vector<BYTE>& answer, DWORD* error);
+                                uint32_t requestBytes, const WirecallIo::Deadline& deadline, std::vector<BYTE>& answer,
+                                DWORD* error);
 
     // Answers too large for their caller's buffer, by the thread that asked.
     std::mutex m_pendingLock;

@@ -67,8 +67,10 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
         WirecallIo::Handle first = CreateInstance(true);
         if (!m_stop || !first)
         {
-            CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: channel %ls could not be opened (%lu); "
-                               L"is it served by another process?", m_pipeName.c_str(), GetLastError());
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"ERROR Wirecall: channel %ls could not be opened (%lu); "
+                               L"is it served by another process?",
+                               m_pipeName.c_str(), GetLastError());
             return false;
         }
         m_acceptor = std::thread([this, pipe = first.Release()]() mutable { AcceptLoop(WirecallIo::Own(pipe)); });
@@ -92,10 +94,9 @@ WirecallIo::Handle WirecallServer::CreateInstance(bool first) const
     DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
     if (first)
         openMode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
-    return WirecallIo::Own(CreateNamedPipeW(m_pipeName.c_str(), openMode,
-                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                            PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0,
-                                            &attributes));
+    return WirecallIo::Own(CreateNamedPipeW(
+        m_pipeName.c_str(), openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, &attributes));
 }
 
 void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)

@@ -17,14 +17,14 @@
 // Every call a bundle makes of the module's work, and every installation hook a
 // host runs, is appended as one line to submodules.log in the installation
 // folder (two folders above the DLL).
-#include "framework/module/CheckModule.h"
 #include "framework/include/ModuleExports.h"
+#include "framework/module/CheckModule.h"
 #include "framework/module/Reporter.h"
 #include "framework/module/TextGetter.h"
 
+#include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
-#include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/ModulePaths.h"
 
 #include <cwchar>

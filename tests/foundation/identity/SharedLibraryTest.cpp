@@ -1,12 +1,12 @@
-#include "foundation/paths/HostFiles.h"
-#include "foundation/identity/LoggerBinding.h"
 #include "foundation/identity/SharedLibrary.h"
+#include "foundation/identity/LoggerBinding.h"
+#include "foundation/paths/HostFiles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
 
-#include <gtest/gtest.h>
 #include "platform/Handles.h"
+#include <gtest/gtest.h>
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "foundation/json/JsonScalar.h"
-#include "tests/foundation/json/JsonTestText.h"
 #include "foundation/json/JsonValue.h"
 #include "platform/Handles.h"
+#include "tests/foundation/json/JsonTestText.h"
 
 #include <gtest/gtest.h>
 

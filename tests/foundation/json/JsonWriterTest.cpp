@@ -1,7 +1,7 @@
 #include "foundation/json/JsonWriter.h"
-#include "tests/support/GoldenFile.h"
-#include "tests/foundation/json/JsonTestText.h"
 #include "foundation/json/JsonValue.h"
+#include "tests/foundation/json/JsonTestText.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

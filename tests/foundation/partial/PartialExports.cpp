@@ -18,18 +18,14 @@ extern "C" void* __stdcall CreateServerInstance()
     return nullptr;
 }
 
-extern "C" void __stdcall DestroyClientInstance(void*)
-{
-}
+extern "C" void __stdcall DestroyClientInstance(void*) {}
 
 extern "C" void* __stdcall GetTrackerInstance()
 {
     return nullptr;
 }
 
-extern "C" void __stdcall DestroyTrackerInstance()
-{
-}
+extern "C" void __stdcall DestroyTrackerInstance() {}
 
 extern "C" void* __stdcall GetKPITrackerInstance()
 {

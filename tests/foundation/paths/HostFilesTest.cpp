@@ -7,9 +7,9 @@
 
 #include <shlobj.h>
 
+#include "platform/Handles.h"
 #include <algorithm>
 #include <string>
-#include "platform/Handles.h"
 
 using TestSupport::ProgramFolder;
 using TestSupport::SandboxFolder;

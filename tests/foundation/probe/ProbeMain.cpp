@@ -8,11 +8,11 @@
 
 #include <windows.h>
 
+#include "platform/Handles.h"
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
-#include "platform/Handles.h"
 
 namespace
 {

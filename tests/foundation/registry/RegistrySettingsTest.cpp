@@ -1,15 +1,15 @@
 // The product's settings key: chosen from install.cfg and the company word,
 // always in the 32-bit view, never falling back to the root of a hive.
 #include "foundation/registry/RegistrySettings.h"
-#include "tests/support/InstallFixture.h"
 #include "tests/foundation/SystemTestSupport.h"
+#include "tests/support/InstallFixture.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/Handles.h"
 #include <string>
 #include <vector>
-#include "platform/Handles.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Handles.h"
 #include <string>
 #include <vector>
-#include "platform/Handles.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 
 #include <tlhelp32.h>
 
+#include "platform/Handles.h"
 #include <memory>
 #include <thread>
-#include "platform/Handles.h"
 
 using TestSupport::ProgramFolder;
 using TestSupport::SandboxFolder;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include "platform/Handles.h"
+#include <algorithm>
 
 using TestSupport::ProgramFolder;
 

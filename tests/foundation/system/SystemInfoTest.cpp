@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include "platform/Handles.h"
+#include <string>
 
 using TestSupport::ProgramFolder;
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Handles.h"
 #include <memory>
 #include <string>
 #include <vector>
-#include "platform/Handles.h"
 
 using KvOSAL::KvPath;
 using TestSupport::ProgramFolder;

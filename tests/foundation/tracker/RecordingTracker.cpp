@@ -10,9 +10,9 @@
 
 #include <windows.h>
 
+#include "platform/Handles.h"
 #include <cstdio>
 #include <string>
-#include "platform/Handles.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 // The HTTP communicator against the local HTTPS server, through the Windows
 // Internet API under Wine. Failures that a server cannot produce go through a
 // transport that puts one fault in front of the real one.
-#include "foundation/web/HttpUrl.h"
-#include "tests/support/SandboxFolder.h"
-#include "tests/support/TraceLogWatch.h"
-#include "tests/foundation/TestBytes.h"
 #include "foundation/text/TextConversion.h"
-#include "tests/foundation/WebTestServer.h"
+#include "foundation/web/HttpUrl.h"
 #include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoHTTPComunicator.h"
+#include "tests/foundation/TestBytes.h"
+#include "tests/foundation/WebTestServer.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 

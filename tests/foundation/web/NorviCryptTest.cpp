@@ -2,9 +2,9 @@
 // texts were computed independently with `openssl enc -aes-256-cbc` and hash
 // values with `sha256sum`.
 #include "foundation/web/NorviCrypt.h"
+#include "tests/foundation/TestBytes.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
-#include "tests/foundation/TestBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // XML web calls against the local HTTPS server, and the answer cache on disk
 // with a clock the test sets. The server counts its /xml calls, so an answer
 // from the cache is told apart from a fresh one.
-#include "tests/support/GoldenFile.h"
 #include "foundation/identity/Md5.h"
-#include "tests/foundation/TestBytes.h"
 #include "foundation/text/TextConversion.h"
-#include "tests/foundation/WebTestServer.h"
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
+#include "tests/foundation/TestBytes.h"
+#include "tests/foundation/WebTestServer.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The XML element tree: its exact written form (golden files), the reader's
 // rules, the element operations and files, plain and enciphered.
 #include "foundation/xml/SimpleXMLElement.h"
-#include "tests/support/GoldenFile.h"
+#include "foundation/text/TextConversion.h"
 #include "foundation/web/NorviCrypt.h"
+#include "foundation/xml/XmlText.h"
+#include "tests/foundation/TestBytes.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
-#include "tests/foundation/TestBytes.h"
-#include "foundation/text/TextConversion.h"
-#include "foundation/xml/XmlText.h"
 
 #include <gtest/gtest.h>
 

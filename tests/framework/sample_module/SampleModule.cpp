@@ -1,9 +1,9 @@
 // A module built from the framework alone, for the contract tests and the
 // demo host. Its flags argument is the pause in milliseconds between progress
 // steps (the hosts' -1 means none), so tests can cancel a running check or resolve.
-#include "framework/module/CheckModule.h"
-#include "framework/loading/LiveModules.h"
 #include "framework/include/ModuleExports.h"
+#include "framework/loading/LiveModules.h"
+#include "framework/module/CheckModule.h"
 
 #include <memory>
 #include <string>

@@ -10,16 +10,16 @@
 //   raw <magic> <claimed bytes> <sent bytes>   a hand-made request frame; prints the answer's status
 //   host <flags> <cancel at %>        check the sample module through its exports on the
 //                                     configured channel and print the outcome
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/system/TrustedLibrary.h"
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "outside/wirecall/include/Wirecall.h"
 #include "outside/wirecall/src/PeerPolicy.h"
+#include "platform/Handles.h"
 #include "tests/framework/test_tray/TrayService.h"
 #include "tests/support/TextBytes.h"
-#include "foundation/system/TrustedLibrary.h"
-#include "outside/wirecall/include/Wirecall.h"
-#include "platform/Handles.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
 #include "tests/framework/test_tray/TrayService.h"
 
-#include "framework/module/CheckModule.h"
-#include "outside/crashhandler/include/CrashHandler.h"
+#include "foundation/system/TrustedLibrary.h"
 #include "foundation/text/KvString.h"
 #include "framework/include/ModuleExports.h"
 #include "framework/loading/ModuleIdentifier.h"
+#include "framework/module/CheckModule.h"
 #include "framework/tray/ModuleRecords.h"
-#include "foundation/system/TrustedLibrary.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 #include <windows.h>

@@ -3,9 +3,9 @@
 #include "modules/regscrub/categories/ScanCategories.h"
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/support/GoldenFile.h"
 #include "foundation/system/ProcessRun.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 

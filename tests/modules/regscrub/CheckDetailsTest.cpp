@@ -132,8 +132,13 @@ TEST(CheckDetails, AddressingAndActiveFlags)
 TEST(CheckDetails, SizeTextsAndSortModes)
 {
     const std::pair<const wchar_t*, uint64_t> sizes[] = {
-        {L"1.5 GB", 1610612736ull}, {L"12 kB", 12288ull}, {L"700 Byte", 700ull}, {L"2 TB", 2199023255552ull},
-        {L"GB", CCheckDetails::kNoSize},  {L"12", CCheckDetails::kNoSize}, {L" GB", CCheckDetails::kNoSize},
+        {L"1.5 GB", 1610612736ull},
+        {L"12 kB", 12288ull},
+        {L"700 Byte", 700ull},
+        {L"2 TB", 2199023255552ull},
+        {L"GB", CCheckDetails::kNoSize},
+        {L"12", CCheckDetails::kNoSize},
+        {L" GB", CCheckDetails::kNoSize},
     };
     for (const auto& [text, bytes] : sizes)
     {
@@ -176,8 +181,8 @@ TEST(CheckDetails, SizeTextsAndSortModes)
 
 TEST(CheckDetails, SavedResultsAreReusedForLessThanAWeek)
 {
-    const std::pair<int32_t, bool> ages[] = {{0, false}, {1, true}, {604799, true}, {604800, false}, {-5, false},
-                                             {-1, false}};
+    const std::pair<int32_t, bool> ages[] = {{0, false},      {1, true},   {604799, true},
+                                             {604800, false}, {-5, false}, {-1, false}};
     for (const auto& [age, reusable] : ages)
     {
         EXPECT_EQ(CCheckDetails::IsReusableAge(age), reusable) << age;

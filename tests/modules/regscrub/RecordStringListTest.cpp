@@ -1,7 +1,7 @@
 #include "modules/regscrub/lists/RecordStringList.h"
 
-#include "tests/support/GoldenFile.h"
 #include "platform/Handles.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 

@@ -1,7 +1,7 @@
 #include "modules/regscrub/lists/RegListFile.h"
 
-#include "tests/support/GoldenFile.h"
 #include "modules/common/regtools/MyLogfile.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 
@@ -98,7 +98,8 @@ TEST(RegListFile, SectionLineAndEncodingRules)
 TEST(RegListFile, RefusedEncodingIsLogged)
 {
     SandboxFolder folder;
-    const std::wstring path = folder.Create(L"BlackList.cfg", std::string("[RegList]\r\nHKEY_CURRENT_USER\\Software\\One\r\n"));
+    const std::wstring path =
+        folder.Create(L"BlackList.cfg", std::string("[RegList]\r\nHKEY_CURRENT_USER\\Software\\One\r\n"));
     const std::wstring logPath = folder.Path() + L"list.log";
     regtools::MyLogfile log;
     ASSERT_TRUE(log.Open(logPath.c_str(), 4096, 0, regtools::MyLogfile::kTraceLogSizeLimit));

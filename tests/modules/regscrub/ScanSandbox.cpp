@@ -1,7 +1,7 @@
 #include "tests/modules/regscrub/ScanSandbox.h"
 
-#include "tests/support/GoldenFile.h"
 #include "platform/Handles.h"
+#include "tests/support/GoldenFile.h"
 
 namespace regscrub_test
 {
@@ -146,7 +146,8 @@ std::vector<PlantedProblem> PlantProblemsAndDecoys(ScanSandbox& s)
                 L"\"" + s.Missing(L"gone\\unins000.exe") + L"\" /SILENT");
     s.SetString(key(kUninstall32, L"GoneApp32"), L"UninstallString", s.Missing(L"gone32\\uninst.exe") + L" /S");
     s.SetString(key(kUninstall, L"LiveApp"), L"UninstallString", L"\"" + live + L"unins000.exe\" /S");
-    s.SetString(key(kUninstall, L"MsiApp"), L"UninstallString", L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}");
+    s.SetString(key(kUninstall, L"MsiApp"), L"UninstallString",
+                L"MsiExec.exe /X{12345678-1234-1234-1234-123456789012}");
     s.SetString(key(kUninstall, L"NoString"), L"DisplayName", L"Has no uninstaller");
     s.SetString(key(kUninstall, L"ExpandApp"), L"UninstallString",
                 L"%SystemRoot%\\system32\\rundll32.exe " + s.Missing(L"gone\\x.dll") + L",Uninstall", REG_EXPAND_SZ);

@@ -4,9 +4,9 @@
 #include "modules/regscrub/categories/ScanCategories.h"
 #include "tests/modules/regscrub/ScanSandbox.h"
 
+#include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/TextBytes.h"
-#include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Handles.h"
 #include <string>
 #include <vector>
-#include "platform/Handles.h"
 
 using namespace regtools;
 using TestSupport::RegistrySandbox;

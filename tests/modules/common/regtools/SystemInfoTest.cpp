@@ -1,8 +1,8 @@
 // System information: duration texts against their golden file, the Windows
 // generation, boot signatures, message texts and the rights of the process.
 #include "modules/common/regtools/SystemInfo.h"
-#include "tests/support/GoldenFile.h"
 #include "modules/common/regtools/RegToolsState.h"
+#include "tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(SystemInfo, DurationTextsMatchTheGolden)
     };
     constexpr unsigned kMs = DurationFlags::kMilliseconds;
     const Case cases[] = {
-        {0, 0},  {59, 0},     {61, 0},     {3661, 0},     {90061, 0},     {604800, 0},     {1213261, 0},
+        {0, 0},   {59, 0},      {61, 0},      {3661, 0},      {90061, 0},      {604800, 0},      {1213261, 0},
         {0, kMs}, {59000, kMs}, {61001, kMs}, {3600000, kMs}, {90061001, kMs}, {604800001, kMs}, {1213261999, kMs},
     };
     std::string text;

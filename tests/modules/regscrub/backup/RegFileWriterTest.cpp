@@ -3,11 +3,11 @@
 // what is not on disk.
 #include "modules/regscrub/backup/RegBackup.h"
 
+#include "tests/modules/regscrub/backup/ValueBytes.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
-#include "tests/modules/regscrub/backup/ValueBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
 
-#include "tests/support/GoldenFile.h"
 #include "platform/Handles.h"
+#include "tests/support/GoldenFile.h"
 
 namespace regbackup_test
 {

@@ -3,13 +3,13 @@
 // own "reg import"; afterwards it must hold exactly what it held before.
 #include "modules/regscrub/backup/RegBackup.h"
 
-#include "tests/support/GoldenFile.h"
+#include "platform/Handles.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
+#include "tests/modules/regscrub/backup/ValueBytes.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
-#include "tests/modules/regscrub/backup/ValueBytes.h"
-#include "platform/Handles.h"
 
 #include <gtest/gtest.h>
 
