@@ -145,6 +145,12 @@ TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
     // Fewer bytes than announced: the connection ends without an answer.
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"51524357", L"100", L"10"}).find(L"raw:"),
               std::wstring::npos);
+    // Bytes past the frame, more than the pipe holds: the answer and the refusal still reach the client,
+    // which reads them only once all it sent is taken.
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"51524357", L"4", L"200000"}).find(L"raw: status 0"),
+              std::wstring::npos);
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"12345678", L"4", L"200000"}).find(L"raw: status 1"),
+              std::wstring::npos);
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
                   .find(L"echo:still: ok 5 'still'"),
               std::wstring::npos);

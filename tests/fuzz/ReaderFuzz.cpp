@@ -3,11 +3,14 @@
 // FIRST is the number of the first input (to run one input of a long run
 // again); "keep" saves every input to the findings folder as well.
 // Each input is a sample from C:\Altivo\golden with mutations stacked on it
-// (see Mutator.h), read in this process. A crash, a reader exception, a
-// written text that does not read back, or an input that takes longer than
+// (see Mutator.h), read in this process (the ipc reader's samples are made
+// by the IPC library's framing, and it runs in a copy: see IpcFuzz.h). A
+// crash, a reader exception, a written text that does not read back, a wrong
+// answer of the IPC server, or an input that takes longer than
 // the limit is a failure: the input is saved to C:\Altivo\fuzz-findings and
 // the program ends with a non-zero code. A watchdog thread ends the process
 // when one input runs past the limit, since a reader in a loop never returns.
+#include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
 
 #include "foundation/json/JsonValue.h"
@@ -47,11 +50,10 @@ constexpr int kExitCrash = 4;
 constexpr int kExitUsage = 2;
 constexpr char kCipherKey[] = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
 
+// Where the samples and findings are, also for a reader run in a copy of this program.
 std::filesystem::path ProgramFolder()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path();
+    return ipc::HomeFolder();
 }
 
 std::string ReadBytes(const std::filesystem::path& path)
@@ -82,6 +84,14 @@ struct Reader
     std::function<std::string(const std::string& input, Random& random)> read;
     // Samples are replaced by what this makes of them (the enciphered form).
     std::function<std::string(const std::string& sample)> prepare;
+    // A format without golden files: its samples made by its own writer.
+    std::vector<std::string> madeSamples = {};
+    size_t maxBytes = 1u << 20;
+    // Around the run: a reader that needs a server of its own, run in a copy
+    // of this program inside a throw-away installation.
+    std::function<std::string()> start = {};
+    std::function<void()> stop = {};
+    bool inInstallation = false;
 };
 
 struct Folders
@@ -302,6 +312,14 @@ std::map<std::string, Reader> Readers()
         {{"<detail><name>n</name><subs>", "</subs></detail>"}, {"<details>", "</details>"}, {"<sub>", "</sub>"}},
         LoadCheckDetails,
         nullptr};
+    Reader& wire = readers["ipc"];
+    wire.madeSamples = ipc::Samples();
+    wire.dictionary = ipc::Tokens();
+    wire.read = ipc::Exchange;
+    wire.maxBytes = ipc::MaxInputBytes();
+    wire.start = ipc::Start;
+    wire.stop = ipc::Stop;
+    wire.inInstallation = true;
     return readers;
 }
 
@@ -375,6 +393,8 @@ int wmain(int argc, wchar_t** argv)
     if (found == readers.end())
         return Usage(readers);
     const Reader& reader = found->second;
+    if (reader.inInstallation && !ipc::InInstallation())
+        return ipc::RunInInstallation();
     const uint64_t count = argc > 2 ? std::wcstoull(argv[2], nullptr, 10) : kDefaultCount;
     const uint64_t seed = argc > 3 ? std::wcstoull(argv[3], nullptr, 10) : 1;
     const uint64_t first = argc > 4 ? std::wcstoull(argv[4], nullptr, 10) : 0;
@@ -382,6 +402,8 @@ int wmain(int argc, wchar_t** argv)
     g_readerName = name;
 
     MutatorSetup setup;
+    setup.seeds = reader.madeSamples;
+    setup.maxBytes = reader.maxBytes;
     for (const std::wstring& sample : reader.samples)
     {
         std::string bytes = ReadBytes(ProgramFolder() / L"golden" / sample);
@@ -402,6 +424,25 @@ int wmain(int argc, wchar_t** argv)
     SetUnhandledExceptionFilter(OnCrash);
     std::atomic<bool> done{false};
     std::thread watchdog(Watchdog, std::ref(done));
+    if (reader.start)
+    {
+        // Under the watchdog as well: a server that never opens must not hang the run.
+        g_startedAt = GetTickCount64();
+        const std::string problem = reader.start();
+        g_startedAt = 0;
+        if (!problem.empty())
+        {
+            std::printf("FAIL %s: %s\n", name.c_str(), problem.c_str());
+            std::fflush(stdout);
+            done = true;
+            watchdog.join();
+            if (reader.stop)
+                reader.stop();
+            std::error_code ignored;
+            std::filesystem::remove_all(g_folders.work, ignored);
+            return kExitFailure;
+        }
+    }
 
     int failures = 0;
     ULONGLONG slowest = 0;
@@ -452,6 +493,8 @@ int wmain(int argc, wchar_t** argv)
     }
     done = true;
     watchdog.join();
+    if (reader.stop)
+        reader.stop();
     std::error_code ignored;
     std::filesystem::remove_all(g_folders.work, ignored);
     std::printf("fuzz %s: %llu inputs from seed %llu in %llu ms, slowest %llu ms (input %llu), %d failed\n",

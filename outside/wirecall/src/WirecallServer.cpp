@@ -13,6 +13,7 @@ namespace
 constexpr DWORD kPipeBufferBytes = 64 * 1024;
 // A client has this long to hand over its request, and to take the answer.
 constexpr int32_t kClientStepMs = 10000;
+constexpr DWORD kDrainBytes = 4096;
 // Owner, SYSTEM and Administrators only; the owner is the session's user.
 constexpr const wchar_t* kPipeSecurity = L"D:P(A;;GA;;;OW)(A;;GA;;;SY)(A;;GA;;;BA)";
 
@@ -243,7 +244,11 @@ void WirecallServer::ServeRequest(HANDLE pipe)
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: the answer did not reach the client (%lu)", error);
         return;
     }
-    // Disconnecting drops what the client has not read yet: wait for it to close its end.
-    BYTE ignored = 0;
-    (void)WirecallIo::ReadAll(pipe, &ignored, 1, replyDeadline, m_stop.Get(), &error);
+    // Disconnecting drops what the client has not read yet: wait for it to close its end. Bytes it sent
+    // past its frame are read and dropped until then, since any one of them would end a single read early.
+    BYTE ignored[kDrainBytes];
+    while (WirecallIo::ReadAll(pipe, ignored, sizeof ignored, replyDeadline, m_stop.Get(), &error) ==
+           WirecallIo::IoResult::Done)
+    {
+    }
 }
