@@ -134,7 +134,7 @@ class INorviProductModule : public IResolveModule
     virtual int GetSwitchTextByIndex(int index, wchar_t* buffer, int length) = 0;
     virtual int GetSwitchOnBtnTitleByIndex(int index, wchar_t* buffer, int length) = 0;
     virtual int GetSwitchOffBtnTitleByIndex(int index, wchar_t* buffer, int length) = 0;
-    // Display flags (SubModuleDisplay); SubModuleDisplay::UnknownIndex for a bad index.
+    // Display flags (SubModuleDisplay); SubModuleDisplay::kUnknownIndex for a bad index.
     virtual int GetSubModuleFlags(int index) = 0;
     // SubModuleKind; 0 for a bad index.
     virtual int GetSubModuleKind(int index) = 0;

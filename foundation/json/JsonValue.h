@@ -3,7 +3,7 @@
 //
 //   JsonValue doc;
 //   JsonParseError error;
-//   if (!doc.Parse(text, JsonFlags::ControlWhitespace, &error)) ... error.message, error.line, error.column
+//   if (!doc.Parse(text, JsonFlags::kControlWhitespace, &error)) ... error.message, error.line, error.column
 //   const JsonValue& level = doc.GetMember(L"ResultLevel");   // invalid value when missing
 //   doc.GetOrAddMember(L"ModuleRequest") = 2;                  // adds "ModuleRequest", remembers first use
 //   KvString out;
@@ -67,7 +67,7 @@ struct JsonParseError
 struct JsonWriteOptions
 {
     int indentLevel = 0; // nesting depth of the value being written
-    int indentWidth = 2; // blanks per level with JsonFlags::IndentSpaces
+    int indentWidth = 2; // blanks per level with JsonFlags::kIndentSpaces
     int precision = 6;   // digits after the decimal point of reals; below 0: none
     KvString numberFormat = L"%.*f";
 };

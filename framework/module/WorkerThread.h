@@ -57,7 +57,7 @@ class WorkerThread
     // Only while running.
     [[nodiscard]] bool SetPriority(int priority);
 
-    // The last run's end: the procedure's result, CrashExitCode after a crash, the terminating
+    // The last run's end: the procedure's result, kCrashExitCode after a crash, the terminating
     // code after a forced stop; STILL_ACTIVE while running.
     [[nodiscard]] DWORD GetExitCode() const { return m_exitCode; }
     [[nodiscard]] bool HasCrashed() const { return m_crashed != 0; }

@@ -9,7 +9,7 @@
 //   Print(level, fmt, ...) / PrintPlain(fmt, ...) / WriteText(text)   from any thread
 //   Flush()                                    at the end of each run
 //   Close()                                    (or the destructor)
-// With CloseAfterWrite the file is open only while a write takes place, so
+// With kCloseAfterWrite the file is open only while a write takes place, so
 // other programs can read, copy or delete it in between; a deleted file is
 // created again by the next write.
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -41,7 +41,7 @@ class MyLogfile
     MyLogfile& operator=(const MyLogfile&) = delete;
 
     // name is a narrow text in the system code page. Opens (creating) the file
-    // and, with CloseAfterWrite in flags, closes it again. Returns IsUsable().
+    // and, with kCloseAfterWrite in flags, closes it again. Returns IsUsable().
     bool Open(const char* name, DWORD writeBufferSize, DWORD flags, DWORD sizeLimit);
     bool Open(const wchar_t* name, DWORD writeBufferSize, DWORD flags, DWORD sizeLimit);
     // Writes what is buffered, closes the file and frees the buffers.
@@ -55,7 +55,7 @@ class MyLogfile
     // A text as it is; 0 for an empty text.
     int WriteText(const char* text);
 
-    // Writes the buffer (and closes the file with CloseAfterWrite); the number
+    // Writes the buffer (and closes the file with kCloseAfterWrite); the number
     // of bytes written.
     DWORD Flush();
     // Writes the buffer and closes the file; true when the file is closed.

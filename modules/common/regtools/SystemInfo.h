@@ -47,7 +47,7 @@ size_t GetSystemMessageText(DWORD code, wchar_t* buffer, size_t sizeInBytes);
 void GetAddressLocation(const void* address, wchar_t* buffer, size_t size);
 
 // The generation of OsGeneration (RegToolsState.h) for a version; servers
-// and versions before Vista are Legacy, safe mode is SafeMode.
+// and versions before Vista are kLegacy, safe mode is kSafeMode.
 [[nodiscard]] int ClassifyWindowsVersion(DWORD major, DWORD minor, BYTE productType, bool safeMode);
 // Reads the real version of Windows (not the one a missing manifest shows),
 // the 64-bit flags and safe mode; returns the generation. The engine stores

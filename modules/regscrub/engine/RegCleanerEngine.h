@@ -85,7 +85,7 @@ class RegCleanerEngine
     int slowExecuteTime = 0; // ms of the first run after a boot
     int fastExecuteTime = 0; // ms of a later run in the same boot session
     int sameBootCounter = 0;
-    int mode = ModeScan; // of the next run, with RaisePriorityBit
+    int mode = ModeScan; // of the next run, with kRaisePriorityBit
 
     // --- Runs -----------------------------------------------------------------
 
@@ -114,7 +114,7 @@ class RegCleanerEngine
     // KEY_READ and 0x2001F with the view bits of this machine.
     [[nodiscard]] REGSAM ReadRights() const;
     [[nodiscard]] REGSAM WriteRights() const;
-    // The current mode without RaisePriorityBit.
+    // The current mode without kRaisePriorityBit.
     [[nodiscard]] int RunMode() const { return m_runMode; }
     // Once per examined key or value; reports per-mille progress at most
     // every 111 ms and sets the abort flag when the host says stop.

@@ -62,7 +62,7 @@ class RecordStringList
     [[nodiscard]] int FindExact(const wchar_t* text, ListRecord* record = nullptr);
     [[nodiscard]] int FindNoCase(const wchar_t* text, ListRecord* record = nullptr);
     // Index of the last list entry that matches the candidate by its match
-    // type, -1 for none, LockFailed when the lock could not be had.
+    // type, -1 for none, kLockFailed when the lock could not be had.
     [[nodiscard]] int Match(const wchar_t* candidate, ListRecord* record = nullptr);
     void Remove(int index);
     void SetRecord(int index, const ListRecord& record);
@@ -83,7 +83,7 @@ class RecordStringList
     // merging what another process saved since the last load or save.
     // Returns the entries written; the entry count when nothing changed (file
     // kept); 0 when the list is empty (a list whose entries were all removed
-    // deletes the file); SaveFailed when writing failed (the old file stays).
+    // deletes the file); kSaveFailed when writing failed (the old file stays).
     [[nodiscard]] int Save(const wchar_t* path);
 
   private:
