@@ -168,3 +168,22 @@ function(altivo_linked_dll name)
         target_include_directories(${name}_import INTERFACE ${A_INCLUDE})
     endif()
 endfunction()
+
+# What ships: the target's file goes into the product installation (cmake/Installation.cmake) in the
+# folder it has below bin. Tests, probes and their doubles are never shipped: they stay in bin, the
+# test installation.
+function(altivo_ship target)
+    set_property(GLOBAL APPEND PROPERTY ALTIVO_SHIPPED_TARGETS ${target})
+endfunction()
+
+# Files that ship as they are or as the build makes them:
+# altivo_ship_files(DIR <folder in the installation, "." for the top> FILES <absolute paths> [DEPENDS <targets>])
+function(altivo_ship_files)
+    cmake_parse_arguments(A "" "DIR" "FILES;DEPENDS" ${ARGN})
+    foreach(file ${A_FILES})
+        set_property(GLOBAL APPEND PROPERTY ALTIVO_SHIPPED_FILES "${A_DIR}|${file}")
+    endforeach()
+    if(A_DEPENDS)
+        set_property(GLOBAL APPEND PROPERTY ALTIVO_SHIPPED_FILE_MAKERS ${A_DEPENDS})
+    endif()
+endfunction()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs one x86_64 program under Wine in its build folder's safe prefix:
 #   wine-run.sh <build folder> <Linux path of the program> [arguments]
-# Inside the prefix the bin folder is C:\Altivo, so programs see the layout
-# of an installation.
+# Inside the prefix the bin folder (the test installation) is C:\Altivo and
+# the product installation is C:\Program Files\Altivo.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh" "$1"
 exe=$2
 shift 2
 bin="$altivo_build_dir/bin"
+installation="$altivo_build_dir/installation"
 
 foreign=$(altivo_foreign_drives)
 if [ -n "$foreign" ]; then
@@ -16,7 +17,8 @@ if [ -n "$foreign" ]; then
 fi
 case "$exe" in
     "$bin"/*) win="C:\\Altivo\\$(printf '%s' "${exe#"$bin"/}" | tr / '\\')" ;;
-    *) echo "REFUSED: $exe is outside $bin" >&2; exit 98 ;;
+    "$installation"/*) win="C:\\Program Files\\Altivo\\$(printf '%s' "${exe#"$installation"/}" | tr / '\\')" ;;
+    *) echo "REFUSED: $exe is outside $bin and $installation" >&2; exit 98 ;;
 esac
 
 # Wine's services inherit our stdio; give them a file, not the caller's

@@ -1,67 +1,148 @@
 #!/usr/bin/env bash
-# Sets up everything that is missing, builds the x86_64 programs and starts
-# the main program Altivo.exe under Wine in the build's drive-safe prefix, on
-# a virtual display when there is none. It shows the trace-log lines of the
-# start and leaves the program running:
-#   bash scripts/run.sh [arguments]   start (default argument: scan:Sample)
-#   bash scripts/run.sh --stop        close its window, show the stop's lines, end Wine
+# Sets up what is missing, builds the product installation (the deliverables
+# only) and starts Altivo.exe from it under Wine, in the build's drive-safe
+# prefix, on a virtual display when there is none:
+#   bash scripts/run.sh [arguments]   start with the program's own arguments:
+#                                     none, scan:<module>, scanall, delay:<ms>, -task,
+#                                     uninstall, /register, /unregister
+#   bash scripts/run.sh --stop        close the program, show its stop's lines, end Wine
+# A normal start (and "uninstall", which asks a question) is left running with
+# a screenshot of the screen; /register and /unregister run to their end.
+# While one runs, a second run.sh starts the program again in the same Wine
+# session, so the program's own single-instance rule answers.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 dir="$ALTIVO_BUILD/x86_64"
 state="$dir/run"
+program="$dir/installation/Altivo.exe"
+screens="$ALTIVO_BUILD/screens"
+start_seconds=120
+stop_seconds=60
 
-wait_for_line() { # <offset> <text> <seconds>
-    local tries=$(($3 * 10))
-    while [ $tries -gt 0 ]; do
-        new_trace_lines "$1" | grep -q -- "$2" && return 0
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
-
-# The trace log of a program without install.cfg: in the prefix user's temporary folder.
+# The trace log lies in the user content folder that the installation's install.cfg names.
 trace_log() {
-    ls "$WINEPREFIX"/drive_c/users/*/Temp/ExceptionHandlerDll/trace.log 2>/dev/null | head -n 1
-}
-
-new_trace_lines() { # <offset>
-    local log
-    log=$(trace_log)
-    [ -n "$log" ] && tail -c +"$(($1 + 1))" "$log" | tr -d '\r'
-    return 0
+    printf '%s' "$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"
 }
 
 trace_size() {
     local log
     log=$(trace_log)
-    if [ -n "$log" ]; then stat -c %s "$log"; else echo 0; fi
+    if [ -f "$log" ]; then stat -c %s "$log"; else echo 0; fi
+}
+
+new_trace_lines() { # <offset>
+    local log
+    log=$(trace_log)
+    [ -f "$log" ] && tail -c +"$(($1 + 1))" "$log" | tr -d '\r'
+    return 0
+}
+
+# Pids of the Altivo.exe processes of this build's prefix.
+altivo_pids() {
+    local pid
+    for pid in $(pgrep -x 'Altivo.exe' 2>/dev/null || true); do
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+    return 0
+}
+
+altivo_runs() { [ -n "$(altivo_pids)" ]; }
+
+# Waits up to <seconds> of clock time for a trace line or for the program to end.
+wait_for() { # <offset> <pattern> <seconds>
+    local deadline=$((SECONDS + $3))
+    while [ $SECONDS -lt $deadline ]; do
+        new_trace_lines "$1" | grep -q -- "$2" && return 0
+        [ -f "$state/exit-code" ] && return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+wait_for_end() { # <seconds>
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt $deadline ]; do
+        altivo_runs || return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+screenshot() { # <name>
+    if ! command -v import >/dev/null; then
+        log "no screenshot: ImageMagick's import is missing (scripts/setup.sh installs it)"
+        return 0
+    fi
+    mkdir -p "$screens"
+    local file="$screens/$1.png"
+    if import -display "$DISPLAY" -window root "$file" 2>/dev/null; then
+        log "screenshot: $file"
+    else
+        log "no screenshot: import could not read display $DISPLAY"
+    fi
+}
+
+exit_code_line() {
+    if [ -f "$state/exit-code" ]; then
+        log "Altivo.exe ended with exit code $(cat "$state/exit-code")"
+    fi
+}
+
+# Ends the session's Wine and display and forgets it.
+end_session() {
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w >/dev/null 2>&1 || true
+    altivo_stop_display "$state/xvfb.pid"
+    rm -rf "$state"
+}
+
+wine_session() {
+    source "$here/wine-env.sh" "$dir"
+    source "$here/display.sh"
 }
 
 stop() {
-    if [ ! -f "$state/display" ]; then
+    if [ ! -d "$state" ]; then
         log "Altivo is not running from scripts/run.sh"
         return 0
     fi
-    source "$here/wine-env.sh" "$dir"
-    source "$here/display.sh"
+    wine_session
+    if ! altivo_runs; then
+        log "Altivo no longer runs"
+        exit_code_line
+        end_session
+        return 0
+    fi
     export DISPLAY
     DISPLAY=$(cat "$state/display")
     local offset
     offset=$(trace_size)
     # Without /f the close request goes to the program's windows: the ordered stop runs.
     "$WINE64" taskkill /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
-    if wait_for_line "$offset" "EXE ### Unregister done" 60; then
+    if wait_for_end "$stop_seconds"; then
         log "Altivo stopped; its trace lines:"
     else
-        log "Altivo did not stop in time; ending Wine; trace lines so far:"
+        log "Altivo did not stop within $stop_seconds s; ending it; trace lines so far:"
+        "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
     fi
     new_trace_lines "$offset"
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    "$WINESERVER" -w >/dev/null 2>&1 || true
-    altivo_stop_display "$state/xvfb.pid"
-    rm -rf "$state"
+    # The background job writes the exit code as the program ends.
+    local deadline=$((SECONDS + 5))
+    while [ ! -f "$state/exit-code" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    exit_code_line
+    end_session
+}
+
+# Starts the program in the background; its exit code lands in $state/exit-code.
+start_program() {
+    rm -f "$state/exit-code"
+    (
+        rc=0
+        "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$program" "$@" || rc=$?
+        echo "$rc" >"$state/exit-code"
+    ) >"$state/output.txt" 2>&1 </dev/null 9>&- &
+    program_job=$!
 }
 
 if [ "${1:-}" = "--stop" ]; then
@@ -69,46 +150,79 @@ if [ "${1:-}" = "--stop" ]; then
     exit 0
 fi
 
-if [ -f "$state/display" ]; then
-    log "Altivo already runs on display $(cat "$state/display"); stop it with: bash scripts/run.sh --stop"
-    exit 1
+bash "$here/setup.sh"
+log "building the product installation"
+bash "$here/build.sh" x86_64 altivo_installation
+bash "$here/wine-prefix.sh" "$dir"
+wine_session
+
+if [ -d "$state" ] && ! altivo_runs; then
+    log "the Altivo that scripts/run.sh started no longer runs; starting afresh"
+    exit_code_line
+    end_session
 fi
 
-bash "$here/setup.sh"
-bash "$here/build.sh" x86_64
-bash "$here/wine-prefix.sh" "$dir"
-source "$here/wine-env.sh" "$dir"
-source "$here/display.sh"
-mkdir -p "$state"
+offset=$(trace_size)
+if [ -d "$state" ]; then
+    # A second start, as the user would make it: the program's own rule answers.
+    export DISPLAY
+    DISPLAY=$(cat "$state/display")
+    log "Altivo already runs on display $DISPLAY; starting Altivo.exe $* again"
+    rc=0
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$program" "$@" >/dev/null 2>&1 </dev/null 9>&- || rc=$?
+    new_trace_lines "$offset"
+    log "the second Altivo.exe ended with exit code $rc"
+    exit 0
+fi
 
+mkdir -p "$state"
 # One wineserver serves either windows on a display or none: start afresh.
 "$WINESERVER" -k >/dev/null 2>&1 || true
 "$WINESERVER" -w >/dev/null 2>&1 || true
 altivo_start_display "$state/xvfb.pid"
 if [ -z "${DISPLAY:-}" ]; then
     log "no display and no Xvfb: Altivo cannot show its window"
-    rm -rf "$state"
+    end_session
     exit 1
 fi
 echo "$DISPLAY" >"$state/display"
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
 
-[ $# -gt 0 ] || set -- "scan:Sample"
-offset=$(trace_size)
-log "starting Altivo.exe $* on display $DISPLAY"
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/Altivo.exe" "$@" >"$state/output.txt" 2>&1 </dev/null 9>&- &
+log "starting $(basename "$program") $* from $dir/installation (C:\\Program Files\\Altivo) on display $DISPLAY"
+case "${1:-}" in
+    /register | -register | /unregister | -unregister)
+        start_program "$@"
+        # Only the program: the display is a background job of this shell too.
+        wait "$program_job" || true
+        new_trace_lines "$offset"
+        exit_code_line
+        rc=$(cat "$state/exit-code")
+        end_session
+        exit "$rc"
+        ;;
+esac
 
-if wait_for_line "$offset" "DLG ### INIT DONE\|EXE ### Unregister done\|EXE ### Another instance" 120; then
-    sleep 1
+start_program "$@"
+shown="DLG ### INIT DONE\|Show uninstalldialog\."
+if wait_for "$offset" "$shown" "$start_seconds"; then
+    # The window paints after its initialisation is logged.
+    sleep 2
     log "trace lines of the start ($(trace_log)):"
     new_trace_lines "$offset"
-    if command -v import >/dev/null; then
-        import -display "$DISPLAY" -window root "$state/screen.png" 2>/dev/null && log "screenshot: $state/screen.png"
-    fi
+    screenshot altivo
     log "Altivo runs on display $DISPLAY; stop it with: bash scripts/run.sh --stop"
-else
-    log "Altivo did not show its window; trace lines so far:"
-    new_trace_lines "$offset"
-    stop
-    exit 1
+    exit 0
 fi
+
+if [ -f "$state/exit-code" ]; then
+    log "Altivo.exe ended before it showed a window; its trace lines:"
+    new_trace_lines "$offset"
+    exit_code_line
+    rc=$(cat "$state/exit-code")
+    end_session
+    exit "$rc"
+fi
+log "Altivo did not show its window within $start_seconds s; trace lines so far:"
+new_trace_lines "$offset"
+stop
+exit 1

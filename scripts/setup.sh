@@ -15,6 +15,8 @@ packages=(
     libgnutls30 python3
     # The source checks of the test run.
     clang-format git
+    # scripts/run.sh's screenshot; pgrep finds the programs it started.
+    imagemagick procps
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -10,6 +10,8 @@ bash "$here/build.sh" i686
 bash "$here/check-exports.sh"
 bash "$here/build.sh" x86_64
 bash "$here/check-sources.sh" "$ALTIVO_BUILD/x86_64"
+bash "$here/check-installation.sh" "$ALTIVO_BUILD/i686"
+bash "$here/check-installation.sh" "$ALTIVO_BUILD/x86_64"
 dir="$ALTIVO_BUILD/x86_64"
 bash "$here/wine-prefix.sh" "$dir"
 

@@ -36,4 +36,8 @@ create() {
     [ -f "$WINEPREFIX/.altivo-ready" ] || create
     remove_foreign_drives
     ln -sfn "$altivo_build_dir/bin" "$WINEPREFIX/drive_c/Altivo"
+    # The product installation, where an installer would put it, with the user
+    # content folder its install.cfg names.
+    ln -sfn "$altivo_build_dir/installation" "$WINEPREFIX/drive_c/Program Files/Altivo"
+    mkdir -p "$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo"
 )

@@ -102,6 +102,12 @@ void CAltivoApp::StartTrayProgram()
     const CString folder = GetHostProgramFolder();
     CString tray = folder;
     tray += kTrayProgram;
+    // An installation without the tray program is complete: its modules then run their checks here.
+    if (GetFileAttributesW(tray.GetString()) == INVALID_FILE_ATTRIBUTES)
+    {
+        CrashHandlerTraceW(TraceLevel::kInfo, L"EXE ### Tray start skipped: no tray program installed");
+        return;
+    }
     const HINSTANCE result =
         ShellExecuteW(nullptr, L"open", tray.GetString(), nullptr, folder.GetString(), SW_SHOWNORMAL);
     m_trayStartedHere = reinterpret_cast<INT_PTR>(result) > 32;

@@ -43,6 +43,27 @@ void RunTrayProgram(const wchar_t* parameter)
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s %s did not start", kTrayProgram, parameter);
 }
 
+void NoteFailedStep(KvString& failedSteps, const wchar_t* step)
+{
+    if (!failedSteps.IsEmpty())
+        failedSteps += L", ";
+    failedSteps += step;
+}
+} // namespace
+
+void CAltivoApp::ReportRunEnd(const wchar_t* run, const KvString& failedSteps)
+{
+    if (failedSteps.IsEmpty())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"%s done.", run);
+        return;
+    }
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %s failed: %s", run, failedSteps.GetString());
+    m_exitCode = kExitRunStepFailed;
+}
+
+namespace
+{
 CString UninstallQuestion()
 {
     CString question = LoadLocalizedString(L"IDS_AVO_UNINSTALL_QUESTION", true);
@@ -61,15 +82,23 @@ bool CAltivoApp::RunRegistration(bool delayedRegister)
     TrackProgramEvent(L"REGISTER");
 
     CrashHandlerTraceW(TraceLevel::kError, L"Register start...");
+    // Every step runs even after one failed; the installer learns of a failure from the exit code.
+    KvString failedSteps;
     if (!RegisterProgramTask())
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR registering task #%d", static_cast<int>(GetLastError()));
+        NoteFailedStep(failedSteps, L"scheduled task");
+    }
 
     CrashHandlerTraceW(TraceLevel::kError, L"Write Installdate...");
     CRegistrySettings settings;
     if (!settings.WriteInt64(kInstallTimeValue, static_cast<INT64>(_time64(nullptr))))
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s was not written", kInstallTimeValue);
+        NoteFailedStep(failedSteps, kInstallTimeValue);
+    }
 
-    CrashHandlerTraceW(TraceLevel::kError, L"Register done.");
+    ReportRunEnd(L"Register", failedSteps);
     UnbindTracker();
     ShutdownSharedLibrary();
 
@@ -97,16 +126,23 @@ bool CAltivoApp::RunUnregistration()
 
     (void)DeleteProgramTask();
 
+    KvString failedSteps;
     CRegistrySettings settings;
     if (settings.HasKey() && !settings.DeleteKey(settings.GetKeyPath()))
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The settings key was not deleted");
+        NoteFailedStep(failedSteps, L"settings key");
+    }
 
     // Sent once per installation: the uninstaller may run this more than once.
     if (ReadHostInstallCfgValue(L"install", L"unregistered", L"0", CString()) != CString(L"1"))
     {
         TrackProgramEvent(L"UNREGISTER");
         if (!WriteHostInstallCfgValue(L"install", L"unregistered", L"1", KvString()))
+        {
             CrashHandlerTraceW(TraceLevel::kError, L"EXE ### unregistered could not be noted in install.cfg");
+            NoteFailedStep(failedSteps, L"install.cfg");
+        }
     }
 
     // Only the registry compaction module leaves something behind that must go
@@ -114,7 +150,7 @@ bool CAltivoApp::RunUnregistration()
     CModuleIterator modules(KvOSAL::KvPath(KvOSAL::KvFolderId::ProgramFolder, L"modules\\"));
     (void)modules.RunUnregisterHook(L"Hivetidy");
 
-    CrashHandlerTraceW(TraceLevel::kError, L"Unregister done.");
+    ReportRunEnd(L"Unregister", failedSteps);
     UnbindTracker();
     ShutdownSharedLibrary();
     return false;

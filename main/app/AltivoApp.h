@@ -29,6 +29,8 @@ class CAltivoApp : public ThreadParam
 
     static constexpr int kExitSharedLibraryFailed = -1;
     static constexpr int kExitUninstallDeclined = 1;
+    // A registration or unregistration step failed; the trace log names it.
+    static constexpr int kExitRunStepFailed = 2;
 
     explicit CAltivoApp(HINSTANCE instance);
     ~CAltivoApp() override;
@@ -47,6 +49,8 @@ class CAltivoApp : public ThreadParam
     bool RunRegistration(bool delayedRegister);
     bool RunUnregistration();
     bool RunUninstallConfirmation();
+    // The run's last line: "<run> done." or the failed steps, which also set the exit code.
+    void ReportRunEnd(const wchar_t* run, const KvString& failedSteps);
     bool RunNormalStart();
     // Steps of the normal start.
     bool WaitForOtherInstance();

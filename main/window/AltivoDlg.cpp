@@ -125,7 +125,8 @@ void CAltivoDlg::CheckCommandLine()
         CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Full scan requested");
         m_statusLines.push_back(L"Full scan requested");
     }
-    m_statusLines.push_back(L"No products are installed yet.");
+    // The product pages come with the main window; until then the window only says so.
+    m_statusLines.push_back(L"This version does not show the product pages yet.");
 }
 
 void CAltivoDlg::WaitWhile(const std::function<bool()>& pending)

@@ -169,6 +169,8 @@ TEST(AltivoStart, ASecondStartBringsTheFirstForwardAndEnds)
     const ChildProcess first = fixture.Start(L"Altivo.exe", L"");
     const HWND window = WaitForMainWindow(fixture, first);
     ASSERT_NE(window, nullptr);
+    // An installation without the tray program is complete: its absence is no failure.
+    EXPECT_TRUE(fixture.TraceHas(first.Id(), L"EXE ### Tray start skipped: no tray program installed"));
 
     const ChildProcess second = fixture.Start(L"Altivo.exe", L"scan:Sample");
     // It waits for the first to end (5 s), then gives up without a message box.
@@ -259,6 +261,21 @@ TEST(AltivoStart, RegisterCreatesTheTaskAndTheInstallTimeAndTracksThePartner)
     EXPECT_FALSE(Contains(calls, "STARTED"));
     // OSLang=1: the user's language replaces the installation's.
     EXPECT_STREQ(fixture.InstallValue(L"install", L"Language").c_str(), GetUserLanguageCode().GetString());
+}
+
+TEST(AltivoStart, ARegistrationStepThatFailsEndsTheRunWithItsNameAndAFailureExitCode)
+{
+    AltivoFixture fixture;
+    // Without a settings key the install time has nowhere to go.
+    fixture.SetInstallValue(L"install", L"RegKey", nullptr);
+    const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"/register");
+    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 2u);
+
+    ExpectInOrder(fixture.TraceOf(altivo.Id()),
+                  {L"Register start...", L"Write Installdate...", L"ERROR: Register failed: INSTALLTIMESTAMP_UTC"});
+    EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"Register done."));
+    // The other steps still run.
+    EXPECT_TRUE(TaskExists(fixture.TaskName()));
 }
 
 TEST(AltivoStart, ADeferredRegistrationReregistersTheTrayAndEndsInANormalStart)

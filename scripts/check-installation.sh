@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The product installation holds exactly what ships: no test program, probe,
+# double or test data. Compares its file list with tests/golden/installation.txt.
+#   check-installation.sh <build folder>
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/common.sh"
+installation="${1:?build folder}/installation"
+expected="$ALTIVO_ROOT/tests/golden/installation.txt"
+actual=$(cd "$installation" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
+    log "the installation in $installation differs from $expected"
+    exit 1
+fi
+log "installation: $(printf '%s\n' "$actual" | wc -l) files, as expected"
