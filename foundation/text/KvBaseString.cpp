@@ -170,9 +170,11 @@ KvAString::KvAString(const KvAString& other, UINT textCodePage)
 {
 }
 
+// The other's text is already in its text code page: converting it again from
+// the source code page would garble every character outside ASCII.
 KvAString::KvAString(const KvAString& other)
-    : KvBaseString(), m_text(ConvertNarrowText(other.m_text.get(), other.m_sourceCodePage, other.m_codePage)),
-      m_codePage(other.m_codePage), m_sourceCodePage(other.m_sourceCodePage)
+    : KvBaseString(), m_text(CopyNarrow(other.m_text.get())), m_codePage(other.m_codePage),
+      m_sourceCodePage(other.m_sourceCodePage)
 {
 }
 
@@ -180,7 +182,7 @@ KvAString& KvAString::operator=(const KvAString& other)
 {
     if (this != &other)
     {
-        m_text = ConvertNarrowText(other.m_text.get(), other.m_sourceCodePage, other.m_codePage);
+        m_text = CopyNarrow(other.m_text.get());
         m_codePage = other.m_codePage;
         m_sourceCodePage = other.m_sourceCodePage;
     }

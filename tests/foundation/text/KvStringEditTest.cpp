@@ -281,6 +281,13 @@ TEST(KvAString, KeepsTextAndSourceCodePages)
     EXPECT_STREQ(utf8.GetString(), "\xC3\xA4");
     EXPECT_EQ(utf8.GetSourceCodePage(), 1252u);
 
+    const KvOSAL::KvAString copy(utf8);
+    EXPECT_STREQ(copy.GetString(), "\xC3\xA4") << "a copy is not converted a second time";
+    KvOSAL::KvAString assigned(L"", 1252);
+    assigned = utf8;
+    EXPECT_STREQ(assigned.GetString(), "\xC3\xA4");
+    EXPECT_EQ(assigned.GetCodePage(), static_cast<UINT>(CP_UTF8));
+
     const KvOSAL::KvAString back(utf8, 1252);
     EXPECT_STREQ(back.GetString(), "\xE4");
     EXPECT_EQ(back.GetSourceCodePage(), 1252u);
