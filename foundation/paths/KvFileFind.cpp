@@ -31,48 +31,6 @@ bool PassesEntryFilter(const WIN32_FIND_DATAW& entry)
 }
 } // namespace
 
-bool IsFolderPath(const KvPath& path)
-{
-    if (path.IsEmpty())
-        return false;
-    if (path.GetDrive().IsEmpty() && path.GetDirectory().IsEmpty())
-        return false;
-    return path.GetFileTitle().IsEmpty() && path.GetExtension().IsEmpty();
-}
-
-void KvFileSystemItem::Refresh()
-{
-    m_exists = false;
-    m_findData = WIN32_FIND_DATAW{};
-    if (m_path.IsEmpty())
-        return;
-
-    KvString text = m_path.GetPathString();
-    if (IsFolderPath(m_path))
-    {
-        // A share root has no entry of its own: its first entry stands for it.
-        if (PathIsUNCW(text.GetString()) && wcscmp(m_path.GetDirectory().GetString(), L"\\") == 0)
-            text += L"*";
-        text.TrimEndChars(L"\\");
-    }
-    WIN32_FIND_DATAW found{};
-    const UniqueFindHandle search(FindFirstFileW(text.GetString(), &found));
-    if (!search)
-        return;
-    m_findData = found;
-    m_exists = true;
-}
-
-bool KvFileSystemItem::IsDotEntry() const
-{
-    return _wcsicmp(m_findData.cFileName, L".") == 0 || _wcsicmp(m_findData.cFileName, L"..") == 0;
-}
-
-unsigned long long KvFileSystemItem::GetSize() const
-{
-    return (static_cast<unsigned long long>(m_findData.nFileSizeHigh) << 32) | m_findData.nFileSizeLow;
-}
-
 KvFileFind::KvFileFind(const KvPath& folder, const KvString& pattern) : m_searchPath(folder)
 {
     m_item.Refresh();

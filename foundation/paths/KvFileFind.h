@@ -1,5 +1,5 @@
 #pragma once
-// One entry of the file system and the walk over the entries of one folder.
+// The walk over the entries of one folder (the entry itself: KvFileSystemItem.h).
 //
 //   KvOSAL::KvFileFind find(KvOSAL::KvPath(L"C:\\Altivo\\modules\\"), L"*");
 //   for (bool more = find.HasItem(); more; more = find.FindNext())
@@ -11,6 +11,7 @@
 // Everything an entry tells (attributes, sizes, times) comes from the record
 // the enumeration itself returned: no second call per file. "." and ".." are
 // yielded like any other entry; names that end in white space are passed over.
+#include "foundation/files/KvFileSystemItem.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/text/KvString.h"
 
@@ -20,37 +21,6 @@
 
 namespace KvOSAL
 {
-// The path is not empty, has a folder part, and has neither a file title nor an extension.
-[[nodiscard]] bool IsFolderPath(const KvPath& path);
-
-class KvFileSystemItem
-{
-  public:
-    KvFileSystemItem() = default;
-    explicit KvFileSystemItem(const KvPath& path) : m_path(path) {}
-    virtual ~KvFileSystemItem() = default;
-
-    // Looks the path up afresh. A folder path finds the folder itself; the
-    // root of a network share finds its first entry.
-    void Refresh();
-
-    [[nodiscard]] const KvPath& GetPath() const { return m_path; }
-    [[nodiscard]] bool Exists() const { return m_exists; }
-    [[nodiscard]] bool IsDirectory() const { return (m_findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-    // "." or "..".
-    [[nodiscard]] bool IsDotEntry() const;
-    [[nodiscard]] DWORD GetAttributes() const { return m_findData.dwFileAttributes; }
-    [[nodiscard]] unsigned long long GetSize() const;
-    [[nodiscard]] const WIN32_FIND_DATAW& GetFindData() const { return m_findData; }
-
-  private:
-    friend class KvFileFind;
-
-    bool m_exists = false;
-    KvPath m_path;
-    WIN32_FIND_DATAW m_findData{};
-};
-
 class KvFileFind
 {
   public:

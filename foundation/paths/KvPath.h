@@ -62,6 +62,20 @@ enum class KvFolderId : int
     CdBurnArea = 46,
 };
 
+// What kind of text a path holds; UNC is told before URL, both before the drive.
+enum class KvPathKind : int
+{
+    InvalidDrive = 0, // the drive part is not a drive letter
+    Relative = 1,     // no drive part
+    DriveLetter = 2,
+    Unc = 3,
+    Url = 4,
+};
+
+// The drive index of a UNC path: not a letter, but told apart from "none" (-1).
+constexpr int kUncDriveIndex = 100;
+constexpr int kDriveLetterCount = 26;
+
 class KvPath
 {
   public:
@@ -72,6 +86,8 @@ class KvPath
     // A special folder, ending in a backslash (but for ProgramFile); empty
     // when the platform has no path for it. A sub-directory is appended.
     explicit KvPath(KvFolderId folder, const wchar_t* subDirectory = nullptr);
+    // The root of drive 0..25 (A..Z); empty beyond.
+    explicit KvPath(int driveIndex);
     virtual ~KvPath() = default;
 
     KvPath& operator=(const KvPath& other) = default;
@@ -123,6 +139,77 @@ class KvPath
     // Replaces every "\\" by "\" until none is left; true when any was found.
     static bool CollapseDoubleBackslashes(KvString& text);
 
+    // Equal ignoring case; paths with "." or ".." parts are compared as
+    // canonical copies. The operands stay as they are.
+    bool operator==(const KvPath& other) const;
+    bool operator==(const KvString& other) const;
+    bool operator==(const wchar_t* other) const;
+    bool operator!=(const KvPath& other) const { return !(*this == other); }
+    bool operator!=(const KvString& other) const { return !(*this == other); }
+    bool operator!=(const wchar_t* other) const { return !(*this == other); }
+
+    // No "." or ".." segment in the directory part.
+    [[nodiscard]] bool IsCanonical() const;
+    // Resolves the "." and ".." segments; true when the path changed.
+    bool Canonicalize();
+    // Canonical, lower case, split again.
+    void Normalize();
+
+    [[nodiscard]] bool IsSameRoot(const KvPath& other) const;
+    [[nodiscard]] bool IsSameRoot(const KvString& other) const;
+    [[nodiscard]] bool IsSameRoot(const wchar_t* other) const;
+    // One level up from this path is parent.
+    [[nodiscard]] bool IsChildOf(const KvPath& parent) const;
+    // Not equal, and the common prefix of the two is folder.
+    [[nodiscard]] bool IsBelow(const KvPath& folder) const;
+    [[nodiscard]] bool IsKnownFolder() const;
+    [[nodiscard]] bool IsFolder(KvFolderId folder) const;
+
+    void SetDrive(const KvString& drive);
+    // Null texts count as empty.
+    void MakePath(const wchar_t* drive, const wchar_t* directory, const wchar_t* title, const wchar_t* extension);
+    void MakePath(int driveIndex, const wchar_t* directory, const wchar_t* title, const wchar_t* extension);
+    KvString GetPathWithoutExtension() const;
+    KvString GetPathWithoutDrive() const;
+    [[nodiscard]] bool AppendDirectory(const wchar_t* directory);
+    // Splits the text by its kind and sets the path to the parts joined again.
+    void SplitAndRebuild(const KvString& text);
+    // The last name of the directory part; empty when it has no leading backslash.
+    KvString GetLastDirectoryName() const;
+    // Replaces the last directory level by name; the result of the
+    // canonicalisation (true when it changed the path), or the directory set
+    // when there was none.
+    bool ReplaceLastDirectory(const KvString& name);
+
+    [[nodiscard]] bool HasDrive() const { return !m_drive.IsEmpty(); }
+    [[nodiscard]] bool HasDirectory() const { return !m_directory.IsEmpty(); }
+    [[nodiscard]] bool HasFileTitle() const { return !m_title.IsEmpty(); }
+    [[nodiscard]] bool HasExtension() const { return !m_extension.IsEmpty(); }
+    [[nodiscard]] bool HasFileName() const { return HasFileTitle() || HasExtension(); }
+    [[nodiscard]] bool IsCompleteFilePath() const { return HasDrive() && HasDirectory() && HasFileTitle(); }
+    [[nodiscard]] bool IsRoot() const;
+    [[nodiscard]] static bool HasNoDriveText(const KvString& text);
+    // The newer generation's spelling.
+    [[nodiscard]] static bool HasNoDrive(const KvString& text) { return HasNoDriveText(text); }
+    [[nodiscard]] bool IsUNC() const;
+    [[nodiscard]] bool IsURL() const;
+    [[nodiscard]] bool IsURLOrUNC() const { return IsUNC() || IsURL(); }
+    [[nodiscard]] bool IsUNCServer() const;
+    [[nodiscard]] bool IsUNCServerVolume() const;
+    [[nodiscard]] KvPathKind GetKind() const;
+    // 0..25 for A..Z, kUncDriveIndex for UNC, -1 otherwise.
+    [[nodiscard]] int GetDriveIndex() const;
+
+    // Of canonical copies; ends with a separator unless it ends with this
+    // path's file name.
+    KvString GetCommonPrefix(const KvPath& other) const;
+    KvString GetCommonPrefix(const KvString& other) const;
+    KvString GetCommonPrefix(const wchar_t* other) const;
+    static KvPath FromCommonPrefix(const KvString& a, const KvString& b);
+    // The platform's relative path from this path to target; out emptied on failure.
+    [[nodiscard]] bool GetRelativePathTo(const KvPath& target, KvPath& out) const;
+    [[nodiscard]] bool GetRelativePathTo(const KvString& target, KvString& out) const;
+
   private:
     void Split();
 
@@ -133,5 +220,34 @@ class KvPath
     KvString m_directory;
     KvString m_title;
     KvString m_extension;
+};
+// Texts of paths.
+KvString DriveName(int driveIndex); // "C:" for 2; empty outside 0..25
+void TrimPathEnd(KvString& text);   // trailing backslashes (if any), then white space
+void RemoveTrailingBackslashes(KvString& text);
+void EnsureLeadingBackslash(KvString& text); // unless empty or beginning with a separator
+void EnsureLeadingDot(KvString& text);       // for extensions; unless empty
+
+// Steps over drive indexes: Next up to 26, Previous down to -1.
+class KvDriveIterator
+{
+  public:
+    explicit KvDriveIterator(int index = 0) : m_index(index) {}
+    int Next()
+    {
+        if (m_index < kDriveLetterCount)
+            ++m_index;
+        return m_index;
+    }
+    int Previous()
+    {
+        if (m_index >= 0)
+            --m_index;
+        return m_index;
+    }
+    [[nodiscard]] int GetIndex() const { return m_index; }
+
+  private:
+    int m_index;
 };
 } // namespace KvOSAL

@@ -65,3 +65,18 @@ KvString GetUserLanguageCode()
     // The user's default language, not the language of the user interface.
     return GetLanguageCode(GetUserDefaultLangID());
 }
+
+bool IsLanguageCodeRegion(const KvString& languageCode, const wchar_t* region)
+{
+    const int underscore = languageCode.Find(L'_');
+    if (underscore <= 0)
+        return false;
+    KvString wanted(region);
+    KvString part = languageCode.Mid(underscore + 1, wanted.GetLength());
+    return part.CompareNoCase(wanted.GetString()) == 0;
+}
+
+bool IsUserLanguageRegion(const wchar_t* region)
+{
+    return IsLanguageCodeRegion(GetUserLanguageCode(), region);
+}

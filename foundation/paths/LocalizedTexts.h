@@ -32,6 +32,11 @@ KvString GetInstallationLanguage();
 KvString GetUserLanguageCode();
 // The code of a language identifier; "[%X]" of it when the table has none.
 KvString GetLanguageCode(LANGID language);
+// The region part of the user's language code ("DE" of "de_DE") begins with
+// region, ignoring case; false for a code without a region.
+[[nodiscard]] bool IsUserLanguageRegion(const wchar_t* region);
+// The same test on a given language code.
+[[nodiscard]] bool IsLanguageCodeRegion(const KvString& languageCode, const wchar_t* region);
 
 // The non-empty parts of a list of 0-terminated texts (length characters,
 // the platform's section and key lists), each lower-cased.

@@ -64,6 +64,12 @@ LONGLONG DecimalReading(const std::wstring& text, LONGLONG low, LONGLONG high)
 
 SimpleXMLElement::SimpleXMLElement() : m_name(kDefaultName) {}
 
+SimpleXMLElement::SimpleXMLElement(const SimpleXMLElement& source)
+{
+    // Through the byte form, so every character outside ASCII survives the trip.
+    Parse(source.ToXML(CString(), true), false);
+}
+
 SimpleXMLElement::SimpleXMLElement(FromTextTag, const CString& text, bool nested)
 {
     if (!text.IsEmpty())

@@ -66,7 +66,9 @@ class SimpleXMLElement
     SimpleXMLElement(const CString& name, LONGLONG value);
     SimpleXMLElement(const CString& name, bool value);
     ~SimpleXMLElement();
-    SimpleXMLElement(const SimpleXMLElement&) = delete;
+    // A deep copy made through the element's own XML text: name, attributes,
+    // value and children, sharing nothing with the source.
+    SimpleXMLElement(const SimpleXMLElement& source);
     SimpleXMLElement& operator=(const SimpleXMLElement&) = delete;
 
     // Each setter keeps the 32-bit and 64-bit readings in step.

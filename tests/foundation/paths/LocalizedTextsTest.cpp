@@ -194,3 +194,29 @@ TEST(SplitMultiString, NonEmptyPartsLowerCased)
     EXPECT_TRUE(SplitMultiString(L"", 0).empty());
     EXPECT_EQ(SplitMultiString(L"a\0b", 3).size(), 2u); // the last part ends with the list
 }
+
+TEST(LanguageRegion, TheRegionPartBeginsWithTheGivenText)
+{
+    const struct
+    {
+        const wchar_t* code;
+        const wchar_t* region;
+        bool matches;
+    } cases[] = {
+        {L"de_DE", L"DE", true},   {L"de_DE", L"de", true}, {L"de_DE", L"D", true},  {L"de_DE", L"AT", false},
+        {L"de_DE", L"DEU", false}, {L"de_DE", L"", true},   {L"[2C0A]", L"", false}, {L"[2C0A]", L"2C", false},
+        {L"_DE", L"DE", false},    {L"gd", L"", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.region);
+        EXPECT_EQ(IsLanguageCodeRegion(KvString(c.code), c.region), c.matches);
+    }
+    const KvString user = GetUserLanguageCode();
+    const int underscore = user.Find(L'_');
+    EXPECT_EQ(IsUserLanguageRegion(L""), underscore > 0);
+    if (underscore > 0)
+    {
+        EXPECT_TRUE(IsUserLanguageRegion(user.MidToEnd(underscore + 1).GetString()));
+    }
+}

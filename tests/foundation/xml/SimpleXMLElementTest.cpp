@@ -379,3 +379,36 @@ TEST(XmlText, EscapeAndUnescapeAreInverse)
     EXPECT_EQ(W(XmlUnescape(XmlEscape(text))), W(text));
     EXPECT_EQ(W(XmlEscape(L"v\vt")), L"v t");
 }
+
+TEST(SimpleXMLElementCopy, CopiesTheWholeTreeThroughItsText)
+{
+    // Values stand on leaves: the written form gives an element with children no value of its own.
+    SimpleXMLElement source;
+    source.SetName(L"Categories");
+    source.SetAttribute(L"Version", L"2");
+    SimpleXMLElement* first = source.AddChild(L"Item", L"");
+    first->SetAttribute(L"Path", L"C:\\Tr\x00E4sh\\");
+    first->AddChild(L"Pattern", L"M\x00FCll*.tmp");
+    first->AddChild(L"Pattern", L"*.bak");
+    source.AddChild(L"Item", L"Gr\x00FC\x00DF\x0065 \x00E4\x00F6");
+    source.AddChild(L"Count", 7);
+
+    const SimpleXMLElement copy(source);
+    EXPECT_EQ(std::wstring(copy.GetName().GetString()), L"Categories");
+    EXPECT_EQ(std::wstring(copy.GetAttribute(L"Version").GetString()), L"2");
+    ASSERT_EQ(copy.GetChildCount(), 3u);
+    const SimpleXMLElement* item = copy.GetChild(0);
+    EXPECT_EQ(std::wstring(item->GetAttribute(L"Path").GetString()), L"C:\\Tr\x00E4sh\\");
+    ASSERT_EQ(item->GetChildCount(), 2u);
+    EXPECT_EQ(std::wstring(item->GetChild(0)->GetValue().GetString()), L"M\x00FCll*.tmp");
+    EXPECT_EQ(std::wstring(item->GetChild(1)->GetValue().GetString()), L"*.bak");
+    EXPECT_EQ(std::wstring(copy.GetChild(1)->GetValue().GetString()), L"Gr\x00FC\x00DF\x0065 \x00E4\x00F6");
+    EXPECT_EQ(copy.GetChild(2)->GetValueInt(), 7);
+    EXPECT_EQ(copy.ToXML(CString(), true), source.ToXML(CString(), true));
+
+    // Nothing is shared: a change of the source leaves the copy alone.
+    source.GetChild(1)->SetValue(L"changed");
+    source.RemoveChild(L"Count");
+    EXPECT_EQ(std::wstring(copy.GetChild(1)->GetValue().GetString()), L"Gr\x00FC\x00DF\x0065 \x00E4\x00F6");
+    EXPECT_EQ(copy.GetChildCount(), 3u);
+}
