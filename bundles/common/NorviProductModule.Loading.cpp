@@ -16,7 +16,7 @@ namespace
 {
 constexpr int kIdentifierBuffer = 255;
 constexpr wchar_t kEnabledPrefix[] = L"ENABLED_";
-constexpr DWORD kEnabledValueSize = 1;
+constexpr LONG kEnabledValueSize = 1;
 
 KvString EnabledValueName(const std::wstring& name)
 {

@@ -103,18 +103,18 @@ DWORD CRegistry::GetValueType(const KvString& name)
     return result == ERROR_SUCCESS ? type : 0;
 }
 
-DWORD CRegistry::GetValueSize(const KvString& name)
+LONG CRegistry::GetValueSize(const KvString& name)
 {
     const UniqueKey key(OpenCurrentKey(KEY_QUERY_VALUE, true));
     if (!key)
-        return 0;
+        return -1;
     DWORD size = 0;
     const LONG result = RegQueryValueExW(key.Get(), name.GetString(), nullptr, nullptr, nullptr, &size);
     m_lastError = result;
-    return result == ERROR_SUCCESS ? size : 0;
+    return result == ERROR_SUCCESS ? static_cast<LONG>(size) : -1;
 }
 
-bool CRegistry::ReadBinary(const KvString& name, void* data, DWORD size)
+bool CRegistry::ReadFixedBinary(const KvString& name, void* data, DWORD size)
 {
     const UniqueKey key(OpenCurrentKey(KEY_READ, false));
     // At most the expected size: a longer value fails.
@@ -128,25 +128,25 @@ bool CRegistry::ReadBinary(const KvString& name, void* data, DWORD size)
 DWORD CRegistry::ReadDword(const KvString& name, DWORD defaultValue)
 {
     DWORD value = 0;
-    return ReadBinary(name, &value, sizeof value) ? value : defaultValue;
+    return ReadFixedBinary(name, &value, sizeof value) ? value : defaultValue;
 }
 
 bool CRegistry::ReadBool(const KvString& name, bool defaultValue)
 {
     BYTE value = 0;
-    return ReadBinary(name, &value, sizeof value) ? value != 0 : defaultValue;
+    return ReadFixedBinary(name, &value, sizeof value) ? value != 0 : defaultValue;
 }
 
 double CRegistry::ReadDouble(const KvString& name, double defaultValue)
 {
     double value = 0;
-    return ReadBinary(name, &value, sizeof value) ? value : defaultValue;
+    return ReadFixedBinary(name, &value, sizeof value) ? value : defaultValue;
 }
 
 INT64 CRegistry::ReadInt64(const KvString& name, INT64 defaultValue)
 {
     INT64 value = 0;
-    return ReadBinary(name, &value, sizeof value) ? value : defaultValue;
+    return ReadFixedBinary(name, &value, sizeof value) ? value : defaultValue;
 }
 
 KvString CRegistry::ReadString(const KvString& name, const KvString& defaultValue)

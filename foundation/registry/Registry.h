@@ -13,12 +13,18 @@
 // one byte; ReadInt64/WriteInt64 and ReadDouble REG_BINARY of eight bytes;
 // WriteString REG_SZ without a terminating zero, ReadString REG_SZ or REG_EXPAND_SZ.
 //
+// Lists: ReadMultiString/WriteMultiString REG_MULTI_SZ (empty texts are never
+// stored: they would end the list); EnumSubKeys/EnumValues the names below the
+// current key.
+//
 // Values live only under a selected key: while no key is selected (empty key
 // path) every read gives its default and every write fails with a trace line,
 // so nothing is ever written to the root of a hive.
 #include "foundation/text/KvString.h"
 
 #include <windows.h>
+
+#include <vector>
 
 class CRegistry
 {
@@ -42,8 +48,22 @@ class CRegistry
 
     // Registry type of the value under the current key, 0 when missing.
     DWORD GetValueType(const KvString& name);
-    // Size in bytes of the value under the current key, 0 when missing.
-    DWORD GetValueSize(const KvString& name);
+    // Size in bytes of the value under the current key, -1 when the key or the value is missing.
+    LONG GetValueSize(const KvString& name);
+    [[nodiscard]] bool ValueExists(const KvString& name);
+    // Sub-keys or values of the current key; -1 when it does not open.
+    LONG GetSubKeyCount();
+    LONG GetValueCount();
+    // The value's size as the registry reports it: what buffer would take (null
+    // buffer and size 0), what was copied, or what a too small buffer needs; 0 when
+    // the key or the value is missing. Ask for the size, allocate, read again.
+    DWORD ReadBinary(const KvString& name, void* buffer, DWORD bufferBytes);
+    // The texts of a REG_MULTI_SZ value; empty for any other type or a missing value.
+    std::vector<KvString> ReadMultiString(const KvString& name);
+    // Empties the list, then lists the names; true when the whole list was read
+    // (an over-long name ends it early, false, with the names read so far).
+    bool EnumSubKeys(std::vector<KvString>& names);
+    bool EnumValues(std::vector<KvString>& names);
 
     DWORD ReadDword(const KvString& name, DWORD defaultValue);
     KvString ReadString(const KvString& name, const KvString& defaultValue);
@@ -56,6 +76,15 @@ class CRegistry
     [[nodiscard]] bool WriteBool(const KvString& name, bool value);
     [[nodiscard]] bool WriteInt64(const KvString& name, INT64 value);
     [[nodiscard]] bool WriteString(const KvString& name, const KvString& text);
+    [[nodiscard]] bool WriteBinary(const KvString& name, const void* data, DWORD size);
+    // Only the non-empty texts are written; false, writing nothing, when there is none.
+    [[nodiscard]] bool WriteMultiString(const KvString& name, const std::vector<KvString>& texts);
+
+    // Creates or opens the key below the root (all access) and selects it; on
+    // failure the selection stays as it was.
+    [[nodiscard]] bool CreateKey(const KvString& path);
+    // No key selected, the root HKEY_CURRENT_USER, and no flushing.
+    void Reset();
 
     // Deletes a key below the root that has no sub-keys; true when it is gone
     // (also when it did not exist).
@@ -63,7 +92,9 @@ class CRegistry
 
   private:
     HKEY OpenCurrentKey(REGSAM access, bool recordError);
-    bool ReadBinary(const KvString& name, void* data, DWORD size);
+    // Exactly size bytes or false.
+    bool ReadFixedBinary(const KvString& name, void* data, DWORD size);
+    bool EnumNames(std::vector<KvString>& names, bool values);
     bool WriteValue(const KvString& name, DWORD type, const void* data, DWORD size);
 
     LONG m_lastError = ERROR_SUCCESS;

@@ -54,6 +54,10 @@ bool IsReleaseOrLater(WindowsRelease release, DWORD platformId, DWORD major, DWO
         return major > 5;
     case WindowsRelease::Windows8:
         return major > 6 || (major == 6 && minor > 1);
+    case WindowsRelease::Windows7:
+        return major > 6 || (major == 6 && minor != 0);
+    case WindowsRelease::Windows10:
+        return major >= 10;
     }
     return false;
 }
@@ -71,6 +75,27 @@ bool IsWindowsVistaOrLater()
 bool IsWindows8OrLater()
 {
     return IsRunningReleaseOrLater(WindowsRelease::Windows8);
+}
+
+bool IsWindows7OrLater()
+{
+    return IsRunningReleaseOrLater(WindowsRelease::Windows7);
+}
+
+bool IsWindows10OrLater()
+{
+    return IsRunningReleaseOrLater(WindowsRelease::Windows10);
+}
+
+bool GetWindowsVersion(DWORD& major, DWORD& minor, DWORD& platformId)
+{
+    WorkstationVersion version;
+    if (!ReadWorkstationVersion(version))
+        return false;
+    major = version.major;
+    minor = version.minor;
+    platformId = version.platformId;
+    return true;
 }
 
 bool IsMemberOfBuiltinGroup(DWORD relativeId)

@@ -13,13 +13,19 @@
 [[nodiscard]] bool IsWindows2000OrLater();
 [[nodiscard]] bool IsWindowsVistaOrLater();
 [[nodiscard]] bool IsWindows8OrLater();
+[[nodiscard]] bool IsWindows7OrLater();
+[[nodiscard]] bool IsWindows10OrLater();
+// The workstation query's major and minor version and platform id; false when it fails.
+[[nodiscard]] bool GetWindowsVersion(DWORD& major, DWORD& minor, DWORD& platformId);
 
-// The version rules behind the three tests, for a platform id and NT version
+// The version rules behind the tests, for a platform id and NT version
 // as the workstation query reports them.
 enum class WindowsRelease
 {
     Windows2000,
     Vista,
     Windows8,
+    Windows7,
+    Windows10,
 };
 [[nodiscard]] bool IsReleaseOrLater(WindowsRelease release, DWORD platformId, DWORD major, DWORD minor);

@@ -20,7 +20,9 @@ class IVidaRaridHost
     virtual ~IVidaRaridHost() = default;
     // One entry document of length characters (no terminator required). Called
     // on the task's inform worker, one entry at a time, in the order the task
-    // sent them, and never after the task's Stop has returned.
+    // sent them, and never after the task's Stop has returned. A host that set
+    // itself as the task's sink (SetHostEntrySink) also gets the entries of
+    // SendEntryToHostNow, on the sending thread, until it clears the sink.
     virtual void ReceiveEntry(const wchar_t* entryXml, int length) = 0;
 };
 

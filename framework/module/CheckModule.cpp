@@ -287,6 +287,13 @@ void CCheckModule::SetResult(const CheckResult& result)
     m_result.level = std::clamp(result.level, 0.0, 100.0);
 }
 
+void CCheckModule::SetResultWithStatistics(double level, const std::wstring& resultText,
+                                           const std::wstring& description, const ::ReportStatistics& statistics)
+{
+    m_statistics = statistics;
+    SetResult({level, resultText, description, FormatReportStatistics(statistics).GetString()});
+}
+
 int CCheckModule::CreateRestorePointOrAsk(const std::wstring& description, INT64* sequenceNumber)
 {
     if (BeginRestorePoint(KvString(description.c_str()), sequenceNumber))

@@ -128,10 +128,17 @@ class CCheckModule : public IUndoResolveModule,
 
     // Module objects alive in this DLL or program.
     static int LiveModuleCount();
+    // The cockpit the tray handed over (SetCockpit), null before.
+    [[nodiscard]] void* GetCockpit() const { return m_cockpit; }
 
   protected:
     // For module classes: the result, with the level clamped to 0..100.
     void SetResult(const CheckResult& result);
+    // The result whose details are the statistics' text form; the record is kept
+    // (GetStatistics) until the next call, across runs.
+    void SetResultWithStatistics(double level, const std::wstring& resultText, const std::wstring& description,
+                                 const ::ReportStatistics& statistics);
+    [[nodiscard]] const ::ReportStatistics& GetStatistics() const { return m_statistics; }
     // Reports progress; false means the host asked to cancel and the work should stop.
     bool SetProgress(double percent, const wchar_t* text = nullptr);
     // Off: every report goes to the host at once, with its text.
@@ -216,6 +223,8 @@ class CCheckModule : public IUndoResolveModule,
     CCriticalSection m_resultLock;
     volatile LONG m_activeRuns = 0;
     void* m_cockpit = nullptr;
+    // Written by the check or resolve that sets it, read by the module's next run.
+    ::ReportStatistics m_statistics;
 
     // The IPC binding and its client, made by the first remote request.
     CCriticalSection m_ipcLock;

@@ -34,6 +34,12 @@ void CReporter::ReportText(const KvString& text)
         LoggerAddReportText(m_reportId, text);
 }
 
+void CReporter::ReportText(const KvString& format, std::initializer_list<TextArgument> arguments)
+{
+    if (m_reportId >= 0)
+        LoggerAddReportText(m_reportId, arguments.size() == 0 ? format : FormatLocalizedText(format, arguments));
+}
+
 void CReporter::ReportLocalizedText(const wchar_t* key, std::initializer_list<TextArgument> arguments)
 {
     if (m_reportId >= 0)
@@ -45,5 +51,20 @@ void CReporter::ReportStatistics(const wchar_t* key, const ::ReportStatistics& s
 {
     if (m_reportId >= 0)
         LoggerAddReportStatistics(m_reportId, LocalizedLine(key, arguments), FormatReportStatistics(statistics));
+}
+void CReporter::ReportTextStatistics(const KvString& text, const ::ReportStatistics& statistics,
+                                     std::initializer_list<TextArgument> arguments)
+{
+    if (m_reportId >= 0)
+        LoggerAddReportStatistics(m_reportId, arguments.size() == 0 ? text : FormatLocalizedText(text, arguments),
+                                  FormatReportStatistics(statistics));
+}
+
+KvString CReporter::GetReportFilePath() const
+{
+    if (m_reportId < 0)
+        return KvString();
+    const RuVizuvaEntry* entry = LoggerGetEntry(m_reportId);
+    return entry != nullptr && entry->reportFilePath != nullptr ? KvString(entry->reportFilePath) : KvString();
 }
 } // namespace ModuleExtensions

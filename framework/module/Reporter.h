@@ -8,6 +8,10 @@
 //   ReportLocalizedText(L"IDS_REPORT_WORKCATEGORY", {categoryText, count});
 //   ReportStatistics(L"IDS_REPORT_RESULT", statistics, {count});
 //   EndReport(aborted, flag);
+//   GetReportFilePath();                     // the ended report's file
+//
+// Texts with arguments are formats checked against the arguments (TextFormat.h):
+// a text that does not fit them is reported as it stands.
 #include "framework/module/ReportStatistics.h"
 
 #include "foundation/text/KvString.h"
@@ -29,12 +33,26 @@ class CReporter
     [[nodiscard]] int GetReportId() const { return m_reportId; }
 
     void ReportText(const KvString& text);
+    void ReportText(const KvString& format, std::initializer_list<TextArgument> arguments);
     // The Texts.ini text of key (this module's section first), formatted with
     // the arguments when it holds a "%".
     void ReportLocalizedText(const wchar_t* key, std::initializer_list<TextArgument> arguments = {});
     // A statistics line: the key's text formatted with the arguments, and the record's text form.
     void ReportStatistics(const wchar_t* key, const ::ReportStatistics& statistics,
                           std::initializer_list<TextArgument> arguments = {});
+    // A statistics line of a text of the caller's, formatted with the arguments when given.
+    void ReportTextStatistics(const KvString& text, const ::ReportStatistics& statistics,
+                              std::initializer_list<TextArgument> arguments = {});
+    // The newer generation's name.
+    void ReportStatisticsText(const KvString& text, const ::ReportStatistics& statistics,
+                              std::initializer_list<TextArgument> arguments = {})
+    {
+        ReportTextStatistics(text, statistics, arguments);
+    }
+
+    // The file the logger keeps the report in; empty while no report is open,
+    // without a logger, or before the logger has written it.
+    [[nodiscard]] KvString GetReportFilePath() const;
 
   private:
     int m_reportId = -1;

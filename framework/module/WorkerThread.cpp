@@ -10,9 +10,9 @@ namespace
 {
 constexpr LONG kMarkNone = 35;
 constexpr LONG kMarkStopRequested = 28;
-constexpr LONG kLifeCreated = 0;
-constexpr LONG kLifeRunning = 1;
-constexpr LONG kLifeEnded = 100;
+constexpr LONG kLifeCreated = WorkerThread::kRunPhaseCreated;
+constexpr LONG kLifeRunning = WorkerThread::kRunPhaseRunning;
+constexpr LONG kLifeEnded = WorkerThread::kRunPhaseEnded;
 constexpr LONG kStopped = 35;
 constexpr LONG kRunning = 28;
 constexpr LONG kSuspended = 28;
@@ -23,7 +23,7 @@ constexpr int kWorkerSlotId = 7;
 constexpr int kLifeSlotId = 8;
 
 // The lock is tried this often, with a pause after each failure (about 20 s in all).
-constexpr int kLockTries = 2000;
+constexpr int kLockTries = WorkerThread::kLockTries;
 constexpr DWORD kLockRetryMilliseconds = 10;
 // A thread that has marked itself stopped is in its last instructions; this is
 // how long it gets to leave them (33 checks of 10 ms).
@@ -266,6 +266,62 @@ bool WorkerThread::Resume()
     return true;
 }
 
+bool WorkerThread::Suspend()
+{
+    if (!IsRunStateIntact("Suspend") || !IsIntact(m_suspension, kSuspended, kNotSuspended, "Suspend"))
+        return false;
+    PatientLock lock(m_lock, m_name, "Suspend");
+    if (!lock.Held())
+        return false;
+    if (m_runState != kRunning || m_suspension != kNotSuspended || !m_thread ||
+        SuspendThread(m_thread.Get()) == kResumeFailed)
+        return false;
+    m_suspension = kSuspended;
+    return true;
+}
+
+bool WorkerThread::IsSuspended() const
+{
+    // A stopped worker keeps the suspension mark of its creation; it is not suspended.
+    return IsRunStateIntact("IsSuspended") && m_runState == kRunning &&
+           IsIntact(m_suspension, kSuspended, kNotSuspended, "IsSuspended") && m_suspension == kSuspended;
+}
+
+bool WorkerThread::IsActive() const
+{
+    return IsRunStateIntact("IsActive") && m_runState == kRunning &&
+           IsIntact(m_suspension, kSuspended, kNotSuspended, "IsActive") && m_suspension == kNotSuspended;
+}
+
+void WorkerThread::RequestStop()
+{
+    if (IsIntact(m_stopMark, kMarkNone, kMarkStopRequested, "RequestStop"))
+        m_stopMark = kMarkStopRequested;
+}
+
+bool WorkerThread::SetRunPhase(LONG phase)
+{
+    m_life = phase;
+    return IsStopRequested();
+}
+
+int WorkerThread::TryLock(int tries)
+{
+    for (int attempt = 0; attempt < tries; ++attempt)
+    {
+        if (m_lock.TryLock())
+            return tries - attempt;
+        if (attempt + 1 < tries)
+            Sleep(kLockRetryMilliseconds);
+    }
+    return 0;
+}
+
+void WorkerThread::Unlock()
+{
+    m_lock.Unlock();
+}
+
 bool WorkerThread::SetPriority(int priority)
 {
     if (!IsRunStateIntact("SetPriority"))
@@ -313,4 +369,70 @@ void WorkerThread::EndBody(DWORD exitCode, bool crashed, DWORD lastError)
     // From here on the owner may delete the object: nothing of it is touched after this.
     m_runState = kStopped;
     ExitThread(exitCode);
+}
+
+namespace
+{
+// The worker that started the calling thread, through the crash handler's slot;
+// null (with a trace line naming the caller) on any other thread or for a damaged
+// worker. TlsGetValue clears the last error on success: the caller's is kept.
+WorkerThread* CurrentWorkerFor(const char* operation)
+{
+    WorkerThread* worker = WorkerThread::Current();
+    if (worker == nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR WorkerThread: %hs refused, no worker started this thread (%lu)",
+                           operation, GetCurrentThreadId());
+    }
+    return worker;
+}
+
+class LastErrorKeeper
+{
+  public:
+    LastErrorKeeper() : m_error(GetLastError()) {}
+    ~LastErrorKeeper() { SetLastError(m_error); }
+    LastErrorKeeper(const LastErrorKeeper&) = delete;
+    LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+
+  private:
+    DWORD m_error;
+};
+} // namespace
+
+bool IsCurrentThreadStopRequested()
+{
+    const LastErrorKeeper keeper;
+    const WorkerThread* worker = CurrentWorkerFor("IsCurrentThreadStopRequested");
+    if (worker == nullptr ||
+        !worker->IsIntact(worker->m_stopMark, kMarkNone, kMarkStopRequested, "IsCurrentThreadStopRequested"))
+        return false;
+    return worker->m_stopMark == kMarkStopRequested;
+}
+
+bool SetCurrentThreadStopRequest(bool stop)
+{
+    const LastErrorKeeper keeper;
+    WorkerThread* worker = CurrentWorkerFor("SetCurrentThreadStopRequest");
+    if (worker == nullptr ||
+        !worker->IsIntact(worker->m_stopMark, kMarkNone, kMarkStopRequested, "SetCurrentThreadStopRequest"))
+        return false;
+    worker->m_stopMark = stop ? kMarkStopRequested : kMarkNone;
+    return true;
+}
+
+bool SetCurrentThreadRunPhase(LONG phase)
+{
+    const LastErrorKeeper keeper;
+    const DWORD slot = Slots().life;
+    auto* life = slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<std::atomic<LONG>*>(TlsGetValue(slot));
+    if (life == nullptr || WorkerThread::Current() == nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"ERROR WorkerThread: SetCurrentThreadRunPhase refused, no worker started this thread (%lu)",
+                           GetCurrentThreadId());
+        return false;
+    }
+    *life = phase;
+    return IsCurrentThreadStopRequested();
 }

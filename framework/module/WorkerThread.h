@@ -14,6 +14,10 @@
 // Misuse is refused with a trace line, never raised: a worker built without a
 // name, procedure or filter never starts, and a damaged object (a state field
 // holding neither of its two values) refuses every operation.
+//
+// A running body reaches its own worker without a pointer to it:
+//   while (!IsCurrentThreadStopRequested()) { SetCurrentThreadRunPhase(50); ... }
+// On a thread no worker started these refuse with a trace line and answer false.
 #include "framework/module/ThreadParam.h"
 #include "framework/module/WorkerCrashGuard.h"
 
@@ -31,6 +35,13 @@ class WorkerThread
     static constexpr DWORD kCrashExitCode = WorkerCrashGuard::kCrashExitCode;
     static constexpr DWORD kNoTimeLimit = INFINITE;
     static constexpr DWORD kShortStopMilliseconds = 333;
+    static constexpr DWORD kLongStopMilliseconds = 5000;
+    // The run phase before the start, while the procedure runs, and after it returned.
+    static constexpr LONG kRunPhaseCreated = 0;
+    static constexpr LONG kRunPhaseRunning = 1;
+    static constexpr LONG kRunPhaseEnded = 100;
+    // Tries of the lock (10 ms apart) that the changing operations make.
+    static constexpr int kLockTries = 2000;
     static constexpr size_t kMaxNameLength = 255;
 
     // Stop results.
@@ -49,11 +60,20 @@ class WorkerThread
     // terminated with exitCode (-1 in place of STILL_ACTIVE). Returns a Stop result.
     int Stop(DWORD exitCode, DWORD milliseconds);
     void StopAndWait() { Stop(1, kNoTimeLimit); }
-    void StopShort(DWORD exitCode) { Stop(exitCode, kShortStopMilliseconds); }
+    void StopWithin333ms(DWORD exitCode) { Stop(exitCode, kShortStopMilliseconds); }
+    void StopShort(DWORD exitCode) { StopWithin333ms(exitCode); }
+    void StopWithin5s(DWORD exitCode) { Stop(exitCode, kLongStopMilliseconds); }
+    // Sets the stop mark without waiting; the procedure sees it through IsStopRequested.
+    void RequestStop();
 
     [[nodiscard]] bool IsStopRequested() const;
     [[nodiscard]] bool IsRunning() const;
     [[nodiscard]] bool Resume();
+    // Only while running and not suspended; a second Suspend fails until Resume.
+    [[nodiscard]] bool Suspend();
+    [[nodiscard]] bool IsSuspended() const;
+    // Running and not suspended.
+    [[nodiscard]] bool IsActive() const;
     // Only while running.
     [[nodiscard]] bool SetPriority(int priority);
 
@@ -64,11 +84,26 @@ class WorkerThread
     // The thread's last error at the crash, else 0.
     [[nodiscard]] DWORD GetCrashErrorCode() const { return m_errorCode; }
     [[nodiscard]] const char* GetName() const { return m_name; }
+    // 0 while no thread exists.
+    [[nodiscard]] DWORD GetThreadId() const { return m_threadId; }
+    [[nodiscard]] LONG GetRunPhase() const { return m_life; }
+    // The procedure may mark its own phases between kRunPhaseRunning and kRunPhaseEnded.
+    // Answers whether a stop was requested.
+    bool SetRunPhase(LONG phase);
+
+    // Takes the worker's lock, trying up to tries times 10 ms apart: the tries left
+    // when it was taken (at least 1), 0 when it was not. Each success needs one Unlock.
+    [[nodiscard]] int TryLock(int tries);
+    void Unlock();
 
     // The worker whose procedure runs on the calling thread; null on any other thread.
     [[nodiscard]] static WorkerThread* Current();
 
   private:
+    friend bool IsCurrentThreadStopRequested();
+    friend bool SetCurrentThreadStopRequest(bool stop);
+    friend bool SetCurrentThreadRunPhase(LONG phase);
+
     static DWORD WINAPI ThreadBody(void* self);
     static void CrashExit(void* self, DWORD lastError);
     [[noreturn]] void EndBody(DWORD exitCode, bool crashed, DWORD lastError);
@@ -83,7 +118,7 @@ class WorkerThread
     UniqueHandle m_thread;
     DWORD m_threadId = 0;
     std::atomic<DWORD> m_exitCode{0};
-    LONG m_suspension;
+    std::atomic<LONG> m_suspension;
     ThreadCrashFilter m_crashFilter;
     ThreadProcedure m_procedure;
     ThreadParam* m_parameter;
@@ -91,3 +126,11 @@ class WorkerThread
     char m_name[kMaxNameLength + 1] = {};
     bool m_refused = false;
 };
+
+// For the procedure of a running worker, on its own thread. Each keeps the caller's last error.
+// The current worker's stop mark.
+[[nodiscard]] bool IsCurrentThreadStopRequested();
+// Sets (true) or clears the current worker's stop mark; true when done.
+bool SetCurrentThreadStopRequest(bool stop);
+// Stores the current worker's run phase, then answers IsCurrentThreadStopRequested.
+bool SetCurrentThreadRunPhase(LONG phase);

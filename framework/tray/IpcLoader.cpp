@@ -41,8 +41,21 @@ IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
 IpcLoader::~IpcLoader()
 {
     DestroyClient();
-    if (m_server != nullptr && m_destroyServer != nullptr)
+    DestroyServer();
+}
+
+IWirecallServer* IpcLoader::CreateServer()
+{
+    if (m_server == nullptr && m_library && m_createServer != nullptr)
+        m_server = m_createServer();
+    return m_server;
+}
+
+void IpcLoader::DestroyServer()
+{
+    if (m_server != nullptr && m_library && m_destroyServer != nullptr)
         m_destroyServer(m_server);
+    m_server = nullptr;
 }
 
 IWirecallClient* IpcLoader::CreateClient()

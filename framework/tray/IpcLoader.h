@@ -23,6 +23,12 @@ class IpcLoader
     // Ends the kept client; the next CreateClient makes a new one.
     void DestroyClient();
     [[nodiscard]] bool IsBound() const { return m_destroyServer != nullptr; }
+    [[nodiscard]] bool IsLoaded() const { return static_cast<bool>(m_library); }
+
+    // The tray's server: made on the first call, kept until DestroyServer or the
+    // loader ends; null when the library is unusable.
+    IWirecallServer* CreateServer();
+    void DestroyServer();
 
   private:
     WirecallEntry::CreateClient m_createClient = nullptr;

@@ -179,6 +179,49 @@ void CVidaZuzevUdiruv::InformHost(VidaRaridEntry entry)
                            kInformWorkerName, m_descriptor.id.c_str());
 }
 
+bool CVidaZuzevUdiruv::WaitForStopEvent(DWORD milliseconds) const
+{
+    if (!m_runEvent)
+        return true;
+    // A failed wait counts as the time running out, as a timed pause would.
+    return WaitForSingleObject(m_runEvent.Get(), milliseconds) != WAIT_OBJECT_0;
+}
+
+bool CVidaZuzevUdiruv::IsRunThreadActive() const
+{
+    return m_runWorker && m_runWorker->IsRunning();
+}
+
+void CVidaZuzevUdiruv::SetHostEntrySink(IVidaRaridHost* host)
+{
+    CSingleLock lock(m_taskLock);
+    m_host = host;
+}
+
+void CVidaZuzevUdiruv::ClearHostEntrySink()
+{
+    CSingleLock lock(m_taskLock);
+    m_host = nullptr;
+}
+
+void CVidaZuzevUdiruv::SendEntryToHostNow(const VidaRaridEntry& entry)
+{
+    // Under the task lock: the sink cannot be cleared or replaced while it has the entry.
+    CSingleLock lock(m_taskLock);
+    if (m_host == nullptr)
+        return;
+    try
+    {
+        const CString text = entry.ToXML();
+        m_host->ReceiveEntry(text.GetString(), text.GetLength());
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: the vidararid host failed on an entry of %ls",
+                           m_descriptor.id.c_str());
+    }
+}
+
 size_t CVidaZuzevUdiruv::GetQueuedEntryCount() const
 {
     CSingleLock lock(m_taskLock);

@@ -76,6 +76,19 @@ class CVidaZuzevUdiruv : public IVidaZuzevUdiruv, public ThreadParam, public Mod
     [[nodiscard]] size_t GetQueuedEntryCount() const;
     // Manual-reset, signalled by Stop: the run body's pause. Null before the first Start.
     [[nodiscard]] HANDLE GetRunEvent() const { return m_runEvent.Get(); }
+    // The run body's pause: true when the time ran out (or there is no run event),
+    // false once Stop has signalled it. Loop while it answers true.
+    [[nodiscard]] bool WaitForStopEvent(DWORD milliseconds) const;
+    // The newer generation's name.
+    [[nodiscard]] bool Pause(DWORD milliseconds) const { return WaitForStopEvent(milliseconds); }
+    [[nodiscard]] bool IsRunThreadActive() const;
+
+    // The host sink outside Start and Stop, for a host that hands entries over by itself.
+    void SetHostEntrySink(IVidaRaridHost* host);
+    void ClearHostEntrySink();
+    // Hands the entry to the sink at once, on the calling thread, past the queue
+    // of InformHost; nothing without a sink.
+    void SendEntryToHostNow(const VidaRaridEntry& entry);
 
   protected:
     VidaRaridDescriptor m_descriptor;

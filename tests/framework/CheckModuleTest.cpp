@@ -50,10 +50,12 @@ class ScriptedModule final : public CCheckModule
 
     using CCheckModule::CreateRestorePointOrAsk;
     using CCheckModule::FinishRestorePoint;
+    using CCheckModule::GetStatistics;
     using CCheckModule::IsCancelRequested;
     using CCheckModule::SetProgress;
     using CCheckModule::SetProgressSmoothing;
     using CCheckModule::SetResult;
+    using CCheckModule::SetResultWithStatistics;
 
   private:
     Work m_check;
@@ -224,6 +226,37 @@ TEST(CheckModuleRuns, ResultLevelIsClamped)
         module.SetResult({c.given, L"text", L"description", L"details"});
         EXPECT_EQ(module.GetResultLevel(kModuleItself), c.stored) << c.given;
     }
+}
+
+TEST(CheckModuleRuns, ResultWithStatisticsCarriesTheRecordAsItsDetails)
+{
+    ScriptedModule module;
+    ReportStatistics bytesOnly;
+    bytesOnly.DiskSpaceBytes = 1048576;
+    module.SetResultWithStatistics(150.0, L"1 MB found", L"junk files", bytesOnly);
+    EXPECT_EQ(module.GetResultLevel(kModuleItself), 100.0);
+    wchar_t details[64] = {};
+    module.GetResultDetails(details, 63, kModuleItself);
+    EXPECT_STREQ(details, L"0#1048576#0#0#0#0#0#0");
+    wchar_t text[64] = {};
+    module.GetResultText(text, 63, kModuleItself);
+    EXPECT_STREQ(text, L"1 MB found");
+
+    // Kept across runs and progress resets, replaced by the next record.
+    module.ResetProgress();
+    module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+    EXPECT_EQ(module.GetStatistics().DiskSpaceBytes, 1048576u);
+    module.SetResultWithStatistics(5.0, L"", L"", ReportStatistics());
+    EXPECT_EQ(module.GetStatistics().DiskSpaceBytes, 0u);
+}
+
+TEST(CheckModuleRuns, CockpitIsNullUntilTheTrayHandsOneOver)
+{
+    ScriptedModule module;
+    EXPECT_EQ(module.GetCockpit(), nullptr);
+    int cockpit = 0;
+    module.SetCockpit(&cockpit);
+    EXPECT_EQ(module.GetCockpit(), &cockpit);
 }
 
 TEST(CheckModuleRuns, CancelSetsTheAbortedStateOfTheRunningOperation)

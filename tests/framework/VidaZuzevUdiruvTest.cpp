@@ -343,3 +343,46 @@ TEST(VidaRaridTask, ATaskReportsThroughItsOwnReportPart)
         DeleteFileW(entry->reportFilePath);
     EXPECT_TRUE(UnbindLogger());
 }
+
+TEST(VidaRaridTask, WaitForStopEventIsThePauseOfTheRunLoop)
+{
+    ProbeTask task;
+    EXPECT_TRUE(task.WaitForStopEvent(1200000)) << "no run event yet: nothing to wait on";
+    EXPECT_FALSE(task.IsRunThreadActive());
+
+    std::atomic<int> pauses{0};
+    task.body = [&pauses](ProbeTask& self) {
+        while (self.Pause(5))
+            ++pauses;
+    };
+    VidaRaridTestHost host;
+    ASSERT_TRUE(task.Start(&host));
+    EXPECT_TRUE(task.IsRunThreadActive());
+    ASSERT_TRUE(WaitFor([&] { return pauses > 2; })) << "each pause ran out";
+
+    EXPECT_TRUE(task.Stop());
+    EXPECT_FALSE(task.IsRunThreadActive());
+    const DWORD before = GetTickCount();
+    EXPECT_FALSE(task.WaitForStopEvent(1200000)) << "the stopped task's event is signalled";
+    EXPECT_LT(GetTickCount() - before, 1000u);
+}
+
+TEST(VidaRaridTask, EntrySinkTakesEntriesAtOnceOnTheCallersThread)
+{
+    ProbeTask task;
+    VidaRaridTestHost host;
+    task.SendEntryToHostNow(Numbered(L"nobody")); // no sink: dropped
+    task.SetHostEntrySink(&host);
+    task.SendEntryToHostNow(Numbered(L"now"));
+    ASSERT_EQ(host.EntryCount(), 1u) << "handed over before the call returned";
+    EXPECT_EQ(host.Entry(0).entry.id, L"now");
+    EXPECT_EQ(host.Entry(0).threadId, GetCurrentThreadId());
+    EXPECT_EQ(task.GetQueuedEntryCount(), 0u) << "past the queue";
+
+    host.FailNextEntry();
+    task.SendEntryToHostNow(Numbered(L"fails")); // the sink's failure stays there
+
+    task.ClearHostEntrySink();
+    task.SendEntryToHostNow(Numbered(L"after"));
+    EXPECT_EQ(IdsOf(host.Entries()), (std::vector<std::wstring>{L"now"}));
+}

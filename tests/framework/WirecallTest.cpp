@@ -55,6 +55,24 @@ TEST(WirecallBinding, ALibraryLackingAnEntryPointIsFreed)
     }
 }
 
+TEST(WirecallBinding, TheServerIsMadeOnceAndOnlyFromALoadedLibrary)
+{
+    const TestSupport::SandboxFolder sandbox;
+    IpcLoader missing{KvOSAL::KvPath(sandbox.Path(L"Wirecall32.dll").c_str())};
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(missing.CreateServer(), nullptr);
+    missing.DestroyServer();
+
+    IpcLoader loader{KvOSAL::KvPath((TestSupport::ProgramFolder() + L"modules\\common\\Wirecall32.dll").c_str())};
+    ASSERT_TRUE(loader.IsLoaded());
+    IWirecallServer* server = loader.CreateServer();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(loader.CreateServer(), server) << "the kept server";
+    loader.DestroyServer();
+    IWirecallServer* again = loader.CreateServer();
+    EXPECT_NE(again, nullptr) << "a new server after the last one was destroyed";
+} // the loader destroys the server it still keeps
+
 TEST(WirecallPeer, DecisionsOnInjectedValues)
 {
     const std::wstring install = L"C:\\Program Files\\Altivo";

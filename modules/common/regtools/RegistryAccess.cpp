@@ -36,16 +36,6 @@ constinit LazyFunction<RegDisableReflectionKeyFn> s_regDisableReflectionKey{L"ad
 constinit LazyFunction<RegQueryReflectionKeyFn> s_regQueryReflectionKey{L"advapi32.dll", "RegQueryReflectionKey"};
 constinit LazyFunction<SfcIsKeyProtectedFn> s_sfcIsKeyProtected{L"sfc.dll", "SfcIsKeyProtected"};
 
-using Wow64EnableFn = BOOLEAN(WINAPI*)(BOOLEAN);
-using Wow64DisableFn = BOOL(WINAPI*)(PVOID*);
-using Wow64RevertFn = BOOL(WINAPI*)(PVOID);
-using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-
-constinit LazyFunction<Wow64EnableFn> s_wow64Enable{L"kernel32.dll", "Wow64EnableWow64FsRedirection"};
-constinit LazyFunction<Wow64DisableFn> s_wow64Disable{L"kernel32.dll", "Wow64DisableWow64FsRedirection"};
-constinit LazyFunction<Wow64RevertFn> s_wow64Revert{L"kernel32.dll", "Wow64RevertWow64FsRedirection"};
-constinit LazyFunction<IsWow64ProcessFn> s_isWow64Process{L"kernel32.dll", "IsWow64Process"};
-
 struct PredefinedKey
 {
     HKEY key;
@@ -435,54 +425,6 @@ bool HasStackRoom(size_t bytes)
     const auto top = reinterpret_cast<ULONG_PTR>(&here);
     const auto bottom = reinterpret_cast<ULONG_PTR>(info.AllocationBase);
     return top > bottom && top - bottom > bytes;
-}
-
-FsRedirectionSwitch::FsRedirectionSwitch(bool disableNow)
-{
-    m_enable = s_wow64Enable.Get();
-    m_disable = s_wow64Disable.Get();
-    m_revert = s_wow64Revert.Get();
-    m_isWow64 = s_isWow64Process.Get();
-    m_usable = m_enable && m_disable && m_revert && m_isWow64;
-    if (disableNow)
-    {
-        Disable();
-    }
-}
-
-FsRedirectionSwitch::~FsRedirectionSwitch()
-{
-    Revert();
-}
-
-BOOL FsRedirectionSwitch::Disable()
-{
-    if (!m_disable)
-    {
-        return FALSE;
-    }
-    if (m_saved)
-    {
-        return TRUE; // already off; keep the first saved value
-    }
-    const BOOL result = m_disable(&m_savedValue);
-    m_saved = result != FALSE;
-    return result;
-}
-
-BOOL FsRedirectionSwitch::Revert()
-{
-    if (!m_revert || !m_saved)
-    {
-        return FALSE;
-    }
-    const BOOL result = m_revert(m_savedValue);
-    if (result)
-    {
-        m_saved = false;
-        m_savedValue = nullptr;
-    }
-    return result;
 }
 
 } // namespace regtools

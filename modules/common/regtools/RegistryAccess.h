@@ -1,8 +1,8 @@
 #pragma once
 // Registry access of the registry tools: walking keys and values with a
 // callback, reading string values with environment expansion, deleting keys
-// in either registry view, registry reflection, resource protection, and
-// switching off the file-system redirection of 32-bit processes.
+// in either registry view, registry reflection and resource protection. The
+// switch of the file-system redirection is foundation/system/FsRedirectionSwitch.h.
 //
 // Registry views: on 64-bit Windows the read and write rights always carry
 // KEY_WOW64_64KEY, whatever the bitness of the process, so the native rows of
@@ -77,38 +77,5 @@ size_t ReadRegistryString(HKEY root, const wchar_t* subKey, const wchar_t* value
 
 // true when the calling thread's stack has more than bytes of unused reserve.
 [[nodiscard]] bool HasStackRoom(size_t bytes);
-
-// Switches the file-system redirection of a 32-bit process on 64-bit Windows
-// off and back on. The redirection belongs to the calling thread: create,
-// use and destroy the switch on one thread.
-class FsRedirectionSwitch
-{
-  public:
-    explicit FsRedirectionSwitch(bool disableNow);
-    virtual ~FsRedirectionSwitch();
-    FsRedirectionSwitch(const FsRedirectionSwitch&) = delete;
-    FsRedirectionSwitch& operator=(const FsRedirectionSwitch&) = delete;
-
-    // Result of Wow64DisableWow64FsRedirection; FALSE when it is missing.
-    BOOL Disable();
-    // Result of Wow64RevertWow64FsRedirection with the saved value; FALSE when
-    // it is missing or nothing was disabled.
-    BOOL Revert();
-    [[nodiscard]] bool IsUsable() const { return m_usable; }
-
-  private:
-    using EnableFn = BOOLEAN(WINAPI*)(BOOLEAN);
-    using DisableFn = BOOL(WINAPI*)(PVOID*);
-    using RevertFn = BOOL(WINAPI*)(PVOID);
-    using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
-
-    EnableFn m_enable = nullptr;
-    DisableFn m_disable = nullptr;
-    RevertFn m_revert = nullptr;
-    IsWow64Fn m_isWow64 = nullptr;
-    PVOID m_savedValue = nullptr;
-    bool m_saved = false;
-    bool m_usable = false;
-};
 
 } // namespace regtools

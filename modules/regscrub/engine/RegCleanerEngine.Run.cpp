@@ -3,6 +3,7 @@
 // categories share.
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
+#include "foundation/system/FsRedirectionSwitch.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/SystemInfo.h"
@@ -221,7 +222,7 @@ int RegCleanerEngine::RegCleanerThreadProc()
     regtools::ThreadPrivileges privileges;
     (void)privileges.Enable(SE_BACKUP_NAME);
     (void)privileges.Enable(SE_RESTORE_NAME);
-    regtools::FsRedirectionSwitch redirection(true);
+    FsRedirectionSwitch redirection(true);
     regtools::SetStopScan(false);
     // A reference to an empty card or optical drive must not stop the run
     // with a system dialog nobody answers; this thread only, restored at the end.

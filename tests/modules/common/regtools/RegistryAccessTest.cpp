@@ -349,17 +349,3 @@ TEST(RegistryAccess, StackRoomAndProtection)
         << "never protected before Vista";
     SetOSGeneration(generation);
 }
-
-TEST(RegistryAccess, FsRedirectionSwitchRestoresWhatItDisabled)
-{
-    FsRedirectionSwitch notYet(false);
-    EXPECT_EQ(notYet.Revert(), FALSE) << "nothing was disabled";
-    {
-        FsRedirectionSwitch redirection(true);
-        EXPECT_TRUE(redirection.IsUsable());
-    }
-    // After the switch ended, the system folder is the native one again.
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    EXPECT_NE(GetFileAttributesW(system), INVALID_FILE_ATTRIBUTES);
-}

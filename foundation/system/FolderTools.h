@@ -1,0 +1,35 @@
+#pragma once
+// Folder and file helpers of the junk cleaner and its neighbours: making a
+// folder path, the lock test, file sizes below folders, removing empty folders,
+// and the wildcard rule of the junk categories' filters.
+//
+// Links: CollectFileSizes and RemoveEmptyFolders never enter a folder that is
+// a reparse point (a junction or directory link), and RemoveEmptyFolders never
+// removes one: what they reach stays inside the folders they were given.
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Full path of a file -> its size.
+using FileSizeMap = std::map<std::wstring, uint64_t>;
+
+// Makes the folder and every missing folder above it; true when it exists afterwards.
+[[nodiscard]] bool CreateDirectoryRecursive(const std::wstring& path, SECURITY_ATTRIBUTES* security = nullptr);
+// True when the file exists but cannot be opened for reading and writing without sharing.
+[[nodiscard]] bool IsFileLocked(const std::wstring& path);
+// The files of the folder (and of its sub-folders when recursive), except those
+// whose name is in skipNames (any letter case). A folder that cannot be searched adds nothing.
+FileSizeMap CollectFileSizes(const std::wstring& folder, bool recursive, const std::vector<std::wstring>& skipNames);
+// The union over the folders, in order; a later folder's entry replaces an earlier one.
+FileSizeMap CollectFileSizes(const std::vector<std::wstring>& folders, bool recursive,
+                             const std::vector<std::wstring>& skipNames);
+// Depth first: every empty folder below the folder, then the folder itself when
+// it is empty. Folders that hold a file stay, with every folder above them.
+void RemoveEmptyFolders(const std::wstring& folder);
+
+// 0 when the text matches the pattern, else non-zero. Case-sensitive; "?" is
+// one character, "*" any run of characters (also none).
+[[nodiscard]] int WildcardMatch(const wchar_t* pattern, const wchar_t* text);

@@ -1,0 +1,13 @@
+#pragma once
+// Settings of install.cfg that the older modules and the tray read; each is
+// read afresh, and is empty when the file or the key is missing.
+#include "foundation/paths/KvPath.h"
+#include "foundation/text/KvString.h"
+
+// [Remote] ServiceAddress and ServiceAddressV6: where the device messages go.
+KvString GetServiceAddress();
+KvString GetServiceAddressV6();
+// [install] UserContentPath as it stands.
+KvOSAL::KvPath GetUserContentPath();
+// style.xml beside grafix\all.png (GetGrafixImagePath).
+KvOSAL::KvPath GetStyleXmlPath();
