@@ -214,6 +214,11 @@ class CWnd
 
 // A run-time class test: the object as a T, or null.
 //   if (auto* control = IsKindOf<CZoCtrl>(CWnd::FromHandle(window))) ...
+// It holds across a module DLL's border too (a control that the DLL's copy of
+// the layer made, cast in the program): measured with this toolchain, the
+// static C++ runtime of each module compares classes by their mangled names, so
+// the two copies of a class's type information are one class. Classes in an
+// unnamed namespace are compared by address instead and never cast across.
 template <typename T> [[nodiscard]] T* IsKindOf(CWnd* window)
 {
     return dynamic_cast<T*>(window);
