@@ -1,12 +1,7 @@
 #include "main/services/NetworkTime.h"
-
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "tests/main/services/NtpResponder.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace
 {
@@ -58,129 +53,37 @@ TEST(NtpTime, ConvertsCalendarTimesBothWays)
     EXPECT_EQ(UnixTimeFromNtpTime(NtpTime{3160900800u, 0}), 951912000);
 }
 
-enum class Reply
-{
-    Good,
-    Silent,
-    ClientMode,
-    NoStratum,
-    NoTransmit,
-    OtherOriginate,
-};
-
-// A time server of the test on 127.0.0.1 answering every request in one way.
-class Responder
-{
-  public:
-    static constexpr uint32_t kReceiveSeconds = 3160900800u; // 2000-03-01 12:00:00 UTC
-
-    explicit Responder(Reply reply) : m_reply(reply)
-    {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int size = sizeof address;
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~Responder()
-    {
-        m_stop = true;
-        m_thread.join();
-        closesocket(m_socket);
-        WSACleanup();
-    }
-    unsigned short Port() const { return m_port; }
-    std::wstring Entry() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
-    int Requests() const { return m_requests; }
-
-  private:
-    static void Put(unsigned char* bytes, uint32_t value)
-    {
-        bytes[0] = static_cast<unsigned char>(value >> 24);
-        bytes[1] = static_cast<unsigned char>(value >> 16);
-        bytes[2] = static_cast<unsigned char>(value >> 8);
-        bytes[3] = static_cast<unsigned char>(value);
-    }
-
-    void Serve()
-    {
-        while (!m_stop)
-        {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(m_socket, &readable);
-            timeval wait{0, 50000};
-            if (select(0, &readable, nullptr, nullptr, &wait) <= 0)
-                continue;
-            unsigned char request[48] = {};
-            sockaddr_in from{};
-            int size = sizeof from;
-            const int received = recvfrom(m_socket, reinterpret_cast<char*>(request), sizeof request, 0,
-                                          reinterpret_cast<sockaddr*>(&from), &size);
-            if (received <= 0)
-                continue;
-            ++m_requests;
-            if (m_reply == Reply::Silent)
-                continue;
-            unsigned char reply[48] = {};
-            reply[0] = m_reply == Reply::ClientMode ? 0x1B : 0x1C; // version 3, mode 3 or 4
-            reply[1] = m_reply == Reply::NoStratum ? 0 : 2;
-            memcpy(reply + 24, request + 40, 8);
-            if (m_reply == Reply::OtherOriginate)
-                reply[27] ^= 1;
-            Put(reply + 32, kReceiveSeconds);
-            if (m_reply != Reply::NoTransmit)
-                Put(reply + 40, kReceiveSeconds + 1);
-            sendto(m_socket, reinterpret_cast<const char*>(reply), sizeof reply, 0,
-                   reinterpret_cast<const sockaddr*>(&from), size);
-        }
-    }
-
-    Reply m_reply;
-    SOCKET m_socket = INVALID_SOCKET;
-    unsigned short m_port = 0;
-    std::atomic<int> m_requests{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 constexpr DWORD kShortTimeoutMs = 300;
 
 TEST(SntpClient, AcceptsOnlyAServersAnswerToItsOwnRequest)
 {
     {
-        Responder server(Reply::Good);
+        NtpResponder server(NtpReply::Good);
         CSNTPClient client;
         client.SetTimeout(kShortTimeoutMs);
         NtpServerResponse response;
         ASSERT_TRUE(client.GetServerTime(L"127.0.0.1", response, server.Port()));
         EXPECT_EQ(response.stratum, 2);
         EXPECT_EQ(response.leapIndicator, 0);
-        EXPECT_EQ(response.receiveTime.seconds, Responder::kReceiveSeconds);
-        EXPECT_EQ(response.transmitTime.seconds, Responder::kReceiveSeconds + 1);
+        EXPECT_EQ(response.receiveTime.seconds, NtpResponder::kReceiveSeconds);
+        EXPECT_EQ(response.transmitTime.seconds, NtpResponder::kReceiveSeconds + 1);
         EXPECT_NE(response.destinationTime.seconds, 0u);
         EXPECT_GE(response.roundTripDelay, -1.0);
     }
-    const std::pair<Reply, const char*> refused[] = {{Reply::Silent, "silent"},
-                                                     {Reply::ClientMode, "mode 3"},
-                                                     {Reply::NoStratum, "stratum 0"},
-                                                     {Reply::NoTransmit, "no transmit time"},
-                                                     {Reply::OtherOriginate, "not our originate"}};
+    const std::pair<NtpReply, const char*> refused[] = {{NtpReply::Silent, "silent"},
+                                                        {NtpReply::ClientMode, "mode 3"},
+                                                        {NtpReply::NoStratum, "stratum 0"},
+                                                        {NtpReply::NoTransmit, "no transmit time"},
+                                                        {NtpReply::OtherOriginate, "not our originate"}};
     for (const auto& [reply, what] : refused)
     {
-        Responder server(reply);
+        NtpResponder server(reply);
         CSNTPClient client;
         client.SetTimeout(kShortTimeoutMs);
         NtpServerResponse response;
         EXPECT_FALSE(client.GetServerTime(L"127.0.0.1", response, server.Port())) << what;
         EXPECT_EQ(server.Requests(), 1) << what;
-        if (reply == Reply::Silent)
+        if (reply == NtpReply::Silent)
         {
             EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
         }
@@ -189,9 +92,9 @@ TEST(SntpClient, AcceptsOnlyAServersAnswerToItsOwnRequest)
 
 TEST(TimeServerTime, TakesTheFirstServerThatAnswersElseTheLocalClock)
 {
-    Responder silent(Reply::Silent);
-    Responder wrong(Reply::ClientMode);
-    Responder good(Reply::Good);
+    NtpResponder silent(NtpReply::Silent);
+    NtpResponder wrong(NtpReply::ClientMode);
+    NtpResponder good(NtpReply::Good);
     {
         CTimeServerTime clock({silent.Entry(), wrong.Entry(), good.Entry()}, CSNTPClient::kNtpPort);
         clock.SetTimeout(kShortTimeoutMs);
