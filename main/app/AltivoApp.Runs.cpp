@@ -2,8 +2,11 @@
 #include "main/app/AltivoApp.h"
 
 #include "main/hosting/ModuleIterator.h"
+#include "main/services/FirewallHelper.h"
 #include "main/services/HostSettings.h"
+#include "main/services/NetworkTime.h"
 #include "main/services/ProgramTask.h"
+#include "main/services/SettingsKeyAccess.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
@@ -43,6 +46,19 @@ void RunTrayProgram(const wchar_t* parameter)
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s %s did not start", kTrayProgram, parameter);
 }
 
+// The program as an allowed application of the firewall, unless it is one already.
+// False only when the firewall refused: a machine without a firewall profile needs no entry.
+bool AddFirewallEntry()
+{
+    CString name(L"%company% %pro1%");
+    ExpandPlaceholders(name);
+    CFirewallHelper firewall;
+    const HRESULT result = firewall.AddAuthorizedApplication(GetHostProgramPath().GetString(), name.GetString());
+    CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Firewall entry \"%s\": 0x%08X", name.GetString(),
+                       static_cast<unsigned>(result));
+    return SUCCEEDED(result);
+}
+
 void NoteFailedStep(KvString& failedSteps, const wchar_t* step)
 {
     if (!failedSteps.IsEmpty())
@@ -79,11 +95,13 @@ CString UninstallQuestion()
 bool CAltivoApp::RunRegistration(bool delayedRegister)
 {
     BindProgramTracker();
+    // Every step runs even after one failed; the installer learns of a failure from the exit code.
+    KvString failedSteps;
+    if (!AddFirewallEntry())
+        NoteFailedStep(failedSteps, L"firewall entry");
     TrackProgramEvent(L"REGISTER");
 
     CrashHandlerTraceW(TraceLevel::kError, L"Register start...");
-    // Every step runs even after one failed; the installer learns of a failure from the exit code.
-    KvString failedSteps;
     if (!RegisterProgramTask())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR registering task #%d", static_cast<int>(GetLastError()));
@@ -91,11 +109,20 @@ bool CAltivoApp::RunRegistration(bool delayedRegister)
     }
 
     CrashHandlerTraceW(TraceLevel::kError, L"Write Installdate...");
+    CTimeServerTime clock = MakeRegistrationClock();
+    const INT64 installTime = static_cast<INT64>(clock.GetNetworkTime());
     CRegistrySettings settings;
-    if (!settings.WriteInt64(kInstallTimeValue, static_cast<INT64>(_time64(nullptr))))
+    if (!settings.WriteInt64(kInstallTimeValue, installTime))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### %s was not written", kInstallTimeValue);
         NoteFailedStep(failedSteps, kInstallTimeValue);
+    }
+    // The program itself runs without administrator rights: its writes to the
+    // settings key would otherwise be lost.
+    else if (!GrantUsersSettingsAccess(settings.GetKeyPath()))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The settings key was not opened to the users");
+        NoteFailedStep(failedSteps, L"settings key access");
     }
 
     ReportRunEnd(L"Register", failedSteps);

@@ -1,6 +1,7 @@
 #include "main/services/ProgramTask.h"
 
 #include "main/services/HostShell.h"
+#include "main/services/Task.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/Placeholders.h"
@@ -10,10 +11,30 @@
 
 #include <mstask.h>
 
+#include <ctime>
 #include <string>
 
 namespace
 {
+// The scheduler of the program's task, opened through CTask; COM is
+// uninitialised after the scheduler is released.
+struct ProgramScheduler
+{
+    ComPointer<ITaskScheduler> scheduler;
+    bool open = false;
+    bool Open()
+    {
+        open = CTask::OpenTaskScheduler(ProgramTaskName(), scheduler.Receive());
+        return open;
+    }
+    ~ProgramScheduler()
+    {
+        scheduler.Reset();
+        if (open)
+            CoUninitialize();
+    }
+};
+
 constexpr wchar_t kTaskParameters[] = L"-task";
 constexpr DWORD kUserNameChars = 257;
 
@@ -22,12 +43,6 @@ std::wstring CurrentUserName()
     wchar_t name[kUserNameChars] = {};
     DWORD size = kUserNameChars;
     return GetUserNameW(name, &size) ? std::wstring(name) : std::wstring();
-}
-
-bool CreateScheduler(ComPointer<ITaskScheduler>& scheduler)
-{
-    return SUCCEEDED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
-                                      scheduler.ReceiveVoid()));
 }
 
 // The setters' results are not looked at: a task with, say, an empty account
@@ -49,22 +64,24 @@ void Configure(ITask* task)
     task->SetWorkingDirectory(folder.GetString());
 }
 
+// A once trigger at the current local date and time, as CTask builds it.
 bool AddStartTrigger(ITask* task)
 {
     ComPointer<ITaskTrigger> trigger;
     WORD index = 0;
     if (FAILED(task->CreateTrigger(&index, trigger.Receive())))
         return false;
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    TASK_TRIGGER settings{};
-    settings.cbTriggerSize = sizeof settings;
-    settings.TriggerType = TASK_TIME_TRIGGER_ONCE;
-    settings.wBeginYear = now.wYear;
-    settings.wBeginMonth = now.wMonth;
-    settings.wBeginDay = now.wDay;
-    settings.wStartHour = now.wHour;
-    settings.wStartMinute = now.wMinute;
+    CTask job;
+    job.SetFrequency(CTask::kOnce);
+    const __time64_t now = _time64(nullptr);
+    job.SetStartDate(now);
+    tm local{};
+    _localtime64_s(&local, &now);
+    // Midnight is a valid start here: the job's setter would log it as missing.
+    if (local.tm_hour != 0)
+        job.SetStartTime(now);
+    TASK_TRIGGER settings = job.MakeTrigger();
+    settings.wStartMinute = static_cast<WORD>(local.tm_min);
     trigger->SetTrigger(&settings);
     return true;
 }
@@ -82,10 +99,10 @@ const wchar_t* ProgramTaskName()
 
 bool RegisterProgramTask()
 {
-    const ComApartment apartment(COINIT_APARTMENTTHREADED);
-    ComPointer<ITaskScheduler> scheduler;
-    if (!apartment.Succeeded() || !CreateScheduler(scheduler))
+    ProgramScheduler session;
+    if (!session.Open())
         return false;
+    ComPointer<ITaskScheduler>& scheduler = session.scheduler;
     scheduler->Delete(ProgramTaskName());
 
     // The scheduler hands out new work items only through their task interface.
@@ -104,7 +121,6 @@ bool RegisterProgramTask()
 
 bool DeleteProgramTask()
 {
-    const ComApartment apartment(COINIT_APARTMENTTHREADED);
-    ComPointer<ITaskScheduler> scheduler;
-    return apartment.Succeeded() && CreateScheduler(scheduler) && SUCCEEDED(scheduler->Delete(ProgramTaskName()));
+    ProgramScheduler session;
+    return session.Open() && SUCCEEDED(session.scheduler->Delete(ProgramTaskName()));
 }

@@ -90,6 +90,9 @@ AltivoFixture::AltivoFixture()
     const std::wstring id = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     m_root = fs::path(m_folder.Path()).parent_path();
     m_regKey = L"AltivoTest-" + id;
+    // Registration runs ask this time server instead of the public ones: a closed
+    // port on this machine, so they take the local clock unless a test sets its own.
+    SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", L"127.0.0.1:9");
     fs::create_directories(m_root / L"user");
 
     const ComputerIdPlaces places = DefaultComputerIdPlaces();

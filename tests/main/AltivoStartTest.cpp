@@ -1,6 +1,7 @@
 // Altivo.exe started as a separate process from fixture installations: its
 // four runs, the single-instance rules, the tray program and the stop order.
 #include "tests/main/AltivoFixture.h"
+#include "tests/main/services/NtpResponder.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "main/app/NamedSemaphores.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
 #include <mstask.h>
 
 #include <ctime>
@@ -261,6 +263,58 @@ TEST(AltivoStart, RegisterCreatesTheTaskAndTheInstallTimeAndTracksThePartner)
     EXPECT_FALSE(Contains(calls, "STARTED"));
     // OSLang=1: the user's language replaces the installation's.
     EXPECT_STREQ(fixture.InstallValue(L"install", L"Language").c_str(), GetUserLanguageCode().GetString());
+}
+
+// The rights the Users group is given on the settings key, 0 without an entry.
+ACCESS_MASK UsersAccess(const AltivoFixture& fixture)
+{
+    BYTE users[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof users;
+    if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size))
+        return 0;
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, fixture.SettingsKeyPath().c_str(), 0, READ_CONTROL | KEY_WOW64_32KEY, &raw) !=
+        ERROR_SUCCESS)
+        return 0;
+    const UniqueKey key(raw);
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(key.Get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return 0;
+    ACCESS_MASK mask = 0;
+    for (DWORD i = 0; list && i < list->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* entry = nullptr;
+        if (GetAce(list, i, reinterpret_cast<void**>(&entry)) && entry->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            EqualSid(&entry->SidStart, users))
+            mask |= entry->Mask;
+    }
+    LocalFree(descriptor);
+    return mask;
+}
+
+TEST(AltivoStart, RegisterAddsTheFirewallEntryTakesNetworkTimeAndLetsUsersSetTheSettings)
+{
+    AltivoFixture fixture;
+    NtpResponder server(NtpReply::Good);
+    SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", server.Entry().c_str());
+    const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"/register");
+    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", L"127.0.0.1:9");
+
+    const std::vector<std::wstring> lines = fixture.TraceOf(altivo.Id());
+    const int firewall = FindLine(lines, L"EXE ### Firewall entry \"");
+    ASSERT_GE(firewall, 0);
+    EXPECT_NE(lines[firewall].find(L"\": 0x00000000"), std::wstring::npos) << lines[firewall];
+    EXPECT_LT(firewall, FindLine(lines, L"Register start..."));
+    EXPECT_EQ(server.Requests(), 1);
+    long long installed = 0;
+    ASSERT_TRUE(ReadInstallTime(fixture, installed));
+    EXPECT_EQ(installed, NtpResponder::kReceiveUnixSeconds);
+    const ACCESS_MASK users = UsersAccess(fixture);
+    EXPECT_EQ(users & (KEY_QUERY_VALUE | KEY_SET_VALUE), static_cast<ACCESS_MASK>(KEY_QUERY_VALUE | KEY_SET_VALUE));
+    EXPECT_EQ(users & (WRITE_DAC | WRITE_OWNER), 0u);
 }
 
 TEST(AltivoStart, ARegistrationStepThatFailsEndsTheRunWithItsNameAndAFailureExitCode)

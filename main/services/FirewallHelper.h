@@ -1,0 +1,32 @@
+#pragma once
+// CFirewallHelper: the program as an allowed application of the Windows
+// firewall's current profile. Without a profile every call returns S_FALSE and
+// changes nothing.
+//
+//   CFirewallHelper firewall;
+//   const HRESULT result = firewall.AddAuthorizedApplication(path, L"Company Product");
+#include <windows.h>
+
+#include <netfw.h>
+
+class CFirewallHelper
+{
+  public:
+    // The current profile of the local policy; COM is initialised apartment-threaded.
+    CFirewallHelper();
+    // A profile given by the caller (a reference is taken); COM is left alone.
+    explicit CFirewallHelper(INetFwProfile* profile);
+    virtual ~CFirewallHelper();
+    CFirewallHelper(const CFirewallHelper&) = delete;
+    CFirewallHelper& operator=(const CFirewallHelper&) = delete;
+
+    bool HasProfile() const { return m_profile != nullptr; }
+    // 0 and nothing added when the path is listed and enabled; an empty name gives E_OUTOFMEMORY.
+    HRESULT AddAuthorizedApplication(const wchar_t* imagePath, const wchar_t* name);
+    // A path that is not listed is no error: 0 with enabled false.
+    HRESULT IsApplicationAuthorized(const wchar_t* imagePath, bool& enabled);
+
+  private:
+    INetFwProfile* m_profile = nullptr;
+    bool m_uninitialize = false;
+};
