@@ -15,6 +15,9 @@ packages=(
     libgnutls30 python3
     # The source checks of the test run.
     clang-format git
+    # The toolkit's pictures are drawn as SVG and rendered by the build; its
+    # fonts are Debian's Roboto files; screenshots of the control gallery.
+    librsvg2-bin fonts-roboto-unhinted imagemagick
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
