@@ -1,5 +1,8 @@
 #include "platform/Dialog.h"
 
+#include "platform/App.h"
+#include "platform/MessagePump.h"
+
 #include "outside/crashhandler/include/CrashHandler.h"
 
 CDialog::CDialog(UINT templateId, HWND parent, HINSTANCE resources)
@@ -9,73 +12,113 @@ CDialog::CDialog(UINT templateId, HWND parent, HINSTANCE resources)
 
 INT_PTR CDialog::DoModal()
 {
-    return DialogBoxParamW(m_resources ? m_resources : GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_templateId),
-                           m_parent, DialogProc, reinterpret_cast<LPARAM>(this));
+    if (m_hWnd)
+        return -1;
+    const HINSTANCE resources = m_resources ? m_resources : GetResourceHandle();
+    const HRSRC found = FindResourceW(resources, MAKEINTRESOURCEW(m_templateId), RT_DIALOG);
+    const HGLOBAL loaded = found ? LoadResource(resources, found) : nullptr;
+    const auto* dialogTemplate = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+    if (!dialogTemplate)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### dialog template %u not found (%lu)", m_templateId,
+                           GetLastError());
+        return -1;
+    }
+
+    // The owner stays disabled for the whole run, as with the system's modal dialogs.
+    const HWND owner = m_parent;
+    const bool ownerDisabled = owner && ::IsWindowEnabled(owner) && !::EnableWindow(owner, FALSE);
+    m_result = -1;
+    m_ended = false;
+    BeginCreation(this);
+    const HWND dialog =
+        CreateDialogIndirectParamW(resources, dialogTemplate, owner, DialogProc, reinterpret_cast<LPARAM>(this));
+    EndCreation();
+    if (!dialog)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### dialog %u not created (%lu)", m_templateId, GetLastError());
+        if (ownerDisabled)
+            ::EnableWindow(owner, TRUE);
+        return -1;
+    }
+
+    if (!m_ended && ::IsWindow(dialog) && !::IsWindowVisible(dialog))
+        ::ShowWindow(dialog, SW_SHOWNORMAL);
+    while (!m_ended && ::IsWindow(dialog))
+    {
+        int quitCode = 0;
+        if (!PumpMessage(&quitCode))
+        {
+            // WM_QUIT ends the program's loop, not only this one: it is posted again for the loop outside.
+            PostQuitMessage(quitCode);
+            m_result = -1;
+            break;
+        }
+    }
+
+    if (ownerDisabled)
+        ::EnableWindow(owner, TRUE);
+    // The owner takes the activation back before the dialog goes, so no other program's window gets it.
+    if (owner && ::GetActiveWindow() == dialog)
+        ::SetActiveWindow(owner);
+    if (::IsWindow(dialog))
+        ::DestroyWindow(dialog);
+    return m_result;
 }
 
 void CDialog::EndDialog(INT_PTR result)
 {
+    m_result = result;
+    m_ended = true;
+    // Wakes the modal loop should it wait for a message.
     if (m_hWnd)
-        ::EndDialog(m_hWnd, result);
+        ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
 }
 
-void CDialog::SetMessageResult(LRESULT result)
+BOOL CDialog::PreTranslateMessage(MSG* message)
 {
-    SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
-}
-
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message)
-    {
-    case WM_INITDIALOG:
-        return OnInitDialog();
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK)
-            OnOK();
-        else if (LOWORD(wParam) == IDCANCEL)
-            OnCancel();
-        else
-            return FALSE;
-        return TRUE;
-    default:
+    if (!m_hWnd || (message->hwnd != m_hWnd && !::IsChild(m_hWnd, message->hwnd)))
         return FALSE;
+    if (message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST)
+    {
+        if (CWinApp* application = GetApplication();
+            application && application->ProcessMessageFilter(MSGF_DIALOGBOX, message))
+            return TRUE;
     }
+    return ::IsDialogMessageW(m_hWnd, message);
 }
 
-INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (message == WM_INITDIALOG)
     {
-        if (auto* self = reinterpret_cast<CDialog*>(lParam); self && !self->m_hWnd)
-            self->Bind(window);
+        // The dialog manager's own initialisation first, as the system's dialogs do it.
+        Default();
+        *result = OnInitDialog();
+        return true;
     }
-    // Messages before WM_INITDIALOG (WM_SETFONT) go to the dialog manager.
-    auto* self = static_cast<CDialog*>(FromHandlePermanent(window));
-    if (!self)
-        return FALSE;
+    return CWnd::OnWndMsg(message, wParam, lParam, result);
+}
 
-    INT_PTR result = FALSE;
-    try
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == 1)
     {
-        result = self->WindowProc(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### message 0x%04X failed", message);
-        result = FALSE;
-    }
-    if (message == WM_NCDESTROY)
-    {
-        self->Unbind();
-        try
+        if (LOWORD(wParam) == IDOK)
         {
-            self->PostNcDestroy();
+            OnOK();
+            return TRUE;
         }
-        catch (...)
+        if (LOWORD(wParam) == IDCANCEL)
         {
-            CrashHandlerTraceW(TraceLevel::kError, L"DLG ### cleanup after destruction failed");
+            OnCancel();
+            return TRUE;
         }
     }
-    return result;
+    return CWnd::OnCommand(wParam, lParam);
+}
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A modal dialog from a dialog template in the program's resources.
+// A modal dialog from a dialog template in the resources (windres .rc).
 //
 //   class CAboutDlg : public CDialog
 //   {
@@ -10,37 +10,47 @@
 //   };
 //   const INT_PTR result = CAboutDlg().DoModal();   // IDOK, IDCANCEL or what EndDialog was given
 //
-// A dialog's WindowProc answers as a dialog procedure does: nonzero when the
-// message was handled (with any further result through SetMessageResult),
-// zero to leave it to the dialog manager. The object is bound on WM_INITDIALOG
-// and unbound on WM_NCDESTROY; an exception thrown by a handler is logged and
-// the message counts as not handled.
+// DoModal makes the dialog from its template and runs the layer's own modal
+// loop: the owner is disabled while it runs and enabled again before the
+// dialog is destroyed; each message passes PreTranslateMessage of its window
+// and the window's parents (the dialog's own one translates the application's
+// accelerators and does the keyboard navigation of IsDialogMessage), then is
+// dispatched. The dialog is an ordinary CWnd whose default processing is the
+// dialog manager's: Enter reaches OnOK, Escape and the close box OnCancel
+// (through OnClose), and the handlers answer as in any other window.
 #include "platform/Wnd.h"
 
 class CDialog : public CWnd
 {
   public:
+    // resources null: the application's resource handle (platform/App.h).
     explicit CDialog(UINT templateId, HWND parent = nullptr, HINSTANCE resources = nullptr);
 
     // Runs the dialog until EndDialog; -1 when it could not be created.
     virtual INT_PTR DoModal();
+    // Ends the modal loop with result; the dialog is destroyed when the loop ends.
     void EndDialog(INT_PTR result);
 
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL PreTranslateMessage(MSG* message) override;
 
   protected:
     // WM_INITDIALOG: TRUE lets the dialog manager set the focus.
     virtual BOOL OnInitDialog() { return TRUE; }
-    // Enter and Escape, as IDOK and IDCANCEL commands.
+    // IDOK and IDCANCEL commands: Enter, Escape and the close box.
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The value a handled message answers, where it is more than "handled".
-    void SetMessageResult(LRESULT result);
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   private:
+    // The dialog procedure the dialog manager calls under our window procedure:
+    // it leaves every message to the dialog manager.
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     UINT m_templateId;
     HWND m_parent;
     HINSTANCE m_resources;
+    INT_PTR m_result = -1;
+    bool m_ended = false;
 };

@@ -127,10 +127,9 @@ void CAltivoApp::RunMainDialog()
     InitCommonControlsEx(&controls);
 
     auto dialog = std::make_unique<CAltivoDlg>(m_machine.get(), m_commandLine, nullptr);
-    m_dialog = dialog.get();
-    InstallMessageFilter();
+    m_pMainWnd = dialog.get();
     dialog->DoModal();
-    m_dialog = nullptr;
+    m_pMainWnd = nullptr;
     m_restartRequested = dialog->IsRestartRequested();
     dialog.reset();
 }

@@ -15,15 +15,6 @@ namespace
 constexpr wchar_t kDialogClass[] = L"AltivoDlgClass";
 constexpr wchar_t kStandardDialogClass[] = L"#32770";
 
-CAltivoApp* g_app = nullptr;
-
-LRESULT CALLBACK MessageFilterHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    if (code >= 0 && g_app && g_app->ProcessMessageFilter(code, reinterpret_cast<MSG*>(lParam)))
-        return TRUE;
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 HACCEL CreateDeveloperAccelerators()
 {
     ACCEL entries[] = {
@@ -43,39 +34,20 @@ void ApplyOsLanguage()
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The user's language was not written to install.cfg");
 }
 
-CAltivoApp::CAltivoApp(HINSTANCE instance) : m_instance(instance)
+CAltivoApp::CAltivoApp(HINSTANCE instance) : CWinApp(instance), m_instance(instance)
 {
     ApplyOsLanguage();
     CrashHandlerInstall();
-    m_accelerators = CreateDeveloperAccelerators();
-    g_app = this;
+    // Translated for the main window while it runs (m_pMainWnd), also inside its modal loop.
+    SetAccelerators(CreateDeveloperAccelerators());
 }
 
 CAltivoApp::~CAltivoApp()
 {
-    g_app = nullptr;
-    if (m_messageFilter)
-        UnhookWindowsHookEx(m_messageFilter);
     m_machine.reset();
-    if (m_accelerators)
-        DestroyAcceleratorTable(m_accelerators);
     CrashHandlerUninstall();
     if (m_restartRequested)
         RestartWindows();
-}
-
-bool CAltivoApp::ProcessMessageFilter(int code, MSG* message)
-{
-    (void)code;
-    const HWND mainWindow = m_dialog ? m_dialog->GetSafeHwnd() : nullptr;
-    return mainWindow && m_accelerators && message && TranslateAcceleratorW(mainWindow, m_accelerators, message) != 0;
-}
-
-void CAltivoApp::InstallMessageFilter()
-{
-    // The modal dialog runs its own message loop; a message filter sees its messages first.
-    if (!m_messageFilter)
-        m_messageFilter = SetWindowsHookExW(WH_MSGFILTER, MessageFilterHook, nullptr, GetCurrentThreadId());
 }
 
 void CAltivoApp::RegisterDialogClass()

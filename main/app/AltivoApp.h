@@ -12,6 +12,7 @@
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"
 #include "framework/module/WorkerThread.h"
+#include "platform/App.h"
 
 #include <windows.h>
 
@@ -19,7 +20,7 @@
 
 class CAltivoDlg;
 
-class CAltivoApp : public ThreadParam
+class CAltivoApp : public CWinApp, public ThreadParam
 {
   public:
     // Accelerators of the main window's hidden developer commands.
@@ -35,10 +36,8 @@ class CAltivoApp : public ThreadParam
     CAltivoApp(const CAltivoApp&) = delete;
     CAltivoApp& operator=(const CAltivoApp&) = delete;
 
-    bool InitInstance();
-    int ExitInstance();
-    // Translates the accelerators for the main window; true when the message was one.
-    bool ProcessMessageFilter(int code, MSG* message);
+    bool InitInstance() override;
+    int ExitInstance() override;
 
     static DWORD __cdecl PreloadThread(ThreadParam* parameter);
 
@@ -55,15 +54,11 @@ class CAltivoApp : public ThreadParam
     void RunMainDialog();
     void StopTrayProgram();
     void BindProgramTracker();
-    void InstallMessageFilter();
 
     HINSTANCE m_instance;
     KvString m_commandLine;
     std::unique_ptr<CNorviProductsMachine> m_machine;
     std::unique_ptr<WorkerThread> m_preloadThread;
-    HACCEL m_accelerators = nullptr;
-    CAltivoDlg* m_dialog = nullptr; // the main window while it runs
-    HHOOK m_messageFilter = nullptr;
     int m_exitCode = 0;
     bool m_restartRequested = false;
     bool m_trayStartedHere = false;

@@ -14,15 +14,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     int exitCode = 0;
     {
         CAltivoApp app(instance);
-        try
-        {
-            (void)app.InitInstance();
-        }
-        catch (...)
-        {
-            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The start ended with an exception");
-        }
-        exitCode = app.ExitInstance();
+        exitCode = RunApplication(app);
     }
     return exitCode;
 }

@@ -12,6 +12,8 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "platform/MessagePump.h"
+#include "platform/WaitCursor.h"
 
 namespace
 {
@@ -22,15 +24,6 @@ constexpr COLORREF kText = RGB(0x30, 0x30, 0x30);
 constexpr int kMargin = 24;
 constexpr int kLineHeight = 22;
 
-void PumpPendingMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
 } // namespace
 
 CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent)
@@ -46,34 +39,27 @@ CAltivoDlg::~CAltivoDlg()
     CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Destroy DONE");
 }
 
-LRESULT CAltivoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CAltivoDlg::OnEraseBkgnd(CDC*)
 {
-    switch (message)
-    {
-    case WM_CLOSE:
-        OnClose();
-        return TRUE;
-    case WM_PAINT:
-        OnPaint();
-        return TRUE;
-    case WM_ERASEBKGND:
-        SetMessageResult(TRUE);
-        return TRUE;
-    case WM_SIZE:
-        InvalidateRect(m_hWnd, nullptr, FALSE);
-        return FALSE;
-    case WM_GETMINMAXINFO:
-        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
-        return TRUE;
-    case WM_HELP:
-        ShowProgramHelp(m_hWnd);
-        return TRUE;
-    case WM_QUERYENDSESSION:
-        SetMessageResult(TRUE);
-        return TRUE;
-    default:
-        return CDialog::WindowProc(message, wParam, lParam);
-    }
+    // OnPaint fills the whole client area.
+    return TRUE;
+}
+
+void CAltivoDlg::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    Invalidate(FALSE);
+}
+
+BOOL CAltivoDlg::OnHelpInfo(HELPINFO*)
+{
+    ShowProgramHelp(m_hWnd);
+    return TRUE;
+}
+
+BOOL CAltivoDlg::OnQueryEndSession()
+{
+    return TRUE;
 }
 
 BOOL CAltivoDlg::OnInitDialog()
@@ -82,7 +68,7 @@ BOOL CAltivoDlg::OnInitDialog()
     CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### START INIT");
 
     ApplyInitialSize();
-    SetWindowTextW(m_hWnd, m_title.GetString());
+    SetWindowText(m_title.GetString());
     (void)BringProcessWindowToFront(GetCurrentProcessId(), m_title.GetString());
 
     CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### INIT DONE (%dms)",
@@ -92,7 +78,7 @@ BOOL CAltivoDlg::OnInitDialog()
     CheckCommandLine();
 
     m_ready = true;
-    ShowWindow(m_hWnd, SW_SHOW);
+    ShowWindow(SW_SHOW);
     if (!CreateNamedSemaphore(AltivoSemaphore::kWindowShown))
         CrashHandlerTraceW(TraceLevel::kError, L"DLG ### window-shown marker not created (%lu)", GetLastError());
     return TRUE;
@@ -106,7 +92,7 @@ void CAltivoDlg::ApplyInitialSize()
     if (workHeight < m_minimumHeight)
         m_minimumHeight = kSmallScreenMinimumHeight;
     const int height = kInitialHeight < workHeight ? kInitialHeight : workHeight;
-    SetWindowPos(m_hWnd, nullptr, 0, 0, kWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, 0, 0, kWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CAltivoDlg::CheckCommandLine()
@@ -140,8 +126,8 @@ void CAltivoDlg::WaitWhile(const std::function<bool()>& pending)
 
 void CAltivoDlg::OnClose()
 {
-    const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    ShowWindow(m_hWnd, SW_HIDE);
+    const CWaitCursor wait;
+    ShowWindow(SW_HIDE);
     if (m_machine)
     {
         m_machine->Cancel(-1);
@@ -150,7 +136,6 @@ void CAltivoDlg::OnClose()
         WaitWhile([this] { return m_machine->IsBusy(); });
     }
     m_allowClose = true;
-    SetCursor(previous);
     OnCancel();
 }
 
@@ -166,7 +151,7 @@ void CAltivoDlg::OnCancel()
         EndDialog(IDCANCEL);
 }
 
-void CAltivoDlg::OnGetMinMaxInfo(MINMAXINFO* info) const
+void CAltivoDlg::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     info->ptMinTrackSize.x = kMinimumWidth;
     info->ptMinTrackSize.y = m_minimumHeight;
@@ -174,17 +159,17 @@ void CAltivoDlg::OnGetMinMaxInfo(MINMAXINFO* info) const
 
 void CAltivoDlg::OnPaint()
 {
-    const PaintScope paint(m_hWnd);
-    const HDC dc = paint.Dc();
+    const CPaintDC paint(m_hWnd);
+    const HDC dc = paint.GetSafeHdc();
     RECT client{};
-    GetClientRect(m_hWnd, &client);
+    GetClientRect(&client);
     {
         const UniqueBrush background(CreateSolidBrush(kBackground));
         FillRect(dc, &client, background.Get());
     }
 
     SetBkMode(dc, TRANSPARENT);
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    const HFONT font = GetFont();
     const SelectedObject selectedFont(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     SetTextColor(dc, kHeadline);
     int y = kMargin;

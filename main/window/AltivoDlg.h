@@ -32,15 +32,18 @@ class CAltivoDlg : public CDialog, public ThreadParam
     [[nodiscard]] bool IsRestartRequested() const { return m_restartRequested; }
 
   protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    void OnClose() override;
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnGetMinMaxInfo(MINMAXINFO* info) override;
+    BOOL OnHelpInfo(HELPINFO* info) override;
+    BOOL OnQueryEndSession() override;
 
   private:
-    void OnClose();
-    void OnPaint();
-    void OnGetMinMaxInfo(MINMAXINFO* info) const;
     void ApplyInitialSize();
     void CheckCommandLine();
     void WaitWhile(const std::function<bool()>& pending);

@@ -77,8 +77,8 @@ class ProbeDialog : public CDialog
         initialised = true;
         seen = GetSafeHwnd();
         // Both arrive once the modal loop runs: the first throws, the second ends the dialog.
-        PostMessageW(seen, kThrow, 0, 0);
-        PostMessageW(seen, kEnd, 0, 0);
+        ::PostMessageW(seen, kThrow, 0, 0);
+        ::PostMessageW(seen, kEnd, 0, 0);
         throw std::runtime_error("initialisation failed");
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override

@@ -1,0 +1,60 @@
+#include "platform/MessagePump.h"
+
+#include "platform/App.h"
+#include "platform/Wnd.h"
+
+namespace
+{
+void Dispatch(MSG& message)
+{
+    if (!PreTranslateMessageTree(message))
+    {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    CWnd::DeleteTempMap();
+}
+} // namespace
+
+bool PreTranslateMessageTree(MSG& message)
+{
+    for (HWND window = message.hwnd; window;)
+    {
+        if (CWnd* bound = CWnd::FromHandlePermanent(window); bound && bound->PreTranslateMessage(&message))
+            return true;
+        // A top-level window's parent is its owner, whose turn it is not.
+        if (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD))
+            break;
+        window = GetParent(window);
+    }
+    CWinApp* application = GetApplication();
+    return application && application->PreTranslateMessage(&message);
+}
+
+bool PumpMessage(int* quitCode)
+{
+    MSG message{};
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1)
+    {
+        if (quitCode)
+            *quitCode = got == 0 ? static_cast<int>(message.wParam) : -1;
+        return false;
+    }
+    Dispatch(message);
+    return true;
+}
+
+void PumpPendingMessages()
+{
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (message.message == WM_QUIT)
+        {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        Dispatch(message);
+    }
+}
