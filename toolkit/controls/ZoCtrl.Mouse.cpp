@@ -20,10 +20,10 @@ void CZoCtrl::ForwardToParent(UINT message, UINT flags, POINT point)
     const HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
     if (!m_forwardMouse || parent == nullptr)
         return;
-    SendMessageW(parent, message, flags, MAKELPARAM(point.x + GetLeft(), point.y + GetTop()));
+    ::SendMessageW(parent, message, flags, MAKELPARAM(point.x + GetLeft(), point.y + GetTop()));
 }
 
-void CZoCtrl::OnMouseMove(UINT flags, POINT point)
+void CZoCtrl::OnMouseMove(UINT flags, CPoint point)
 {
     if (!(m_state == kStatePressed && (flags & MK_LBUTTON)))
         SetState(kStateHover);
@@ -40,24 +40,24 @@ void CZoCtrl::OnMouseMove(UINT flags, POINT point)
     Default();
 }
 
-void CZoCtrl::OnLButtonDown(UINT flags, POINT point)
+void CZoCtrl::OnLButtonDown(UINT flags, CPoint point)
 {
     if (m_state == kStateDisabled || !IsVisible())
         return;
     SetState(kStatePressed);
     ForwardToParent(WM_LBUTTONDOWN, flags, point);
-    SetFocus(m_hWnd);
+    SetFocus();
     Default();
 }
 
-void CZoCtrl::OnLButtonUp(UINT flags, POINT point)
+void CZoCtrl::OnLButtonUp(UINT flags, CPoint point)
 {
     if (m_state == kStateDisabled || !IsVisible())
         return;
     SetState(kStateNormal);
     RECT window{};
     POINT cursor{};
-    GetWindowRect(m_hWnd, &window);
+    ::GetWindowRect(m_hWnd, &window);
     GetCursorPos(&cursor);
     if (StrictlyInside(window, cursor))
         SetState(kStateHover);
@@ -66,8 +66,13 @@ void CZoCtrl::OnLButtonUp(UINT flags, POINT point)
     Redraw(false);
 }
 
-void CZoCtrl::OnLButtonDblClk(UINT flags, POINT point)
+void CZoCtrl::OnLButtonDblClk(UINT flags, CPoint point)
 {
+    if (!m_mapsDoubleClick)
+    {
+        Default();
+        return;
+    }
     ForwardToParent(WM_LBUTTONDBLCLK, flags, point);
     Default();
 }
@@ -81,15 +86,15 @@ LRESULT CZoCtrl::OnMouseLeave(WPARAM wParam, LPARAM lParam)
     {
         RECT parentRect{};
         POINT cursor{};
-        GetWindowRect(parent, &parentRect);
+        ::GetWindowRect(parent, &parentRect);
         GetCursorPos(&cursor);
         if (StrictlyInside(parentRect, cursor))
         {
-            ScreenToClient(parent, &cursor);
-            SendMessageW(parent, WM_MOUSEMOVE, wParam == 1 ? MK_LBUTTON : 0, MAKELPARAM(cursor.x, cursor.y));
+            ::ScreenToClient(parent, &cursor);
+            ::SendMessageW(parent, WM_MOUSEMOVE, wParam == 1 ? MK_LBUTTON : 0, MAKELPARAM(cursor.x, cursor.y));
         }
         else
-            SendMessageW(parent, WM_MOUSELEAVE, wParam, lParam);
+            ::SendMessageW(parent, WM_MOUSELEAVE, wParam, lParam);
     }
     if (m_customCursorOn && m_savedCursor)
         SetCursor(m_savedCursor);
@@ -97,7 +102,7 @@ LRESULT CZoCtrl::OnMouseLeave(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void CZoCtrl::OnShowWindow(bool show, UINT status)
+void CZoCtrl::OnShowWindow(BOOL show, UINT status)
 {
     if (!show)
     {
@@ -108,7 +113,7 @@ void CZoCtrl::OnShowWindow(bool show, UINT status)
     Default();
 }
 
-void CZoCtrl::OnEnable(bool enabled)
+void CZoCtrl::OnEnable(BOOL enabled)
 {
     m_state = enabled ? kStateNormal : kStateDisabled;
     if (m_hWnd)
@@ -133,8 +138,13 @@ void CZoCtrl::OnMove(int x, int y)
     Default();
 }
 
-void CZoCtrl::OnKillFocus(HWND newFocus)
+void CZoCtrl::OnKillFocus(CWnd* newFocus)
 {
+    if (!m_mapsKillFocus)
+    {
+        Default();
+        return;
+    }
     if (m_state == kStateHover || m_state == kStatePressed)
     {
         SetState(kStateNormal);

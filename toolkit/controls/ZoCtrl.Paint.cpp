@@ -13,15 +13,15 @@ constexpr double kPi = 3.1415926;
 RECT ClientRect(HWND window)
 {
     RECT rect{};
-    GetClientRect(window, &rect);
+    ::GetClientRect(window, &rect);
     return rect;
 }
 } // namespace
 
 void CZoCtrl::OnPaint()
 {
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(m_hWnd, &paint);
+    const CPaintDC paint(m_hWnd);
+    const HDC dc = paint.GetSafeHdc();
     if (dc == nullptr)
         return;
     if (!m_drawOnParent)
@@ -51,16 +51,15 @@ void CZoCtrl::OnPaint()
             SelectObject(memory.Get(), oldBuffer);
         }
     }
-    EndPaint(m_hWnd, &paint);
 }
 
-BOOL CZoCtrl::OnEraseBkgnd(HDC dc)
+BOOL CZoCtrl::OnEraseBkgnd(CDC* dc)
 {
     const HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
     if (!m_transparent || m_drawOnParent || parent == nullptr)
         return TRUE;
     RECT window{};
-    GetWindowRect(m_hWnd, &window);
+    ::GetWindowRect(m_hWnd, &window);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&window), 2);
     const int width = window.right - window.left;
     const int height = window.bottom - window.top;
@@ -89,7 +88,7 @@ void CZoCtrl::DrawTo(HDC dc, float alpha)
         CWnd* target = GetDrawTarget();
         if (target && target->GetSafeHwnd())
         {
-            GetWindowRect(m_hWnd, &r);
+            ::GetWindowRect(m_hWnd, &r);
             MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&r), 2);
         }
         const RECT offset = GetDrawOffset();

@@ -3,13 +3,11 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
 #include "platform/Handles.h"
+#include "platform/WindowClass.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/styles/StyleLookup.h"
 
-#include <windowsx.h>
-
 #include <cmath>
-#include <stdexcept>
 
 namespace
 {
@@ -57,8 +55,7 @@ CZoCtrl::CZoCtrl()
     MakeMeasureGraphics(nullptr);
     RecreateFonts();
     SetTextFormat(5);
-    if (!RegisterWindowClass(kClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
-        throw std::runtime_error("window class CZoCtrl not registered");
+    RegisterWindowClass(kClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
 }
 
 CZoCtrl::~CZoCtrl()
@@ -67,28 +64,21 @@ CZoCtrl::~CZoCtrl()
     m_font.reset();
     m_fittedFont.reset();
     ReleaseMeasureGraphics();
-    // A window left behind would call into a half-destroyed object: it goes
-    // unbound, so its last messages reach only the system.
-    if (const HWND window = m_hWnd)
-    {
-        Unbind();
-        ::DestroyWindow(window);
-    }
+    // The window goes with its control: left behind, it would paint nothing
+    // and keep the control's place.
+    if (m_hWnd)
+        DestroyWindow();
 }
 
-bool CZoCtrl::RegisterWindowClass(const wchar_t* className, HBRUSH background)
+void CZoCtrl::RegisterWindowClass(const wchar_t* className, HBRUSH background)
 {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW existing{};
-    if (GetClassInfoW(instance, className, &existing))
-        return true;
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-    windowClass.lpfnWndProc = CWnd::WndProc;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = background;
-    windowClass.lpszClassName = className;
-    return RegisterClassW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    WNDCLASSEXW description{};
+    description.cbSize = sizeof(description);
+    description.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    description.lpfnWndProc = ::DefWindowProcW;
+    description.hbrBackground = background;
+    description.lpszClassName = className;
+    RegisterWindowClassOnce(description);
 }
 
 void CZoCtrl::MakeMeasureGraphics(HWND window)
@@ -110,87 +100,21 @@ void CZoCtrl::ReleaseMeasureGraphics()
     m_measureDC = nullptr;
 }
 
-bool CZoCtrl::CreateWithClass(const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect,
-                              CWnd* parent, UINT id)
+bool CZoCtrl::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, CWnd* parent,
+                     UINT id)
 {
     m_rect = rect;
     m_parentCtrl = dynamic_cast<CZoCtrl*>(parent);
     if (m_hidden)
         style &= ~kVisibleStyle;
-    return CreateEx(0, className, title, style, rect, parent ? parent->GetSafeHwnd() : nullptr, id);
-}
-
-LRESULT CZoCtrl::Default()
-{
-    return ::DefWindowProcW(m_hWnd, m_message, m_wParam, m_lParam);
-}
-
-LRESULT CZoCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    const UINT outerMessage = m_message;
-    const WPARAM outerWParam = m_wParam;
-    const LPARAM outerLParam = m_lParam;
-    m_message = message;
-    m_wParam = wParam;
-    m_lParam = lParam;
-    struct Restore
-    {
-        CZoCtrl* self;
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-        ~Restore()
-        {
-            self->m_message = message;
-            self->m_wParam = wParam;
-            self->m_lParam = lParam;
-        }
-    } restore{this, outerMessage, outerWParam, outerLParam};
-
-    const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    switch (message)
-    {
-    case WM_PAINT:
-        OnPaint();
-        return 0;
-    case WM_ERASEBKGND:
-        return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-    case WM_MOUSEMOVE:
-        OnMouseMove(static_cast<UINT>(wParam), point);
-        return 0;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown(static_cast<UINT>(wParam), point);
-        return 0;
-    case WM_LBUTTONUP:
-        OnLButtonUp(static_cast<UINT>(wParam), point);
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        if (!m_mapsDoubleClick)
-            break;
-        OnLButtonDblClk(static_cast<UINT>(wParam), point);
-        return 0;
-    case WM_SHOWWINDOW:
-        OnShowWindow(wParam != 0, static_cast<UINT>(lParam));
-        return 0;
-    case WM_SIZE:
-        OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    case WM_MOVE:
-        OnMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-        return 0;
-    case WM_MOUSELEAVE:
-        return OnMouseLeave(wParam, lParam);
-    default:
-        break;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
+    return CWnd::Create(className, windowName, style, rect, parent, id);
 }
 
 // Slot API.
 
 bool CZoCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    return CreateWithClass(kClassName, L"", style, rect, parent, id);
+    return Create(kClassName, L"", style, rect, parent, id);
 }
 
 bool CZoCtrl::ApplyStyle(const CString& styleKey)
@@ -472,13 +396,13 @@ bool CZoCtrl::ShowWindow(int command)
     return ::ShowWindow(m_hWnd, m_hidden ? SW_HIDE : command) != FALSE;
 }
 
-bool CZoCtrl::SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+bool CZoCtrl::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     if (!m_hWnd)
         return false;
     const RECT inside = WindowRectInsideMargins(m_margins, x, y, cx, cy);
-    if (!::SetWindowPos(m_hWnd, insertAfter, inside.left, inside.top, inside.right - inside.left,
-                        inside.bottom - inside.top, flags))
+    if (!CWnd::SetWindowPos(insertAfter, inside.left, inside.top, inside.right - inside.left,
+                            inside.bottom - inside.top, flags))
         return false;
     m_rect = RECT{x, y, x + cx, y + cy};
     return true;
@@ -490,7 +414,7 @@ void CZoCtrl::Redraw(bool erase)
         return;
     if (!m_drawOnParent)
     {
-        InvalidateRect(m_hWnd, nullptr, erase);
+        ::InvalidateRect(m_hWnd, nullptr, erase);
         return;
     }
     if (m_drawTarget && m_drawTarget->GetSafeHwnd())
@@ -501,14 +425,14 @@ void CZoCtrl::Redraw(bool erase)
         if (m_drawTargetCtrl)
             m_drawTargetCtrl->Redraw(false);
         else
-            InvalidateRect(m_drawTarget->GetSafeHwnd(), nullptr, FALSE);
+            ::InvalidateRect(m_drawTarget->GetSafeHwnd(), nullptr, FALSE);
         return;
     }
     const HWND parent = ::GetParent(m_hWnd);
     if (!parent || m_redrawPending)
         return;
     m_redrawPending = true;
-    InvalidateRect(parent, nullptr, FALSE);
+    ::InvalidateRect(parent, nullptr, FALSE);
 }
 
 void CZoCtrl::SetText(const CString& text)
@@ -554,7 +478,7 @@ CString CZoCtrl::GetRealText()
 
 bool CZoCtrl::IsVisible()
 {
-    return m_hWnd && IsWindowVisible(m_hWnd);
+    return m_hWnd && ::IsWindowVisible(m_hWnd);
 }
 
 void CZoCtrl::SetPasswordMode(bool on)

@@ -14,8 +14,8 @@
 //   label.SetText(L"Hello");
 //
 // The virtual operations are declared in their fixed order (the style library
-// and the module pages rely on it). The window's messages reach the handler
-// operations (OnPaint, OnMouseMove, ...) through the control's own message switch.
+// and the module pages rely on it). The window layer routes the messages to
+// the handlers (OnPaint, OnMouseMove, ...), which the controls override.
 #include "platform/CriticalSection.h"
 #include "platform/PlatformString.h"
 #include "platform/Wnd.h"
@@ -65,6 +65,10 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     CZoCtrl();
     ~CZoCtrl() override;
 
+    // Stores the rectangle and the parent control before the window is made.
+    [[nodiscard]] bool Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect,
+                              CWnd* parent, UINT id) override;
+
     // The slot API, in its fixed order.
     virtual bool CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     virtual bool ApplyStyle(const CString& styleKey);
@@ -111,7 +115,7 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     virtual void PaintContent(HDC dc, const RECT& rect, float alpha);
     virtual void EnableWindow(bool enable);
     virtual bool ShowWindow(int command);
-    virtual bool SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+    virtual bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
     virtual void Redraw(bool erase);
     virtual void SetText(const CString& text);
     virtual CString GetText();
@@ -126,21 +130,22 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     virtual void SetHidden(bool hidden);
     virtual void RecreateFonts();
     virtual void Layout();
-    virtual void OnPaint();
-    virtual void OnEnable(bool enabled);
-    virtual BOOL OnEraseBkgnd(HDC dc);
-    virtual void OnLButtonDblClk(UINT flags, POINT point);
-    virtual void OnLButtonDown(UINT flags, POINT point);
-    virtual void OnLButtonUp(UINT flags, POINT point);
-    virtual void OnMouseMove(UINT flags, POINT point);
-    virtual LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam);
-    virtual void OnShowWindow(bool show, UINT status);
-    virtual void OnSize(UINT type, int cx, int cy);
-    virtual void OnMove(int x, int y);
-    virtual void OnKillFocus(HWND newFocus);
+    void OnPaint() override;
+    void OnEnable(BOOL enabled) override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam) override;
+    void OnShowWindow(BOOL show, UINT status) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnMove(int x, int y) override;
+    void OnKillFocus(CWnd* newFocus) override;
 
     // Non-virtual operations.
-    static bool RegisterWindowClass(const wchar_t* className, HBRUSH background);
+    // Registers a control's window class once per module; a refusal throws CResourceException.
+    static void RegisterWindowClass(const wchar_t* className, HBRUSH background);
     void DrawTo(HDC dc, float alpha);
     void FillBackground(HDC dc, const RECT& rect, float alpha);
     void SetBackgroundGradient(COLORREF color1, COLORREF color2);
@@ -172,19 +177,15 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     void StyleSetOptions(const wchar_t* words) override;
 
   protected:
-    // Creation with a class of the derived control; the window title is only a title.
-    bool CreateWithClass(const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect, CWnd* parent,
-                         UINT id);
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The system's handling of the message being dispatched.
-    LRESULT Default();
     void ForwardToParent(UINT message, UINT flags, POINT point);
     void BuildFont(std::unique_ptr<Gdiplus::Font>& font, float size) const;
     Gdiplus::TextRenderingHint CurrentHint() const;
     void FreeSnapshot();
 
-    // Derived controls that take double clicks set it before the window exists.
+    // The base handles double clicks and focus loss only for the controls that
+    // take them (the window layer offers every control both messages).
     bool m_mapsDoubleClick = false;
+    bool m_mapsKillFocus = false;
 
     bool m_snapshotDiscarded = false;
     int m_state = kStateNormal;
@@ -250,10 +251,6 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     void RedrawIfWanted();
     void MakeMeasureGraphics(HWND window);
     void ReleaseMeasureGraphics();
-
-    UINT m_message = 0;
-    WPARAM m_wParam = 0;
-    LPARAM m_lParam = 0;
 };
 
 // A control's window rectangle with its margins taken off: where SetWindowPos

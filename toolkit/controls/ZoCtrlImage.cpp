@@ -51,7 +51,7 @@ CZoCtrl_Image::CZoCtrl_Image()
 
 bool CZoCtrl_Image::Create(const CString& text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    return CreateWithClass(kClassName, text.GetString(), style, rect, parent, id);
+    return CZoCtrl::Create(kClassName, text.GetString(), style, rect, parent, id);
 }
 
 bool CZoCtrl_Image::SetImage(const CString& path, const RECT& part)

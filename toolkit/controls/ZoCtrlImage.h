@@ -20,6 +20,7 @@ class CZoCtrl_Image : public CZoCtrl
 
     CZoCtrl_Image();
 
+    using CZoCtrl::Create;
     bool Create(const CString& text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     bool SetImage(const CString& path, const RECT& part);
     void SetDrawMode(int mode) { m_drawMode = mode; }

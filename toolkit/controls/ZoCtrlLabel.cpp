@@ -29,7 +29,7 @@ CZoCtrl_Label::CZoCtrl_Label()
 
 bool CZoCtrl_Label::Create(const CString& text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    return CreateWithClass(kClassName, text.GetString(), style, rect, parent, id);
+    return CZoCtrl::Create(kClassName, text.GetString(), style, rect, parent, id);
 }
 
 void CZoCtrl_Label::RecreateFonts()

@@ -18,6 +18,7 @@ class CZoCtrl_Label : public CZoCtrl
 
     CZoCtrl_Label();
 
+    using CZoCtrl::Create;
     bool Create(const CString& text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void RecreateFonts() override;

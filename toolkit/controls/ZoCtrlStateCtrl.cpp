@@ -32,7 +32,7 @@ CZoCtrl_StateCtrl::~CZoCtrl_StateCtrl()
 
 bool CZoCtrl_StateCtrl::Create(const CString& text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    return CreateWithClass(kClassName, text.GetString(), style, rect, parent, id);
+    return CZoCtrl::Create(kClassName, text.GetString(), style, rect, parent, id);
 }
 
 bool CZoCtrl_StateCtrl::SetImage(const CString& path, const RECT& part, int frameCount, bool horizontal)
@@ -109,7 +109,7 @@ DWORD __cdecl CZoCtrl_StateCtrl::AnimateThread(ThreadParam* parameter)
     {
         self->m_currentFrame = NextFrame(self->m_currentFrame, self->m_firstFrame, self->m_lastFrame);
         if (const HWND window = self->GetSafeHwnd())
-            PostMessageW(window, kFrameAdvanced, 0, 0);
+            ::PostMessageW(window, kFrameAdvanced, 0, 0);
         Sleep(static_cast<DWORD>(self->m_interval > 0 ? self->m_interval : 0));
     }
     return 0;
@@ -137,7 +137,7 @@ void CZoCtrl_StateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     m_image->DrawPart(dc, rect.left, rect.top, sourceX, sourceY, frameWidth, frameHeight, 1.0f);
 }
 
-void CZoCtrl_StateCtrl::OnLButtonDown(UINT flags, POINT point)
+void CZoCtrl_StateCtrl::OnLButtonDown(UINT flags, CPoint point)
 {
     if (m_ownState == kStateDisabled || !IsVisible())
         return;
@@ -145,7 +145,7 @@ void CZoCtrl_StateCtrl::OnLButtonDown(UINT flags, POINT point)
     CZoCtrl::OnLButtonDown(flags, point);
 }
 
-void CZoCtrl_StateCtrl::OnLButtonUp(UINT flags, POINT point)
+void CZoCtrl_StateCtrl::OnLButtonUp(UINT flags, CPoint point)
 {
     if (m_ownState == kStateDisabled || !IsVisible())
         return;
@@ -154,13 +154,12 @@ void CZoCtrl_StateCtrl::OnLButtonUp(UINT flags, POINT point)
     CZoCtrl::OnLButtonUp(flags, point);
 }
 
-void CZoCtrl_StateCtrl::OnMouseMove(UINT flags, POINT point)
+void CZoCtrl_StateCtrl::OnMouseMove(UINT flags, CPoint point)
 {
     if (m_ownState == kStateDisabled || !IsVisible() || flags != 0)
         return;
     m_ownState = kStateHover;
-    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, m_hWnd, 1};
-    TrackMouseEvent(&track);
+    TrackMouseLeave(1);
     CZoCtrl::OnMouseMove(0, point);
 }
 
@@ -173,7 +172,7 @@ LRESULT CZoCtrl_StateCtrl::OnMouseLeave(WPARAM wParam, LPARAM lParam)
     return CZoCtrl::OnMouseLeave(wasPressed ? 1 : 0, lParam);
 }
 
-void CZoCtrl_StateCtrl::OnLButtonDblClk(UINT flags, POINT point)
+void CZoCtrl_StateCtrl::OnLButtonDblClk(UINT flags, CPoint point)
 {
     CZoCtrl::OnLButtonDblClk(flags, point);
 }

@@ -25,6 +25,7 @@ class CZoCtrl_StateCtrl : public CZoCtrl, public ThreadParam
     CZoCtrl_StateCtrl();
     ~CZoCtrl_StateCtrl() override;
 
+    using CZoCtrl::Create;
     bool Create(const CString& text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     bool SetImage(const CString& path, const RECT& part, int frameCount, bool horizontal);
     int GetFrameWidth();
@@ -39,11 +40,11 @@ class CZoCtrl_StateCtrl : public CZoCtrl, public ThreadParam
     static int NextFrame(int current, int first, int last);
 
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
-    void OnLButtonDown(UINT flags, POINT point) override;
-    void OnLButtonUp(UINT flags, POINT point) override;
-    void OnMouseMove(UINT flags, POINT point) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
     LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam) override;
-    void OnLButtonDblClk(UINT flags, POINT point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
     void StyleSetImagePart(const RECT& part, int drawMode, const RECT& insets) override;
 
     static DWORD __cdecl AnimateThread(ThreadParam* parameter);
