@@ -12,7 +12,9 @@ void Dispatch(MSG& message)
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    CWnd::DeleteTempMap();
+    // A loop inside a handler leaves the wrappers to the loop outside: the handler may still hold one.
+    if (!CWnd::IsHandlingMessage())
+        CWnd::DeleteTempMap();
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 // of the window it is for, then of each parent in turn up to the top-level
 // window, then to the application object's; only a message none of them took
 // is translated and dispatched. Temporary window wrappers (CWnd::FromHandle)
-// end after each message.
+// end after each message of the outermost loop.
 #include <windows.h>
 
 // Offers message as described; true when one of them dealt with it.

@@ -28,6 +28,8 @@ struct CurrentMessage
     LPARAM lParam;
 };
 thread_local CurrentMessage t_current{};
+// How many calls of the window procedure run on this thread now, one inside the other.
+thread_local int t_handlerDepth = 0;
 
 // The window object being created on this thread and the hook that binds it.
 thread_local CWnd* t_creating = nullptr;
@@ -78,6 +80,11 @@ CWnd* CWnd::FromHandle(HWND window)
         wrapper->m_hWnd = window;
     }
     return wrapper;
+}
+
+bool CWnd::IsHandlingMessage()
+{
+    return t_handlerDepth > 0;
 }
 
 void CWnd::DeleteTempMap()
@@ -455,6 +462,9 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_HELP:
         answer = OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam));
         break;
+    case WM_QUERYDRAGICON:
+        answer = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+        break;
     default:
         return false;
     }
@@ -637,6 +647,11 @@ BOOL CWnd::OnHelpInfo(HELPINFO*)
     return static_cast<BOOL>(Default());
 }
 
+HCURSOR CWnd::OnQueryDragIcon()
+{
+    return reinterpret_cast<HCURSOR>(Default());
+}
+
 LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* self = FromHandlePermanent(window);
@@ -646,6 +661,7 @@ LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
     const CurrentMessage previous = t_current;
     t_current = {window, message, wParam, lParam};
+    ++t_handlerDepth;
     LRESULT result = 0;
     try
     {
@@ -662,6 +678,7 @@ LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         result = FailedAnswer(message);
     }
     t_current = previous;
+    --t_handlerDepth;
     if (message == WM_NCDESTROY)
     {
         self->Unbind();

@@ -24,8 +24,8 @@
 // The destructor unbinds a window that still lives but does not destroy it.
 //
 // FromHandle gives the bound object of a window, or for a window the layer did
-// not make (a plain BUTTON) a temporary wrapper that lives until the message
-// pump takes the next message: keep the window handle, never the wrapper.
+// not make (a plain BUTTON) a temporary wrapper that lives until the current
+// message is done: keep the window handle, never the wrapper.
 //
 // An exception thrown by a handler never leaves the window procedure: the
 // system's dispatcher cannot unwind it. It is logged and the message answers 0
@@ -57,8 +57,12 @@ class CWnd
     [[nodiscard]] static CWnd* FromHandlePermanent(HWND window);
     // The bound object, else a temporary wrapper (see above); null for null.
     [[nodiscard]] static CWnd* FromHandle(HWND window);
-    // Ends the temporary wrappers of this thread; the message pump calls it.
+    // Ends the temporary wrappers of this thread; the message pump calls it
+    // between messages, unless a handler pumps inside its own message (a
+    // nested modal loop): wrappers it holds stay valid until it returns.
     static void DeleteTempMap();
+    // True while a handler of the layer runs on this thread.
+    [[nodiscard]] static bool IsHandlingMessage();
 
     // Creation. Both answer true when the window exists and is bound to this
     // object; instance null is the module of this copy of the layer.
@@ -98,6 +102,8 @@ class CWnd
     [[nodiscard]] BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
     [[nodiscard]] BOOL IsWindow() const { return m_hWnd && ::IsWindow(m_hWnd); }
     [[nodiscard]] CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+    [[nodiscard]] CWnd* GetOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
+    [[nodiscard]] BOOL IsChild(const CWnd* window) const { return window && ::IsChild(m_hWnd, window->m_hWnd); }
     [[nodiscard]] CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
     [[nodiscard]] int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     void SetFont(HFONT font, BOOL redraw = TRUE);
@@ -131,6 +137,9 @@ class CWnd
     int GetWindowText(wchar_t* text, int capacity) const { return ::GetWindowTextW(m_hWnd, text, capacity); }
     void GetWindowText(CString& text) const;
     [[nodiscard]] int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+    // A DC of the client area, given back with ReleaseDC (or use CClientDC).
+    [[nodiscard]] HDC GetDC() { return ::GetDC(m_hWnd); }
+    int ReleaseDC(HDC dc) { return ::ReleaseDC(m_hWnd, dc); }
     // Asks for WM_MOUSELEAVE when the cursor leaves the window.
     BOOL TrackMouseLeave(DWORD hoverTime = HOVER_DEFAULT);
 
@@ -191,6 +200,7 @@ class CWnd
     virtual void OnGetMinMaxInfo(MINMAXINFO* info);
     virtual BOOL OnQueryEndSession();
     virtual BOOL OnHelpInfo(HELPINFO* info);
+    virtual HCURSOR OnQueryDragIcon();
 
   public:
     // The window procedure of every window the layer binds; register a class
