@@ -214,3 +214,44 @@ TEST_F(StateCtrlTest, TheAnimationThreadAdvancesUntilStoppedAndIsJoined)
     state.reset();
 }
 } // namespace
+
+namespace
+{
+TEST_F(PictureControlTest, StylesOfTheGrafixStyleFileReachTheControlsThroughTheirOwnOperations)
+{
+    CZoCtrl_Label title;
+    ASSERT_TRUE(title.ApplyStyle(L"LABEL_TITLE"));
+    EXPECT_EQ(title.GetFontSize(), 22);
+    EXPECT_TRUE(title.IsBold());
+    EXPECT_STREQ(title.GetFontFace().GetString(), L"Roboto");
+    EXPECT_EQ(title.GetTextColor(), RGB(0x1F, 0x4E, 0x79));
+    EXPECT_EQ(title.GetTextFormat(), 0x824u);
+    EXPECT_TRUE(title.IsTransparent());
+
+    CZoCtrl_Image panel;
+    ASSERT_TRUE(panel.ApplyStyle(L"IMAGE_PANEL"));
+    EXPECT_EQ(panel.GetDrawMode(), CZoCtrl_Image::kModeStretch);
+    EXPECT_EQ(panel.GetImageWidth(), 120) << "the atlas part of the style";
+    EXPECT_EQ(panel.GetImageHeight(), 100);
+    EXPECT_FALSE(panel.ApplyStyle(L"NO_SUCH_STYLE"));
+}
+
+TEST_F(StateCtrlTest, ItsOwnMouseStateFollowsButtonAndLeave)
+{
+    REQUIRE_DISPLAY();
+    CZoCtrl_StateCtrl state;
+    ASSERT_TRUE(state.Create(L"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 40, 40}, nullptr, 0));
+    state.OnMouseMove(MK_LBUTTON, CPoint(1, 1));
+    EXPECT_EQ(state.GetOwnState(), CZoCtrl::kStateNormal) << "a move with a button held does nothing";
+    state.OnMouseMove(0, CPoint(1, 1));
+    EXPECT_EQ(state.GetOwnState(), CZoCtrl::kStateHover);
+    state.OnLButtonDown(MK_LBUTTON, CPoint(1, 1));
+    EXPECT_EQ(state.GetOwnState(), CZoCtrl::kStatePressed);
+    state.OnLButtonUp(0, CPoint(1, 1));
+    EXPECT_EQ(state.GetOwnState(), CZoCtrl::kStateHover);
+    state.OnLButtonDown(MK_LBUTTON, CPoint(1, 1));
+    state.OnMouseLeave(0, 0);
+    EXPECT_EQ(state.GetOwnState(), CZoCtrl::kStateNormal);
+    EXPECT_EQ(state.GetMouseState(), CZoCtrl::kStateNormal);
+}
+} // namespace
