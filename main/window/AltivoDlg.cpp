@@ -23,7 +23,6 @@ constexpr COLORREF kHeadline = RGB(0x1F, 0x4E, 0x79);
 constexpr COLORREF kText = RGB(0x30, 0x30, 0x30);
 constexpr int kMargin = 24;
 constexpr int kLineHeight = 22;
-
 } // namespace
 
 CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,51 @@ TEST(WindowLayer, AForeignWindowGetsATemporaryWrapperUntilTheNextMessage)
     CWnd::DeleteTempMap();
     EXPECT_TRUE(IsWindow(button)) << "ending the wrapper leaves the window alone";
     EXPECT_TRUE(DestroyWindow(button));
+}
+
+namespace
+{
+// Holds a foreign window's wrapper across a loop it runs inside its own message.
+class NestedLoop : public CWnd
+{
+  public:
+    HWND foreign = nullptr;
+    bool nestedRan = false;
+    bool wrapperKept = false;
+
+  protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        if (LOWORD(wParam) == 2)
+        {
+            nestedRan = true;
+            return TRUE;
+        }
+        CWnd* wrapper = FromHandle(foreign);
+        PostMessage(WM_COMMAND, 2);
+        LayerTest::PumpUntil([this] { return nestedRan; });
+        // Were the wrapper freed, this block of its size would most likely take its place.
+        const auto sameSize = std::make_unique<CWnd>();
+        wrapperKept = FromHandle(foreign) == wrapper;
+        return TRUE;
+    }
+};
+} // namespace
+
+TEST(WindowLayer, AWrapperLivesOnThroughALoopRunInsideItsMessage)
+{
+    REQUIRE_DISPLAY();
+    RegisterTestClasses();
+    NestedLoop window;
+    ASSERT_TRUE(CreateChild(window, kPlainClass));
+    window.foreign = CreateWindowExW(0, L"BUTTON", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window.foreign, nullptr);
+    window.SendMessage(WM_COMMAND, 1);
+    EXPECT_TRUE(window.nestedRan);
+    EXPECT_TRUE(window.wrapperKept);
+    EXPECT_TRUE(DestroyWindow(window.foreign));
+    EXPECT_TRUE(window.DestroyWindow());
 }
 
 TEST(WindowLayer, ATimerFiresInItsHandler)
