@@ -15,8 +15,10 @@ packages=(
     libgnutls30 python3
     # The source checks of the test run.
     clang-format git
-    # scripts/run.sh's screenshot; pgrep finds the programs it started.
-    imagemagick procps
+    # The toolkit's pictures are drawn as SVG and rendered by the build; its
+    # fonts are Debian's Roboto files; run.sh's and the gallery's screenshots;
+    # pgrep finds the programs run.sh started.
+    librsvg2-bin fonts-roboto-unhinted imagemagick procps
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

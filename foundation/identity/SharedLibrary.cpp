@@ -1,6 +1,8 @@
 #include "foundation/identity/SharedLibrary.h"
 
 #include "foundation/identity/LoggerBinding.h"
+#include "toolkit/fonts/ToolkitFonts.h"
+#include "toolkit/styles/StyleLookup.h"
 
 #include "platform/CriticalSection.h"
 #include <windows.h>
@@ -32,7 +34,9 @@ bool InitSharedLibrary()
         g_gdiplusStatus = Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr);
     }
     ++g_uses;
+    LoadStyler();
     BindLogger();
+    LoadToolkitFonts();
     return g_gdiplusStatus == Gdiplus::Ok;
 }
 
@@ -40,10 +44,14 @@ bool ShutdownSharedLibrary()
 {
     CSingleLock lock(SharedLock());
     --g_uses;
+    UnloadStyler();
     UnbindLogger();
+    ReleaseToolkitFonts();
     if (g_uses <= 0)
     {
         g_uses = 0;
+        // The families are GDI+ objects: they go before GDI+ stops.
+        FreeFontCollections();
         if (g_gdiplusStatus == Gdiplus::Ok)
             Gdiplus::GdiplusShutdown(g_gdiplusToken);
         g_gdiplusStatus = Gdiplus::GdiplusNotInitialized;

@@ -1,8 +1,8 @@
 #pragma once
 // The shared resources of a program or DLL, started once per process and
 // counted: every InitSharedLibrary is paired with one ShutdownSharedLibrary.
-// They are GDI+ and the report logger binding; the style library and the
-// toolkit's fonts join them with the control toolkit.
+// They are GDI+, the style library, the report logger binding and the
+// toolkit's resources (image cache and fonts), started in this order.
 
 // True when GDI+ runs.
 bool InitSharedLibrary();

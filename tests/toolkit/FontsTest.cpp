@@ -1,0 +1,105 @@
+// Toolkit fonts: the faces of the [font] section, the private Roboto files of
+// the grafix folder, the fallback family, and the counted start.
+#include "tests/support/SandboxFolder.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
+#include "toolkit/fonts/ToolkitFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using FontsTest = ToolkitTest::SharedResources;
+
+std::wstring FamilyName(const Gdiplus::FontFamily* family)
+{
+    wchar_t name[LF_FACESIZE] = {};
+    if (family)
+        family->GetFamilyName(name);
+    return name;
+}
+
+TEST(FontFaces, TheFontSectionNamesTheRegularAndTheLightFace)
+{
+    const TestSupport::SandboxFolder folder;
+    const std::string longFace(150, 'F');
+    const struct
+    {
+        const char* what;
+        std::string config;
+        std::wstring regular;
+        std::wstring light;
+    } cases[] = {
+        {"one regular, one LIGHT key", "[font]\nregular=Face One\nLIGHT=Face Two\n", L"Face One", L"Face Two"},
+        {"two keys that are not light", "[font]\nfirst=Face One\nsecond=Face Two\n", L"Face Two", L""},
+        {"no [font] section", "[other]\nlight=Face\n", L"", L""},
+        {"a key with an empty value", "[font]\nregular=\n", L"", L""},
+        {"a value of 150 characters", "[font]\nlight=" + longFace + "\n", L"", std::wstring(150, L'F')},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const std::wstring path = folder.Create(L"product" + std::to_wstring(index++) + L".cfg", c.config);
+        const std::map<int, CString> faces = ReadFontFaces(path.c_str());
+        const auto face = [&](int weight) {
+            const auto found = faces.find(weight);
+            return found == faces.end() ? std::wstring() : std::wstring(found->second.GetString());
+        };
+        EXPECT_EQ(face(ToolkitFonts::kRegular), c.regular) << c.what;
+        EXPECT_EQ(face(ToolkitFonts::kLight), c.light) << c.what;
+    }
+    EXPECT_EQ(ReadFontFaces(folder.Path(L"product0.cfg").c_str()).count(ToolkitFonts::kRegular), 1u);
+    EXPECT_EQ(ReadFontFaces(folder.Path(L"product3.cfg").c_str()).count(ToolkitFonts::kRegular), 1u)
+        << "an empty value is an empty face, not the coded one";
+}
+
+TEST(FontFaces, WithoutAFontSectionTheCodedFacesAnswer)
+{
+    // The test program's folder has no product configuration with a [font] section.
+    EXPECT_STREQ(GetStyleFontFace(ToolkitFonts::kRegular).GetString(), L"Roboto");
+    EXPECT_STREQ(GetStyleFontFace(ToolkitFonts::kLight).GetString(), L"Roboto Light");
+}
+
+TEST_F(FontsTest, ThePrivateRobotoFilesGiveTheFamiliesAndTheDefault)
+{
+    const Gdiplus::FontFamily* roboto = FindFontFamily(L"roboto");
+    ASSERT_NE(roboto, nullptr);
+    EXPECT_EQ(FamilyName(roboto), L"Roboto");
+    EXPECT_EQ(FamilyName(FindFontFamily(L"ROBOTO LIGHT")), L"Roboto Light");
+    EXPECT_EQ(GetDefaultFontFamily(), roboto);
+    EXPECT_EQ(GetPrivateFontFileCount(), 3) << "Regular, Bold and Light";
+    EXPECT_EQ(FindFontFamily(L"No Such Face Anywhere"), nullptr);
+}
+
+TEST_F(FontsTest, AFaceNotFoundLeavesTheFallbackFaceAsDefault)
+{
+    EXPECT_FALSE(SetDefaultFontFamily(L"No Such Face Anywhere"));
+    // The fallback is found or not by the system's fonts (this prefix has no Arial): the rule holds either way.
+    EXPECT_EQ(GetDefaultFontFamily(), FindFontFamily(ToolkitFonts::kFallbackFace));
+    EXPECT_TRUE(SetDefaultFontFamily(L"Roboto"));
+    EXPECT_EQ(FamilyName(GetDefaultFontFamily()), L"Roboto");
+}
+
+TEST(ToolkitResources, ASecondStartRegistersNothingAndTheMatchingStopFreesTheCache)
+{
+    ASSERT_TRUE(InitSharedLibrary());
+    const int files = GetPrivateFontFileCount();
+    EXPECT_EQ(files, 3);
+    ASSERT_TRUE(InitSharedLibrary());
+    EXPECT_EQ(GetPrivateFontFileCount(), files);
+    ShutdownSharedLibrary();
+    EXPECT_NE(FindFontFamily(L"Roboto"), nullptr) << "one user is left";
+    ShutdownSharedLibrary();
+    EXPECT_EQ(GetPrivateFontFileCount(), 0) << "the collections go after the last user";
+}
+
+TEST(ToolkitResources, TheTemporaryFolderIsReadOnceAndKept)
+{
+    const CString first = GetCachedTempPath();
+    wchar_t system[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, system);
+    EXPECT_STREQ(first.GetString(), system);
+    EXPECT_EQ(GetCachedTempPath().GetString(), std::wstring(first.GetString()));
+}
+} // namespace

@@ -1,0 +1,176 @@
+// A window that shows the toolkit's controls with the atlas, the fonts and the
+// style file of the grafix folder, for a look at them as a user sees them.
+// It closes itself after the seconds given as its argument (default 20).
+//   ToolkitGallery.exe [seconds]
+#include "foundation/identity/SharedLibrary.h"
+#include "foundation/paths/InstallConfig.h"
+#include "platform/MessagePump.h"
+#include "toolkit/controls/ZoCtrlImage.h"
+#include "toolkit/controls/ZoCtrlLabel.h"
+#include "toolkit/controls/ZoCtrlStateCtrl.h"
+#include "toolkit/styles/StyleLookup.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr UINT_PTR kCloseTimer = 1;
+constexpr int kDefaultSeconds = 20;
+constexpr int kWidth = 760;
+constexpr int kHeight = 520;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+// The page: an opaque control that closes the program when its window goes.
+class GalleryPage : public CZoCtrl
+{
+  protected:
+    void OnTimer(UINT_PTR id) override
+    {
+        if (id == kCloseTimer)
+            DestroyWindow();
+    }
+    void OnDestroy() override
+    {
+        PostQuitMessage(0);
+        CZoCtrl::OnDestroy();
+    }
+};
+
+struct Gallery
+{
+    GalleryPage page;
+    std::vector<std::unique_ptr<CZoCtrl>> controls;
+
+    template <typename T> T& Add()
+    {
+        controls.push_back(std::make_unique<T>());
+        return static_cast<T&>(*controls.back());
+    }
+
+    CZoCtrl_Label& Label(const wchar_t* text, const RECT& rect, const wchar_t* style, COLORREF color, int size,
+                         bool bold, UINT format)
+    {
+        auto& label = Add<CZoCtrl_Label>();
+        (void)label.Create(L"", kChild, rect, &page, 1);
+        if (!label.ApplyStyle(style))
+        {
+            label.SetFont(L"Roboto", color, size, bold, false, false);
+            label.SetTextFormat(format);
+        }
+        label.SetText(text);
+        return label;
+    }
+
+    CZoCtrl_Image& Image(const RECT& rect, const RECT& part, int mode)
+    {
+        auto& image = Add<CZoCtrl_Image>();
+        image.SetDrawMode(mode);
+        (void)image.Create(L"", kChild, rect, &page, 1);
+        image.SetImage(CString(GetGrafixImagePath().GetPath()), part);
+        return image;
+    }
+
+    void Build()
+    {
+        const CString atlas(GetGrafixImagePath().GetPath());
+        page.SetBackgroundColor(GetStyleColor(L"TOOLKIT_GALLERY_BG", RGB(244, 246, 248)));
+        page.SetTransparent(false);
+
+        Image(RECT{24, 20, 129, 53}, GetStyleRect(L"TABCTRL_RECT_LOGO_COMPANY", RECT{0, 0, 105, 33}), 3);
+        Label(L"Toolkit gallery", RECT{150, 16, 560, 56}, L"LABEL_TITLE", RGB(31, 78, 121), 22, true,
+              DT_VCENTER | DT_SINGLELINE);
+        Label(L"Labels, pictures and animated states drawn from the atlas with the Roboto fonts.",
+              RECT{24, 64, 736, 92}, L"LABEL_BODY", RGB(51, 63, 74), 15, false, DT_VCENTER | DT_SINGLELINE);
+
+        // A panel stretched by nine-slice, with a label and an icon on it.
+        auto& panel = Image(RECT{24, 108, 364, 300}, GetStyleRect(L"TOOLKIT_RECT_PANEL", RECT{130, 300, 250, 400}), 0);
+        panel.SetNineSliceInsets(8, 24, 8, 8);
+        Image(RECT{40, 140, 88, 188}, GetStyleRect(L"TOOLKIT_RECT_MODULE_ICON", RECT{0, 40, 48, 88}), 2);
+        Label(L"Registry", RECT{100, 140, 340, 166}, L"LABEL_PANEL_TITLE", RGB(31, 78, 121), 18, true,
+              DT_VCENTER | DT_SINGLELINE);
+        Label(L"No invalid entries were found. The last check ran a minute ago and took two seconds.",
+              RECT{100, 168, 344, 236}, L"LABEL_PANEL_TEXT", RGB(90, 100, 110), 13, false, 0);
+        auto& shrunk = Label(L"This line is shrunk until it fits its width", RECT{40, 248, 344, 280},
+                             L"LABEL_PANEL_SHRUNK", RGB(46, 109, 164), 16, false, DT_VCENTER | DT_SINGLELINE);
+        shrunk.SetShadow(true, RGB(220, 226, 234), 1, 1);
+
+        // Check-box cells, the level bars and the state icons.
+        Label(L"Check boxes", RECT{392, 108, 560, 132}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
+              DT_VCENTER | DT_SINGLELINE);
+        const RECT sheet = GetStyleRect(L"SETTINGSDLG_CHECKBOX", RECT{141, 173, 181, 253});
+        for (int row = 0; row < 4; ++row)
+        {
+            for (int column = 0; column < 2; ++column)
+            {
+                const RECT cell{sheet.left + 20 * column, sheet.top + 20 * row, sheet.left + 20 * column + 20,
+                                sheet.top + 20 * row + 20};
+                const int x = 392 + 34 * (row * 2 + column);
+                Image(RECT{x, 140, x + 20, 160}, cell, 3);
+            }
+        }
+        Label(L"Levels", RECT{392, 176, 560, 200}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
+              DT_VCENTER | DT_SINGLELINE);
+        Image(RECT{392, 206, 510, 241}, GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_EMPTY", RECT{453, 0, 571, 35}), 3);
+        Image(RECT{524, 206, 642, 241}, GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_YELLOW", RECT{590, 0, 708, 35}), 3);
+        auto& states = Add<CZoCtrl_StateCtrl>();
+        (void)states.Create(L"", kChild, RECT{392, 252, 424, 284}, &page, 1);
+        states.SetImage(atlas, GetStyleRect(L"TOOLKIT_RECT_STATE_ICONS", RECT{260, 300, 388, 332}), 4, true);
+        states.StartAnimation(700, 0, 0);
+
+        // The loading strip, animated, beside a warning icon.
+        Label(L"Loading", RECT{24, 320, 200, 344}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
+              DT_VCENTER | DT_SINGLELINE);
+        auto& loading = Add<CZoCtrl_StateCtrl>();
+        (void)loading.Create(L"", kChild, RECT{24, 352, 58, 383}, &page, 1);
+        loading.SetImage(atlas, GetStyleRect(L"DCM_HEADCTRL_RECT_LOADING", RECT{263, 120, 671, 151}), 12, true);
+        loading.StartAnimation(80, 0, 0);
+        Image(RECT{80, 344, 128, 392}, GetStyleRect(L"TOOLKIT_RECT_WARNING_ICON", RECT{50, 40, 98, 88}), 2);
+
+        // Button backgrounds by state, each with its caption on top.
+        const wchar_t* captions[] = {L"Repair", L"Hover", L"Pressed", L"Disabled"};
+        const wchar_t* parts[] = {L"TOOLKIT_RECT_BUTTON_NORMAL", L"TOOLKIT_RECT_BUTTON_HOVER",
+                                  L"TOOLKIT_RECT_BUTTON_PRESSED", L"TOOLKIT_RECT_BUTTON_DISABLED"};
+        for (int i = 0; i < 4; ++i)
+        {
+            const int x = 24 + 150 * i;
+            const RECT rect{x, 420, x + 136, 460};
+            auto& button = Image(rect, GetStyleRect(parts[i], RECT{0, 300 + 45 * i, 120, 340 + 45 * i}), 0);
+            button.SetNineSliceInsets(6, 6, 6, 6);
+            Label(captions[i], rect, L"LABEL_BUTTON", RGB(255, 255, 255), 15, true,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+    }
+};
+
+int Run(int seconds)
+{
+    Gallery gallery;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    if (!gallery.page.CreateControl(WS_POPUP | WS_VISIBLE | WS_BORDER, RECT{x, y, x + kWidth, y + kHeight}, nullptr, 0))
+        return 1;
+    gallery.Build();
+    gallery.page.SetTimer(kCloseTimer, static_cast<UINT>(seconds) * 1000);
+    ::InvalidateRect(gallery.page.GetSafeHwnd(), nullptr, TRUE);
+    int quitCode = 0;
+    while (PumpMessage(&quitCode))
+    {
+    }
+    return quitCode;
+}
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
+{
+    int seconds = commandLine && *commandLine ? _wtoi(commandLine) : kDefaultSeconds;
+    if (seconds <= 0)
+        seconds = kDefaultSeconds;
+    InitSharedLibrary();
+    const int result = Run(seconds);
+    ShutdownSharedLibrary();
+    return result;
+}

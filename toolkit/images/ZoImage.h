@@ -1,0 +1,77 @@
+#pragma once
+// A toolkit picture: a 32-bit premultiplied, bottom-up pixel copy that GDI can
+// alpha-blend quickly, with the GDI+ bitmap kept beside it for what GDI cannot
+// do (scaling with an alpha factor, rotation). Drawing tries GDI first and
+// falls back to GDI+.
+//
+//   CZoImage atlas(L"...\\grafix\\all.png");
+//   CZoImage part(&atlas, RECT{263, 120, 671, 151});
+//   part.DrawAt(dc, 10, 10, 1.0f);
+#include "platform/PlatformString.h"
+
+#include <windows.h>
+
+#include <objidl.h>
+
+#include <gdiplus.h>
+
+class CZoImage
+{
+  public:
+    // Bytes of the header block: the header and one colour entry more.
+    static constexpr size_t kHeaderBlockBytes = sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD);
+
+    CZoImage() = default;
+    explicit CZoImage(const CString& path);
+    CZoImage(const CZoImage* source, const RECT& rect);
+    ~CZoImage();
+    CZoImage(const CZoImage&) = delete;
+    CZoImage& operator=(const CZoImage&) = delete;
+
+    bool LoadFromFile(const CString& path);
+    // An empty rectangle takes the whole source.
+    bool CropFrom(const CZoImage* source, const RECT& rect);
+    bool CopyFromBitmap(Gdiplus::Bitmap* bitmap);
+
+    [[nodiscard]] bool IsEmpty() const { return m_bitmap == nullptr || m_header == nullptr; }
+    [[nodiscard]] int GetWidth() const { return IsEmpty() ? 0 : m_header->biWidth; }
+    [[nodiscard]] int GetHeight() const { return IsEmpty() ? 0 : m_header->biHeight; }
+    // The premultiplied pixels, rows bottom-up; null when empty.
+    [[nodiscard]] const BYTE* GetBits() const { return m_bits; }
+    [[nodiscard]] const BITMAPINFOHEADER* GetHeader() const { return m_header; }
+    [[nodiscard]] Gdiplus::Bitmap* GetBitmap() const { return m_bitmap; }
+
+    bool AlphaBlendTo(HDC dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, BYTE alpha);
+    bool DrawScaled(HDC dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, float alpha);
+    bool DrawPart(HDC dc, int xd, int yd, int xs, int ys, int w, int h, float alpha);
+    bool DrawAt(HDC dc, int x, int y, float alpha);
+    bool DrawRotated(HDC dc, int dx, int dy, float degrees);
+    bool DrawNineSlice(HDC dc, int left, int top, int right, int bottom, int insetLeft, int insetTop, int insetRight,
+                       int insetBottom, float alpha);
+
+    void Free();
+    void FreeBits();
+    void ReleaseBitmap();
+
+  private:
+    void DropSection();
+
+    BITMAPINFOHEADER* m_header = nullptr;
+    BYTE* m_bits = nullptr;
+    int m_stride = 0;
+    unsigned m_flags = 0;
+    HBITMAP m_section = nullptr;
+    Gdiplus::Bitmap* m_bitmap = nullptr;
+    // A bitmap decoded from a stream reads it for its whole life.
+    IStream* m_stream = nullptr;
+};
+
+// One draw of the nine-slice stretch: target and source rectangles as (x, y, width, height).
+struct NineSlicePiece
+{
+    int xd, yd, wd, hd;
+    int xs, ys, ws, hs;
+};
+// The nine pieces in drawing order: four corners, left, right, top and bottom edges, centre.
+void PlanNineSlice(int imageWidth, int imageHeight, int left, int top, int right, int bottom, int insetLeft,
+                   int insetTop, int insetRight, int insetBottom, NineSlicePiece pieces[9]);
