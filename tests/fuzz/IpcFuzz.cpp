@@ -32,6 +32,7 @@ constexpr DWORD kPathChars = 32768;
 // stops answering is reported by what it failed to answer.
 constexpr int32_t kRawStepMs = 700;
 constexpr int32_t kGoodRequestMs = 1000;
+constexpr int32_t kWarmUpMs = 30000;
 constexpr DWORD kBusyRetryMs = 10;
 // One in so many frames is closed part-way instead of awaiting its answer.
 constexpr size_t kCutOdds = 4;
@@ -177,13 +178,13 @@ std::string SendRaw(const std::string& frame, Random& random)
     return problem;
 }
 
-std::string AskGood(Random& random)
+std::string AskGood(Random& random, int32_t timeoutMs = kGoodRequestMs)
 {
     const std::string request = "good " + std::to_string(random.Next());
     std::string reply(request.size() + 1, '\0');
     uint32_t replyBytes = static_cast<uint32_t>(reply.size());
     if (!g_channel->client->Send(kChannel, request.data(), static_cast<uint32_t>(request.size()), reply.data(),
-                                 &replyBytes, kGoodRequestMs))
+                                 &replyBytes, timeoutMs))
         return "a good request after it failed (" + std::to_string(GetLastError()) + ")";
     reply.resize(replyBytes);
     return reply == request ? std::string() : "a good request after it had a wrong answer";
@@ -294,6 +295,11 @@ std::string Start()
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
     channel->pipeName = WirecallPeer::PipeName(OwnImage().parent_path().wstring(), session);
     g_channel = std::move(channel);
+    // The first exchange pays for the server's first connection and worker start, which can
+    // take seconds on a loaded machine: it happens here, outside the time limit of an input.
+    Random warmUp(0);
+    if (const std::string problem = AskGood(warmUp, kWarmUpMs); !problem.empty())
+        return "the channel did not answer its first request: " + problem;
     return {};
 }
 
