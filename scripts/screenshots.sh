@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Shows the toolkit's control gallery on a virtual display in the build's Wine
-# prefix and saves a screenshot of it: build/screens/toolkit-gallery.png.
+# Shows each screen there is on a virtual display in the build's Wine prefix
+# and saves a screenshot of it under build/screens: the toolkit's control
+# gallery, Altivo's main window and its uninstall question, both started from
+# the product installation.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -40,3 +42,31 @@ sleep "$settle_seconds"
 import -display "$DISPLAY" -window root "$screens/toolkit-gallery.png"
 log "screenshot: $screens/toolkit-gallery.png"
 wait "$gallery" || log "the gallery ended with $? (output: $screens/gallery-output.txt)"
+
+# Altivo from the product installation, until the line that says its screen is up.
+trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"
+altivo_screen() { # <picture name> <trace line of the screen> [arguments]
+    local name=$1 shown=$2
+    shift 2
+    local offset=0
+    [ -f "$trace" ] && offset=$(stat -c %s "$trace")
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/installation/Altivo.exe" "$@" \
+        >"$screens/$name-output.txt" 2>&1 </dev/null 9>&- &
+    local program=$! deadline=$((SECONDS + 60))
+    until [ -f "$trace" ] && tail -c +"$((offset + 1))" "$trace" | grep -q -- "$shown"; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$program" 2>/dev/null; then
+            log "no screenshot of $name: the screen did not show (output: $screens/$name-output.txt)"
+            "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
+            wait "$program" || true
+            return 0
+        fi
+        sleep 0.2
+    done
+    sleep 2
+    import -display "$DISPLAY" -window root "$screens/$name.png"
+    log "screenshot: $screens/$name.png"
+    "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
+    wait "$program" || true
+}
+altivo_screen altivo-main "DLG ### INIT DONE"
+altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
