@@ -2,8 +2,10 @@
 
 #include "foundation/identity/Md5.h"
 #include "foundation/text/TextConversion.h"
+#include "toolkit/images/ZoImage.h"
 
 #include "tests/foundation/TestBytes.h"
+#include "tests/foundation/WebTestServer.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -322,6 +324,68 @@ TEST_F(NewsfeedStoreTest, UnsafeItemsAreRefused)
         NewsfeedItem item;
         EXPECT_FALSE(store.ParseItem(&element, item)) << children;
         EXPECT_TRUE(log.Contains(line)) << children << log.NewText();
+    }
+}
+// Pictures come from the local server; GDI+ decodes them as in the program.
+class NewsfeedImageTest : public WebServerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WebServerTest::SetUp();
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::GdiplusStartup(&m_gdiplus, &input, nullptr), Gdiplus::Ok);
+    }
+    void TearDown() override { Gdiplus::GdiplusShutdown(m_gdiplus); }
+
+    bool Parse(CNewsfeedStore& store, const wchar_t* id, const std::wstring& url, NewsfeedItem& item)
+    {
+        const std::wstring children =
+            Children({{L"id", id}, {L"title", L"t"}, {L"enddate", kTodayText}, {L"imageUrl", url}});
+        SimpleXMLElement element(SimpleXMLElement::kFromText,
+                                 CString((L"<newsfeed>\n" + children + L"</newsfeed>\n").c_str()), true);
+        return store.ParseItem(&element, item);
+    }
+    std::wstring Cached(const wchar_t* id) const { return sandbox.Path(L"content\\newsfeed\\") + id + L".png"; }
+
+    TestSupport::SandboxFolder sandbox;
+    ULONG_PTR m_gdiplus = 0;
+};
+
+TEST_F(NewsfeedImageTest, DownloadedOnceCachedAndRefusedWhenBroken)
+{
+    NewsfeedEnvironment environment = FixedEnvironment(sandbox, kToday);
+    environment.downloadPort = port;
+    CNewsfeedStore store(environment);
+
+    NewsfeedItem item;
+    ASSERT_TRUE(Parse(store, L"pic", W(WebTest::Url(L"/png/3x2")), item));
+    EXPECT_EQ(item.kind, kNewsfeedKindImage);
+    ASSERT_TRUE(item.image);
+    EXPECT_EQ(item.image->GetWidth(), 3);
+    EXPECT_EQ(item.image->GetHeight(), 2);
+    const std::string cached = ReadFileBytes(Cached(L"pic"));
+    EXPECT_EQ(cached.substr(1, 3), "PNG");
+    // The cached file is used: a URL that no longer answers does not matter.
+    NewsfeedItem again;
+    EXPECT_TRUE(Parse(store, L"pic", W(WebTest::Url(L"/status/404")), again));
+    EXPECT_EQ(again.image->GetWidth(), 3);
+
+    {
+        const TestSupport::TraceLogWatch log;
+        NewsfeedItem failed;
+        EXPECT_FALSE(Parse(store, L"gone", W(WebTest::Url(L"/status/404")), failed));
+        EXPECT_TRUE(log.Contains(L"NEWSFEED Error Download https://127.0.0.1/status/404")) << log.NewText();
+        EXPECT_TRUE(ReadFileBytes(Cached(L"gone")).empty());
+    }
+    {
+        // An answer that is no picture is not kept as one.
+        const TestSupport::TraceLogWatch log;
+        NewsfeedItem broken;
+        EXPECT_FALSE(Parse(store, L"junk", W(WebTest::Url(L"/files/junk.png")), broken));
+        EXPECT_FALSE(broken.image);
+        EXPECT_EQ(GetFileAttributesW(Cached(L"junk").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(log.Contains(L"does not decode")) << log.NewText();
     }
 }
 } // namespace
