@@ -19,14 +19,17 @@ Routes:
   /hangup                  closes the connection without an answer
   /drip                    Content-Length 200000, 8192 bytes, then a pause of up to 20 s
   /files/...               200 "file <path>"
+  /png/<w>x<h>             200, an opaque red PNG picture of that size (at most 64 x 64)
   /xml                     200, an XML answer: a count of /xml calls, a non-ASCII text, the request's length
 """
 import argparse
 import http.server
 import os
 import ssl
+import struct
 import threading
 import time
+import zlib
 
 IDLE_LIMIT = 600
 last_request = time.monotonic()
@@ -36,6 +39,15 @@ xml_lock = threading.Lock()
 
 def pattern(n):
     return bytes((i * 7 + 3) % 256 for i in range(n))
+
+
+def png(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) +
+            chunk(b"IEND", b""))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -111,6 +123,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer = ('<?xml version="1.0" encoding="UTF-8"?>\n<answer>\n\t<count>%d</count>\n'
                       '\t<text>gr\u00fc\u00dfe</text>\n\t<got>%d</got>\n</answer>\n' % (count, len(body)))
             self.answer(200, answer.encode("utf-8"), (("Content-Type", "text/xml; charset=utf-8"),))
+        elif path.startswith("/png/"):
+            width, height = (min(max(int(n), 1), 64) for n in path[len("/png/"):].split("x"))
+            self.answer(200, png(width, height), (("Content-Type", "image/png"),))
         elif path.startswith("/files/"):
             self.answer(200, b"file " + path.encode())
         else:

@@ -1,0 +1,81 @@
+#pragma once
+// CNewsfeedStore: the main program's side of the news feed file
+// <user content folder>\newsfeed\data.xml that the tray program fills with
+// the current message. The dashboard uses one store per query:
+//
+//   CNewsfeedStore store;                        opens or creates the file
+//   NewsfeedItem item;
+//   if (store.GetCurrentItem(item, kNewsfeedNoExcludedKind)) { ... show ... }
+//   store.UpdateLastUseDate();
+//   (destruction writes the file back whole)
+//
+// A message is current while its id is active, its end day has not passed and
+// it was fetched for the client data this program sends (the same element the
+// tray sends, compared by its MD5); any other message is dropped from the file.
+#include "main/services/NewsfeedItem.h"
+
+#include "foundation/paths/KvPath.h"
+#include "foundation/web/ZoHTTPComunicator.h"
+#include "foundation/xml/SimpleXMLElement.h"
+
+#include <memory>
+
+// What the store takes from the machine; tests give fixed values.
+struct NewsfeedEnvironment
+{
+    KvOSAL::KvPath folder; // the news folder, with a trailing backslash
+    LONGLONG now = 0;      // seconds since 1970
+    CString clientId;
+    LONGLONG installTime = 0; // 0 or less: now
+    CString language;         // [install] language
+    CString userLanguage;
+    CString version;
+    CString windowsVersion;
+    CString tags; // [install] phash
+    INTERNET_PORT downloadPort = 0;
+};
+
+// The running program's values: the folder "newsfeed" below [install]
+// UserContentPath (relative to the program folder; the temporary folder when
+// none), the client identity, INSTALLTIMESTAMP_UTC of the settings key.
+NewsfeedEnvironment GetNewsfeedEnvironment();
+
+class CNewsfeedStore
+{
+  public:
+    static constexpr wchar_t kFileName[] = L"data.xml";
+    static constexpr wchar_t kRootName[] = L"norvinewsfeed";
+
+    CNewsfeedStore();
+    explicit CNewsfeedStore(const NewsfeedEnvironment& environment);
+    ~CNewsfeedStore();
+    CNewsfeedStore(const CNewsfeedStore&) = delete;
+    CNewsfeedStore& operator=(const CNewsfeedStore&) = delete;
+
+    // The current message, unless its kind is the excluded one (-1: none).
+    [[nodiscard]] bool GetCurrentItem(NewsfeedItem& item, int excludedKind);
+    void UpdateLastUseDate();
+    // Fills the item from an item element; downloads a missing image.
+    [[nodiscard]] bool ParseItem(SimpleXMLElement* element, NewsfeedItem& item);
+    [[nodiscard]] bool IsValidItem(SimpleXMLElement* element);
+    void PrepareClientData();
+
+    const SimpleXMLElement& GetClientData() const { return *m_clientData; }
+    const CString& GetClientDataHash() const { return m_clientDataHash; }
+    const KvOSAL::KvPath& GetFile() const { return m_file; }
+
+  private:
+    void Open();
+    void MakeFreshStore();
+    [[nodiscard]] bool LoadImage(SimpleXMLElement* element, const CString& id, NewsfeedItem& item);
+
+    bool m_clientDataPrepared = false;
+    CZoHTTPComunicator m_http;
+    std::unique_ptr<SimpleXMLElement> m_clientData;
+    KvOSAL::KvPath m_folder;
+    std::unique_ptr<SimpleXMLElement> m_store;
+    CString m_clientDataHash;
+    KvOSAL::KvPath m_file;
+    LONGLONG m_now = 0;
+    NewsfeedEnvironment m_environment;
+};
