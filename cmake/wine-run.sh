@@ -10,6 +10,12 @@ shift 2
 bin="$altivo_build_dir/bin"
 installation="$altivo_build_dir/installation"
 
+# A prefix that scripts/wine-prefix.sh did not make would be made by Wine
+# itself, with Z: mapped to the Linux root, before the check below could see it.
+if [ ! -f "$WINEPREFIX/.altivo-ready" ]; then
+    echo "REFUSED: $WINEPREFIX is not prepared; run scripts/wine-prefix.sh $1 first" >&2
+    exit 97
+fi
 foreign=$(altivo_foreign_drives)
 if [ -n "$foreign" ]; then
     echo "REFUSED: the test prefix maps drive(s) $foreign; only C: may exist" >&2
