@@ -5,6 +5,8 @@
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "platform/MessagePump.h"
+#include "toolkit/controls/ZoButton.h"
+#include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
@@ -21,7 +23,7 @@ namespace
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr int kDefaultSeconds = 20;
 constexpr int kWidth = 760;
-constexpr int kHeight = 520;
+constexpr int kHeight = 600;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 // The page: an opaque control that closes the program when its window goes.
@@ -98,20 +100,11 @@ struct Gallery
                              L"LABEL_PANEL_SHRUNK", RGB(46, 109, 164), 16, false, DT_VCENTER | DT_SINGLELINE);
         shrunk.SetShadow(true, RGB(220, 226, 234), 1, 1);
 
-        // Check-box cells, the level bars and the state icons.
+        // Check boxes from the atlas sheets, the level bars and the state icons.
         Label(L"Check boxes", RECT{392, 108, 560, 132}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
               DT_VCENTER | DT_SINGLELINE);
-        const RECT sheet = GetStyleRect(L"SETTINGSDLG_CHECKBOX", RECT{141, 173, 181, 253});
-        for (int row = 0; row < 4; ++row)
-        {
-            for (int column = 0; column < 2; ++column)
-            {
-                const RECT cell{sheet.left + 20 * column, sheet.top + 20 * row, sheet.left + 20 * column + 20,
-                                sheet.top + 20 * row + 20};
-                const int x = 392 + 34 * (row * 2 + column);
-                Image(RECT{x, 140, x + 20, 160}, cell, 3);
-            }
-        }
+        CheckBox(L"Check at start", RECT{392, 140, 560, 160}, true, false, false);
+        CheckBox(L"Show details", RECT{568, 140, 736, 160}, false, false, true);
         Label(L"Levels", RECT{392, 176, 560, 200}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
               DT_VCENTER | DT_SINGLELINE);
         Image(RECT{392, 206, 510, 241}, GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_EMPTY", RECT{453, 0, 571, 35}), 3);
@@ -130,19 +123,71 @@ struct Gallery
         loading.StartAnimation(80, 0, 0);
         Image(RECT{80, 344, 128, 392}, GetStyleRect(L"TOOLKIT_RECT_WARNING_ICON", RECT{50, 40, 98, 88}), 2);
 
-        // Button backgrounds by state, each with its caption on top.
+        // Buttons on the atlas backgrounds of each state, with their captions.
         const wchar_t* captions[] = {L"Repair", L"Hover", L"Pressed", L"Disabled"};
         const wchar_t* parts[] = {L"TOOLKIT_RECT_BUTTON_NORMAL", L"TOOLKIT_RECT_BUTTON_HOVER",
                                   L"TOOLKIT_RECT_BUTTON_PRESSED", L"TOOLKIT_RECT_BUTTON_DISABLED"};
+        const RECT insets = GetStyleRect(L"TOOLKIT_INSETS_BUTTON", RECT{6, 6, 6, 6});
         for (int i = 0; i < 4; ++i)
         {
             const int x = 24 + 150 * i;
-            const RECT rect{x, 420, x + 136, 460};
-            auto& button = Image(rect, GetStyleRect(parts[i], RECT{0, 300 + 45 * i, 120, 340 + 45 * i}), 0);
-            button.SetNineSliceInsets(6, 6, 6, 6);
-            Label(captions[i], rect, L"LABEL_BUTTON", RGB(255, 255, 255), 15, true,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            auto& button = Button(captions[i], RECT{x, 420, x + 136, 460});
+            button.SetImage(atlas, GetStyleRect(parts[i], RECT{0, 300 + 45 * i, 120, 340 + 45 * i}));
+            button.SetNineSlice(true, insets.left, insets.top, insets.right, insets.bottom);
+            button.SetLabelColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(90, 104, 118), 0);
+            if (i == 3)
+                button.EnableWindow(false);
         }
+
+        // Buttons with colour backgrounds: a gradient, an animated icon, a faded disabled one.
+        auto& scan = Button(L"Scan now", RECT{24, 476, 160, 512});
+        scan.SetBackgroundColors(RGB(46, 109, 164), RGB(91, 155, 213), RGB(31, 78, 121), RGB(46, 109, 164), 8, true,
+                                 RGB(31, 78, 121));
+        auto& busy = Button(L"Checking", RECT{174, 476, 334, 512});
+        busy.SetBackgroundColors(RGB(220, 227, 234), RGB(238, 244, 250), RGB(197, 211, 224), RGB(220, 227, 234), 6,
+                                 false, CZoCtrl_Button::kGradientFromNormal);
+        busy.SetTextColor(RGB(31, 78, 121));
+        busy.SetAnimation(atlas, 6, 3, GetStyleRect(L"DCM_HEADCTRL_RECT_LOADING", RECT{263, 120, 671, 151}), 12, true);
+        busy.Layout();
+        busy.StartAnimation(80, 0, 0);
+        auto& faded = Button(L"Resolve", RECT{348, 476, 484, 512});
+        faded.SetBackgroundColors(RGB(60, 154, 95), RGB(80, 176, 115), RGB(45, 120, 74), RGB(60, 154, 95), 8, false,
+                                  CZoCtrl_Button::kGradientFromNormal);
+        faded.SetDisabledAlpha(0.5f);
+        faded.EnableWindow(false);
+
+        // Check boxes in the other states.
+        CheckBox(L"Disabled", RECT{24, 536, 184, 556}, false, true, false);
+        CheckBox(L"Disabled, checked", RECT{200, 536, 400, 556}, true, true, false);
+        CheckBox(L"Small box, checked", RECT{416, 536, 616, 556}, true, false, true);
+    }
+
+    CZoCtrl_Button& Button(const wchar_t* text, const RECT& rect)
+    {
+        auto& button = Add<CZoCtrl_Button>();
+        (void)button.Create(text, kChild, rect, &page, 1);
+        button.SetFont(L"Roboto", RGB(255, 255, 255), 15, true, false, false);
+        button.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        return button;
+    }
+
+    CZoCtrl_CheckBox& CheckBox(const wchar_t* text, const RECT& rect, bool checked, bool disabled, bool small)
+    {
+        auto& box = Add<CZoCtrl_CheckBox>();
+        const RECT sheet = small ? GetStyleRect(L"DEFAULTCTRL_CHECKBOX_DETAILS", RECT{76, 609, 108, 673})
+                                 : GetStyleRect(L"SETTINGSDLG_CHECKBOX", RECT{141, 173, 181, 253});
+        box.SetCheckImages(CString(GetGrafixImagePath().GetPath()), sheet);
+        (void)box.Create(text, kChild, rect, &page, 1);
+        box.SetFont(L"Roboto", RGB(51, 63, 74), 14, false, false, false);
+        box.SetTextFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        box.SetLabelColors(RGB(51, 63, 74), RGB(31, 78, 121), RGB(31, 78, 121), RGB(165, 180, 195), 0);
+        // White, the default, would vanish on the light page.
+        box.SetCheckedTextColor(RGB(51, 63, 74), 0);
+        box.SetCheckTexts(text, text);
+        box.SetCheck(checked);
+        if (disabled)
+            box.EnableWindow(false);
+        return box;
     }
 };
 
