@@ -8,6 +8,7 @@
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
+#include "toolkit/controls/ZoProgressBar.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <windows.h>
@@ -120,6 +121,17 @@ struct Gallery
         (void)states.Create(L"", kChild, RECT{392, 252, 424, 284}, &page, 1);
         states.SetImage(atlas, GetStyleRect(L"TOOLKIT_RECT_STATE_ICONS", RECT{260, 300, 388, 332}), 4, true);
         states.StartAnimation(700, 0, 0);
+
+        // A progress bar over the empty level bar, gliding to its value.
+        Label(L"Progress", RECT{440, 256, 600, 280}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
+              DT_VCENTER | DT_SINGLELINE);
+        auto& progress = Add<CZoCtrl_ProgressBar>();
+        (void)progress.Create(L"", kChild, RECT{440, 286, 570, 326}, &page, 1);
+        progress.SetImage(CZoCtrl_ProgressBar::kImageBackground, atlas,
+                          GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_EMPTY", RECT{453, 0, 571, 35}));
+        progress.SetImage(CZoCtrl_ProgressBar::kImageBar, atlas,
+                          GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_YELLOW", RECT{590, 0, 708, 35}));
+        progress.SetPos(65, true, false);
 
         // The loading strip, animated, beside a warning icon.
         Label(L"Loading", RECT{24, 320, 200, 344}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
