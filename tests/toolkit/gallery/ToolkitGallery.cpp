@@ -10,6 +10,8 @@
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
+#include "toolkit/controls/ZoProgressBar.h"
+#include "toolkit/controls/ZoScrollBar.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <windows.h>
@@ -85,7 +87,7 @@ struct Gallery
         Image(RECT{24, 20, 129, 53}, GetStyleRect(L"TABCTRL_RECT_LOGO_COMPANY", RECT{0, 0, 105, 33}), 3);
         Label(L"Toolkit gallery", RECT{150, 16, 560, 56}, L"LABEL_TITLE", RGB(31, 78, 121), 22, true,
               DT_VCENTER | DT_SINGLELINE);
-        Label(L"Labels, pictures and animated states drawn from the atlas with the Roboto fonts.",
+        Label(L"Labels, pictures, animated states and bars drawn from the atlas with the Roboto fonts.",
               RECT{24, 64, 736, 92}, L"LABEL_BODY", RGB(51, 63, 74), 15, false, DT_VCENTER | DT_SINGLELINE);
 
         // A panel stretched by nine-slice, with a label and an icon on it.
@@ -113,6 +115,30 @@ struct Gallery
         (void)states.Create(L"", kChild, RECT{392, 252, 424, 284}, &page, 1);
         states.SetImage(atlas, GetStyleRect(L"TOOLKIT_RECT_STATE_ICONS", RECT{260, 300, 388, 332}), 4, true);
         states.StartAnimation(700, 0, 0);
+
+        // A progress bar over the empty level bar, gliding to its value.
+        Label(L"Progress", RECT{440, 256, 600, 280}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
+              DT_VCENTER | DT_SINGLELINE);
+        auto& progress = Add<CZoCtrl_ProgressBar>();
+        (void)progress.Create(L"", kChild, RECT{440, 286, 570, 326}, &page, 1);
+        progress.SetImage(CZoCtrl_ProgressBar::kImageBackground, atlas,
+                          GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_EMPTY", RECT{453, 0, 571, 35}));
+        progress.SetImage(CZoCtrl_ProgressBar::kImageBar, atlas,
+                          GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_YELLOW", RECT{590, 0, 708, 35}));
+        progress.SetPos(65, true, false);
+
+        // A scroll bar from the list's parts, a quarter of the way down.
+        auto& scroll = Add<CZoCtrl_ScrollBar>();
+        (void)scroll.Create(nullptr, L"", kChild, RECT{712, 108, 728, 400}, &page, 1);
+        scroll.SetBackgroundImage(atlas, RECT{},
+                                  GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177}), 0);
+        scroll.SetThumbImage(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2}),
+                             GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174}));
+        scroll.SetUpButtonImages(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250}), 0);
+        scroll.SetDownButtonImages(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250}),
+                                   0);
+        scroll.SetLineStep(20);
+        scroll.SetScrollInfo(ZoScrollInfo{1000, 0, 250, 250}, true);
 
         // The loading strip, animated, beside a warning icon.
         Label(L"Loading", RECT{24, 320, 200, 344}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
