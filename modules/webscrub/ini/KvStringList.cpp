@@ -170,6 +170,17 @@ int CKvStringList::Find(const wchar_t* key, int length) const
     return PositionOfItem(FindItem(key, length));
 }
 
+std::vector<int> CKvStringList::PositionsInBufferOrder() const
+{
+    std::vector<int> items(m_count);
+    for (int i = 0; i < m_count; ++i)
+        items[i] = i;
+    std::sort(items.begin(), items.end(), [this](int a, int b) { return m_items[a].offset < m_items[b].offset; });
+    for (int& item : items)
+        item = PositionOfItem(item);
+    return items;
+}
+
 const wchar_t* CKvStringList::GetKeyAt(int position) const
 {
     const int item = ItemOfPosition(position);

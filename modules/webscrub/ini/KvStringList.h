@@ -12,6 +12,10 @@
 // A position names an entry through the position mode: 0 insertion order,
 // 1 key order, 2 the hash-sorted item array itself (the only mode without
 // order indexes).
+//
+// windows.h comes first so that GetObject is the same name (its macro) for every includer.
+#include <windows.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +74,9 @@ class CKvStringList
     [[nodiscard]] const std::vector<Item>& GetItems() const { return m_items; }
     // The item behind a position, -1 out of range.
     [[nodiscard]] int ItemOfPosition(int position) const;
+
+    // Positions of all entries in buffer order, that is, in the order they stand in the file.
+    [[nodiscard]] std::vector<int> PositionsInBufferOrder() const;
 
     // A double-zero list (key, zero[, value, zero] ...) for AttachBuffer; length counts both final zeros.
     void SetAttachBuffer(const wchar_t* list, int length);
