@@ -700,19 +700,10 @@ int CKVIniFileReader::WritePrivateProfileString(const wchar_t* section, const wc
         }
         else if (position < 0)
         {
-            std::wstring inherited;
-            if (!m_origins.IsEmpty())
-            {
-                const std::vector<int> order = entries->PositionsInBufferOrder();
-                const std::wstring before =
-                    order.empty() ? sectionName : sectionName + kRecordJoint + entries->GetKeyAt(order.back());
-                if (const wchar_t* record = m_origins.GetValue(before.c_str()))
-                    inherited = record;
-            }
+            // A new key takes no origin of the entry before it: an entry with an
+            // origin is never written into this file, so the new value would be lost.
             if (!entries->AddWithValue(key, -1, value, -1))
                 return 0;
-            if (!inherited.empty())
-                SetOrigin(sectionName + kRecordJoint + key, inherited);
         }
         else if (!entries->SetValueAt(position, value, -1))
             return 0;

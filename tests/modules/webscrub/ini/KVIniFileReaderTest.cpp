@@ -294,3 +294,27 @@ TEST(KVIniFileReaderTest, TheTextStoreReadsAChangedFileAgain)
     EXPECT_EQ(ReadWholeFile(sandbox.Path(L"t.bak.ini")), "[S]\r\nk=copy\r\n\r\n");
     EXPECT_EQ(ReadWholeFile(path), "[S]\r\nk=changed by another\r\n");
 }
+
+TEST(KVIniFileReaderTest, ChangesAroundIncludedEntriesKeepTheDirectiveAndTheNewValues)
+{
+    SandboxFolder sandbox;
+    sandbox.Create(L"inc.ini", "x=2\r\n");
+    const std::wstring path =
+        sandbox.Create(L"main.ini", "[A]\r\na=1\r\n$include <inc.ini>\r\n[B]\r\nb=1\r\n[a]\r\nm=1\r\n");
+    {
+        CKVIniFileReader ini;
+        ASSERT_TRUE(ini.Load(path.c_str()));
+        EXPECT_EQ(Lookup(ini, L"A", L"x"), L"2");
+        // Behind an included entry and a merged one: still written, in the first block.
+        EXPECT_EQ(ini.WritePrivateProfileString(L"A", L"new", L"3"), 1);
+        // The included entry's block goes on at the entry after it.
+        EXPECT_EQ(ini.WritePrivateProfileString(L"A", L"x", nullptr), 1);
+        ASSERT_TRUE(ini.Save(nullptr, IniEncoding::kNone, nullptr, false));
+    }
+    EXPECT_EQ(ReadWholeFile(path), "[A]\r\na=1\r\n$include <inc.ini>\r\nnew=3\r\n\r\n[B]\r\nb=1\r\n[a]\r\nm=1\r\n\r\n");
+    CKVIniFileReader again;
+    ASSERT_TRUE(again.Load(path.c_str()));
+    EXPECT_EQ(Lookup(again, L"A", L"new"), L"3");
+    EXPECT_EQ(Lookup(again, L"A", L"x"), L"2");
+    EXPECT_EQ(Lookup(again, L"A", L"m"), L"1");
+}
