@@ -22,6 +22,7 @@
 #include "modules/common/checkdetails/CheckDetails.h"
 #include "modules/regscrub/lists/RecordStringList.h"
 #include "modules/regscrub/lists/RegListFile.h"
+#include "modules/webscrub/ini/KVIniFileReader.h"
 
 #include <windows.h>
 
@@ -253,6 +254,26 @@ std::string LoadListFile(const std::string& input, Random&)
     return {};
 }
 
+std::string LoadIni(const std::string& input, Random&)
+{
+    // Beside it an included file, and the input may include itself.
+    WriteBytes(WorkFile(L"input.ini"), input);
+    WriteBytes(WorkFile(L"extra.ini"), "[Extra]\r\nk=1\r\n");
+    CKVIniFileReader ini;
+    if (!ini.Load(WorkFile(L"input.ini").c_str()))
+        return {};
+    wchar_t buffer[64];
+    (void)ini.GetPrivateProfileString(nullptr, nullptr, L"", buffer, 64);
+    (void)ini.GetPrivateProfileString(L"Extra", L"k", L"", buffer, 64);
+    (void)ini.GetPrivateProfileSection(L"General", buffer, 64);
+    (void)ini.WritePrivateProfileString(L"Profile0", L"Path", L"p");
+    (void)ini.Save(nullptr, IniEncoding::kNone, L".saved", true);
+    CKVIniFileReader saved;
+    if (!saved.Load(WorkFile(L"input.saved.ini").c_str()))
+        return "the saved file does not read back";
+    return {};
+}
+
 std::string LoadCheckDetails(const std::string& input, Random&)
 {
     WriteBytes(WorkFile(L"details.result"), input);
@@ -300,6 +321,12 @@ std::map<std::string, Reader> Readers()
                              ReadSubResultList,
                              nullptr};
     readers["ignorestore"] = {{L"regscrub\\ignorelist_two.slw2"}, {"SLW2"}, {}, LoadIgnoreStore, nullptr};
+    readers["ini"] = {{L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16le.ini", L"ini\\profiles.utf16be.ini"},
+                      {"[", "]", "=", "\r\n", "\n", ";", "#", "\"", " ", "\t", "$include <extra.ini>",
+                       "$include <input.ini>", "$ include", "\xFF\xFE", "\xFE\xFF"},
+                      {{"[", "]"}, {"\"", "\""}},
+                      LoadIni,
+                      nullptr};
     readers["reglist"] = {{L"regscrub\\blacklist_fixture.cfg"},
                           Wide({L"[RegList]", L"\r\n", L",", L"\"", L"*", L"?", L" -case", L" -nocase",
                                 L" -placeholder", L" -noplaceholder", L"\\0", L"HKEY_CURRENT_USER\\Software\\"}),
