@@ -1,6 +1,7 @@
 #include "foundation/identity/WmiConnection.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Bstr.h"
 #include "platform/ComPointer.h"
 
 #include <oleauto.h>
@@ -13,20 +14,6 @@ namespace
 {
 constexpr wchar_t kNamespace[] = L"ROOT\\CIMV2";
 constexpr size_t kWmiDateDigits = 14;
-
-// Owns a BSTR.
-class Bstr
-{
-  public:
-    explicit Bstr(const wchar_t* text) : m_text(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(m_text); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return m_text; }
-
-  private:
-    BSTR m_text;
-};
 
 CString Upper(const CString& text)
 {
@@ -262,7 +249,7 @@ void CWmiConnection::Connect()
     if (SUCCEEDED(result))
     {
         const Bstr space(kNamespace);
-        result = m_locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &m_services);
+        result = m_locator->ConnectServer(space.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &m_services);
     }
     if (SUCCEEDED(result))
         result = CoSetProxyBlanket(m_services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
@@ -335,7 +322,7 @@ bool CWmiConnection::RunQuery(const CString& wql, std::vector<WmiRow>& rows)
     const Bstr text(wql.GetString());
     ComPointer<IEnumWbemClassObject> results;
     const long flags = WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY;
-    HRESULT result = m_services->ExecQuery(language.get(), text.get(), flags, nullptr, results.Receive());
+    HRESULT result = m_services->ExecQuery(language.Get(), text.Get(), flags, nullptr, results.Receive());
     if (FAILED(result))
     {
         // A broken connection (a restarted service) is made once more.
@@ -343,7 +330,7 @@ bool CWmiConnection::RunQuery(const CString& wql, std::vector<WmiRow>& rows)
         Connect();
         if (!m_connected)
             return false;
-        result = m_services->ExecQuery(language.get(), text.get(), flags, nullptr, results.Receive());
+        result = m_services->ExecQuery(language.Get(), text.Get(), flags, nullptr, results.Receive());
         if (FAILED(result))
             return false;
     }

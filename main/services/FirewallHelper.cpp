@@ -2,26 +2,10 @@
 
 #include "main/services/FirewallHelper.h"
 
+#include "platform/Bstr.h"
 #include "platform/ComPointer.h"
 
 #include <oleauto.h>
-
-namespace
-{
-// A BSTR for one call.
-class Bstr
-{
-  public:
-    explicit Bstr(const wchar_t* text) : m_text(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(m_text); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR Get() const { return m_text; }
-
-  private:
-    BSTR m_text;
-};
-} // namespace
 
 CFirewallHelper::CFirewallHelper()
 {
