@@ -99,30 +99,6 @@ int PlatformFlags()
 }
 } // namespace
 
-bool GetSystemFilePath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH])
-{
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 1 + static_cast<size_t>(lstrlenW(fileName)) >= MAX_PATH)
-    {
-        path[0] = 0;
-        return false;
-    }
-    path[length] = L'\\';
-    lstrcpyW(path + length + 1, fileName);
-    return true;
-}
-
-HMODULE GetSystemModule(const wchar_t* fileName)
-{
-    if (const HMODULE loaded = GetModuleHandleW(fileName))
-    {
-        return loaded;
-    }
-    wchar_t path[MAX_PATH] = {};
-    // Kept for the life of the process, like the functions bound from it.
-    return GetSystemFilePath(fileName, path) ? LoadLibraryW(path) : nullptr;
-}
-
 unsigned short GetNativeMachine()
 {
     USHORT machine = s_nativeMachine.load(std::memory_order_acquire);
