@@ -24,6 +24,7 @@ class CZoCtrl_Label : public CZoCtrl
     void RecreateFonts() override;
 
     void SetTextPadding(int left, int top, int right, int bottom);
+    [[nodiscard]] RECT GetTextPadding() const { return m_textInset; }
     void SetLineSpacing(double factor);
     int GetTextWidth(int lineIndex, const Gdiplus::Font* font);
     int GetLineHeight();
