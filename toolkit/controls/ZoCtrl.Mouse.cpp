@@ -1,6 +1,8 @@
 // The base control's mouse states, position tracking and visibility handlers.
 #include "toolkit/controls/ZoCtrl.h"
 
+#include "toolkit/controls/ZoToolTip.h"
+
 namespace
 {
 void RequestLeaveNotice(HWND window, DWORD hoverTime)
@@ -36,6 +38,8 @@ void CZoCtrl::OnMouseMove(UINT flags, CPoint point)
         SetCursor(LoadCursorW(nullptr, m_cursorId));
         m_cursorSwitched = true;
     }
+    if (m_toolTipActive && m_toolTip)
+        m_toolTip->StartWait(m_toolTipDelay);
     RequestLeaveNotice(m_hWnd, HOVER_DEFAULT);
     Default();
 }

@@ -1,5 +1,7 @@
 #include "toolkit/controls/ZoCtrl.h"
 
+#include "toolkit/controls/ZoToolTip.h"
+
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
 #include "platform/Handles.h"
@@ -60,6 +62,9 @@ CZoCtrl::CZoCtrl()
 
 CZoCtrl::~CZoCtrl()
 {
+    // First: the tooltip's threads watch this control's window until they end.
+    delete m_toolTip;
+    m_toolTip = nullptr;
     FreeSnapshot();
     m_font.reset();
     m_fittedFont.reset();
@@ -666,4 +671,13 @@ void CZoCtrl::StyleSetStateColors(const COLORREF* colors, int count) {}
 void CZoCtrl::StyleSetOptions(const wchar_t* words)
 {
     m_styleOptions = CString(words);
+}
+
+void CZoCtrl::SetToolTip(const CString& content, const CString& headline, const CString& imageFile,
+                         const RECT& imagePart, const RECT& insets, bool topmost)
+{
+    delete m_toolTip;
+    m_toolTip = new CZoToolTipp(this);
+    m_toolTip->Setup(content, headline, imageFile, imagePart, insets, topmost);
+    m_toolTipActive = m_toolTip->GetSafeHwnd() != nullptr;
 }

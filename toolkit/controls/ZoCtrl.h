@@ -154,6 +154,11 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     void SetMouseCursor(bool on, LPCWSTR cursorId);
     [[nodiscard]] int GetMouseState() const { return m_state; }
     [[nodiscard]] bool HasStyleOption(const CString& word) const;
+    // Replaces the tooltip with one of these texts and background; moving the
+    // mouse over the control starts its wait.
+    void SetToolTip(const CString& content, const CString& headline, const CString& imageFile, const RECT& imagePart,
+                    const RECT& insets, bool topmost);
+    [[nodiscard]] CZoToolTipp* GetToolTip() const { return m_toolTip; }
     void SetDisplayText(const CString& text);
     void SetRotation(int degrees) { m_rotation = degrees; }
     [[nodiscard]] int GetRotation() const { return m_rotation; }

@@ -7,11 +7,13 @@
 #include "platform/MessagePump.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCheckBox.h"
+#include "toolkit/controls/ZoComboBox.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
 #include "toolkit/controls/ZoProgressBar.h"
 #include "toolkit/controls/ZoScrollBar.h"
+#include "toolkit/controls/ZoToolTip.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <windows.h>
@@ -149,6 +151,26 @@ struct Gallery
         loading.StartAnimation(80, 0, 0);
         Image(RECT{80, 344, 128, 392}, GetStyleRect(L"TOOLKIT_RECT_WARNING_ICON", RECT{50, 40, 98, 88}), 2);
 
+        // A combo box with the list arrow from the atlas, shown open over the buttons.
+        Label(L"Schedule", RECT{150, 322, 300, 346}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
+              DT_VCENTER | DT_SINGLELINE);
+        auto& combo = Add<CZoCtrl_ComboBox>();
+        (void)combo.CreateControl(kChild, RECT{150, 350, 330, 380}, &page, 1);
+        combo.GetLabel()->SetFont(L"Roboto", RGB(51, 63, 74), 14, false, false, false);
+        combo.GetLabel()->SetTextFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        combo.GetLabel()->SetTextPadding(8, 0, 0, 0);
+        combo.Initialize(L"Every day", RGB(51, 63, 74), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
+                         RGB(220, 227, 234), RGB(238, 244, 250), RGB(197, 211, 224), 1);
+        combo.AddItem(L"Every week");
+        combo.AddItem(L"Every second week, on Sunday");
+        combo.GetDropDown()->SetColors(RGB(51, 63, 74), RGB(255, 255, 255), RGB(255, 255, 255), RGB(46, 109, 164));
+        combo.GetButton()->SetStateImages(atlas,
+                                          GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250}));
+        combo.GetButton()->SetImageCentered(true);
+        combo.Layout();
+        combo.ToggleDropDown();
+        combo.GetDropDown()->HoverAt(combo.GetItemHeight() + combo.GetItemHeight() / 2);
+
         // Buttons on the atlas backgrounds of each state, with their captions.
         const wchar_t* captions[] = {L"Repair", L"Hover", L"Pressed", L"Disabled"};
         const wchar_t* parts[] = {L"TOOLKIT_RECT_BUTTON_NORMAL", L"TOOLKIT_RECT_BUTTON_HOVER",
@@ -169,6 +191,13 @@ struct Gallery
         auto& scan = Button(L"Scan now", RECT{24, 476, 160, 512});
         scan.SetBackgroundColors(RGB(46, 109, 164), RGB(91, 155, 213), RGB(31, 78, 121), RGB(46, 109, 164), 8, true,
                                  RGB(31, 78, 121));
+        // Its tooltip, shown at once with the cursor put on the button.
+        scan.SetToolTip(L"Checks the registry, the junk files and the browsers, and lists what it found.", L"Scan now",
+                        L"", RECT{}, RECT{}, true);
+        RECT scanRect{};
+        GetWindowRect(scan.GetSafeHwnd(), &scanRect);
+        if (scan.GetToolTip() && SetCursorPos(scanRect.left + 60, scanRect.top + 18))
+            scan.GetToolTip()->StartWait(0);
         auto& busy = Button(L"Checking", RECT{174, 476, 334, 512});
         busy.SetBackgroundColors(RGB(220, 227, 234), RGB(238, 244, 250), RGB(197, 211, 224), RGB(220, 227, 234), 6,
                                  false, CZoCtrl_Button::kGradientFromNormal);
