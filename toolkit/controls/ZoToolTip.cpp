@@ -198,9 +198,13 @@ void CZoToolTipp::StartWorker(const std::unique_ptr<WorkerThread>& worker)
 
 void CZoToolTipp::FadeIn()
 {
-    m_fadingOut = false;
-    const int alpha = m_alpha;
-    m_alpha = alpha >= kOpaque - 1 ? kOpaque : alpha + 1;
+    int fade = m_fade;
+    for (;;)
+    {
+        const int alpha = fade & kAlphaMask;
+        if (m_fade.compare_exchange_weak(fade, alpha >= kOpaque - 1 ? kOpaque : alpha + 1))
+            break;
+    }
     ApplyAlpha();
     if (!m_stop)
         StartWorker(m_fadeThread);
@@ -208,9 +212,13 @@ void CZoToolTipp::FadeIn()
 
 void CZoToolTipp::FadeOut()
 {
-    m_fadingOut = true;
-    const int alpha = m_alpha;
-    m_alpha = alpha < 2 ? 0 : alpha - 1;
+    int fade = m_fade;
+    for (;;)
+    {
+        const int alpha = fade & kAlphaMask;
+        if (m_fade.compare_exchange_weak(fade, (alpha < 2 ? 0 : alpha - 1) | kFadingOutMark))
+            break;
+    }
     if (!m_stop)
         StartWorker(m_fadeThread);
 }
@@ -231,7 +239,7 @@ void CZoToolTipp::ApplyAlpha()
 {
     if (!m_hWnd)
         return;
-    const int alpha = m_alpha;
+    const int alpha = GetAlpha();
     if (alpha < 1)
         ::ShowWindow(m_hWnd, SW_HIDE);
     else
@@ -355,7 +363,7 @@ LRESULT CZoToolTipp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         ShowIfContent();
         return 0;
     case kFadeOutMessage:
-        if (m_alpha > 0)
+        if (GetAlpha() > 0)
             FadeOut();
         return 0;
     default:
@@ -382,26 +390,30 @@ void CZoToolTipp::RunWait()
 void CZoToolTipp::RunFade()
 {
     Post(kPlaceMessage);
-    while (!m_stop && m_alpha > 0 && WindowAlive())
+    while (!m_stop && GetAlpha() > 0 && WindowAlive())
     {
-        const int before = m_alpha;
-        const bool fadingOut = m_fadingOut;
+        int fade = m_fade;
+        const int before = fade & kAlphaMask;
+        const bool fadingOut = (fade & kFadingOutMark) != 0;
         if (!fadingOut && before < kOpaque)
             StartMouseWatch();
-        const int alpha = fadingOut || before < kOpaque ? NextFadeAlpha(before, fadingOut) : before;
+        const int alpha = NextFadeAlpha(before, fadingOut);
         // A fade asked for meanwhile on the window's thread wins over this pass.
-        int expected = before;
-        if (alpha != before && m_alpha.compare_exchange_strong(expected, alpha))
+        if (alpha != before && m_fade.compare_exchange_strong(fade, alpha | (fade & kFadingOutMark)))
         {
             if (m_alphaObserver)
                 m_alphaObserver(alpha);
             Post(kApplyAlphaMessage);
         }
-        if (m_alpha == kOpaque)
+        if (GetAlpha() == kOpaque)
             Sleep(kOpaqueExtraMilliseconds);
         Sleep(kFadeMilliseconds);
     }
     Post(kApplyAlphaMessage);
+    // A fade in asked for while this loop was ending found the thread still
+    // running and did not start it: it is taken up here.
+    if (!m_stop && GetAlpha() > 0 && WindowAlive())
+        RunFade();
 }
 
 void CZoToolTipp::RunMouseWatch()
@@ -409,7 +421,8 @@ void CZoToolTipp::RunMouseWatch()
     for (;;)
     {
         const HWND window = m_window;
-        if (m_stop || !m_owner || m_alpha <= 0 || !WindowAlive() || !::IsWindowVisible(window) || !CursorInsideOwner())
+        if (m_stop || !m_owner || GetAlpha() <= 0 || !WindowAlive() || !::IsWindowVisible(window) ||
+            !CursorInsideOwner())
             break;
         Sleep(kStepMilliseconds);
     }

@@ -87,7 +87,7 @@ class CZoToolTipp : public CZoCtrl, public ThreadParam
     void Layout() override;
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
 
-    [[nodiscard]] int GetAlpha() const { return m_alpha; }
+    [[nodiscard]] int GetAlpha() const { return m_fade.load() & kAlphaMask; }
     [[nodiscard]] bool IsWaiting() const { return m_waitThread->IsRunning(); }
     [[nodiscard]] RECT GetPlacement() const { return m_placement; }
     [[nodiscard]] CZoCtrl_Label* GetContentLabel() { return &m_content; }
@@ -127,9 +127,12 @@ class CZoToolTipp : public CZoCtrl, public ThreadParam
     CString m_imageFile;
     RECT m_imagePart{};
     RECT m_insets{};
-    std::atomic<int> m_alpha{0};
+    // The alpha and the fading-out mark in one value, so that a pass of the
+    // FadeThread and a fade asked for on the window's thread never mix halves.
+    static constexpr int kAlphaMask = 0xFFFF;
+    static constexpr int kFadingOutMark = 0x10000;
+    std::atomic<int> m_fade{0};
     std::atomic<int> m_delay{0};
-    std::atomic<bool> m_fadingOut{false};
     std::atomic<bool> m_stop{false};
     std::atomic<HWND> m_window{nullptr};
     std::atomic<HWND> m_ownerWindow{nullptr};
