@@ -179,6 +179,8 @@ void CZoToolTipp::StartWait(int delay)
 {
     if (!m_hWnd || IsWindowVisible() || m_waitThread->IsRunning())
         return;
+    // The owner may have got its window after the tooltip was set up.
+    m_ownerWindow = m_owner ? m_owner->GetSafeHwnd() : nullptr;
     m_delay = delay;
     StartWorker(m_waitThread);
 }
