@@ -421,6 +421,36 @@ TEST(KVIniFileTest, IdleContentsLeaveTheCacheAfterThirtySeconds)
     SetIniTickSource(nullptr);
 }
 
+TEST(KVIniFileTest, ThreadsOpeningWritingAndClosingOnePathLoseNoValue)
+{
+    SandboxFolder sandbox;
+    const std::wstring path = sandbox.Create(L"threads.ini", "[S]\r\nfirst=1\r\n");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    g_now = GetTickCount() + 5000000;
+    SetIniTickSource(FakeTick);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&path, t] {
+            const std::wstring key = L"t" + std::to_wstring(t);
+            for (int round = 1; round <= kRounds; ++round)
+            {
+                CKVIniFile ini(path.c_str(), 0, nullptr);
+                EXPECT_TRUE(ini.WriteInt(L"S", key.c_str(), round));
+                // Every close may find the content idle, so contents leave and come back while others work.
+                g_now += CKVIniFileCache::kIdleMilliseconds + 1;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    SetIniTickSource(nullptr);
+    const std::string saved = ReadWholeFile(path);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_NE(saved.find("t" + std::to_string(t) + "=" + std::to_string(kRounds) + "\r\n"), std::string::npos)
+            << saved;
+    EXPECT_NE(saved.find("first=1"), std::string::npos);
+}
+
 TEST(KVIniFileTest, LockHoldsTheContentAcrossCallsForOneHandle)
 {
     SandboxFolder sandbox;
