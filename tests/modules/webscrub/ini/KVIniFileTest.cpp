@@ -357,7 +357,21 @@ TEST(KVIniFileTest, ContentsWithoutFileOrReadOnlyNeverWrite)
         EXPECT_FALSE(ini.Delete());
     }
     EXPECT_EQ(ReadWholeFile(readOnly), "[S]\r\nk=1\r\n");
-    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A merge changes a read-only content in memory only: not even leaving the cache writes it,
+    // though the file could be written by then.
+    {
+        CKVIniFile ini(readOnly.c_str(), 0, nullptr);
+        ASSERT_TRUE(ini.Merge(again));
+        EXPECT_EQ(CString(ini.GetString(L"S", L"k", L"")), CString(L"v"));
+    }
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL));
+    g_now = GetTickCount() + 9000000;
+    SetIniTickSource(FakeTick);
+    CKVIniFile(sandbox.Create(L"purge.ini", "[P]\r\np=1\r\n").c_str(), 0, nullptr).Close();
+    SetIniTickSource(nullptr);
+    EXPECT_FALSE(CachedNow(readOnly));
+    EXPECT_EQ(ReadWholeFile(readOnly), "[S]\r\nk=1\r\n");
 }
 
 TEST(KVIniFileTest, TheLastHandleSavesInTheEncodingItsFlagsName)
