@@ -171,6 +171,13 @@ void CKVIniFileReader::ClearData()
     m_dirty = false;
 }
 
+std::wstring CKVIniFileReader::TakePathAndClear()
+{
+    std::wstring path = m_path;
+    ClearData();
+    return path;
+}
+
 const wchar_t* CKVIniFileReader::GetPath() const
 {
     return m_loaded ? m_path.c_str() : nullptr;

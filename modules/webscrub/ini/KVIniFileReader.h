@@ -69,8 +69,17 @@ class CKVIniFileReader
     virtual void SetUnquoteMode(BYTE mode) { m_unquote = mode; }
 
     [[nodiscard]] bool IsDirty() const { return m_dirty; }
+    // Compared without regard to letter case; also a section without entries.
+    [[nodiscard]] bool HasSection(const wchar_t* name) const { return m_loaded && name && m_sections.Find(name) >= 0; }
     // The text a save would write now; empty when there is nothing to write.
     [[nodiscard]] std::wstring ComposeText() const;
+
+  protected:
+    // For a shared content that must not be written (read-only, no file) and
+    // for a content whose file was deleted: nothing is left to save.
+    void MarkClean() { m_dirty = false; }
+    // Clears all data and the loaded flag; the path it had.
+    std::wstring TakePathAndClear();
 
   private:
     struct Origin

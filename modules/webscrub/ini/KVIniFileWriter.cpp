@@ -178,11 +178,17 @@ bool CKVIniFileReader::Save(SECURITY_ATTRIBUTES* security, int encoding, const w
     }
     // Sections that are all empty give an empty text: the file is then its mark alone.
     const std::wstring text = ComposeText();
+    const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!ReplaceFileContents(CString(target.c_str()), EncodeText(text, encoding)))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"INI ## \"%s\" could not be written", target.c_str());
         return false;
     }
+    // The caller's access list is meant for a file this save creates, not for one the user already has.
+    if (!existed && security && security->lpSecurityDescriptor &&
+        !SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, security->lpSecurityDescriptor))
+        CrashHandlerTraceW(TraceLevel::kWarning, L"INI ## access list of new \"%s\" not set (error %lu)",
+                           target.c_str(), GetLastError());
     CIniTextStore::Instance().Put(target, text, encoding);
     m_dirty = false;
     return true;
