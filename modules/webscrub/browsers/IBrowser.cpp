@@ -1,0 +1,163 @@
+#include "modules/webscrub/browsers/IBrowser.h"
+
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include "foundation/system/ProcessClose.h"
+#include "foundation/system/ProcessSearch.h"
+
+#include <exception>
+
+namespace BrowserCleaner
+{
+namespace
+{
+constexpr DWORD kCloseTimeLimitMs = 1000;
+constexpr const char* kGuardWorkerName = "BrowserCleaner::GuardedOperation";
+
+struct GuardedWork : ThreadParam
+{
+    const char* operation = nullptr;
+    const std::function<void()>* work = nullptr;
+    bool completed = false;
+};
+
+// A fault ends only the guard's worker; the caller goes on with what was done before it.
+LONG __stdcall GuardFaultFilter(EXCEPTION_POINTERS* exception, const char* threadName)
+{
+    const DWORD code = exception && exception->ExceptionRecord ? exception->ExceptionRecord->ExceptionCode : 0;
+    CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # fault 0x%08X stopped the operation", threadName,
+                       code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+DWORD __cdecl GuardedProc(ThreadParam* parameter)
+{
+    auto* guarded = dynamic_cast<GuardedWork*>(parameter);
+    if (!guarded)
+        return 0;
+    try
+    {
+        (*guarded->work)();
+        guarded->completed = true;
+    }
+    catch (const std::exception& error)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # exception: %hs", guarded->operation,
+                           error.what());
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # unknown exception", guarded->operation);
+    }
+    return 0;
+}
+} // namespace
+
+// mingw has no __try: the work runs on a worker of its own, whose crash frame
+// ends only that worker when the work faults.
+bool RunGuarded(const char* operation, const std::function<void()>& work)
+{
+    GuardedWork guarded;
+    guarded.operation = operation;
+    guarded.work = &work;
+    try
+    {
+        WorkerThread worker(GuardedProc, &guarded, GuardFaultFilter, kGuardWorkerName);
+        if (!worker.Start())
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # no worker for the operation", operation);
+            return false;
+        }
+        worker.StopAndWait();
+    }
+    catch (...)
+    {
+        return false;
+    }
+    return guarded.completed;
+}
+
+bool IBrowser::IsRunning()
+{
+    const std::wstring exeName = GetExeName();
+    if (exeName.empty())
+        return false;
+    return IsProcessRunning(KvString(exeName.c_str()), KvString(), true);
+}
+
+void IBrowser::Close()
+{
+    if (IsRunning())
+        CloseProcessesByName(KvString(GetExeName().c_str()), true, kCloseTimeLimitMs);
+}
+
+ItemList IBrowser::Get(Category category, bool refresh)
+{
+    CSingleLock lock(m_lock);
+    ItemList& items = m_lists[static_cast<size_t>(category)];
+    if (items.empty() || refresh)
+    {
+        items.clear();
+        RunGuarded("IBrowser::Get", [&] { Fill(category, items); });
+    }
+    return items;
+}
+
+void IBrowser::Clear(Category category)
+{
+    CSingleLock lock(m_lock);
+    ItemList& items = m_lists[static_cast<size_t>(category)];
+    if (!items.empty())
+        RunGuarded("IBrowser::Clear", [&] { ClearIntern(category, items); });
+}
+
+void IBrowser::Fill(Category category, ItemList& items)
+{
+    switch (category)
+    {
+    case kCookies:
+        GetCookiesIntern(items);
+        break;
+    case kDownloadHistory:
+        GetDownloadHistoryIntern(items);
+        break;
+    case kFormHistory:
+        GetFormHistoryIntern(items);
+        break;
+    case kBrowseHistory:
+        GetBrowseHistoryIntern(items);
+        break;
+    case kCache:
+        GetCacheIntern(items);
+        break;
+    default:
+        break;
+    }
+}
+
+void IBrowser::ClearIntern(Category category, ItemList& items)
+{
+    switch (category)
+    {
+    case kCookies:
+        ClearCookiesIntern(items);
+        break;
+    case kDownloadHistory:
+        ClearDownloadHistoryIntern(items);
+        break;
+    case kFormHistory:
+        ClearFormHistoryIntern(items);
+        break;
+    case kBrowseHistory:
+        ClearBrowseHistoryIntern(items);
+        break;
+    case kCache:
+        ClearCacheIntern(items);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace BrowserCleaner
