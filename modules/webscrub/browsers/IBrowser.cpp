@@ -1,8 +1,9 @@
 #include "modules/webscrub/browsers/IBrowser.h"
 
 #include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
+#include "framework/module/WorkerCrashGuard.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"
@@ -53,29 +54,36 @@ DWORD __cdecl GuardedProc(ThreadParam* parameter)
     }
     return 0;
 }
+
+void GuardExit(void*, DWORD)
+{
+    ExitThread(WorkerCrashGuard::kCrashExitCode);
+}
+
+DWORD WINAPI GuardedThread(void* parameter)
+{
+    auto* guarded = static_cast<GuardedWork*>(parameter);
+    WorkerCrashGuard guard(GuardFaultFilter, kGuardWorkerName, GuardExit, guarded);
+    return guard.Run(GuardedProc, guarded);
+}
 } // namespace
 
-// mingw has no __try: the work runs on a worker of its own, whose crash frame
-// ends only that worker when the work faults.
+// mingw has no __try: the work runs on a thread of its own under the crash
+// frame of the framework's workers, which ends only that thread when the work
+// faults. A bare thread, as a named worker's stop handshake costs tens of
+// milliseconds under Wine for every category read or cleared.
 bool RunGuarded(const char* operation, const std::function<void()>& work)
 {
     GuardedWork guarded;
     guarded.operation = operation;
     guarded.work = &work;
-    try
+    UniqueHandle thread(CreateThread(nullptr, 0, GuardedThread, &guarded, 0, nullptr));
+    if (!thread)
     {
-        WorkerThread worker(GuardedProc, &guarded, GuardFaultFilter, kGuardWorkerName);
-        if (!worker.Start())
-        {
-            CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # no worker for the operation", operation);
-            return false;
-        }
-        worker.StopAndWait();
-    }
-    catch (...)
-    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # no thread for the operation", operation);
         return false;
     }
+    WaitForSingleObject(thread.Get(), INFINITE);
     return guarded.completed;
 }
 
