@@ -9,15 +9,6 @@
 
 namespace BrowserCleaner
 {
-namespace
-{
-bool SameText(const std::wstring& left, const std::wstring& right)
-{
-    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
-}
-} // namespace
-
 CBrowserList& CBrowserList::GetInstance()
 {
     // Never destroyed: back-ends may still be in use by threads that outlive static destruction.

@@ -87,6 +87,12 @@ bool RunGuarded(const char* operation, const std::function<void()>& work)
     return guarded.completed;
 }
 
+bool SameText(const std::wstring& left, const std::wstring& right)
+{
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool IBrowser::IsRunning()
 {
     const std::wstring exeName = GetExeName();

@@ -91,6 +91,9 @@ class IBrowser
     CCriticalSection m_lock;
 };
 
+// Names and titles compare without regard to case.
+[[nodiscard]] bool SameText(const std::wstring& left, const std::wstring& right);
+
 // Runs work so that neither a C++ exception nor a platform fault (access
 // violation and the like) escapes it; false when it did not end normally.
 // The failure is written to the trace log under the operation's name.

@@ -19,6 +19,7 @@
 
 using BrowserCleaner::CBrowserList;
 using BrowserCleaner::IBrowser;
+using BrowserCleaner::SameText;
 
 namespace
 {
@@ -68,12 +69,6 @@ std::wstring Localized(const wchar_t* key)
 {
     const CString text = LoadLocalizedString(CString(key), true, CString(Webscrub::kIdentifier));
     return text.IsEmpty() ? std::wstring(key) : std::wstring(text.GetString());
-}
-
-bool SameText(const std::wstring& left, const std::wstring& right)
-{
-    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
 
 // Set for the whole resolve, reset and closed at every way out of it.

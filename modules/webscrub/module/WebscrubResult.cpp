@@ -1,5 +1,7 @@
 #include "modules/webscrub/module/WebscrubResult.h"
 
+#include "modules/webscrub/browsers/IBrowser.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -8,16 +10,12 @@
 
 namespace Webscrub
 {
+using BrowserCleaner::SameText;
+
 namespace
 {
 constexpr double kMaxLevel = 100.0;
 constexpr int kUnattendedFlags = 2;
-
-bool SameText(const std::wstring& left, const std::wstring& right)
-{
-    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
-}
 
 int FindEntry(const CCheckDetails& details, const std::wstring& name)
 {

@@ -289,6 +289,8 @@ TEST_F(ChromeProfileTest, ModuleClearsOnlyTheTickedCategories)
     EXPECT_EQ(Rows(m_chrome->GetWebDataPath(), L"autofill"), 3);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"keyword_search_terms"), 3);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"urls"), 0);
+    // The visited sites' segments go with the browse history, not with the kept downloads.
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"segments"), 0);
     ExpectDecoysUnchanged();
     ExpectNoCopies();
 }
