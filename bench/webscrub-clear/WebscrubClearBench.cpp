@@ -1,0 +1,232 @@
+// Clearing a large Chrome History through the back-end against the same
+// DELETE statements run straight through SQLite on a second copy, measured in
+// the same run. Prints our time, the raw baseline's and their ratio. Works only
+// in a folder of its own below the temporary folder and removes it at the end.
+#include "modules/webscrub/browsers/Chrome.h"
+
+#include <sqlite3.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kUrls = 200000;
+constexpr int kVisits = 300000;
+constexpr int kDownloads = 50000;
+constexpr int kSegments = 50000;
+constexpr int kSearchTerms = 50000;
+constexpr int kRounds = 8;
+
+// The back-end's statements for download, form and browse history on History.
+const char* const kStatements[] = {"DELETE FROM downloads", "DELETE FROM keyword_search_terms", "DELETE FROM urls",
+                                   "DELETE FROM visits", "DELETE FROM segments"};
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool Exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "webscrub-clear: %s: %s\n", sql, error ? error : "?");
+    sqlite3_free(error);
+    return false;
+}
+
+bool Fill(sqlite3* db, const char* sql, int rows)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    for (int row = 0; row < rows; ++row)
+    {
+        const std::string text = "http://site" + std::to_string(row % 5000) + ".test/page/" + std::to_string(row);
+        sqlite3_bind_int(statement, 1, row + 1);
+        sqlite3_bind_text(statement, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) != SQLITE_DONE)
+        {
+            sqlite3_finalize(statement);
+            return false;
+        }
+        sqlite3_reset(statement);
+    }
+    return sqlite3_finalize(statement) == SQLITE_OK;
+}
+
+bool MakeHistory(const std::wstring& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK)
+        return false;
+    const bool made =
+        Exec(db,
+             "CREATE TABLE urls (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, visit_count INTEGER)") &&
+        Exec(db, "CREATE INDEX urls_url_index ON urls (url)") &&
+        Exec(db, "CREATE TABLE visits (id INTEGER PRIMARY KEY, url INTEGER, visit_time INTEGER)") &&
+        Exec(db, "CREATE INDEX visits_url_index ON visits (url)") &&
+        Exec(db, "CREATE TABLE downloads (id INTEGER PRIMARY KEY, target_path LONGVARCHAR, referrer VARCHAR)") &&
+        Exec(db, "CREATE TABLE segments (id INTEGER PRIMARY KEY, name VARCHAR, url_id INTEGER)") &&
+        Exec(db, "CREATE TABLE keyword_search_terms (keyword_id INTEGER, url_id INTEGER, term LONGVARCHAR)") &&
+        Exec(db, "BEGIN") && Fill(db, "INSERT INTO urls (id, url, title) VALUES (?, ?, 'title')", kUrls) &&
+        Fill(db, "INSERT INTO visits (id, url, visit_time) VALUES (?, length(?), 1)", kVisits) &&
+        Fill(db, "INSERT INTO downloads (id, target_path, referrer) VALUES (?, ?, 'r')", kDownloads) &&
+        Fill(db, "INSERT INTO segments (id, name, url_id) VALUES (?, ?, 1)", kSegments) &&
+        Fill(db, "INSERT INTO keyword_search_terms (keyword_id, url_id, term) VALUES (1, ?, ?)", kSearchTerms) &&
+        Exec(db, "COMMIT");
+    sqlite3_close(db);
+    return made;
+}
+
+bool RawClear(const std::wstring& path)
+{
+    sqlite3* db = nullptr;
+    bool cleared = sqlite3_open16(path.c_str(), &db) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 1000);
+    for (const char* sql : kStatements)
+        cleared = cleared && Exec(db, sql);
+    sqlite3_close(db);
+    return cleared;
+}
+
+int Count(const std::wstring& path)
+{
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open16(path.c_str(), &db) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT (SELECT count(*) FROM urls) + (SELECT count(*) FROM visits) + "
+                               "(SELECT count(*) FROM downloads) + (SELECT count(*) FROM segments) + "
+                               "(SELECT count(*) FROM keyword_search_terms)",
+                               -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+        {
+            rows = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            // Only what this program made: plain files and folders, never a link.
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                continue;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + name + L"\\");
+            else
+                DeleteFileW((folder + name).c_str());
+        } while (FindNextFileW(search, &data));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+} // namespace
+
+int wmain()
+{
+    wchar_t temp[MAX_PATH] = {};
+    if (GetTempPathW(MAX_PATH, temp) == 0)
+        return 2;
+    const std::wstring root =
+        std::wstring(temp) + L"webscrub-clear-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    const std::wstring profile = root + L"google\\chrome\\user data\\default\\";
+    for (const wchar_t* step : {L"", L"google\\", L"google\\chrome\\", L"google\\chrome\\user data\\",
+                                L"google\\chrome\\user data\\default\\"})
+    {
+        CreateDirectoryW((root + step).c_str(), nullptr);
+    }
+    const std::wstring master = root + L"master.db";
+    // Beside the back-end's file, so both sides meet the same folder depth and disk.
+    const std::wstring baseline = profile + L"Baseline";
+    if (!MakeHistory(master))
+    {
+        RemoveTree(root);
+        return 2;
+    }
+    const int rows = Count(master);
+
+    BrowserCleaner::CChrome chrome(root);
+    std::vector<double> ours;
+    std::vector<double> raw;
+    bool correct = true;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        CopyFileW(master.c_str(), chrome.GetHistoryPath().c_str(), FALSE);
+        CopyFileW(master.c_str(), baseline.c_str(), FALSE);
+        // The clear works on what the last read listed; the reads are not measured.
+        (void)chrome.GetDownloadHistory(true);
+        (void)chrome.GetFormHistory(true);
+        (void)chrome.GetBrowseHistory(true);
+
+        // Each side goes first in every other round, so neither always meets a colder cache.
+        const auto runOurs = [&] {
+            LARGE_INTEGER start{};
+            LARGE_INTEGER end{};
+            QueryPerformanceCounter(&start);
+            chrome.ClearDownloadHistory();
+            chrome.ClearFormHistory();
+            chrome.ClearBrowseHistory();
+            QueryPerformanceCounter(&end);
+            ours.push_back(Milliseconds(start, end));
+        };
+        const auto runRaw = [&] {
+            LARGE_INTEGER start{};
+            LARGE_INTEGER end{};
+            QueryPerformanceCounter(&start);
+            correct = RawClear(baseline) && correct;
+            QueryPerformanceCounter(&end);
+            raw.push_back(Milliseconds(start, end));
+        };
+        if (round % 2 == 0)
+        {
+            runOurs();
+            runRaw();
+        }
+        else
+        {
+            runRaw();
+            runOurs();
+        }
+        correct = correct && Count(chrome.GetHistoryPath()) == 0 && Count(baseline) == 0;
+    }
+    RemoveTree(root);
+
+    const double best = *std::min_element(ours.begin(), ours.end());
+    const double bestRaw = *std::min_element(raw.begin(), raw.end());
+    std::printf("webscrub-clear: History with %d rows, best of %d rounds\n", rows, kRounds);
+    std::printf("rounds (ours/raw):");
+    for (size_t i = 0; i < ours.size(); ++i)
+        std::printf(" %.0f/%.0f", ours[i], raw[i]);
+    std::printf("\n");
+    std::printf("back-end clear: %.1f ms\n", best);
+    std::printf("raw SQLite:     %.1f ms\n", bestRaw);
+    std::printf("ratio:          %.2fx (goal: at most 1.20x)\n", bestRaw > 0 ? best / bestRaw : 0.0);
+    if (!correct)
+    {
+        std::printf("webscrub-clear: FAILED, rows were left\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,198 @@
+#include "modules/webscrub/browsers/BrowserFiles.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace BrowserCleaner
+{
+namespace
+{
+constexpr wchar_t kLongPrefix[] = L"\\\\?\\";
+constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
+
+std::wstring WithBackslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+// The directory of a full path without its drive ("C:\a\b\f" gives "\a\b\").
+std::wstring FolderPart(const std::wstring& fullPath)
+{
+    const size_t lastSlash = fullPath.find_last_of(L'\\');
+    std::wstring folder = lastSlash == std::wstring::npos ? std::wstring() : fullPath.substr(0, lastSlash + 1);
+    if (folder.size() >= 2 && folder[1] == L':')
+        folder.erase(0, 2);
+    return folder;
+}
+
+void Walk(const std::wstring& folder, const std::wstring& folderMask, const std::wstring& fileMask,
+          const std::vector<std::wstring>& exclusions, std::vector<std::wstring>& found)
+{
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> subFolders;
+    do
+    {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = folder + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            subFolders.push_back(path + L"\\");
+            continue;
+        }
+        if (!MatchesMask(FolderPart(path), folderMask) || !MatchesMask(name, fileMask))
+            continue;
+        const bool excluded = std::any_of(exclusions.begin(), exclusions.end(), [&](const std::wstring& text) {
+            return !text.empty() && path.find(text) != std::wstring::npos;
+        });
+        if (!excluded)
+            found.push_back(path);
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    for (const std::wstring& sub : subFolders)
+        Walk(sub, folderMask, fileMask, exclusions, found);
+}
+
+std::wstring Lowered(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+UniqueHandle OpenForQuery(const std::wstring& path, DWORD access, DWORD flags)
+{
+    UniqueHandle handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    return handle;
+}
+
+std::wstring FinalPathOf(HANDLE handle)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::wstring();
+        if (length < buffer.size())
+        {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    if (buffer.rfind(kLongUncPrefix, 0) == 0)
+        return L"\\\\" + buffer.substr(wcslen(kLongUncPrefix));
+    if (buffer.rfind(kLongPrefix, 0) == 0)
+        return buffer.substr(wcslen(kLongPrefix));
+    return buffer;
+}
+
+bool IsInside(const std::wstring& finalPath, const std::wstring& finalFolder)
+{
+    if (finalPath.empty() || finalFolder.empty())
+        return false;
+    const std::wstring folder = Lowered(WithBackslash(finalFolder));
+    return Lowered(finalPath).rfind(folder, 0) == 0 && finalPath.size() > folder.size();
+}
+} // namespace
+
+bool MatchesMask(const std::wstring& text, const std::wstring& mask)
+{
+    // Greedy matching with one back-track point: linear for the masks in use.
+    size_t t = 0;
+    size_t m = 0;
+    size_t starMask = std::wstring::npos;
+    size_t starText = 0;
+    while (t < text.size())
+    {
+        if (m < mask.size() && (mask[m] == L'?' || mask[m] == text[t]))
+        {
+            ++t;
+            ++m;
+        }
+        else if (m < mask.size() && mask[m] == L'*')
+        {
+            starMask = m++;
+            starText = t;
+        }
+        else if (starMask != std::wstring::npos)
+        {
+            m = starMask + 1;
+            t = ++starText;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == L'*')
+        ++m;
+    return m == mask.size();
+}
+
+std::vector<std::wstring> CollectMatchingFiles(const std::wstring& root, const std::wstring& folderMask,
+                                               const std::wstring& fileMask,
+                                               const std::vector<std::wstring>& exclusions)
+{
+    std::vector<std::wstring> found;
+    if (root.empty())
+        return found;
+    Walk(WithBackslash(root), folderMask, fileMask, exclusions, found);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::wstring ResolveFinalPath(const std::wstring& path)
+{
+    UniqueHandle handle = OpenForQuery(path, FILE_READ_ATTRIBUTES, 0);
+    if (!handle)
+        return std::wstring();
+    return FinalPathOf(handle.Get());
+}
+
+bool LiesInside(const std::wstring& path, const std::wstring& folder)
+{
+    return IsInside(ResolveFinalPath(path), ResolveFinalPath(folder));
+}
+
+size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolder)
+{
+    const std::wstring finalFolder = ResolveFinalPath(allowedFolder);
+    size_t deleted = 0;
+    for (const auto& item : items)
+    {
+        const std::wstring& path = item.first;
+        // The check and the deletion go through one handle, so nothing can swap
+        // a link in between; the file's own link, if any, is what gets removed.
+        UniqueHandle handle = OpenForQuery(path, DELETE | FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!handle)
+            continue;
+        const std::wstring finalPath = FinalPathOf(handle.Get());
+        if (!IsInside(finalPath, finalFolder))
+        {
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"Webscrub ## DeleteListedFiles # ERROR # Skipped, resolves outside %ls: %ls -> %ls",
+                               allowedFolder.c_str(), path.c_str(), finalPath.c_str());
+            continue;
+        }
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition, sizeof(disposition)))
+            ++deleted;
+    }
+    return deleted;
+}
+} // namespace BrowserCleaner

@@ -1,0 +1,272 @@
+#include "modules/webscrub/browsers/Chrome.h"
+
+#include "modules/webscrub/browsers/BrowserFiles.h"
+#include "modules/webscrub/sqlite/CppSQLite3.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
+
+#include "foundation/paths/HostFiles.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <functional>
+#include <initializer_list>
+
+namespace BrowserCleaner
+{
+namespace
+{
+constexpr wchar_t kUserDataBelowLocal[] = L"google\\chrome\\user data\\";
+constexpr wchar_t kProfileFolder[] = L"default\\";
+constexpr wchar_t kCopySuffix[] = L" copy";
+
+constexpr wchar_t kSelectCookies[] = L"SELECT creation_utc, value FROM cookies";
+constexpr wchar_t kSelectDownloads[] = L"SELECT target_path, referrer FROM downloads";
+constexpr wchar_t kSelectAutofill[] = L"SELECT name, value, count FROM autofill";
+constexpr wchar_t kSelectSearchTerms[] = L"SELECT term FROM keyword_search_terms";
+constexpr wchar_t kSelectUrls[] = L"SELECT url, title FROM urls";
+
+// Segments hold the visited sites, so they go with the browse history.
+constexpr std::initializer_list<const wchar_t*> kClearCookies = {L"DELETE FROM cookies"};
+constexpr std::initializer_list<const wchar_t*> kClearDownloads = {L"DELETE FROM downloads"};
+constexpr std::initializer_list<const wchar_t*> kClearAutofill = {L"DELETE FROM autofill"};
+constexpr std::initializer_list<const wchar_t*> kClearSearchTerms = {L"DELETE FROM keyword_search_terms"};
+constexpr std::initializer_list<const wchar_t*> kClearBrowse = {L"DELETE FROM urls", L"DELETE FROM visits",
+                                                                L"DELETE FROM segments"};
+
+constexpr wchar_t kCacheFolderMask[] = L"*Cache*\\*";
+constexpr wchar_t kCacheFileMask[] = L"*";
+const std::vector<std::wstring> kCacheExclusions = {L"Default\\Pepper Data\\", L"PnaclTranslationCache"};
+
+struct LogLines
+{
+    const wchar_t* fileNotFound;
+    const wchar_t* exception;
+};
+constexpr LogLines kCookiesLines = {L"Webscrub ## Chrome::GetCookiesIntern # ERROR # File not found:  %ls",
+                                    L"Webscrub ## Chrome::GetCookiesIntern # ERROR # SQL Exception:  %ls"};
+constexpr LogLines kDownloadLines = {L"Webscrub ## Chrome::GetDownloadHistoryIntern # ERROR # File not found:  %ls",
+                                     L"Webscrub ## Chrome::GetDownloadHistoryIntern # ERROR # SQL Exception:  %ls"};
+constexpr LogLines kFormLines = {L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # File not found:  %ls",
+                                 L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # SQL Exception:  %ls"};
+constexpr LogLines kBrowseLines = {L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # File not found:  %ls",
+                                   L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # SQL Exception:  %ls"};
+constexpr wchar_t kClearCookiesLine[] = L"Webscrub ## Chrome::ClearCookiesIntern # ERROR # SQL Exception:  %ls";
+constexpr wchar_t kClearDownloadLine[] =
+    L"Webscrub ## Chrome::ClearDownloadHistoryIntern # ERROR # SQL Exception:  %ls";
+constexpr wchar_t kClearFormLine[] = L"Webscrub ## Chrome::ClearFormHistoryIntern # ERROR # SQL Exception:  %ls";
+constexpr wchar_t kClearBrowseLine[] = L"Webscrub ## Chrome::ClearBrowseHistoryIntern # ERROR # SQL Exception:  %ls";
+
+using RowReader = std::function<void(CppSQLite3Query& rows)>;
+
+std::wstring LocalAppDataFolder()
+{
+    return std::wstring(GetSpecialFolder(CSIDL_LOCAL_APPDATA).GetString());
+}
+
+// "History" gives "History copy", "Web Data" gives "Web Data copy", "a.db" gives "a copy.db".
+std::wstring CopyPathOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return path + kCopySuffix;
+    return path.substr(0, dot) + kCopySuffix + path.substr(dot);
+}
+
+// The path of an opened read-only copy of the file, or empty.
+std::wstring OpenDatabase(const std::wstring& path, CppSQLite3DB& db)
+{
+    if (path.empty() || !FileExists(CString(path.c_str())))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Original File not found. %ls",
+                           path.c_str());
+        return std::wstring();
+    }
+    const std::wstring copy = CopyPathOf(path);
+    CopyFileW(path.c_str(), copy.c_str(), FALSE);
+    if (!FileExists(CString(copy.c_str())))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Copied file not found. %ls", copy.c_str());
+        return std::wstring();
+    }
+    try
+    {
+        db.Open(copy, true);
+        return copy;
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## Chrome::OpenDatabase # ERROR # SQL Exception:  %ls",
+                           error.GetErrorMessage().c_str());
+        // A copy that cannot be read is no use to anyone and holds the user's data.
+        DeleteFileW(copy.c_str());
+        return std::wstring();
+    }
+}
+
+void ReadDatabase(const std::wstring& path, const wchar_t* statement, const LogLines& lines, const RowReader& read)
+{
+    CppSQLite3DB db;
+    const std::wstring copy = OpenDatabase(path, db);
+    if (copy.empty())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, lines.fileNotFound, path.c_str());
+        return;
+    }
+    try
+    {
+        CppSQLite3Query rows = db.ExecuteQuery(statement);
+        for (; !rows.IsEnd(); rows.NextRow())
+            read(rows);
+        rows.Finalize();
+        db.Close();
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, lines.exception, error.GetErrorMessage().c_str());
+    }
+    try
+    {
+        db.Close();
+    }
+    catch (const CppSQLite3Exception&)
+    {
+    }
+    DeleteFileW(copy.c_str());
+}
+
+// Runs the statements on the database itself, in order; the first failure ends them.
+void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
+                   std::initializer_list<const wchar_t*> statements, const wchar_t* exceptionLine)
+{
+    // A database reached through a link is someone else's file.
+    if (!LiesInside(path, userDataFolder))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## Chrome::ClearDatabase # ERROR # Skipped, resolves outside %ls: %ls",
+                           userDataFolder.c_str(), path.c_str());
+        return;
+    }
+    CppSQLite3DB db;
+    try
+    {
+        db.Open(path, false);
+        for (const wchar_t* statement : statements)
+        {
+            // A busy or locked database answers a code, not an exception: the data is
+            // still there, so it is reported as the failure it is.
+            const int result = db.ExecuteStatement(statement);
+            if (result != 0)
+                throw CppSQLite3Exception(result, statement);
+        }
+        db.Close();
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, exceptionLine, error.GetErrorMessage().c_str());
+    }
+}
+
+bool CanClear(const std::wstring& path)
+{
+    return !path.empty() && PathFileExistsW(path.c_str());
+}
+} // namespace
+
+CChrome::CChrome() : CChrome(LocalAppDataFolder()) {}
+
+CChrome::CChrome(const std::wstring& localAppData)
+{
+    if (localAppData.empty())
+        return;
+    std::wstring local = localAppData;
+    if (local.back() != L'\\')
+        local += L'\\';
+    m_userDataFolder = local + kUserDataBelowLocal;
+    const std::wstring profile = m_userDataFolder + kProfileFolder;
+    m_historyFile = profile + L"History";
+    m_cookiesFile = profile + L"Cookies";
+    m_webDataFile = profile + L"Web Data";
+}
+
+bool CChrome::IsInstalled()
+{
+    UniqueKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+}
+
+void CChrome::GetCookiesIntern(ItemList& items)
+{
+    ReadDatabase(m_cookiesFile, kSelectCookies, kCookiesLines,
+                 [&](CppSQLite3Query& rows) { items.emplace(rows.GetFieldText(0, L""), rows.GetFieldText(1, L"")); });
+}
+
+void CChrome::GetDownloadHistoryIntern(ItemList& items)
+{
+    ReadDatabase(m_historyFile, kSelectDownloads, kDownloadLines,
+                 [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); });
+}
+
+void CChrome::GetFormHistoryIntern(ItemList& items)
+{
+    ReadDatabase(m_webDataFile, kSelectAutofill, kFormLines, [&](CppSQLite3Query& rows) {
+        items[rows.GetFieldText(0, L"") + L"_" + rows.GetFieldText(1, L"")] = rows.GetFieldText(2, L"");
+    });
+    // Numbered so that every search term is an item of its own; an autofill key
+    // always holds the "_" and so never equals a number.
+    ReadDatabase(m_historyFile, kSelectSearchTerms, kFormLines,
+                 [&](CppSQLite3Query& rows) { items[std::to_wstring(items.size() + 1)] = rows.GetFieldText(0, L""); });
+}
+
+void CChrome::GetBrowseHistoryIntern(ItemList& items)
+{
+    ReadDatabase(m_historyFile, kSelectUrls, kBrowseLines,
+                 [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); });
+}
+
+void CChrome::GetCacheIntern(ItemList& items)
+{
+    for (const std::wstring& path :
+         CollectMatchingFiles(m_userDataFolder, kCacheFolderMask, kCacheFileMask, kCacheExclusions))
+    {
+        items.emplace(path, L"1");
+    }
+}
+
+void CChrome::ClearCookiesIntern(ItemList&)
+{
+    if (CanClear(m_cookiesFile))
+        ClearDatabase(m_cookiesFile, m_userDataFolder, kClearCookies, kClearCookiesLine);
+}
+
+void CChrome::ClearDownloadHistoryIntern(ItemList&)
+{
+    if (CanClear(m_historyFile))
+        ClearDatabase(m_historyFile, m_userDataFolder, kClearDownloads, kClearDownloadLine);
+}
+
+void CChrome::ClearFormHistoryIntern(ItemList&)
+{
+    // Each file on its own: a profile without Web Data still has its search terms cleared.
+    if (CanClear(m_webDataFile))
+        ClearDatabase(m_webDataFile, m_userDataFolder, kClearAutofill, kClearFormLine);
+    if (CanClear(m_historyFile))
+        ClearDatabase(m_historyFile, m_userDataFolder, kClearSearchTerms, kClearFormLine);
+}
+
+void CChrome::ClearBrowseHistoryIntern(ItemList&)
+{
+    if (CanClear(m_historyFile))
+        ClearDatabase(m_historyFile, m_userDataFolder, kClearBrowse, kClearBrowseLine);
+}
+
+void CChrome::ClearCacheIntern(ItemList& items)
+{
+    DeleteListedFiles(items, m_userDataFolder);
+}
+} // namespace BrowserCleaner

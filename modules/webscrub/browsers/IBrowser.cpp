@@ -1,0 +1,177 @@
+#include "modules/webscrub/browsers/IBrowser.h"
+
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerCrashGuard.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
+
+#include "foundation/system/ProcessClose.h"
+#include "foundation/system/ProcessSearch.h"
+
+#include <exception>
+
+namespace BrowserCleaner
+{
+namespace
+{
+constexpr DWORD kCloseTimeLimitMs = 1000;
+constexpr const char* kGuardWorkerName = "BrowserCleaner::GuardedOperation";
+
+struct GuardedWork : ThreadParam
+{
+    const char* operation = nullptr;
+    const std::function<void()>* work = nullptr;
+    bool completed = false;
+};
+
+// A fault ends only the guard's worker; the caller goes on with what was done before it.
+LONG __stdcall GuardFaultFilter(EXCEPTION_POINTERS* exception, const char* threadName)
+{
+    const DWORD code = exception && exception->ExceptionRecord ? exception->ExceptionRecord->ExceptionCode : 0;
+    CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # fault 0x%08X stopped the operation", threadName,
+                       code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+DWORD __cdecl GuardedProc(ThreadParam* parameter)
+{
+    auto* guarded = dynamic_cast<GuardedWork*>(parameter);
+    if (!guarded)
+        return 0;
+    try
+    {
+        (*guarded->work)();
+        guarded->completed = true;
+    }
+    catch (const std::exception& error)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # exception: %hs", guarded->operation,
+                           error.what());
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # unknown exception", guarded->operation);
+    }
+    return 0;
+}
+
+void GuardExit(void*, DWORD)
+{
+    ExitThread(WorkerCrashGuard::kCrashExitCode);
+}
+
+DWORD WINAPI GuardedThread(void* parameter)
+{
+    auto* guarded = static_cast<GuardedWork*>(parameter);
+    WorkerCrashGuard guard(GuardFaultFilter, kGuardWorkerName, GuardExit, guarded);
+    return guard.Run(GuardedProc, guarded);
+}
+} // namespace
+
+// mingw has no __try: the work runs on a thread of its own under the crash
+// frame of the framework's workers, which ends only that thread when the work
+// faults. A bare thread, as a named worker's stop handshake costs tens of
+// milliseconds under Wine for every category read or cleared.
+bool RunGuarded(const char* operation, const std::function<void()>& work)
+{
+    GuardedWork guarded;
+    guarded.operation = operation;
+    guarded.work = &work;
+    UniqueHandle thread(CreateThread(nullptr, 0, GuardedThread, &guarded, 0, nullptr));
+    if (!thread)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %hs # ERROR # no thread for the operation", operation);
+        return false;
+    }
+    WaitForSingleObject(thread.Get(), INFINITE);
+    return guarded.completed;
+}
+
+bool SameText(const std::wstring& left, const std::wstring& right)
+{
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool IBrowser::IsRunning()
+{
+    const std::wstring exeName = GetExeName();
+    if (exeName.empty())
+        return false;
+    return IsProcessRunning(KvString(exeName.c_str()), KvString(), true);
+}
+
+void IBrowser::Close()
+{
+    if (IsRunning())
+        CloseProcessesByName(KvString(GetExeName().c_str()), true, kCloseTimeLimitMs);
+}
+
+ItemList IBrowser::Get(Category category, bool refresh)
+{
+    CSingleLock lock(m_lock);
+    ItemList& items = m_lists[static_cast<size_t>(category)];
+    if (items.empty() || refresh)
+    {
+        items.clear();
+        RunGuarded("IBrowser::Get", [&] { Fill(category, items); });
+    }
+    return items;
+}
+
+void IBrowser::Clear(Category category)
+{
+    CSingleLock lock(m_lock);
+    ItemList& items = m_lists[static_cast<size_t>(category)];
+    if (!items.empty())
+        RunGuarded("IBrowser::Clear", [&] { ClearIntern(category, items); });
+}
+
+void IBrowser::Fill(Category category, ItemList& items)
+{
+    switch (category)
+    {
+    case kCookies:
+        GetCookiesIntern(items);
+        break;
+    case kDownloadHistory:
+        GetDownloadHistoryIntern(items);
+        break;
+    case kFormHistory:
+        GetFormHistoryIntern(items);
+        break;
+    case kBrowseHistory:
+        GetBrowseHistoryIntern(items);
+        break;
+    case kCache:
+        GetCacheIntern(items);
+        break;
+    default:
+        break;
+    }
+}
+
+void IBrowser::ClearIntern(Category category, ItemList& items)
+{
+    switch (category)
+    {
+    case kCookies:
+        ClearCookiesIntern(items);
+        break;
+    case kDownloadHistory:
+        ClearDownloadHistoryIntern(items);
+        break;
+    case kFormHistory:
+        ClearFormHistoryIntern(items);
+        break;
+    case kBrowseHistory:
+        ClearBrowseHistoryIntern(items);
+        break;
+    case kCache:
+        ClearCacheIntern(items);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace BrowserCleaner

@@ -1,0 +1,396 @@
+#include "modules/webscrub/module/WebscrubCheckModule.h"
+
+#include "framework/include/ModuleTypes.h"
+#include "framework/module/WorkerThread.h"
+#include "modules/webscrub/browsers/BrowserList.h"
+#include "modules/webscrub/module/CloseDialog.h"
+#include "modules/webscrub/module/WebscrubResult.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
+
+#include "foundation/identity/SharedLibrary.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/text/TextFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <memory>
+
+using BrowserCleaner::CBrowserList;
+using BrowserCleaner::IBrowser;
+using BrowserCleaner::SameText;
+
+namespace
+{
+enum class ReportArguments
+{
+    CountThenName,
+    NameThenCount,
+    NameOnly,
+};
+
+struct CategoryInfo
+{
+    BrowserCleaner::Category category;
+    const wchar_t* titleKey;
+    bool defaultTick;
+    bool (IBrowser::*supports)();
+    const wchar_t* reportKey;
+    ReportArguments arguments;
+};
+
+// In the order the check shows them under a browser.
+const std::array<CategoryInfo, BrowserCleaner::kCategoryCount> kCategories = {{
+    {BrowserCleaner::kCookies, L"IDS_STRING_COOKIES", true, &IBrowser::SupportsCookies, L"IDS_REPORT_CLEARCOOKIES",
+     ReportArguments::CountThenName},
+    {BrowserCleaner::kFormHistory, L"IDS_STRING_FORM_HISTORY", false, &IBrowser::SupportsFormHistory,
+     L"IDS_REPORT_FORMHISTORY", ReportArguments::NameThenCount},
+    {BrowserCleaner::kCache, L"IDS_STRING_CACHE", true, &IBrowser::SupportsCache, L"IDS_REPORT_CACHE",
+     ReportArguments::NameOnly},
+    {BrowserCleaner::kDownloadHistory, L"IDS_STRING_DOWNLOAD_HISTORY", true, &IBrowser::SupportsDownloadHistory,
+     L"IDS_REPORT_DOWNLOADHISTORY", ReportArguments::NameThenCount},
+    {BrowserCleaner::kBrowseHistory, L"IDS_STRING_BROWSE_HISTORY", true, &IBrowser::SupportsBrowseHistory,
+     L"IDS_REPORT_BROWSERHISTORY", ReportArguments::NameThenCount},
+}};
+
+// The order in which the resolve recognises a sub-entry's title.
+constexpr std::array<size_t, BrowserCleaner::kCategoryCount> kMatchOrder = {0, 2, 3, 1, 4};
+
+constexpr double kMaxLevel = 100.0;
+constexpr double kStart = 0.0;
+constexpr double kDone = 100.0;
+constexpr int kIconKind = 1;
+constexpr int64_t kNoTime = 0;
+
+// The module's own section first; the key itself when no text exists, so the
+// categories can always be told apart by their titles.
+std::wstring Localized(const wchar_t* key)
+{
+    const CString text = LoadLocalizedString(CString(key), true, CString(Webscrub::kIdentifier));
+    return text.IsEmpty() ? std::wstring(key) : std::wstring(text.GetString());
+}
+
+// Set for the whole resolve, reset and closed at every way out of it.
+class SolvingEvent
+{
+  public:
+    SolvingEvent() : m_event(CreateEventW(nullptr, TRUE, FALSE, Webscrub::kSolvingEventName))
+    {
+        if (m_event)
+            SetEvent(m_event.Get());
+    }
+    ~SolvingEvent()
+    {
+        if (m_event)
+            ResetEvent(m_event.Get());
+    }
+    SolvingEvent(const SolvingEvent&) = delete;
+    SolvingEvent& operator=(const SolvingEvent&) = delete;
+
+  private:
+    UniqueHandle m_event;
+};
+
+// Writes what is cached for the system volume to the disk; a failure is ignored.
+void FlushSystemVolume()
+{
+    wchar_t system[MAX_PATH] = {};
+    if (GetSystemDirectoryW(system, MAX_PATH) < 2 || system[1] != L':')
+        return;
+    const std::wstring device = std::wstring(L"\\\\.\\") + system[0] + L":";
+    UniqueHandle volume(CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr));
+    if (volume)
+        FlushFileBuffers(volume.Get());
+}
+} // namespace
+
+CWebscrubCheckModule::CWebscrubCheckModule()
+{
+    InitSharedLibrary();
+    m_title = Localized(L"IDS_STRING_TITLE");
+    m_identifier = Webscrub::kIdentifier;
+    m_description = Localized(L"IDS_STRING_DESCRIPTION");
+    m_descriptionHeader = Localized(L"IDS_STRING_DESCRIPTION_HEADER");
+    m_checkBtnTitle = Localized(L"IDS_STRING_CHECK_BUTTON_TITLE");
+    m_resolveBtnTitle = Localized(L"IDS_STRING_RESOLVE_BUTTON_TITLE");
+    m_lastSolveValueName = std::wstring(L"LastSolveRun_") + m_identifier;
+}
+
+CWebscrubCheckModule::~CWebscrubCheckModule()
+{
+    try
+    {
+        if (m_details.GetCount(-1, false) > 0)
+            m_details.Save(m_identifier);
+        DestroyGUICtrl();
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## CWebscrubCheckModule # ERROR # details not saved");
+    }
+    ShutdownSharedLibrary();
+}
+
+int CWebscrubCheckModule::GetModuleType()
+{
+    return ModuleType::kGuiModuleBase;
+}
+
+CZoCtrl* CWebscrubCheckModule::GetGUICtrl()
+{
+    if (!m_page)
+        m_page = CreateGUICtrl();
+    return m_page;
+}
+
+void CWebscrubCheckModule::ReleaseGUICtrl()
+{
+    DestroyGUICtrl();
+}
+
+CZoCtrl* CWebscrubCheckModule::CreateGUICtrl()
+{
+    return nullptr;
+}
+
+void CWebscrubCheckModule::DestroyGUICtrl()
+{
+    m_page = nullptr;
+}
+
+void CWebscrubCheckModule::RunOnWorker(ThreadProcedure procedure, const char* name)
+{
+    auto worker = std::make_unique<WorkerThread>(procedure, this, CrashHandlerThreadFilter, name);
+    if (!worker->Start())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## CWebscrubCheckModule # ERROR # %hs did not start", name);
+        return;
+    }
+    while (worker->IsRunning())
+        Sleep(kPollMs);
+}
+
+void CWebscrubCheckModule::ExecuteCheckInternal(int flags)
+{
+    m_runFlags = flags;
+    Cancel(false);
+    SetExpectedDuration(kCheckDurationMs, false);
+    SetProgress(kStart, L"");
+    m_details.Clear();
+    if (!IsCancelRequested())
+        RunOnWorker(ExecuteCheckThreadProc, kCheckWorkerName);
+    UpdateResult();
+    SetProgress(kDone, L"");
+}
+
+DWORD __cdecl CWebscrubCheckModule::ExecuteCheckThreadProc(ThreadParam* parameter)
+{
+    auto* module = dynamic_cast<CWebscrubCheckModule*>(parameter);
+    if (module)
+        module->CollectBrowserData();
+    return 0;
+}
+
+void CWebscrubCheckModule::CollectBrowserData()
+{
+    Cancel(false);
+    m_itemsFound = 0;
+    if (IsCancelRequested())
+        return;
+    m_details.Clear();
+    std::array<std::wstring, BrowserCleaner::kCategoryCount> titles;
+    for (size_t c = 0; c < kCategories.size(); ++c)
+        titles[c] = Localized(kCategories[c].titleKey);
+    const std::vector<IBrowser*> browsers = CBrowserList::GetInstance().GetBrowsers();
+    if (IsCancelRequested())
+        return;
+
+    bool cancelled = false;
+    for (IBrowser* browser : browsers)
+    {
+        const int entry = m_details.AddEntry(browser->GetName(), L"", true, -1, kIconKind);
+        uint32_t sum = 0;
+        for (size_t c = 0; c < kCategories.size() && !cancelled; ++c)
+        {
+            const CategoryInfo& info = kCategories[c];
+            if (!(browser->*info.supports)())
+                continue;
+            // Read afresh: a category cleared since the last check must not show its old items.
+            const size_t count = browser->Get(info.category, true).size();
+            sum += static_cast<uint32_t>(count);
+            m_details.AddEntry(titles[c], std::to_wstring(count), info.defaultTick, entry, kIconKind);
+            cancelled = IsCancelRequested();
+        }
+        m_details.SetAdditional(std::to_wstring(sum), entry, -1, false);
+        if (cancelled)
+            break;
+    }
+
+    CCheckDetails saved;
+    saved.Load(m_identifier);
+    Webscrub::TakeOverTicks(m_details, saved);
+}
+
+void CWebscrubCheckModule::UpdateResult()
+{
+    const Webscrub::ResultFigures figures = Webscrub::SumTickedItems(m_details);
+    const double level = std::min(figures.level, kMaxLevel);
+    ::ReportStatistics statistics;
+    statistics.PrivacyCount = figures.total;
+    m_itemsFound = figures.total;
+    SetResultWithStatistics(level, std::to_wstring(figures.total),
+                            Localized(Webscrub::DescriptionKey(level, m_runFlags)), statistics);
+}
+
+std::vector<IBrowser*> CWebscrubCheckModule::GetBrowsersToSolve()
+{
+    std::vector<IBrowser*> result;
+    const int32_t entries = m_details.GetCount(-1, false);
+    for (int32_t entry = 0; entry < entries && !IsCancelRequested(); ++entry)
+    {
+        IBrowser* browser = CBrowserList::GetInstance().FindByName(m_details.GetName(entry, -1, false));
+        if (browser && m_details.IsActive(entry, -1, false) &&
+            Webscrub::ParseCount(m_details.GetAdditional(entry, -1, false)) != 0)
+        {
+            result.push_back(browser);
+        }
+    }
+    return result;
+}
+
+void CWebscrubCheckModule::ExecuteResolveInternal(int flags)
+{
+    m_runFlags = flags;
+    Cancel(false);
+    SolvingEvent solving;
+    m_unattended = flags == Webscrub::kUnattendedFlags;
+
+    std::wstring running;
+    if (!m_unattended)
+    {
+        for (IBrowser* browser : GetBrowsersToSolve())
+        {
+            if (browser->IsRunning())
+                running += L"\n" + browser->GetName();
+        }
+    }
+    if (!running.empty())
+    {
+        Webscrub::CloseQuestion question;
+        question.text =
+            FormatLocalizedText(KvString(Localized(L"IDS_STRING_CLOSE_ALL_BROWSERS").c_str()), {running.c_str()})
+                .GetString();
+        question.caption = m_title;
+        question.okText = Localized(L"IDS_BTN_OK");
+        question.cancelText = Localized(L"IDS_BTN_CANCEL");
+        // Only a clear yes closes the user's browsers: a box that was closed or never shown stops too.
+        if (Webscrub::AskCloseBrowsers(question) != Webscrub::CloseAnswer::kOk)
+        {
+            Cancel(true);
+            return;
+        }
+    }
+
+    SetExpectedDuration(kResolveDurationMs, false);
+    SetProgress(kStart, L"");
+    if (!IsCancelRequested())
+    {
+        RunOnWorker(ExecuteResolveThreadProc, kResolveWorkerName);
+        FlushSystemVolume();
+    }
+    ReportStatistics(L"IDS_REPORT_RESULT", GetStatistics());
+    UpdateResult();
+    if (m_settings.HasKey() && GetResultLevel(kModuleItself) == 0.0)
+        WriteLastSolveTime();
+    SetProgress(kDone, L"");
+}
+
+void CWebscrubCheckModule::WriteLastSolveTime()
+{
+    const std::time_t now = std::time(nullptr);
+    if (!m_settings.WriteInt64(KvString(m_lastSolveValueName.c_str()), now > 0 ? static_cast<INT64>(now) : kNoTime))
+        CrashHandlerTraceW(TraceLevel::kWarning, L"Webscrub ## CWebscrubCheckModule # ERROR # %ls not written",
+                           m_lastSolveValueName.c_str());
+}
+
+DWORD __cdecl CWebscrubCheckModule::ExecuteResolveThreadProc(ThreadParam* parameter)
+{
+    auto* module = dynamic_cast<CWebscrubCheckModule*>(parameter);
+    if (module)
+        module->ClearBrowserData();
+    return 0;
+}
+
+void CWebscrubCheckModule::ClearBrowserData()
+{
+    Cancel(false);
+    if (IsCancelRequested())
+        return;
+    for (IBrowser* browser : GetBrowsersToSolve())
+    {
+        if (m_unattended || !browser->IsRunning())
+            continue;
+        browser->Close();
+        ReportLocalizedText(L"IDS_REPORT_CLOSEBROWSER", {browser->GetName().c_str()});
+    }
+    if (IsCancelRequested())
+        return;
+
+    const int32_t entries = m_details.GetCount(-1, false);
+    for (int32_t entry = 0; entry < entries && !IsCancelRequested(); ++entry)
+    {
+        const std::wstring name = m_details.GetName(entry, -1, false);
+        IBrowser* browser = CBrowserList::GetInstance().FindByName(name);
+        if (!browser)
+            continue;
+        if (browser->IsRunning())
+        {
+            ReportLocalizedText(L"IDS_QA_ERROR_BROWSER_STILL_RUNNING_DESC", {name.c_str()});
+            continue;
+        }
+        ClearEntry(entry, *browser);
+    }
+}
+
+void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
+{
+    std::array<std::wstring, BrowserCleaner::kCategoryCount> titles;
+    for (size_t c = 0; c < kCategories.size(); ++c)
+        titles[c] = Localized(kCategories[c].titleKey);
+    const std::wstring name = browser.GetName();
+    int total = Webscrub::ParseCount(m_details.GetAdditional(entry, -1, false));
+    const int32_t subs = m_details.GetCount(entry, false);
+    for (int32_t sub = 0; sub < subs && !IsCancelRequested(); ++sub)
+    {
+        const int count = Webscrub::ParseCount(m_details.GetAdditional(entry, sub, false));
+        if (!m_details.IsActive(entry, sub, false) || count == 0)
+            continue;
+        const std::wstring title = m_details.GetName(entry, sub, false);
+        const auto match =
+            std::find_if(kMatchOrder.begin(), kMatchOrder.end(), [&](size_t c) { return SameText(title, titles[c]); });
+        if (match == kMatchOrder.end())
+            continue;
+        const CategoryInfo& info = kCategories[*match];
+        browser.Clear(info.category);
+        // Counted again: the sub-entry shows what is left, the report what went.
+        const int left = static_cast<int>(browser.Get(info.category, true).size());
+        const int removed = std::max(count - left, 0);
+        total = total - count + left;
+        switch (info.arguments)
+        {
+        case ReportArguments::CountThenName:
+            ReportLocalizedText(info.reportKey, {removed, name.c_str()});
+            break;
+        case ReportArguments::NameThenCount:
+            ReportLocalizedText(info.reportKey, {name.c_str(), removed});
+            break;
+        case ReportArguments::NameOnly:
+            ReportLocalizedText(info.reportKey, {name.c_str()});
+            break;
+        }
+        m_details.SetAdditional(std::to_wstring(left), entry, sub, false);
+    }
+    m_details.SetAdditional(std::to_wstring(std::max(total, 0)), entry, -1, false);
+}

@@ -1,0 +1,17 @@
+// Entry point 1 of Webscrub.dll; the other thirteen are the framework's.
+#include "framework/include/ModuleExports.h"
+#include "modules/webscrub/module/WebscrubCheckModule.h"
+
+#include <new>
+
+extern "C" IModule* __stdcall CreateInstanceOfModule()
+{
+    try
+    {
+        return static_cast<IUndoResolveModule*>(new CWebscrubCheckModule);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The browser cleaner's rules over its details, kept apart from the module so
+// they can be tested as tables: which ticks a new check keeps from the saved
+// one, the totals, the level and the description.
+#include "modules/common/checkdetails/CheckDetails.h"
+
+#include <cstdint>
+
+namespace Webscrub
+{
+struct ResultFigures
+{
+    uint32_t total = 0; // ticked items of every browser
+    double level = 0.0; // their average per browser, at most 100
+};
+
+// A sub-entry takes the saved tick of the sub-entry with the same title under
+// the saved entry with the same browser name (both ignoring case); new
+// browsers and categories keep their defaults. An entry with no ticked
+// sub-entry ends unticked.
+void TakeOverTicks(CCheckDetails& fresh, const CCheckDetails& saved);
+
+// Sets every entry's additional text to the sum of its ticked sub-entries'
+// counts and answers the totals; entries without sub-entries count in the average.
+ResultFigures SumTickedItems(CCheckDetails& details);
+
+// The Texts.ini key of the result description.
+const wchar_t* DescriptionKey(double level, int runFlags);
+
+// A count text as the details hold it ("12"); 0 for anything else.
+int ParseCount(const std::wstring& text);
+} // namespace Webscrub

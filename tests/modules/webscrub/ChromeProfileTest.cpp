@@ -1,0 +1,344 @@
+// The Chrome back-end on a profile planted in the prefix's own local
+// application data folder: exact counts, the repeated-key rules, clearing of
+// exactly what was asked, and decoys that stay byte for byte.
+#include "modules/webscrub/browsers/BrowserList.h"
+#include "modules/webscrub/browsers/Chrome.h"
+#include "modules/webscrub/module/WebscrubCheckModule.h"
+#include "modules/webscrub/sqlite/CppSQLite3.h"
+
+#include "tests/support/TraceLogWatch.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using BrowserCleaner::CChrome;
+using BrowserCleaner::ItemList;
+
+std::wstring LocalAppData()
+{
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::wstring();
+    return std::wstring(path) + L"\\";
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(missing)";
+    std::string bytes(static_cast<size_t>(GetFileSize(file, nullptr)), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeFolders(const std::wstring& path)
+{
+    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+}
+
+void RunSql(const std::wstring& path, const std::vector<std::wstring>& statements)
+{
+    CppSQLite3DB db;
+    db.Open(path);
+    for (const std::wstring& statement : statements)
+        ASSERT_EQ(db.ExecuteStatement(statement), 0) << statement;
+    db.Close();
+}
+
+int Rows(const std::wstring& path, const std::wstring& table)
+{
+    CppSQLite3DB db;
+    db.Open(path, true);
+    CppSQLite3Query rows = db.ExecuteQuery(L"SELECT count(*) FROM " + table);
+    return std::stoi(rows.GetFieldText(0, L"-1"));
+}
+
+class ChromeProfileTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(LocalAppData().empty());
+        m_chrome = std::make_unique<CChrome>(LocalAppData());
+        m_userData = m_chrome->GetUserDataFolder();
+        m_profile = m_userData + L"Default\\";
+        MakeFolders(m_profile);
+        for (const wchar_t* database : {L"History", L"Cookies", L"Web Data", L"Login Data"})
+            Remove(m_profile + database);
+
+        RunSql(m_chrome->GetHistoryPath(),
+               {L"CREATE TABLE urls (id INTEGER PRIMARY KEY, url TEXT, title TEXT)",
+                L"CREATE TABLE visits (id INTEGER PRIMARY KEY, url INTEGER, visit_time INTEGER)",
+                L"CREATE TABLE downloads (id INTEGER PRIMARY KEY, target_path TEXT, referrer TEXT)",
+                L"CREATE TABLE segments (id INTEGER PRIMARY KEY, name TEXT, url_id INTEGER)",
+                L"CREATE TABLE keyword_search_terms (keyword_id INTEGER, url_id INTEGER, term TEXT)",
+                L"CREATE TABLE meta (key TEXT, value TEXT)",
+                L"INSERT INTO urls (url, title) VALUES ('http://a.test/', 'A'), ('http://b.test/', NULL), "
+                L"('http://c.test/', 'C'), ('http://a.test/', 'A again')",
+                L"INSERT INTO visits (url, visit_time) VALUES (1, 1), (2, 2), (3, 3)",
+                L"INSERT INTO downloads (target_path, referrer) VALUES ('C:\\d\\one.zip', 'r1'), "
+                L"('C:\\d\\two.zip', 'r2'), ('C:\\d\\one.zip', 'r3')",
+                L"INSERT INTO segments (name, url_id) VALUES ('http://a.test/', 1), ('http://c.test/', 3)",
+                L"INSERT INTO keyword_search_terms VALUES (1, 1, 'weather'), (1, 2, 'weather'), (1, 3, 'news')",
+                L"INSERT INTO meta VALUES ('version', '42')"});
+        RunSql(m_chrome->GetCookiesPath(),
+               {L"CREATE TABLE cookies (creation_utc INTEGER, host_key TEXT, name TEXT, value TEXT)",
+                L"CREATE TABLE meta (key TEXT, value TEXT)",
+                L"INSERT INTO cookies VALUES (100, 'a.test', 'n', 'first'), (100, 'a.test', 'm', 'second'), "
+                L"(200, 'b.test', 'n', 'third')",
+                L"INSERT INTO meta VALUES ('version', '7')"});
+        RunSql(m_chrome->GetWebDataPath(),
+               {L"CREATE TABLE autofill (name TEXT, value TEXT, value_lower TEXT, count INTEGER)",
+                L"CREATE TABLE keywords (id INTEGER, short_name TEXT)",
+                L"INSERT INTO autofill VALUES ('email', 'me@a.test', 'me@a.test', 3), "
+                L"('email', 'me@a.test', 'me@a.test', 9), ('city', 'Town', 'town', 1)",
+                L"INSERT INTO keywords VALUES (1, 'Search')"});
+        RunSql(m_profile + L"Login Data", {L"CREATE TABLE logins (origin_url TEXT, password_value BLOB)",
+                                           L"INSERT INTO logins VALUES ('http://a.test/', x'0102')"});
+
+        for (const wchar_t* file : {L"Default\\Cache\\data_0", L"Default\\Cache\\data_1",
+                                    L"Default\\Code Cache\\js\\index", L"ShaderCache\\GPUCache\\data_0"})
+        {
+            Write(m_userData + file, "cached");
+            m_cacheFiles.push_back(m_userData + file);
+        }
+        for (const wchar_t* file :
+             {L"Default\\Bookmarks", L"Default\\Pepper Data\\Shockwave Flash\\CacheWritableAdobeRoot\\s.sol",
+              L"Default\\PnaclTranslationCache\\index", L"component_crx_cache\\data_0"})
+        {
+            Write(m_userData + file, "keep me");
+        }
+        m_decoys = {m_profile + L"Bookmarks", m_profile + L"Login Data",
+                    m_profile + L"Pepper Data\\Shockwave Flash\\CacheWritableAdobeRoot\\s.sol",
+                    m_profile + L"PnaclTranslationCache\\index", m_userData + L"component_crx_cache\\data_0"};
+        m_linked = m_profile + L"Cache\\Linked\\keep.bin";
+        if (Exists(m_linked))
+            m_decoys.push_back(m_linked);
+        for (const std::wstring& decoy : m_decoys)
+            m_decoyBytes[decoy] = ReadBytes(decoy);
+    }
+
+    void TearDown() override
+    {
+        for (const wchar_t* database :
+             {L"History", L"Cookies", L"Web Data", L"Login Data", L"History copy", L"Cookies copy", L"Web Data copy"})
+        {
+            Remove(m_profile + database);
+        }
+        for (const std::wstring& file : m_cacheFiles)
+            Remove(file);
+        BrowserCleaner::CBrowserList::GetInstance().ResetForTests();
+    }
+
+    static void Write(const std::wstring& path, const std::string& bytes)
+    {
+        MakeFolders(path);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    // Only plain files: never through the planted link.
+    static void Remove(const std::wstring& path) { DeleteFileW(path.c_str()); }
+
+    void ExpectDecoysUnchanged()
+    {
+        for (const std::wstring& decoy : m_decoys)
+            EXPECT_EQ(ReadBytes(decoy), m_decoyBytes[decoy]) << decoy;
+        EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"meta"), 1);
+        EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"meta"), 1);
+        EXPECT_EQ(Rows(m_chrome->GetWebDataPath(), L"keywords"), 1);
+        EXPECT_EQ(Rows(m_profile + L"Login Data", L"logins"), 1);
+    }
+
+    void ExpectNoCopies()
+    {
+        for (const wchar_t* copy : {L"History copy", L"Cookies copy", L"Web Data copy"})
+            EXPECT_FALSE(Exists(m_profile + copy)) << copy;
+    }
+
+    std::unique_ptr<CChrome> m_chrome;
+    std::wstring m_userData;
+    std::wstring m_profile;
+    std::wstring m_linked;
+    std::vector<std::wstring> m_cacheFiles;
+    std::vector<std::wstring> m_decoys;
+    std::map<std::wstring, std::string> m_decoyBytes;
+};
+
+TEST_F(ChromeProfileTest, CountsFollowTheKeyRules)
+{
+    const ItemList cookies = m_chrome->GetCookies(true);
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies.at(L"100"), L"first");
+    const ItemList downloads = m_chrome->GetDownloadHistory(true);
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads.at(L"C:\\d\\one.zip"), L"r3");
+    const ItemList forms = m_chrome->GetFormHistory(true);
+    ASSERT_EQ(forms.size(), 5u);
+    EXPECT_EQ(forms.at(L"email_me@a.test"), L"9");
+    EXPECT_EQ(forms.at(L"3"), L"weather");
+    EXPECT_EQ(forms.at(L"5"), L"news");
+    const ItemList urls = m_chrome->GetBrowseHistory(true);
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls.at(L"http://a.test/"), L"A again");
+    EXPECT_EQ(urls.at(L"http://b.test/"), L"");
+
+    const ItemList cache = m_chrome->GetCache(true);
+    std::vector<std::wstring> expected = m_cacheFiles;
+    if (Exists(m_linked))
+        expected.push_back(m_linked);
+    EXPECT_EQ(cache.size(), expected.size());
+    for (const std::wstring& file : expected)
+        EXPECT_EQ(cache.count(file), 1u) << file;
+    ExpectNoCopies();
+}
+
+TEST_F(ChromeProfileTest, MissingFilesAreLoggedAndYieldNothing)
+{
+    TestSupport::TraceLogWatch log;
+    DeleteFileW(m_chrome->GetWebDataPath().c_str());
+    EXPECT_EQ(m_chrome->GetFormHistory(true).size(), 3u) << "the search terms are still read";
+    EXPECT_TRUE(log.Contains(L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # File not found:  " +
+                             m_chrome->GetWebDataPath()));
+
+    CChrome nowhere{std::wstring()};
+    EXPECT_EQ(nowhere.GetCookies(true).size(), 0u);
+    EXPECT_EQ(nowhere.GetCache(true).size(), 0u);
+    EXPECT_TRUE(log.Contains(L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Original File not found. "));
+    EXPECT_TRUE(log.Contains(L"Webscrub ## Chrome::GetCookiesIntern # ERROR # File not found:  "));
+}
+
+TEST_F(ChromeProfileTest, ClearingEmptiesEveryCategoryAndNothingElse)
+{
+    TestSupport::TraceLogWatch log;
+    using Getter = ItemList (CChrome::*)(bool);
+    using Clearer = void (CChrome::*)();
+    const std::pair<Getter, Clearer> categories[] = {
+        {&CChrome::GetCookies, &CChrome::ClearCookies},
+        {&CChrome::GetDownloadHistory, &CChrome::ClearDownloadHistory},
+        {&CChrome::GetFormHistory, &CChrome::ClearFormHistory},
+        {&CChrome::GetBrowseHistory, &CChrome::ClearBrowseHistory},
+        {&CChrome::GetCache, &CChrome::ClearCache},
+    };
+    for (const auto& [get, clear] : categories)
+    {
+        ASSERT_GT(((*m_chrome).*get)(true).size(), 0u);
+        ((*m_chrome).*clear)();
+    }
+    EXPECT_EQ(m_chrome->GetCookies(true).size(), 0u);
+    EXPECT_EQ(m_chrome->GetDownloadHistory(true).size(), 0u);
+    EXPECT_EQ(m_chrome->GetFormHistory(true).size(), 0u);
+    EXPECT_EQ(m_chrome->GetBrowseHistory(true).size(), 0u);
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"visits"), 0);
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"segments"), 0);
+    for (const std::wstring& file : m_cacheFiles)
+        EXPECT_FALSE(Exists(file)) << file;
+    if (Exists(m_linked))
+    {
+        EXPECT_EQ(m_chrome->GetCache(true).size(), 1u) << "the file behind the link stays";
+        EXPECT_TRUE(log.Contains(L"Skipped, resolves outside"));
+    }
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
+}
+
+TEST_F(ChromeProfileTest, ModuleClearsOnlyTheTickedCategories)
+{
+    BrowserCleaner::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get()});
+    CCheckDetails().Save(Webscrub::kIdentifier);
+    {
+        CWebscrubCheckModule module;
+        module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+        CCheckDetails& details = module.GetDetails();
+        ASSERT_EQ(details.GetCount(-1, false), 1);
+        // Cookies, form history (unticked), cache, downloads, browse history.
+        const std::wstring counts[] = {L"2", L"5", std::to_wstring(m_chrome->GetCache(false).size()), L"2", L"3"};
+        for (int sub = 0; sub < 5; ++sub)
+            EXPECT_EQ(details.GetAdditional(0, sub, false), counts[sub]) << sub;
+        details.SetActive(false, 0, 3, false); // keep the downloads
+        module.ExecuteResolve(kDefaultRunFlags);
+        EXPECT_EQ(details.GetAdditional(0, 0, false), L"0");
+        EXPECT_EQ(details.GetAdditional(0, 1, false), L"5");
+        EXPECT_EQ(details.GetAdditional(0, 3, false), L"2");
+        EXPECT_EQ(details.GetAdditional(0, 4, false), L"0");
+    }
+    CCheckDetails().Save(Webscrub::kIdentifier);
+    EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0);
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"downloads"), 3);
+    EXPECT_EQ(Rows(m_chrome->GetWebDataPath(), L"autofill"), 3);
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"keyword_search_terms"), 3);
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"urls"), 0);
+    // The visited sites' segments go with the browse history, not with the kept downloads.
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"segments"), 0);
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
+}
+
+TEST_F(ChromeProfileTest, LockedDatabasesAreLoggedNeverFatal)
+{
+    TestSupport::TraceLogWatch log;
+    // A copy another program holds cannot be made or opened: no items.
+    const std::wstring copy = m_profile + L"History copy";
+    HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(m_chrome->GetBrowseHistory(true).size(), 0u);
+    CloseHandle(held);
+    EXPECT_TRUE(log.Contains(L"Webscrub ## Chrome::OpenDatabase # ERROR # SQL Exception:  ") ||
+                log.Contains(L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # SQL Exception:  "));
+    DeleteFileW(copy.c_str());
+
+    // A database another connection holds locked is left as it is.
+    ASSERT_EQ(m_chrome->GetCookies(true).size(), 2u);
+    CppSQLite3DB holder;
+    holder.Open(m_chrome->GetCookiesPath());
+    holder.ExecuteStatement(L"BEGIN EXCLUSIVE");
+    m_chrome->ClearCookies();
+    EXPECT_TRUE(log.Contains(L"Webscrub ## Chrome::ClearCookiesIntern # ERROR # SQL Exception:  SQLITE_BUSY[5]"));
+    holder.ExecuteStatement(L"ROLLBACK");
+    holder.Close();
+    EXPECT_EQ(m_chrome->GetCookies(true).size(), 2u);
+}
+
+TEST_F(ChromeProfileTest, InstalledWithItsAppPathsKey)
+{
+    HKEY key = nullptr;
+    const bool existed = RegOpenKeyExW(HKEY_LOCAL_MACHINE, CChrome::kAppPathsKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key)
+        RegCloseKey(key);
+    if (!existed)
+    {
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, CChrome::kAppPathsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    EXPECT_TRUE(m_chrome->IsInstalled());
+    BrowserCleaner::CBrowserList& list = BrowserCleaner::CBrowserList::GetInstance();
+    list.ResetForTests();
+    ASSERT_NE(list.FindByName(L"google chrome"), nullptr);
+    EXPECT_EQ(list.FindByExeName(L"CHROME.EXE"), list.FindByName(L"Google Chrome"));
+    if (!existed)
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, CChrome::kAppPathsKey);
+}
+} // namespace

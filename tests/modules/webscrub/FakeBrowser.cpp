@@ -1,0 +1,35 @@
+#include "tests/modules/webscrub/FakeBrowser.h"
+
+#include "modules/webscrub/module/WebscrubCheckModule.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace WebscrubTests
+{
+void FakeBrowser::Fill(BrowserCleaner::Category category, BrowserCleaner::ItemList& items)
+{
+    ++reads[category];
+    for (int i = 0; i < counts[category]; ++i)
+    {
+        items[m_name + L"#" + std::to_wstring(i)] = L"1";
+        if (failFill == 1)
+            throw std::runtime_error("fill failed");
+        if (failFill == 2)
+            *static_cast<volatile int*>(nullptr) = 1;
+    }
+}
+
+void FakeBrowser::Cleared(BrowserCleaner::Category category)
+{
+    ++clears[category];
+    counts[category] = leftAfterClear[category];
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, Webscrub::kSolvingEventName);
+    if (event)
+    {
+        eventSetWhileClearing = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        CloseHandle(event);
+    }
+}
+} // namespace WebscrubTests
