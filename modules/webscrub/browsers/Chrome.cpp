@@ -1,6 +1,7 @@
 #include "modules/webscrub/browsers/Chrome.h"
 
 #include "modules/webscrub/browsers/BrowserFiles.h"
+#include "modules/webscrub/browsers/DatabaseCopies.h"
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -21,6 +22,10 @@ namespace
 constexpr wchar_t kUserDataBelowLocal[] = L"google\\chrome\\user data\\";
 constexpr wchar_t kProfileFolder[] = L"default\\";
 constexpr wchar_t kCopySuffix[] = L" copy";
+constexpr wchar_t kBackupSuffix[] = L" backup";
+// Immediate: a browser writing at the same time makes the clear fail at once, not half-way.
+constexpr wchar_t kBeginClear[] = L"BEGIN IMMEDIATE";
+constexpr wchar_t kCommitClear[] = L"COMMIT";
 
 constexpr wchar_t kSelectCookies[] = L"SELECT creation_utc, value FROM cookies";
 constexpr wchar_t kSelectDownloads[] = L"SELECT target_path, referrer FROM downloads";
@@ -66,18 +71,8 @@ std::wstring LocalAppDataFolder()
     return std::wstring(GetSpecialFolder(CSIDL_LOCAL_APPDATA).GetString());
 }
 
-// "History" gives "History copy", "Web Data" gives "Web Data copy", "a.db" gives "a copy.db".
-std::wstring CopyPathOf(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L'\\');
-    const size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
-        return path + kCopySuffix;
-    return path.substr(0, dot) + kCopySuffix + path.substr(dot);
-}
-
 // The path of an opened read-only copy of the file, or empty.
-std::wstring OpenDatabase(const std::wstring& path, CppSQLite3DB& db)
+std::wstring OpenDatabase(const std::wstring& path, const std::wstring& userDataFolder, CppSQLite3DB& db)
 {
     if (path.empty() || !FileExists(CString(path.c_str())))
     {
@@ -86,9 +81,17 @@ std::wstring OpenDatabase(const std::wstring& path, CppSQLite3DB& db)
                            path.c_str());
         return std::wstring();
     }
-    const std::wstring copy = CopyPathOf(path);
-    CopyFileW(path.c_str(), copy.c_str(), FALSE);
-    if (!FileExists(CString(copy.c_str())))
+    // A database reached through a link is someone else's file, and the copy
+    // would hand its contents to whoever planted the link.
+    if (!LiesInside(path, userDataFolder))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## Chrome::OpenDatabase # ERROR # Skipped, resolves outside %ls: %ls",
+                           userDataFolder.c_str(), path.c_str());
+        return std::wstring();
+    }
+    const std::wstring copy = SiblingPath(path, kCopySuffix);
+    if (!PlaceCopy(path, copy) || !FileExists(CString(copy.c_str())))
     {
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Copied file not found. %ls", copy.c_str());
@@ -109,10 +112,11 @@ std::wstring OpenDatabase(const std::wstring& path, CppSQLite3DB& db)
     }
 }
 
-void ReadDatabase(const std::wstring& path, const wchar_t* statement, const LogLines& lines, const RowReader& read)
+void ReadDatabase(const std::wstring& path, const std::wstring& userDataFolder, const wchar_t* statement,
+                  const LogLines& lines, const RowReader& read)
 {
     CppSQLite3DB db;
-    const std::wstring copy = OpenDatabase(path, db);
+    const std::wstring copy = OpenDatabase(path, userDataFolder, db);
     if (copy.empty())
     {
         CrashHandlerTraceW(TraceLevel::kError, lines.fileNotFound, path.c_str());
@@ -140,7 +144,32 @@ void ReadDatabase(const std::wstring& path, const wchar_t* statement, const LogL
     DeleteFileW(copy.c_str());
 }
 
-// Runs the statements on the database itself, in order; the first failure ends them.
+// False only when SQLite finds the file damaged: a busy or locked file says
+// nothing about its state, and the clear's own transaction kept it whole.
+bool IsSoundDatabase(const std::wstring& path)
+{
+    constexpr int kCorrupt = 11;
+    constexpr int kNotADatabase = 26;
+    try
+    {
+        CppSQLite3DB db;
+        db.Open(path, true);
+        CppSQLite3Query rows = db.ExecuteQuery(L"PRAGMA quick_check");
+        const bool sound = !rows.IsEnd() && rows.GetFieldText(0, L"") == L"ok";
+        rows.Finalize();
+        db.Close();
+        return sound;
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        return error.GetCode() != kCorrupt && error.GetCode() != kNotADatabase;
+    }
+}
+
+// Runs the statements on the database itself, in one transaction: all of them
+// or none. A backup beside it is taken first and put back should the file not
+// come out sound; it is removed afterwards, since keeping it would keep the very
+// traces the user asked to remove.
 void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
                    std::initializer_list<const wchar_t*> statements, const wchar_t* exceptionLine)
 {
@@ -152,24 +181,53 @@ void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
                            userDataFolder.c_str(), path.c_str());
         return;
     }
-    CppSQLite3DB db;
-    try
+    const std::wstring backup = SiblingPath(path, kBackupSuffix);
+    if (!PlaceCopy(path, backup))
     {
-        db.Open(path, false);
-        for (const wchar_t* statement : statements)
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## Chrome::ClearDatabase # ERROR # No backup, not cleared: %ls", path.c_str());
+        return;
+    }
+    {
+        CppSQLite3DB db;
+        try
         {
+            db.Open(path, false);
             // A busy or locked database answers a code, not an exception: the data is
             // still there, so it is reported as the failure it is.
-            const int result = db.ExecuteStatement(statement);
-            if (result != 0)
-                throw CppSQLite3Exception(result, statement);
+            if (const int result = db.ExecuteStatement(kBeginClear); result != 0)
+                throw CppSQLite3Exception(result, kBeginClear);
+            for (const wchar_t* statement : statements)
+                if (const int result = db.ExecuteStatement(statement); result != 0)
+                    throw CppSQLite3Exception(result, statement);
+            if (const int result = db.ExecuteStatement(kCommitClear); result != 0)
+                throw CppSQLite3Exception(result, kCommitClear);
+            db.Close();
         }
-        db.Close();
+        catch (const CppSQLite3Exception& error)
+        {
+            CrashHandlerTraceW(TraceLevel::kError, exceptionLine, error.GetErrorMessage().c_str());
+            try
+            {
+                if (db.IsOpen())
+                    (void)db.ExecuteStatement(L"ROLLBACK");
+                db.Close();
+            }
+            catch (const CppSQLite3Exception&)
+            {
+            }
+        }
     }
-    catch (const CppSQLite3Exception& error)
+    if (!IsSoundDatabase(path))
     {
-        CrashHandlerTraceW(TraceLevel::kError, exceptionLine, error.GetErrorMessage().c_str());
+        const bool restored = CopyFileW(backup.c_str(), path.c_str(), FALSE) != FALSE;
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## Chrome::ClearDatabase # ERROR # Unsound after clear, %ls: %ls",
+                           restored ? L"backup restored" : L"backup kept", path.c_str());
+        if (!restored)
+            return;
     }
+    DeleteFileW(backup.c_str());
 }
 
 bool CanClear(const std::wstring& path)
@@ -202,30 +260,30 @@ bool CChrome::IsInstalled()
 
 void CChrome::GetCookiesIntern(ItemList& items)
 {
-    ReadDatabase(m_cookiesFile, kSelectCookies, kCookiesLines,
+    ReadDatabase(m_cookiesFile, m_userDataFolder, kSelectCookies, kCookiesLines,
                  [&](CppSQLite3Query& rows) { items.emplace(rows.GetFieldText(0, L""), rows.GetFieldText(1, L"")); });
 }
 
 void CChrome::GetDownloadHistoryIntern(ItemList& items)
 {
-    ReadDatabase(m_historyFile, kSelectDownloads, kDownloadLines,
+    ReadDatabase(m_historyFile, m_userDataFolder, kSelectDownloads, kDownloadLines,
                  [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); });
 }
 
 void CChrome::GetFormHistoryIntern(ItemList& items)
 {
-    ReadDatabase(m_webDataFile, kSelectAutofill, kFormLines, [&](CppSQLite3Query& rows) {
+    ReadDatabase(m_webDataFile, m_userDataFolder, kSelectAutofill, kFormLines, [&](CppSQLite3Query& rows) {
         items[rows.GetFieldText(0, L"") + L"_" + rows.GetFieldText(1, L"")] = rows.GetFieldText(2, L"");
     });
     // Numbered so that every search term is an item of its own; an autofill key
     // always holds the "_" and so never equals a number.
-    ReadDatabase(m_historyFile, kSelectSearchTerms, kFormLines,
+    ReadDatabase(m_historyFile, m_userDataFolder, kSelectSearchTerms, kFormLines,
                  [&](CppSQLite3Query& rows) { items[std::to_wstring(items.size() + 1)] = rows.GetFieldText(0, L""); });
 }
 
 void CChrome::GetBrowseHistoryIntern(ItemList& items)
 {
-    ReadDatabase(m_historyFile, kSelectUrls, kBrowseLines,
+    ReadDatabase(m_historyFile, m_userDataFolder, kSelectUrls, kBrowseLines,
                  [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); });
 }
 

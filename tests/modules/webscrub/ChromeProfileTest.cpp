@@ -139,7 +139,8 @@ class ChromeProfileTest : public ::testing::Test
     void TearDown() override
     {
         for (const wchar_t* database :
-             {L"History", L"Cookies", L"Web Data", L"Login Data", L"History copy", L"Cookies copy", L"Web Data copy"})
+             {L"History", L"Cookies", L"Web Data", L"Login Data", L"History copy", L"Cookies copy", L"Web Data copy",
+              L"History backup", L"Cookies backup", L"Web Data backup"})
         {
             Remove(m_profile + database);
         }
@@ -173,7 +174,8 @@ class ChromeProfileTest : public ::testing::Test
 
     void ExpectNoCopies()
     {
-        for (const wchar_t* copy : {L"History copy", L"Cookies copy", L"Web Data copy"})
+        for (const wchar_t* copy : {L"History copy", L"Cookies copy", L"Web Data copy", L"History backup",
+                                    L"Cookies backup", L"Web Data backup"})
             EXPECT_FALSE(Exists(m_profile + copy)) << copy;
     }
 
@@ -305,7 +307,8 @@ TEST_F(ChromeProfileTest, LockedDatabasesAreLoggedNeverFatal)
     EXPECT_EQ(m_chrome->GetBrowseHistory(true).size(), 0u);
     CloseHandle(held);
     EXPECT_TRUE(log.Contains(L"Webscrub ## Chrome::OpenDatabase # ERROR # SQL Exception:  ") ||
-                log.Contains(L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # SQL Exception:  "));
+                log.Contains(L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # SQL Exception:  ") ||
+                log.Contains(L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Copied file not found. "));
     DeleteFileW(copy.c_str());
 
     // A database another connection holds locked is left as it is.
