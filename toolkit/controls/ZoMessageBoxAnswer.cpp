@@ -2,6 +2,9 @@
 
 #include "toolkit/controls/ZoMessageBox.h"
 
+#include <cwchar>
+#include <iterator>
+
 namespace
 {
 ZoMessageBoxShownHook g_hook = nullptr;
