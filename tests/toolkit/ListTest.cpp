@@ -216,6 +216,12 @@ TEST_F(ListTest, TheWheelScrollsByLineStepsFromTheListOrAnyWindowInsideIt)
     Add(list, 50);
     list.Layout();
     const HWND window = list.GetSafeHwnd();
+    struct Listener : IZoCtrl_ScrollBarHost
+    {
+        void OnScroll(CZoCtrl_ScrollBar* bar) override { positions.push_back(bar->GetScrollInfo().position); }
+        std::vector<int> positions;
+    } listener;
+    list.SetScrollListener(&listener);
 
     const struct
     {
@@ -228,6 +234,8 @@ TEST_F(ListTest, TheWheelScrollsByLineStepsFromTheListOrAnyWindowInsideIt)
         EXPECT_EQ(list.GetScrollPos(), t.position) << t.delta;
         EXPECT_EQ(list.GetContentCtrl().GetRect().top, -t.position) << t.delta;
     }
+    EXPECT_EQ(listener.positions, (std::vector<int>{6, 18, 6, 0})) << "told of every move, not of a still turn";
+    list.SetScrollListener(nullptr);
 
     Wheel(first->child.GetSafeHwnd(), -120);
     EXPECT_EQ(list.GetScrollPos(), 6) << "sent to a row's child";

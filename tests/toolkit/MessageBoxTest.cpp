@@ -216,6 +216,14 @@ TEST_F(MessageBoxTest, TheBoxSizesToItsMeasuredTextAndPlacesItsButtons)
     EXPECT_EQ(message.bottom, b1.top - 20);
     const RECT close = box.GetButton(CZoMessageBox::kCloseButtonId).GetRect();
     EXPECT_EQ(close.right, boxRect.right - boxRect.left - 10);
+
+    const int width = boxRect.right - boxRect.left;
+    const ToolkitTest::Canvas canvas(width, boxRect.bottom - boxRect.top, RGB(9, 9, 9));
+    box.DrawTo(canvas.Dc(), 1.0f);
+    EXPECT_EQ(canvas.At(0, 0), RGB(0x64, 0x64, 0x64)) << "the frame";
+    EXPECT_EQ(canvas.At(width - 1, 40), RGB(0x64, 0x64, 0x64));
+    EXPECT_EQ(canvas.At(2, 5), RGB(0xC8, 0xC8, 0xC8)) << "the caption band";
+    EXPECT_EQ(canvas.At(2, 35), box.GetBackgroundColor()) << "below the band";
 }
 
 TEST_F(MessageBoxTest, AQuitTakenByTheBoxLoopIsPostedAgainAndAnotherModulesBoxIsFoundByItsClass)
