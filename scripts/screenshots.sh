@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
-# gallery, Altivo's main window and its uninstall question, both started from
+# gallery (alone and with a message box), Altivo's main window and its uninstall question, both started from
 # the product installation.
 #   bash scripts/screenshots.sh
 set -euo pipefail
@@ -42,6 +42,15 @@ sleep "$settle_seconds"
 import -display "$DISPLAY" -window root "$screens/toolkit-gallery.png"
 log "screenshot: $screens/toolkit-gallery.png"
 wait "$gallery" || log "the gallery ended with $? (output: $screens/gallery-output.txt)"
+
+# The gallery again, with a question in the toolkit's message box over it.
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10)) box \
+    >"$screens/gallery-box-output.txt" 2>&1 </dev/null 9>&- &
+gallery=$!
+sleep "$settle_seconds"
+import -display "$DISPLAY" -window root "$screens/toolkit-messagebox.png"
+log "screenshot: $screens/toolkit-messagebox.png"
+wait "$gallery" || log "the gallery ended with $? (output: $screens/gallery-box-output.txt)"
 
 # Altivo from the product installation, until the line that says its screen is up.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"

@@ -1,7 +1,8 @@
 // A window that shows the toolkit's controls with the atlas, the fonts and the
 // style file of the grafix folder, for a look at them as a user sees them.
-// It closes itself after the seconds given as its argument (default 20).
-//   ToolkitGallery.exe [seconds]
+// It closes itself after the seconds given as its argument (default 20);
+// with "box" it also asks a question in the toolkit's message box over itself.
+//   ToolkitGallery.exe [seconds] [box]
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "platform/MessagePump.h"
@@ -11,6 +12,8 @@
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
+#include "toolkit/controls/ZoList.h"
+#include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/controls/ZoProgressBar.h"
 #include "toolkit/controls/ZoScrollBar.h"
 #include "toolkit/controls/ZoToolTip.h"
@@ -27,7 +30,7 @@ namespace
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr int kDefaultSeconds = 20;
 constexpr int kWidth = 760;
-constexpr int kHeight = 600;
+constexpr int kHeight = 790;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 // The page: an opaque control that closes the program when its window goes.
@@ -44,6 +47,55 @@ class GalleryPage : public CZoCtrl
         PostQuitMessage(0);
         CZoCtrl::OnDestroy();
     }
+};
+
+// A list row: a module icon, a name and a line of detail on a background of its own.
+class GalleryRow : public CZoCtrl_ListItemCtrl
+{
+  public:
+    GalleryRow(const wchar_t* name, const wchar_t* detail, COLORREF background)
+        : m_nameText(name), m_detailText(detail), m_background(background)
+    {
+    }
+    void CreateContent() override
+    {
+        CWnd* target = GetDrawTarget();
+        SetBackgroundColor(m_background);
+        m_icon.SetDrawMode(CZoCtrl_Image::kModeFit);
+        if (m_icon.Create(L"", kChild, RECT{8, 4, 36, 32}, this, 1))
+        {
+            m_icon.SetDrawOnParent(true, target);
+            m_icon.SetImage(CString(GetGrafixImagePath().GetPath()),
+                            GetStyleRect(L"TOOLKIT_RECT_MODULE_ICON", RECT{0, 40, 48, 88}));
+        }
+        Text(m_name, m_nameText, RECT{46, 2, 380, 20}, 14, true, RGB(31, 78, 121));
+        Text(m_detail, m_detailText, RECT{46, 19, 380, 35}, 12, false, RGB(90, 100, 110));
+    }
+    int GetItemHeight() override { return 36; }
+    void PaintContent(HDC dc, const RECT&, float alpha) override
+    {
+        m_icon.DrawTo(dc, alpha);
+        m_name.DrawTo(dc, alpha);
+        m_detail.DrawTo(dc, alpha);
+    }
+
+  private:
+    void Text(CZoCtrl_Label& label, const wchar_t* text, const RECT& rect, int size, bool bold, COLORREF color)
+    {
+        if (!label.Create(L"", kChild, rect, this, 1))
+            return;
+        label.SetDrawOnParent(true, GetDrawTarget());
+        label.SetFont(L"Roboto", color, size, bold, false, false);
+        label.SetTextFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        label.SetText(text);
+    }
+
+    const wchar_t* m_nameText;
+    const wchar_t* m_detailText;
+    COLORREF m_background;
+    CZoCtrl_Image m_icon;
+    CZoCtrl_Label m_name;
+    CZoCtrl_Label m_detail;
 };
 
 struct Gallery
@@ -215,6 +267,41 @@ struct Gallery
         CheckBox(L"Disabled", RECT{24, 536, 184, 556}, false, true, false);
         CheckBox(L"Disabled, checked", RECT{200, 536, 400, 556}, true, true, false);
         CheckBox(L"Small box, checked", RECT{416, 536, 616, 556}, true, false, true);
+
+        // A list of rows, scrolled two rows down, with the list's own scroll bar.
+        Label(L"List", RECT{24, 576, 200, 600}, L"LABEL_BODY", RGB(51, 63, 74), 15, false, DT_VCENTER | DT_SINGLELINE);
+        ZoScrollBarImages images;
+        images.file = atlas;
+        images.background = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177});
+        images.thumbInsets = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2});
+        images.thumb = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174});
+        images.upStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250});
+        images.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
+        auto& list = Add<CZoCtrl_ListCtrl>();
+        list.SetTransparent(false);
+        list.SetBackgroundColor(RGB(255, 255, 255));
+        if (!list.Create(kChild, RECT{24, 606, 444, 766}, &page, 1, images))
+            return;
+        const wchar_t* names[][2] = {
+            {L"Registry", L"12 invalid entries in 3 categories"},
+            {L"Junk files", L"1.4 GB in temporary folders"},
+            {L"Browsers", L"Cookies and history of 2 browsers"},
+            {L"Drivers", L"All drivers are up to date"},
+            {L"Programs", L"4 updates are available"},
+            {L"Start-up", L"9 programs start with Windows"},
+            {L"Disk space", L"C: has 38 GB free"},
+            {L"Deleted files", L"No search has run yet"},
+        };
+        int index = 0;
+        for (const auto& name : names)
+        {
+            const COLORREF background = index++ % 2 ? RGB(240, 244, 248) : RGB(255, 255, 255);
+            (void)list.AddItem(new GalleryRow(name[0], name[1], background), nullptr, true);
+        }
+        list.Layout();
+        list.ScrollToItem(2);
+        Label(L"Rows of their own height, scrolled by pixel or by row, with the wheel anywhere over them.",
+              RECT{464, 606, 736, 680}, L"LABEL_PANEL_TEXT", RGB(90, 100, 110), 13, false, 0);
     }
 
     CZoCtrl_Button& Button(const wchar_t* text, const RECT& rect)
@@ -246,7 +333,7 @@ struct Gallery
     }
 };
 
-int Run(int seconds)
+int Run(int seconds, bool askQuestion)
 {
     Gallery gallery;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
@@ -256,6 +343,12 @@ int Run(int seconds)
     gallery.Build();
     gallery.page.SetTimer(kCloseTimer, static_cast<UINT>(seconds) * 1000);
     ::InvalidateRect(gallery.page.GetSafeHwnd(), nullptr, TRUE);
+    // The close timer ends the question with the page, which takes its box along.
+    if (askQuestion)
+        (void)ShowMessageBox(gallery.page.GetSafeHwnd(),
+                             L"The browser is still open. Close it now so that its history, cookies and cache can be "
+                             L"removed?",
+                             L"Browser cleaning", L"Close the browser", L"Skip");
     int quitCode = 0;
     while (PumpMessage(&quitCode))
     {
@@ -270,7 +363,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     if (seconds <= 0)
         seconds = kDefaultSeconds;
     InitSharedLibrary();
-    const int result = Run(seconds);
+    const bool askQuestion = commandLine && wcsstr(commandLine, L"box") != nullptr;
+    const int result = Run(seconds, askQuestion);
     ShutdownSharedLibrary();
     return result;
 }
