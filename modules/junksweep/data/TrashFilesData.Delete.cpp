@@ -58,9 +58,9 @@ std::wstring RefusalOf(HANDLE handle, const TrashItem& item)
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
         return L"a link or a folder";
     const std::wstring final = FinalPathOf(handle);
-    if (IsInsideBase(final, item.base) || IsInsideBase(final, LongPath(item.base)))
+    if (IsInsideBase(final, item.Base()) || IsInsideBase(final, LongPath(item.Base())))
         return {};
-    return L"its final path " + final + L" lies outside " + item.base;
+    return L"its final path " + final + L" lies outside " + item.Base();
 }
 
 bool FolderIsEmpty(const std::wstring& folder)
@@ -89,12 +89,12 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b)
 // folders strictly below the base qualify; the walk stops at the base or the root.
 void CollectFoldersToBase(const TrashItem& item, std::vector<std::wstring>& folders)
 {
-    if (item.base.empty() || item.base.back() != L'\\')
+    if (item.Base().empty() || item.Base().back() != L'\\')
         return;
     std::wstring folder = item.path.substr(0, item.path.find_last_of(L'\\') + 1);
-    while (folder.size() > item.base.size() && !EqualNoCase(folder, item.base))
+    while (folder.size() > item.Base().size() && !EqualNoCase(folder, item.Base()))
     {
-        if (!EqualNoCase(folder.substr(0, item.base.size()), item.base))
+        if (!EqualNoCase(folder.substr(0, item.Base().size()), item.Base()))
             return; // not below the base at all
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);

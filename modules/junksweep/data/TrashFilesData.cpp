@@ -26,10 +26,21 @@ constexpr wchar_t kAllDrivesPlaceholder[] = L"%file_AllDrives%";
 constexpr wchar_t kTypeFile[] = L"file";
 constexpr wchar_t kTypeAllDrives[] = L"file_AllDrives";
 
-std::wstring Lowered(std::wstring text)
+void LowerInPlace(std::wstring& text)
 {
     for (wchar_t& c : text)
-        c = static_cast<wchar_t>(towlower(c));
+    {
+        // Paths are mostly ASCII: only other letters need the run time's table.
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + (L'a' - L'A'));
+        else if (c >= 0x80)
+            c = static_cast<wchar_t>(towlower(c));
+    }
+}
+
+std::wstring Lowered(std::wstring text)
+{
+    LowerInPlace(text);
     return text;
 }
 
@@ -130,7 +141,10 @@ void CTrashFilesData::AddPendingDeletions()
 
 bool CTrashFilesData::IsExcluded(const std::wstring& path) const
 {
-    const std::wstring lowered = Lowered(path);
+    // One buffer for all paths of a scan: no allocation per file.
+    std::wstring& lowered = m_loweredPath;
+    lowered.assign(path);
+    LowerInPlace(lowered);
     for (const auto* list : {&m_blacklist, &m_exclusions})
     {
         for (const std::wstring& pattern : *list)
@@ -254,7 +268,7 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         if (IsExcluded(path))
             return;
         const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        out.push_back({path, DriveOf(path), size, false, path});
+        out.push_back({path, DriveOf(path), size, false, std::make_shared<const std::wstring>(path)});
         total += size;
         return;
     }
@@ -275,11 +289,14 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         return;
     }
     const std::wstring drive = DriveOf(text);
-    for (FoundFile& file : CollectFolderFiles(text, filter, recursive))
+    const auto base = std::make_shared<const std::wstring>(text);
+    std::vector<FoundFile> files = CollectFolderFiles(text, filter, recursive);
+    out.reserve(out.size() + files.size());
+    for (FoundFile& file : files)
     {
         if (IsExcluded(file.path))
             continue;
         total += file.size;
-        out.push_back({std::move(file.path), drive, file.size, false, text});
+        out.push_back({std::move(file.path), drive, file.size, false, base});
     }
 }

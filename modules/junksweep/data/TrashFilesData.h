@@ -102,6 +102,7 @@ class CTrashFilesData
     bool m_loaded = false;
     std::vector<std::wstring> m_blacklist;
     std::vector<std::wstring> m_exclusions;
+    mutable std::wstring m_loweredPath;
     std::vector<std::wstring> m_fixedDrives;
     std::vector<TrashCategory> m_categories;
 };

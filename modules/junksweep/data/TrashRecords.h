@@ -2,6 +2,7 @@
 // The junk records a scan builds and a deletion shrinks: categories (with
 // nested sub-categories) holding the files found for their items.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,15 @@ struct TrashItem
     uint64_t size = 0;
     bool handled = false;
     // The item's own folder ("C:\...\Temp\") or, for a file item, the file's
-    // own path: nothing outside it is ever deleted for this item.
-    std::wstring base;
+    // own path: nothing outside it is ever deleted for this item. Shared by
+    // all files of one item.
+    std::shared_ptr<const std::wstring> base;
+
+    [[nodiscard]] const std::wstring& Base() const
+    {
+        static const std::wstring none;
+        return base ? *base : none;
+    }
 };
 
 struct TrashCategory

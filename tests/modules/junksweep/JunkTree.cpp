@@ -36,7 +36,7 @@ void Dump(const TrashCategory& category, const JunkTree& tree, int depth, std::o
         Dump(sub, tree, depth + 1, out);
     for (const TrashItem& item : category.items)
         out << indent << "  " << Narrow(tree.Shown(item.path)) << ' ' << Narrow(item.drive) << ' ' << item.size
-            << " base " << Narrow(tree.Shown(item.base)) << '\n';
+            << " base " << Narrow(tree.Shown(item.Base())) << '\n';
 }
 } // namespace
 
