@@ -34,7 +34,7 @@ std::vector<std::wstring> ParsePendingDeletions(const std::wstring& multiString)
     return sources;
 }
 
-std::vector<std::wstring> ReadPendingDeletions()
+std::wstring ReadPendingOperationsValue()
 {
     DWORD bytes = 0;
     if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
@@ -47,5 +47,10 @@ std::vector<std::wstring> ReadPendingDeletions()
                      &bytes) != ERROR_SUCCESS)
         return {};
     text.resize(bytes / sizeof(wchar_t));
-    return ParsePendingDeletions(text);
+    return text;
+}
+
+std::vector<std::wstring> ReadPendingDeletions()
+{
+    return ParsePendingDeletions(ReadPendingOperationsValue());
 }

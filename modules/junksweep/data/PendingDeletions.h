@@ -6,5 +6,7 @@
 #include <vector>
 
 std::vector<std::wstring> ReadPendingDeletions();
+// The value as it stands: pairs of zero-terminated texts; empty when missing.
+std::wstring ReadPendingOperationsValue();
 // The same rule on the raw value: pairs of zero-terminated texts.
 std::vector<std::wstring> ParsePendingDeletions(const std::wstring& multiString);

@@ -1,5 +1,7 @@
 #include "tests/modules/junksweep/JunkTree.h"
 
+#include "modules/junksweep/data/PendingDeletions.h"
+
 #include "tests/support/ProgramFolder.h"
 
 #include "foundation/paths/Placeholders.h"
@@ -91,17 +93,7 @@ PendingOperationsGuard::~PendingOperationsGuard()
 
 std::wstring PendingOperationsGuard::Current()
 {
-    DWORD bytes = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
-                     &bytes) != ERROR_SUCCESS)
-        return {};
-    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, value.data(),
-                     &bytes) != ERROR_SUCCESS)
-        return {};
-    value.resize(bytes / sizeof(wchar_t));
-    return value;
+    return ReadPendingOperationsValue();
 }
 
 std::string ReadBytes(const std::wstring& path)
