@@ -1,0 +1,119 @@
+// The junk scan of a large tree against a raw walk of the same tree with the
+// same listing calls (FindFirstFileExW, basic information, large fetch), both
+// timed in this run. The scan may spend only a little more than the walk:
+// one listing per folder and no second call per file.
+#include "modules/junksweep/data/TrashFilesData.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constexpr int kFolders = 200;
+constexpr int kFilesPerFolder = 100;
+constexpr int kRounds = 5;
+constexpr double kGoal = 1.3;
+
+size_t RawWalk(const std::wstring& folder)
+{
+    size_t files = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+    {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            files += RawWalk(folder + name + L"\\");
+        else
+            ++files;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return files;
+}
+
+void MakeTree(const std::wstring& root)
+{
+    CreateDirectoryW(root.c_str(), nullptr);
+    for (int f = 0; f < kFolders; ++f)
+    {
+        const std::wstring folder = root + L"folder" + std::to_wstring(f) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        for (int i = 0; i < kFilesPerFolder; ++i)
+        {
+            const std::wstring file = folder + L"junk" + std::to_wstring(i) + L".tmp";
+            HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+            {
+                DWORD written = 0;
+                WriteFile(h, "junk", 4, &written, nullptr);
+                CloseHandle(h);
+            }
+        }
+    }
+}
+
+// Only what MakeTree made, named file by file.
+void RemoveTree(const std::wstring& root)
+{
+    for (int f = 0; f < kFolders; ++f)
+    {
+        const std::wstring folder = root + L"folder" + std::to_wstring(f) + L"\\";
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            DeleteFileW((folder + L"junk" + std::to_wstring(i) + L".tmp").c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    RemoveDirectoryW(root.c_str());
+}
+
+template <typename Work> double Seconds(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+int wmain()
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"junk-scan-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring dataFile = program;
+    dataFile.resize(dataFile.find_last_of(L'\\') + 1);
+    dataFile += L"fixtures\\junksweep\\bench.dat";
+
+    MakeTree(root);
+    SetEnvironmentVariableW(L"JUNK_BENCH_TREE", root.c_str());
+    double raw = 1e9;
+    double scan = 1e9;
+    size_t rawFiles = 0;
+    size_t scanFiles = 0;
+    CTrashFilesData data;
+    data.SetDataFilePath(dataFile);
+    data.GetCategories(); // the load: read and decipher once, as a module object does
+    for (int round = 0; round < kRounds; ++round)
+    {
+        raw = std::min(raw, Seconds([&] { rawFiles = RawWalk(root); }));
+        scan = std::min(scan, Seconds([&] {
+                            const auto& categories = data.Rescan();
+                            scanFiles = categories.empty() ? 0 : categories[0].items.size();
+                        }));
+    }
+    RemoveTree(root);
+    const double ratio = raw > 0 ? scan / raw : 0;
+    wprintf(L"junk-scan: %zu files in %d folders\n", rawFiles, kFolders);
+    wprintf(L"junk-scan: scan %.3f s (%zu files), raw FindFirstFileExW walk %.3f s, ratio %.2fx (goal %.1fx)\n", scan,
+            scanFiles, raw, ratio, kGoal);
+    return scanFiles == rawFiles ? 0 : 1;
+}

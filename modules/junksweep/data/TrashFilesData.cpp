@@ -1,0 +1,302 @@
+#include "modules/junksweep/data/TrashFilesData.h"
+
+#include "modules/junksweep/data/FolderScan.h"
+#include "modules/junksweep/data/PendingDeletions.h"
+#include "modules/junksweep/data/ProtectedPaths.h"
+#include "modules/junksweep/system/JunkSystem.h"
+
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/ModulePaths.h"
+#include "foundation/system/Environment.h"
+#include "foundation/system/FolderTools.h"
+#include "foundation/system/FsRedirectionSwitch.h"
+#include "foundation/web/NorviCrypt.h"
+#include "foundation/xml/SimpleXMLElement.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <windows.h>
+
+#include <cwctype>
+
+namespace
+{
+constexpr int kTraceError = 3;
+constexpr wchar_t kAllDrivesPlaceholder[] = L"%file_AllDrives%";
+constexpr wchar_t kTypeFile[] = L"file";
+constexpr wchar_t kTypeAllDrives[] = L"file_AllDrives";
+
+void LowerInPlace(std::wstring& text)
+{
+    for (wchar_t& c : text)
+    {
+        // Paths are mostly ASCII: only other letters need the run time's table.
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + (L'a' - L'A'));
+        else if (c >= 0x80)
+            c = static_cast<wchar_t>(towlower(c));
+    }
+}
+
+std::wstring Lowered(std::wstring text)
+{
+    LowerInPlace(text);
+    return text;
+}
+
+bool EqualNoCase(const std::wstring& a, const wchar_t* b)
+{
+    return _wcsicmp(a.c_str(), b) == 0;
+}
+
+std::wstring ChildValue(SimpleXMLElement& element, const wchar_t* name)
+{
+    SimpleXMLElement* child = element.FindChild(name);
+    return child ? std::wstring(child->GetValue().GetString()) : std::wstring();
+}
+
+// The drive part as the path class splits it: "C:" for "C:\...", else empty.
+std::wstring DriveOf(const std::wstring& path)
+{
+    return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
+}
+
+bool IsReparsePoint(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::wstring OwnFolder()
+{
+    std::wstring path = GetOwnModulePath().GetString();
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+} // namespace
+
+CTrashFilesData::CTrashFilesData() : m_dataFilePath(OwnFolder() + kDataFileName) {}
+
+CTrashFilesData::~CTrashFilesData() = default;
+
+std::vector<TrashCategory>& CTrashFilesData::GetCategories()
+{
+    if (!m_document)
+        Load();
+    return m_categories;
+}
+
+std::vector<TrashCategory>& CTrashFilesData::Rescan()
+{
+    if (!m_document)
+        Load(); // scans when it loads
+    else if (m_loaded)
+        ScanCategories();
+    return m_categories;
+}
+
+void CTrashFilesData::Load()
+{
+    if (GetFileAttributesW(m_dataFilePath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: Error load data xml - not existing %ls", m_dataFilePath.c_str());
+        return;
+    }
+    CNorviCrypt crypter;
+    m_document = std::make_unique<SimpleXMLElement>();
+    if (!m_document->LoadFromFile(m_dataFilePath.c_str(), &crypter, kPassphrase))
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: Error load data xml #%d", static_cast<int>(GetLastError()));
+        m_document->Clear();
+        return;
+    }
+    m_loaded = true;
+    m_fixedDrives = CurrentJunkSystem().fixedDrives();
+    BuildBlacklist();
+    ScanCategories();
+}
+
+void CTrashFilesData::BuildBlacklist()
+{
+    m_blacklist.clear();
+    SimpleXMLElement* black = m_document->FindChild(L"black");
+    if (!black)
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: empty blacklist");
+        return;
+    }
+    for (size_t i = 0; i < black->GetChildCount(); ++i)
+    {
+        SimpleXMLElement* filter = black->GetChild(i)->FindChild(L"filter");
+        if (filter)
+            m_blacklist.push_back(Lowered(filter->GetValue().GetString()));
+    }
+}
+
+void CTrashFilesData::AddPendingDeletions()
+{
+    for (std::wstring& path : ReadPendingDeletions())
+        m_exclusions.push_back(std::move(path));
+}
+
+bool CTrashFilesData::IsExcluded(const std::wstring& path) const
+{
+    // One buffer for all paths of a scan: no allocation per file.
+    std::wstring& lowered = m_loweredPath;
+    lowered.assign(path);
+    LowerInPlace(lowered);
+    for (const auto* list : {&m_blacklist, &m_exclusions})
+    {
+        for (const std::wstring& pattern : *list)
+        {
+            if (WildcardMatch(pattern.c_str(), lowered.c_str()) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CTrashFilesData::ScanCategories()
+{
+    // A 32-bit module must see the real system folders of 64-bit Windows.
+    FsRedirectionSwitch redirection(true);
+    m_categories.clear();
+    // Pending deletions are read afresh for every scan: a resolve may have added some.
+    m_exclusions.clear();
+    AddPendingDeletions();
+    SimpleXMLElement* categories = m_document->FindChild(L"categories");
+    if (!categories)
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: no categories");
+        return;
+    }
+    const size_t count = categories->GetChildCount();
+    for (size_t i = 0; i < count; ++i)
+    {
+        TrashCategory record;
+        if (ParseCategory(*categories->GetChild(i), record, nullptr))
+            m_categories.push_back(std::move(record));
+        if (m_host)
+            m_host->OnProgress(static_cast<double>(i) / static_cast<double>(count));
+    }
+}
+
+bool CTrashFilesData::ParseCategory(SimpleXMLElement& element, TrashCategory& record, uint64_t* parentTotal)
+{
+    record.identifier = ChildValue(element, L"id");
+    if (record.identifier.empty())
+    {
+        CrashHandlerTraceW(kTraceError, L"Trashfiles - Error missing category id");
+        return false;
+    }
+    record.displayName = record.identifier;
+    if (SimpleXMLElement* name = element.FindChild(L"displayname"))
+    {
+        const std::wstring value = name->GetValue().GetString();
+        const std::wstring localized =
+            value.empty() ? std::wstring() : LoadLocalizedString(value.c_str(), false).GetString();
+        if (!localized.empty())
+            record.displayName = localized;
+        else if (!value.empty())
+            record.displayName = value;
+    }
+    if (SimpleXMLElement* active = element.FindChild(L"defaultactive"))
+        record.defaultActive = active->GetValueInt() == 1;
+    if (SimpleXMLElement* nested = element.FindChild(L"categories"))
+    {
+        for (size_t i = 0; i < nested->GetChildCount(); ++i)
+        {
+            TrashCategory sub;
+            if (ParseCategory(*nested->GetChild(i), sub, &record.size))
+                record.subCategories.push_back(std::move(sub));
+        }
+    }
+    if (SimpleXMLElement* items = element.FindChild(L"items"))
+    {
+        for (size_t i = 0; i < items->GetChildCount(); ++i)
+            ScanItem(*items->GetChild(i), record.size, record.items);
+    }
+    const bool kept = !record.subCategories.empty() || !record.items.empty();
+    if (kept && parentTotal)
+        *parentTotal += record.size;
+    return kept;
+}
+
+void CTrashFilesData::ScanItem(SimpleXMLElement& element, uint64_t& total, std::vector<TrashItem>& out)
+{
+    const std::wstring type = ChildValue(element, L"type");
+    if (EqualNoCase(type, kTypeAllDrives))
+    {
+        const std::wstring pattern = ChildValue(element, L"filesystemstring");
+        if (pattern.empty() && !element.FindChild(L"filesystemstring"))
+            return;
+        for (const std::wstring& root : m_fixedDrives)
+        {
+            std::wstring text = pattern;
+            for (size_t at = text.find(kAllDrivesPlaceholder); at != std::wstring::npos;
+                 at = text.find(kAllDrivesPlaceholder, at + root.size()))
+                text.replace(at, wcslen(kAllDrivesPlaceholder), root);
+            ScanFileItem(text, element, total, out);
+        }
+        return;
+    }
+    if (!type.empty() && !EqualNoCase(type, kTypeFile))
+        return;
+    ScanFileItem(ChildValue(element, L"filesystemstring"), element, total, out);
+}
+
+void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& element, uint64_t& total,
+                                   std::vector<TrashItem>& out)
+{
+    const std::wstring text = raw.empty() ? std::wstring() : ExpandEnvironment(raw);
+    if (text.empty())
+        return;
+    const size_t lastSlash = text.find_last_of(L'\\');
+    const bool namesFile = lastSlash == std::wstring::npos || lastSlash + 1 < text.size();
+    if (namesFile)
+    {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileExW(text.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE)
+            return;
+        FindClose(find);
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            return;
+        // A pattern keeps the file it matched, so the deletion names that file.
+        const std::wstring path = lastSlash == std::wstring::npos ? std::wstring(data.cFileName)
+                                                                  : text.substr(0, lastSlash + 1) + data.cFileName;
+        if (IsExcluded(path))
+            return;
+        const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        out.push_back({path, DriveOf(path), size, false, std::make_shared<const std::wstring>(path)});
+        total += size;
+        return;
+    }
+    if (lastSlash == 0)
+        return;
+    const bool recursive = ChildValue(element, L"recursive") == L"1";
+    std::wstring filter = ChildValue(element, L"filter");
+    if (filter.empty())
+        filter = L"*";
+    if (recursive && IsProtectedRecursiveRoot(text))
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: refused recursive item at %ls", text.c_str());
+        return;
+    }
+    if (IsReparsePoint(text.substr(0, text.size() - 1)))
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: refused item through a link %ls", text.c_str());
+        return;
+    }
+    const std::wstring drive = DriveOf(text);
+    const auto base = std::make_shared<const std::wstring>(text);
+    std::vector<FoundFile> files = CollectFolderFiles(text, filter, recursive);
+    out.reserve(out.size() + files.size());
+    for (FoundFile& file : files)
+    {
+        if (IsExcluded(file.path))
+            continue;
+        total += file.size;
+        out.push_back({std::move(file.path), drive, file.size, false, base});
+    }
+}
