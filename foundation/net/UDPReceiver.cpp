@@ -6,6 +6,7 @@
 #include <iphlpapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -24,6 +25,33 @@ void NameThread(HANDLE thread, const wchar_t* name)
     if (const auto setThreadDescription = s_setThreadDescription.Get())
         setThreadDescription(thread, name);
 }
+
+// The numeric text of an IPv4 or IPv6 socket address; empty for another family.
+std::string AddressText(const sockaddr* address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET)
+        InetNtopA(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+        InetNtopA(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The numeric address of a text through the platform's resolver; false when it has none.
+bool Resolve(int family, const std::string& text, sockaddr_storage& address)
+{
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = {};
+    memcpy(&address, found->ai_addr, std::min(sizeof address, static_cast<size_t>(found->ai_addrlen)));
+    freeaddrinfo(found);
+    return true;
+}
 } // namespace
 
 // One datagram on its way from a listener to its processor thread.
@@ -37,8 +65,8 @@ struct CUDPReceiver::Message
     DWORD_PTR context = 0;
 };
 
-CUDPReceiver::CUDPReceiver()
-    : m_socketAssigned(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+CUDPReceiver::CUDPReceiver(int family)
+    : m_family(family), m_socketAssigned(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_dataCopied(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_stopping(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
@@ -63,8 +91,8 @@ bool CUDPReceiver::ListLocalAddresses(std::vector<std::string>& addresses)
     for (int attempt = 0; attempt < kAdapterListTries && result != NO_ERROR; ++attempt)
     {
         buffer.assign(size, 0);
-        result = GetAdaptersAddresses(AF_INET, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
-                                      &size);
+        result = GetAdaptersAddresses(static_cast<ULONG>(m_family), kFlags, nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
     if (result != NO_ERROR)
         return true;
@@ -74,10 +102,14 @@ bool CUDPReceiver::ListLocalAddresses(std::vector<std::string>& addresses)
             continue;
         for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next)
         {
-            const auto* address = reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr);
-            char text[INET_ADDRSTRLEN] = {};
-            if (address->sin_family == AF_INET && InetNtopA(AF_INET, &address->sin_addr, text, sizeof text))
-                addresses.emplace_back(text);
+            const std::string text = AddressText(unicast->Address.lpSockaddr);
+            if (text.empty())
+                continue;
+            // Over IPv6 only the link-local address (fe80::/10) of an adapter is taken.
+            if (m_family == AF_INET6 &&
+                !(text.size() > 2 && text.compare(0, 2, "fe") == 0 && strchr("89ab", text[2]) != nullptr))
+                continue;
+            addresses.push_back(text);
         }
     }
     return true;
@@ -85,24 +117,32 @@ bool CUDPReceiver::ListLocalAddresses(std::vector<std::string>& addresses)
 
 bool CUDPReceiver::OpenSocket(const std::string& address)
 {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const SOCKET s = socket(m_family, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET)
         return false;
     const BOOL reuse = TRUE;
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    bound.sin_port = htons(m_port);
-    bool ready = setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) == 0 &&
-                 bind(s, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == 0;
-    if (ready && !m_multicastGroup.empty())
+    sockaddr_storage bound{};
+    int boundLength = 0;
+    if (m_family == AF_INET6)
     {
-        ip_mreq membership{};
-        ready = InetPtonA(AF_INET, m_multicastGroup.c_str(), &membership.imr_multiaddr) == 1 &&
-                InetPtonA(AF_INET, address.c_str(), &membership.imr_interface) == 1 &&
-                setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
-                           sizeof membership) == 0;
+        auto& any = reinterpret_cast<sockaddr_in6&>(bound);
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        any.sin6_port = htons(m_port);
+        boundLength = sizeof(sockaddr_in6);
     }
+    else
+    {
+        auto& any = reinterpret_cast<sockaddr_in&>(bound);
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        any.sin_port = htons(m_port);
+        boundLength = sizeof(sockaddr_in);
+    }
+    const bool ready =
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) == 0 &&
+        bind(s, reinterpret_cast<const sockaddr*>(&bound), boundLength) == 0 &&
+        (m_multicastGroup.empty() || JoinGroup(s, address));
     if (!ready)
     {
         closesocket(s);
@@ -113,10 +153,38 @@ bool CUDPReceiver::OpenSocket(const std::string& address)
         // The system chose a free port: every further socket takes the same.
         int length = sizeof bound;
         if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
-            m_port = ntohs(bound.sin_port);
+            m_port = ntohs(m_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
+                                                : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
     }
     m_sockets.emplace(s, bound);
     return true;
+}
+
+bool CUDPReceiver::JoinGroup(SOCKET s, const std::string& address) const
+{
+    if (m_family == AF_INET6)
+    {
+        sockaddr_storage group{}, local{};
+        if (!Resolve(AF_INET6, m_multicastGroup, group) || !Resolve(AF_INET6, address, local))
+            return false;
+        ipv6_mreq membership{};
+        membership.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6&>(group).sin6_addr;
+        membership.ipv6mr_interface = reinterpret_cast<const sockaddr_in6&>(local).sin6_scope_id;
+        return setsockopt(s, IPPROTO_IPV6, IPV6_JOIN_GROUP, reinterpret_cast<const char*>(&membership),
+                          sizeof membership) == 0;
+    }
+    ip_mreq membership{};
+    return InetPtonA(AF_INET, m_multicastGroup.c_str(), &membership.imr_multiaddr) == 1 &&
+           InetPtonA(AF_INET, address.c_str(), &membership.imr_interface) == 1 &&
+           setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+                      sizeof membership) == 0;
+}
+
+const wchar_t* CUDPReceiver::ThreadName(bool listener) const
+{
+    if (m_family == AF_INET6)
+        return listener ? L"CUDPReceiverV6::MessageListenerThreadProc" : L"CUDPReceiverV6::MessageProcessorThreadProc";
+    return listener ? L"CUDPReceiver::MessageListenerThreadProc" : L"CUDPReceiver::MessageProcessorThreadProc";
 }
 
 bool CUDPReceiver::StartReceiving(UDPMessageCallback callback, DWORD_PTR context, HANDLE doneEvent)
@@ -142,7 +210,7 @@ bool CUDPReceiver::StartReceiving(UDPMessageCallback callback, DWORD_PTR context
         UniqueHandle thread(CreateThread(nullptr, 0, ListenerThread, this, 0, nullptr));
         if (!thread)
             continue;
-        NameThread(thread.Get(), L"CUDPReceiver::MessageListenerThreadProc");
+        NameThread(thread.Get(), ThreadName(true));
         const HANDLE waits[] = {m_socketAssigned.Get(), thread.Get()};
         // The hand-over: the listener reads the slot before the next socket is put there.
         while (WaitForMultipleObjects(2, waits, FALSE, kAssignmentWaitMilliseconds) == WAIT_TIMEOUT)
@@ -164,7 +232,7 @@ DWORD WINAPI CUDPReceiver::ListenerThread(void* parameter)
     }
     catch (const std::exception& error)
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"CUDPReceiver::MessageListenerThreadProc: %hs", error.what());
+        CrashHandlerTraceW(TraceLevel::kError, L"%s: %hs", receiver->ThreadName(true), error.what());
     }
     return 0;
 }
@@ -176,7 +244,7 @@ void CUDPReceiver::Listen(SOCKET s)
     {
         std::fill(buffer.begin(), buffer.end(), '\0');
         WSASetLastError(0);
-        sockaddr_in from{};
+        sockaddr_storage from{};
         int fromLength = sizeof from;
         const int received = recvfrom(s, buffer.data(), static_cast<int>(buffer.size()), 0,
                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -185,12 +253,10 @@ void CUDPReceiver::Listen(SOCKET s)
         if (fromLength < 1)
             continue;
         auto message = std::make_unique<Message>();
-        char sender[INET_ADDRSTRLEN] = {};
-        InetNtopA(AF_INET, &from.sin_addr, sender, sizeof sender);
         message->owner = this;
         message->size = static_cast<DWORD>(received);
         message->port = m_port;
-        message->sender = sender;
+        message->sender = AddressText(reinterpret_cast<const sockaddr*>(&from));
         message->context = m_context;
         message->data.Assign(buffer.data(), message->size);
         StartProcessor(message.release());
@@ -213,7 +279,7 @@ void CUDPReceiver::StartProcessor(Message* message)
         delete message;
         return;
     }
-    NameThread(thread.Get(), L"CUDPReceiver::MessageProcessorThreadProc");
+    NameThread(thread.Get(), ThreadName(false));
     const HANDLE waits[] = {m_dataCopied.Get(), thread.Get()};
     while (WaitForMultipleObjects(2, waits, FALSE, kCopyWaitMilliseconds) == WAIT_TIMEOUT)
     {
@@ -236,6 +302,7 @@ DWORD WINAPI CUDPReceiver::ProcessorThread(void* parameter)
     const std::string sender = message->sender;
     const UDPMessageCallback callback = owner->m_callback;
     const HANDLE doneEvent = owner->m_doneEvent;
+    const wchar_t* const name = owner->ThreadName(false);
     SetEvent(owner->m_dataCopied.Get());
     try
     {
@@ -246,7 +313,7 @@ DWORD WINAPI CUDPReceiver::ProcessorThread(void* parameter)
     }
     catch (const std::exception& error)
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"CUDPReceiver::MessageProcessorThreadProc: %hs", error.what());
+        CrashHandlerTraceW(TraceLevel::kError, L"%s: %hs", name, error.what());
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // CUDPReceiver: listens for UDP datagrams on one port, once per local IPv4
 // address (unicast, or as a member of a multicast group), and hands each
-// datagram to the owner's callback on a thread of its own.
+// datagram to the owner's callback on a thread of its own. CUDPReceiverV6 does
+// the same over IPv6, on the link-local address of every adapter.
 //
 //   CUDPReceiver receiver;
 //   receiver.SetPort(port);                  // 0: a free port, chosen at the first bind
@@ -40,7 +41,7 @@ class CUDPReceiver
     // How long StopReceiving waits for callbacks still running.
     static constexpr DWORD kProcessorStopMilliseconds = 30000;
 
-    CUDPReceiver();
+    CUDPReceiver() : CUDPReceiver(AF_INET) {}
     virtual ~CUDPReceiver();
     CUDPReceiver(const CUDPReceiver&) = delete;
     CUDPReceiver& operator=(const CUDPReceiver&) = delete;
@@ -66,8 +67,12 @@ class CUDPReceiver
     // Frees every stored buffer; true when none is left.
     bool ClearBuffers();
 
-    // The unicast IPv4 addresses of the adapters but the loopback one, as text.
+    // The unicast addresses of the adapters but the loopback one, as text
+    // (IPv6: the link-local ones only).
     virtual bool ListLocalAddresses(std::vector<std::string>& addresses);
+
+  protected:
+    explicit CUDPReceiver(int family);
 
   private:
     struct Processor
@@ -83,12 +88,15 @@ class CUDPReceiver
     // Closes and forgets the handles of processors that have ended.
     void CollectEndedProcessors();
     [[nodiscard]] bool OpenSocket(const std::string& address);
+    [[nodiscard]] bool JoinGroup(SOCKET s, const std::string& address) const;
+    const wchar_t* ThreadName(bool listener) const;
 
     CCriticalSection m_lock; // the socket and listener tables
     UDPMessageCallback m_callback = nullptr;
     DWORD_PTR m_context = 0;
     HANDLE m_doneEvent = nullptr;
-    std::map<SOCKET, sockaddr_in> m_sockets;
+    const int m_family;
+    std::map<SOCKET, sockaddr_storage> m_sockets;
     std::map<SOCKET, UniqueHandle> m_listeners;
     SOCKET m_assignedSocket = INVALID_SOCKET;
     CCriticalSection m_processorLock;
@@ -103,4 +111,10 @@ class CUDPReceiver
     UniqueHandle m_dataCopied; // a processor has taken its message
     UniqueHandle m_stopping;   // wakes listeners that wait for the done event
     bool m_networkReady = false;
+};
+
+class CUDPReceiverV6 : public CUDPReceiver
+{
+  public:
+    CUDPReceiverV6() : CUDPReceiver(AF_INET6) {}
 };

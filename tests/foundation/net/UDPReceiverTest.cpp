@@ -10,19 +10,21 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
-class LoopbackReceiver : public CUDPReceiver
+template <typename Receiver> class Loopback : public Receiver
 {
   public:
     bool ListLocalAddresses(std::vector<std::string>& addresses) override
     {
-        addresses.assign({"127.0.0.1"});
+        addresses.assign({std::is_same_v<Receiver, CUDPReceiverV6> ? "::1" : "127.0.0.1"});
         return true;
     }
 };
+using LoopbackReceiver = Loopback<CUDPReceiver>;
 
 struct Received
 {
@@ -59,18 +61,24 @@ struct Inbox
     }
 };
 
-// One datagram to 127.0.0.1 at the port.
-bool SendTo(unsigned short port, const std::string& payload)
+// One datagram to 127.0.0.1 (or ::1) at the port.
+bool SendTo(unsigned short port, const std::string& payload, bool overIpv6 = false)
 {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const SOCKET s = socket(overIpv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET)
         return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int sent = sendto(s, payload.data(), static_cast<int>(payload.size()), 0,
-                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sockaddr_in6 to6{};
+    to6.sin6_family = AF_INET6;
+    to6.sin6_port = htons(port);
+    to6.sin6_addr = in6addr_loopback;
+    const int sent = overIpv6 ? sendto(s, payload.data(), static_cast<int>(payload.size()), 0,
+                                       reinterpret_cast<const sockaddr*>(&to6), sizeof to6)
+                              : sendto(s, payload.data(), static_cast<int>(payload.size()), 0,
+                                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
     closesocket(s);
     return sent == static_cast<int>(payload.size());
 }
@@ -148,6 +156,25 @@ TEST_F(UDPReceiverTest, AReceiverCanStartAgainAfterAStop)
     Start();
     ASSERT_TRUE(SendTo(receiver.GetPort(), "again"));
     EXPECT_TRUE(TestSupport::WaitFor([&] { return inbox.Count() == 1; }));
+}
+
+TEST(UDPReceiverV6, ADatagramOverIpv6ReachesTheCallback)
+{
+    Inbox inbox;
+    Loopback<CUDPReceiverV6> receiver;
+    ASSERT_TRUE(receiver.StartReceiving(Inbox::OnMessage, reinterpret_cast<DWORD_PTR>(&inbox), nullptr));
+    if (receiver.GetListenerCount() == 0)
+        GTEST_SKIP() << "no IPv6 loopback socket could be bound on this machine";
+    ASSERT_TRUE(SendTo(receiver.GetPort(), "six", true));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return inbox.Count() == 1; }));
+    std::lock_guard<std::mutex> guard(inbox.lock);
+    EXPECT_EQ(inbox.messages[0].bytes, "six");
+    EXPECT_EQ(inbox.messages[0].sender, "::1");
+
+    std::vector<std::string> addresses;
+    EXPECT_TRUE(CUDPReceiverV6().ListLocalAddresses(addresses));
+    for (const std::string& address : addresses)
+        EXPECT_EQ(address.rfind("fe", 0), 0u) << address;
 }
 
 TEST(UDPReceiver, TheAdapterListLeavesOutLoopbackAndBuffersAreOwned)
