@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include <oaidl.h>
 #include <wtypes.h>
 
 enum class JsonType : int
@@ -72,6 +74,15 @@ struct JsonWriteOptions
     KvString numberFormat = L"%.*f";
 };
 
+// Four 32-bit integers whose JSON form is an array of four numbers, in order.
+struct Int32Quad
+{
+    int first = 0;
+    int second = 0;
+    int third = 0;
+    int fourth = 0;
+};
+
 // Member names are ordered by ordinal comparison of their UTF-16 code units.
 struct JsonNameLess
 {
@@ -107,6 +118,14 @@ class JsonValue
     JsonValue(bool flag);
     explicit JsonValue(const ObjectMap& members);
     explicit JsonValue(const ArrayVector& elements);
+    // UTF-8 text (a leading byte order mark skipped); null text gives an empty string.
+    JsonValue(const std::string& utf8);
+    JsonValue(const char* utf8);
+    // A number of code VT_DECIMAL held as a double.
+    JsonValue(const DECIMAL& number);
+    JsonValue(const Int32Quad& quad);
+    // By the VARIANT's type; types without a JSON form give null.
+    explicit JsonValue(const VARIANT& variant);
     JsonValue(const JsonValue& source);
     JsonValue(JsonValue&& source) noexcept;
     ~JsonValue();
@@ -130,6 +149,11 @@ class JsonValue
     JsonValue& operator=(bool flag);
     JsonValue& operator=(const ObjectMap& members);
     JsonValue& operator=(const ArrayVector& elements);
+    JsonValue& operator=(const std::string& utf8);
+    JsonValue& operator=(const char* utf8);
+    JsonValue& operator=(const DECIMAL& number);
+    JsonValue& operator=(const Int32Quad& quad);
+    JsonValue& operator=(const VARIANT& variant);
 
     // A real under its variant code: VT_R4 (a 32-bit real, kept here at full
     // double precision), VT_R8, VT_DATE or VT_DECIMAL; any other code counts as VT_R8.
@@ -155,9 +179,16 @@ class JsonValue
     // A value that is not an object is cleared and becomes an empty object.
     // Returns the member, created undefined when missing; the name counts as used.
     JsonValue& GetOrAddMember(const KvString& name);
+    JsonValue& GetOrAddMember(const wchar_t* name) { return GetOrAddMember(KvString(name)); }
+    JsonValue& GetOrAddMember(const std::string& utf8Name);
+    JsonValue& GetOrAddMember(const char* utf8Name);
     // The member of exactly that name, or an invalid value; never adds.
     const JsonValue& GetMember(const KvString& name) const;
+    const JsonValue& GetMember(const wchar_t* name) const { return GetMember(KvString(name)); }
+    const JsonValue& GetMember(const char* utf8Name) const;
     [[nodiscard]] bool TryGetMember(const KvString& name, JsonValue& out) const;
+    [[nodiscard]] bool TryGetMember(const wchar_t* name, JsonValue& out) const;
+    [[nodiscard]] bool TryGetMember(const char* utf8Name, JsonValue& out) const;
     // The element at index of an array, or an invalid value.
     const JsonValue& GetAt(size_t index) const;
     [[nodiscard]] bool TryGetAt(size_t index, JsonValue& out) const;
@@ -180,6 +211,17 @@ class JsonValue
 
     // Replaces output with the JSON text of the value; returns output's characters.
     const wchar_t* Write(KvString& output, unsigned flags = 0, const JsonWriteOptions* options = nullptr) const;
+
+    // Write, then the text as UTF-8 without a byte order mark; output's
+    // characters, or null when nothing was written.
+    const char* WriteUtf8(std::string& output, unsigned flags = 0, const JsonWriteOptions* options = nullptr) const;
+    // Parse of UTF-8 text (a leading EF BB BF skipped). Text that gives no
+    // characters is false without touching the error.
+    [[nodiscard]] bool ParseUtf8(const std::string& text, unsigned flags = 0, JsonParseError* error = nullptr);
+
+    // Stores the value by its variant code (dates come back as VT_R8); false
+    // with variant untouched for codes without a VARIANT form (objects, arrays).
+    [[nodiscard]] bool ToVariant(VARIANT& variant) const;
 
   private:
     friend class JsonParser;

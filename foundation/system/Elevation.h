@@ -9,6 +9,11 @@
 // True when the current token is a member of the BUILTIN group with that
 // relative id (544 = Administrators). Any failure answers false.
 [[nodiscard]] bool IsMemberOfBuiltinGroup(DWORD relativeId);
+// The current thread's token is a member of BUILTIN\Administrators.
+[[nodiscard]] inline bool IsAdministratorsMember()
+{
+    return IsMemberOfBuiltinGroup(DOMAIN_ALIAS_RID_ADMINS);
+}
 
 [[nodiscard]] bool IsWindows2000OrLater();
 [[nodiscard]] bool IsWindowsVistaOrLater();

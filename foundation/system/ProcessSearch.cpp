@@ -4,6 +4,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -97,4 +98,33 @@ bool IsProcessRunning(const KvString& exeName, const KvString& imagePath, bool s
     const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, found->processId));
     DWORD exitCode = 0;
     return process && GetExitCodeProcess(process.Get(), &exitCode) && exitCode == STILL_ACTIVE;
+}
+
+bool ProcessRecord::IsStillActive() const
+{
+    if (processId == 0)
+        return false;
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId));
+    DWORD exitCode = 0;
+    return process && GetExitCodeProcess(process.Get(), &exitCode) && exitCode == STILL_ACTIVE;
+}
+
+std::vector<ProcessRecord> GetProcessRecordsByIds(const std::vector<DWORD>& processIds)
+{
+    std::vector<ProcessRecord> records;
+    ForEachProcess([&](const PROCESSENTRY32W& entry) {
+        if (std::find(processIds.begin(), processIds.end(), entry.th32ProcessID) != processIds.end())
+            records.push_back(
+                ProcessRecord{entry.szExeFile, GetProcessImagePath(entry.th32ProcessID), entry.th32ProcessID});
+        return true;
+    });
+    return records;
+}
+
+std::optional<ProcessRecord> GetProcessRecordById(DWORD processId)
+{
+    std::vector<ProcessRecord> records = GetProcessRecordsByIds({processId});
+    if (records.empty())
+        return std::nullopt;
+    return records.front();
 }

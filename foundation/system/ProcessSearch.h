@@ -16,6 +16,10 @@ struct ProcessRecord
     KvString exeName;   // as the caller gave it
     KvString imagePath; // full path of the running image; may be empty
     DWORD processId = 0;
+
+    // False without an id or when the process cannot be queried; else true
+    // while it has not ended.
+    [[nodiscard]] bool IsStillActive() const;
 };
 
 // Executable name to required image path (empty: any path).
@@ -40,6 +44,11 @@ std::optional<ProcessRecord> FindProcess(const KvString& exeName, const KvString
 // True while the process FindProcess finds has not ended; its id goes to processId.
 [[nodiscard]] bool IsProcessRunning(const KvString& exeName, const KvString& imagePath, bool skipSelf,
                                     DWORD* processId = nullptr);
+
+// One record (snapshot name, image path, id) per running process whose id is
+// listed, in snapshot order.
+std::vector<ProcessRecord> GetProcessRecordsByIds(const std::vector<DWORD>& processIds);
+std::optional<ProcessRecord> GetProcessRecordById(DWORD processId);
 
 // Full path of a process's image; empty when it cannot be read.
 KvString GetProcessImagePath(DWORD processId);

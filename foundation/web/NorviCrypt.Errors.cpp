@@ -54,3 +54,9 @@ void CNorviCrypt::ReportCryptError(DWORD code, const char* operation)
     CrashHandlerTraceW(TraceLevel::kError, L"CRYPT ERROR in %hs: %hs (%d)", operation, CryptErrorName(code),
                        static_cast<int>(code));
 }
+
+void LogCryptMessage(const char* message, const char* operation)
+{
+    CrashHandlerTraceW(TraceLevel::kError, L"CRYPT ERROR in %hs: %hs", operation ? operation : "",
+                       message ? message : "");
+}

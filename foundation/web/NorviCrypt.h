@@ -13,6 +13,9 @@
 
 #include <string>
 
+// "CRYPT ERROR in <operation>: <message>" in the trace log, level 3.
+void LogCryptMessage(const char* message, const char* operation);
+
 class CNorviCrypt : public IZoSimpleXMLCrypter
 {
   public:
@@ -54,6 +57,23 @@ class CNorviCrypt : public IZoSimpleXMLCrypter
 
     // "CRYPT ERROR in <operation>: <symbolic name> (<code as signed decimal>)".
     static void ReportCryptError(DWORD code, const char* operation);
+
+    // RSA with OAEP padding under keys given as text. The cipher text is the
+    // Base64 of the blocks, each in big-endian byte order. Empty on failure
+    // (and for empty input, without a trace line).
+    // The public key: a DER SubjectPublicKeyInfo in any text form the platform
+    // reads (Base64 with or without header lines, hexadecimal, raw).
+    std::string EncryptRSA(const std::string& text, const std::string& publicKey);
+    // The private key: a DER PKCS #1 RSA private key in plain Base64, no header lines.
+    std::string DecryptRSA(const std::string& cipherText, const std::string& privateKey);
+    [[nodiscard]] UniqueCryptKey BuildPublicRSAKey(const std::string& publicKey);
+    [[nodiscard]] UniqueCryptKey BuildPrivateRSAKey(const std::string& privateKey);
+
+    // length (32 for 0) characters between code 32 and 125 from the platform's
+    // random source; empty when it fails.
+    std::string GenerateRandomKeyText(size_t length = 0);
+    // The same text, each byte widened.
+    CString GenerateRandomKeyTextW(size_t length = 0);
 
   private:
     // BuildAESKey, naming the operation in the trace line when it fails.

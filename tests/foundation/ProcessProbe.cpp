@@ -2,6 +2,7 @@
 //   sleep <ms> [<pid file>]          writes its id to the file, sleeps, exits 0
 //   exit <code>                      exits with that code at once
 //   launch <program> <ms> <pid file> starts "<program>" sleep <ms> <pid file> and exits 0 at once
+//   parent <program> <ms> <pid file> starts "<program>" sleep <ms> <pid file> and sleeps <ms> itself
 //   record <file> [...]              writes its working folder and command line to the file, exits 0
 #include "platform/Handles.h"
 
@@ -22,7 +23,7 @@ void WriteText(const wchar_t* path, const std::wstring& text)
     fclose(file);
 }
 
-int Launch(const wchar_t* program, const wchar_t* ms, const wchar_t* pidFile)
+int Launch(const wchar_t* program, const wchar_t* ms, const wchar_t* pidFile, bool stay)
 {
     std::wstring command = std::wstring(L"\"") + program + L"\" sleep " + ms + L" \"" + pidFile + L"\"";
     STARTUPINFOW startup{};
@@ -30,8 +31,11 @@ int Launch(const wchar_t* program, const wchar_t* ms, const wchar_t* pidFile)
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
         return 3;
-    // Not waited for: "launch" ends at once and leaves the sleeper running.
+    // Not waited for: "launch" ends at once and leaves the sleeper running;
+    // "parent" stays beside it so that the two form a tree.
     const UniqueHandle thread(started.hThread), process(started.hProcess);
+    if (stay)
+        Sleep(static_cast<DWORD>(_wtoi(ms)));
     return 0;
 }
 } // namespace
@@ -49,7 +53,9 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"exit" && argc > 2)
         return _wtoi(argv[2]);
     if (mode == L"launch" && argc > 4)
-        return Launch(argv[2], argv[3], argv[4]);
+        return Launch(argv[2], argv[3], argv[4], false);
+    if (mode == L"parent" && argc > 4)
+        return Launch(argv[2], argv[3], argv[4], true);
     if (mode == L"record" && argc > 2)
     {
         wchar_t folder[MAX_PATH] = {};

@@ -1,0 +1,14 @@
+#pragma once
+// Form encoding of a text for a query value: the text in the ANSI code page, a
+// blank as "+", letters, digits and "-_.!~*'()" as they are, every other byte
+// as "%" and two upper-case hexadecimal digits.
+#include "foundation/text/KvString.h"
+
+#include <cstddef>
+
+KvString UrlEncode(const KvString& text);
+
+// The encoding step on narrow text; target receives the zero-terminated result
+// and needs 3 x the source length + 1 bytes (less is cut, still terminated).
+// False when the target is missing or too small.
+bool UrlEncodeBuffer(const char* source, char* target, size_t targetSize);

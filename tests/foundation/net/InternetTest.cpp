@@ -1,0 +1,72 @@
+#include "foundation/net/Internet.h"
+#include "foundation/net/UrlEncode.h"
+
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+
+#include <string>
+
+TEST(UrlEncode, FormEncodesTheAnsiBytes)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* encoded;
+    } cases[] = {
+        {L"a b&c", L"a+b%26c"},
+        {L"~*'()-_.!", L"~*'()-_.!"},
+        {L"x=1/2?", L"x%3D1%2F2%3F"},
+        {L"\u00e9", L"%E9"}, // the ANSI code page's byte for e with acute
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(UrlEncode(c.text).GetString()), c.encoded) << c.text;
+
+    char small[4] = {};
+    EXPECT_FALSE(UrlEncodeBuffer("a&b", small, sizeof small));
+    EXPECT_STREQ(small, "a");
+    EXPECT_TRUE(UrlEncodeBuffer("a b", small, sizeof small));
+    EXPECT_STREQ(small, "a+b");
+}
+
+TEST(Internet, EncodeTextIsTheVariantBase64ThenFormEncoded)
+{
+    const Internet internet;
+    EXPECT_EQ(std::wstring(internet.EncodeText(L"abc").GetString()), L"YWJj");
+    EXPECT_EQ(std::wstring(internet.EncodeText(L"ab").GetString()), L"YWI%3D");
+    EXPECT_EQ(std::wstring(internet.EncodeText(L"a").GetString()), L"YQ%3D%3D");
+    // 0xFB 0xFF in the ANSI code page: the alphabet's "*" and "-" stay.
+    EXPECT_EQ(std::wstring(internet.EncodeText(L"\u00fb\u00ff").GetString()), L"*-8%3D");
+}
+
+TEST(Internet, EscapeUrlQueryEscapesOnlyTheParameters)
+{
+    const Internet internet;
+    EXPECT_EQ(std::wstring(internet.EscapeUrlQuery(L"http://h/a b?q=x y&p=1").GetString()),
+              L"http://h/a b?p=1&q=x%20y");
+}
+
+TEST(Internet, CheckConnectionAsksOnlyForAUrl)
+{
+    const Internet internet;
+    EXPECT_FALSE(internet.CheckConnection(L""));
+
+    // A listening socket on the loopback address answers; a closed port does not.
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    int length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const unsigned port = ntohs(address.sin_port);
+    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/";
+    EXPECT_TRUE(internet.CheckConnection(url.c_str()));
+    closesocket(listener);
+    EXPECT_FALSE(internet.CheckConnection(url.c_str()));
+    WSACleanup();
+}
