@@ -30,4 +30,6 @@ using CloseDialogFunction = CloseAnswer (*)(const CloseQuestion& question);
 // Null restores the default, which shows nothing and answers kNotShown.
 void SetCloseDialog(CloseDialogFunction dialog);
 CloseAnswer AskCloseBrowsers(const CloseQuestion& question);
+// The toolkit's message box, which the module DLL binds.
+CloseAnswer AskWithMessageBox(const CloseQuestion& question);
 } // namespace Webscrub

@@ -1,5 +1,6 @@
 // Entry point 1 of Webscrub.dll; the other thirteen are the framework's.
 #include "framework/include/ModuleExports.h"
+#include "modules/webscrub/module/CloseDialog.h"
 #include "modules/webscrub/module/WebscrubCheckModule.h"
 
 #include <new>
@@ -8,6 +9,7 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
 {
     try
     {
+        Webscrub::SetCloseDialog(Webscrub::AskWithMessageBox);
         return static_cast<IUndoResolveModule*>(new CWebscrubCheckModule);
     }
     catch (...)
