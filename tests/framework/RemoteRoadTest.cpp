@@ -1,5 +1,5 @@
 // The remote road of CCheckModule end to end: a module host checks the sample
-// module on the local channel, and the test tray of the fixture installation
+// module on the local channel, and the tray program of the fixture installation
 // runs it, in separate processes.
 #include "framework/loading/ModuleIdentifier.h"
 #include "framework/tray/TrayRequest.h"
@@ -72,9 +72,10 @@ TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
 {
     RemoteFixture fixture;
     // The sample pauses 800 ms between its five steps: several polls fall into its run.
-    // The tray adds 100,000 letters to the details: an answer of some 200 KB, far
+    // It adds 100,000 letters to the details: an answer of some 200 KB, far
     // beyond the request's first reply buffer.
-    const DWORD tray = fixture.StartTray({L"tray", L"800", L"100000"});
+    fixture.SetSamplePace(800, 100000);
+    const DWORD tray = fixture.StartTray({});
     ASSERT_NE(tray, 0u);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
     EXPECT_EQ(Field(output, L"level"), L"42") << output;
@@ -94,7 +95,8 @@ TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
 TEST(RemoteRoad, HostCancelReachesTheTray)
 {
     RemoteFixture fixture;
-    ASSERT_NE(fixture.StartTray({L"tray", L"1500"}), 0u);
+    fixture.SetSamplePace(1500);
+    ASSERT_NE(fixture.StartTray({}), 0u);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"20"});
     EXPECT_EQ(Field(output, L"state"), L"4") << output;
     // The cancelled check found nothing: the tray's answer is taken as it is.
@@ -120,7 +122,7 @@ TEST(RemoteRoad, TrayStartedByTheModuleIsEndedWithIt)
 
 TEST(RemoteRoad, WithoutATrayTheCheckRunsLocally)
 {
-    RemoteFixture fixture(false);
+    RemoteFixture fixture(RemoteFixture::TrayKind::None);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
     EXPECT_EQ(Field(output, L"state"), L"1") << output;
     EXPECT_EQ(Field(output, L"level"), L"42") << output;
