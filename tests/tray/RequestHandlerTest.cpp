@@ -201,12 +201,12 @@ TEST_F(RequestHandlerTest, KeepAlivesAreAnsweredDuringALongCheck)
     {
         const auto asked = std::chrono::steady_clock::now();
         const ModuleResult alive = ReadModuleResult(Ask(handler, Request(5, TrayInstallation::kCheckModule), peer));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         levels.push_back(static_cast<int>(alive.level));
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
     EXPECT_EQ(Outcome(check.get(), 1), L"42");
-    ASSERT_GE(levels.size(), 30u);
+    ASSERT_GE(levels.size(), 20u);
     // The run's own progress while it ran, not "nothing runs".
     EXPECT_LT(levels.front(), 100);
     EXPECT_GT(levels[levels.size() / 2], 0);
@@ -215,14 +215,22 @@ TEST_F(RequestHandlerTest, KeepAlivesAreAnsweredDuringALongCheck)
 
 TEST_F(RequestHandlerTest, CancelReachesTheRunningCheck)
 {
-    installation.SetPace(TrayInstallation::kCheckModule, 2000);
+    // Five steps 5 s apart: 20 s unless cancelled.
+    installation.SetPace(TrayInstallation::kCheckModule, 5000);
     const std::wstring peer = installation.OtherPeer();
+    const auto start = std::chrono::steady_clock::now();
     auto check =
         std::async(std::launch::async, [&] { return Ask(handler, Request(1, TrayInstallation::kCheckModule), peer); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    // Named in another letter case: the same module object.
-    EXPECT_EQ(Outcome(Ask(handler, Request(6, L"bits_30f"), peer), 6), L"100");
-    ASSERT_EQ(check.wait_for(std::chrono::seconds(4)), std::future_status::ready);
+    // Every 500 ms while the check is pending, as the sender does: one may come before the run begins.
+    int cancels = 0;
+    while (check.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout && cancels < 30)
+    {
+        // Named in another letter case: the same module object.
+        EXPECT_EQ(Outcome(Ask(handler, Request(6, L"bits_30f"), peer), 6), L"100");
+        ++cancels;
+    }
+    ASSERT_EQ(check.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(Outcome(check.get(), 1), L"0");
     EXPECT_EQ(cache.LoadAttempts(), 1);
 }

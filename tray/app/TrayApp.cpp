@@ -97,14 +97,13 @@ bool CAltivoTrayApp::NormalStart(bool quickAttendance)
     if (!CreateNamedSemaphore(kSemaphore))
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR: the tray's marker was not created (%lu)", GetLastError());
     const bool created = CreateFrameWithRetries(
-        [this](bool freshObject) {
+        [this](bool) {
             try
             {
-                if (freshObject || !m_frame)
-                {
-                    m_frame.reset();
-                    m_frame = std::make_unique<CMainFrame>(m_folder);
-                }
+                // Every try gets a fresh frame: a failed one may have opened its channel
+                // already, and only its end closes it again.
+                m_frame.reset();
+                m_frame = std::make_unique<CMainFrame>(m_folder);
                 return m_frame->LoadFrame();
             }
             catch (...)

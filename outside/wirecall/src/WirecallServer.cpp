@@ -220,7 +220,10 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
     RequestHeader header = {};
     ReplyHeader reply = {Wirecall::kReplyMagic, Wirecall::kStatusRefused, 0};
     std::vector<BYTE> request;
-    std::vector<BYTE> answer;
+    // The handler's buffer is left uninitialised: zeroing its 4 MB for every request
+    // costs more than the whole exchange, and only the bytes it writes are sent.
+    std::unique_ptr<BYTE[]> answer;
+    uint32_t answerBytes = 0;
     if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.Get(), &error) !=
         WirecallIo::IoResult::Done)
     {
@@ -243,21 +246,21 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
                                header.bytes, error);
             return;
         }
-        answer.resize(Wirecall::kMaxReplyBytes);
+        answer.reset(new BYTE[Wirecall::kMaxReplyBytes]);
         uint32_t written = Wirecall::kMaxReplyBytes;
         {
             const SenderScope sender(senderImage);
-            m_handler(request.data(), header.bytes, answer.data(), &written, m_context);
+            m_handler(request.data(), header.bytes, answer.get(), &written, m_context);
         }
         if (written > Wirecall::kMaxReplyBytes)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: the handler claims %u answer bytes, refused",
                                written);
-            answer.clear();
+            answer.reset();
         }
         else
         {
-            answer.resize(written);
+            answerBytes = written;
             reply.status = Wirecall::kStatusAnswered;
             reply.bytes = written;
         }
@@ -265,8 +268,8 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
     const WirecallIo::Deadline replyDeadline(kClientStepMs);
     if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.Get(), &error) !=
             WirecallIo::IoResult::Done ||
-        (!answer.empty() && WirecallIo::WriteAll(pipe, answer.data(), static_cast<DWORD>(answer.size()), replyDeadline,
-                                                 m_stop.Get(), &error) != WirecallIo::IoResult::Done))
+        (answerBytes > 0 && WirecallIo::WriteAll(pipe, answer.get(), answerBytes, replyDeadline, m_stop.Get(),
+                                                 &error) != WirecallIo::IoResult::Done))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: the answer did not reach the client (%lu)", error);
         return;
