@@ -12,6 +12,16 @@ constexpr wchar_t kTrayReady[] = L"tray-ready.txt";
 constexpr wchar_t kRealTrayReady[] = L"Tray ### On Create MainFrame done";
 } // namespace
 
+std::wstring OutputField(const std::wstring& output, const std::wstring& name)
+{
+    const size_t start = output.find(name + L"=");
+    if (start == std::wstring::npos)
+        return L"<none>";
+    const size_t value = start + name.size() + 1;
+    const size_t end = output.find(L' ', value);
+    return output.substr(value, end == std::wstring::npos ? std::wstring::npos : end - value);
+}
+
 RemoteFixture::RemoteFixture(TrayKind tray) : m_tray(tray)
 {
     if (tray == TrayKind::Real)

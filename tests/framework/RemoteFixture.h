@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The value of "name=value" in a helper program's output line, up to the next blank; "<none>" when missing.
+std::wstring OutputField(const std::wstring& output, const std::wstring& name);
+
 class RemoteFixture
 {
   public:

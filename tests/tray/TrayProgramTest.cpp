@@ -60,15 +60,6 @@ HWND FrameOf(DWORD processId)
     return found;
 }
 
-std::wstring Field(const std::wstring& output, const std::wstring& name)
-{
-    const size_t start = output.find(name + L"=");
-    if (start == std::wstring::npos)
-        return L"<none>";
-    const size_t value = start + name.size() + 1;
-    const size_t end = output.find(L' ', value);
-    return output.substr(value, end == std::wstring::npos ? std::wstring::npos : end - value);
-}
 } // namespace
 
 TEST(TrayProgram, StartsInOrderAndStaysTheOnlyTray)
@@ -119,8 +110,8 @@ TEST(TrayProgram, ClosingDuringACheckCancelsAndAnswersItFirst)
     ASSERT_TRUE(PostMessageW(FrameOf(tray), WM_CLOSE, 0, 0));
     const std::wstring output = host.get();
     // Answered by the tray (state as it was), cancelled there: nothing found, nothing run here.
-    EXPECT_EQ(Field(output, L"state"), L"0") << Ascii(output);
-    EXPECT_EQ(Field(output, L"level"), L"0") << Ascii(output);
+    EXPECT_EQ(OutputField(output, L"state"), L"0") << Ascii(output);
+    EXPECT_EQ(OutputField(output, L"level"), L"0") << Ascii(output);
     EXPECT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
     EXPECT_TRUE(InOrder(LinesOf(fixture.TraceLog(), tray), {"TRAY ### Closing...", "TRAY ### Remove Icon",
                                                             "TRAY ### requests drained", "TRAY ### Closed"}))

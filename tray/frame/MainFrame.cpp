@@ -4,7 +4,7 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
-#include "platform/WindowClass.h"
+#include "tray/frame/HiddenWindowClass.h"
 
 #include <shobjidl.h>
 
@@ -65,12 +65,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::LoadFrame()
 {
-    WNDCLASSEXW description = {};
-    description.cbSize = sizeof description;
-    description.lpszClassName = kWindowClass;
-    description.lpfnWndProc = ::DefWindowProcW;
-    description.hInstance = GetLayerModuleInstance();
-    RegisterWindowClassOnce(description);
+    RegisterHiddenWindowClass(kWindowClass);
     return CreateEx(0, kWindowClass, L"Vidararid", kFrameStyle, RECT{}, nullptr, 0) && GetSafeHwnd() != nullptr;
 }
 

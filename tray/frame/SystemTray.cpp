@@ -1,6 +1,6 @@
 #include "tray/frame/SystemTray.h"
 
-#include "platform/WindowClass.h"
+#include "tray/frame/HiddenWindowClass.h"
 
 #include <shellapi.h>
 
@@ -25,12 +25,7 @@ bool CSystemTray::EnsureWindow()
 {
     if (GetSafeHwnd() != nullptr)
         return true;
-    WNDCLASSEXW description = {};
-    description.cbSize = sizeof description;
-    description.lpszClassName = kWindowClass;
-    description.lpfnWndProc = ::DefWindowProcW;
-    description.hInstance = GetLayerModuleInstance();
-    RegisterWindowClassOnce(description);
+    RegisterHiddenWindowClass(kWindowClass);
     return CreateEx(0, kWindowClass, L"", WS_POPUP, RECT{}, nullptr);
 }
 
