@@ -10,7 +10,8 @@ TrayInstallation::TrayInstallation()
 {
     for (const wchar_t* name : {kCheckModule, kResultsOnly, kPageModule, kSwitchModule})
         AddProbe(name);
-    m_files.AddFile(L"TrayProbe_unsigned.dll", std::wstring(L"modules\\") + kUntrusted + L"\\" + kUntrusted + L".dll");
+    m_files.AddFile(L"trust_probe_trayprobe_unsigned.dll",
+                    std::wstring(L"modules\\") + kUntrusted + L"\\" + kUntrusted + L".dll");
 }
 
 void TrayInstallation::AddProbe(const std::wstring& name)
