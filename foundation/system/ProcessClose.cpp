@@ -47,7 +47,12 @@ void WaitOrTerminate(HANDLE process, DWORD processId, DWORD timeLimitMs)
 
 void CloseProcessesByName(const KvString& exeName, bool sendMessage, DWORD timeLimitMs)
 {
-    for (const ProcessRecord& record : CollectMatchingProcesses(ProcessNameMap{{exeName, KvString()}}, true))
+    CloseProcessesByImage(exeName, KvString(), sendMessage, timeLimitMs);
+}
+
+void CloseProcessesByImage(const KvString& exeName, const KvString& imagePath, bool sendMessage, DWORD timeLimitMs)
+{
+    for (const ProcessRecord& record : CollectMatchingProcesses(ProcessNameMap{{exeName, imagePath}}, true))
     {
         const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, record.processId));
         AskToClose(record.processId, sendMessage);

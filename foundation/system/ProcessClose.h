@@ -9,3 +9,6 @@
 // (sent when sendMessage is set, else posted), then a poll every 50 ms until
 // it has ended; it is terminated once timeLimitMs have passed.
 void CloseProcessesByName(const KvString& exeName, bool sendMessage, DWORD timeLimitMs);
+// The same for the processes whose image is exactly imagePath (ignoring case),
+// so that a program of the same name in another folder is never touched.
+void CloseProcessesByImage(const KvString& exeName, const KvString& imagePath, bool sendMessage, DWORD timeLimitMs);

@@ -35,7 +35,27 @@ IpcLoader::IpcLoader(const KvOSAL::KvPath& libraryPath)
     m_createServer = Bind<WirecallEntry::CreateServer>(library.Get(), WirecallEntry::kCreateServerName);
     m_destroyClient = Bind<WirecallEntry::DestroyClient>(library.Get(), WirecallEntry::kDestroyClientName);
     m_destroyServer = Bind<WirecallEntry::DestroyServer>(library.Get(), WirecallEntry::kDestroyServerName);
+    m_getSenderImage = Bind<WirecallEntry::GetSenderImage>(library.Get(), WirecallEntry::kGetSenderImageName);
     m_library = std::move(library);
+}
+
+std::wstring IpcLoader::RequestSenderImage() const
+{
+    if (m_getSenderImage == nullptr)
+        return {};
+    std::wstring image(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const uint32_t needed = m_getSenderImage(image.data(), static_cast<uint32_t>(image.size()));
+        if (needed == 0)
+            return {};
+        if (needed <= image.size())
+        {
+            image.resize(needed - 1);
+            return image;
+        }
+        image.assign(needed, L'\0');
+    }
 }
 
 IpcLoader::~IpcLoader()

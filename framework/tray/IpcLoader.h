@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class IpcLoader
 {
   public:
@@ -29,12 +31,17 @@ class IpcLoader
     // loader ends; null when the library is unusable.
     IWirecallServer* CreateServer();
     void DestroyServer();
+    // Inside the server's handler, on its thread: the image of the process that
+    // sent the request; empty when unknown (no request, or a library without the export).
+    [[nodiscard]] std::wstring RequestSenderImage() const;
 
   private:
     WirecallEntry::CreateClient m_createClient = nullptr;
     WirecallEntry::CreateServer m_createServer = nullptr;
     WirecallEntry::DestroyClient m_destroyClient = nullptr;
     WirecallEntry::DestroyServer m_destroyServer = nullptr;
+    // Optional: without it no sender is known, and a server grants only what any peer may ask.
+    WirecallEntry::GetSenderImage m_getSenderImage = nullptr;
     // Freed after the destructor has ended the client and server it made.
     UniqueLibrary m_library;
     IWirecallClient* m_client = nullptr;

@@ -3,6 +3,8 @@
 #include "framework/tray/RecordJson.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <initializer_list>
+
 using namespace RecordJson;
 
 namespace
@@ -61,6 +63,14 @@ void WriteTypeMembers(const ModuleMessage& message, JsonValue::ObjectMap& member
     }
 }
 
+bool HasTexts(const JsonValue& object, std::initializer_list<const wchar_t*> names)
+{
+    for (const wchar_t* name : names)
+        if (object.GetMember(name).GetType() != JsonType::String)
+            return false;
+    return true;
+}
+
 void ReadTypeMembers(const JsonValue& object, ModuleMessage& message)
 {
     switch (message.requestType)
@@ -77,16 +87,25 @@ void ReadTypeMembers(const JsonValue& object, ModuleMessage& message)
         ReadInt(object, L"SwitchParam", message.switchParam);
         break;
     case ModuleRequest::kMessage:
-        ReadText(object, kHeader, message.text.header);
-        ReadText(object, kMessage, message.text.message);
+        // A message's texts come only together: half of one is none.
+        if (HasTexts(object, {kHeader, kMessage}))
+        {
+            ReadText(object, kHeader, message.text.header);
+            ReadText(object, kMessage, message.text.message);
+        }
         break;
     case ModuleRequest::kButtonMessage:
-        ReadText(object, kHeader, message.buttonText.header);
-        ReadText(object, kMessage, message.buttonText.message);
-        ReadText(object, L"BtnTitle", message.buttonText.buttonTitle);
-        ReadText(object, L"BtnCmdLine", message.buttonText.buttonCommandLine);
+        if (HasTexts(object, {kHeader, kMessage, L"BtnTitle", L"BtnCmdLine"}))
+        {
+            ReadText(object, kHeader, message.buttonText.header);
+            ReadText(object, kMessage, message.buttonText.message);
+            ReadText(object, L"BtnTitle", message.buttonText.buttonTitle);
+            ReadText(object, L"BtnCmdLine", message.buttonText.buttonCommandLine);
+        }
         break;
     case ModuleRequest::kDialog:
+        if (!HasTexts(object, {kHeader, kMessage}))
+            break;
         ReadText(object, kHeader, message.dialog.header);
         ReadText(object, kMessage, message.dialog.message);
         ReadText(object, L"CaptionStyle", message.dialog.captionStyle);

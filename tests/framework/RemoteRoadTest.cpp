@@ -1,5 +1,5 @@
 // The remote road of CCheckModule end to end: a module host checks the sample
-// module on the local channel, and the test tray of the fixture installation
+// module on the local channel, and the tray program of the fixture installation
 // runs it, in separate processes.
 #include "framework/loading/ModuleIdentifier.h"
 #include "framework/tray/TrayRequest.h"
@@ -13,15 +13,6 @@
 
 namespace
 {
-std::wstring Field(const std::wstring& output, const std::wstring& name)
-{
-    const size_t start = output.find(name + L"=");
-    if (start == std::wstring::npos)
-        return L"<none>";
-    const size_t value = start + name.size() + 1;
-    const size_t end = output.find(L' ', value);
-    return output.substr(value, end == std::wstring::npos ? std::wstring::npos : end - value);
-}
 
 // The percentages the host's progress callback received, in order.
 std::vector<int> Progress(const std::wstring& output)
@@ -72,18 +63,19 @@ TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
 {
     RemoteFixture fixture;
     // The sample pauses 800 ms between its five steps: several polls fall into its run.
-    // The tray adds 100,000 letters to the details: an answer of some 200 KB, far
+    // It adds 100,000 letters to the details: an answer of some 200 KB, far
     // beyond the request's first reply buffer.
-    const DWORD tray = fixture.StartTray({L"tray", L"800", L"100000"});
+    fixture.SetSamplePace(800, 100000);
+    const DWORD tray = fixture.StartTray({});
     ASSERT_NE(tray, 0u);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
-    EXPECT_EQ(Field(output, L"level"), L"42") << output;
+    EXPECT_EQ(OutputField(output, L"level"), L"42") << output;
     EXPECT_NE(output.find(L"text='3 problems found'"), std::wstring::npos) << output;
     EXPECT_NE(output.find(L"(process " + std::to_wstring(tray) + L")"), std::wstring::npos) << output;
-    EXPECT_EQ(Field(output, L"added"), L"100000") << output;
-    EXPECT_EQ(Field(output, L"pattern"), L"1") << output;
+    EXPECT_EQ(OutputField(output, L"added"), L"100000") << output;
+    EXPECT_EQ(OutputField(output, L"pattern"), L"1") << output;
     // A remote run leaves the state of the object as it was.
-    EXPECT_EQ(Field(output, L"state"), L"0") << output;
+    EXPECT_EQ(OutputField(output, L"state"), L"0") << output;
     // The tray's progress arrived by polling, before the answer's final 100.
     const std::vector<int> progress = Progress(output);
     ASSERT_GE(progress.size(), 2u) << output;
@@ -94,11 +86,12 @@ TEST(RemoteRoad, CheckRunsInTheTrayWithPolledProgress)
 TEST(RemoteRoad, HostCancelReachesTheTray)
 {
     RemoteFixture fixture;
-    ASSERT_NE(fixture.StartTray({L"tray", L"1500"}), 0u);
+    fixture.SetSamplePace(1500);
+    ASSERT_NE(fixture.StartTray({}), 0u);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"20"});
-    EXPECT_EQ(Field(output, L"state"), L"4") << output;
+    EXPECT_EQ(OutputField(output, L"state"), L"4") << output;
     // The cancelled check found nothing: the tray's answer is taken as it is.
-    EXPECT_EQ(Field(output, L"level"), L"0") << output;
+    EXPECT_EQ(OutputField(output, L"level"), L"0") << output;
 }
 
 TEST(RemoteRoad, TrayStartedByTheModuleIsEndedWithIt)
@@ -106,11 +99,11 @@ TEST(RemoteRoad, TrayStartedByTheModuleIsEndedWithIt)
     RemoteFixture fixture;
     ASSERT_FALSE(fixture.IsTrayRunning());
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
-    EXPECT_EQ(Field(output, L"level"), L"42") << output;
+    EXPECT_EQ(OutputField(output, L"level"), L"42") << output;
     // The tray it started ran the check, and it was remembered by its own process id.
-    const std::wstring started = Field(output, L"startedTray");
+    const std::wstring started = OutputField(output, L"startedTray");
     EXPECT_NE(started, L"0") << output;
-    EXPECT_NE(started, Field(output, L"host")) << output;
+    EXPECT_NE(started, OutputField(output, L"host")) << output;
     EXPECT_NE(output.find(L"(process " + started + L")"), std::wstring::npos) << output;
     // Ended with the host's last module object (its end may take a moment to show).
     for (int wait = 0; fixture.IsTrayRunning() && wait < 100; ++wait)
@@ -120,10 +113,10 @@ TEST(RemoteRoad, TrayStartedByTheModuleIsEndedWithIt)
 
 TEST(RemoteRoad, WithoutATrayTheCheckRunsLocally)
 {
-    RemoteFixture fixture(false);
+    RemoteFixture fixture(RemoteFixture::TrayKind::None);
     const std::wstring output = fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
-    EXPECT_EQ(Field(output, L"state"), L"1") << output;
-    EXPECT_EQ(Field(output, L"level"), L"42") << output;
-    EXPECT_NE(output.find(L"(process " + Field(output, L"host") + L")"), std::wstring::npos) << output;
+    EXPECT_EQ(OutputField(output, L"state"), L"1") << output;
+    EXPECT_EQ(OutputField(output, L"level"), L"42") << output;
+    EXPECT_NE(output.find(L"(process " + OutputField(output, L"host") + L")"), std::wstring::npos) << output;
     EXPECT_NE(fixture.TraceLog().find(L"does not run"), std::wstring::npos);
 }

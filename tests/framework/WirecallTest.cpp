@@ -115,7 +115,7 @@ TEST(WirecallPeer, DecisionsOnInjectedValues)
 
 TEST(Wirecall, ConcurrentRequestsAreAnsweredWhileOneSleeps)
 {
-    RemoteFixture fixture;
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
     const std::wstring output = fixture.Run(
         RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"sleep:3000", L"echo:one", L"echo:two"});
@@ -128,7 +128,7 @@ TEST(Wirecall, ConcurrentRequestsAreAnsweredWhileOneSleeps)
 
 TEST(Wirecall, TimeOutAndAbsentAnswers)
 {
-    RemoteFixture fixture;
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
     // ERROR_TIMEOUT; the answer that comes later is dropped with its connection.
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"300", kReplyCapacity, L"sleep:3000"})
@@ -144,7 +144,7 @@ TEST(Wirecall, TimeOutAndAbsentAnswers)
 
 TEST(Wirecall, AnswerLargerThanTheBufferArrivesWhole)
 {
-    RemoteFixture fixture;
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
     const std::wstring output =
         fixture.Run(RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"big:200000"});
@@ -153,7 +153,7 @@ TEST(Wirecall, AnswerLargerThanTheBufferArrivesWhole)
 
 TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
 {
-    RemoteFixture fixture;
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
     // Wrong magic; a size over the cap (2 MiB, nothing sent after it).
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"12345678", L"4", L"4"}).find(L"raw: status 1"),

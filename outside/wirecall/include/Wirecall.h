@@ -9,6 +9,7 @@
 //   server = CreateServerInstance()
 //   server->Listen(channel, handler, context)   returns once the channel is open
 //   DestroyServerInstance(server)               stops accepting, ends every connection, waits for its threads
+//   GetRequestSenderImage(buffer, chars)        inside a handler: the image of the process that sent its request
 //
 // Channels: "", ".", "localhost" and "127.0.0.1" (ignoring case) all name the
 // one local channel of the installation; any other name is refused, since
@@ -87,6 +88,11 @@ extern "C"
     IWirecallServer* __stdcall CreateServerInstance();
     void __stdcall DestroyClientInstance(IWirecallClient* client);
     void __stdcall DestroyServerInstance(IWirecallServer* server);
+    // Called by a handler on its own thread: the full image path of the
+    // accepted client whose request it serves, copied with its terminator when
+    // it fits. Answers the characters the path needs with its terminator, or 0
+    // on a thread that serves no request.
+    uint32_t __stdcall GetRequestSenderImage(wchar_t* buffer, uint32_t chars);
 }
 
 namespace WirecallEntry
@@ -95,9 +101,11 @@ using CreateClient = IWirecallClient*(__stdcall*)();
 using CreateServer = IWirecallServer*(__stdcall*)();
 using DestroyClient = void(__stdcall*)(IWirecallClient*);
 using DestroyServer = void(__stdcall*)(IWirecallServer*);
+using GetSenderImage = uint32_t(__stdcall*)(wchar_t*, uint32_t);
 
 constexpr const char* kCreateClientName = "CreateClientInstance";
 constexpr const char* kCreateServerName = "CreateServerInstance";
 constexpr const char* kDestroyClientName = "DestroyClientInstance";
 constexpr const char* kDestroyServerName = "DestroyServerInstance";
+constexpr const char* kGetSenderImageName = "GetRequestSenderImage";
 } // namespace WirecallEntry

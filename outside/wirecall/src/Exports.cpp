@@ -23,3 +23,8 @@ extern "C" void __stdcall DestroyServerInstance(IWirecallServer* server)
 {
     GuardedExportVoid(__func__, server, [](IWirecallServer* s) { delete static_cast<WirecallServer*>(s); });
 }
+
+extern "C" uint32_t __stdcall GetRequestSenderImage(wchar_t* buffer, uint32_t chars)
+{
+    return GuardedExport<uint32_t>(__func__, 0u, [&] { return WirecallServer::CopySenderImage(buffer, chars); });
+}

@@ -81,6 +81,10 @@ IoResult Transfer(HANDLE pipe, DWORD bytes, const Deadline& deadline, HANDLE sto
 
 std::wstring LongPath(const std::wstring& path)
 {
+    // Only a short (8.3) alias has a tilde; the lookup walks every folder of the
+    // path and costs more than the rest of an exchange, so a path without one is taken as it is.
+    if (path.find(L'~') == std::wstring::npos)
+        return path;
     std::vector<wchar_t> buffer(kPathChars);
     const DWORD size = GetLongPathNameW(path.c_str(), buffer.data(), kPathChars);
     return size == 0 || size >= kPathChars ? path : std::wstring(buffer.data(), size);
@@ -145,6 +149,13 @@ IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error)
 }
 
 std::wstring InstallFolder()
+{
+    // The library does not move while it is loaded: looked up once.
+    static const std::wstring folder = FindInstallFolder();
+    return folder;
+}
+
+std::wstring FindInstallFolder()
 {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

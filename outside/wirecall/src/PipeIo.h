@@ -51,6 +51,8 @@ enum class IoResult
 
 // Facts about processes and this library, for the peer checks.
 std::wstring InstallFolder();
+// InstallFolder's lookup itself.
+std::wstring FindInstallFolder();
 std::wstring ProcessImagePath(DWORD processId);
 [[nodiscard]] bool ProcessSession(DWORD processId, DWORD* session);
 } // namespace WirecallIo

@@ -6,6 +6,7 @@
 
 #include <sddl.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -20,6 +21,19 @@ constexpr const wchar_t* kPipeSecurity = L"D:P(A;;GA;;;OW)(A;;GA;;;SY)(A;;GA;;;B
 struct LocalFreer
 {
     void operator()(void* memory) const { LocalFree(memory); }
+};
+
+// The image of the client whose request this thread's handler serves; empty outside a handler.
+thread_local std::wstring t_senderImage;
+
+// Set for exactly the handler's call, whatever way it leaves.
+class SenderScope
+{
+  public:
+    explicit SenderScope(const std::wstring& image) { t_senderImage = image; }
+    ~SenderScope() { t_senderImage.clear(); }
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
 };
 
 } // namespace
@@ -158,8 +172,8 @@ void WirecallServer::Serve(WirecallIo::Handle pipe, Connection* connection)
 {
     try
     {
-        if (IsClientAccepted(pipe.Get()))
-            ServeRequest(pipe.Get());
+        if (const std::wstring image = AcceptedClientImage(pipe.Get()); !image.empty())
+            ServeRequest(pipe.Get(), image);
         DisconnectNamedPipe(pipe.Get());
     }
     catch (...)
@@ -170,33 +184,46 @@ void WirecallServer::Serve(WirecallIo::Handle pipe, Connection* connection)
     connection->finished = true;
 }
 
-bool WirecallServer::IsClientAccepted(HANDLE pipe) const
+uint32_t WirecallServer::CopySenderImage(wchar_t* buffer, uint32_t chars)
+{
+    if (t_senderImage.empty())
+        return 0;
+    const auto needed = static_cast<uint32_t>(t_senderImage.size() + 1);
+    if (buffer != nullptr && chars >= needed)
+        memcpy(buffer, t_senderImage.c_str(), needed * sizeof(wchar_t));
+    return needed;
+}
+
+std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe) const
 {
     ULONG clientId = 0;
     DWORD clientSession = 0;
     if (!GetNamedPipeClientProcessId(pipe, &clientId) || !WirecallIo::ProcessSession(clientId, &clientSession))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client of unknown process refused (%lu)", GetLastError());
-        return false;
+        return {};
     }
     const std::wstring image = WirecallIo::ProcessImagePath(clientId);
     if (!WirecallPeer::IsAcceptableClient(clientSession, m_session, image, m_installFolder))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
                            image.c_str(), clientSession);
-        return false;
+        return {};
     }
-    return true;
+    return image;
 }
 
-void WirecallServer::ServeRequest(HANDLE pipe)
+void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
 {
     const WirecallIo::Deadline requestDeadline(kClientStepMs);
     DWORD error = 0;
     RequestHeader header = {};
     ReplyHeader reply = {Wirecall::kReplyMagic, Wirecall::kStatusRefused, 0};
     std::vector<BYTE> request;
-    std::vector<BYTE> answer;
+    // The handler's buffer is left uninitialised: zeroing its 4 MB for every request
+    // costs more than the whole exchange, and only the bytes it writes are sent.
+    std::unique_ptr<BYTE[]> answer;
+    uint32_t answerBytes = 0;
     if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.Get(), &error) !=
         WirecallIo::IoResult::Done)
     {
@@ -219,18 +246,21 @@ void WirecallServer::ServeRequest(HANDLE pipe)
                                header.bytes, error);
             return;
         }
-        answer.resize(Wirecall::kMaxReplyBytes);
+        answer.reset(new BYTE[Wirecall::kMaxReplyBytes]);
         uint32_t written = Wirecall::kMaxReplyBytes;
-        m_handler(request.data(), header.bytes, answer.data(), &written, m_context);
+        {
+            const SenderScope sender(senderImage);
+            m_handler(request.data(), header.bytes, answer.get(), &written, m_context);
+        }
         if (written > Wirecall::kMaxReplyBytes)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: the handler claims %u answer bytes, refused",
                                written);
-            answer.clear();
+            answer.reset();
         }
         else
         {
-            answer.resize(written);
+            answerBytes = written;
             reply.status = Wirecall::kStatusAnswered;
             reply.bytes = written;
         }
@@ -238,8 +268,8 @@ void WirecallServer::ServeRequest(HANDLE pipe)
     const WirecallIo::Deadline replyDeadline(kClientStepMs);
     if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.Get(), &error) !=
             WirecallIo::IoResult::Done ||
-        (!answer.empty() && WirecallIo::WriteAll(pipe, answer.data(), static_cast<DWORD>(answer.size()), replyDeadline,
-                                                 m_stop.Get(), &error) != WirecallIo::IoResult::Done))
+        (answerBytes > 0 && WirecallIo::WriteAll(pipe, answer.get(), answerBytes, replyDeadline, m_stop.Get(),
+                                                 &error) != WirecallIo::IoResult::Done))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: the answer did not reach the client (%lu)", error);
         return;

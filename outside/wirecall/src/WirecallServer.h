@@ -20,6 +20,9 @@ class WirecallServer final : public IWirecallServer
 
     bool __stdcall Listen(const wchar_t* channel, WirecallHandler handler, void* context) override;
 
+    // The sender of the request this thread's handler serves (GetRequestSenderImage).
+    static uint32_t CopySenderImage(wchar_t* buffer, uint32_t chars);
+
   private:
     struct Connection
     {
@@ -29,8 +32,9 @@ class WirecallServer final : public IWirecallServer
 
     void AcceptLoop(WirecallIo::Handle first);
     void Serve(WirecallIo::Handle pipe, Connection* connection);
-    void ServeRequest(HANDLE pipe);
-    [[nodiscard]] bool IsClientAccepted(HANDLE pipe) const;
+    void ServeRequest(HANDLE pipe, const std::wstring& senderImage);
+    // The accepted client's image path; empty when it is refused.
+    [[nodiscard]] std::wstring AcceptedClientImage(HANDLE pipe) const;
     void ReapFinished();
     WirecallIo::Handle CreateInstance(bool first) const;
 

@@ -1,16 +1,56 @@
 // A module built from the framework alone, for the contract tests and the
 // demo host. Its flags argument is the pause in milliseconds between progress
-// steps (the hosts' -1 means none), so tests can cancel a running check or resolve.
+// steps, so tests can cancel a running check or resolve. With the hosts' -1 (as
+// the tray passes it) the pace comes from sample-pace.txt beside the DLL, when
+// there is one: "<pause ms> <letters>", the letters a..z, repeated, that many
+// times added to the details, for answers far beyond a reply buffer.
 #include "framework/include/ModuleExports.h"
 #include "framework/loading/LiveModules.h"
 #include "framework/module/CheckModule.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace
 {
 constexpr int kProgressSteps = 4;
+constexpr DWORD kPathChars = 32768;
+
+struct Pace
+{
+    int pauseMs = 0;
+    size_t extraDetails = 0;
+};
+
+Pace ReadPaceFile()
+{
+    Pace pace;
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&ReadPaceFile), &self))
+        return pace;
+    std::wstring path(kPathChars, L'\0');
+    path.resize(GetModuleFileNameW(self, path.data(), kPathChars));
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"sample-pace.txt";
+    FILE* file = _wfopen(path.c_str(), L"r");
+    if (file == nullptr)
+        return pace;
+    unsigned long long extra = 0;
+    if (std::fscanf(file, "%d %llu", &pace.pauseMs, &extra) >= 1)
+        pace.extraDetails = static_cast<size_t>(extra);
+    std::fclose(file);
+    return pace;
+}
+
+std::wstring Letters(size_t count)
+{
+    std::wstring letters(count, L'a');
+    for (size_t i = 0; i < count; ++i)
+        letters[i] = static_cast<wchar_t>(L'a' + i % 26);
+    return letters;
+}
 constexpr double kFoundLevel = 42.0;
 
 // Stands in for a page control: the contract only hands the pointer over.
@@ -37,17 +77,19 @@ class CSampleModule final : public CCheckModule, public IGuiModule
 
     void ExecuteCheckInternal(int flags) override
     {
-        if (!ReportSteps(flags))
+        const Pace pace = flags == kDefaultRunFlags ? ReadPaceFile() : Pace{flags, 0};
+        if (!ReportSteps(pace.pauseMs))
             return;
         m_subResults = {{1, 10.0, L"First \"sample\" problem"}, {2, 20.0, L"Second problem"}, {1, 12.5, L"Third"}};
         // The process id shows which process ran the check: this one, or the tray.
-        SetResult({kFoundLevel, L"3 problems found", L"Sample description",
-                   L"Sample details (process " + std::to_wstring(GetCurrentProcessId()) + L")"});
+        SetResult(
+            {kFoundLevel, L"3 problems found", L"Sample description",
+             L"Sample details (process " + std::to_wstring(GetCurrentProcessId()) + L")" + Letters(pace.extraDetails)});
     }
 
     void ExecuteResolveInternal(int flags) override
     {
-        if (!ReportSteps(flags))
+        if (!ReportSteps(flags == kDefaultRunFlags ? ReadPaceFile().pauseMs : flags))
             return;
         m_solvedCount = static_cast<int>(m_subResults.size());
         m_subResults.clear();

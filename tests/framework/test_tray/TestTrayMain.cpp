@@ -1,9 +1,8 @@
-// Stands in for the tray program in the remote-road tests, copied into a
-// fixture installation as Vidararid.exe; the same program, under another name
-// there, is the requester and the module host of those tests.
+// The requester and the module host of the remote-road tests, copied into a
+// fixture installation under their names; as Vidararid.exe it is the small
+// server of the IPC library's wire tests (the client's peer check asks for
+// that name).
 //
-//   (no arguments) | tray [flags [extra details]]   serve module requests until ended;
-//                                     extra details: that many letters added to each answer's details
 //   wire                              serve the IPC tests' wire commands until ended
 //   send <timeout ms> <capacity> <request>...   send each request from its own thread
 //                                     at once; one line per answer, in the order they come
@@ -225,17 +224,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (!SetSafeDllSearchPath())
         CrashHandlerTraceW(TraceLevel::kError, L"TRAY: the library search path stays as it is");
-    const std::wstring mode = argc > 1 ? argv[1] : L"tray";
-    if (mode == L"tray")
-    {
-        if (argc > 2)
-            TrayService::SetRunFlags(std::wcstol(argv[2], nullptr, 10));
-        if (argc > 3)
-            TrayService::SetLongDetails(std::wcstoul(argv[3], nullptr, 10));
-        const int code = Serve(&TrayService::HandleModuleRequest);
-        TrayService::ReleaseModules();
-        return code;
-    }
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"wire")
         return Serve(&TrayService::HandleWireCommand);
     if (mode == L"send" && argc > 4)

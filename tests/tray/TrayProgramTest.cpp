@@ -1,0 +1,151 @@
+// Vidararid.exe itself in a fixture installation: its start, its single
+// instance, quick attendance, its end during a check, the "-unregister" close,
+// and bad requests over the real channel.
+#include "tests/framework/RemoteFixture.h"
+#include "tests/support/LineMatch.h"
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr size_t kTimeChars = 24; // "YYYY-MM-DD HH:MM:SS.mmm "
+
+// The texts of one process's trace lines, in order (without time, ids and level).
+std::vector<std::string> LinesOf(const std::wstring& trace, DWORD processId)
+{
+    std::vector<std::string> lines;
+    std::wistringstream in(trace);
+    for (std::wstring line; std::getline(in, line);)
+    {
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (line.size() < kTimeChars + 16 || std::stoul(line.substr(kTimeChars, 5)) != processId)
+            continue;
+        const size_t level = line.find(L" L", kTimeChars);
+        if (level != std::wstring::npos)
+            lines.push_back(Ascii(line.substr(level + 5)));
+    }
+    return lines;
+}
+
+bool WaitFor(const std::function<bool()>& condition, DWORD limitMs = 20000)
+{
+    for (DWORD waited = 0; waited < limitMs; waited += 50)
+    {
+        if (condition())
+            return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+HWND FrameOf(DWORD processId)
+{
+    HWND found = nullptr;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"VidararidMainFrame", nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, L"VidararidMainFrame", nullptr))
+    {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId)
+            found = window;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(TrayProgram, StartsInOrderAndStaysTheOnlyTray)
+{
+    RemoteFixture fixture;
+    const DWORD tray = fixture.StartTray({});
+    ASSERT_NE(tray, 0u);
+    EXPECT_TRUE(InOrder(LinesOf(fixture.TraceLog(), tray),
+                        {"WorkingDir: " + Ascii(fixture.PathOf(L"")), "Tray ### On Create MainFrame",
+                         "Tray ### Create TrayIcon", "Tray ### Create Cockpit", "Tray ### establish pipe Server",
+                         "Tray ### establish pipe Server DONE", "Tray ### etablish VidaZuzevUdiruv monitoring",
+                         "Tray ### error loading VidaZuzevUdiruv", "Tray ### etablish quickatttendance",
+                         "Tray ### etablish quickatttendance done", "Tray ### etablish zezivuziz",
+                         "Tray ### etablish zezivuziz done", "Tray ### start newsfeed check",
+                         "Tray ### On Create MainFrame Build menu", "Tray ### On Create MainFrame done"}));
+
+    // A second start, also one whose line only begins with a switch, ends at once and makes nothing.
+    for (const wchar_t* line : {L"", L"-register x"})
+    {
+        const std::wstring before = fixture.TraceLog();
+        EXPECT_TRUE(fixture.RunTrayToEnd(line));
+        const std::wstring added = fixture.TraceLog().substr(before.size());
+        EXPECT_NE(added.find(L"STOP: Process already running"), std::wstring::npos) << Ascii(added);
+        EXPECT_EQ(added.find(L"On Create MainFrame"), std::wstring::npos) << Ascii(added);
+        EXPECT_EQ(added.find(L"Wirecall: serving"), std::wstring::npos) << Ascii(added);
+    }
+    EXPECT_NE(FrameOf(tray), nullptr);
+
+    // Quick attendance asked by a second start reaches the running tray's UI thread.
+    EXPECT_TRUE(fixture.RunTrayToEnd(L"-DiRaZoZoRaRoDeD"));
+    EXPECT_TRUE(WaitFor([&] {
+        return fixture.TraceLog().find(L"DIRAZOZORARODED - already running - inform") != std::wstring::npos &&
+               Has(LinesOf(fixture.TraceLog(), tray), "Tray ### quick attendance asked for (no module to show it)");
+    })) << Ascii(fixture.TraceLog());
+}
+
+TEST(TrayProgram, ClosingDuringACheckCancelsAndAnswersItFirst)
+{
+    RemoteFixture fixture;
+    fixture.SetSamplePace(3000);
+    const DWORD tray = fixture.StartTray({});
+    ASSERT_NE(tray, 0u);
+    auto host = std::async(std::launch::async, [&] {
+        return fixture.Run(RemoteFixture::kHost, {L"host", L"-1", L"0"});
+    });
+    ASSERT_TRUE(WaitFor([&] { return fixture.TraceLog().find(L"CREATE Instance of") != std::wstring::npos; }));
+    Sleep(1000);
+    ASSERT_TRUE(PostMessageW(FrameOf(tray), WM_CLOSE, 0, 0));
+    const std::wstring output = host.get();
+    // Answered by the tray (state as it was), cancelled there: nothing found, nothing run here.
+    EXPECT_EQ(OutputField(output, L"state"), L"0") << Ascii(output);
+    EXPECT_EQ(OutputField(output, L"level"), L"0") << Ascii(output);
+    EXPECT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
+    EXPECT_TRUE(InOrder(LinesOf(fixture.TraceLog(), tray), {"TRAY ### Closing...", "TRAY ### Remove Icon",
+                                                            "TRAY ### requests drained", "TRAY ### Closed"}))
+        << Ascii(fixture.TraceLog());
+    EXPECT_EQ(fixture.TraceLog().find(L"did not reach the client"), std::wstring::npos);
+}
+
+TEST(TrayProgram, UnregisterClosesOnlyThisInstallationsTray)
+{
+    RemoteFixture fixture;
+    RemoteFixture other(RemoteFixture::TrayKind::Wire);
+    ASSERT_NE(other.StartTray({L"wire"}), 0u);
+    ASSERT_NE(fixture.StartTray({}), 0u);
+    EXPECT_TRUE(fixture.RunTrayToEnd(L"/unregister"));
+    EXPECT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
+    EXPECT_TRUE(other.IsTrayRunning());
+}
+
+TEST(TrayProgram, BadRequestsOverTheChannelGetNoAnswer)
+{
+    RemoteFixture fixture;
+    ASSERT_NE(fixture.StartTray({}), 0u);
+    const std::wstring keepAlive = L"{\"ModuleIdentificator\":\"Sample\",\"ModuleRequest\":5}";
+    const std::wstring output =
+        fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"8192", L"{not json", L"{\"ModuleRequest\":0}",
+                                                L"{\"ModuleRequest\":1,\"ModuleIdentificator\":\"..\\\\x\"}"});
+    EXPECT_NE(output.find(L"{not json: ok 0 ''"), std::wstring::npos) << Ascii(output);
+    EXPECT_NE(output.find(L"{\"ModuleRequest\":0}: ok 0 ''"), std::wstring::npos) << Ascii(output);
+    // Too large for the channel: refused before the tray sees it.
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"51524357", L"2097152", L"0"}).find(L"raw: status 1"),
+              std::wstring::npos);
+    // Serving goes on.
+    const std::wstring alive = fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"8192", keepAlive});
+    EXPECT_NE(alive.find(keepAlive + L": ok "), std::wstring::npos) << Ascii(alive);
+    EXPECT_EQ(alive.find(keepAlive + L": ok 0 "), std::wstring::npos) << Ascii(alive);
+    EXPECT_TRUE(fixture.IsTrayRunning());
+}

@@ -1,0 +1,280 @@
+#include "tray/frame/MainFrame.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/ComPointer.h"
+#include "tray/frame/HiddenWindowClass.h"
+
+#include <shobjidl.h>
+
+namespace
+{
+constexpr DWORD kFrameStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;
+constexpr const wchar_t* kVirevuRozi = L"VirevuRoziModule";
+constexpr const wchar_t* kVidaRarid = L"VidaZuzevUdiruv";
+constexpr const wchar_t* kDirazOzoraroded = L"DirazOzorarodedModule";
+constexpr const wchar_t* kZeziVuziz = L"ZeziVuzizModule";
+
+SenderPolicy PolicyFor(const std::wstring& installFolder)
+{
+    SenderPolicy policy;
+    policy.trayProgram = installFolder + L"Vidararid.exe";
+    policy.mainProgram =
+        installFolder +
+        ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"MAINEXE"), KvString(L"Altivo.exe")).GetString();
+    return policy;
+}
+
+// The frame's own module DLL: modules\<name>\<name>.dll. Missing is normal.
+IModule* LoadOutsideModule(ModuleLoader& loader, const std::wstring& installFolder, const wchar_t* name)
+{
+    const std::wstring path = installFolder + L"modules\\" + name + L"\\" + name + L".dll";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    return loader.LoadModule(KvString(path.c_str()));
+}
+
+// Keeps a hidden window's button off the taskbar (some shells show one anyway).
+void RemoveTaskbarTab(HWND window)
+{
+    ComPointer<ITaskbarList> taskbar;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                                reinterpret_cast<void**>(taskbar.Receive()))) ||
+        !taskbar)
+        return;
+    if (SUCCEEDED(taskbar->HrInit()))
+        taskbar->DeleteTab(window);
+}
+} // namespace
+
+CMainFrame::CMainFrame(std::wstring installFolder)
+    : m_installFolder(std::move(installFolder)), m_cockpitLoader(m_installFolder), m_modules(m_installFolder),
+      m_handler(m_modules, PolicyFor(m_installFolder), this)
+{
+    m_ipc = std::make_unique<IpcLoader>(
+        KvOSAL::KvPath(KvString((m_installFolder + L"modules\\common\\Wirecall32.dll").c_str())));
+}
+
+CMainFrame::~CMainFrame()
+{
+    Shutdown();
+    if (GetSafeHwnd() != nullptr)
+        CWnd::DestroyWindow();
+}
+
+bool CMainFrame::LoadFrame()
+{
+    RegisterHiddenWindowClass(kWindowClass);
+    return CreateEx(0, kWindowClass, L"Vidararid", kFrameStyle, RECT{}, nullptr, 0) && GetSafeHwnd() != nullptr;
+}
+
+int CMainFrame::OnCreate(CREATESTRUCTW* create)
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### On Create MainFrame");
+    if (CWnd::OnCreate(create) == -1)
+        return -1;
+    RemoveTaskbarTab(GetSafeHwnd());
+    ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
+
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### Create TrayIcon");
+    if (!TryCreateIcon())
+        SetTimer(kIconRetryTimer, kIconRetryMs);
+    m_trayIcon.SetMenuRefreshWindow(GetSafeHwnd());
+
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### Create Cockpit");
+    m_cockpit = m_cockpitLoader.GetCockpit();
+
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### establish pipe Server");
+    StartServer();
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### establish pipe Server DONE");
+
+    LoadOutsideModules();
+    StartThreads();
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### On Create MainFrame Build menu");
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### On Create MainFrame done");
+    return 0;
+}
+
+bool CMainFrame::TryCreateIcon()
+{
+    ++m_iconTries;
+    const CString tooltip = LoadLocalizedString(CString(L"IDS_VIDARARID_TRAY_TOOLTIP"), true);
+    const HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kNormalIcon), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    if (m_trayIcon.Create(nullptr, kIconCallbackMessage, tooltip.GetString(), icon, kMenuId, false))
+        return true;
+    CrashHandlerTraceW(TraceLevel::kInfo, L"Tray ### the tray icon was not added (try %d)", m_iconTries);
+    return false;
+}
+
+void CMainFrame::StartServer()
+{
+    if (!m_ipc || !m_ipc->IsBound())
+        return;
+    m_server = m_ipc->CreateServer();
+    if (m_server == nullptr)
+        return;
+    const KvString channel = GetServiceChannelName();
+    if (!m_server->Listen(channel.GetString(), &CMainFrame::OnIpcMessage, this))
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Tray ### the channel \"%s\" is not served", channel.GetString());
+}
+
+void CMainFrame::LoadOutsideModules()
+{
+    if (const CachedModule* virevuRozi =
+            GetFileAttributesW((m_installFolder + L"modules\\" + kVirevuRozi).c_str()) != INVALID_FILE_ATTRIBUTES
+                ? m_modules.Get(kVirevuRozi, true)
+                : nullptr)
+        m_virevuRozi = virevuRozi->module;
+
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish VidaZuzevUdiruv monitoring");
+    if (LoadOutsideModule(m_vidaRarid, m_installFolder, kVidaRarid) != nullptr)
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish VidaZuzevUdiruv monitoring done");
+    else
+        CrashHandlerTraceW(TraceLevel::kError, L"Tray ### error loading VidaZuzevUdiruv");
+
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish quickatttendance");
+    (void)LoadOutsideModule(m_dirazOzoraroded, m_installFolder, kDirazOzoraroded);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish quickatttendance done");
+
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish zezivuziz");
+    (void)LoadOutsideModule(m_zeziVuziz, m_installFolder, kZeziVuziz);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish zezivuziz done");
+}
+
+void CMainFrame::StartThreads()
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### check for installed update");
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start autoupdate check");
+    m_updateThread = std::make_unique<WorkerThread>(&CheckAutoUpdateThreadProc, this, &CrashHandlerThreadFilter,
+                                                    "CMainFrame::CheckAutoUpdateThreadProc");
+    if (m_updateThread->Start())
+        (void)m_updateThread->SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start newsfeed check");
+    m_newsThread = std::make_unique<WorkerThread>(&LoadNewsfeedThreadProc, this, &CrashHandlerThreadFilter,
+                                                  "CMainFrame::LoadNewsfeedThreadProc");
+    if (m_newsThread->Start())
+        (void)m_newsThread->SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+DWORD __cdecl CMainFrame::CheckAutoUpdateThreadProc(ThreadParam* parameter)
+{
+    // The update check itself comes with the update client; the thread's place in the start and the end is kept.
+    return dynamic_cast<CMainFrame*>(parameter) != nullptr ? 0 : 0;
+}
+
+DWORD __cdecl CMainFrame::LoadNewsfeedThreadProc(ThreadParam* parameter)
+{
+    return dynamic_cast<CMainFrame*>(parameter) != nullptr ? 0 : 0;
+}
+
+void __stdcall CMainFrame::OnIpcMessage(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,
+                                        void* context)
+{
+    auto* frame = static_cast<CMainFrame*>(context);
+    if (frame == nullptr)
+    {
+        if (replyBytes != nullptr)
+            *replyBytes = 0;
+        return;
+    }
+    frame->m_handler.Handle(request, requestBytes, reply, replyBytes, frame->m_ipc->RequestSenderImage());
+}
+
+void CMainFrame::OnRunStarted()
+{
+    PostMessage(kRunStartedMessage);
+}
+
+void CMainFrame::OnRunEnded()
+{
+    PostMessage(kRunEndedMessage);
+}
+
+void CMainFrame::OnQuickAttendance()
+{
+    PostMessage(kQuickAttendanceMessage);
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case kRunStartedMessage:
+        m_trayIcon.SetIcon(kBusyIcon);
+        return 0;
+    case kRunEndedMessage:
+        SetTimer(kIconTimer, kIconIdleMs);
+        return 0;
+    case kQuickAttendanceMessage:
+        // Shown by the quick-attendance module, which this installation may not have.
+        CrashHandlerTraceW(TraceLevel::kInfo, L"Tray ### quick attendance asked for%s",
+                           m_dirazOzoraroded.GetModule() == nullptr ? L" (no module to show it)" : L"");
+        return 0;
+    default:
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    KillTimer(id);
+    if (id == kIconTimer)
+    {
+        // A run still going keeps the busy icon; the next run's end sets the timer again.
+        if (m_handler.RunningOperations() == 0)
+            m_trayIcon.SetIcon(kNormalIcon);
+    }
+    else if (id == kIconRetryTimer)
+    {
+        if (!TryCreateIcon() && m_iconTries <= kIconRetries)
+            SetTimer(kIconRetryTimer, kIconRetryMs);
+    }
+}
+
+void CMainFrame::OnClose()
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Closing...");
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Stop VirevuRozi");
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Remove Icon");
+    m_trayIcon.RemoveIcon();
+    CWnd::DestroyWindow();
+}
+
+void CMainFrame::OnDestroy()
+{
+    KillTimer(kIconTimer);
+    KillTimer(kIconRetryTimer);
+    m_trayIcon.DestroyWindow();
+    CWnd::OnDestroy();
+    PostQuitMessage(0);
+}
+
+void CMainFrame::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Requests first: none may be inside the handler when what it uses goes away.
+    m_handler.Stop();
+    m_modules.CancelAll();
+    m_handler.WaitUntilIdle();
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### requests drained");
+    if (m_ipc)
+        m_ipc->DestroyServer();
+    m_server = nullptr;
+    m_newsThread.reset();
+    m_updateStop = true;
+    m_updateThread.reset();
+    // Only now the modules, the cockpit and the cache.
+    m_vidaRarid.Unload();
+    m_zeziVuziz.Unload();
+    m_cockpitLoader.Unload();
+    m_cockpit = nullptr;
+    m_dirazOzoraroded.Unload();
+    m_virevuRozi = nullptr;
+    m_modules.UnloadAll();
+    m_ipc.reset();
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Closed");
+}

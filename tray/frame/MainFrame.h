@@ -1,0 +1,94 @@
+#pragma once
+// The tray program's one window: hidden, off the taskbar. It owns the icon,
+// the cockpit, the IPC server with its request handler, the module cache, the
+// outside modules and the update and news threads.
+//
+// Its life: constructed (IPC library bound) -> Create (OnCreate: icon, cockpit,
+// server, outside modules, threads) -> WM_CLOSE (icon removed, window
+// destroyed) -> deleted (Shutdown: requests drained, then everything unloaded).
+#include "framework/loading/ModuleLoader.h"
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
+#include "framework/tray/IpcLoader.h"
+#include "platform/Wnd.h"
+#include "tray/frame/SystemTray.h"
+#include "tray/modules/CockpitLoader.h"
+#include "tray/modules/ModuleCache.h"
+#include "tray/server/RequestHandler.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class ICockpit;
+
+class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents
+{
+  public:
+    static constexpr UINT kMenuId = 130;
+    static constexpr UINT kNormalIcon = 128;
+    static constexpr UINT kBusyIcon = 130;
+    static constexpr UINT kIconCallbackMessage = 32778;
+    static constexpr UINT_PTR kIconTimer = 32779;
+    // The icon's retries after a refused add: a timer, so nothing else waits for the shell.
+    static constexpr UINT_PTR kIconRetryTimer = 32780;
+    static constexpr UINT kIconRetryMs = 30000;
+    static constexpr int kIconRetries = 20;
+    static constexpr UINT kIconIdleMs = 2000;
+    static constexpr UINT kUpdateAvailableMessage = WM_USER + 101;
+    static constexpr UINT kQuickAttendanceMessage = WM_USER + 102;
+    // From the request handler: a check or resolve starts, or ends.
+    static constexpr UINT kRunStartedMessage = WM_USER + 103;
+    static constexpr UINT kRunEndedMessage = WM_USER + 104;
+    static constexpr const wchar_t* kWindowClass = L"VidararidMainFrame";
+
+    // installFolder: the tray program's folder with its backslash.
+    explicit CMainFrame(std::wstring installFolder);
+    ~CMainFrame() override;
+
+    // Creates the hidden frame window (OnCreate runs inside). False when it could not be made.
+    [[nodiscard]] bool LoadFrame();
+
+    // The IPC library's callback for every request.
+    static void __stdcall OnIpcMessage(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,
+                                       void* context);
+
+  protected:
+    int OnCreate(CREATESTRUCTW* create) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    void OnRunStarted() override;
+    void OnRunEnded() override;
+    void OnQuickAttendance() override;
+
+    bool TryCreateIcon();
+    void StartServer();
+    void LoadOutsideModules();
+    void StartThreads();
+    // Drains every request before anything they could use is unloaded.
+    void Shutdown();
+    static DWORD __cdecl CheckAutoUpdateThreadProc(ThreadParam* parameter);
+    static DWORD __cdecl LoadNewsfeedThreadProc(ThreadParam* parameter);
+
+    std::wstring m_installFolder;
+    CSystemTray m_trayIcon;
+    int m_iconTries = 0;
+    CockpitLoader m_cockpitLoader;
+    ICockpit* m_cockpit = nullptr;
+    std::unique_ptr<WorkerThread> m_newsThread;
+    std::unique_ptr<WorkerThread> m_updateThread;
+    std::atomic<bool> m_updateStop{false};
+    std::unique_ptr<IpcLoader> m_ipc;
+    IWirecallServer* m_server = nullptr;
+    ModuleCache m_modules;
+    RequestHandler m_handler;
+    IModule* m_virevuRozi = nullptr;
+    ModuleLoader m_vidaRarid;
+    ModuleLoader m_dirazOzoraroded;
+    ModuleLoader m_zeziVuziz;
+    bool m_shutDown = false;
+};

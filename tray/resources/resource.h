@@ -1,0 +1,12 @@
+#pragma once
+// Resource identifiers of Vidararid.exe.
+#define IDI_TRAY_NORMAL 128
+#define IDI_TRAY_BUSY 130
+#define IDR_TRAY_MENU 130
+#define ID_TRAY_RUN 32784
+#define ID_TRAY_EXIT 32786
+#define ID_TRAY_OPTIONS 32789
+#define ID_TRAY_INFO 32790
+#define ID_TRAY_QUICKATTENDANCE 32791
+#define ID_TRAY_ZEZIVUZIZ 32792
+#define ID_TRAY_LASTNOTIFICATION 32793
