@@ -63,6 +63,10 @@ DWORD __cdecl CAutoUpdateDlg::DownloadThread(ThreadParam* parameter)
         return 1;
     }
     (void)dialog->m_update->Download(dialog);
+    // A download that ended before it began (no offer) never told its end, and
+    // only that message ends the dialog.
+    if (!dialog->m_endPosted)
+        dialog->OnDownloadEnd();
     return 0;
 }
 
@@ -79,6 +83,7 @@ void CAutoUpdateDlg::OnDownloadStart()
 
 void CAutoUpdateDlg::OnDownloadEnd()
 {
+    m_endPosted = true;
     PostMessage(kDownloadEnd);
 }
 

@@ -59,6 +59,7 @@ class CAutoUpdateDlg : public CDialog, public IDownloadHost, public ThreadParam
 
     CAltivoAutoUpdate* m_update;
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_endPosted{false};
     std::atomic<double> m_progress{0.0};
     CZoCtrl_Label m_label;
     CZoCtrl_ProgressBar m_progressBar;

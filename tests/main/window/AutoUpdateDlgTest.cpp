@@ -3,11 +3,14 @@
 #include "main/window/AutoUpdateDlg.h"
 
 #include "foundation/identity/SharedLibrary.h"
+#include "tests/foundation/WebTestServer.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -110,5 +113,54 @@ TEST_F(AutoUpdateDlgTest, BarJumpsToRoundedValuesAndOnlyTheDownloadEndCloses)
         // Centred, the odd pixel to the right.
         EXPECT_EQ(update.bar.left, (CAutoUpdateDlg::kClientWidth - (update.bar.right - update.bar.left) + 1) / 2);
     }
+}
+class AutoUpdateDlgDownloadTest : public WebServerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WebServerTest::SetUp();
+        ASSERT_TRUE(InitSharedLibrary());
+    }
+    void TearDown() override { ShutdownSharedLibrary(); }
+
+    // A real update against the local server; no settings key, so nothing is noted.
+    AutoUpdateEnvironment Environment(const wchar_t* kind) const
+    {
+        AutoUpdateEnvironment environment;
+        environment.config.programId = L"Altivo";
+        environment.config.serviceUrl = (L"https://127.0.0.1:" + std::to_wstring(port) + L"/update/" + kind).c_str();
+        environment.config.language = L"en_II";
+        environment.programVersion = L"3.1.0.7";
+        environment.tempRoot = KvOSAL::KvPath(m_sandbox.Path().c_str());
+        return environment;
+    }
+
+    TestSupport::SandboxFolder m_sandbox;
+};
+
+TEST_F(AutoUpdateDlgDownloadTest, ACancelledDownloadOrNoOfferEndsTheDialogWithCancel)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    {
+        CAltivoAutoUpdate update(Environment(L"slow"));
+        ASSERT_TRUE(update.Check());
+        CAutoUpdateDlg dialog(&update, nullptr);
+        bool moved = false;
+        // Cancelled once the bar has moved, as the main window does when it is torn down.
+        std::thread canceller([&] {
+            moved = TestSupport::WaitFor([&] { return dialog.GetShownProgress() > 0.0; });
+            update.Cancel();
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        canceller.join();
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(GetFileAttributesW(update.GetDownloadPath().GetPath()), INVALID_FILE_ATTRIBUTES);
+    }
+    // Without an offer the download never begins; the dialog still ends.
+    CAltivoAutoUpdate none(Environment(L"none"));
+    CAutoUpdateDlg dialog(&none, nullptr);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 } // namespace
