@@ -44,8 +44,8 @@ last_request = time.monotonic()
 xml_calls = 0
 xml_lock = threading.Lock()
 files_folder = None
-PATCHES = {"good": "update_patch.exe", "unsigned": "update_patch_unsigned.exe",
-           "foreign": "update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
+PATCHES = {"good": "update_patch.exe", "unsigned": "trust_probe_update_patch_unsigned.exe",
+           "foreign": "trust_probe_update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
 
 
 def patch_bytes(name):
