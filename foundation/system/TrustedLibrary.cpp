@@ -113,12 +113,7 @@ HMODULE LoadTrustedLibraryAt(const wchar_t* requested)
     if (!file)
         return RefuseLibrary(path.c_str(), FileExistsAt(path));
 
-    std::wstring signer;
-    {
-        const TrustVerification verification(path.c_str(), file.Get());
-        signer = verification.SignerName();
-    }
-    if (signer.empty() || !IsTrustedSignerName(signer.c_str()))
+    if (!HasTrustedSignature(path.c_str(), file.Get()))
         return RefuseLibrary(path.c_str(), true);
     return LoadLibraryW(path.c_str());
 }
@@ -169,6 +164,16 @@ bool IsTrustedSignerName(const wchar_t* signerName)
         if (!*c)
             return false;
     }
+}
+
+bool HasTrustedSignature(const wchar_t* fullPath, HANDLE openFile)
+{
+    std::wstring signer;
+    {
+        const TrustVerification verification(fullPath, openFile);
+        signer = verification.SignerName();
+    }
+    return !signer.empty() && IsTrustedSignerName(signer.c_str());
 }
 
 HMODULE LoadTrustedLibrary(const KvOSAL::KvPath& path)

@@ -23,6 +23,11 @@
 // "modules\Name\Name.dll". Absolute paths and ".." steps are refused.
 [[nodiscard]] HMODULE LoadTrustedProgramLibrary(const KvString& relativePath);
 
+// The loader's rule for any file the program trusts: a valid signature whose
+// signer passes IsTrustedSignerName. openFile, when given, is a handle the
+// caller holds on the same file, so the bytes verified are the ones it uses.
+[[nodiscard]] bool HasTrustedSignature(const wchar_t* fullPath, HANDLE openFile);
+
 // True when the platform's trust verification accepts the file's signature.
 [[nodiscard]] bool VerifyFileSignature(const KvOSAL::KvPath& path);
 

@@ -1,5 +1,6 @@
 #include "main/app/AltivoApp.h"
 
+#include "main/services/AltivoAutoUpdate.h"
 #include "main/services/HostShell.h"
 #include "main/window/AltivoDlg.h"
 
@@ -102,10 +103,15 @@ bool CAltivoApp::InitInstance()
 
 int CAltivoApp::ExitInstance()
 {
-    // A program that cannot start its shared library would update itself
-    // here; the update service is not part of this program yet.
+    // A program that cannot start its shared library may be mended by a newer
+    // version: it updates itself silently, on the same checked road as the dialog.
     if (m_exitCode < 0)
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### The shared library did not start (exit %d)", m_exitCode);
+        CAltivoAutoUpdate update;
+        if (RunSilentUpdate(update))
+            CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Update started");
+    }
     return m_exitCode;
 }
 

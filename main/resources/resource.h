@@ -1,3 +1,4 @@
 #pragma once
 // Resource identifiers of Altivo.exe.
 #define IDD_ALTIVO_DIALOG 102
+#define IDD_AUTOUPDATE_DIALOG 105

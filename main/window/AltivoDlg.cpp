@@ -5,6 +5,7 @@
 #include "main/app/ProcessWindows.h"
 #include "main/resources/resource.h"
 #include "main/services/HelpFile.h"
+#include "main/window/AutoUpdateDlg.h"
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/system/FileVersionInfo.h"
@@ -30,12 +31,94 @@ CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLi
 {
     const CString product = GetHostProductName();
     m_title = product.IsEmpty() ? KvString(L"Altivo") : KvString(product.GetString());
+
+    // The check runs while the window is still being prepared; its answer waits for the window.
+    (void)GetUpdateCheck();
+    m_updateThread = std::make_unique<WorkerThread>(AutoUpdateThread, this, CrashHandlerThreadFilter,
+                                                    "CAltivoDlg::AutoUpdateThread");
+    if (!m_updateThread->IsRunning() && m_updateThread->Start())
+        (void)m_updateThread->SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 CAltivoDlg::~CAltivoDlg()
 {
     CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Destroy BEGIN");
+    if (m_updateCheck)
+        m_updateCheck->Cancel();
+    if (m_updateThread)
+    {
+        if (m_updateThread->IsRunning())
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Wait for autoupdate thread to end");
+            (void)m_updateThread->Stop(1, WorkerThread::kNoTimeLimit);
+        }
+        m_updateThread.reset();
+    }
+    if (m_updateCheck)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### destroy updater");
+        m_updateCheck.reset();
+    }
     CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Destroy DONE");
+}
+
+CAltivoAutoUpdate* CAltivoDlg::GetUpdateCheck()
+{
+    if (!m_updateCheck)
+        m_updateCheck = std::make_unique<CAltivoAutoUpdate>();
+    return m_updateCheck.get();
+}
+
+DWORD __cdecl CAltivoDlg::AutoUpdateThread(ThreadParam* parameter)
+{
+    auto* dialog = dynamic_cast<CAltivoDlg*>(parameter);
+    if (!dialog)
+        return 0;
+    try
+    {
+        (void)dialog->m_updateCheck->Check();
+        while (!dialog->m_ready && !IsCurrentThreadStopRequested())
+            Sleep(kUpdatePollMs);
+        if (dialog->m_ready && dialog->GetSafeHwnd())
+            dialog->PostMessage(kUpdateFound);
+    }
+    catch (...)
+    {
+        // Without an answer there is no update.
+    }
+    return 0;
+}
+
+bool CAltivoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == kUpdateFound)
+    {
+        OnUpdateFound();
+        *result = 0;
+        return true;
+    }
+    return CDialog::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CAltivoDlg::OnUpdateFound()
+{
+    if (!GetUpdateCheck()->Check())
+        return;
+    const CWaitCursor wait;
+    ShowWindow(SW_HIDE);
+    if (m_machine)
+    {
+        m_machine->RemoveAllHostsAsync();
+        WaitWhile([this] { return !m_machine->HasNoHosts(); });
+        m_machine->Cancel(-1);
+    }
+    CAutoUpdateDlg update(GetUpdateCheck(), m_hWnd);
+    const INT_PTR result = update.DoModal();
+    CrashHandlerTraceW(TraceLevel::kError, L"DLG ### update dialog ended (%d)", static_cast<int>(result));
+    if (m_machine)
+        WaitWhile([this] { return m_machine->IsBusy(); });
+    m_allowClose = true;
+    OnCancel();
 }
 
 BOOL CAltivoDlg::OnEraseBkgnd(CDC*)

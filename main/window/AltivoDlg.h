@@ -5,14 +5,18 @@
 // window-shown marker), close only after the product machine is idle, and an
 // ordered destruction.
 #include "main/hosting/NorviProductsMachine.h"
+#include "main/services/AltivoAutoUpdate.h"
 
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
 #include "platform/Dialog.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CAltivoDlg : public CDialog, public ThreadParam
@@ -23,6 +27,9 @@ class CAltivoDlg : public CDialog, public ThreadParam
     static constexpr int kMinimumHeight = 670;
     static constexpr int kSmallScreenMinimumHeight = 600;
     static constexpr int kMinimumWidth = 1024;
+    // Posted by the update thread once the window is ready.
+    static constexpr UINT kUpdateFound = 3026;
+    static constexpr DWORD kUpdatePollMs = 50;
 
     CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent);
     ~CAltivoDlg() override;
@@ -30,6 +37,9 @@ class CAltivoDlg : public CDialog, public ThreadParam
     CAltivoDlg& operator=(const CAltivoDlg&) = delete;
 
     [[nodiscard]] bool IsRestartRequested() const { return m_restartRequested; }
+
+    static DWORD __cdecl AutoUpdateThread(ThreadParam* parameter);
+    CAltivoAutoUpdate* GetUpdateCheck();
 
   protected:
     BOOL OnInitDialog() override;
@@ -42,11 +52,13 @@ class CAltivoDlg : public CDialog, public ThreadParam
     void OnGetMinMaxInfo(MINMAXINFO* info) override;
     BOOL OnHelpInfo(HELPINFO* info) override;
     BOOL OnQueryEndSession() override;
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   private:
     void ApplyInitialSize();
     void CheckCommandLine();
     void WaitWhile(const std::function<bool()>& pending);
+    void OnUpdateFound();
 
     CNorviProductsMachine* m_machine;
     KvString m_commandLine;
@@ -55,5 +67,8 @@ class CAltivoDlg : public CDialog, public ThreadParam
     int m_minimumHeight = kMinimumHeight;
     bool m_restartRequested = false;
     bool m_allowClose = false;
-    bool m_ready = false;
+    std::unique_ptr<CAltivoAutoUpdate> m_updateCheck;
+    std::unique_ptr<WorkerThread> m_updateThread;
+    // The gate of the update: written once by the window's thread, polled by the update thread.
+    std::atomic<bool> m_ready{false};
 };

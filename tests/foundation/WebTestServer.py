@@ -21,20 +21,41 @@ Routes:
   /files/...               200 "file <path>"
   /png/<w>x<h>             200, an opaque red PNG picture of that size (at most 64 x 64)
   /xml                     200, an XML answer: a count of /xml calls, a non-ASCII text, the request's length
+  /update/<kind>, /update?patch=<kind>
+                           the update service: with program, program_version and program_language in the
+                           query, <kind> good, unsigned, foreign (a patch so signed, its right hash), badhash
+                           (the good patch, a wrong hash) or slow (a patch that trickles) is offered; none
+                           and anything else offer nothing
+  /update/patch/<file>     a patch program of the files folder
 """
 import argparse
+import hashlib
 import http.server
 import os
 import ssl
 import struct
 import threading
 import time
+import urllib.parse
 import zlib
 
 IDLE_LIMIT = 600
 last_request = time.monotonic()
 xml_calls = 0
 xml_lock = threading.Lock()
+files_folder = None
+PATCHES = {"good": "update_patch.exe", "unsigned": "trust_probe_update_patch_unsigned.exe",
+           "foreign": "trust_probe_update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
+
+
+def patch_bytes(name):
+    if files_folder is None or name not in PATCHES.values():
+        return None
+    try:
+        with open(os.path.join(files_folder, name), "rb") as patch:
+            return patch.read()
+    except OSError:
+        return None
 
 
 def pattern(n):
@@ -73,7 +94,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = self.path.split("?")[0] if not self.path.startswith("/files/") else self.path
-        if path == "/hello":
+        if path == "/update" or (path.startswith("/update/") and not path.startswith("/update/patch/")):
+            self.update_answer(path)
+        elif path.startswith("/update/patch/"):
+            name = path[len("/update/patch/"):]
+            data = patch_bytes(name)
+            if data is None:
+                self.answer(404, b"unknown")
+            elif "slow" in self.path:
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                for start in range(0, len(data), 16384):
+                    self.wfile.write(data[start:start + 16384])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            else:
+                self.answer(200, data)
+        elif path == "/hello":
             self.answer(200, b"hello")
         elif path == "/echo":
             lines = [self.command, self.headers.get("Content-Type", ""), self.headers.get("Accept", ""),
@@ -131,6 +169,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b"unknown")
 
+    def update_answer(self, path):
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        kind = query.get("patch", [""])[0] if path == "/update" else path[len("/update/"):]
+        asked = all(query.get(key, [""])[0] for key in ("program", "program_version", "program_language"))
+        name = PATCHES.get(kind)
+        data = patch_bytes(name) if name and asked else None
+        if data is None:
+            body = '<?xml version="1.0" encoding="UTF-8"?>\n<update/>\n'
+        else:
+            digest = hashlib.sha256(data).hexdigest()
+            if kind == "badhash":
+                digest = hashlib.sha256(data + b"x").hexdigest()
+            url = "https://127.0.0.1:%d/update/patch/%s%s" % (self.server.server_address[1], name,
+                                                              "?slow" if kind == "slow" else "")
+            body = ('<?xml version="1.0" encoding="UTF-8"?>\n<update>\n\t<patch url="%s" version="9.1.0.%s" '
+                    'sha256hash="%s"></patch>\n</update>\n' % (url, kind, digest))
+        self.answer(200, body.encode("utf-8"), (("Content-Type", "text/xml; charset=utf-8"),))
+
     do_GET = do_POST = do_DELETE = do_PUT = handle_any
 
 
@@ -139,7 +195,10 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--files", help="the folder of the patch programs")
     args = parser.parse_args()
+    global files_folder
+    files_folder = args.files
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

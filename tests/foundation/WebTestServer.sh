@@ -47,7 +47,7 @@ start)
     mkdir -p "$public"
     openssl x509 -in "$keys/ca.crt" -outform DER -out "$public/ca.der"
     python3 "$here/WebTestServer.py" --cert "$keys/server.crt" --key "$keys/server.key" \
-        --port-file "$public/port.txt" >"$keys/server.log" 2>&1 </dev/null 9>&- &
+        --port-file "$public/port.txt" --files "$build/bin" >"$keys/server.log" 2>&1 </dev/null 9>&- &
     echo $! >"$pidfile"
     for _ in $(seq 100); do
         [ -s "$public/port.txt" ] && exit 0

@@ -106,8 +106,11 @@ AltivoFixture::AltivoFixture()
     Copy(L"Altivo.exe", L"Altivo.exe");
     Copy(L"RizoduvavUruziva32.dll", L"RizoduvavUruziva32.dll");
     Copy(L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
-    WriteBytes(m_root / L"install.cfg", "[install]\r\nUserContentPath=user\\\r\nRegKey=" +
-                                            std::string(m_regKey.begin(), m_regKey.end()) + "\r\n");
+    // Every normal start asks the update service: a closed port on this machine
+    // unless a test names the web tests' local server.
+    WriteBytes(m_root / L"install.cfg",
+               "[install]\r\nUserContentPath=user\\\r\nRegKey=" + std::string(m_regKey.begin(), m_regKey.end()) +
+                   "\r\n[WEB]\r\nUpdateURL=https://127.0.0.1:9/update\r\n");
     WriteBytes(m_root / L"product.cfg",
                "[install]\r\ncompany=AltivoTests\r\npro1=" + std::string(m_regKey.begin(), m_regKey.end()) + "\r\n");
     WriteBytes(
