@@ -43,6 +43,9 @@ namespace
 using namespace fuzz;
 
 constexpr ULONGLONG kInputLimitMs = 2000;
+// A round trip through a pipe checks both peers' images: seconds on a loaded machine, and still
+// far from a hang.
+constexpr ULONGLONG kExchangeLimitMs = 10000;
 constexpr DWORD kWatchPeriodMs = 50;
 constexpr uint64_t kDefaultCount = 1000;
 constexpr int kExitFailure = 1;
@@ -93,6 +96,7 @@ struct Reader
     std::function<std::string()> start = {};
     std::function<void()> stop = {};
     bool inInstallation = false;
+    ULONGLONG limitMs = kInputLimitMs;
 };
 
 struct Folders
@@ -347,6 +351,7 @@ std::map<std::string, Reader> Readers()
     wire.start = ipc::Start;
     wire.stop = ipc::Stop;
     wire.inInstallation = true;
+    wire.limitMs = kExchangeLimitMs;
     return readers;
 }
 
@@ -356,6 +361,7 @@ std::string g_current;
 std::string g_readerName;
 uint64_t g_currentIndex = 0;
 std::atomic<ULONGLONG> g_startedAt{0}; // 0: no input being read
+ULONGLONG g_limitMs = kInputLimitMs;   // set before the watchdog starts
 
 std::filesystem::path SaveFinding(const char* kind)
 {
@@ -385,12 +391,12 @@ void Watchdog(std::atomic<bool>& done)
     {
         Sleep(kWatchPeriodMs);
         const ULONGLONG started = g_startedAt;
-        if (started != 0 && GetTickCount64() - started > kInputLimitMs)
+        if (started != 0 && GetTickCount64() - started > g_limitMs)
         {
             std::lock_guard<std::mutex> lock(g_currentLock);
             const std::filesystem::path file = SaveFinding("slow");
             std::printf("FAIL %s input %llu: still reading after %llu ms (%zu bytes); saved to %ls\n",
-                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), kInputLimitMs,
+                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), g_limitMs,
                         g_current.size(), file.c_str());
             std::fflush(stdout);
             TerminateProcess(GetCurrentProcess(), kExitSlow);
@@ -450,6 +456,7 @@ int wmain(int argc, wchar_t** argv)
     std::filesystem::create_directories(g_folders.work);
     SetUnhandledExceptionFilter(OnCrash);
     std::atomic<bool> done{false};
+    g_limitMs = reader.limitMs;
     std::thread watchdog(Watchdog, std::ref(done));
     if (reader.start)
     {
@@ -507,7 +514,7 @@ int wmain(int argc, wchar_t** argv)
             slowest = took;
             slowestIndex = index;
         }
-        if (took > kInputLimitMs && problem.empty())
+        if (took > g_limitMs && problem.empty())
             problem = "took " + std::to_string(took) + " ms";
         if (!problem.empty())
         {
