@@ -1,5 +1,7 @@
 #include "tray/frame/MainFrame.h"
 
+#include "foundation/identity/SharedLibrary.h"
+#include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -24,6 +26,13 @@ SenderPolicy PolicyFor(const std::wstring& installFolder)
         installFolder +
         ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"MAINEXE"), KvString(L"Altivo.exe")).GetString();
     return policy;
+}
+
+// The free editions, whose module name carries "_free", are told apart in the usage data.
+KvString TrackerProductName()
+{
+    const KvString module = ReadInstallCfgString(KvString(L"install"), KvString(L"Module"), KvString(L"avo_free"));
+    return KvString(std::wstring(module.GetString()).find(L"_free") != std::wstring::npos ? L"TRAY FREE" : L"TRAY");
 }
 
 // The frame's own module DLL: modules\<name>\<name>.dll. Missing is normal.
@@ -52,6 +61,8 @@ CMainFrame::CMainFrame(std::wstring installFolder)
     : m_installFolder(std::move(installFolder)), m_cockpitLoader(m_installFolder), m_modules(m_installFolder),
       m_handler(m_modules, PolicyFor(m_installFolder), this)
 {
+    InitSharedLibrary();
+    (void)BindTracker(TrackerProductName(), 1, KvString(), 0);
     m_ipc = std::make_unique<IpcLoader>(
         KvOSAL::KvPath(KvString((m_installFolder + L"modules\\common\\Wirecall32.dll").c_str())));
 }
@@ -61,6 +72,8 @@ CMainFrame::~CMainFrame()
     Shutdown();
     if (GetSafeHwnd() != nullptr)
         CWnd::DestroyWindow();
+    UnbindTracker();
+    ShutdownSharedLibrary();
 }
 
 bool CMainFrame::LoadFrame()
