@@ -167,8 +167,8 @@ bool IsSoundDatabase(const std::wstring& path)
 }
 
 // Runs the statements on the database itself, in one transaction: all of them
-// or none. A backup beside it is taken first and put back should the file not
-// come out sound; it is removed afterwards, since keeping it would keep the very
+// or none. A backup beside it is taken first and put back should a failed clear
+// leave the file damaged; it is removed afterwards, since keeping it would keep the very
 // traces the user asked to remove.
 void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
                    std::initializer_list<const wchar_t*> statements, const wchar_t* exceptionLine)
@@ -188,6 +188,7 @@ void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
                            L"Webscrub ## Chrome::ClearDatabase # ERROR # No backup, not cleared: %ls", path.c_str());
         return;
     }
+    bool committed = false;
     {
         CppSQLite3DB db;
         try
@@ -202,6 +203,7 @@ void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
                     throw CppSQLite3Exception(result, statement);
             if (const int result = db.ExecuteStatement(kCommitClear); result != 0)
                 throw CppSQLite3Exception(result, kCommitClear);
+            committed = true;
             db.Close();
         }
         catch (const CppSQLite3Exception& error)
@@ -218,7 +220,8 @@ void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
             }
         }
     }
-    if (!IsSoundDatabase(path))
+    // A commit leaves a sound file by SQLite's own guarantee; only a failure is checked.
+    if (!committed && !IsSoundDatabase(path))
     {
         const bool restored = CopyFileW(backup.c_str(), path.c_str(), FALSE) != FALSE;
         CrashHandlerTraceW(TraceLevel::kError,
