@@ -63,4 +63,23 @@ bool TraceLogWatch::Contains(const std::wstring& text) const
 {
     return NewText().find(text) != std::wstring::npos;
 }
+
+bool TraceLogWatch::OwnLinesContain(const std::wstring& text) const
+{
+    // A line reads "<date> <time>  <process>:<thread>  <level> <text>".
+    const std::wstring own = L"  " + std::to_wstring(GetCurrentProcessId()) + L":";
+    const std::wstring lines = NewText();
+    for (size_t start = 0; start < lines.size();)
+    {
+        size_t end = lines.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = lines.size();
+        const std::wstring line = lines.substr(start, end - start);
+        const size_t process = line.find(own);
+        if (process != std::wstring::npos && process < 32 && line.find(text) != std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 } // namespace TestSupport

@@ -13,6 +13,9 @@ class TraceLogWatch
     TraceLogWatch();
     bool Contains(const std::wstring& text) const;
     std::wstring NewText() const;
+    // Only the lines this process wrote: what a test asserts absent must not
+    // be found in the lines of a test running beside it.
+    bool OwnLinesContain(const std::wstring& text) const;
 
   private:
     std::wstring m_path;

@@ -191,7 +191,7 @@ TEST_F(NorviCryptRsaTest, EmptyInputGivesEmptyOutputAndNoTraceLine)
     const TestSupport::TraceLogWatch log;
     EXPECT_EQ(crypt.EncryptRSA("", keys->publicKey), "");
     EXPECT_EQ(crypt.DecryptRSA("", keys->privateKey), "");
-    EXPECT_FALSE(log.Contains(L"CRYPT ERROR")) << log.NewText();
+    EXPECT_FALSE(log.OwnLinesContain(L"CRYPT ERROR")) << log.NewText();
 }
 
 TEST_F(NorviCryptRsaTest, WrongKeysAreReportedByTheirOperation)
