@@ -33,13 +33,19 @@ IoResult Finish(HANDLE pipe, OVERLAPPED& overlapped, const Deadline& deadline, H
 }
 
 template <typename Start>
-IoResult Transfer(HANDLE pipe, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, DWORD* error, Start start)
+IoResult Transfer(HANDLE pipe, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, HANDLE ioEvent, DWORD* error,
+                  Start start)
 {
-    const WirecallIo::Handle event = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event)
+    WirecallIo::Handle ownEvent;
+    if (ioEvent == nullptr)
     {
-        *error = GetLastError();
-        return IoResult::Failed;
+        ownEvent = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!ownEvent)
+        {
+            *error = GetLastError();
+            return IoResult::Failed;
+        }
+        ioEvent = ownEvent.Get();
     }
     DWORD moved = 0;
     while (moved < bytes)
@@ -49,8 +55,8 @@ IoResult Transfer(HANDLE pipe, DWORD bytes, const Deadline& deadline, HANDLE sto
         if (deadline.Passed())
             return IoResult::TimedOut;
         OVERLAPPED overlapped = {};
-        overlapped.hEvent = event.Get();
-        ResetEvent(event.Get());
+        overlapped.hEvent = ioEvent;
+        ResetEvent(ioEvent);
         DWORD done = 0;
         if (!start(moved, bytes - moved, &done, &overlapped))
         {
@@ -106,19 +112,21 @@ DWORD Deadline::RemainingMs() const
     return now >= m_end ? 0 : static_cast<DWORD>(m_end - now);
 }
 
-IoResult ReadAll(HANDLE pipe, void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, DWORD* error)
+IoResult ReadAll(HANDLE pipe, void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, DWORD* error,
+                 HANDLE ioEvent)
 {
     auto* base = static_cast<BYTE*>(data);
-    return Transfer(pipe, bytes, deadline, stopEvent, error,
+    return Transfer(pipe, bytes, deadline, stopEvent, ioEvent, error,
                     [&](DWORD offset, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
                         return ReadFile(pipe, base + offset, size, done, overlapped) != FALSE;
                     });
 }
 
-IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, DWORD* error)
+IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent, DWORD* error,
+                  HANDLE ioEvent)
 {
     const auto* base = static_cast<const BYTE*>(data);
-    return Transfer(pipe, bytes, deadline, stopEvent, error,
+    return Transfer(pipe, bytes, deadline, stopEvent, ioEvent, error,
                     [&](DWORD offset, DWORD size, DWORD* done, OVERLAPPED* overlapped) {
                         return WriteFile(pipe, base + offset, size, done, overlapped) != FALSE;
                     });

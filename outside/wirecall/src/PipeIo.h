@@ -41,11 +41,12 @@ enum class IoResult
 };
 
 // Moves exactly bytes bytes (in pieces if the pipe hands them over so).
-// error receives the platform's code on Failed. stopEvent may be null.
+// error receives the platform's code on Failed. stopEvent may be null. ioEvent, a
+// manual-reset event free for this transfer, saves making one for it; null makes one.
 [[nodiscard]] IoResult ReadAll(HANDLE pipe, void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
-                               DWORD* error);
+                               DWORD* error, HANDLE ioEvent = nullptr);
 [[nodiscard]] IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
-                                DWORD* error);
+                                DWORD* error, HANDLE ioEvent = nullptr);
 // Waits for a client on a server pipe instance.
 [[nodiscard]] IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error);
 

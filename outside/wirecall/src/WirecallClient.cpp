@@ -58,13 +58,21 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
         *error = ERROR_ACCESS_DENIED;
         return false;
     }
+    // One event for the exchange's four transfers, which run one after the other.
+    const WirecallIo::Handle ioEvent = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!ioEvent)
+    {
+        *error = GetLastError();
+        return false;
+    }
     const RequestHeader header = {Wirecall::kRequestMagic, requestBytes};
-    WirecallIo::IoResult result = WirecallIo::WriteAll(pipe.Get(), &header, sizeof header, deadline, nullptr, error);
+    WirecallIo::IoResult result =
+        WirecallIo::WriteAll(pipe.Get(), &header, sizeof header, deadline, nullptr, error, ioEvent.Get());
     if (result == WirecallIo::IoResult::Done && requestBytes > 0)
-        result = WirecallIo::WriteAll(pipe.Get(), request, requestBytes, deadline, nullptr, error);
+        result = WirecallIo::WriteAll(pipe.Get(), request, requestBytes, deadline, nullptr, error, ioEvent.Get());
     ReplyHeader reply = {};
     if (result == WirecallIo::IoResult::Done)
-        result = WirecallIo::ReadAll(pipe.Get(), &reply, sizeof reply, deadline, nullptr, error);
+        result = WirecallIo::ReadAll(pipe.Get(), &reply, sizeof reply, deadline, nullptr, error, ioEvent.Get());
     if (result != WirecallIo::IoResult::Done)
     {
         *error = ErrorOf(result, *error);
@@ -85,7 +93,7 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
     answer.resize(reply.bytes);
     if (reply.bytes > 0)
     {
-        result = WirecallIo::ReadAll(pipe.Get(), answer.data(), reply.bytes, deadline, nullptr, error);
+        result = WirecallIo::ReadAll(pipe.Get(), answer.data(), reply.bytes, deadline, nullptr, error, ioEvent.Get());
         if (result != WirecallIo::IoResult::Done)
         {
             *error = ErrorOf(result, *error);

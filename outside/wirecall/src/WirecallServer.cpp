@@ -15,13 +15,15 @@ constexpr DWORD kPipeBufferBytes = 64 * 1024;
 // A client has this long to hand over its request, and to take the answer.
 constexpr int32_t kClientStepMs = 10000;
 constexpr DWORD kDrainBytes = 4096;
+// Pipe instances waiting for a client; a worker whose instance would be one more ends.
+constexpr size_t kListenersKept = 2;
 // Owner, SYSTEM and Administrators only; the owner is the session's user.
 constexpr const wchar_t* kPipeSecurity = L"D:P(A;;GA;;;OW)(A;;GA;;;SY)(A;;GA;;;BA)";
 
-struct LocalFreer
+void FreeLocal(void* memory)
 {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
+    LocalFree(memory);
+}
 
 // The image of the client whose request this thread's handler serves; empty outside a handler.
 thread_local std::wstring t_senderImage;
@@ -40,25 +42,24 @@ class SenderScope
 
 WirecallServer::~WirecallServer()
 {
-    if (m_stop)
-        SetEvent(m_stop.Get());
-    if (m_acceptor.joinable())
-        m_acceptor.join();
-    std::list<Connection> connections;
+    std::list<Worker> workers;
     {
-        std::lock_guard<std::mutex> lock(m_connectionsLock);
-        connections.swap(m_connections);
+        std::lock_guard<std::mutex> lock(m_workersLock);
+        m_closing = true;
+        if (m_stop)
+            SetEvent(m_stop.Get());
+        workers.swap(m_workers);
     }
-    for (Connection& connection : connections)
-        if (connection.thread.joinable())
-            connection.thread.join();
+    for (Worker& worker : workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
 }
 
 bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler handler, void* context)
 {
     try
     {
-        if (m_acceptor.joinable() || handler == nullptr)
+        if (m_stop || handler == nullptr)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: Listen refused (already listening or no handler)");
             return false;
@@ -76,6 +77,9 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
             return false;
         }
         m_pipeName = WirecallPeer::PipeName(m_installFolder, m_session);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kPipeSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+            m_pipeSecurity = {descriptor, FreeLocal};
         m_handler = handler;
         m_context = context;
         m_stop = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -86,9 +90,13 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
                                L"ERROR Wirecall: channel %ls could not be opened (%lu); "
                                L"is it served by another process?",
                                m_pipeName.c_str(), GetLastError());
+            m_stop.Reset();
             return false;
         }
-        m_acceptor = std::thread([this, pipe = first.Release()]() mutable { AcceptLoop(WirecallIo::Own(pipe)); });
+        {
+            std::lock_guard<std::mutex> lock(m_workersLock);
+            StartListener(std::move(first));
+        }
         CrashHandlerTraceW(TraceLevel::kDetail, L"Wirecall: serving %ls", m_pipeName.c_str());
         return true;
     }
@@ -101,11 +109,9 @@ bool __stdcall WirecallServer::Listen(const wchar_t* channel, WirecallHandler ha
 
 WirecallIo::Handle WirecallServer::CreateInstance(bool first) const
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPipeSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+    if (!m_pipeSecurity)
         return {};
-    const std::unique_ptr<void, LocalFreer> descriptorOwner(descriptor);
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, m_pipeSecurity.get(), FALSE};
     DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
     if (first)
         openMode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
@@ -114,8 +120,16 @@ WirecallIo::Handle WirecallServer::CreateInstance(bool first) const
         PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, &attributes));
 }
 
-void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)
+void WirecallServer::StartListener(WirecallIo::Handle pipe)
 {
+    ++m_listeners;
+    Worker& worker = m_workers.emplace_back();
+    worker.thread = std::thread([this, &worker, raw = pipe.Release()]() { WorkLoop(&worker, WirecallIo::Own(raw)); });
+}
+
+void WirecallServer::WorkLoop(Worker* worker, WirecallIo::Handle pipe)
+{
+    WorkerTools tools;
     try
     {
         while (pipe)
@@ -123,65 +137,85 @@ void WirecallServer::AcceptLoop(WirecallIo::Handle pipe)
             DWORD error = 0;
             const WirecallIo::IoResult connected = WirecallIo::Connect(pipe.Get(), m_stop.Get(), &error);
             if (connected == WirecallIo::IoResult::Stopped)
-                return;
+                break;
+            if (!TookClient())
+                break;
             if (connected == WirecallIo::IoResult::Done)
-            {
-                ReapFinished();
-                std::lock_guard<std::mutex> lock(m_connectionsLock);
-                Connection& connection = m_connections.emplace_back();
-                connection.thread = std::thread(
-                    [this, raw = pipe.Release(), &connection]() { Serve(WirecallIo::Own(raw), &connection); });
-            }
+                Serve(pipe.Get(), tools);
             else
-            {
                 CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: waiting for a client failed (%lu)", error);
-                DisconnectNamedPipe(pipe.Get());
-                pipe.Reset();
-            }
-            // The next instance exists before the loop waits again, so no client finds the channel gone.
-            pipe = CreateInstance(false);
-            if (!pipe)
-                CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: no new instance of %ls (%lu), not serving",
-                                   m_pipeName.c_str(), GetLastError());
+            // Served: the instance waits for the next client, unless enough others wait already.
+            DisconnectNamedPipe(pipe.Get());
+            if (!ListenAgain())
+                break;
+            ReapFinished();
         }
     }
     catch (...)
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: accepting clients failed");
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: serving clients failed");
     }
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    worker->finished = true;
+}
+
+bool WirecallServer::TookClient()
+{
+    // Starting a thread costs more than a whole exchange, so the next instance is
+    // made here at once and a new worker is started only when no other waits.
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    --m_listeners;
+    if (m_closing)
+        return false;
+    if (m_listeners == 0)
+    {
+        WirecallIo::Handle next = CreateInstance(false);
+        if (next)
+            StartListener(std::move(next));
+        else
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: no new instance of %ls (%lu)", m_pipeName.c_str(),
+                               GetLastError());
+    }
+    return true;
+}
+
+bool WirecallServer::ListenAgain()
+{
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    if (m_closing || m_listeners >= kListenersKept)
+        return false;
+    ++m_listeners;
+    return true;
 }
 
 void WirecallServer::ReapFinished()
 {
-    std::list<Connection> done;
+    std::list<Worker> done;
     {
-        std::lock_guard<std::mutex> lock(m_connectionsLock);
-        for (auto it = m_connections.begin(); it != m_connections.end();)
+        std::lock_guard<std::mutex> lock(m_workersLock);
+        for (auto it = m_workers.begin(); it != m_workers.end();)
         {
             auto next = std::next(it);
             if (it->finished)
-                done.splice(done.end(), m_connections, it);
+                done.splice(done.end(), m_workers, it);
             it = next;
         }
     }
-    for (Connection& connection : done)
-        connection.thread.join();
+    for (Worker& worker : done)
+        worker.thread.join();
 }
 
-void WirecallServer::Serve(WirecallIo::Handle pipe, Connection* connection)
+void WirecallServer::Serve(HANDLE pipe, WorkerTools& tools)
 {
     try
     {
-        if (const std::wstring image = AcceptedClientImage(pipe.Get()); !image.empty())
-            ServeRequest(pipe.Get(), image);
-        DisconnectNamedPipe(pipe.Get());
+        if (const std::wstring image = AcceptedClientImage(pipe); !image.empty())
+            ServeRequest(pipe, image, tools);
     }
     catch (...)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: serving a request failed");
     }
-    std::lock_guard<std::mutex> lock(m_connectionsLock);
-    connection->finished = true;
 }
 
 uint32_t WirecallServer::CopySenderImage(wchar_t* buffer, uint32_t chars)
@@ -213,18 +247,23 @@ std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe) const
     return image;
 }
 
-void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
+void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage, WorkerTools& tools)
 {
+    if (!tools.ioEvent)
+        tools.ioEvent = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!tools.ioEvent)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: request not served: no event (%lu)", GetLastError());
+        return;
+    }
+    const HANDLE ioEvent = tools.ioEvent.Get();
     const WirecallIo::Deadline requestDeadline(kClientStepMs);
     DWORD error = 0;
     RequestHeader header = {};
     ReplyHeader reply = {Wirecall::kReplyMagic, Wirecall::kStatusRefused, 0};
     std::vector<BYTE> request;
-    // The handler's buffer is left uninitialised: zeroing its 4 MB for every request
-    // costs more than the whole exchange, and only the bytes it writes are sent.
-    std::unique_ptr<BYTE[]> answer;
     uint32_t answerBytes = 0;
-    if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.Get(), &error) !=
+    if (WirecallIo::ReadAll(pipe, &header, sizeof header, requestDeadline, m_stop.Get(), &error, ioEvent) !=
         WirecallIo::IoResult::Done)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: request refused: no complete header (%lu)", error);
@@ -240,23 +279,25 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
     {
         request.resize(header.bytes);
         if (header.bytes > 0 && WirecallIo::ReadAll(pipe, request.data(), header.bytes, requestDeadline, m_stop.Get(),
-                                                    &error) != WirecallIo::IoResult::Done)
+                                                    &error, ioEvent) != WirecallIo::IoResult::Done)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: request refused: %u bytes announced, fewer came (%lu)",
                                header.bytes, error);
             return;
         }
-        answer.reset(new BYTE[Wirecall::kMaxReplyBytes]);
+        // The handler's buffer is left uninitialised: zeroing its 4 MB for every request
+        // costs more than the whole exchange, and only the bytes it writes are sent.
+        if (!tools.answer)
+            tools.answer.reset(new BYTE[Wirecall::kMaxReplyBytes]);
         uint32_t written = Wirecall::kMaxReplyBytes;
         {
             const SenderScope sender(senderImage);
-            m_handler(request.data(), header.bytes, answer.get(), &written, m_context);
+            m_handler(request.data(), header.bytes, tools.answer.get(), &written, m_context);
         }
         if (written > Wirecall::kMaxReplyBytes)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"ERROR Wirecall: the handler claims %u answer bytes, refused",
                                written);
-            answer.reset();
         }
         else
         {
@@ -266,10 +307,10 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
         }
     }
     const WirecallIo::Deadline replyDeadline(kClientStepMs);
-    if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.Get(), &error) !=
+    if (WirecallIo::WriteAll(pipe, &reply, sizeof reply, replyDeadline, m_stop.Get(), &error, ioEvent) !=
             WirecallIo::IoResult::Done ||
-        (answerBytes > 0 && WirecallIo::WriteAll(pipe, answer.get(), answerBytes, replyDeadline, m_stop.Get(),
-                                                 &error) != WirecallIo::IoResult::Done))
+        (answerBytes > 0 && WirecallIo::WriteAll(pipe, tools.answer.get(), answerBytes, replyDeadline, m_stop.Get(),
+                                                 &error, ioEvent) != WirecallIo::IoResult::Done))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: the answer did not reach the client (%lu)", error);
         return;
@@ -277,7 +318,7 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage)
     // Disconnecting drops what the client has not read yet: wait for it to close its end. Bytes it sent
     // past its frame are read and dropped until then, since any one of them would end a single read early.
     BYTE ignored[kDrainBytes];
-    while (WirecallIo::ReadAll(pipe, ignored, sizeof ignored, replyDeadline, m_stop.Get(), &error) ==
+    while (WirecallIo::ReadAll(pipe, ignored, sizeof ignored, replyDeadline, m_stop.Get(), &error, ioEvent) ==
            WirecallIo::IoResult::Done)
     {
     }

@@ -24,15 +24,28 @@ class WirecallServer final : public IWirecallServer
     static uint32_t CopySenderImage(wchar_t* buffer, uint32_t chars);
 
   private:
-    struct Connection
+    struct Worker
     {
         std::thread thread;
         bool finished = false;
     };
+    // What a worker keeps from one request to the next: its transfer event and
+    // its answer buffer, made when first needed.
+    struct WorkerTools
+    {
+        WirecallIo::Handle ioEvent;
+        std::unique_ptr<BYTE[]> answer;
+    };
 
-    void AcceptLoop(WirecallIo::Handle first);
-    void Serve(WirecallIo::Handle pipe, Connection* connection);
-    void ServeRequest(HANDLE pipe, const std::wstring& senderImage);
+    // Starts a worker that waits on pipe for its first client; under m_workersLock.
+    void StartListener(WirecallIo::Handle pipe);
+    void WorkLoop(Worker* worker, WirecallIo::Handle pipe);
+    // A worker's instance got a client: false when the server closes.
+    bool TookClient();
+    // After a request: true when the worker's instance should wait for another client.
+    bool ListenAgain();
+    void Serve(HANDLE pipe, WorkerTools& tools);
+    void ServeRequest(HANDLE pipe, const std::wstring& senderImage, WorkerTools& tools);
     // The accepted client's image path; empty when it is refused.
     [[nodiscard]] std::wstring AcceptedClientImage(HANDLE pipe) const;
     void ReapFinished();
@@ -44,7 +57,10 @@ class WirecallServer final : public IWirecallServer
     WirecallHandler m_handler = nullptr;
     void* m_context = nullptr;
     WirecallIo::Handle m_stop;
-    std::thread m_acceptor;
-    std::mutex m_connectionsLock;
-    std::list<Connection> m_connections;
+    std::unique_ptr<void, void (*)(void*)> m_pipeSecurity{nullptr, nullptr};
+    // Guards the workers, the count of instances waiting for a client, and the closing flag.
+    std::mutex m_workersLock;
+    std::list<Worker> m_workers;
+    size_t m_listeners = 0;
+    bool m_closing = false;
 };
