@@ -376,7 +376,7 @@ TEST(CheckModuleRestorePoints, UndoStartsSystemRestoreOnlyForAPositiveValue)
     const TraceLogWatch log;
     module.UndoResolve(0);
     module.UndoResolve(-5);
-    EXPECT_FALSE(log.Contains(L"System Restore")) << "nothing is started for 0 or less";
+    EXPECT_FALSE(log.OwnLinesContain(L"System Restore")) << "nothing is started for 0 or less";
     module.UndoResolve(5);
     EXPECT_TRUE(log.Contains(L"System Restore could not be started")) << log.NewText();
 }

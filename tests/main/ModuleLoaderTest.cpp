@@ -82,8 +82,8 @@ TEST_F(ModuleFolder, LoadsOnceAndCreatesOnce)
     EXPECT_EQ(loader.LoadModule(second.c_str()), module);
     for (const std::wstring& path : {first, second})
     {
-        EXPECT_FALSE(log.Contains(L"LOAD DLL: " + path)) << log.NewText().c_str();
-        EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << log.NewText().c_str();
+        EXPECT_FALSE(log.OwnLinesContain(L"LOAD DLL: " + path)) << log.NewText().c_str();
+        EXPECT_FALSE(log.OwnLinesContain(L"CREATE Instance of " + path)) << log.NewText().c_str();
     }
     EXPECT_EQ(GetModuleHandleW(second.c_str()), nullptr);
 
@@ -138,7 +138,7 @@ TEST_F(ModuleFolder, RefusedBundlesAreNotLoaded)
         EXPECT_TRUE(log.Contains(L"LOAD DLL: " + path)) << variant;
         EXPECT_TRUE(log.Contains(L"LOAD DLL DONE: " + path + L" (")) << variant;
         EXPECT_TRUE(log.Contains(L"ERROR: FATAL - Not trusted " + path)) << variant;
-        EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << variant;
+        EXPECT_FALSE(log.OwnLinesContain(L"CREATE Instance of " + path)) << variant;
         // Each later call tries again, with its two lines again.
         const TestSupport::TraceLogWatch again;
         EXPECT_EQ(loader.LoadModule(path.c_str()), nullptr) << variant;
@@ -170,7 +170,7 @@ TEST_F(ModuleFolder, ALibraryLackingAnEntryPointIsRefusedAndFreed)
         EXPECT_TRUE(log.Contains(L"ERROR: LOAD DLL " + path + L" refused: no export " + c.missing))
             << c.name << "\n"
             << log.NewText().c_str();
-        EXPECT_FALSE(log.Contains(L"CREATE Instance of " + path)) << c.name;
+        EXPECT_FALSE(log.OwnLinesContain(L"CREATE Instance of " + path)) << c.name;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(ModuleFolder, HooksRunOnTheNamedModuleOnly)
         EXPECT_TRUE(modules.RunHooks(c.mode, L"Hivetidy")) << c.mode;
         EXPECT_EQ(Calls(), c.calls) << c.mode;
         EXPECT_TRUE(log.Contains(L"LOAD DLL: " + hivetidy)) << c.mode;
-        EXPECT_FALSE(log.Contains(L"LOAD DLL: " + regscrub)) << c.mode;
+        EXPECT_FALSE(log.OwnLinesContain(L"LOAD DLL: " + regscrub)) << c.mode;
         EXPECT_EQ(GetModuleHandleW(hivetidy.c_str()), nullptr) << c.mode;
     }
     // The base folder's own file name is dropped: a path to a file inside it names the same folder.

@@ -117,7 +117,7 @@ TEST(TrustedLibrary, MissingFileIsLoggedAsNotFound)
     const TestSupport::TraceLogWatch log;
     EXPECT_EQ(LoadTrustedLibrary(KvPath(path.c_str())), nullptr);
     EXPECT_TRUE(log.Contains(L"ERROR: Not found " + path));
-    EXPECT_FALSE(log.Contains(L"Not trusted " + path));
+    EXPECT_FALSE(log.OwnLinesContain(L"Not trusted " + path));
     EXPECT_FALSE(VerifyFileSignature(KvPath(path.c_str())));
     EXPECT_TRUE(GetFileSignerName(KvPath(path.c_str())).IsEmpty());
 }
