@@ -223,7 +223,8 @@ void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
     // A commit leaves a sound file by SQLite's own guarantee; only a failure is checked.
     if (!committed && !IsSoundDatabase(path))
     {
-        const bool restored = CopyFileW(backup.c_str(), path.c_str(), FALSE) != FALSE;
+        // The name may have become a link meanwhile: the backup goes back only over a plain file.
+        const bool restored = PlaceCopy(backup, path);
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## Chrome::ClearDatabase # ERROR # Unsound after clear, %ls: %ls",
                            restored ? L"backup restored" : L"backup kept", path.c_str());
