@@ -1,4 +1,4 @@
-#include "main/services/NetworkTime.h"
+#include "framework/services/NetworkTime.h"
 #include "tests/main/services/NtpResponder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/services/NewsfeedStore.h"
+#include "framework/services/NewsfeedStore.h"
 
 #include "foundation/identity/Md5.h"
 #include "foundation/text/TextConversion.h"

@@ -1,4 +1,4 @@
-#include "main/services/NewsfeedStore.h"
+#include "framework/services/NewsfeedStore.h"
 
 #include "foundation/files/KvFileSystemItem.h"
 #include "foundation/identity/ComputerIdentity.h"

@@ -12,7 +12,7 @@
 // A message is current while its id is active, its end day has not passed and
 // it was fetched for the client data this program sends (the same element the
 // tray sends, compared by its MD5); any other message is dropped from the file.
-#include "main/services/NewsfeedItem.h"
+#include "framework/services/NewsfeedItem.h"
 
 #include "foundation/paths/KvPath.h"
 #include "foundation/web/ZoHTTPComunicator.h"

@@ -1,4 +1,4 @@
-#include "main/services/NewsfeedItem.h"
+#include "framework/services/NewsfeedItem.h"
 
 #include <ctime>
 #include <cwchar>

@@ -1,4 +1,4 @@
-#include "main/services/NetworkTime.h"
+#include "framework/services/NetworkTime.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
