@@ -55,6 +55,15 @@ bool IsSafeNewsfeedId(const CString& id)
     return true;
 }
 
+CString CutNewsfeedId(const CString& id)
+{
+    std::wstring cut;
+    for (const wchar_t* c = id.GetString(); *c && cut.size() < kMaxIdChars; ++c)
+        if (IsAsciiLowerOrDigit(*c) || (*c >= L'A' && *c <= L'Z') || *c == L'_' || *c == L'-')
+            cut += *c;
+    return CString(cut.c_str());
+}
+
 bool IsSafeNewsfeedLink(const CString& link)
 {
     return _wcsnicmp(link.GetString(), kHttpsPrefix, wcslen(kHttpsPrefix)) == 0 &&
