@@ -108,40 +108,49 @@ bool LookupPrivilege(const wchar_t* name, LUID& luid)
     return name && LookupPrivilegeValueW(nullptr, name, &luid);
 }
 
-DWORD GetPrivilegeAttributes(const char* name)
+namespace
+{
+template <typename Char> DWORD GetNamed(const Char* name)
 {
     LUID luid{};
     return LookupPrivilege(name, luid) ? GetAttributes(luid) : 0;
+}
+
+template <typename Char> bool SetNamed(const Char* name, DWORD attributes, bool (*set)(const LUID&, DWORD))
+{
+    LUID luid{};
+    return LookupPrivilege(name, luid) && set(luid, attributes);
+}
+} // namespace
+
+DWORD GetPrivilegeAttributes(const char* name)
+{
+    return GetNamed(name);
 }
 
 DWORD GetPrivilegeAttributes(const wchar_t* name)
 {
-    LUID luid{};
-    return LookupPrivilege(name, luid) ? GetAttributes(luid) : 0;
+    return GetNamed(name);
 }
 
 bool SetPrivilegeAttributes(const char* name, DWORD attributes)
 {
-    LUID luid{};
-    return LookupPrivilege(name, luid) && SetAttributes(luid, attributes);
+    return SetNamed(name, attributes, &SetAttributes);
 }
 
 bool SetPrivilegeAttributes(const wchar_t* name, DWORD attributes)
 {
-    LUID luid{};
-    return LookupPrivilege(name, luid) && SetAttributes(luid, attributes);
+    return SetNamed(name, attributes, &SetAttributes);
 }
 
 bool SetProcessPrivilegeAttributes(const char* name, DWORD attributes)
 {
-    LUID luid{};
-    return LookupPrivilege(name, luid) && SetProcessAttributes(luid, attributes);
+    return SetNamed(name, attributes, &SetProcessAttributes);
 }
 
 bool SetProcessPrivilegeAttributes(const wchar_t* name, DWORD attributes)
 {
-    LUID luid{};
-    return LookupPrivilege(name, luid) && SetProcessAttributes(luid, attributes);
+    return SetNamed(name, attributes, &SetProcessAttributes);
 }
 
 DWORD GetProcessPrivilegeError()

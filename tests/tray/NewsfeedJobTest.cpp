@@ -8,6 +8,7 @@
 #include "foundation/xml/SimpleXMLElement.h"
 
 #include "tests/foundation/WebTestServer.h"
+#include "tests/main/services/NewsfeedFixture.h"
 #include "tests/main/services/NtpResponder.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
@@ -24,8 +25,8 @@
 
 namespace
 {
-constexpr LONGLONG kInstallTime = 1767355200; // 2026-01-02 12:00 UTC
-constexpr LONGLONG kToday = 1797249600;       // 2026-12-14 12:00 UTC
+constexpr LONGLONG kInstallTime = NewsfeedFixture::kInstallTime;
+constexpr LONGLONG kToday = 1797249600; // 2026-12-14 12:00 UTC
 constexpr LONGLONG kDay = 86400;
 
 std::wstring Message(const std::wstring& id, const std::wstring& more = L"",
@@ -54,16 +55,7 @@ class NewsfeedJobTest : public WebServerTest
     // A store of fixed client data whose service is this test's answer.
     NewsfeedEnvironment Environment()
     {
-        NewsfeedEnvironment environment;
-        environment.folder = KvOSAL::KvPath(m_sandbox.Path(L"content\\newsfeed\\").c_str());
-        environment.now = kToday;
-        environment.clientId = L"0123456789abcdef0123456789abcdef";
-        environment.installTime = kInstallTime;
-        environment.language = L"en_II";
-        environment.userLanguage = L"de_DE";
-        environment.version = L"3.1.0.7";
-        environment.windowsVersion = L"6.1";
-        environment.tags = L"PARTNER7";
+        NewsfeedEnvironment environment = NewsfeedFixture::FixedEnvironment(m_sandbox, kToday);
         environment.serviceUrl =
             (L"https://127.0.0.1:" + std::to_wstring(port) + L"/news/" + m_tag + L"?tag=" + m_tag).c_str();
         environment.readLastCheck = [this] { return lastCheck; };
