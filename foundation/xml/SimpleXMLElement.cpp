@@ -335,6 +335,15 @@ size_t SimpleXMLElement::GetChildCount() const
     return m_children.size();
 }
 
+SimpleXMLElement* SimpleXMLElement::AddChildCopy(const SimpleXMLElement& source)
+{
+    // Copied before the lock: the source may be this element or one of its children.
+    auto copy = std::make_unique<SimpleXMLElement>(source);
+    CSingleLock lock(m_lock);
+    m_children.push_back(std::move(copy));
+    return m_children.back().get();
+}
+
 void SimpleXMLElement::RemoveChild(const CString& name)
 {
     CSingleLock lock(m_lock);

@@ -100,6 +100,8 @@ class SimpleXMLElement
     SimpleXMLElement* AddChild(const CString& name, DWORD value, bool replace = false);
     SimpleXMLElement* AddChild(const CString& name, LONGLONG value, bool replace = false);
     SimpleXMLElement* AddChild(const CString& name, bool value, bool replace = false);
+    // Appends a deep copy of a whole element as the last child.
+    SimpleXMLElement* AddChildCopy(const SimpleXMLElement& source);
     // The first child of that name, or null.
     SimpleXMLElement* FindChild(const CString& name);
     SimpleXMLElement* GetChild(size_t index) const; // null when out of range

@@ -1,10 +1,10 @@
 // The three short runs: registration, unregistration, uninstall confirmation.
 #include "main/app/AltivoApp.h"
 
-#include "main/hosting/ModuleIterator.h"
+#include "framework/loading/ModuleIterator.h"
+#include "framework/services/NetworkTime.h"
 #include "main/services/FirewallHelper.h"
 #include "main/services/HostSettings.h"
-#include "main/services/NetworkTime.h"
 #include "main/services/ProgramTask.h"
 #include "main/services/SettingsKeyAccess.h"
 

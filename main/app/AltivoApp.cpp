@@ -1,6 +1,6 @@
 #include "main/app/AltivoApp.h"
 
-#include "main/services/AltivoAutoUpdate.h"
+#include "framework/services/AltivoAutoUpdate.h"
 #include "main/services/HostShell.h"
 #include "main/window/AltivoDlg.h"
 

@@ -1,7 +1,7 @@
 #include "main/services/ProgramTask.h"
 
+#include "framework/services/Task.h"
 #include "main/services/HostShell.h"
-#include "main/services/Task.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/Placeholders.h"

@@ -4,8 +4,8 @@
 // life is the real one: first showing (size, title, command-line scan, the
 // window-shown marker), close only after the product machine is idle, and an
 // ordered destruction.
+#include "framework/services/AltivoAutoUpdate.h"
 #include "main/hosting/NorviProductsMachine.h"
-#include "main/services/AltivoAutoUpdate.h"
 
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"

@@ -3,7 +3,7 @@
 // follows the download, which runs on the dialog's own worker thread. When the
 // download has ended the patch is started and the dialog ends by itself: OK
 // when the patch runs, Cancel otherwise. Nothing closes it before that.
-#include "main/services/AltivoAutoUpdate.h"
+#include "framework/services/AltivoAutoUpdate.h"
 
 #include "framework/module/ThreadParam.h"
 #include "framework/module/WorkerThread.h"

@@ -27,6 +27,9 @@ Routes:
                            (the good patch, a wrong hash) or slow (a patch that trickles) is offered; none
                            and anything else offer nothing
   /update/patch/<file>     a patch program of the files folder
+  /news/<name>             the news service: 200 with web-test/news/<name>.xml of the files folder, which
+                           the test writes, as the answer; 404 when there is none
+  /calls/<tag>             200, the number of requests so far whose query held tag=<tag>
 """
 import argparse
 import hashlib
@@ -43,6 +46,7 @@ IDLE_LIMIT = 600
 last_request = time.monotonic()
 xml_calls = 0
 xml_lock = threading.Lock()
+tagged_calls = {}
 files_folder = None
 PATCHES = {"good": "update_patch.exe", "unsigned": "trust_probe_update_patch_unsigned.exe",
            "foreign": "trust_probe_update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
@@ -94,7 +98,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         path = self.path.split("?")[0] if not self.path.startswith("/files/") else self.path
-        if path == "/update" or (path.startswith("/update/") and not path.startswith("/update/patch/")):
+        tag = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("tag", [""])[0]
+        if tag:
+            with xml_lock:
+                tagged_calls[tag] = tagged_calls.get(tag, 0) + 1
+        if path.startswith("/calls/"):
+            with xml_lock:
+                count = tagged_calls.get(path[len("/calls/"):], 0)
+            self.answer(200, str(count).encode())
+        elif path.startswith("/news/"):
+            self.news_answer(path[len("/news/"):])
+        elif path == "/update" or (path.startswith("/update/") and not path.startswith("/update/patch/")):
             self.update_answer(path)
         elif path.startswith("/update/patch/"):
             name = path[len("/update/patch/"):]
@@ -168,6 +182,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"file " + path.encode())
         else:
             self.answer(404, b"unknown")
+
+    def news_answer(self, name):
+        data = None
+        if files_folder is not None and name and all(c.isalnum() or c in "-_" for c in name):
+            try:
+                with open(os.path.join(files_folder, "web-test", "news", name + ".xml"), "rb") as answer:
+                    data = answer.read()
+            except OSError:
+                data = None
+        if data is None:
+            self.answer(404, b"no news")
+        else:
+            self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
 
     def update_answer(self, path):
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)

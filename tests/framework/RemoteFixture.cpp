@@ -33,8 +33,12 @@ RemoteFixture::RemoteFixture(TrayKind tray) : m_tray(tray)
     m_files.AddFile(L"RizoduvavUruziva32.dll", L"RizoduvavUruziva32.dll");
     m_files.AddFile(L"modules\\common\\Wirecall32.dll", L"modules\\common\\Wirecall32.dll");
     m_files.AddFile(L"modules\\Sample\\Sample.dll", L"modules\\Sample\\Sample.dll");
+    // The real tray's news job asks a time server and the news service at its
+    // start: both are closed ports on this machine.
+    SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", L"127.0.0.1:9");
     m_files.WriteText(L"install.cfg", L"[ipc]\r\nServiceChannelName=localhost\r\n[install]\r\nUserContentPath=" +
-                                          m_files.PathOf(L"user") + L"\r\n");
+                                          m_files.PathOf(L"user") +
+                                          L"\r\n[web]\r\nnewsfeedURL=https://127.0.0.1:9/news\r\n");
 }
 
 RemoteFixture::~RemoteFixture()

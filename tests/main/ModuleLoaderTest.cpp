@@ -1,7 +1,7 @@
 // The module loader and the module iterator against real module DLLs: copies
 // of the bundle tests' sub-module (signed like every build output) and of the
 // Norviclean bundle unsigned or signed by a foreign company, in a sandbox.
-#include "main/hosting/ModuleIterator.h"
+#include "framework/loading/ModuleIterator.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -211,6 +211,26 @@ TEST_F(ModuleFolder, HooksRunOnTheNamedModuleOnly)
     // The base folder's own file name is dropped: a path to a file inside it names the same folder.
     CModuleIterator fromFile(KvOSAL::KvPath(m_sandbox.Path(L"modules\\anything.txt").c_str()));
     EXPECT_TRUE(fromFile.RunUnregisterHook(L"Hivetidy"));
+}
+
+TEST_F(ModuleFolder, TheAllModulesFormsWalkEveryFolder)
+{
+    AddModule(L"Hivetidy");
+    AddModule(L"Regscrub");
+    CModuleIterator modules(KvOSAL::KvPath(m_sandbox.Path(L"modules\\").c_str()));
+    EXPECT_TRUE(modules.RunRegisterHooks());
+    const std::string registered = Calls();
+    EXPECT_NE(registered.find("Hivetidy register\n"), std::string::npos) << registered;
+    EXPECT_NE(registered.find("Regscrub register\n"), std::string::npos) << registered;
+    DeleteFileW(m_sandbox.Path(L"submodules.log").c_str());
+    EXPECT_TRUE(modules.RunUnregisterHooks());
+    const std::string unregistered = Calls();
+    EXPECT_NE(unregistered.find("Hivetidy unregister\n"), std::string::npos) << unregistered;
+    EXPECT_NE(unregistered.find("Regscrub unregister\n"), std::string::npos) << unregistered;
+    DeleteFileW(m_sandbox.Path(L"submodules.log").c_str());
+    EXPECT_TRUE(modules.RunRegisterHook(L"Regscrub"));
+    EXPECT_EQ(Calls(), "Regscrub register\nRegscrub destroyed\n");
+    EXPECT_FALSE(CModuleIterator(KvOSAL::KvPath(m_sandbox.Path(L"missing\\").c_str())).RunRegisterHooks());
 }
 
 TEST_F(ModuleFolder, HooksFindNothingWithoutTheirFolder)

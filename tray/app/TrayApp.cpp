@@ -6,10 +6,10 @@
 #include "framework/tray/IpcLoader.h"
 #include "framework/tray/TrayRequest.h"
 #include "main/app/NamedSemaphores.h"
-#include "main/hosting/ModuleIterator.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "tray/app/FrameRetry.h"
 #include "tray/app/TrayCommandLine.h"
+#include "tray/app/TrayRegistration.h"
 
 #include <objbase.h>
 
@@ -127,16 +127,10 @@ bool CAltivoTrayApp::NormalStart(bool quickAttendance)
 
 void CAltivoTrayApp::RunHooks(bool registering) const
 {
-    CModuleIterator modules(KvOSAL::KvPath(KvString((m_folder + L"modules\\").c_str())));
     if (registering)
-    {
-        modules.RunHooks(CModuleIterator::kRegisterHook, KvString(L"VirevuRoziModule"));
-        modules.RunHooks(CModuleIterator::kRegisterHook, KvString(L"VidaZuzevUdiruv"));
-    }
+        RegisterTray(m_folder, SystemTrayAutostart());
     else
-    {
-        modules.RunUnregisterHook(KvString(L"VirevuRoziModule"));
-    }
+        UnregisterTray(m_folder, SystemTrayAutostart());
 }
 
 void CAltivoTrayApp::InformRunningTray() const

@@ -7,6 +7,8 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
 #include "tray/frame/HiddenWindowClass.h"
+#include "tray/periphery/NewsfeedThread.h"
+#include "tray/periphery/UpdateCheckThread.h"
 
 #include <shobjidl.h>
 
@@ -173,13 +175,23 @@ void CMainFrame::StartThreads()
 
 DWORD __cdecl CMainFrame::CheckAutoUpdateThreadProc(ThreadParam* parameter)
 {
-    // The update check itself comes with the update client; the thread's place in the start and the end is kept.
-    return dynamic_cast<CMainFrame*>(parameter) != nullptr ? 0 : 0;
+    auto* frame = dynamic_cast<CMainFrame*>(parameter);
+    if (frame == nullptr)
+        return 0;
+    return RunUpdateCheck(SystemUpdateCheckJob([frame] { return frame->GetSafeHwnd(); }, &frame->m_updateStop));
 }
 
 DWORD __cdecl CMainFrame::LoadNewsfeedThreadProc(ThreadParam* parameter)
 {
-    return dynamic_cast<CMainFrame*>(parameter) != nullptr ? 0 : 0;
+    auto* frame = dynamic_cast<CMainFrame*>(parameter);
+    if (frame == nullptr)
+        return 0;
+    // Not shown, so not marked shown: the message is chosen again next day.
+    const ShowNewsMessage show = [](const NewsfeedItem& item) {
+        CrashHandlerTraceW(TraceLevel::kInfo, L"NEWSFEED: %ls not shown, no cockpit bound", item.id.GetString());
+        return false;
+    };
+    return RunNewsfeedJob(SystemNewsfeedJob([frame] { return frame->GetSafeHwnd(); }, &frame->m_updateStop, show));
 }
 
 void __stdcall CMainFrame::OnIpcMessage(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,
@@ -277,8 +289,9 @@ void CMainFrame::Shutdown()
     if (m_ipc)
         m_ipc->DestroyServer();
     m_server = nullptr;
-    m_newsThread.reset();
+    // Both jobs wait on this flag; set before either is waited for.
     m_updateStop = true;
+    m_newsThread.reset();
     m_updateThread.reset();
     // Only now the modules, the cockpit and the cache.
     m_vidaRarid.Unload();

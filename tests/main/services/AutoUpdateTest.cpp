@@ -1,4 +1,4 @@
-#include "main/services/AltivoAutoUpdate.h"
+#include "framework/services/AltivoAutoUpdate.h"
 
 #include "foundation/registry/RegistrySettings.h"
 

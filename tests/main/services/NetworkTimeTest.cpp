@@ -1,4 +1,6 @@
-#include "main/services/NetworkTime.h"
+#include "framework/services/NetworkTime.h"
+
+#include "foundation/system/TokenPrivileges.h"
 #include "tests/main/services/NtpResponder.h"
 
 #include <gtest/gtest.h>
@@ -113,3 +115,80 @@ TEST(TimeServerTime, TakesTheFirstServerThatAnswersElseTheLocalClock)
     }
 }
 } // namespace
+
+TEST(NtpTimestamp, FractionsAndSecondsArithmetic)
+{
+    const std::pair<uint32_t, int> milliseconds[] = {{0, 0}, {2147483648u, 500}, {4294967295u, 1000}, {4294967u, 1}};
+    for (const auto& [fraction, expected] : milliseconds)
+        EXPECT_EQ(NtpFractionToMilliseconds(fraction), expected) << fraction;
+    const std::pair<int, uint32_t> table[] = {{0, 0},        {1, 4294967},       {2, 8589935},
+                                              {3, 12884902}, {500, 2147483648u}, {999, 4290672329u}};
+    for (const auto& [ms, fraction] : table)
+        EXPECT_EQ(MillisecondsToNtpFraction(ms), fraction) << ms;
+    EXPECT_DOUBLE_EQ(NtpFractionToSeconds(4294967295u), 1.0);
+
+    const struct
+    {
+        NtpTimestamp start;
+        double seconds;
+        uint32_t resultSeconds;
+        uint32_t resultFraction;
+    } sums[] = {
+        // The half second is 2147483647 after truncation and carries into the seconds.
+        {{10, 3000000000u}, 1.5, 12, 852516351u},
+        {{10, 0}, 0.0, 10, 0},
+        {{12, 852516351u}, -1.5, 10, 3000000000u},
+        // A borrow from the seconds.
+        {{10, 100}, -0.5, 9, 2147483749u},
+    };
+    for (const auto& c : sums)
+    {
+        const NtpTimestamp result = c.start.AddSeconds(c.seconds);
+        EXPECT_EQ(result.seconds, c.resultSeconds) << c.seconds;
+        EXPECT_EQ(result.fraction, c.resultFraction) << c.seconds;
+    }
+    const NtpTimestamp wire = NtpTimestamp{0x01020304u, 0x0A0B0C0Du}.ToNetworkOrder();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&wire);
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(bytes[3], 0x04);
+    EXPECT_EQ(bytes[4], 0x0A);
+    EXPECT_EQ(bytes[7], 0x0D);
+}
+
+TEST(SystemTimePrivilege, RestoreUndoesOnlyWhatThisObjectEnabled)
+{
+    {
+        SystemTimePrivilege untouched;
+        untouched.Restore();
+        EXPECT_FALSE(untouched.IsEnabledByThis());
+    }
+    SystemTimePrivilege privilege;
+    if (!privilege.Enable())
+        GTEST_SKIP() << "the token has no system-time privilege here";
+    EXPECT_TRUE(privilege.IsEnabledByThis());
+    EXPECT_TRUE(GetPrivilegeAttributes(L"SeSystemtimePrivilege") & SE_PRIVILEGE_ENABLED);
+    privilege.Restore();
+    EXPECT_FALSE(privilege.IsEnabledByThis());
+    EXPECT_FALSE(GetPrivilegeAttributes(L"SeSystemtimePrivilege") & SE_PRIVILEGE_ENABLED);
+}
+
+TEST(SntpSocket, ExchangesWithTheLocalResponderAndClosesOnce)
+{
+    CSNTPClient winsock; // starts Windows Sockets for the test
+    NtpResponder server(NtpReply::Good);
+    SntpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(socket.Connect(&address, sizeof address));
+    unsigned char request[48] = {27};
+    ASSERT_TRUE(socket.Send(request, sizeof request));
+    unsigned char reply[68] = {};
+    EXPECT_GE(socket.Receive(reply, sizeof reply), 48);
+    socket.Close();
+    socket.Close();
+    EXPECT_EQ(socket.Handle(), static_cast<uintptr_t>(INVALID_SOCKET));
+    EXPECT_FALSE(socket.Send(request, sizeof request));
+}

@@ -1,4 +1,4 @@
-#include "main/services/NewsfeedStore.h"
+#include "framework/services/NewsfeedStore.h"
 
 #include "foundation/identity/Md5.h"
 #include "foundation/text/TextConversion.h"
@@ -6,6 +6,7 @@
 
 #include "tests/foundation/TestBytes.h"
 #include "tests/foundation/WebTestServer.h"
+#include "tests/main/services/NewsfeedFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -18,9 +19,9 @@
 
 namespace
 {
-constexpr LONGLONG kInstallTime = 1767355200; // 2026-01-02 12:00 UTC
-constexpr LONGLONG kLastUse = 1796904000;     // 2026-12-10 12:00 UTC
-constexpr LONGLONG kToday = 1797249600;       // 2026-12-14 12:00 UTC
+constexpr LONGLONG kInstallTime = NewsfeedFixture::kInstallTime;
+constexpr LONGLONG kLastUse = 1796904000; // 2026-12-10 12:00 UTC
+constexpr LONGLONG kToday = 1797249600;   // 2026-12-14 12:00 UTC
 constexpr wchar_t kTodayText[] = L"2026-12-14";
 
 // 23:59:59 local time of the day, as the CRT reckons it.
@@ -37,20 +38,7 @@ LONGLONG LocalEndOf(int year, int month, int day)
     return _mktime64(&local);
 }
 
-NewsfeedEnvironment FixedEnvironment(const TestSupport::SandboxFolder& sandbox, LONGLONG now)
-{
-    NewsfeedEnvironment environment;
-    environment.folder = KvOSAL::KvPath(sandbox.Path(L"content\\newsfeed\\").c_str());
-    environment.now = now;
-    environment.clientId = L"0123456789abcdef0123456789abcdef";
-    environment.installTime = kInstallTime;
-    environment.language = L"en_II";
-    environment.userLanguage = L"de_DE";
-    environment.version = L"3.1.0.7";
-    environment.windowsVersion = L"6.1";
-    environment.tags = L"PARTNER7";
-    return environment;
-}
+using NewsfeedFixture::FixedEnvironment;
 
 std::string Narrow(const std::wstring& text)
 {

@@ -12,12 +12,21 @@
 // A message is current while its id is active, its end day has not passed and
 // it was fetched for the client data this program sends (the same element the
 // tray sends, compared by its MD5); any other message is dropped from the file.
-#include "main/services/NewsfeedItem.h"
+//
+// The tray's side, at most once a day:
+//
+//   CNewsfeedStore store;
+//   NewsfeedItem item;
+//   if (store.FetchNews(item) && cockpitShowed(item))
+//       store.MarkShown(item);               // never chosen again
+//   (destruction writes the file back whole)
+#include "framework/services/NewsfeedItem.h"
 
 #include "foundation/paths/KvPath.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "foundation/xml/SimpleXMLElement.h"
 
+#include <functional>
 #include <memory>
 
 // What the store takes from the machine; tests give fixed values.
@@ -33,6 +42,11 @@ struct NewsfeedEnvironment
     CString windowsVersion;
     CString tags; // [install] phash
     INTERNET_PORT downloadPort = 0;
+    // The news service (install.cfg [web] newsfeedURL); a port in the URL is used.
+    CString serviceUrl;
+    // LAST_NEWSFEED_CHECK of the settings key, seconds since 1970.
+    std::function<LONGLONG()> readLastCheck;
+    std::function<void(LONGLONG)> writeLastCheck;
 };
 
 // The running program's values: the folder "newsfeed" below [install]
@@ -59,6 +73,19 @@ class CNewsfeedStore
     [[nodiscard]] bool ParseItem(SimpleXMLElement* element, NewsfeedItem& item);
     [[nodiscard]] bool IsValidItem(SimpleXMLElement* element);
     void PrepareClientData();
+    void UpdateClientRequest() { PrepareClientData(); }
+    // The request element has id, installdate, lang, langos and lastusedate.
+    [[nodiscard]] bool IsClientRequestComplete();
+
+    // Asks the news service, at most once a day, and picks the last valid
+    // message of the answer not shown yet; true when it should be shown now.
+    // A message without a command is kept as "newsfeed" for the dashboard; a
+    // do-not-pop-up one is marked shown at once and gives false.
+    [[nodiscard]] bool FetchNews(NewsfeedItem& item);
+    // Appends "?" (or "&") "ClientId=<id>" and, with a product hash, "&phash=<hash>".
+    [[nodiscard]] bool AppendClientId(CString& url);
+    // Records the message's id under "old" with the value 1.
+    [[nodiscard]] bool MarkShown(const NewsfeedItem& item);
 
     const SimpleXMLElement& GetClientData() const { return *m_clientData; }
     const CString& GetClientDataHash() const { return m_clientDataHash; }
@@ -66,6 +93,10 @@ class CNewsfeedStore
 
   private:
     void Open();
+    // Valid as IsValidItem says, and logged when only the end date's length is wrong.
+    [[nodiscard]] bool IsValidAnswerItem(SimpleXMLElement* element);
+    // The message chosen from the answer, marked active with the others; null when none.
+    [[nodiscard]] SimpleXMLElement* ChooseMessage(SimpleXMLElement& answer);
     void MakeFreshStore();
     [[nodiscard]] bool LoadImage(SimpleXMLElement* element, const CString& id, NewsfeedItem& item);
 

@@ -1,4 +1,4 @@
-#include "main/services/NewsfeedItem.h"
+#include "framework/services/NewsfeedItem.h"
 
 #include <ctime>
 #include <cwchar>
@@ -53,6 +53,15 @@ bool IsSafeNewsfeedId(const CString& id)
         if (!IsAsciiLowerOrDigit(c) && !(c >= L'A' && c <= L'Z') && c != L'_' && c != L'-')
             return false;
     return true;
+}
+
+CString CutNewsfeedId(const CString& id)
+{
+    std::wstring cut;
+    for (const wchar_t* c = id.GetString(); *c && cut.size() < kMaxIdChars; ++c)
+        if (IsAsciiLowerOrDigit(*c) || (*c >= L'A' && *c <= L'Z') || *c == L'_' || *c == L'-')
+            cut += *c;
+    return CString(cut.c_str());
 }
 
 bool IsSafeNewsfeedLink(const CString& link)

@@ -1,4 +1,4 @@
-#include "main/services/AltivoAutoUpdate.h"
+#include "framework/services/AltivoAutoUpdate.h"
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"

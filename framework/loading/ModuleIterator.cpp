@@ -1,4 +1,4 @@
-#include "main/hosting/ModuleIterator.h"
+#include "framework/loading/ModuleIterator.h"
 
 #include "foundation/paths/KvFileFind.h"
 
@@ -18,8 +18,9 @@ bool CModuleIterator::RunHooks(int mode, const KvString& name)
         filePattern.Format(L"%s.dll", name.GetString());
 
     bool created = false;
-    // The name is the folder pattern as well: an empty one names no folder.
-    for (KvOSAL::KvFileFind folders(m_baseFolder, name); folders.HasItem(); (void)folders.FindNext())
+    // The name is the folder pattern as well; without one every folder is walked.
+    const KvString folderPattern = name.IsEmpty() ? KvString(L"*") : name;
+    for (KvOSAL::KvFileFind folders(m_baseFolder, folderPattern); folders.HasItem(); (void)folders.FindNext())
     {
         const KvOSAL::KvFileSystemItem& folder = folders.GetItem();
         if (!folder.IsDirectory() || folder.IsDotEntry())

@@ -1,4 +1,4 @@
-#include "main/services/NewsfeedStore.h"
+#include "framework/services/NewsfeedStore.h"
 
 #include "foundation/files/KvFileSystemItem.h"
 #include "foundation/identity/ComputerIdentity.h"
@@ -9,6 +9,8 @@
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/SystemInfo.h"
+#include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
+#include "framework/services/AltivoAutoUpdate.h"
 #include "toolkit/images/ZoImage.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -26,6 +28,11 @@ constexpr wchar_t kActive[] = L"active";
 constexpr wchar_t kClientDataHash[] = L"ClientDataHash";
 constexpr wchar_t kImageExtension[] = L".png";
 constexpr int kEndDateChars = 10;
+constexpr wchar_t kOld[] = L"old";
+constexpr wchar_t kLastCheckValue[] = L"LAST_NEWSFEED_CHECK";
+constexpr wchar_t kDefaultServiceUrl[] = L"https://service.corvanti.com/zosvc/newsfeed/api/";
+constexpr wchar_t kUnparsedName[] = L"SimpleXMLElement";
+constexpr LONGLONG kSecondsPerDay = 86400;
 
 std::wstring WithBackslash(std::wstring folder)
 {
@@ -69,6 +76,16 @@ NewsfeedEnvironment GetNewsfeedEnvironment()
     environment.version = GetHostProductVersion();
     environment.windowsVersion = GetWindowsVersionText();
     environment.tags = ReadInstallCfgString(L"install", L"phash").GetString();
+    environment.serviceUrl = ReadInstallCfgString(L"web", L"newsfeedURL", kDefaultServiceUrl).GetString();
+    environment.readLastCheck = [] {
+        CRegistrySettings lastCheck;
+        return static_cast<LONGLONG>(lastCheck.ReadInt64(kLastCheckValue, 0));
+    };
+    environment.writeLastCheck = [](LONGLONG now) {
+        CRegistrySettings lastCheck;
+        if (!lastCheck.WriteInt64(kLastCheckValue, now))
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - %ls not written", kLastCheckValue);
+    };
     return environment;
 }
 
@@ -264,5 +281,156 @@ bool CNewsfeedStore::LoadImage(SimpleXMLElement* imageUrl, const CString& id, Ne
         return false;
     }
     item.image = std::move(image);
+    return true;
+}
+
+bool CNewsfeedStore::IsClientRequestComplete()
+{
+    if (!m_clientDataPrepared)
+        return false;
+    for (const wchar_t* name : {L"id", L"installdate", L"lang", L"langos", L"lastusedate"})
+        if (ChildText(m_clientData.get(), name).IsEmpty())
+            return false;
+    return true;
+}
+
+bool CNewsfeedStore::AppendClientId(CString& url)
+{
+    SimpleXMLElement* client = m_store->FindChild(kClient);
+    if (!client)
+        return false;
+    url += wcschr(url.GetString(), L'?') ? L"&" : L"?";
+    url += L"ClientId=";
+    url += ChildText(client, L"id");
+    if (!m_environment.tags.IsEmpty())
+    {
+        url += L"&phash=";
+        url += m_environment.tags;
+    }
+    return true;
+}
+
+bool CNewsfeedStore::MarkShown(const NewsfeedItem& item)
+{
+    const CString id = CutNewsfeedId(item.id);
+    if (id.IsEmpty())
+        return false;
+    SimpleXMLElement* old = m_store->FindChild(kOld);
+    if (!old)
+        old = m_store->AddChild(kOld, L"");
+    if (!old)
+        return false;
+    old->AddChild(id, 1, true);
+    return true;
+}
+
+bool CNewsfeedStore::IsValidAnswerItem(SimpleXMLElement* element)
+{
+    if (IsValidItem(element))
+        return true;
+    // IsValidItem logs a missing child itself; a date of the wrong length
+    // (written without leading zeros) is logged here.
+    if (element && element->FindChild(L"id") && element->FindChild(L"title") && element->FindChild(L"enddate"))
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - invalid: %ls",
+                           element->ToXML(L"\t", true).GetString());
+    return false;
+}
+
+SimpleXMLElement* CNewsfeedStore::ChooseMessage(SimpleXMLElement& answer)
+{
+    SimpleXMLElement* old = m_store->FindChild(kOld);
+    SimpleXMLElement* active = m_store->FindChild(kActive);
+    if (!active)
+        active = m_store->AddChild(kActive, L"");
+    active->Clear();
+    SimpleXMLElement* candidate = nullptr;
+    for (size_t index = 0; index < answer.GetChildCount(); ++index)
+    {
+        SimpleXMLElement* message = answer.GetChild(index);
+        if (!IsValidAnswerItem(message))
+            continue;
+        // The id names elements of data.xml: only a plain word of bounded length does.
+        const CString id = CutNewsfeedId(ChildText(message, L"id"));
+        if (id.IsEmpty())
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - refused id: %ls",
+                               ChildText(message, L"id").GetString());
+            continue;
+        }
+        SimpleXMLElement* shown = old ? old->FindChild(id) : nullptr;
+        if (!shown || shown->GetValue() != CString(L"1"))
+            candidate = message;
+        active->AddChild(id, 1, true);
+    }
+    return candidate;
+}
+
+bool CNewsfeedStore::FetchNews(NewsfeedItem& item)
+{
+    const LONGLONG lastCheck = m_environment.readLastCheck ? m_environment.readLastCheck() : 0;
+    if ((m_now - lastCheck) / kSecondsPerDay < 1)
+        return false;
+    // Advanced before the request: whatever follows, one request a day at most.
+    if (m_environment.writeLastCheck)
+        m_environment.writeLastCheck(m_now);
+
+    PrepareClientData();
+    if (!IsClientRequestComplete())
+        return false;
+    if (m_environment.serviceUrl.IsEmpty())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - No URL found");
+        return false;
+    }
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"NEWSFEED ## Send: %ls", m_clientData->ToXML(L"\t", true).GetString());
+    INTERNET_PORT port = 0;
+    const CString url = SplitUrlPort(m_environment.serviceUrl, port);
+    CZoSimpleXMLHTTPComunicator http;
+    const std::unique_ptr<SimpleXMLElement> answer = http.PostXML(url, m_clientData.get(), port, CString(), 0);
+    // Text that is no XML leaves an unnamed element: no answer, as a failed call.
+    if (!answer || http.GetState() != 0 ||
+        (answer->GetName() == CString(kUnparsedName) && answer->GetChildCount() == 0))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - Error connect %d (system code %d)",
+                           http.GetState(), static_cast<int>(http.GetErrorCode()));
+        return false;
+    }
+    if (answer->GetChildCount() == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"NEWSFEED ## No newsfeed");
+        return false;
+    }
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"NEWSFEED ## Found newsfeed %ls", answer->ToXML(L"\t", true).GetString());
+
+    SimpleXMLElement* chosen = ChooseMessage(*answer);
+    if (!chosen)
+        return false;
+    SimpleXMLElement message(*chosen);
+    if (SimpleXMLElement* link = message.FindChild(L"url"))
+    {
+        CString withClient = link->GetValue();
+        if (AppendClientId(withClient))
+            link->SetValue(withClient);
+    }
+    message.SetName(kNewsfeed);
+    message.AddChild(kClientDataHash, m_clientDataHash, true);
+
+    const bool converted = ParseItem(&message, item);
+    if (!converted)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"NEWSFEED ### ERROR converting: %ls",
+                           message.ToXML(L"\t", true).GetString());
+        return false;
+    }
+    if (!item.hasCommand)
+    {
+        m_store->RemoveChild(kNewsfeed);
+        m_store->AddChildCopy(message);
+    }
+    if (item.dontPopup)
+    {
+        (void)MarkShown(item);
+        return false;
+    }
     return true;
 }

@@ -1,4 +1,6 @@
-#include "main/services/Task.h"
+#include "framework/services/Task.h"
+
+#include "framework/module/DateTime.h"
 
 #include "foundation/paths/FileExistence.h"
 #include "foundation/system/ProcessSearch.h"
@@ -18,6 +20,30 @@ constexpr DWORD kAccountChars = 512;
 constexpr WORD kEndYearFloor = 1970;
 constexpr WORD kAllMonths = 0xFFF;
 constexpr wchar_t kJobExtension[] = L".job";
+constexpr HRESULT kTaskRunning = 0x41301; // SCHED_S_TASK_RUNNING
+constexpr WORD kFirstCalendarYear = 1900;
+
+void LogHr(const wchar_t* format, const wchar_t* name, HRESULT result)
+{
+    CrashHandlerTraceW(TraceLevel::kError, format, name, static_cast<unsigned>(result));
+}
+
+// A text the scheduler handed out, freed with its allocator.
+KvString TakeTaskText(HRESULT result, LPWSTR text)
+{
+    KvString value;
+    if (SUCCEEDED(result) && text)
+        value = KvString(text);
+    if (text)
+        CoTaskMemFree(text);
+    return value;
+}
+
+// The SYSTEMTIME as local seconds since 1970; 0 when it is before 1970.
+__time64_t LocalSecondsOf(const SYSTEMTIME& time)
+{
+    return DateTime(time, true).ToUnixTime();
+}
 
 void LogMissingScheduler()
 {
@@ -467,4 +493,397 @@ HRESULT CTask::WriteWorkItem(const wchar_t* name, ITask* task, bool disabled, bo
         CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::SaveTask() \"%s\" - failed to Save(). hr=0x%08X", name,
                            static_cast<unsigned>(result));
     return result;
+}
+
+void CTask::SetParameters(const KvString& parameters)
+{
+    m_parameters = parameters;
+    if (parameters.IsEmpty())
+        CrashHandlerTraceW(TraceLevel::kError, L"Warning: CTask::SetParameters() - invalid parameter");
+}
+
+void CTask::SetAccountName(const KvString& account)
+{
+    m_account = account;
+    if (account.IsEmpty())
+        CrashHandlerTraceW(TraceLevel::kError, L"Warning: CTask::SetAccountName() - invalid parameter");
+}
+
+void CTask::SetPassword(const KvString& password)
+{
+    m_password = password;
+    if (password.IsEmpty())
+        CrashHandlerTraceW(TraceLevel::kError, L"Warning: CTask::SetPassword() - invalid parameter");
+}
+
+void CTask::SetEndDate(const SYSTEMTIME& date)
+{
+    m_end = SYSTEMTIME{};
+    if (date.wYear == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::SetEndDate(SYSTEMTIME) - missing valid parameter");
+        return;
+    }
+    m_end.wYear = date.wYear;
+    m_end.wMonth = date.wMonth;
+    m_end.wDay = date.wDay;
+}
+
+void CTask::SetEndDate(__time64_t time)
+{
+    tm local{};
+    if (time < 0 || _localtime64_s(&local, &time) != 0)
+    {
+        m_end = SYSTEMTIME{};
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::SetEndDate(CTime) - missing valid parameter");
+        return;
+    }
+    SYSTEMTIME date{};
+    date.wYear = static_cast<WORD>(local.tm_year + 1900);
+    date.wMonth = static_cast<WORD>(local.tm_mon + 1);
+    date.wDay = static_cast<WORD>(local.tm_mday);
+    SetEndDate(date);
+}
+
+void CTask::SetStartDateTime(const SYSTEMTIME& start)
+{
+    if (start.wYear == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::SetStartDateTime(SYSTEMTIME) - missing valid parameter");
+        m_start = SYSTEMTIME{};
+        return;
+    }
+    m_start = start;
+    m_start.wMilliseconds = 0;
+}
+
+int CTask::GetFrequency() const
+{
+    if (m_frequency < kNone || m_frequency > kAtLogon)
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetFrequency() - no valid frequency is set (%d)",
+                           m_frequency);
+    return m_frequency;
+}
+
+bool CTask::GetStartDateTime(SYSTEMTIME& start) const
+{
+    if (m_start.wYear == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetStartDateTime(SYSTEMTIME) - No start time is set");
+        return false;
+    }
+    start = m_start.wYear < kFirstCalendarYear ? SYSTEMTIME{} : m_start;
+    return true;
+}
+
+bool CTask::GetStartDateTime(__time64_t& start) const
+{
+    start = 0;
+    if (m_start.wYear == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetStartDateTime(CTime) - No start time is set");
+        return false;
+    }
+    if (m_start.wYear >= kFirstCalendarYear)
+        start = LocalSecondsOf(m_start);
+    return true;
+}
+
+bool CTask::GetEndDate(__time64_t& end) const
+{
+    end = 0;
+    if (m_end.wYear == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetEndDate(CTime) - no end time is set");
+        return false;
+    }
+    if (m_end.wYear >= kFirstCalendarYear)
+        end = LocalSecondsOf(m_end);
+    return true;
+}
+
+bool CTask::IsComplete() const
+{
+    return !m_program.IsEmpty() && m_frequency != kNone;
+}
+
+void CTask::Reset()
+{
+    m_start = SYSTEMTIME{};
+    m_end = SYSTEMTIME{};
+    m_program.Empty();
+    m_parameters.Empty();
+    m_startingDir.Empty();
+    m_comment.Empty();
+    m_minutesInterval = 0;
+    m_minutesDuration = 0;
+}
+
+int CTask::FrequencyOfTriggerType(int type)
+{
+    switch (type)
+    {
+    case TASK_TIME_TRIGGER_ONCE:
+        return kOnce;
+    case TASK_TIME_TRIGGER_DAILY:
+        return kDaily;
+    case TASK_TIME_TRIGGER_WEEKLY:
+        return kWeekly;
+    case TASK_TIME_TRIGGER_MONTHLYDATE:
+        return kMonthly;
+    case TASK_EVENT_TRIGGER_AT_LOGON:
+        return kAtLogon;
+    default:
+        return kNone;
+    }
+}
+
+bool CTask::WithTask(const wchar_t* operation, const wchar_t* name, TaskAction action, void* context)
+{
+    SchedulerSession session;
+    session.open = OpenTaskScheduler(name, session.scheduler.Receive());
+    if (!session.open)
+        return false;
+    ComPointer<ITask> task;
+    if (!OpenTask(name, session.scheduler.Get(), task.Receive()))
+    {
+        if (operation)
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"Error: CTask::%s() \"%s\" - failed to Activate (get) ITask. hr=0x%08X", operation,
+                               name, static_cast<unsigned>(E_FAIL));
+        return false;
+    }
+    return action(name, task.Get(), context);
+}
+
+namespace
+{
+bool SaveThroughFile(const wchar_t* operation, const wchar_t* interfaceText, const wchar_t* name, ITask* task)
+{
+    ComPointer<IPersistFile> file;
+    HRESULT result = task->QueryInterface(IID_IPersistFile, file.ReceiveVoid());
+    if (FAILED(result))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::%s() \"%s\" - failed to %s. hr=0x%08X", operation, name,
+                           interfaceText, static_cast<unsigned>(result));
+        return false;
+    }
+    result = file->Save(nullptr, FALSE);
+    if (FAILED(result))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::%s() \"%s\" - failed to Save(). hr=0x%08X", operation,
+                           name, static_cast<unsigned>(result));
+        return false;
+    }
+    return true;
+}
+
+// Sets or clears the disabled flag, keeping every other flag.
+bool ChangeDisabledFlag(const wchar_t* operation, const wchar_t* name, ITask* task, bool disabled)
+{
+    DWORD flags = 0;
+    HRESULT result = task->GetFlags(&flags);
+    if (FAILED(result))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::%s() \"%s\" - failed to GetTaskFlags. hr=0x%08X",
+                           operation, name, static_cast<unsigned>(result));
+        return false;
+    }
+    flags = disabled ? (flags | TASK_FLAG_DISABLED) : (flags & ~static_cast<DWORD>(TASK_FLAG_DISABLED));
+    result = task->SetFlags(flags);
+    if (FAILED(result))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::%s() \"%s\" - failed to SetTaskFlags. hr=0x%08X",
+                           operation, name, static_cast<unsigned>(result));
+        return false;
+    }
+    return SaveThroughFile(operation, disabled ? L"QueryInterface for IPersistFile" : L"QueryInterface IPersistFile",
+                           name, task);
+}
+
+HRESULT StatusOf(ITask* task)
+{
+    HRESULT status = E_FAIL;
+    if (FAILED(task->GetStatus(&status)))
+        return E_FAIL;
+    return status;
+}
+} // namespace
+
+bool CTask::ActivateTask(const wchar_t* name)
+{
+    return WithTask(
+        L"ActivateTask", name,
+        [](const wchar_t* task, ITask* item, void*) { return ChangeDisabledFlag(L"ActivateTask", task, item, false); },
+        nullptr);
+}
+
+bool CTask::DeactivateTask(const wchar_t* name)
+{
+    return WithTask(
+        L"DeactivateTask", name,
+        [](const wchar_t* task, ITask* item, void*) { return ChangeDisabledFlag(L"DeactivateTask", task, item, true); },
+        nullptr);
+}
+
+bool CTask::StartOpenTask(const wchar_t* name, ITask* task, bool force)
+{
+    if (!force && StatusOf(task) == kTaskRunning)
+    {
+        CrashHandlerTraceW(TraceLevel::kDetail, L"Already started: CTask::StartTask() \"%s\"", name);
+        return true;
+    }
+    const HRESULT result = task->Run();
+    if (FAILED(result))
+    {
+        LogHr(L"Error: CTask::StartTask() \"%s\" - failed to Run(). hr=0x%08X", name, result);
+        return false;
+    }
+    CrashHandlerTraceW(TraceLevel::kDetail, L"Success: CTask::StartTask() \"%s\"", name);
+    return true;
+}
+
+bool CTask::StartTask(const wchar_t* name, bool force)
+{
+    return WithTask(
+        nullptr, name,
+        [](const wchar_t* task, ITask* item, void* context) {
+            return StartOpenTask(task, item, *static_cast<bool*>(context));
+        },
+        &force);
+}
+
+bool CTask::StopTask(const wchar_t* name)
+{
+    return WithTask(
+        nullptr, name,
+        [](const wchar_t*, ITask* item, void*) {
+            return StatusOf(item) == kTaskRunning && SUCCEEDED(item->Terminate());
+        },
+        nullptr);
+}
+
+bool CTask::IsTaskRunning(const wchar_t* name)
+{
+    return WithTask(
+        nullptr, name, [](const wchar_t*, ITask* item, void*) { return StatusOf(item) == kTaskRunning; }, nullptr);
+}
+
+bool CTask::GetNextExecutionTimeOfTaskAndStatus(const wchar_t* name, __time64_t& next, HRESULT* status)
+{
+    struct Answer
+    {
+        __time64_t next = 0;
+        HRESULT* status = nullptr;
+    } answer{0, status};
+    const bool found = WithTask(
+        nullptr, name,
+        [](const wchar_t* task, ITask* item, void* context) {
+            auto* out = static_cast<Answer*>(context);
+            if (out->status)
+            {
+                const HRESULT result = item->GetStatus(out->status);
+                if (FAILED(result))
+                {
+                    LogHr(L"Error: CTask::GetNextExecutionTimeOfTaskAndStatus() \"%s\" - failed to GetStatus(). "
+                          L"hr=0x%08X",
+                          task, result);
+                    return false;
+                }
+            }
+            SYSTEMTIME when{};
+            const HRESULT result = item->GetNextRunTime(&when);
+            if (FAILED(result))
+            {
+                LogHr(L"Error: CTask::GetNextExecutionTimeOfTaskAndStatus() \"%s\" - failed to GetNextRunTime(). "
+                      L"hr=0x%08X",
+                      task, result);
+                return false;
+            }
+            if (when.wYear == 0)
+            {
+                CrashHandlerTraceW(TraceLevel::kError,
+                                   L"Error: CTask::GetNextExecutionTimeOfTaskAndStatus() \"%s\" - NextExecutionTime "
+                                   L"empty.",
+                                   task);
+                return false;
+            }
+            out->next = LocalSecondsOf(when);
+            return true;
+        },
+        &answer);
+    next = answer.next;
+    return found;
+}
+
+bool CTask::LoadTask(const wchar_t* name)
+{
+    return WithTask(
+        nullptr, name,
+        [](const wchar_t*, ITask* item, void* self) { return static_cast<CTask*>(self)->GetCTaskFromITask(item); },
+        this);
+}
+
+bool CTask::GetCTaskFromITask(ITask* task)
+{
+    if (!task)
+        return false;
+    LPWSTR text = nullptr;
+    HRESULT result = task->GetApplicationName(&text);
+    KvString program = TakeTaskText(result, text);
+    // The scheduler keeps the program quoted, as SaveTask wrote it.
+    if (program.GetLength() >= 2 && program.GetString()[0] == L'"' &&
+        program.GetString()[program.GetLength() - 1] == L'"')
+        program = program.Mid(1, program.GetLength() - 2);
+    SetProgram(program);
+    text = nullptr;
+    result = task->GetComment(&text);
+    SetComment(TakeTaskText(result, text));
+    text = nullptr;
+    result = task->GetParameters(&text);
+    SetParameters(TakeTaskText(result, text));
+    text = nullptr;
+    result = task->GetWorkingDirectory(&text);
+    SetStartingDir(TakeTaskText(result, text));
+
+    WORD count = 0;
+    if (FAILED(task->GetTriggerCount(&count)) || count == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetCTaskFromITask() - has no TaskTrigger");
+        return false;
+    }
+    if (count != 1)
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetCTaskFromITask() - TriggerCount (%d) is wrong",
+                           static_cast<int>(count));
+    ComPointer<ITaskTrigger> trigger;
+    TASK_TRIGGER settings{};
+    settings.cbTriggerSize = sizeof settings;
+    if (FAILED(task->GetTrigger(0, trigger.Receive())) || FAILED(trigger->GetTrigger(&settings)))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetCTaskFromITask() - has no TaskTrigger");
+        return false;
+    }
+    SYSTEMTIME start{};
+    start.wYear = settings.wBeginYear;
+    start.wMonth = settings.wBeginMonth;
+    start.wDay = settings.wBeginDay;
+    start.wHour = settings.wStartHour;
+    start.wMinute = settings.wStartMinute;
+    SetStartDateTime(start);
+    m_end = SYSTEMTIME{};
+    if (settings.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE)
+    {
+        SYSTEMTIME end{};
+        end.wYear = settings.wEndYear;
+        end.wMonth = settings.wEndMonth;
+        end.wDay = settings.wEndDay;
+        SetEndDate(end);
+    }
+    m_minutesInterval = static_cast<int>(settings.MinutesInterval);
+    m_minutesDuration = static_cast<int>(settings.MinutesDuration);
+    m_frequency = FrequencyOfTriggerType(settings.TriggerType);
+    if (m_frequency == kNone)
+        CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::GetCTaskFromITask() - TriggerType (%d) is wrong",
+                           static_cast<int>(settings.TriggerType));
+    return true;
 }

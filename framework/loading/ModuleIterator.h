@@ -26,6 +26,11 @@ class CModuleIterator
     // created. The hooks' own answers are not looked at.
     bool RunHooks(int mode, const KvString& name);
     bool RunUnregisterHook(const KvString& name) { return RunHooks(kUnregisterHook, name); }
+    // modules\<name>\<name>.dll only.
+    bool RunRegisterHook(const KvString& name) { return RunHooks(kRegisterHook, name); }
+    // Every *.dll of every sub-folder.
+    bool RunRegisterHooks() { return RunHooks(kRegisterHook, KvString()); }
+    bool RunUnregisterHooks() { return RunHooks(kUnregisterHook, KvString()); }
 
   private:
     KvOSAL::KvPath m_baseFolder;

@@ -38,6 +38,9 @@ struct NewsfeedItem
 
 // The id becomes a file name in the news folder, so only a plain word is taken.
 [[nodiscard]] bool IsSafeNewsfeedId(const CString& id);
+// The id as it names an element under "old" and "active": only [A-Za-z0-9_-],
+// at most as long as a safe id. Empty when nothing is left.
+CString CutNewsfeedId(const CString& id);
 // Links the dashboard opens or downloads must be https://.
 [[nodiscard]] bool IsSafeNewsfeedLink(const CString& link);
 // The command line for the main program: "start" (any case) gives /scanall, a

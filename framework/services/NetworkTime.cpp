@@ -1,4 +1,4 @@
-#include "main/services/NetworkTime.h"
+#include "framework/services/NetworkTime.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -18,6 +18,20 @@ constexpr BYTE kClientRequest = 27; // leap 0, version 3, mode 3
 constexpr int kServerMode = 4;
 constexpr DWORD kPauseMs = 10;
 constexpr DWORD kEnvironmentChars = 1024;
+constexpr double kFractionUnits = 4294967295.0;
+constexpr int kMillisecondsPerSecond = 1000;
+constexpr wchar_t kSystemTimePrivilege[] = L"SeSystemtimePrivilege";
+
+// Entry k: k x 2^32 / 1000, rounded to the nearest integer.
+struct FractionTable
+{
+    uint32_t entries[kMillisecondsPerSecond];
+    FractionTable()
+    {
+        for (int k = 0; k < kMillisecondsPerSecond; ++k)
+            entries[k] = static_cast<uint32_t>((static_cast<uint64_t>(k) * (1ull << 32) + 500) / 1000);
+    }
+};
 
 const wchar_t* const kPublicServers[] = {L"129.6.15.28", L"time.windows.com", L"pool.ntp.org"};
 
@@ -54,24 +68,6 @@ NtpTime NowAsNtp()
     GetSystemTime(&now);
     return NtpTimeFromSystemTime(now);
 }
-
-// One socket, closed on every path.
-class UdpSocket
-{
-  public:
-    UdpSocket() : m_socket(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-    ~UdpSocket()
-    {
-        if (m_socket != INVALID_SOCKET)
-            closesocket(m_socket);
-    }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    SOCKET Get() const { return m_socket; }
-
-  private:
-    SOCKET m_socket;
-};
 
 bool ResolveHost(const wchar_t* host, unsigned short port, sockaddr_in& address)
 {
@@ -164,11 +160,11 @@ bool CSNTPClient::GetServerTime(const wchar_t* host, NtpServerResponse& response
         WSASetLastError(WSAEINVAL);
         return false;
     }
-    UdpSocket udp;
+    SntpSocket udp;
     sockaddr_in address{};
-    if (udp.Get() == INVALID_SOCKET || !ResolveHost(host, port, address))
+    if (!udp.Create() || !ResolveHost(host, port, address))
         return false;
-    if (connect(udp.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (!udp.Connect(&address, sizeof address))
         return false;
 
     BYTE request[kPacketBytes] = {};
@@ -176,13 +172,13 @@ bool CSNTPClient::GetServerTime(const wchar_t* host, NtpServerResponse& response
     const NtpTime sent = NowAsNtp();
     PutBigEndian(request + 40, sent.seconds);
     PutBigEndian(request + 44, sent.fraction);
-    if (send(udp.Get(), reinterpret_cast<const char*>(request), kPacketBytes, 0) != kPacketBytes)
+    if (!udp.Send(request, kPacketBytes))
         return false;
 
     Sleep(kPauseMs);
     fd_set readable;
     FD_ZERO(&readable);
-    FD_SET(udp.Get(), &readable);
+    FD_SET(static_cast<SOCKET>(udp.Handle()), &readable);
     timeval wait{static_cast<long>(m_timeoutMs / 1000), static_cast<long>((m_timeoutMs % 1000) * 1000)};
     if (select(0, &readable, nullptr, nullptr, &wait) <= 0)
     {
@@ -192,7 +188,7 @@ bool CSNTPClient::GetServerTime(const wchar_t* host, NtpServerResponse& response
     const NtpTime destination = NowAsNtp();
     Sleep(kPauseMs);
     BYTE reply[kReceiveBytes] = {};
-    const int received = recv(udp.Get(), reinterpret_cast<char*>(reply), kReceiveBytes, 0);
+    const int received = udp.Receive(reply, kReceiveBytes);
     if (received <= 0)
         return false;
 
@@ -272,4 +268,127 @@ CTimeServerTime MakeRegistrationClock()
         start = end + 1;
     }
     return CTimeServerTime(std::move(servers), CSNTPClient::kNtpPort);
+}
+
+NtpTime NtpTime::ToNetworkOrder() const
+{
+    return NtpTime{htonl(seconds), htonl(fraction)};
+}
+
+NtpTime NtpTime::AddSeconds(double value) const
+{
+    const double magnitude = value < 0 ? -value : value;
+    const uint64_t whole = static_cast<uint64_t>(magnitude);
+    const uint64_t part = static_cast<uint64_t>((magnitude - static_cast<double>(whole)) * kFractionUnits);
+    NtpTime result = *this;
+    if (value >= 0)
+    {
+        const uint64_t sum = static_cast<uint64_t>(fraction) + part;
+        result.fraction = static_cast<uint32_t>(sum);
+        result.seconds = static_cast<uint32_t>(seconds + whole + (sum >> 32));
+    }
+    else
+    {
+        const bool borrow = part > fraction;
+        result.fraction = static_cast<uint32_t>(static_cast<uint64_t>(fraction) - part + (borrow ? 1ull << 32 : 0));
+        result.seconds = static_cast<uint32_t>(seconds - whole - (borrow ? 1 : 0));
+    }
+    return result;
+}
+
+int NtpFractionToMilliseconds(uint32_t fraction)
+{
+    return static_cast<int>(static_cast<double>(fraction) * kMillisecondsPerSecond / kFractionUnits + 0.5);
+}
+
+double NtpFractionToSeconds(uint32_t fraction)
+{
+    return static_cast<double>(fraction) / kFractionUnits;
+}
+
+uint32_t MillisecondsToNtpFraction(int milliseconds)
+{
+    static const FractionTable table;
+    if (milliseconds < 0)
+        milliseconds = 0;
+    if (milliseconds >= kMillisecondsPerSecond)
+        milliseconds = kMillisecondsPerSecond - 1;
+    return table.entries[milliseconds];
+}
+
+SystemTimePrivilege::~SystemTimePrivilege()
+{
+    Restore();
+    if (m_token)
+        CloseHandle(m_token);
+}
+
+bool SystemTimePrivilege::Enable()
+{
+    if (!m_token && !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &m_token))
+    {
+        m_token = nullptr;
+        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+            return false;
+        // A system without security has no privileges to ask for.
+        SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    if (!LookupPrivilegeValueW(nullptr, kSystemTimePrivilege, &m_privileges.Privileges[0].Luid))
+        return false;
+    m_privileges.PrivilegeCount = 1;
+    m_privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    m_enabled = true;
+    // AdjustTokenPrivileges succeeds also when the token lacks the privilege.
+    return AdjustTokenPrivileges(m_token, FALSE, &m_privileges, 0, nullptr, nullptr) &&
+           GetLastError() != ERROR_NOT_ALL_ASSIGNED;
+}
+
+void SystemTimePrivilege::Restore()
+{
+    if (!m_enabled || !m_token)
+        return;
+    m_privileges.Privileges[0].Attributes &= ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED);
+    AdjustTokenPrivileges(m_token, FALSE, &m_privileges, 0, nullptr, nullptr);
+    m_enabled = false;
+}
+
+bool SntpSocket::Create()
+{
+    Close();
+    m_socket = static_cast<uintptr_t>(socket(AF_INET, SOCK_DGRAM, 0));
+    return m_socket != static_cast<uintptr_t>(INVALID_SOCKET);
+}
+
+bool SntpSocket::Connect(const void* address, int length)
+{
+    return connect(static_cast<SOCKET>(m_socket), static_cast<const sockaddr*>(address), length) == 0;
+}
+
+bool SntpSocket::Send(const void* bytes, int length)
+{
+    return send(static_cast<SOCKET>(m_socket), static_cast<const char*>(bytes), length, 0) != SOCKET_ERROR;
+}
+
+int SntpSocket::Receive(void* buffer, int size)
+{
+    return recv(static_cast<SOCKET>(m_socket), static_cast<char*>(buffer), size, 0);
+}
+
+void SntpSocket::Close()
+{
+    if (m_socket != static_cast<uintptr_t>(INVALID_SOCKET))
+        closesocket(static_cast<SOCKET>(m_socket));
+    m_socket = static_cast<uintptr_t>(INVALID_SOCKET);
+}
+
+bool CSNTPClient::SetClientTime(const NtpTimestamp& time)
+{
+    SystemTimePrivilege privilege;
+    if (!privilege.Enable())
+        return false;
+    const SYSTEMTIME utc = SystemTimeFromNtpTime(time);
+    const bool set = SetSystemTime(&utc) != FALSE;
+    privilege.Restore();
+    return set;
 }
