@@ -1,6 +1,7 @@
 #include "modules/webscrub/browsers/BrowserList.h"
 
 #include "modules/webscrub/browsers/Chrome.h"
+#include "modules/webscrub/browsers/Firefox.h"
 #include "modules/webscrub/browsers/OtherBrowsers.h"
 
 #include <windows.h>

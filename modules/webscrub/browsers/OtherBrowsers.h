@@ -33,18 +33,6 @@ class CEdge : public CPendingBrowser
     bool SupportsCache() override { return true; }
 };
 
-class CFirefox : public CPendingBrowser
-{
-  public:
-    std::wstring GetName() override { return L"Mozilla Firefox"; }
-    std::wstring GetExeName() override { return L"firefox.exe"; }
-    bool SupportsCookies() override { return true; }
-    bool SupportsDownloadHistory() override { return true; }
-    bool SupportsFormHistory() override { return true; }
-    bool SupportsBrowseHistory() override { return true; }
-    bool SupportsCache() override { return true; }
-};
-
 class CFlash : public CPendingBrowser
 {
   public:
