@@ -2,6 +2,7 @@
 
 #include "modules/webscrub/browsers/Chrome.h"
 #include "modules/webscrub/browsers/Firefox.h"
+#include "modules/webscrub/browsers/InternetExplorer.h"
 #include "modules/webscrub/browsers/OtherBrowsers.h"
 
 #include <windows.h>

@@ -41,14 +41,6 @@ class CFlash : public CPendingBrowser
     bool SupportsBrowseHistory() override { return true; }
 };
 
-class CInternetExplorer : public CPendingBrowser
-{
-  public:
-    std::wstring GetName() override { return L"Microsoft Internet Explorer"; }
-    std::wstring GetExeName() override { return L"iexplore.exe"; }
-    bool SupportsCache() override { return true; }
-};
-
 class CSilverlight : public CPendingBrowser
 {
   public:
