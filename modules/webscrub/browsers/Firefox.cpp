@@ -43,18 +43,6 @@ constexpr wchar_t kClearPlaces[] =
     L"DELETE FROM moz_places WHERE id NOT IN "
     L"(SELECT moz_bookmarks.fk FROM moz_bookmarks WHERE moz_bookmarks.fk==moz_places.id)";
 
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
-}
-
-std::wstring Folder(int csidl)
-{
-    return std::wstring(GetSpecialFolder(csidl).GetString());
-}
-
 // The path key of the first section whose name begins with "Profile"; empty
 // when the file is missing or no section qualifies.
 std::wstring ReadProfilePathValue(const std::wstring& profileList)
@@ -84,7 +72,7 @@ std::wstring ReadProfilePathValue(const std::wstring& profileList)
 }
 } // namespace
 
-CFirefox::CFirefox() : CFirefox(Folder(CSIDL_APPDATA), Folder(CSIDL_LOCAL_APPDATA)) {}
+CFirefox::CFirefox() : CFirefox(KnownFolder(CSIDL_APPDATA), KnownFolder(CSIDL_LOCAL_APPDATA)) {}
 
 CFirefox::CFirefox(const std::wstring& roamingAppData, const std::wstring& localAppData)
 {
@@ -139,8 +127,7 @@ bool CFirefox::MakeRelativeProfilePath(const std::wstring& value, std::wstring& 
 
 bool CFirefox::IsInstalled()
 {
-    UniqueKey key;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+    return MachineKeyExists(kAppPathsKey);
 }
 
 void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items) const

@@ -19,18 +19,6 @@ constexpr wchar_t kDesktopIni[] = L"desktop.ini";
 constexpr GUID kUrlHistoryClass = {0x3C374A40, 0xBAE4, 0x11CF, {0xBF, 0x7D, 0x00, 0xAA, 0x00, 0x69, 0x46, 0xEE}};
 constexpr GUID kUrlHistoryStg2 = {0xAFA0DC11, 0xC313, 0x11D0, {0x83, 0x1A, 0x00, 0xC0, 0x4F, 0xD5, 0xAE, 0x38}};
 
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
-}
-
-std::wstring Folder(int csidl)
-{
-    return std::wstring(GetSpecialFolder(csidl).GetString());
-}
-
 std::wstring FileName(const std::wstring& path)
 {
     const size_t slash = path.find_last_of(L'\\');
@@ -62,7 +50,7 @@ void ClearUrlHistory()
 } // namespace
 
 CInternetExplorer::CInternetExplorer()
-    : CInternetExplorer(Folder(CSIDL_COOKIES), Folder(CSIDL_HISTORY), Folder(CSIDL_INTERNET_CACHE))
+    : CInternetExplorer(KnownFolder(CSIDL_COOKIES), KnownFolder(CSIDL_HISTORY), KnownFolder(CSIDL_INTERNET_CACHE))
 {
 }
 
