@@ -95,6 +95,16 @@ std::wstring FinalPathOf(HANDLE handle)
     return buffer;
 }
 
+// The folder's final path, but only when it is the folder itself: a root that
+// is a link, or lies below one, would make its target's files count as inside.
+std::wstring OwnFinalFolder(const std::wstring& folder)
+{
+    const std::wstring finalFolder = ResolveFinalPath(folder);
+    if (finalFolder.empty() || Lowered(WithBackslash(finalFolder)) != Lowered(WithBackslash(folder)))
+        return std::wstring();
+    return finalFolder;
+}
+
 bool IsInside(const std::wstring& finalPath, const std::wstring& finalFolder)
 {
     if (finalPath.empty() || finalFolder.empty())
@@ -178,12 +188,12 @@ std::wstring ResolveFinalPath(const std::wstring& path)
 
 bool LiesInside(const std::wstring& path, const std::wstring& folder)
 {
-    return IsInside(ResolveFinalPath(path), ResolveFinalPath(folder));
+    return IsInside(ResolveFinalPath(path), OwnFinalFolder(folder));
 }
 
 size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolder)
 {
-    const std::wstring finalFolder = ResolveFinalPath(allowedFolder);
+    const std::wstring finalFolder = OwnFinalFolder(allowedFolder);
     size_t deleted = 0;
     for (const auto& item : items)
     {

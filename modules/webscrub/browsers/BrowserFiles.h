@@ -31,12 +31,14 @@ std::vector<std::wstring> CollectMatchingFiles(const std::wstring& root, const s
 // followed ("C:\..." without the "\\?\" prefix); empty when it cannot be opened.
 std::wstring ResolveFinalPath(const std::wstring& path);
 
-// Whether path, with every link resolved, lies inside folder (itself resolved).
+// Whether path, with every link resolved, lies inside folder; never when the
+// folder itself is a link or lies below one.
 [[nodiscard]] bool LiesInside(const std::wstring& path, const std::wstring& folder);
 
 // Deletes the file named by each key in key order. A file whose resolved path
-// leaves allowedFolder is skipped with a trace line; one that cannot be
-// deleted is skipped silently. The number of files deleted.
+// leaves allowedFolder (or every file, when allowedFolder is a link or lies
+// below one) is skipped with a trace line; one that cannot be deleted is
+// skipped silently. The number of files deleted.
 size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolder);
 
 // The plug-ins' clear: deletes the listed files as DeleteListedFiles does and,

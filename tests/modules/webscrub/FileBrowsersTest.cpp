@@ -125,6 +125,19 @@ TEST(EdgeTest, MasksSortTheFilesAndExclusionsKeepTheirs)
     decoys.ExpectUnchanged();
 }
 
+TEST(EdgeTest, APackageFolderThatIsALinkIsListedButNeverCleared)
+{
+    if (!LinksPlanted())
+        GTEST_SKIP() << "the links are planted from the Linux side by the test fixture";
+    BrowserCleaner::CEdge edge(std::wstring(kRoot) + L"linkroot\\Local\\");
+    const std::wstring behind = edge.GetPackageFolder() + L"AC\\MicrosoftEdge\\Cache\\keep.bin";
+    const Decoys decoys({std::wstring(kDecoyFolder) + L"edge-package\\AC\\MicrosoftEdge\\Cache\\keep.bin"});
+    ExpectItems(edge.GetCache(true), {behind}, L"cache");
+    edge.ClearCache();
+    EXPECT_TRUE(Exists(behind));
+    decoys.ExpectUnchanged();
+}
+
 TEST(FlashTest, StoredObjectsGoWithTheFoldersTheyEmptiedButNeverSettingsOrTheTopFolders)
 {
     BrowserCleaner::CFlash flash(std::wstring(kRoot) + L"Roaming\\");

@@ -8,17 +8,6 @@
 
 namespace WebscrubTests
 {
-namespace
-{
-std::wstring Folder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
-        return std::wstring();
-    return std::wstring(path) + L"\\";
-}
-} // namespace
-
 std::string ReadBytes(const std::wstring& path)
 {
     HANDLE file =
@@ -97,25 +86,10 @@ int Rows(const std::wstring& path, const std::wstring& table)
 
 std::wstring LocalAppData()
 {
-    return Folder(CSIDL_LOCAL_APPDATA);
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::wstring();
+    return std::wstring(path) + L"\\";
 }
 
-std::wstring RoamingAppData()
-{
-    return Folder(CSIDL_APPDATA);
-}
-
-bool EnsureMachineKey(const std::wstring& key)
-{
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) == ERROR_SUCCESS)
-    {
-        RegCloseKey(handle);
-        return true;
-    }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) ==
-        ERROR_SUCCESS)
-        RegCloseKey(handle);
-    return false;
-}
 } // namespace WebscrubTests

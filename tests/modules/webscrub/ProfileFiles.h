@@ -20,10 +20,6 @@ bool MakeDatabase(const std::wstring& path, const std::vector<std::wstring>& sta
 void RunSql(const std::wstring& path, const std::vector<std::wstring>& statements);
 // "SELECT count(*)" of the table, opened read-only; -1 when it cannot be read.
 int Rows(const std::wstring& path, const std::wstring& table);
-// The local and roaming application data folders of the prefix's user, with a backslash.
+// The local application data folder of the prefix's user, with a backslash.
 std::wstring LocalAppData();
-std::wstring RoamingAppData();
-// Creates the HKEY_LOCAL_MACHINE key unless it exists; false when it had to be created
-// (the caller then removes it).
-bool EnsureMachineKey(const std::wstring& key);
 } // namespace WebscrubTests

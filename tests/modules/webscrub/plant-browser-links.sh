@@ -29,6 +29,10 @@ plant)
         ln -sfn "$decoy/files" "$root/$folder/Linked"
         ln -sfn "$decoy/keep-file.bin" "$root/$folder/linked-file"
     done
+    # A whole Edge package that is a link: nothing in it is the user's Edge.
+    mkdir -p "$decoy/edge-package/AC/MicrosoftEdge/Cache" "$root/linkroot/Local/Packages"
+    printf 'decoy package\n' > "$decoy/edge-package/AC/MicrosoftEdge/Cache/keep.bin"
+    ln -sfn "$decoy/edge-package" "$root/linkroot/Local/Packages/Microsoft.MicrosoftEdge_8wekyb3d8bbwe"
     # A profile folder that is itself a link: its databases are someone else's.
     mkdir -p "$root/linked/Roaming/mozilla/firefox/Profiles"
     ln -sfn "$decoy/profile" "$root/linked/Roaming/mozilla/firefox/Profiles/linked.default"
