@@ -3,6 +3,8 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
+#include "foundation/paths/HostFiles.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -14,13 +16,6 @@ namespace
 {
 constexpr wchar_t kLongPrefix[] = L"\\\\?\\";
 constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
-
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
-}
 
 // The directory of a full path without its drive ("C:\a\b\f" gives "\a\b\").
 std::wstring FolderPart(const std::wstring& fullPath)
@@ -100,6 +95,16 @@ std::wstring FinalPathOf(HANDLE handle)
     return buffer;
 }
 
+// The folder's final path, but only when it is the folder itself: a root that
+// is a link, or lies below one, would make its target's files count as inside.
+std::wstring OwnFinalFolder(const std::wstring& folder)
+{
+    const std::wstring finalFolder = ResolveFinalPath(folder);
+    if (finalFolder.empty() || Lowered(WithBackslash(finalFolder)) != Lowered(WithBackslash(folder)))
+        return std::wstring();
+    return finalFolder;
+}
+
 bool IsInside(const std::wstring& finalPath, const std::wstring& finalFolder)
 {
     if (finalPath.empty() || finalFolder.empty())
@@ -108,6 +113,24 @@ bool IsInside(const std::wstring& finalPath, const std::wstring& finalFolder)
     return Lowered(finalPath).rfind(folder, 0) == 0 && finalPath.size() > folder.size();
 }
 } // namespace
+
+std::wstring WithBackslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+std::wstring KnownFolder(int csidl)
+{
+    return std::wstring(GetSpecialFolder(csidl).GetString());
+}
+
+bool MachineKeyExists(const wchar_t* path)
+{
+    UniqueKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+}
 
 bool MatchesMask(const std::wstring& text, const std::wstring& mask)
 {
@@ -165,12 +188,12 @@ std::wstring ResolveFinalPath(const std::wstring& path)
 
 bool LiesInside(const std::wstring& path, const std::wstring& folder)
 {
-    return IsInside(ResolveFinalPath(path), ResolveFinalPath(folder));
+    return IsInside(ResolveFinalPath(path), OwnFinalFolder(folder));
 }
 
 size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolder)
 {
-    const std::wstring finalFolder = ResolveFinalPath(allowedFolder);
+    const std::wstring finalFolder = OwnFinalFolder(allowedFolder);
     size_t deleted = 0;
     for (const auto& item : items)
     {
@@ -192,6 +215,39 @@ size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolde
         disposition.DeleteFile = TRUE;
         if (SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition, sizeof(disposition)))
             ++deleted;
+    }
+    return deleted;
+}
+
+size_t DeleteListedFilesAndEmptiedFolders(const ItemList& items, const std::wstring& root)
+{
+    constexpr size_t kMinimumDepth = 2;
+    const std::wstring rootFolder = WithBackslash(root);
+    size_t deleted = 0;
+    for (const auto& item : items)
+    {
+        if (DeleteListedFiles(ItemList{item}, rootFolder) == 0)
+            continue;
+        ++deleted;
+        const size_t slash = item.first.find_last_of(L'\\');
+        if (slash == std::wstring::npos)
+            continue;
+        std::wstring folder = item.first.substr(0, slash + 1);
+        while (folder.size() > rootFolder.size() + kMinimumDepth &&
+               CompareStringOrdinal(folder.c_str(), static_cast<int>(rootFolder.size()), rootFolder.c_str(),
+                                    static_cast<int>(rootFolder.size()), TRUE) == CSTR_EQUAL)
+        {
+            // Removing a link would remove the link only, but it also means the
+            // folders above it are not what was listed.
+            const DWORD attributes = GetFileAttributesW(folder.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                !RemoveDirectoryW(folder.c_str()))
+                break;
+            const size_t parent = folder.find_last_of(L'\\', folder.size() - 2);
+            if (parent == std::wstring::npos)
+                break;
+            folder.resize(parent + 1);
+        }
     }
     return deleted;
 }

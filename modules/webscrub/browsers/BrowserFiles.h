@@ -8,6 +8,13 @@
 
 namespace BrowserCleaner
 {
+// The folder text with one trailing backslash (an empty text stays empty).
+[[nodiscard]] std::wstring WithBackslash(std::wstring folder);
+// The shell's folder of a CSIDL with a trailing backslash; empty when it has none.
+[[nodiscard]] std::wstring KnownFolder(int csidl);
+// Whether the key below HKEY_LOCAL_MACHINE opens for reading: how a browser tells it is installed.
+[[nodiscard]] bool MachineKeyExists(const wchar_t* path);
+
 // "*" any run (also none), "?" one character, everything else exact and
 // case-sensitive; the mask covers the whole text.
 [[nodiscard]] bool MatchesMask(const std::wstring& text, const std::wstring& mask);
@@ -24,11 +31,20 @@ std::vector<std::wstring> CollectMatchingFiles(const std::wstring& root, const s
 // followed ("C:\..." without the "\\?\" prefix); empty when it cannot be opened.
 std::wstring ResolveFinalPath(const std::wstring& path);
 
-// Whether path, with every link resolved, lies inside folder (itself resolved).
+// Whether path, with every link resolved, lies inside folder; never when the
+// folder itself is a link or lies below one.
 [[nodiscard]] bool LiesInside(const std::wstring& path, const std::wstring& folder);
 
 // Deletes the file named by each key in key order. A file whose resolved path
-// leaves allowedFolder is skipped with a trace line; one that cannot be
-// deleted is skipped silently. The number of files deleted.
+// leaves allowedFolder (or every file, when allowedFolder is a link or lies
+// below one) is skipped with a trace line; one that cannot be deleted is
+// skipped silently. The number of files deleted.
 size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolder);
+
+// The plug-ins' clear: deletes the listed files as DeleteListedFiles does and,
+// after each deletion, removes the folders it left empty, climbing while a
+// folder's text (with its trailing backslash) is more than 2 characters longer
+// than root's. A folder that is not empty, or is a link, ends the climb; the
+// climb never reaches root itself. The number of files deleted.
+size_t DeleteListedFilesAndEmptiedFolders(const ItemList& items, const std::wstring& root);
 } // namespace BrowserCleaner

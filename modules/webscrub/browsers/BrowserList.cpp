@@ -1,7 +1,11 @@
 #include "modules/webscrub/browsers/BrowserList.h"
 
 #include "modules/webscrub/browsers/Chrome.h"
-#include "modules/webscrub/browsers/OtherBrowsers.h"
+#include "modules/webscrub/browsers/Edge.h"
+#include "modules/webscrub/browsers/Firefox.h"
+#include "modules/webscrub/browsers/Flash.h"
+#include "modules/webscrub/browsers/InternetExplorer.h"
+#include "modules/webscrub/browsers/Silverlight.h"
 
 #include <windows.h>
 

@@ -22,10 +22,7 @@ namespace
 constexpr wchar_t kUserDataBelowLocal[] = L"google\\chrome\\user data\\";
 constexpr wchar_t kProfileFolder[] = L"default\\";
 constexpr wchar_t kCopySuffix[] = L" copy";
-constexpr wchar_t kBackupSuffix[] = L" backup";
-// Immediate: a browser writing at the same time makes the clear fail at once, not half-way.
-constexpr wchar_t kBeginClear[] = L"BEGIN IMMEDIATE";
-constexpr wchar_t kCommitClear[] = L"COMMIT";
+constexpr wchar_t kOwner[] = L"Chrome";
 
 constexpr wchar_t kSelectCookies[] = L"SELECT creation_utc, value FROM cookies";
 constexpr wchar_t kSelectDownloads[] = L"SELECT target_path, referrer FROM downloads";
@@ -144,96 +141,6 @@ void ReadDatabase(const std::wstring& path, const std::wstring& userDataFolder, 
     DeleteFileW(copy.c_str());
 }
 
-// False only when SQLite finds the file damaged: a busy or locked file says
-// nothing about its state, and the clear's own transaction kept it whole.
-bool IsSoundDatabase(const std::wstring& path)
-{
-    constexpr int kCorrupt = 11;
-    constexpr int kNotADatabase = 26;
-    try
-    {
-        CppSQLite3DB db;
-        db.Open(path, true);
-        CppSQLite3Query rows = db.ExecuteQuery(L"PRAGMA quick_check");
-        const bool sound = !rows.IsEnd() && rows.GetFieldText(0, L"") == L"ok";
-        rows.Finalize();
-        db.Close();
-        return sound;
-    }
-    catch (const CppSQLite3Exception& error)
-    {
-        return error.GetCode() != kCorrupt && error.GetCode() != kNotADatabase;
-    }
-}
-
-// Runs the statements on the database itself, in one transaction: all of them
-// or none. A backup beside it is taken first and put back should a failed clear
-// leave the file damaged; it is removed afterwards, since keeping it would keep the very
-// traces the user asked to remove.
-void ClearDatabase(const std::wstring& path, const std::wstring& userDataFolder,
-                   std::initializer_list<const wchar_t*> statements, const wchar_t* exceptionLine)
-{
-    // A database reached through a link is someone else's file.
-    if (!LiesInside(path, userDataFolder))
-    {
-        CrashHandlerTraceW(TraceLevel::kError,
-                           L"Webscrub ## Chrome::ClearDatabase # ERROR # Skipped, resolves outside %ls: %ls",
-                           userDataFolder.c_str(), path.c_str());
-        return;
-    }
-    const std::wstring backup = SiblingPath(path, kBackupSuffix);
-    if (!PlaceCopy(path, backup))
-    {
-        CrashHandlerTraceW(TraceLevel::kError,
-                           L"Webscrub ## Chrome::ClearDatabase # ERROR # No backup, not cleared: %ls", path.c_str());
-        return;
-    }
-    bool committed = false;
-    {
-        CppSQLite3DB db;
-        try
-        {
-            db.Open(path, false);
-            // A busy or locked database answers a code, not an exception: the data is
-            // still there, so it is reported as the failure it is.
-            if (const int result = db.ExecuteStatement(kBeginClear); result != 0)
-                throw CppSQLite3Exception(result, kBeginClear);
-            for (const wchar_t* statement : statements)
-                if (const int result = db.ExecuteStatement(statement); result != 0)
-                    throw CppSQLite3Exception(result, statement);
-            if (const int result = db.ExecuteStatement(kCommitClear); result != 0)
-                throw CppSQLite3Exception(result, kCommitClear);
-            committed = true;
-            db.Close();
-        }
-        catch (const CppSQLite3Exception& error)
-        {
-            CrashHandlerTraceW(TraceLevel::kError, exceptionLine, error.GetErrorMessage().c_str());
-            try
-            {
-                if (db.IsOpen())
-                    (void)db.ExecuteStatement(L"ROLLBACK");
-                db.Close();
-            }
-            catch (const CppSQLite3Exception&)
-            {
-            }
-        }
-    }
-    // A commit leaves a sound file by SQLite's own guarantee; only a failure is checked.
-    if (!committed && !IsSoundDatabase(path))
-    {
-        // The name may have become a link meanwhile: the backup goes back only over a plain file.
-        const bool restored = PlaceCopy(backup, path);
-        CrashHandlerTraceW(TraceLevel::kError,
-                           L"Webscrub ## Chrome::ClearDatabase # ERROR # Unsound after clear, %ls: %ls",
-                           restored ? L"backup restored" : L"backup kept", path.c_str());
-        if (!restored)
-            return;
-    }
-    DeleteFileW(backup.c_str());
-}
-
 bool CanClear(const std::wstring& path)
 {
     return !path.empty() && PathFileExistsW(path.c_str());
@@ -303,28 +210,28 @@ void CChrome::GetCacheIntern(ItemList& items)
 void CChrome::ClearCookiesIntern(ItemList&)
 {
     if (CanClear(m_cookiesFile))
-        ClearDatabase(m_cookiesFile, m_userDataFolder, kClearCookies, kClearCookiesLine);
+        ClearDatabaseWithBackup(m_cookiesFile, m_userDataFolder, kClearCookies, kOwner, kClearCookiesLine);
 }
 
 void CChrome::ClearDownloadHistoryIntern(ItemList&)
 {
     if (CanClear(m_historyFile))
-        ClearDatabase(m_historyFile, m_userDataFolder, kClearDownloads, kClearDownloadLine);
+        ClearDatabaseWithBackup(m_historyFile, m_userDataFolder, kClearDownloads, kOwner, kClearDownloadLine);
 }
 
 void CChrome::ClearFormHistoryIntern(ItemList&)
 {
     // Each file on its own: a profile without Web Data still has its search terms cleared.
     if (CanClear(m_webDataFile))
-        ClearDatabase(m_webDataFile, m_userDataFolder, kClearAutofill, kClearFormLine);
+        ClearDatabaseWithBackup(m_webDataFile, m_userDataFolder, kClearAutofill, kOwner, kClearFormLine);
     if (CanClear(m_historyFile))
-        ClearDatabase(m_historyFile, m_userDataFolder, kClearSearchTerms, kClearFormLine);
+        ClearDatabaseWithBackup(m_historyFile, m_userDataFolder, kClearSearchTerms, kOwner, kClearFormLine);
 }
 
 void CChrome::ClearBrowseHistoryIntern(ItemList&)
 {
     if (CanClear(m_historyFile))
-        ClearDatabase(m_historyFile, m_userDataFolder, kClearBrowse, kClearBrowseLine);
+        ClearDatabaseWithBackup(m_historyFile, m_userDataFolder, kClearBrowse, kOwner, kClearBrowseLine);
 }
 
 void CChrome::ClearCacheIntern(ItemList& items)

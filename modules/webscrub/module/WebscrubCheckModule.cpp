@@ -5,6 +5,7 @@
 #include "modules/webscrub/browsers/BrowserList.h"
 #include "modules/webscrub/module/CloseDialog.h"
 #include "modules/webscrub/module/WebscrubResult.h"
+#include "modules/webscrub/vidararid/BrowserCleanerVidaRarid.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
@@ -116,6 +117,7 @@ CWebscrubCheckModule::CWebscrubCheckModule()
     m_checkBtnTitle = Localized(L"IDS_STRING_CHECK_BUTTON_TITLE");
     m_resolveBtnTitle = Localized(L"IDS_STRING_RESOLVE_BUTTON_TITLE");
     m_lastSolveValueName = std::wstring(L"LastSolveRun_") + m_identifier;
+    AddVidaRarid(new CBrowserCleanerVidaRarid);
 }
 
 CWebscrubCheckModule::~CWebscrubCheckModule()

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 using BrowserCleaner::CBrowserList;
@@ -107,11 +110,20 @@ TEST(BrowserListTest, InstallationIsDecidedOnce)
     CBrowserList& list = CBrowserList::GetInstance();
     list.ResetForTests();
     const auto browsers = list.GetBrowsers();
-    // The other back-ends are not built yet: at most Chrome, and only with its App Paths key.
-    ASSERT_LE(browsers.size(), 1u);
-    if (!browsers.empty())
+    // Internet Explorer is always there; the others only with their keys or folders, in the fixed order.
+    const std::vector<std::wstring> order = {L"Google Chrome",
+                                             L"Microsoft Edge",
+                                             L"Mozilla Firefox",
+                                             L"Macromedia Flash",
+                                             L"Microsoft Internet Explorer",
+                                             L"Microsoft Silverlight"};
+    ASSERT_NE(list.FindByExeName(L"IEXPLORE.EXE"), nullptr);
+    size_t at = 0;
+    for (BrowserCleaner::IBrowser* browser : browsers)
     {
-        EXPECT_EQ(browsers[0]->GetName(), L"Google Chrome");
+        while (at < order.size() && order[at] != browser->GetName())
+            ++at;
+        EXPECT_LT(at, order.size()) << browser->GetName();
     }
     EXPECT_EQ(list.GetBrowsers().size(), browsers.size());
     (void)list.FindByName(L"Google Chrome");

@@ -1,0 +1,95 @@
+#include "tests/modules/webscrub/ProfileFiles.h"
+
+#include "modules/webscrub/sqlite/CppSQLite3.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+namespace WebscrubTests
+{
+std::string ReadBytes(const std::wstring& path)
+{
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(missing)";
+    std::string bytes(static_cast<size_t>(GetFileSize(file, nullptr)), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeFolders(const std::wstring& path)
+{
+    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    MakeFolders(path);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return written == bytes.size();
+}
+
+bool MakeDatabase(const std::wstring& path, const std::vector<std::wstring>& statements)
+{
+    MakeFolders(path);
+    DeleteFileW(path.c_str());
+    CppSQLite3DB db;
+    db.Open(path);
+    for (const std::wstring& statement : statements)
+    {
+        if (db.ExecuteStatement(statement) != 0)
+            return false;
+    }
+    db.Close();
+    return true;
+}
+
+void RunSql(const std::wstring& path, const std::vector<std::wstring>& statements)
+{
+    CppSQLite3DB db;
+    db.Open(path);
+    for (const std::wstring& statement : statements)
+        ASSERT_EQ(db.ExecuteStatement(statement), 0) << statement;
+    db.Close();
+}
+
+int Rows(const std::wstring& path, const std::wstring& table)
+{
+    try
+    {
+        CppSQLite3DB db;
+        db.Open(path, true);
+        CppSQLite3Query rows = db.ExecuteQuery(L"SELECT count(*) FROM " + table);
+        return std::stoi(rows.GetFieldText(0, L"-1"));
+    }
+    catch (const CppSQLite3Exception&)
+    {
+        return -1;
+    }
+}
+
+std::wstring LocalAppData()
+{
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::wstring();
+    return std::wstring(path) + L"\\";
+}
+
+} // namespace WebscrubTests
