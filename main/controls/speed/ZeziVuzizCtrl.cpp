@@ -36,6 +36,10 @@ constexpr DWORD kEventAccess = EVENT_ALL_ACCESS;
 constexpr int kFallbackSwitchButtonSize = 72;
 constexpr int kFallbackSettingsButtonSize = 26;
 constexpr COLORREF kFallbackButtonText = 0xFFFFFF;
+constexpr COLORREF kFallbackButtonNormal = 0x3A3A3A;
+constexpr COLORREF kFallbackButtonHover = 0x505050;
+constexpr COLORREF kFallbackButtonPressed = 0x2A2A2A;
+constexpr COLORREF kFallbackButtonDisabled = 0xA0A0A0;
 constexpr int kFallbackButtonFontSize = 15;
 
 COLORREF OnColor()
@@ -90,10 +94,12 @@ CString SwitchButtonTitle(ISwitchModule* module, bool on)
     return copied > 1 ? CString(buffer) : CString(on ? L"On" : L"Off");
 }
 
-// A button the style store knows nothing of: a coloured disc or tab with its title.
-void FallbackButton(CZoCtrl_Button& button, const CString& text, COLORREF normal, int size)
+// A button the style store knows nothing of: a dark disc with its title,
+// clear of the ring's colours around it.
+void FallbackButton(CZoCtrl_Button& button, const CString& text, int size)
 {
-    button.SetBackgroundColors(normal, normal, normal, kCpuEmpty, size / 2, false, CZoCtrl_Button::kGradientFromNormal);
+    button.SetBackgroundColors(kFallbackButtonNormal, kFallbackButtonHover, kFallbackButtonPressed,
+                               kFallbackButtonDisabled, size / 2, false, CZoCtrl_Button::kGradientFromNormal);
     button.SetFont(L"Roboto", kFallbackButtonText, kFallbackButtonFontSize, true, false, false);
     button.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     button.SetLabelText(text, 0);
@@ -229,18 +235,18 @@ void CZeziVuzizCtrl::CreateChildren()
     prepare(m_settingsButton);
     (void)m_settingsButton.Create(L"", kChildStyle, kChildStart, this, kCommandSettings);
     if (!m_settingsButton.ApplyStyle(L"BUTTON_DASHBOARD_ZEZIVUZIZ_SETTINGS"))
-        FallbackButton(m_settingsButton, L"...", OffColor(), kFallbackSettingsButtonSize);
+        FallbackButton(m_settingsButton, L"...", kFallbackSettingsButtonSize);
 
     prepare(m_onButton);
     (void)m_onButton.Create(L"", kChildStyle, kChildStart, this, kCommandSwitch);
     if (!m_onButton.ApplyStyle(L"BUTTON_DASHBOARD_ZEZIVUZIZ_ON"))
-        FallbackButton(m_onButton, SwitchButtonTitle(m_switchModule, true), OffColor(), kFallbackSwitchButtonSize);
+        FallbackButton(m_onButton, SwitchButtonTitle(m_switchModule, true), kFallbackSwitchButtonSize);
     m_ringColor = OnColor();
 
     prepare(m_offButton);
     (void)m_offButton.Create(L"", WS_CHILD, kChildStart, this, kCommandSwitch);
     if (!m_offButton.ApplyStyle(L"BUTTON_DASHBOARD_ZEZIVUZIZ_OFF"))
-        FallbackButton(m_offButton, SwitchButtonTitle(m_switchModule, false), OnColor(), kFallbackSwitchButtonSize);
+        FallbackButton(m_offButton, SwitchButtonTitle(m_switchModule, false), kFallbackSwitchButtonSize);
 
     prepare(m_image);
     (void)m_image.Create(L"", kChildStyle, kChildStart, this, kPartId);
@@ -313,7 +319,7 @@ void CZeziVuzizCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         m_progressLabel.DrawTo(dc, alpha);
         const Gdiplus::Pen background(ColorFromRef(OffColor(), 255), penWidth);
         const Gdiplus::Pen progress(ColorFromRef(ProgressColor(), 255), penWidth);
-        graphics.DrawArc(&background, arc, 0.0f, 360.0f);
+        graphics.DrawEllipse(&background, arc);
         const int sweep = ZeziVuzizLook::ProgressSweep(GetProgress());
         if (sweep > 0)
             graphics.DrawArc(&progress, arc, ZeziVuzizLook::kArcStartDegrees, static_cast<float>(sweep));
@@ -321,7 +327,7 @@ void CZeziVuzizCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     else
     {
         const Gdiplus::Pen ring(ColorFromRef(m_ringColor, 255), penWidth);
-        graphics.DrawArc(&ring, arc, 0.0f, 360.0f);
+        graphics.DrawEllipse(&ring, arc);
     }
     m_offButton.DrawTo(dc, alpha);
     m_onButton.DrawTo(dc, alpha);
