@@ -7,8 +7,7 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/App.h"
-#include "platform/Dc.h"
-#include "platform/Handles.h"
+#include "toolkit/controls/ZoBufferedPaint.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -282,33 +281,18 @@ BOOL CZeziVuzizSettingsDlg::OnEraseBkgnd(CDC*)
 
 void CZeziVuzizSettingsDlg::OnPaint()
 {
-    const CPaintDC paint(m_hWnd);
-    const HDC dc = paint.GetSafeHdc();
-    RECT client{};
-    GetClientRect(&client);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    const UniqueDC memory(CreateCompatibleDC(dc));
-    const UniqueBitmap buffer(CreateCompatibleBitmap(dc, width, height));
-    if (!memory || !buffer)
-        return;
-    const HGDIOBJ old = SelectObject(memory.Get(), buffer.Get());
-    {
-        const UniqueBrush background(CreateSolidBrush(Colour(L"SETTINGSDLG_BG", kBackground)));
-        FillRect(memory.Get(), &client, background.Get());
-    }
-    m_background.DrawTo(memory.Get(), 1.0f);
-    m_icon.DrawTo(memory.Get(), 1.0f);
-    m_headline.DrawTo(memory.Get(), 1.0f);
-    for (EntryControls& entry : m_entries)
-        entry.label.DrawTo(memory.Get(), 1.0f);
-    for (EntryControls& entry : m_entries)
-        entry.box.DrawTo(memory.Get(), 1.0f);
-    m_ok.DrawTo(memory.Get(), 1.0f);
-    m_cancel.DrawTo(memory.Get(), 1.0f);
-    m_default.DrawTo(memory.Get(), 1.0f);
-    BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCCOPY);
-    SelectObject(memory.Get(), old);
+    PaintBuffered(m_hWnd, Colour(L"SETTINGSDLG_BG", kBackground), [&](HDC dc) {
+        m_background.DrawTo(dc, 1.0f);
+        m_icon.DrawTo(dc, 1.0f);
+        m_headline.DrawTo(dc, 1.0f);
+        for (EntryControls& entry : m_entries)
+            entry.label.DrawTo(dc, 1.0f);
+        for (EntryControls& entry : m_entries)
+            entry.box.DrawTo(dc, 1.0f);
+        m_ok.DrawTo(dc, 1.0f);
+        m_cancel.DrawTo(dc, 1.0f);
+        m_default.DrawTo(dc, 1.0f);
+    });
 }
 
 BOOL CZeziVuzizSettingsDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -146,11 +146,11 @@ class ZeziVuzizCtrlTest : public ::testing::Test
     static std::wstring Script() { return ModuleFolder() + L"ZeziVuzizRemoteModule.ini"; }
     static std::wstring Transcript() { return ModuleFolder() + L"ZeziVuzizRemoteModule.calls.txt"; }
 
-    static void WriteScript(int steps, int pauseMs, int state = 0)
+    static void WriteScript(int steps, int pauseMs, int failAtStep = 0)
     {
         const std::filesystem::path path(Script());
         std::ofstream out(path);
-        out << "[switch]\nSteps=" << steps << "\nPauseMs=" << pauseMs << "\nState=" << state << "\n";
+        out << "[switch]\nSteps=" << steps << "\nPauseMs=" << pauseMs << "\nFailAtStep=" << failAtStep << "\n";
     }
 
     static void NoteOffered() { ASSERT_TRUE(CRegistrySettings().WriteBool(CZeziVuzizCtrl::kOfferedValue, true)); }
@@ -304,6 +304,20 @@ TEST_F(ZeziVuzizCtrlTest, AClickDuringASwitchOnlyCountsAndDestroyingWaitsForTheS
     EXPECT_EQ(transcript.find("Switch 0"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("Switch done 1\nGetSwitchState -1\ndestroy\n"), std::string::npos)
         << "the switch ended before the module went: " << transcript;
+}
+
+TEST_F(ZeziVuzizCtrlTest, AFailedSwitchShowsTheStateTheModuleKept)
+{
+    NoteOffered();
+    WriteScript(2, 0, 2);
+    const TestSupport::TraceLogWatch trace;
+    Make();
+    ASSERT_TRUE(PumpUntil([&] { return widget->GetSwitchState() == 0; }));
+    Click(widget->GetOnButton());
+    ASSERT_TRUE(PumpUntil([&] { return !widget->IsSwitchRunning() && widget->GetStateLabel().IsVisible(); }));
+    ExpectStateLook(0);
+    EXPECT_FALSE(widget->IsBusy());
+    EXPECT_TRUE(trace.OwnLinesContain(L"the switch from state 0 failed"));
 }
 
 TEST_F(ZeziVuzizCtrlTest, WithoutAModuleASwitchReturnsToThePreviousLook)

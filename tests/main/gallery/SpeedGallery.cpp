@@ -1,7 +1,8 @@
 // The high-speed switch, its settings dialog and the text box on a window of
 // their own, for scripts/screenshots.sh: one screen per run, closed after the
-// seconds given. It runs from its fixture installation, whose stand-in module
-// it scripts through the module's sidecar file before the switch loads it.
+// seconds given. It runs from its fixture installation and scripts the
+// stand-in module of the high-speed tests' installation through the module's
+// sidecar file before the switch loads it.
 //   SpeedGallery.exe off|switching|on|settings|textbox [seconds]
 // It writes "SPEEDGALLERY ### SCREEN SHOWN" to its trace log once the screen
 // is ready: the switch half way, the dialog open, the others drawn.
@@ -60,14 +61,34 @@ Screen ScreenOf(const wchar_t* name)
     return Screen::Off;
 }
 
+// The stand-in of the high-speed tests' installation beside this one: the
+// gallery keeps no copy of its own.
+std::wstring ModulePath()
+{
+    KvOSAL::KvPath path(KvOSAL::KvFolderId::ProgramFolder, L"..\\speed\\modules");
+    (void)path.AppendComponent(L"ZeziVuzizRemoteModule");
+    path.SetFileName(L"ZeziVuzizRemoteModule.dll");
+    return path.GetPath();
+}
+
 // The stand-in's script: a slow switch, so a picture catches it half way.
 void ScriptModule(Screen screen)
 {
-    KvOSAL::KvPath path(KvOSAL::KvFolderId::ProgramFolder, L"modules");
-    (void)path.AppendComponent(L"ZeziVuzizRemoteModule");
+    KvOSAL::KvPath path(ModulePath().c_str());
     path.SetFileName(L"ZeziVuzizRemoteModule.ini");
     std::ofstream out(path.GetPath());
     out << "[switch]\nSteps=2\nPauseMs=4000\nState=" << (screen == Screen::On ? 1 : 0) << "\n";
+}
+
+// The tests' installation is left as it was.
+void RemoveScript()
+{
+    KvOSAL::KvPath path(ModulePath().c_str());
+    for (const wchar_t* name : {L"ZeziVuzizRemoteModule.ini", L"ZeziVuzizRemoteModule.calls.txt"})
+    {
+        path.SetFileName(name);
+        DeleteFileW(path.GetPath());
+    }
 }
 
 class GalleryPage : public CZoCtrl
@@ -145,7 +166,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         const bool wide = screen == Screen::Settings;
         if (!page.CreateControl(WS_POPUP | WS_VISIBLE, RECT{40, 40, wide ? 840 : 440, wide ? 560 : 400}, nullptr, 0))
             return 3;
-        CZeziVuzizCtrl widget;
+        CZeziVuzizCtrl widget(CZeziVuzizCtrl::Options{ModulePath(), {}});
         CZoCtrl_Label caption;
         CZoCtrl_TextBox name;
         CZoCtrl_TextBox code;
@@ -190,5 +211,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         }
     }
     ShutdownSharedLibrary();
+    RemoveScript();
     return 0;
 }
