@@ -79,3 +79,34 @@ altivo_screen() { # <picture name> <trace line of the screen> [arguments]
 }
 altivo_screen altivo-main "DLG ### INIT DONE"
 altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
+
+# The high-speed switch off, half way through switching on and on, its
+# settings dialog, and text boxes with a selection: the high-speed gallery from
+# its fixture installation, one screen a run, each taken once the gallery's
+# trace log says the screen is ready (the switch at 50 %).
+speed_trace="$dir/bin/fixtures/speedgallery/user/ExceptionHandlerDll/trace.log"
+speed_screen() { # <picture name> <screen>
+    local name=$1 offset=0
+    [ -f "$speed_trace" ] && offset=$(stat -c %s "$speed_trace")
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/speedgallery/SpeedGallery.exe" "$2" 40 \
+        >"$screens/$name-output.txt" 2>&1 </dev/null 9>&- &
+    local program=$! deadline=$((SECONDS + 40))
+    until [ -f "$speed_trace" ] && tail -c +"$((offset + 1))" "$speed_trace" | grep -q "SPEEDGALLERY ### SCREEN SHOWN"; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$program" 2>/dev/null; then
+            log "no screenshot of $name: the screen did not show (output: $screens/$name-output.txt)"
+            wait "$program" || true
+            return 0
+        fi
+        sleep 0.2
+    done
+    sleep 1
+    import -display "$DISPLAY" -window root "$screens/$name.png"
+    log "screenshot: $screens/$name.png"
+    "$WINE64" taskkill /f /im SpeedGallery.exe >/dev/null 2>&1 </dev/null 9>&- || true
+    wait "$program" || true
+}
+speed_screen speed-off off
+speed_screen speed-switching switching
+speed_screen speed-on on
+speed_screen speed-settings settings
+speed_screen textbox-selection textbox

@@ -6,8 +6,7 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
 #include "outside/crashhandler/include/CrashHandler.h"
-#include "platform/Dc.h"
-#include "platform/Handles.h"
+#include "toolkit/controls/ZoBufferedPaint.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace
@@ -170,25 +169,10 @@ BOOL CAutoUpdateDlg::OnEraseBkgnd(CDC*)
 
 void CAutoUpdateDlg::OnPaint()
 {
-    const CPaintDC paint(m_hWnd);
-    const HDC dc = paint.GetSafeHdc();
-    RECT client{};
-    GetClientRect(&client);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    const UniqueDC memory(CreateCompatibleDC(dc));
-    const UniqueBitmap buffer(CreateCompatibleBitmap(dc, width, height));
-    if (!memory || !buffer)
-        return;
-    const HGDIOBJ old = SelectObject(memory.Get(), buffer.Get());
-    {
-        const UniqueBrush background(CreateSolidBrush(BackgroundColor()));
-        FillRect(memory.Get(), &client, background.Get());
-    }
-    m_label.DrawTo(memory.Get(), 1.0f);
-    m_progressBar.DrawTo(memory.Get(), 1.0f);
-    BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCCOPY);
-    SelectObject(memory.Get(), old);
+    PaintBuffered(m_hWnd, BackgroundColor(), [&](HDC dc) {
+        m_label.DrawTo(dc, 1.0f);
+        m_progressBar.DrawTo(dc, 1.0f);
+    });
 }
 
 void CAutoUpdateDlg::OnClose()
