@@ -175,6 +175,9 @@ void CAboutDlg::CreateControls()
     CString supportText = Text(L"IDS_ABOUT_SUPPORT_URL");
     if (supportText.IsEmpty())
         supportText = CString(ReadDialogInstallValue(L"WEB", L"helpURL", L"").GetString());
+    // The link opens the default address then; it shows it too, rather than nothing.
+    if (supportText.IsEmpty())
+        supportText = kDefaultHelpUrl;
     link(m_supportLink, kSupportId, supportText);
     link(m_logLink, kLogId, Text(L"IDS_ABOUT_LOG_OPEN"));
     link(m_reportsLink, kReportsId, Text(L"IDS_ABOUT_REPORTS_OPEN"));

@@ -45,6 +45,10 @@ COLORREF TextColor()
 {
     return GetStyleColor(L"ABOUTDLG_COLOR_TEXT", kDefaultTextColor);
 }
+COLORREF BackgroundColor()
+{
+    return GetStyleColor(L"ABOUTDLG_COLOR_BG", GetStyleColor(L"DASHBOARDCTRL_COLOR_NEWSFEED_BG", 0xBD7D00));
+}
 CString Text(const wchar_t* key)
 {
     return LoadLocalizedString(key, true);
@@ -122,8 +126,13 @@ BOOL CTrayShutdownWarningDlg::OnInitDialog()
     {
         // A link-like button: no background, underlined, hand cursor.
         const COLORREF okText = GetStyleColor(L"SETTINGSDLG_BTNOK_TEXT", SettingsBackgroundColor());
+        COLORREF linkColor = GetStyleColor(L"SETTINGSDLG_BTNCANCEL_TEXT", okText);
+        // The coded colours would draw the link in the dialog's own blue, where
+        // it cannot be seen: it then takes the colour of the warning text.
+        if (linkColor == BackgroundColor())
+            linkColor = TextColor();
         m_cancelButton.ClearBackgroundColors();
-        m_cancelButton.SetTextColor(GetStyleColor(L"SETTINGSDLG_BTNCANCEL_TEXT", okText));
+        m_cancelButton.SetTextColor(linkColor);
         m_cancelButton.SetUnderline(true);
         m_cancelButton.SetMouseCursor(true, IDC_HAND);
         m_cancelButton.SetBold(false);
@@ -318,9 +327,7 @@ void CTrayShutdownWarningDlg::OnPaint()
     const CPaintDC paint(m_hWnd);
     RECT client{};
     GetClientRect(&client);
-    const COLORREF background =
-        GetStyleColor(L"ABOUTDLG_COLOR_BG", GetStyleColor(L"DASHBOARDCTRL_COLOR_NEWSFEED_BG", 0xBD7D00));
-    PaintBuffered(paint.GetSafeHdc(), client, background, [this](HDC memory) {
+    PaintBuffered(paint.GetSafeHdc(), client, BackgroundColor(), [this](HDC memory) {
         m_text.DrawTo(memory, 1.0f);
         for (const auto& label : m_labels)
             label->DrawTo(memory, 1.0f);

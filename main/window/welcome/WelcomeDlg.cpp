@@ -86,11 +86,15 @@ BOOL CWelcomeDlg::OnInitDialog()
 
     SetWindowText(LoadLocalizedString(L"IDS_WELCOMEDLG1_CAPTION", true).GetString());
 
-    const ButtonLook look{GetStyleColor(L"WELCOMEDLG_COLOR_BTN", 0xF0F0F0),
-                          GetStyleColor(L"WELCOMEDLG_COLOR_BTN_OVER", 0xFFFFFF),
-                          GetStyleColor(L"WELCOMEDLG_COLOR_BTN_DOWN", 0xDCDCDC),
-                          GetStyleColor(L"WELCOMEDLG_COLOR_BTN_DISABLED", 0x464646),
-                          GetStyleColor(L"WELCOMEDLG_COLOR_BG", kDefaultBackground)};
+    ButtonLook look{GetStyleColor(L"WELCOMEDLG_COLOR_BTN", 0xF0F0F0),
+                    GetStyleColor(L"WELCOMEDLG_COLOR_BTN_OVER", 0xFFFFFF),
+                    GetStyleColor(L"WELCOMEDLG_COLOR_BTN_DOWN", 0xDCDCDC),
+                    GetStyleColor(L"WELCOMEDLG_COLOR_BTN_DISABLED", 0x464646),
+                    GetStyleColor(L"WELCOMEDLG_COLOR_BG", kDefaultBackground)};
+    // The coded colours would write the buttons' text in their own colour,
+    // where it cannot be read: it then takes the settings dialogs' blue.
+    if (look.text == look.normal)
+        look.text = SettingsBackgroundColor();
     const auto button = [&](CZoCtrl_Button& control, UINT id, const wchar_t* styleKey, const wchar_t* textKey) {
         control.SetDrawOnParent(true, this);
         (void)control.Create(L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, id);

@@ -3,6 +3,7 @@
 #include "main/window/settings/DialogLooks.h"
 #include "main/window/settings/DialogServices.h"
 
+#include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -16,6 +17,10 @@ constexpr RECT kTextRect{0, 0, 10, 10};
 constexpr int kHeadlineSize = 36;
 constexpr int kDescriptionSize = 16;
 constexpr int kColumnTextSize = 12;
+constexpr int kCodedChoiceWidth = 140;
+constexpr int kCodedChoiceHeight = 44;
+constexpr int kChoiceCornerRadius = 6;
+constexpr int kChoiceTickSize = 15;
 
 struct KindTexts
 {
@@ -69,6 +74,30 @@ int MarginLeft()
 int MarginButtons()
 {
     return GetStyleInt(L"SETTINGSWIZARDDLG_MARGIN_BTNS", GetStyleInt(L"SETTINGSDLG_MARGIN_BTNS", 15));
+}
+// Without the style library a choice would have no picture and no size: it
+// is drawn as a tile, white and marked when chosen.
+void ApplyCodedChoiceLook(CZoCtrl_Button& button, bool selected)
+{
+    const COLORREF tile = selected ? 0xFFFFFF : 0xD8A45A;
+    button.SetBackgroundColors(tile, 0xFFFFFF, 0xDCDCDC, 0x464646, kChoiceCornerRadius, false,
+                               CZoCtrl_Button::kGradientFromNormal);
+    button.SetTextColor(SettingsBackgroundColor());
+    button.SetFontSize(kChoiceTickSize);
+    button.SetBold(true);
+    button.SetLabelText(selected ? LoadLocalizedString(L"IDS_SETTINGSWIZARDDLG_ITEM_CHOSEN", true) : CString(), 0);
+}
+
+int ChoiceWidth(CZoCtrl_Button& button)
+{
+    const int width = button.GetStateImageWidth();
+    return width > 0 ? width : kCodedChoiceWidth;
+}
+
+int ChoiceHeight(CZoCtrl_Button& button)
+{
+    const int height = button.GetStateImageHeight();
+    return height > 0 ? height : kCodedChoiceHeight;
 }
 } // namespace
 
@@ -142,7 +171,11 @@ void CSettingsWizardListItemCtrl::ShowSelection(int option)
 {
     const KindTexts& texts = TextsOf(m_kind);
     for (int i = 0; i < ColumnCount(); ++i)
-        (void)m_buttons[i].ApplyStyle(i + 1 == option ? texts.selected[i] : texts.unselected[i]);
+    {
+        const bool selected = i + 1 == option;
+        if (!m_buttons[i].ApplyStyle(selected ? texts.selected[i] : texts.unselected[i]))
+            ApplyCodedChoiceLook(m_buttons[i], selected);
+    }
     Redraw(false);
 }
 
@@ -195,8 +228,8 @@ void CSettingsWizardListItemCtrl::Layout()
         const int x = left + i * (column + gap);
         const int captionHeight = caption.GetLineHeight();
         caption.SetWindowPos(nullptr, x, top, column, captionHeight, kLayoutFlags);
-        const int buttonWidth = button.GetStateImageWidth();
-        const int buttonHeight = button.GetStateImageHeight();
+        const int buttonWidth = ChoiceWidth(button);
+        const int buttonHeight = ChoiceHeight(button);
         const int buttonX = x + (column - buttonWidth) / 2;
         const int buttonY = top + captionHeight + sub;
         button.SetWindowPos(nullptr, buttonX, buttonY, buttonWidth, buttonHeight, kLayoutFlags);
