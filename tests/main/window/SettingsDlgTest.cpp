@@ -176,6 +176,10 @@ TEST_F(SettingsDlgTest, ARefusedWriteIsReportedAndTheDialogStaysOpenUntilItIsSto
     Load(false, false, false, false);
     m_refusedSettings = {L"REPORTDLG"};
     m_registrationRefused = true;
+    // install.cfg in a folder that is not there yet: "tracking" cannot be written.
+    DialogServices services = m_services;
+    services.installCfg = m_sandbox.Path(L"later\\install.cfg").c_str();
+    ScopedDialogServices scope(services);
     CSettingsDlg dialog(nullptr);
     CZoMessageBoxAnswer answer(CZoMessageBox::kResultButton1);
     bool openAfterFirstOk = false;
@@ -188,15 +192,20 @@ TEST_F(SettingsDlgTest, ARefusedWriteIsReportedAndTheDialogStaysOpenUntilItIsSto
         changesAfterFirstOk = Changes(Labels("SETTINGSDLG"));
         m_refusedSettings.clear();
         m_registrationRefused = false;
+        m_sandbox.CreateFolder(L"later");
         ClickControl(shown, CSettingsDlg::kOkButtonId);
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(answer.Count(), 1);
     EXPECT_TRUE(openAfterFirstOk);
     // What was stored is reported at once; what was not, only once it is.
-    EXPECT_EQ(changesAfterFirstOk, (LabelList{"AUTO_CHECK_ON_PROGRAMSTART__ON", "ALLOW_TRACKING__ON"}));
-    EXPECT_EQ(Changes(Labels("SETTINGSDLG")), (LabelList{"AUTO_CHECK_ON_PROGRAMSTART__ON", "ALLOW_TRACKING__ON",
-                                                         "AUTO_SHOWREPORT__ON", "RUN_TRAY_ON_WINDOWS_START__ON"}));
+    EXPECT_EQ(changesAfterFirstOk, (LabelList{"AUTO_CHECK_ON_PROGRAMSTART__ON"}));
+    EXPECT_EQ(Changes(Labels("SETTINGSDLG")), (LabelList{"AUTO_CHECK_ON_PROGRAMSTART__ON", "AUTO_SHOWREPORT__ON",
+                                                         "ALLOW_TRACKING__ON", "RUN_TRAY_ON_WINDOWS_START__ON"}));
     EXPECT_EQ(m_settings[L"REPORTDLG"], true);
+    EXPECT_TRUE(m_registered);
+    wchar_t tracking[8] = {};
+    GetPrivateProfileStringW(L"install", L"tracking", L"", tracking, 8, services.installCfg.GetString());
+    EXPECT_EQ(std::wstring(tracking), L"1");
 }
 } // namespace
