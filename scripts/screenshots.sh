@@ -2,7 +2,7 @@
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), Altivo's main window and its uninstall question, both started from
-# the product installation.
+# the product installation, and the settings, tray warning, wizard, welcome and about dialogs.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -110,3 +110,19 @@ speed_screen speed-switching switching
 speed_screen speed-on on
 speed_screen speed-settings settings
 speed_screen textbox-selection textbox
+# The settings dialog, the tray shutdown warning with a vidararid list, both
+# settings wizard pages, a welcome page and the about dialog, each shown by the
+# settings gallery on a plain backdrop (nothing it does is stored).
+settings_screen() { # <screen>
+    local name=$1
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/settings/settings_gallery.exe" "$name" 10 \
+        >"$screens/settings-$name-output.txt" 2>&1 </dev/null 9>&- &
+    local gallery=$!
+    sleep 5
+    import -display "$DISPLAY" -window root "$screens/settings-$name.png"
+    log "screenshot: $screens/settings-$name.png"
+    wait "$gallery" || log "the settings gallery ended with $? (output: $screens/settings-$name-output.txt)"
+}
+for screen in settings warning wizard1 wizard2 welcome about; do
+    settings_screen "$screen"
+done
