@@ -281,6 +281,7 @@ void CAltivoDlg::StopProductsAndEnd()
         WaitWhile([this] { return !m_machine->HasNoHosts(); });
         WaitWhile([this] { return m_machine->IsBusy(); });
     }
+    CrashHandlerTraceW(TraceLevel::kError, L"DLG ### Products stopped");
     m_allowClose = true;
     m_tabs.ReleasePages();
     OnCancel();

@@ -1,0 +1,137 @@
+// Altivo.exe started as a separate process with the Norviclean bundle and two
+// test sub-modules: which check the command line starts, and the close that
+// waits for the products.
+#include "tests/main/AltivoFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr DWORD kWaitMs = AltivoFixture::kLongWaitMs;
+constexpr wchar_t kDialogClass[] = L"AltivoDlgClass";
+
+#define REQUIRE_DISPLAY()                                                                                              \
+    if (!HasDisplay())                                                                                                 \
+    GTEST_SKIP() << "the main window needs a display"
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// An installation with the bundle and two of its sub-modules.
+void AddProducts(AltivoFixture& fixture)
+{
+    fixture.AddProduct(L"Norviclean");
+    fixture.AddTestModule(L"Junksweep");
+    fixture.AddTestModule(L"Regscrub");
+}
+
+void SetAutoCheck(const AltivoFixture& fixture, bool on)
+{
+    HKEY raw = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, fixture.SettingsKeyPath().c_str(), 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_32KEY, nullptr, &raw, nullptr),
+              ERROR_SUCCESS);
+    const BYTE value = on ? 1 : 0;
+    RegSetValueExW(raw, L"AUTOCHECK_ACTIVE", 0, REG_BINARY, &value, 1);
+    RegCloseKey(raw);
+}
+
+HWND WaitForWindow(const AltivoFixture& fixture, const ChildProcess& altivo)
+{
+    HWND window = nullptr;
+    WaitUntil(
+        [&] {
+            window = FindProcessWindow(altivo.Id(), kDialogClass);
+            return (window && IsWindowVisible(window) && fixture.TraceHas(altivo.Id(), L"DLG ### INIT DONE")) ||
+                   !altivo.Running();
+        },
+        kWaitMs);
+    return altivo.Running() ? window : nullptr;
+}
+
+void ExpectInOrder(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& expected)
+{
+    int at = 0;
+    for (const std::wstring& text : expected)
+    {
+        const int found = FindLine(lines, text, at);
+        ASSERT_GE(found, 0) << "missing in order: " << std::string(text.begin(), text.end());
+        at = found + 1;
+    }
+}
+} // namespace
+
+TEST(MainWindowRun, TheCommandLineChoosesTheCheck)
+{
+    REQUIRE_DISPLAY();
+    const struct
+    {
+        const wchar_t* arguments;
+        bool autoCheck;
+        bool junksweepOnly;
+        bool fullCheck;
+    } cases[] = {
+        // A known sub-module in quotes: that check alone, even with the automatic check on.
+        {L"/scan:\"Junksweep\"", true, true, false},
+        // "scan:" wins over "scanall".
+        {L"scan:Junksweep scanall", true, true, false},
+        // An unknown one falls back to the automatic rule.
+        {L"scan:Nothing", true, false, true},
+        {L"scan:Nothing", false, false, false},
+        {L"scanall", false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string what(c.arguments, c.arguments + wcslen(c.arguments));
+        AltivoFixture fixture;
+        AddProducts(fixture);
+        SetAutoCheck(fixture, c.autoCheck);
+        const ChildProcess altivo = fixture.Start(L"Altivo.exe", c.arguments);
+        const HWND window = WaitForWindow(fixture, altivo);
+        ASSERT_NE(window, nullptr) << what;
+        const bool anyCheck = c.junksweepOnly || c.fullCheck;
+        if (anyCheck)
+            EXPECT_TRUE(
+                WaitUntil([&] { return Contains(fixture.ReadText(L"submodules.log"), "Junksweep check"); }, kWaitMs))
+                << what;
+        // The machine runs its queue in order: a full check would have reached Regscrub by now.
+        Sleep(1500);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u) << what;
+
+        const std::string calls = fixture.ReadText(L"submodules.log");
+        EXPECT_EQ(Contains(calls, "Junksweep check"), anyCheck) << what << "\n" << calls;
+        EXPECT_EQ(Contains(calls, "Regscrub check"), c.fullCheck) << what << "\n" << calls;
+        EXPECT_EQ(fixture.TraceHas(altivo.Id(), L"DLG ### Full check started"), c.fullCheck) << what;
+        EXPECT_EQ(fixture.TraceHas(altivo.Id(), L"DLG ### Check of Junksweep started"), c.junksweepOnly) << what;
+    }
+}
+
+TEST(MainWindowRun, CloseHidesAtOnceAndEndsOnceTheProductsStopped)
+{
+    REQUIRE_DISPLAY();
+    AltivoFixture fixture;
+    AddProducts(fixture);
+    // A check long enough to be running when the window closes.
+    fixture.SetTestModule(L"Junksweep", "Steps=100\r\nStepMs=200\r\n");
+    const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"scan:Junksweep");
+    const HWND window = WaitForWindow(fixture, altivo);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Contains(fixture.ReadText(L"submodules.log"), "Junksweep check"); }, kWaitMs));
+
+    // Escape does nothing.
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    Sleep(500);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, 2000));
+    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    ExpectInOrder(fixture.TraceOf(altivo.Id()),
+                  {L"DLG ### Check of Junksweep started", L"DLG ### Close", L"DLG ### Products stopped",
+                   L"DLG ### Destroy BEGIN", L"DLG ### Destroy DONE", L"EXE ### Destroy machine",
+                   L"EXE ### Destroy machine done"});
+    EXPECT_TRUE(Contains(fixture.ReadText(L"submodules.log"), "Junksweep destroyed"));
+}
