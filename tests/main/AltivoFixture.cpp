@@ -153,6 +153,11 @@ void AltivoFixture::AddProduct(const std::wstring& name)
     Copy(dll, dll);
 }
 
+void AltivoFixture::AddPageModule(const std::wstring& name)
+{
+    Copy(L"modules\\GuiSample\\GuiSample.dll", L"modules\\" + name + L"\\" + name + L".dll");
+}
+
 void AltivoFixture::SetTestModule(const std::wstring& name, const std::string& lines)
 {
     WriteBytes(m_root / L"modules" / name / L"testmodule.ini", "[module]\r\n" + lines);

@@ -65,6 +65,8 @@ class AltivoFixture
     void AddTestModule(const std::wstring& name);
     // products\<name>\<name>.dll: a copy of the bundle of that name.
     void AddProduct(const std::wstring& name);
+    // modules\<name>\<name>.dll: the page tests' module with its own page.
+    void AddPageModule(const std::wstring& name);
     // modules\<name>\testmodule.ini: the [module] lines of the test sub-module there.
     void SetTestModule(const std::wstring& name, const std::string& lines);
     void SetInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;

@@ -135,3 +135,24 @@ TEST(MainWindowRun, CloseHidesAtOnceAndEndsOnceTheProductsStopped)
                    L"EXE ### Destroy machine done"});
     EXPECT_TRUE(Contains(fixture.ReadText(L"submodules.log"), "Junksweep destroyed"));
 }
+
+TEST(MainWindowRun, TheScannedModulesPageOpensInTheDetailsViewAsAModulePage)
+{
+    REQUIRE_DISPLAY();
+    AltivoFixture fixture;
+    fixture.AddProduct(L"Norviclean");
+    fixture.AddTestModule(L"Junksweep");
+    // A sub-module with its own page, which carries the default head.
+    fixture.AddPageModule(L"Regscrub");
+    fixture.SetTestModule(L"Regscrub", "Level=12\r\n");
+    const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"scan:Regscrub");
+    const HWND window = WaitForWindow(fixture, altivo);
+    ASSERT_NE(window, nullptr);
+    // Its check ends and its page opens: the host found the page's module part and assigned it.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return fixture.TraceHas(altivo.Id(), L"GUISAMPLE ### page of 0/1 assigned, machine set"); }, kWaitMs));
+    EXPECT_NE(FindWindowExW(window, nullptr, nullptr, nullptr), nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"is no module page"));
+}
