@@ -48,23 +48,21 @@ class ScriptedUpdate : public CAltivoAutoUpdate
     std::atomic<int>& m_checks;
 };
 
+BOOL CALLBACK NoteQuestion(HWND window, LPARAM parameter)
+{
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
+    *reinterpret_cast<HWND*>(parameter) = window;
+    return FALSE;
+}
+
 // A message box the dialog's thread shows, or null.
 HWND FindQuestion(DWORD threadId)
 {
     HWND found = nullptr;
-    EnumThreadWindows(
-        threadId,
-        [](HWND window, LPARAM parameter) {
-            wchar_t name[32] = {};
-            GetClassNameW(window, name, 32);
-            if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window))
-            {
-                *reinterpret_cast<HWND*>(parameter) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(threadId, NoteQuestion, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

@@ -93,9 +93,11 @@ TEST(MainWindowRun, TheCommandLineChoosesTheCheck)
         ASSERT_NE(window, nullptr) << what;
         const bool anyCheck = c.junksweepOnly || c.fullCheck;
         if (anyCheck)
+        {
             EXPECT_TRUE(
                 WaitUntil([&] { return Contains(fixture.ReadText(L"submodules.log"), "Junksweep check"); }, kWaitMs))
                 << what;
+        }
         // The machine runs its queue in order: a full check would have reached Regscrub by now.
         Sleep(1500);
         PostMessageW(window, WM_CLOSE, 0, 0);
