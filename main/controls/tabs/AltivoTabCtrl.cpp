@@ -2,11 +2,13 @@
 
 #include "main/hosting/NorviProductsMachine.h"
 
+#include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
 #include "framework/include/ModuleTypes.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace
@@ -27,6 +29,7 @@ constexpr int kRowHeight = 30;
 constexpr int kHeadlineFont = 26;
 constexpr int kRowFont = 17;
 constexpr int kTabFont = 15;
+constexpr int kLogoMargin = 11;
 
 CString Localized(const wchar_t* key, const wchar_t* fallback)
 {
@@ -41,6 +44,7 @@ CString Expanded(const KvString& text)
     return expanded;
 }
 
+// What a row says of a product or sub-module: its findings once checked, else its run.
 CString StateText(int state, const NorviResult* result)
 {
     switch (state)
@@ -48,18 +52,33 @@ CString StateText(int state, const NorviResult* result)
     case ModuleState::kChecking:
         return Localized(L"IDS_TABCTRL_STATE_CHECKING", L"Checking...");
     case ModuleState::kResolving:
-        return Localized(L"IDS_TABCTRL_STATE_RESOLVING", L"Resolving...");
+        return Localized(L"IDS_TABCTRL_STATE_RESOLVING", L"Fixing...");
     case ModuleState::kChecked:
     case ModuleState::kResolved:
-    case ModuleState::kResolveAborted:
-        if (result != nullptr && !result->resultText.IsEmpty())
-            return CString(result->resultText.GetString());
-        return Localized(L"IDS_TABCTRL_STATE_DONE", L"Done");
+    case ModuleState::kResolveAborted: {
+        if (result == nullptr || result->resultLevel <= 0.0)
+            return Localized(L"IDS_STATE_GOOD", L"No problems found");
+        CString text = Localized(L"IDS_STATE_BAD", L"Problems found");
+        if (!result->resultText.IsEmpty())
+        {
+            text += L": ";
+            text += result->resultText.GetString();
+        }
+        return text;
+    }
     case ModuleState::kCheckAborted:
         return Localized(L"IDS_TABCTRL_STATE_CANCELLED", L"Cancelled");
     default:
         return Localized(L"IDS_TABCTRL_STATE_NOT_CHECKED", L"Not checked yet");
     }
+}
+
+// grafix\logo.png beside the image atlas.
+CString LogoPath()
+{
+    KvOSAL::KvPath path = GetGrafixImagePath();
+    path.SetFileName(L"logo.png");
+    return path.GetPathString().GetString();
 }
 
 UniqueFont MakeFont(int pixels, bool bold)
@@ -297,6 +316,12 @@ void CAltivoTabCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     {
         const UniqueBrush brush(CreateSolidBrush(GetStyleColor(L"TABCTRL_COLOR_BG", kMenuBackground)));
         FillRect(dc, &menu, brush.Get());
+    }
+    if (CZoImage* logo = GetCachedImageFile(LogoPath()))
+    {
+        const int side = kMenuTop - 2 * kLogoMargin;
+        logo->DrawScaled(dc, menu.left + (kMenuWidth - side) / 2, menu.top + kLogoMargin, side, side, 0, 0,
+                         logo->GetWidth(), logo->GetHeight(), alpha);
     }
     for (size_t index = 0; index < m_tabs.size(); ++index)
     {
