@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace
 {
 constexpr DWORD kWaitMs = AltivoFixture::kLongWaitMs;
@@ -157,4 +159,49 @@ TEST(MainWindowRun, TheScannedModulesPageOpensInTheDetailsViewAsAModulePage)
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
     EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"is no module page"));
+}
+
+TEST(MainWindowRun, MessagesFromAnotherProcessNeitherRestartNorLoadNorUpdate)
+{
+    REQUIRE_DISPLAY();
+    AltivoFixture fixture;
+    AddProducts(fixture);
+    const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"");
+    const HWND window = WaitForWindow(fixture, altivo);
+    ASSERT_NE(window, nullptr);
+
+    // The mobile wizard and the update are the dialog's own calls.
+    PostMessageW(window, 1085, 0, 0);
+    PostMessageW(window, 3026, 0, 0);
+    // A restart this process did not ask for is a question; the test answers No.
+    PostMessageW(window, 1036, 1, 0);
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = FindProcessWindow(altivo.Id(), L"#32770")) != nullptr; }, kWaitMs));
+    PostMessageW(question, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return fixture.TraceHas(altivo.Id(), L"DLG ### Restart declined"); }, kWaitMs));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(altivo.Running());
+
+    // The page montage of every page, never overwritten.
+    for (int shot = 0; shot < 2; ++shot)
+        PostMessageW(window, WM_COMMAND, 3668, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<std::wstring> lines = fixture.TraceOf(altivo.Id());
+            const int first = FindLine(lines, L"DLG ### Page montage");
+            return first >= 0 && FindLine(lines, L"DLG ### Page montage", first + 1) >= 0;
+        },
+        kWaitMs));
+    wchar_t today[32] = {};
+    const time_t now = time(nullptr);
+    wcsftime(today, 32, L"%d_%m_%Y", localtime(&now));
+    const std::wstring montage = fixture.Path(std::wstring(L"Altivo_en_II_") + today);
+    EXPECT_NE(GetFileAttributesW((montage + L".png").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW((montage + L"_2.png").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### No mobile wizard"));
+    EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### update dialog"));
+    EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### Restart requested"));
 }
