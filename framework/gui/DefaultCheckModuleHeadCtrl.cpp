@@ -313,6 +313,13 @@ bool CDefaultCheckModuleHeadCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM l
     return true;
 }
 
+void CDefaultCheckModuleHeadCtrl::TrackClick(const wchar_t* labelPattern) const
+{
+    KvString label;
+    label.Format(labelPattern, m_moduleIdentifier.GetString());
+    (void)TrackEvent(L"CLICKS", L"DETAILS", label, L"", L"", 0);
+}
+
 BOOL CDefaultCheckModuleHeadCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
@@ -320,9 +327,7 @@ BOOL CDefaultCheckModuleHeadCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
     switch (LOWORD(wParam))
     {
     case kSolveId: {
-        KvString label;
-        label.Format(L"BTN_SOLVE_%s", m_moduleIdentifier.GetString());
-        (void)TrackEvent(L"CLICKS", L"DETAILS", label, L"", L"", 0);
+        TrackClick(L"BTN_SOLVE_%s");
         if (m_ownSolveHost != nullptr)
             m_ownSolveHost->OnOwnSolveButton();
         else if (m_productMachine != nullptr)
@@ -330,9 +335,7 @@ BOOL CDefaultCheckModuleHeadCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case kAdditionalId: {
-        KvString label;
-        label.Format(L"BTN_ADDITIONAL_%s", m_moduleIdentifier.GetString());
-        (void)TrackEvent(L"CLICKS", L"DETAILS", label, L"", L"", 0);
+        TrackClick(L"BTN_ADDITIONAL_%s");
         if (m_additionalButtonHost != nullptr)
             m_additionalButtonHost->OnAdditionalButton();
         return TRUE;

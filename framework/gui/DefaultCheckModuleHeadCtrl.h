@@ -106,6 +106,8 @@ class CDefaultCheckModuleHeadCtrl : public CZoCtrl, public CBaseCheckModuleGUICt
     void StartLoading();
     void StopLoading();
     void PostProductChange(WPARAM animation);
+    // The usage event of a button: the label pattern takes the module identifier.
+    void TrackClick(const wchar_t* labelPattern) const;
     void CreateName(IModule* module, const CString& description);
     void CreateButtons(IModule* module);
     void CreateSecondRow();

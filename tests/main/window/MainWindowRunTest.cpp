@@ -2,6 +2,7 @@
 // test sub-modules: which check the command line starts, and the close that
 // waits for the products.
 #include "tests/main/AltivoFixture.h"
+#include "tests/main/MainTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@ namespace
 {
 constexpr DWORD kWaitMs = AltivoFixture::kLongWaitMs;
 constexpr wchar_t kDialogClass[] = L"AltivoDlgClass";
-
-#define REQUIRE_DISPLAY()                                                                                              \
-    if (!HasDisplay())                                                                                                 \
-    GTEST_SKIP() << "the main window needs a display"
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // An installation with the bundle and two of its sub-modules.
 void AddProducts(AltivoFixture& fixture)
@@ -53,16 +45,6 @@ HWND WaitForWindow(const AltivoFixture& fixture, const ChildProcess& altivo)
     return altivo.Running() ? window : nullptr;
 }
 
-void ExpectInOrder(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& expected)
-{
-    int at = 0;
-    for (const std::wstring& text : expected)
-    {
-        const int found = FindLine(lines, text, at);
-        ASSERT_GE(found, 0) << "missing in order: " << std::string(text.begin(), text.end());
-        at = found + 1;
-    }
-}
 } // namespace
 
 TEST(MainWindowRun, TheCommandLineChoosesTheCheck)
