@@ -602,6 +602,14 @@ void CAltivoDlg::OnPaint()
         AlphaBlend(memory.Get(), 0, 0, client.right, client.bottom, shade.Get(), 0, 0, 1, 1, blend);
         SelectObject(shade.Get(), oldShade);
     }
+    if (details)
+    {
+        // The module page is a window of its own: the dialog's picture must not cover it.
+        RECT page{};
+        ::GetWindowRect(m_tabs.GetDetailsWindow(), &page);
+        MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&page), 2);
+        ExcludeClipRect(dc, page.left, page.top, page.right, page.bottom);
+    }
     BitBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
     SelectObject(memory.Get(), old);
 }

@@ -46,6 +46,8 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost
     void Create(CNorviProductsMachine* machine, CWnd* parent);
     void ReleasePages();
     [[nodiscard]] bool IsDetailsShown();
+    // The details view's window, where a shown module page paints itself.
+    [[nodiscard]] HWND GetDetailsWindow() const { return m_details.GetSafeHwnd(); }
     // 0 the dashboard, n product n - 1; false out of range.
     bool SelectTab(int index);
     void SelectTabOfModule(const KvString& identifier);

@@ -82,7 +82,14 @@ TEST(MainWindowRun, TheCommandLineChoosesTheCheck)
                 WaitUntil([&] { return Contains(fixture.ReadText(L"submodules.log"), "Junksweep check"); }, kWaitMs))
                 << what;
         }
-        // The machine runs its queue in order: a full check would have reached Regscrub by now.
+        // The machine runs its queue in order: a full check reaches Regscrub next, and with nothing
+        // else queued 1.5 s is long enough to show that no other check follows.
+        if (c.fullCheck)
+        {
+            EXPECT_TRUE(
+                WaitUntil([&] { return Contains(fixture.ReadText(L"submodules.log"), "Regscrub check"); }, kWaitMs))
+                << what;
+        }
         Sleep(1500);
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u) << what;
