@@ -210,6 +210,11 @@ if wait_for "$offset" "$shown" "$start_seconds"; then
     log "trace lines of the start ($(trace_log)):"
     new_trace_lines "$offset"
     screenshot altivo
+    # The main window alone, as the user sees it.
+    mkdir -p "$screens"
+    if bash "$here/window-shot.sh" "$DISPLAY" altivo.exe "$screens/altivo-main-window.png"; then
+        log "main window: $screens/altivo-main-window.png"
+    fi
     log "Altivo runs on display $DISPLAY; stop it with: bash scripts/run.sh --stop"
     exit 0
 fi

@@ -78,6 +78,22 @@ altivo_screen() { # <picture name> <trace line of the screen> [arguments]
     wait "$program" || true
 }
 altivo_screen altivo-main "DLG ### INIT DONE"
+
+# The main window alone, started again and left to finish its first check.
+offset=0
+[ -f "$trace" ] && offset=$(stat -c %s "$trace")
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/installation/Altivo.exe" >"$screens/main-window-output.txt" 2>&1 </dev/null 9>&- &
+main_window=$!
+deadline=$((SECONDS + 60))
+until [ -f "$trace" ] && tail -c +"$((offset + 1))" "$trace" | grep -q "DLG ### INIT DONE" || [ $SECONDS -ge $deadline ]; do
+    sleep 0.2
+done
+sleep 4
+if bash "$here/window-shot.sh" "$DISPLAY" altivo.exe "$screens/altivo-main-window.png"; then
+    log "screenshot: $screens/altivo-main-window.png"
+fi
+"$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
+wait "$main_window" || true
 altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
 
 # The high-speed switch off, half way through switching on and on, its

@@ -19,6 +19,8 @@ packages=(
     # fonts are Debian's Roboto files; run.sh's and the gallery's screenshots;
     # pgrep finds the programs run.sh started.
     librsvg2-bin fonts-roboto-unhinted imagemagick procps
+    # The main window's own picture: its X window is found by its program.
+    x11-utils
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -185,8 +185,9 @@ bool CAltivoApp::RunNormalStart()
 
     if (m_preloadThread && m_preloadThread->IsRunning())
     {
+        // Waited for, not cut short: a forced end could leave it holding the image cache's lock.
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Kill preload");
-        m_preloadThread->StopShort(0);
+        (void)m_preloadThread->Stop(0, WorkerThread::kNoTimeLimit);
     }
     CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Delete preload");
     m_preloadThread.reset();

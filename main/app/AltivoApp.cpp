@@ -10,6 +10,7 @@
 #include "foundation/paths/LocalizedTexts.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/images/ZoImageCache.h"
 
 namespace
 {
@@ -121,8 +122,8 @@ DWORD __cdecl CAltivoApp::PreloadThread(ThreadParam* parameter)
         return 0;
     try
     {
-        // Found now so that the main dialog's first paint does not wait for the disk.
-        (void)GetGrafixImagePath();
+        // Loaded into the image cache now, so that the main dialog's first paint finds it there.
+        (void)GetCachedImageFile(GetGrafixImagePath().GetPathString().GetString());
     }
     catch (...)
     {

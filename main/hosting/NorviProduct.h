@@ -31,7 +31,10 @@ struct NorviSubModuleRecord
     KvString extraText; // no operation sets it
 };
 
-class CNorviProduct : public IProgressHost, public ThreadParam, public INorviProductModuleHost
+class CNorviProduct : public IProgressHost,
+                      public ThreadParam,
+                      public INorviProductModuleHost,
+                      public INorviProductState
 {
   public:
     // Loads products\<name>\<name>.dll of the program folder and, when it is a
@@ -69,7 +72,7 @@ class CNorviProduct : public IProgressHost, public ThreadParam, public INorviPro
     virtual bool Cancel();
     virtual const NorviResult* GetResultText();
     // Index below 0: the product's; null out of range; else refreshed first.
-    virtual const NorviResult* GetResultTextByIndex(int index);
+    const NorviResult* GetResultTextByIndex(int index) override;
     virtual double GetProgress();
     virtual double GetProgressByIndex(int index);
     virtual KvString& GetExtraTextByIndex(KvString& text, int index);
@@ -82,8 +85,8 @@ class CNorviProduct : public IProgressHost, public ThreadParam, public INorviPro
     virtual bool IsSubModuleEnabled(int index);
 
     // The bundle's run state (ModuleState), 0 without a bundle.
-    int GetModuleState();
-    int GetSubModuleState(int index);
+    int GetModuleState() override;
+    int GetSubModuleState(int index) override;
     // Sub-modules loaded so far, without loading them.
     int GetLoadedSubModuleCount();
     [[nodiscard]] const KvString& GetName() const { return m_name; }

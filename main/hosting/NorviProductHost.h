@@ -15,6 +15,7 @@
 // itself, and must not add or remove hosts of the same product from inside an
 // event.
 #include "foundation/text/KvString.h"
+#include "framework/include/ProductHostInterfaces.h"
 
 #include <windows.h>
 
@@ -47,38 +48,6 @@ struct NorviModuleInfo
 
 constexpr int kSwitchEntryKind = 8;
 
-// The result of a product or sub-module, as one block: the result-text getters
-// hand out a pointer to it.
-struct NorviResult
-{
-    KvString resultText; // a sub-module without a text of its own: its level rounded up
-    KvString switchText;
-    KvString resultDescription;
-    KvString resultDetails;
-    double resultLevel = 0.0; // 0..100; 0 = nothing found
-};
-
-// Implemented by every control that shows a product. Index is the sub-module
-// index, -1 for the whole product.
-class CNorviProductHost
-{
-  public:
-    virtual ~CNorviProductHost() = default;
-    virtual void OnLoadBegin(CNorviProduct* product) {}
-    virtual void OnLoadEnd(CNorviProduct* product) {}
-    virtual void OnCheckBegin(CNorviProduct* product, int index) {}
-    virtual void OnCheckEnd(CNorviProduct* product, int index) {}
-    virtual void OnSwitchBegin(CNorviProduct* product, int index) {}
-    virtual void OnSwitchEnd(CNorviProduct* product, int index) {}
-    virtual void OnSolveBegin(CNorviProduct* product, int index) {}
-    virtual void OnSolveEnd(CNorviProduct* product, int index) {}
-    // The answer is not used: a host cancels through the product machine.
-    virtual int OnProgress(CNorviProduct* product, int index) { return 1; }
-    virtual void OnNotify(CNorviProduct* product) {}
-    // Asked before every event; false skips the host for that event.
-    virtual bool IsValid() { return true; }
-};
-
 // Told when the product machine starts its first running action (true) and
 // when its last running action ends (false); on the action thread.
 class CNorviProductsMachineHost
@@ -86,27 +55,4 @@ class CNorviProductsMachineHost
   public:
     virtual ~CNorviProductsMachineHost() = default;
     virtual void OnBusyChanged(bool busy) {}
-};
-
-// The product machine as the controls drive it. A product index outside the
-// list means every product (Check, Resolve, Cancel, AddProductHost); a
-// sub-module index below 0 the whole product. The queueing operations return
-// at once; their result carries no meaning beyond the start of the thread.
-class INorviProductsMachine
-{
-  public:
-    virtual int Check(int product, int subModule, int flags) = 0;
-    virtual int Resolve(int product, int subModule) = 0;
-    virtual int Switch(int product, int subModule) = 0;
-    // Nothing once the machine is stopping.
-    virtual void Cancel(int product) = 0;
-    // Runs on the caller's thread once the products are loaded.
-    virtual int AddProductHost(CNorviProductHost* host, int product) = 0;
-    virtual bool IsBusy() = 0;
-    virtual bool IsProductBusy(int product) = 0;
-    virtual CNorviProduct* GetProduct(int index) = 0;
-
-  protected:
-    // Not deleted through this interface: the application owns the machine.
-    ~INorviProductsMachine() = default;
 };

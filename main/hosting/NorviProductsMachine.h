@@ -76,6 +76,7 @@ class CNorviProductsMachine : public ThreadParam, public INorviProductsMachine
     bool IsBusy() override { return m_running.load() > 0; }
     bool IsProductBusy(int product) override;
     CNorviProduct* GetProduct(int index) override;
+    INorviProductState* GetProductState(int index) override { return GetProduct(index); }
 
     void AddMachineHost(CNorviProductsMachineHost* host);
     // Queues the removal of every machine and product host; HasNoHosts tells when it is done.

@@ -10,3 +10,9 @@
 #define IDD_SETTINGS_DIALOG 109
 #define IDD_TRAYSHUTDOWNWARNING_DIALOG 111
 #define IDD_SETTINGSWIZARD_DIALOG 112
+
+// The main window's icons: 500 by default, 501 to 503 for the product kinds 1 to 3.
+#define IDI_ALTIVO 500
+#define IDI_ALTIVO_KIND1 501
+#define IDI_ALTIVO_KIND2 502
+#define IDI_ALTIVO_KIND3 503

@@ -5,19 +5,38 @@
 // window-shown marker), close only after the product machine is idle, and an
 // ordered destruction.
 #include "framework/services/AltivoAutoUpdate.h"
+// The main window of Altivo: a modal dialog of the class "AltivoDlgClass"
+// that hosts the tab control, the foot bar and the report panel over two
+// background images. Its life:
+//
+//   CAltivoDlg dialog(machine, commandLine, nullptr);   // starts the update thread
+//   dialog.DoModal();   // first showing: run events, size, title, icon, the
+//                       // command line's scan, welcome pages, wizards
+//   ... it ends only on one of three ways out: close (after the product
+//   machine released its hosts and is idle), an update offer, a restart ...
+//   dialog.IsRestartRequested();
+//
+// No message from another process can restart Windows, load a library or
+// start an update: a restart needs RequestRestart in this process (any other
+// 1036 asks the user), the mobile wizard is a direct call, and 3026 acts only
+// on the offer this dialog's own update thread found.
+#include "main/controls/foot/AltivoFootCtrl.h"
+#include "main/controls/report/ReportCtrl.h"
+#include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProductsMachine.h"
 
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"
 #include "framework/module/WorkerThread.h"
+#include "framework/tray/IpcLoader.h"
 #include "platform/Dialog.h"
+#include "toolkit/controls/ZoCtrlImage.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class CAltivoDlg : public CDialog, public ThreadParam
 {
@@ -25,18 +44,37 @@ class CAltivoDlg : public CDialog, public ThreadParam
     static constexpr int kWidth = 1064;
     static constexpr int kInitialHeight = 700;
     static constexpr int kMinimumHeight = 670;
-    static constexpr int kSmallScreenMinimumHeight = 600;
     static constexpr int kMinimumWidth = 1024;
+    static constexpr int kFootHeight = 50;
+    static constexpr BYTE kDimAlpha = 100;
+    static constexpr UINT kDimMessage = 1034;
+    static constexpr UINT kRebootNeeded = 1036;
+    static constexpr UINT kIgnoredFirst = 1075;
+    static constexpr UINT kIgnoredSecond = 1076;
+    static constexpr UINT kMobileWizard = 1085;
     // Posted by the update thread once the window is ready.
     static constexpr UINT kUpdateFound = 3026;
+    static constexpr UINT kCommandTestException = 3647;
+    static constexpr UINT kCommandOpenUserContent = 3656;
+    static constexpr UINT kCommandScreenshots = 3668;
     static constexpr DWORD kUpdatePollMs = 50;
 
     CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent);
+    // With the update check given (tests: one that asks no service).
+    CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent,
+               std::unique_ptr<CAltivoAutoUpdate> updateCheck);
     ~CAltivoDlg() override;
     CAltivoDlg(const CAltivoDlg&) = delete;
     CAltivoDlg& operator=(const CAltivoDlg&) = delete;
 
     [[nodiscard]] bool IsRestartRequested() const { return m_restartRequested; }
+    // This process's request of a restart: the dialog ends and the application restarts Windows.
+    void RequestRestart();
+    // The clock of the run events (seconds since 1970); before DoModal.
+    void SetClock(std::function<long long()> clock) { m_clock = std::move(clock); }
+    [[nodiscard]] bool IsDimmed() const { return m_dimmed; }
+    // The path of the last page montage written, empty before.
+    [[nodiscard]] const KvString& GetLastMontage() const { return m_lastMontage; }
 
     static DWORD __cdecl AutoUpdateThread(ThreadParam* parameter);
     CAltivoAutoUpdate* GetUpdateCheck();
@@ -49,26 +87,57 @@ class CAltivoDlg : public CDialog, public ThreadParam
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnShowWindow(BOOL show, UINT status) override;
     void OnGetMinMaxInfo(MINMAXINFO* info) override;
+    HCURSOR OnQueryDragIcon() override;
     BOOL OnHelpInfo(HELPINFO* info) override;
     BOOL OnQueryEndSession() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   private:
+    // OnInitDialog's steps.
+    void TrackRunEvents();
+    void CreateChildren();
     void ApplyInitialSize();
+    void ApplyTitleAndIcon();
     void CheckCommandLine();
-    void WaitWhile(const std::function<bool()>& pending);
-    void OnUpdateFound();
+    void ShowWelcomePages();
+    void ShowSettingsWizard();
+    void RunMobileWizard();
 
-    CNorviProductsMachine* m_machine;
+    void LayoutChildren();
+    void OnUpdateFound();
+    void OnRebootNeeded(WPARAM wParam);
+    // The shared way out: hosts removed, machine idle, pages released.
+    void StopProductsAndEnd();
+    void WaitWhile(const std::function<bool()>& pending);
+    void OpenUserContentFolder();
+    void SaveScreenshots();
+    void AskTestException();
+
+    CAltivoTabCtrl m_tabs;
+    CAltivoFootCtrl m_foot;
+    CReportCtrl m_report;
     KvString m_commandLine;
-    KvString m_title;
-    std::vector<KvString> m_statusLines; // what the window shows
+    CZoCtrl_Image m_background;
+    CZoCtrl_Image m_detailsBackground;
+    HICON m_icon = nullptr;
+    CNorviProductsMachine* m_machine;
     int m_minimumHeight = kMinimumHeight;
     bool m_restartRequested = false;
+    KvString m_mainIniPath;
     bool m_allowClose = false;
+    bool m_dimmed = false;
     std::unique_ptr<CAltivoAutoUpdate> m_updateCheck;
     std::unique_ptr<WorkerThread> m_updateThread;
+    std::unique_ptr<IpcLoader> m_ipcLoader;
     // The gate of the update: written once by the window's thread, polled by the update thread.
     std::atomic<bool> m_ready{false};
+    // Set only by this process: the update thread's offer, RequestRestart's request.
+    std::atomic<bool> m_updateOffered{false};
+    std::atomic<bool> m_restartAsked{false};
+    std::function<long long()> m_clock;
+    KvString m_lastMontage;
+    bool m_footShown = true;
 };

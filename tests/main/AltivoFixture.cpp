@@ -147,6 +147,22 @@ void AltivoFixture::AddTestModule(const std::wstring& name)
     Copy(L"testdata\\BundleTestModule\\BundleTestModule.dll", L"modules\\" + name + L"\\" + name + L".dll");
 }
 
+void AltivoFixture::AddProduct(const std::wstring& name)
+{
+    const std::wstring dll = L"products\\" + name + L"\\" + name + L".dll";
+    Copy(dll, dll);
+}
+
+void AltivoFixture::AddPageModule(const std::wstring& name)
+{
+    Copy(L"modules\\GuiSample\\GuiSample.dll", L"modules\\" + name + L"\\" + name + L".dll");
+}
+
+void AltivoFixture::SetTestModule(const std::wstring& name, const std::string& lines)
+{
+    WriteBytes(m_root / L"modules" / name / L"testmodule.ini", "[module]\r\n" + lines);
+}
+
 std::string AltivoFixture::ReadText(const std::wstring& relative) const
 {
     std::string text = ReadBytes(m_root / relative);

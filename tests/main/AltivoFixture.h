@@ -63,6 +63,12 @@ class AltivoFixture
     // modules\<name>\<name>.dll: the bundle tests' sub-module, which notes the
     // installation hooks run on it in submodules.log of the folder.
     void AddTestModule(const std::wstring& name);
+    // products\<name>\<name>.dll: a copy of the bundle of that name.
+    void AddProduct(const std::wstring& name);
+    // modules\<name>\<name>.dll: the page tests' module with its own page.
+    void AddPageModule(const std::wstring& name);
+    // modules\<name>\testmodule.ini: the [module] lines of the test sub-module there.
+    void SetTestModule(const std::wstring& name, const std::string& lines);
     void SetInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
     std::wstring InstallValue(const wchar_t* section, const wchar_t* key) const;
 

@@ -1,6 +1,7 @@
 // Altivo.exe started as a separate process from fixture installations: its
 // four runs, the single-instance rules, the tray program and the stop order.
 #include "tests/main/AltivoFixture.h"
+#include "tests/main/MainTestHelpers.h"
 #include "tests/main/services/NtpResponder.h"
 
 #include "foundation/paths/LocalizedTexts.h"
@@ -21,16 +22,6 @@ constexpr DWORD kWaitMs = AltivoFixture::kLongWaitMs;
 constexpr wchar_t kDialogClass[] = L"AltivoDlgClass";
 constexpr wchar_t kMessageBoxClass[] = L"#32770";
 
-// Skipped without a display: a normal start opens the main window.
-#define REQUIRE_DISPLAY()                                                                                              \
-    if (!HasDisplay())                                                                                                 \
-    GTEST_SKIP() << "the main window needs a display"
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // Waits until the process shows its main window; null when it does not.
 HWND WaitForMainWindow(const AltivoFixture& fixture, const ChildProcess& altivo)
 {
@@ -50,18 +41,6 @@ DWORD CloseMainWindow(const ChildProcess& altivo)
 {
     PostMessageW(FindProcessWindow(altivo.Id(), kDialogClass), WM_CLOSE, 0, 0);
     return altivo.WaitForExit(kWaitMs);
-}
-
-// Lines of the process in the order given, each after the one before.
-void ExpectInOrder(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& expected)
-{
-    int at = 0;
-    for (const std::wstring& text : expected)
-    {
-        const int found = FindLine(lines, text, at);
-        ASSERT_GE(found, 0) << "missing in order: " << std::string(text.begin(), text.end());
-        at = found + 1;
-    }
 }
 
 // Waits for a message box of the process that shows the text (its controls

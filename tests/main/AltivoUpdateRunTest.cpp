@@ -2,6 +2,7 @@
 // web tests' local server: an offer takes over the start, the update dialog
 // shows instead of the main window, and the program ends when it closes.
 #include "tests/main/AltivoFixture.h"
+#include "tests/main/MainTestHelpers.h"
 
 #include "tests/foundation/WebTestServer.h"
 
@@ -14,11 +15,6 @@ namespace
 constexpr DWORD kWaitMs = AltivoFixture::kLongWaitMs;
 constexpr wchar_t kMainClass[] = L"AltivoDlgClass";
 constexpr wchar_t kDialogClass[] = L"#32770";
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 class AltivoUpdateRun : public WebServerTest
 {

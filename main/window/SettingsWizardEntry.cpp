@@ -1,0 +1,7 @@
+#include "main/window/SettingsWizardEntry.h"
+
+bool ShowSettingsWizardOnce(CWnd*)
+{
+    // No wizard in this build: it never ends with OK.
+    return false;
+}
