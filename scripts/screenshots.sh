@@ -52,6 +52,16 @@ import -display "$DISPLAY" -window root "$screens/toolkit-messagebox.png"
 log "screenshot: $screens/toolkit-messagebox.png"
 wait "$gallery" || log "the gallery ended with $? (output: $screens/gallery-box-output.txt)"
 
+# The main window's parts: badges, the foot bar and check rows in every state,
+# shown by the rows probe in an installation of its own.
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/rows_screen.exe" 16 \
+    >"$screens/rows-output.txt" 2>&1 </dev/null 9>&- &
+rows=$!
+sleep $((settle_seconds + 4))
+import -display "$DISPLAY" -window root "$screens/rows.png"
+log "screenshot: $screens/rows.png"
+wait "$rows" || log "the rows probe ended with $? (output: $screens/rows-output.txt)"
+
 # Altivo from the product installation, until the line that says its screen is up.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"
 altivo_screen() { # <picture name> <trace line of the screen> [arguments]

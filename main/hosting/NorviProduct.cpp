@@ -100,6 +100,12 @@ void CNorviProduct::RemoveAllHosts()
     m_hosts.clear();
 }
 
+void CNorviProduct::RemoveHost(CNorviProductHost* host)
+{
+    CSingleLock lock(m_hostListLock);
+    std::erase(m_hosts, host);
+}
+
 void CNorviProduct::RefreshResults()
 {
     for (int index = 0; index < GetSubModuleCount(); ++index)

@@ -49,6 +49,8 @@ class CNorviProduct : public IProgressHost,
     // Not from inside an event of this product (the host-list lock is held there).
     virtual void AddHost(CNorviProductHost* host);
     virtual void RemoveAllHosts();
+    // Returns once an event in delivery to the host has returned; the host is not called again.
+    virtual void RemoveHost(CNorviProductHost* host);
     // Re-reads every sub-module's result and the product's, then OnCheckEnd (-1) to the hosts.
     virtual void RefreshResults();
     // Shows the product as checking before its turn in a check of all products.

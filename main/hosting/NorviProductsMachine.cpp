@@ -131,6 +131,14 @@ void CNorviProductsMachine::RemoveAllHostsAsync()
     (void)Queue(ProductAction{ProductActionType::kRemoveHosts});
 }
 
+void CNorviProductsMachine::RemoveProductHost(CNorviProductHost* host)
+{
+    if (host == nullptr || !m_loaded.load())
+        return;
+    for (const std::unique_ptr<CNorviProduct>& each : m_products)
+        each->RemoveHost(host);
+}
+
 int CNorviProductsMachine::GetProductCount()
 {
     return m_loaded.load() ? static_cast<int>(m_products.size()) : 0;

@@ -291,6 +291,35 @@ TEST_F(ListTest, RowModeMovesOneRowPerNotchAndKeepsTheTopRowAcrossALayout)
     EXPECT_EQ(single.GetScrollPos(), 0) << "one row: the wheel is not the list's";
 }
 
+TEST_F(ListTest, ASuppressedBarIsNeitherShownNorGivenRoomAndRowModeLaysOutAtTheStoredRow)
+{
+    REQUIRE_DISPLAY();
+    CZoCtrl_ListCtrl suppressed;
+    ASSERT_TRUE(Open(suppressed, 60));
+    suppressed.GetScrollBar().SetSuppressed(true);
+    TestRow* tall[] = {Add(suppressed, 50), Add(suppressed, 50)};
+    suppressed.Layout();
+    EXPECT_FALSE(suppressed.GetScrollBar().IsWindowVisible());
+    EXPECT_EQ(suppressed.GetScrollBarSpace(), 0);
+    EXPECT_EQ(tall[1]->GetWidth(), kWidth) << "range 100 over page 60 would need the bar";
+
+    CZoCtrl_ListCtrl rows;
+    ASSERT_TRUE(Open(rows, 60));
+    rows.SetRowMode(true);
+    for (const int height : {30, 40, 50, 20})
+        Add(rows, height);
+    rows.Layout();
+    rows.ScrollToItem(2);
+    ZoScrollInfo moved = rows.GetScrollBar().GetScrollInfo();
+    moved.position = 5;
+    rows.GetScrollBar().SetScrollInfo(moved, true);
+    EXPECT_EQ(rows.GetScrollPos(), 5);
+    rows.Layout();
+    EXPECT_EQ(rows.GetScrollPos(), 70) << "the layout goes back to the top of the stored row";
+    EXPECT_EQ(rows.GetTopItemIndex(), 2);
+    EXPECT_EQ(rows.GetContentCtrl().GetRect().top, -70);
+}
+
 TEST_F(ListTest, SortingReordersAndRestacksTheRowsAndEveryRemovedRowIsTold)
 {
     REQUIRE_DISPLAY();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,17 @@ TEST_F(ProgressBarTest, PositionsAreHeldBetweenZeroAndTheRange)
     for (const auto& c : rounded)
     {
         bar.SetPosRoundedUp(c.in, false, false);
+        EXPECT_EQ(bar.GetShownPos(), c.shown) << c.in;
+    }
+
+    const struct
+    {
+        double in;
+        double shown;
+    } real[] = {{0.5, 0}, {0.99, 0}, {1.0, 1}, {1.01, 2}, {57.9, 58}, {-2.5, 0}, {std::nan(""), 0}, {1e12, 100}};
+    for (const auto& c : real)
+    {
+        bar.SetPos(c.in, false, false);
         EXPECT_EQ(bar.GetShownPos(), c.shown) << c.in;
     }
 

@@ -99,6 +99,9 @@ class CZoCtrl_Button : public CZoCtrl
     void SetBackgroundColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled, int cornerRadius,
                              bool gradient, COLORREF gradientColor);
     void ClearBackgroundColors() { m_backgroundOn = false; }
+    void RemoveBackground() { ClearBackgroundColors(); }
+    // Label insets: the preferred sizes grow by them, and the button lays out again.
+    void SetPadding(int left, int top, int right, int bottom) { SetContentInset(left, top, right, bottom); }
     [[nodiscard]] bool HasBackgroundColors() const { return m_backgroundOn; }
     // Factor on the alpha of a disabled button with a colour background; 0 or less leaves it alone.
     void SetDisabledAlpha(float factor) { m_disabledAlpha = factor; }

@@ -50,6 +50,8 @@ class CZoCtrl_ComboBox : public CZoCtrl
     bool SetItemText(const CString& text, int index);
     void RemoveAllItems();
     [[nodiscard]] CZoCtrl_Button* GetButton() { return &m_button; }
+    [[nodiscard]] CZoCtrl_Button* GetArrowButton() { return &m_button; }
+    [[nodiscard]] int GetSelectedIndex() const { return GetCurSel(); }
     [[nodiscard]] CZoCtrl_Label* GetLabel() { return &m_label; }
     [[nodiscard]] CZoCtrl_Image* GetBackground() { return &m_background; }
     [[nodiscard]] CZoCtrl_ComboBox_Overlay* GetDropDown() { return &m_dropDown; }

@@ -673,6 +673,14 @@ void CZoCtrl::StyleSetOptions(const wchar_t* words)
     m_styleOptions = CString(words);
 }
 
+void CZoCtrl::SetToolTipDelay(bool enabled, int delay)
+{
+    m_toolTipDelay = delay;
+    if (m_toolTip == nullptr)
+        SetToolTip(L"", L"", L"", RECT{}, RECT{}, false);
+    m_toolTipActive = enabled && m_toolTip != nullptr && m_toolTip->GetSafeHwnd() != nullptr;
+}
+
 void CZoCtrl::SetToolTip(const CString& content, const CString& headline, const CString& imageFile,
                          const RECT& imagePart, const RECT& insets, bool topmost)
 {

@@ -159,6 +159,8 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     void SetToolTip(const CString& content, const CString& headline, const CString& imageFile, const RECT& imagePart,
                     const RECT& insets, bool topmost);
     [[nodiscard]] CZoToolTipp* GetToolTip() const { return m_toolTip; }
+    // Switches the tooltip on or off with its wait; a control without one gets an empty one.
+    void SetToolTipDelay(bool enabled, int delay);
     void SetDisplayText(const CString& text);
     void SetRotation(int degrees) { m_rotation = degrees; }
     [[nodiscard]] int GetRotation() const { return m_rotation; }

@@ -99,6 +99,13 @@ void CZoCtrl_StateCtrl::StopAnimation()
     m_animating = false;
 }
 
+void CZoCtrl_StateCtrl::ShowFrame(int frame)
+{
+    m_animating = false;
+    m_currentFrame = frame;
+    Redraw(false);
+}
+
 DWORD __cdecl CZoCtrl_StateCtrl::AnimateThread(ThreadParam* parameter)
 {
     auto* self = dynamic_cast<CZoCtrl_StateCtrl*>(parameter);

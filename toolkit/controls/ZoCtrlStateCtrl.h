@@ -32,6 +32,8 @@ class CZoCtrl_StateCtrl : public CZoCtrl, public ThreadParam
     int GetFrameHeight();
     void StartAnimation(int interval, int firstFrame, int lastFrame);
     void StopAnimation();
+    // Stops a running animation and shows the frame.
+    void ShowFrame(int frame);
     [[nodiscard]] bool IsAnimating() const { return m_animating; }
     [[nodiscard]] int GetCurrentFrame() const { return m_currentFrame; }
     [[nodiscard]] int GetLastFrame() const { return m_lastFrame; }

@@ -159,7 +159,8 @@ void CZoCtrl_ListCtrl::Layout()
     if (hasBar)
     {
         const UINT page = static_cast<UINT>(std::max(height, 1));
-        if (old.range != static_cast<UINT>(m_contentHeight) || old.page != page)
+        if (old.range != static_cast<UINT>(m_contentHeight) || old.page != page ||
+            (m_scrollByRow && old.position != topRowY))
         {
             m_scrollBar.SetLineStep(ZoList::LineStep(static_cast<int>(page)));
             // In row mode the same row stays at the top whatever the heights became.

@@ -65,6 +65,9 @@ class CZoCtrl_ListCtrl : public CZoCtrl, public IZoCtrl_ScrollBarHost
     [[nodiscard]] int GetScrollBarSpace();
     void SetScrollByRow(bool byRow) { m_scrollByRow = byRow; }
     void SetWheelScroll(bool on) { m_wheelScroll = on; }
+    // Row mode: every layout scrolls to the top of the stored top row, which is the top row reported.
+    void SetRowMode(bool on) { SetScrollByRow(on); }
+    void SetWheelScrolling(bool on) { SetWheelScroll(on); }
     [[nodiscard]] CZoCtrl_ScrollBar& GetScrollBar() { return m_scrollBar; }
     [[nodiscard]] CZoCtrl& GetContentCtrl() { return m_content; }
     [[nodiscard]] int GetContentHeight() const { return m_contentHeight; }

@@ -68,15 +68,17 @@ void CZoCtrl_ProgressBar::SetBarColors(COLORREF background, COLORREF bar)
     Redraw(false);
 }
 
-void CZoCtrl_ProgressBar::SetPos(int position, bool smooth, bool keepMarker)
+void CZoCtrl_ProgressBar::SetPos(double position, bool smooth, bool keepMarker)
 {
-    SetPosTarget(static_cast<unsigned>(std::max(position, 0)), smooth, keepMarker);
+    // NaN and values below 1 both fail the test and show as 0.
+    const double rounded = position >= 1 ? std::ceil(position) : 0.0;
+    SetPosTarget(static_cast<unsigned>(std::min(rounded, 4294967295.0)), smooth, keepMarker);
 }
 
 void CZoCtrl_ProgressBar::SetPosRoundedUp(double position, bool smooth, bool keepMarker)
 {
     const double rounded = std::ceil(position);
-    SetPos(rounded < 1 ? 0 : static_cast<int>(std::min(rounded, 2147483647.0)), smooth, keepMarker);
+    SetPosTarget(rounded < 1 ? 0 : static_cast<unsigned>(std::min(rounded, 2147483647.0)), smooth, keepMarker);
 }
 
 void CZoCtrl_ProgressBar::SetPosTarget(unsigned position, bool smooth, bool keepMarker)

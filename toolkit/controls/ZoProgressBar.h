@@ -43,7 +43,8 @@ class CZoCtrl_ProgressBar : public CZoCtrl, public ThreadParam
     int GetPreferredWidth();
     int GetPreferredHeight();
 
-    void SetPos(int position, bool smooth, bool keepMarker);
+    // The next whole number above the position; a position below 1 shows as 0.
+    void SetPos(double position, bool smooth, bool keepMarker);
     void SetPosTarget(unsigned position, bool smooth, bool keepMarker);
     void SetPosRoundedUp(double position, bool smooth, bool keepMarker);
     void SetRange(unsigned range);

@@ -58,6 +58,8 @@ class CZoCtrl_ScrollBar : public CZoCtrl
     [[nodiscard]] int GetLineStep() const { return m_lineStep; }
     [[nodiscard]] bool IsScrollable() const { return ZoScroll::IsScrollable(m_info, m_forceHidden); }
     void SetForceHidden(bool hidden) { m_forceHidden = hidden; }
+    // A suppressed bar never counts as needed: its list neither shows it nor keeps room for it.
+    void SetSuppressed(bool suppressed) { SetForceHidden(suppressed); }
     int GetBarWidth();
     bool SetBackgroundImage(const CString& path, const RECT& insets, const RECT& part, int endMargin);
     bool SetThumbImage(const CString& path, const RECT& insets, const RECT& part);

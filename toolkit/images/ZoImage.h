@@ -15,6 +15,8 @@
 
 #include <gdiplus.h>
 
+class CWnd;
+
 class CZoImage
 {
   public:
@@ -24,6 +26,9 @@ class CZoImage
     CZoImage() = default;
     explicit CZoImage(const CString& path);
     CZoImage(const CZoImage* source, const RECT& rect);
+    // The window's client area (clientArea) or its whole window rectangle, as the
+    // screen shows it; a null window or one without a handle means the desktop.
+    CZoImage(CWnd* window, bool clientArea);
     ~CZoImage();
     CZoImage(const CZoImage&) = delete;
     CZoImage& operator=(const CZoImage&) = delete;
@@ -32,6 +37,13 @@ class CZoImage
     // An empty rectangle takes the whole source.
     bool CropFrom(const CZoImage* source, const RECT& rect);
     bool CopyFromBitmap(Gdiplus::Bitmap* bitmap);
+    // The screen area in screen coordinates; the image stays empty when it cannot be read.
+    void CaptureScreen(int left, int top, int right, int bottom);
+    // One new picture big enough for the own one at (ownX, ownY) and the other at (x, y);
+    // false when the other is empty or the result cannot be rebuilt.
+    bool Combine(const CZoImage& other, int x, int y, int ownX, int ownY);
+    // The other picture beside the own one: 0 left, 1 right, 2 above, 3 below.
+    bool Append(const CZoImage& other, int side);
 
     [[nodiscard]] bool IsEmpty() const { return m_bitmap == nullptr || m_header == nullptr; }
     [[nodiscard]] int GetWidth() const { return IsEmpty() ? 0 : m_header->biWidth; }

@@ -13,6 +13,7 @@
 //   Switch=0               1: the object offers the switch interface
 //   SwitchedOn=0           its state at the start
 //   Solved=0               a resolve writes its own report with this stability count
+//   Page=0                 1: the object offers a page of its own (type bit 0x10)
 //
 // Every call a bundle makes of the module's work, and every installation hook a
 // host runs, is appended as one line to submodules.log in the installation
@@ -142,7 +143,10 @@ class CTestModule : public CCheckModule
         return true;
     }
 
+  protected:
     int m_type = ModuleType::kCheckModuleBase;
+
+  private:
     int m_steps = 2;
     int m_stepMs = 0;
     int m_solved = 0;
@@ -176,6 +180,20 @@ class CSwitchTestModule final : public CTestModule, public ISwitchModule
   private:
     bool m_on;
 };
+
+// A module with a page of its own. The hosts in these tests only ask whether
+// there is one and never draw it, so the page is a token, not a control.
+class CPageTestModule final : public CTestModule, public IGuiModule
+{
+  public:
+    CPageTestModule() { m_type |= ModuleType::kGui; }
+    CZoCtrl* GetGUICtrl() override
+    {
+        static char token;
+        return reinterpret_cast<CZoCtrl*>(&token);
+    }
+    void ReleaseGUICtrl() override {}
+};
 } // namespace
 
 extern "C" IModule* __stdcall CreateInstanceOfModule()
@@ -186,6 +204,8 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
             return nullptr;
         if (IntSetting(L"Switch", 0) != 0)
             return static_cast<IUndoResolveModule*>(new CSwitchTestModule);
+        if (IntSetting(L"Page", 0) != 0)
+            return static_cast<IUndoResolveModule*>(new CPageTestModule);
         return static_cast<IUndoResolveModule*>(new CTestModule);
     }
     catch (...)
