@@ -1,11 +1,15 @@
 // The tray menu with the stand-ins of the cockpit and the outside modules:
 // its texts and items, the refresh before it opens, and what each command
-// does, read from the menu's own state and the stand-ins' logs.
+// does, read from the menu's own state and the stand-ins' logs; and the
+// newer-version check of the frame's start.
 #include "tray/frame/TrayMenu.h"
 #include "framework/loading/ModuleLoader.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/tray/RecordingTray.h"
 #include "tests/tray/TrayStandIns.h"
+#include "tray/frame/NewerVersion.h"
 #include "tray/frame/TrayTexts.h"
 #include "tray/modules/CockpitLoader.h"
 
@@ -255,4 +259,32 @@ TEST_F(TrayMenuTest, CockpitCommandsAndQuickAttendance)
     menu.ShowQuickAttendance(true);
     EXPECT_TRUE(trace.OwnLinesContain(L"ShowDirazOzoraroded - no cockpit"));
     EXPECT_EQ(installation.Log(TrayStandIns::kQuickAttendanceLog).size(), 5u);
+}
+
+TEST(NewerVersion, KeptVersionIsComparedAndBroughtUpToDate)
+{
+    const TestSupport::SandboxFolder folder;
+    const std::wstring settings = folder.Path(L"main.ini");
+    // Vidararid.exe of the test folder has a version resource; the test program has none.
+    const std::wstring versioned = TestSupport::ProgramFolder() + L"Vidararid.exe";
+    const auto kept = [&] {
+        wchar_t text[64] = {};
+        GetPrivateProfileStringW(L"VERSION", L"LastVersionNumber", L"", text, 64, settings.c_str());
+        return std::wstring(text);
+    };
+    // The first start only keeps the version.
+    EXPECT_FALSE(InstalledVersionChanged(versioned, settings));
+    const std::wstring installed = kept();
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed.find(L','), std::wstring::npos);
+    EXPECT_FALSE(InstalledVersionChanged(versioned, settings));
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"VERSION", L"LastVersionNumber", L"0.9", settings.c_str()));
+    EXPECT_TRUE(InstalledVersionChanged(versioned, settings));
+    EXPECT_EQ(kept(), installed);
+    EXPECT_FALSE(InstalledVersionChanged(versioned, settings));
+
+    // A main program without a version tells nothing and leaves the kept one.
+    EXPECT_FALSE(InstalledVersionChanged(folder.Path(L"missing.exe"), settings));
+    EXPECT_EQ(kept(), installed);
 }

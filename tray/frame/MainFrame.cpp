@@ -7,9 +7,12 @@
 #include "framework/include/Cockpit.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
+#include "main/services/HostSettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
 #include "tray/frame/HiddenWindowClass.h"
+#include "tray/frame/NewerVersion.h"
+#include "tray/frame/TrayTexts.h"
 
 #include <shobjidl.h>
 
@@ -191,14 +194,38 @@ void CMainFrame::LoadOutsideModules()
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish zezivuziz done");
 }
 
+bool CMainFrame::ShowNewerVersionNotice()
+{
+    const std::wstring name =
+        ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"MAINEXE"), KvString(L"altivo.exe")).GetString();
+    if (!IsPlainFileName(name) || !InstalledVersionChanged(m_installFolder + name, GetMainIniPath().GetString()))
+        return false;
+    const std::wstring title = TrayText(L"IDS_STRING_NEWVERSION_TITLE");
+    const std::wstring text = TrayText(L"IDS_STRING_NEWVERSION_TEXT");
+    if (m_cockpit != nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### show cockpit message \"newer version installed\"");
+        m_cockpit->ShowMessage(text.c_str(), title.c_str(), kNewerVersionSeconds, L"", L"");
+    }
+    else
+    {
+        m_trayIcon.ShowBalloon(text.c_str(), title.c_str(), NIIF_INFO, kNewerVersionSeconds, false);
+    }
+    return true;
+}
+
 void CMainFrame::StartThreads()
 {
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### check for installed update");
-    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start autoupdate check");
-    m_updateThread = std::make_unique<WorkerThread>(&CheckAutoUpdateThreadProc, this, &CrashHandlerThreadFilter,
-                                                    "CMainFrame::CheckAutoUpdateThreadProc");
-    if (m_updateThread->Start())
-        (void)m_updateThread->SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    // A newer version was just installed: no update is looked for at this start.
+    if (!ShowNewerVersionNotice())
+    {
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start autoupdate check");
+        m_updateThread = std::make_unique<WorkerThread>(&CheckAutoUpdateThreadProc, this, &CrashHandlerThreadFilter,
+                                                        "CMainFrame::CheckAutoUpdateThreadProc");
+        if (m_updateThread->Start())
+            (void)m_updateThread->SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    }
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start newsfeed check");
     m_newsThread = std::make_unique<WorkerThread>(&LoadNewsfeedThreadProc, this, &CrashHandlerThreadFilter,
                                                   "CMainFrame::LoadNewsfeedThreadProc");

@@ -40,6 +40,7 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     static constexpr UINT kIconRetryMs = 30000;
     static constexpr int kIconRetries = 20;
     static constexpr UINT kIconIdleMs = 2000;
+    static constexpr int kNewerVersionSeconds = 5;
     static constexpr UINT kUpdateAvailableMessage = WM_USER + 101;
     static constexpr UINT kQuickAttendanceMessage = WM_USER + 102;
     // From the request handler: a check or resolve starts, or ends.
@@ -89,6 +90,8 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     void StartServer();
     void LoadOutsideModules();
     void StartThreads();
+    // The notice of a newer installed main program, when there is one; true when shown.
+    bool ShowNewerVersionNotice();
     // Drains every request before anything they could use is unloaded.
     void Shutdown();
     static DWORD __cdecl CheckAutoUpdateThreadProc(ThreadParam* parameter);
