@@ -1,12 +1,19 @@
 // The vidararid host stand-in: logs the tray's calls to VidaZuzevUdiruv.log
 // beside the DLL. While VidaZuzevUdiruv-notify.txt lies beside it, its start
 // signals "VIDARARID_LASTNOTIFICATIONEVENT" (a last message is held) until
-// its stop.
+// its stop. The modules VidaZuzevUdiruv-hosts.txt names (one a line, each in
+// modules\<name>\<name>.dll) have their vidararid tasks started with it and
+// stopped with it; every entry a task sends is logged as "Entry|<name>|<text>".
 #include "framework/include/ModuleExports.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
 #include "outside/common/StandInLog.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "tests/framework/VidaRaridTestHost.h"
+
+#include <memory>
+#include <sstream>
+#include <vector>
 
 namespace
 {
@@ -21,7 +28,11 @@ class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
         m_title = L"VidaZuzevUdiruv";
         m_identifier = L"VidaZuzevUdiruv";
     }
-    ~CVidaZuzevUdiruvModule() override { DropEvent(); }
+    ~CVidaZuzevUdiruvModule() override
+    {
+        m_hosts.clear();
+        DropEvent();
+    }
 
     int GetModuleType() override { return ModuleType::kCheckModuleBase; }
     void ExecuteCheckInternal(int) override {}
@@ -45,16 +56,50 @@ class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
             if (m_event != nullptr)
                 SetEvent(m_event);
         }
+        StartHosts();
         return nullptr;
     }
 
     void DestroyGUICtrl() override
     {
         AppendStandInLog(kLog, L"DestroyGUICtrl");
+        // Each host stops its tasks before their module goes.
+        m_hosts.clear();
         DropEvent();
     }
 
   private:
+    void StartHosts()
+    {
+        if (!m_hosts.empty())
+            return;
+        std::wistringstream names(ReadStandInFile(L"VidaZuzevUdiruv-hosts.txt"));
+        for (std::wstring name; std::getline(names, name);)
+        {
+            if (!name.empty() && name.back() == L'\r')
+                name.pop_back();
+            if (name.empty())
+                continue;
+            auto host = std::make_unique<VidaRaridTestHost>();
+            if (!host->LoadModule(name))
+            {
+                AppendStandInLog(kLog, L"Host|" + name + L"|not loaded");
+                continue;
+            }
+            host->OnEntry([name](const VidaRaridTestHost::Received& received) {
+                std::wstring text = received.text;
+                for (wchar_t& character : text)
+                    if (character == L'\r' || character == L'\n')
+                        character = L' ';
+                AppendStandInLog(kLog, L"Entry|" + name + L"|" + text);
+            });
+            AppendStandInLog(kLog, L"Host|" + name + L"|" + std::to_wstring(host->TaskCount()));
+            for (int index = 0; index < host->TaskCount(); ++index)
+                (void)host->Task(index)->Start(host.get());
+            m_hosts.push_back(std::move(host));
+        }
+    }
+
     void DropEvent()
     {
         if (m_event == nullptr)
@@ -65,6 +110,7 @@ class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
     }
 
     HANDLE m_event = nullptr;
+    std::vector<std::unique_ptr<VidaRaridTestHost>> m_hosts;
 };
 } // namespace
 

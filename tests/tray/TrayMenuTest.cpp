@@ -288,3 +288,14 @@ TEST(NewerVersion, KeptVersionIsComparedAndBroughtUpToDate)
     EXPECT_FALSE(InstalledVersionChanged(folder.Path(L"missing.exe"), settings));
     EXPECT_EQ(kept(), installed);
 }
+
+TEST_F(TrayMenuTest, VidaRaridStandInTakesTheWizardsProfile)
+{
+    using SetProfile = void(__stdcall*)(int);
+    const auto set = reinterpret_cast<SetProfile>(
+        reinterpret_cast<void*>(GetProcAddress(vidaRarid.GetLibrary(), "SetVidaRaridProfile")));
+    ASSERT_NE(set, nullptr);
+    const TestSupport::TraceLogWatch trace;
+    set(3);
+    EXPECT_TRUE(trace.OwnLinesContain(L"SetVidaRaridProfile 3"));
+}

@@ -185,6 +185,8 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
     // Messages with answers come from the main program only.
     fixture.AddFile(L"test_tray.exe", L"Altivo.exe");
     fixture.WriteText(L"modules\\panelview\\Panelview-answer.txt", L"never\r\n");
+    fixture.AddFile(L"modules\\Watchsample\\Watchsample.dll", L"modules\\Watchsample\\Watchsample.dll");
+    fixture.WriteText(L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv-hosts.txt", L"Watchsample\r\n");
     const DWORD tray = fixture.StartTray({});
     ASSERT_NE(tray, 0u);
 
@@ -192,8 +194,16 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
               (std::vector<std::wstring>{L"CreateCockpit", L"11|SetOwnerWindow|window"}));
     EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log"),
               std::vector<std::wstring>{L"CreateGUICtrl|0|0"});
-    EXPECT_EQ(StandInLog(fixture, L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.log"),
-              (std::vector<std::wstring>{L"CreateGUICtrl|0|0", L"SetCockpit|cockpit"}));
+    const std::wstring vidaRaridLog = L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.log";
+    EXPECT_EQ(StandInLog(fixture, vidaRaridLog).front(), L"CreateGUICtrl|0|0");
+    EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"SetCockpit|cockpit"));
+    // The host stand-in runs the vidararid tasks of the modules it is told.
+    EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"Host|Watchsample|1"));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::wstring> lines = StandInLog(fixture, vidaRaridLog);
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::wstring& line) { return line.rfind(L"Entry|Watchsample|", 0) == 0; });
+    }));
     EXPECT_EQ(StandInLog(fixture, L"modules\\ZeziVuzizModule\\ZeziVuzizModule.log"),
               std::vector<std::wstring>{L"SetCockpit|cockpit"});
     EXPECT_TRUE(Logged(fixture, L"modules\\DirazOzorarodedModule\\DirazOzorarodedModule.log", L"GetTitle|text"));
@@ -226,6 +236,6 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
     EXPECT_NE(answered.find(L": ok "), std::wstring::npos) << Ascii(answered);
     EXPECT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
     EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log").back(), L"DestroyGUICtrl");
-    EXPECT_TRUE(Logged(fixture, L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.log", L"DestroyGUICtrl"));
+    EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"DestroyGUICtrl"));
     EXPECT_EQ(StandInLog(fixture, kCockpitLog).back(), L"DestroyCockpit");
 }
