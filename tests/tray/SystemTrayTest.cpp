@@ -107,7 +107,8 @@ TEST(SystemTray, TaskbarCreatedAndWorkAreaAddTheIconAgainUnlessHidden)
     EXPECT_FALSE(tray.Create(nullptr, kCallback, L"tip", Icon(), kIconId, false));
     EXPECT_TRUE(tray.IsAddPending());
     EXPECT_TRUE(tray.IsRemoved());
-    EXPECT_FALSE(tray.HasMenu());
+    // The menu is there for the icon a later add brings.
+    EXPECT_TRUE(tray.HasMenu());
 
     // The shell is back: the pending add goes through.
     tray.accept = true;

@@ -164,7 +164,9 @@ bool CSystemTray::Create(CWnd* parent, UINT callbackMessage, const wchar_t* tool
         m_data.szInfo[0] = L'\0';
         m_data.uFlags &= ~NIF_INFO;
     }
-    if (added && m_menu == nullptr)
+    // Also when the shell refused the icon: the add it retries later, at
+    // "TaskbarCreated", must find a menu to open.
+    if (m_menu == nullptr)
         m_menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
     return added;
 }

@@ -44,8 +44,8 @@ class CSystemTray : public CWnd
     static UINT DefaultCallbackMessage();
 
     // Adds the icon (start hidden: added but not shown); with a balloon text the
-    // balloon shows with it. False when the shell refused it; the menu is then
-    // not loaded. The popup menu is the menu resource of the icon's id.
+    // balloon shows with it. False when the shell refused it (the add is then
+    // pending). The popup menu is the menu resource of the icon's id.
     [[nodiscard]] bool Create(CWnd* parent, UINT callbackMessage, const wchar_t* tooltip, HICON icon, UINT id,
                               bool startHidden, const wchar_t* balloonText = nullptr,
                               const wchar_t* balloonTitle = nullptr, DWORD balloonIconFlags = NIIF_NONE,
