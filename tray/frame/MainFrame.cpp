@@ -13,6 +13,7 @@
 #include "tray/frame/HiddenWindowClass.h"
 #include "tray/frame/NewerVersion.h"
 #include "tray/frame/TrayTexts.h"
+#include "tray/modules/ModuleViews.h"
 
 #include <shobjidl.h>
 
@@ -48,13 +49,6 @@ IModule* LoadOutsideModule(ModuleLoader& loader, const std::wstring& installFold
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
     return loader.LoadModule(KvString(path.c_str()));
-}
-
-// Modules that run checks are CCheckModules behind their first interface; only they take the cockpit.
-void HandCockpit(IModule* module, ICockpit* cockpit)
-{
-    if (module != nullptr && (module->GetModuleType() & ModuleType::kCheck) != 0)
-        static_cast<CCheckModule*>(static_cast<IUndoResolveModule*>(module))->SetCockpit(cockpit);
 }
 
 void StopOutsideModule(IModule* module)

@@ -13,6 +13,7 @@
 #include "platform/Handles.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "tray/frame/TrayTexts.h"
+#include "tray/modules/ModuleViews.h"
 
 #include <shellapi.h>
 
@@ -24,20 +25,6 @@ constexpr int kQuickAttendanceId = 1;
 std::wstring ProductName()
 {
     return ReadInstallCfgString(KvString(L"install"), KvString(L"ProductName"), KvString()).GetString();
-}
-
-// The module object behind a module of type bit 4: every such object is a CCheckModule.
-CCheckModule* CheckView(IModule* module)
-{
-    if (module == nullptr || (module->GetModuleType() & ModuleType::kCheck) == 0)
-        return nullptr;
-    return static_cast<CCheckModule*>(static_cast<IUndoResolveModule*>(module));
-}
-
-void HandCockpit(IModule* module, ICockpit* cockpit)
-{
-    if (CCheckModule* check = CheckView(module))
-        check->SetCockpit(cockpit);
 }
 
 // The title a module gives: its length first, then the text.
@@ -118,7 +105,7 @@ bool TrayMenu::OnCommand(UINT command)
         ShowQuickAttendance(true);
         return true;
     case TrayCommand::kLastNotification:
-        if (CCheckModule* module = CheckView(m_parts.vidaRarid))
+        if (CCheckModule* module = CheckModuleOf(m_parts.vidaRarid))
             module->ExecuteResolve(kShowLastNotification);
         return true;
     case TrayCommand::kZeziVuziz:
