@@ -3,6 +3,8 @@
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), Altivo's main window and its uninstall question, both started from
 # the product installation, and the settings, tray warning, wizard, welcome and about dialogs.
+# the product installation, and the tray program's icon with a balloon and its
+# open menu in Wine's virtual desktop.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -152,3 +154,36 @@ settings_screen() { # <screen>
 for screen in settings warning wizard1 wizard2 welcome about; do
     settings_screen "$screen"
 done
+# The tray program from the product installation, in Wine's virtual desktop
+# with its taskbar (the shell enabled for that desktop), which shows
+# notification-area icons and balloons; the picture is taken from inside the
+# desktop by the screen's device context.
+desktop=altivo-tray
+# The main program started a tray of its own outside the desktop; one tray runs at a time.
+"$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
+sleep 1
+"$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d 1024x768 /f \
+    >/dev/null 2>&1 </dev/null 9>&- || true
+"$WINE64" reg add "HKCU\\Software\\Wine\\Explorer\\Desktops\\$desktop" /v EnableShell /t REG_DWORD /d 1 /f \
+    >/dev/null 2>&1 </dev/null 9>&- || true
+"$WINE64" explorer "/desktop=$desktop,1024x768" 'C:\Program Files\Altivo\Vidararid.exe' \
+    >"$screens/tray-output.txt" 2>&1 </dev/null 9>&- &
+
+sleep "$settle_seconds"
+rm -f "$WINEPREFIX/drive_c/tray.png"
+# explorer hands the program to the running desktop and returns at once.
+timeout 60 "$WINE64" explorer "/desktop=$desktop,1024x768" 'C:\Altivo\TrayScreenshot.exe' 'C:\tray.png' \
+    >>"$screens/tray-output.txt" 2>&1 </dev/null 9>&- || true
+deadline=$((SECONDS + 30))
+while [ ! -s "$WINEPREFIX/drive_c/tray.png" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.5
+done
+sleep 1
+if [ -s "$WINEPREFIX/drive_c/tray.png" ]; then
+    mv "$WINEPREFIX/drive_c/tray.png" "$screens/tray.png"
+    log "screenshot: $screens/tray.png"
+else
+    log "no screenshot of the tray (output: $screens/tray-output.txt)"
+fi
+"$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
+# The desktop ends with the wineserver, at the exit.

@@ -63,6 +63,8 @@ void VidaRaridTestHost::ReceiveEntry(const wchar_t* entryXml, int length)
     received.text.assign(entryXml, static_cast<size_t>(length));
     received.entry = VidaRaridEntry::ReadXML(CString(entryXml, length));
     received.threadId = GetCurrentThreadId();
+    if (m_observer)
+        m_observer(received);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_failNext)

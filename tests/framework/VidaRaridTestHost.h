@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,12 +58,15 @@ class VidaRaridTestHost final : public IVidaRaridHost
     [[nodiscard]] std::vector<Received> Entries() const;
     // Makes the sink throw on the next entry, as a failing host would.
     void FailNextEntry() { m_failNext = true; }
+    // Called with every entry as it arrives, before it is kept.
+    void OnEntry(std::function<void(const Received&)> observer) { m_observer = std::move(observer); }
 
   private:
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     std::vector<Received> m_entries;
     bool m_failNext = false;
+    std::function<void(const Received&)> m_observer;
 
     UniqueLibrary m_library;
     IModule* m_module = nullptr;

@@ -1,12 +1,15 @@
 // Vidararid.exe itself in a fixture installation: its start, its single
 // instance, quick attendance, its end during a check, the "-unregister" close,
-// and bad requests over the real channel.
+// bad requests over the real channel, and the cockpit and outside modules it
+// drives (their stand-ins).
+#include "framework/tray/ModuleRecords.h"
 #include "tests/framework/RemoteFixture.h"
 #include "tests/support/LineMatch.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -60,6 +63,25 @@ HWND FrameOf(DWORD processId)
     return found;
 }
 
+// A stand-in's log lines beside it, in order.
+std::vector<std::wstring> StandInLog(const RemoteFixture& fixture, const std::wstring& relative)
+{
+    std::vector<std::wstring> lines;
+    std::wistringstream in(FromUtf8(TestSupport::ReadWholeFile(fixture.PathOf(relative))));
+    for (std::wstring line; std::getline(in, line);)
+    {
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Logged(const RemoteFixture& fixture, const std::wstring& relative, const std::wstring& line)
+{
+    const std::vector<std::wstring> lines = StandInLog(fixture, relative);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 } // namespace
 
 TEST(TrayProgram, StartsInOrderAndStaysTheOnlyTray)
@@ -148,4 +170,72 @@ TEST(TrayProgram, BadRequestsOverTheChannelGetNoAnswer)
     EXPECT_NE(alive.find(keepAlive + L": ok "), std::wstring::npos) << Ascii(alive);
     EXPECT_EQ(alive.find(keepAlive + L": ok 0 "), std::wstring::npos) << Ascii(alive);
     EXPECT_TRUE(fixture.IsTrayRunning());
+}
+
+TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClose)
+{
+    constexpr const wchar_t* kCockpitLog = L"modules\\panelview\\Panelview.log";
+    RemoteFixture fixture;
+    fixture.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
+    for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
+    {
+        const std::wstring relative = std::wstring(L"modules\\") + name + L"\\" + name + L".dll";
+        fixture.AddFile(relative, relative);
+    }
+    // Messages with answers come from the main program only.
+    fixture.AddFile(L"test_tray.exe", L"Altivo.exe");
+    fixture.WriteText(L"modules\\panelview\\Panelview-answer.txt", L"never\r\n");
+    fixture.AddFile(L"modules\\Watchsample\\Watchsample.dll", L"modules\\Watchsample\\Watchsample.dll");
+    fixture.WriteText(L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv-hosts.txt", L"Watchsample\r\n");
+    const DWORD tray = fixture.StartTray({});
+    ASSERT_NE(tray, 0u);
+
+    EXPECT_EQ(StandInLog(fixture, kCockpitLog),
+              (std::vector<std::wstring>{L"CreateCockpit", L"11|SetOwnerWindow|window"}));
+    EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log"),
+              std::vector<std::wstring>{L"CreateGUICtrl|0|0"});
+    const std::wstring vidaRaridLog = L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.log";
+    EXPECT_EQ(StandInLog(fixture, vidaRaridLog).front(), L"CreateGUICtrl|0|0");
+    EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"SetCockpit|cockpit"));
+    // The host stand-in runs the vidararid tasks of the modules it is told.
+    EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"Host|Watchsample|1"));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::wstring> lines = StandInLog(fixture, vidaRaridLog);
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::wstring& line) { return line.rfind(L"Entry|Watchsample|", 0) == 0; });
+    }));
+    EXPECT_EQ(StandInLog(fixture, L"modules\\ZeziVuzizModule\\ZeziVuzizModule.log"),
+              std::vector<std::wstring>{L"SetCockpit|cockpit"});
+    EXPECT_TRUE(Logged(fixture, L"modules\\DirazOzorarodedModule\\DirazOzorarodedModule.log", L"GetTitle|text"));
+
+    // A module's message reaches the cockpit; quick attendance asked by a second start shows the control.
+    const std::wstring message =
+        L"{\"ModuleIdentificator\":\"Sample\",\"ModuleRequest\":7,\"MessageHeader\":\"Done\",\"Message\":\"Saved\"}";
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"65536", message}).find(L": ok "),
+              std::wstring::npos);
+    EXPECT_TRUE(Logged(fixture, kCockpitLog, L"2|ShowMessage|Saved|Done|5||"));
+    EXPECT_TRUE(fixture.RunTrayToEnd(L"-DiRaZoZoRaRoDeD"));
+    EXPECT_TRUE(WaitFor([&] { return Logged(fixture, kCockpitLog, L"9|ShowCtrl|control|0|0|0"); }))
+        << Ascii(fixture.TraceLog());
+
+    // A message waiting for its answer is answered, as closed, when the tray closes.
+    ModuleMessage dialog;
+    dialog.requestType = ModuleRequest::kDialog;
+    dialog.identifier = L"Sample";
+    dialog.dialog = {L"Header", L"Question", L"", L""};
+    dialog.buttons = {{L"Yes", 1, 0}};
+    auto waiting = std::async(std::launch::async, [&] {
+        return fixture.Run(L"Altivo.exe", {L"send", L"120000", L"65536", WriteModuleMessage(dialog)});
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::wstring> lines = StandInLog(fixture, kCockpitLog);
+        return !lines.empty() && lines.back().rfind(L"3|ShowMessageExt|4|Header|Question|", 0) == 0;
+    })) << Ascii(fixture.TraceLog());
+    ASSERT_TRUE(PostMessageW(FrameOf(tray), WM_CLOSE, 0, 0));
+    const std::wstring answered = waiting.get();
+    EXPECT_NE(answered.find(L": ok "), std::wstring::npos) << Ascii(answered);
+    EXPECT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
+    EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log").back(), L"DestroyGUICtrl");
+    EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"DestroyGUICtrl"));
+    EXPECT_EQ(StandInLog(fixture, kCockpitLog).back(), L"DestroyCockpit");
 }

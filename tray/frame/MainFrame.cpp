@@ -4,11 +4,18 @@
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/include/Cockpit.h"
+#include "framework/include/OutsideModule.h"
+#include "framework/module/CheckModule.h"
+#include "main/services/HostSettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
 #include "tray/frame/HiddenWindowClass.h"
 #include "tray/periphery/NewsfeedThread.h"
 #include "tray/periphery/UpdateCheckThread.h"
+#include "tray/frame/NewerVersion.h"
+#include "tray/frame/TrayTexts.h"
+#include "tray/modules/ModuleViews.h"
 
 #include <shobjidl.h>
 
@@ -46,6 +53,12 @@ IModule* LoadOutsideModule(ModuleLoader& loader, const std::wstring& installFold
     return loader.LoadModule(KvString(path.c_str()));
 }
 
+void StopOutsideModule(IModule* module)
+{
+    if (auto* outside = dynamic_cast<IOutsideModule*>(module))
+        outside->DestroyGUICtrl();
+}
+
 // Keeps a hidden window's button off the taskbar (some shells show one anyway).
 void RemoveTaskbarTab(HWND window)
 {
@@ -61,8 +74,9 @@ void RemoveTaskbarTab(HWND window)
 
 CMainFrame::CMainFrame(std::wstring installFolder)
     : m_installFolder(std::move(installFolder)), m_cockpitLoader(m_installFolder), m_modules(m_installFolder),
-      m_handler(m_modules, PolicyFor(m_installFolder), this)
+      m_handler(m_modules, PolicyFor(m_installFolder), this), m_router(*this), m_menu(m_trayIcon, m_installFolder)
 {
+    m_handler.SetMessageRouter(&m_router);
     InitSharedLibrary();
     (void)BindTracker(TrackerProductName(), 1, KvString(), 0);
     m_ipc = std::make_unique<IpcLoader>(
@@ -96,9 +110,13 @@ int CMainFrame::OnCreate(CREATESTRUCTW* create)
     if (!TryCreateIcon())
         SetTimer(kIconRetryTimer, kIconRetryMs);
     m_trayIcon.SetMenuRefreshWindow(GetSafeHwnd());
+    m_trayIcon.SetTargetWnd(GetSafeHwnd());
 
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### Create Cockpit");
     m_cockpit = m_cockpitLoader.GetCockpit();
+    if (m_cockpit != nullptr)
+        m_cockpit->SetOwnerWindow(GetSafeHwnd());
+    m_router.SetCockpit(m_cockpit);
 
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### establish pipe Server");
     StartServer();
@@ -107,6 +125,9 @@ int CMainFrame::OnCreate(CREATESTRUCTW* create)
     LoadOutsideModules();
     StartThreads();
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### On Create MainFrame Build menu");
+    m_menu.SetParts(
+        {GetSafeHwnd(), m_cockpit, m_vidaRarid.GetModule(), m_dirazOzoraroded.GetModule(), m_zeziVuziz.GetModule()});
+    m_menu.BuildTexts();
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### On Create MainFrame done");
     return 0;
 }
@@ -141,31 +162,66 @@ void CMainFrame::LoadOutsideModules()
             GetFileAttributesW((m_installFolder + L"modules\\" + kVirevuRozi).c_str()) != INVALID_FILE_ATTRIBUTES
                 ? m_modules.Get(kVirevuRozi, true)
                 : nullptr)
+    {
         m_virevuRozi = virevuRozi->module;
+        if (auto* outside = dynamic_cast<IOutsideModule*>(m_virevuRozi))
+            outside->CreateGUICtrl(0, 0);
+    }
 
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish VidaZuzevUdiruv monitoring");
-    if (LoadOutsideModule(m_vidaRarid, m_installFolder, kVidaRarid) != nullptr)
+    if (IModule* vidaRarid = LoadOutsideModule(m_vidaRarid, m_installFolder, kVidaRarid))
+    {
+        if (auto* outside = dynamic_cast<IOutsideModule*>(vidaRarid))
+            outside->CreateGUICtrl(0, 0);
+        HandCockpit(vidaRarid, m_cockpit);
         CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish VidaZuzevUdiruv monitoring done");
+    }
     else
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"Tray ### error loading VidaZuzevUdiruv");
+    }
 
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish quickatttendance");
     (void)LoadOutsideModule(m_dirazOzoraroded, m_installFolder, kDirazOzoraroded);
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish quickatttendance done");
 
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish zezivuziz");
-    (void)LoadOutsideModule(m_zeziVuziz, m_installFolder, kZeziVuziz);
+    HandCockpit(LoadOutsideModule(m_zeziVuziz, m_installFolder, kZeziVuziz), m_cockpit);
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish zezivuziz done");
+}
+
+bool CMainFrame::ShowNewerVersionNotice()
+{
+    const std::wstring name =
+        ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"MAINEXE"), KvString(L"altivo.exe")).GetString();
+    if (!IsPlainFileName(name) || !InstalledVersionChanged(m_installFolder + name, GetMainIniPath().GetString()))
+        return false;
+    const std::wstring title = TrayText(L"IDS_STRING_NEWVERSION_TITLE");
+    const std::wstring text = TrayText(L"IDS_STRING_NEWVERSION_TEXT");
+    if (m_cockpit != nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### show cockpit message \"newer version installed\"");
+        m_cockpit->ShowMessage(text.c_str(), title.c_str(), kNewerVersionSeconds, L"", L"");
+    }
+    else
+    {
+        m_trayIcon.ShowBalloon(text.c_str(), title.c_str(), NIIF_INFO, kNewerVersionSeconds, false);
+    }
+    return true;
 }
 
 void CMainFrame::StartThreads()
 {
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### check for installed update");
-    CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start autoupdate check");
-    m_updateThread = std::make_unique<WorkerThread>(&CheckAutoUpdateThreadProc, this, &CrashHandlerThreadFilter,
-                                                    "CMainFrame::CheckAutoUpdateThreadProc");
-    if (m_updateThread->Start())
-        (void)m_updateThread->SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    // A newer version was just installed: no update is looked for at this start.
+    if (!ShowNewerVersionNotice())
+    {
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start autoupdate check");
+        m_updateThread = std::make_unique<WorkerThread>(&CheckAutoUpdateThreadProc, this, &CrashHandlerThreadFilter,
+                                                        "CMainFrame::CheckAutoUpdateThreadProc");
+        if (m_updateThread->Start())
+            (void)m_updateThread->SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
+    }
     CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### start newsfeed check");
     m_newsThread = std::make_unique<WorkerThread>(&LoadNewsfeedThreadProc, this, &CrashHandlerThreadFilter,
                                                   "CMainFrame::LoadNewsfeedThreadProc");
@@ -236,6 +292,16 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // Shown by the quick-attendance module, which this installation may not have.
         CrashHandlerTraceW(TraceLevel::kInfo, L"Tray ### quick attendance asked for%s",
                            m_dirazOzoraroded.GetModule() == nullptr ? L" (no module to show it)" : L"");
+        m_menu.ShowQuickAttendance(false);
+        return 0;
+    case kUpdateAvailableMessage:
+        m_menu.OnUpdateAvailable();
+        return 0;
+    case CSystemTray::kMenuRefreshMessage:
+        m_menu.Refresh();
+        return 0;
+    case kUiJobsMessage:
+        RunUiJobs();
         return 0;
     default:
         return CWnd::WindowProc(message, wParam, lParam);
@@ -262,6 +328,7 @@ void CMainFrame::OnClose()
 {
     CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Closing...");
     CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Stop VirevuRozi");
+    StopOutsideModule(m_virevuRozi);
     CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Remove Icon");
     m_trayIcon.RemoveIcon();
     CWnd::DestroyWindow();
@@ -283,6 +350,8 @@ void CMainFrame::Shutdown()
     m_shutDown = true;
     // Requests first: none may be inside the handler when what it uses goes away.
     m_handler.Stop();
+    // A message waiting for its answer would hold the drain for up to an hour.
+    m_router.WakeAll();
     m_modules.CancelAll();
     m_handler.WaitUntilIdle();
     CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### requests drained");
@@ -294,13 +363,90 @@ void CMainFrame::Shutdown()
     m_newsThread.reset();
     m_updateThread.reset();
     // Only now the modules, the cockpit and the cache.
+    StopOutsideModule(m_vidaRarid.GetModule());
     m_vidaRarid.Unload();
     m_zeziVuziz.Unload();
+    m_router.SetCockpit(nullptr);
+    m_menu.SetParts({});
     m_cockpitLoader.Unload();
     m_cockpit = nullptr;
     m_dirazOzoraroded.Unload();
+    StopOutsideModule(m_virevuRozi);
     m_virevuRozi = nullptr;
     m_modules.UnloadAll();
     m_ipc.reset();
     CrashHandlerTraceW(TraceLevel::kVerbose, L"TRAY ### Closed");
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT command = LOWORD(wParam);
+    if (command == TrayCommand::kExit)
+    {
+        OnClose();
+        return TRUE;
+    }
+    if (m_menu.OnCommand(command))
+        return TRUE;
+    OnIconCommand(command);
+    return CWnd::OnCommand(wParam, lParam);
+}
+
+void CMainFrame::OnIconCommand(UINT command)
+{
+    switch (command)
+    {
+    case kShowIconCommand:
+        m_trayIcon.ShowIcon();
+        break;
+    case kHideIconCommand:
+        m_trayIcon.HideIcon();
+        break;
+    case kReaddIconCommand:
+        m_trayIcon.RemoveIcon();
+        m_trayIcon.AddIcon();
+        break;
+    case kFromTrayCommand:
+        m_trayIcon.AnimateWindowFromTray(GetSafeHwnd());
+        m_trayIcon.SetMenuDefaultItem(kToTrayCommand, false);
+        break;
+    case kToTrayCommand:
+        m_trayIcon.AnimateWindowToTray(GetSafeHwnd());
+        m_trayIcon.SetMenuDefaultItem(kFromTrayCommand, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::ShowBalloon(const std::wstring& text, const std::wstring& title, UINT timeoutSeconds)
+{
+    PostToUi([this, text, title, timeoutSeconds] {
+        m_trayIcon.ShowBalloon(text.c_str(), title.c_str(), NIIF_INFO, timeoutSeconds, false);
+    });
+}
+
+void CMainFrame::SetRunItemText(const std::wstring& text)
+{
+    PostToUi([this, text] { m_menu.SetRunItemText(text); });
+}
+
+void CMainFrame::PostToUi(std::function<void()> job)
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_uiJobsLock);
+        m_uiJobs.push_back(std::move(job));
+    }
+    PostMessage(kUiJobsMessage);
+}
+
+void CMainFrame::RunUiJobs()
+{
+    std::deque<std::function<void()>> jobs;
+    {
+        const std::lock_guard<std::mutex> hold(m_uiJobsLock);
+        jobs.swap(m_uiJobs);
+    }
+    for (auto& job : jobs)
+        job();
 }

@@ -11,18 +11,23 @@
 #include "framework/module/WorkerThread.h"
 #include "framework/tray/IpcLoader.h"
 #include "platform/Wnd.h"
+#include "tray/cockpit/CockpitRouter.h"
 #include "tray/frame/SystemTray.h"
+#include "tray/frame/TrayMenu.h"
 #include "tray/modules/CockpitLoader.h"
 #include "tray/modules/ModuleCache.h"
 #include "tray/server/RequestHandler.h"
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ICockpit;
 
-class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents
+class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, private ITrayDisplay
 {
   public:
     static constexpr UINT kMenuId = 130;
@@ -35,11 +40,20 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents
     static constexpr UINT kIconRetryMs = 30000;
     static constexpr int kIconRetries = 20;
     static constexpr UINT kIconIdleMs = 2000;
+    static constexpr int kNewerVersionSeconds = 5;
     static constexpr UINT kUpdateAvailableMessage = WM_USER + 101;
     static constexpr UINT kQuickAttendanceMessage = WM_USER + 102;
     // From the request handler: a check or resolve starts, or ends.
     static constexpr UINT kRunStartedMessage = WM_USER + 103;
     static constexpr UINT kRunEndedMessage = WM_USER + 104;
+    // The icon's own commands (no item of the menu sends them).
+    static constexpr UINT kShowIconCommand = 32774;
+    static constexpr UINT kHideIconCommand = 32775;
+    static constexpr UINT kReaddIconCommand = 32776;
+    static constexpr UINT kFromTrayCommand = 32780;
+    static constexpr UINT kToTrayCommand = 32781;
+    // Work the IPC threads left for the UI thread (icon and menu).
+    static constexpr UINT kUiJobsMessage = WM_USER + 105;
     static constexpr const wchar_t* kWindowClass = L"VidararidMainFrame";
 
     // installFolder: the tray program's folder with its backslash.
@@ -58,17 +72,26 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents
     void OnTimer(UINT_PTR id) override;
     void OnClose() override;
     void OnDestroy() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
     void OnRunStarted() override;
     void OnRunEnded() override;
     void OnQuickAttendance() override;
+    void ShowBalloon(const std::wstring& text, const std::wstring& title, UINT timeoutSeconds) override;
+    void SetRunItemText(const std::wstring& text) override;
+    // Runs job on the UI thread; from any thread.
+    void PostToUi(std::function<void()> job);
+    void RunUiJobs();
+    void OnIconCommand(UINT command);
 
     bool TryCreateIcon();
     void StartServer();
     void LoadOutsideModules();
     void StartThreads();
+    // The notice of a newer installed main program, when there is one; true when shown.
+    bool ShowNewerVersionNotice();
     // Drains every request before anything they could use is unloaded.
     void Shutdown();
     static DWORD __cdecl CheckAutoUpdateThreadProc(ThreadParam* parameter);
@@ -90,5 +113,9 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents
     ModuleLoader m_vidaRarid;
     ModuleLoader m_dirazOzoraroded;
     ModuleLoader m_zeziVuziz;
+    CockpitRouter m_router;
+    TrayMenu m_menu;
+    std::mutex m_uiJobsLock;
+    std::deque<std::function<void()>> m_uiJobs;
     bool m_shutDown = false;
 };

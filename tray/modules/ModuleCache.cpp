@@ -1,4 +1,5 @@
 #include "tray/modules/ModuleCache.h"
+#include "tray/modules/ModuleViews.h"
 
 #include "framework/include/ModuleTypes.h"
 #include "framework/loading/ModuleIdentifier.h"
@@ -110,8 +111,7 @@ std::unique_ptr<CachedModule> ModuleCache::Load(const std::wstring& identifier)
     loaded->type = loaded->module->GetModuleType();
     if ((loaded->type & ModuleType::kCheck) != 0)
     {
-        // Every module object that runs checks is a CCheckModule behind its first interface.
-        loaded->checkModule = static_cast<CCheckModule*>(static_cast<IUndoResolveModule*>(loaded->module));
+        loaded->checkModule = CheckModuleOf(loaded->module);
         loaded->checkModule->SetProgressCallback(&RecordProgress, loaded.get());
     }
     return loaded;

@@ -159,7 +159,8 @@ bool RequestHandler::Serve(const ModuleMessage& message, ModuleResult& result)
     case ModuleRequest::kPlain8:
     case ModuleRequest::kButtonMessage:
     case ModuleRequest::kDialog:
-        // Read and checked; the cockpit that shows them is not part of this tray yet.
+        if (m_router != nullptr)
+            return m_router->Route(message, result);
         CrashHandlerTraceW(TraceLevel::kInfo2, L"Tray ### message request %d taken", message.requestType);
         return true;
     case ModuleRequest::kPlain13:

@@ -12,6 +12,7 @@
 // malformed requests, a type the sender may not ask for, an invalid identifier,
 // a module that does not load, and a module whose type lacks what the request needs.
 #include "framework/tray/ModuleMessage.h"
+#include "tray/cockpit/CockpitRouter.h"
 #include "tray/modules/ModuleCache.h"
 #include "tray/server/SenderPolicy.h"
 
@@ -47,6 +48,9 @@ class RequestHandler
     void Handle(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,
                 const std::wstring& sender);
 
+    // The message requests (7, 8, 10, 11) go there; set before serving. Without
+    // it they are read and answered, and nothing is shown.
+    void SetMessageRouter(CockpitRouter* router) { m_router = router; }
     // From now on every request returns at once without an answer.
     void Stop() { m_stopped = true; }
     // Waits in 100 ms steps until no request is inside the handler.
@@ -69,6 +73,7 @@ class RequestHandler
     ModuleCache& m_cache;
     SenderPolicy m_policy;
     IRequestEvents* m_events;
+    CockpitRouter* m_router = nullptr;
     std::atomic<bool> m_stopped{false};
     mutable volatile LONG m_busy = 0;
     std::atomic<int> m_runs{0};
