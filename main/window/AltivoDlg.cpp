@@ -9,8 +9,9 @@
 #include "main/window/AutoUpdateDlg.h"
 #include "main/window/DialogInstallValues.h"
 #include "main/window/MainDialogRules.h"
-#include "main/window/SettingsWizardEntry.h"
 #include "main/window/WindowCapture.h"
+#include "main/window/welcome/WelcomePagesOnce.h"
+#include "main/window/wizard/SettingsWizardOnce.h"
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/HostFiles.h"
@@ -505,14 +506,7 @@ void CAltivoDlg::CheckCommandLine()
 
 void CAltivoDlg::ShowWelcomePages()
 {
-    const KvString type = ReadInstallCfgString(L"install", L"welcometype", L"");
-    if (type.IsEmpty())
-        return;
-    const int pages = ReadInstallCfgInt(L"install", L"welcomepages", 0, KvString());
-    if (pages > 0)
-        CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### Welcome pages: %d of type %s", pages, type.GetString());
-    if (!WriteHostInstallCfgValue(L"install", L"welcometype", L"", KvString()))
-        CrashHandlerTraceW(TraceLevel::kError, L"DLG ### welcometype was not cleared");
+    ShowWelcomePagesOnce(this);
 }
 
 void CAltivoDlg::ShowSettingsWizard()

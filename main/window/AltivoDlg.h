@@ -1,10 +1,4 @@
 #pragma once
-// The main window of Altivo: a modal dialog of the class "AltivoDlgClass".
-// For now it shows the program's state instead of the product controls; its
-// life is the real one: first showing (size, title, command-line scan, the
-// window-shown marker), close only after the product machine is idle, and an
-// ordered destruction.
-#include "framework/services/AltivoAutoUpdate.h"
 // The main window of Altivo: a modal dialog of the class "AltivoDlgClass"
 // that hosts the tab control, the foot bar and the report panel over two
 // background images. Its life:
@@ -24,6 +18,7 @@
 #include "main/controls/report/ReportCtrl.h"
 #include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "framework/services/AltivoAutoUpdate.h"
 
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"

@@ -11,11 +11,11 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
 #include "tray/frame/HiddenWindowClass.h"
-#include "tray/periphery/NewsfeedThread.h"
-#include "tray/periphery/UpdateCheckThread.h"
 #include "tray/frame/NewerVersion.h"
 #include "tray/frame/TrayTexts.h"
 #include "tray/modules/ModuleViews.h"
+#include "tray/periphery/NewsfeedThread.h"
+#include "tray/periphery/UpdateCheckThread.h"
 
 #include <shobjidl.h>
 
@@ -242,12 +242,34 @@ DWORD __cdecl CMainFrame::LoadNewsfeedThreadProc(ThreadParam* parameter)
     auto* frame = dynamic_cast<CMainFrame*>(parameter);
     if (frame == nullptr)
         return 0;
-    // Not shown, so not marked shown: the message is chosen again next day.
-    const ShowNewsMessage show = [](const NewsfeedItem& item) {
-        CrashHandlerTraceW(TraceLevel::kInfo, L"NEWSFEED: %ls not shown, no cockpit bound", item.id.GetString());
-        return false;
-    };
+    const ShowNewsMessage show = [frame](const NewsfeedItem& item) { return frame->ShowNewsfeedItem(item); };
     return RunNewsfeedJob(SystemNewsfeedJob([frame] { return frame->GetSafeHwnd(); }, &frame->m_updateStop, show));
+}
+
+bool CMainFrame::ShowNewsfeedItem(const NewsfeedItem& item) const
+{
+    // Not shown, so not marked shown: the message is chosen again next day.
+    if (m_cockpit == nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kInfo, L"NEWSFEED: %ls not shown, no cockpit", item.id.GetString());
+        return false;
+    }
+    CockpitNewsItem news;
+    news.id = item.id.GetString();
+    news.nid = item.nid.GetString();
+    news.title = item.title.GetString();
+    news.text = item.text.GetString();
+    news.url = item.link.GetString();
+    news.buttonText = item.buttonText.GetString();
+    news.command = item.command.GetString();
+    news.hasBackgroundColor = item.backgroundSet;
+    news.backgroundColor = item.background;
+    news.hasTextColor = item.foregroundSet;
+    news.textColor = item.foreground;
+    news.tags = item.tags.GetString();
+    news.hasCommand = item.hasCommand;
+    news.displayMode = item.kind;
+    return m_cockpit->ShowNewsfeedMessage(&news);
 }
 
 void __stdcall CMainFrame::OnIpcMessage(const void* request, uint32_t requestBytes, void* reply, uint32_t* replyBytes,

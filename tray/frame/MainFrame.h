@@ -9,6 +9,7 @@
 #include "framework/loading/ModuleLoader.h"
 #include "framework/module/ThreadParam.h"
 #include "framework/module/WorkerThread.h"
+#include "framework/services/NewsfeedItem.h"
 #include "framework/tray/IpcLoader.h"
 #include "platform/Wnd.h"
 #include "tray/cockpit/CockpitRouter.h"
@@ -96,6 +97,9 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     void Shutdown();
     static DWORD __cdecl CheckAutoUpdateThreadProc(ThreadParam* parameter);
     static DWORD __cdecl LoadNewsfeedThreadProc(ThreadParam* parameter);
+    // Hands a news message to the cockpit; false without one. Called on the news
+    // job's thread, which ends before the cockpit is unloaded.
+    bool ShowNewsfeedItem(const NewsfeedItem& item) const;
 
     std::wstring m_installFolder;
     CSystemTray m_trayIcon;

@@ -1,11 +1,5 @@
 #include "main/controls/foot/AltivoFootCtrl.h"
 
-namespace
-{
-constexpr COLORREF kFootBackground = RGB(255, 191, 23);
-constexpr RECT kInitialRect{0, 0, 10, 10};
-} // namespace
-
 #include "foundation/paths/InstallConfig.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -46,15 +40,6 @@ CAltivoFootCtrl::CAltivoFootCtrl()
 
 bool CAltivoFootCtrl::Create(CWnd* parent)
 {
-    if (!GetSafeHwnd() && !CZoCtrl::Create(kClassName, L"", WS_CHILD | WS_VISIBLE, kInitialRect, parent, kControlId))
-        return false;
-    if (!ApplyStyle(L"FOOTCTRL"))
-    {
-        SetBackgroundColor(kFootBackground);
-        SetTransparent(false);
-    }
-    return true;
-}
     if (!m_hWnd && !CZoCtrl::Create(kClassName, L"", WS_CHILD | WS_VISIBLE, kStartRect, parent, kControlId))
         return false;
     if (!ApplyStyle(L"FOOTCTRL"))

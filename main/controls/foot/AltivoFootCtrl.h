@@ -1,8 +1,4 @@
 #pragma once
-// The bar along the bottom edge of the main window. The dialog constructs it,
-// calls Create with itself as parent and places it; its height is the
-// control's own.
-#include "toolkit/controls/ZoCtrl.h"
 // The bar along the bottom edge of the main dialog: the company logo at the
 // left, a small arrow at the logo's right edge, and a line of text that
 // changes every five seconds through three texts.
@@ -24,9 +20,6 @@ class CAltivoFootCtrl : public CZoCtrl
   public:
     static constexpr wchar_t kClassName[] = L"CAltivoFootCtrl";
     static constexpr UINT kControlId = 1000;
-
-    CAltivoFootCtrl();
-    bool Create(CWnd* parent);
     static constexpr UINT kFirstTimerId = 1026;
     static constexpr UINT kTextMilliseconds = 5000;
     static constexpr int kTextCount = 3;

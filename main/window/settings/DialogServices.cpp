@@ -6,7 +6,7 @@
 #include "foundation/paths/Placeholders.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/TrustedLibrary.h"
-#include "main/services/Autostart.h"
+#include "framework/services/Autostart.h"
 #include "main/services/HostSettings.h"
 #include "main/services/HostShell.h"
 #include "outside/crashhandler/include/CrashHandler.h"
