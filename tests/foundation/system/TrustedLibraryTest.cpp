@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/Handles.h"
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using KvOSAL::KvPath;
@@ -64,14 +68,34 @@ TEST(TrustedLibrary, EveryBuildOutputIsSignedByTheMaker)
     ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.exe"), true));
     ASSERT_TRUE(CollectFiles(CString(ProgramFolder().c_str()), outputs, CString(L"*.dll"), true));
     EXPECT_GT(outputs.size(), 8u);
-    for (const CString& output : outputs)
-    {
-        const std::wstring path = output.GetString();
-        if (path.find(L"trust_probe_") != std::wstring::npos)
-            continue; // the copies made unsigned or signed by others on purpose
-        EXPECT_TRUE(VerifyFileSignature(KvPath(path.c_str()))) << path;
-        EXPECT_STREQ(GetFileSignerName(KvPath(path.c_str())).GetString(), L"Corvanti GmbH") << path;
-    }
+    // Verifying hashes every byte of every output; the files are checked side by side,
+    // or the whole build's worth would take minutes.
+    std::atomic<size_t> next{0};
+    std::mutex failuresLock;
+    std::vector<std::wstring> failures;
+    auto verify = [&]() {
+        for (size_t i = next++; i < outputs.size(); i = next++)
+        {
+            const std::wstring path = outputs[i].GetString();
+            if (path.find(L"trust_probe_") != std::wstring::npos)
+                continue; // the copies made unsigned or signed by others on purpose
+            const bool valid = VerifyFileSignature(KvPath(path.c_str()));
+            const std::wstring signer = GetFileSignerName(KvPath(path.c_str())).GetString();
+            if (!valid || signer != L"Corvanti GmbH")
+            {
+                const std::lock_guard<std::mutex> lock(failuresLock);
+                failures.push_back(path + (valid ? L": signed by \"" + signer + L"\"" : L": no valid signature"));
+            }
+        }
+    };
+    const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(verify);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::wstring& failure : failures)
+        ADD_FAILURE() << std::string(failure.begin(), failure.end());
 }
 
 TEST(TrustedLibrary, RefusedFilesAreNotLoadedAndAreLogged)
