@@ -14,11 +14,11 @@
 // start an update: a restart needs RequestRestart in this process (any other
 // 1036 asks the user), the mobile wizard is a direct call, and 3026 acts only
 // on the offer this dialog's own update thread found.
+#include "framework/services/AltivoAutoUpdate.h"
 #include "main/controls/foot/AltivoFootCtrl.h"
 #include "main/controls/report/ReportCtrl.h"
 #include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProductsMachine.h"
-#include "framework/services/AltivoAutoUpdate.h"
 
 #include "foundation/text/KvString.h"
 #include "framework/module/ThreadParam.h"
