@@ -111,6 +111,15 @@ AltivoFixture::AltivoFixture()
     WriteBytes(m_root / L"install.cfg",
                "[install]\r\nUserContentPath=user\\\r\nRegKey=" + std::string(m_regKey.begin(), m_regKey.end()) +
                    "\r\n[WEB]\r\nUpdateURL=https://127.0.0.1:9/update\r\n");
+    // A first start shows the settings wizard modally; these programs start after it was answered.
+    HKEY settingsKey = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                        nullptr, &settingsKey, nullptr) == ERROR_SUCCESS)
+    {
+        const BYTE shown = 1;
+        RegSetValueExW(settingsKey, L"SETTINGSWIZARD_SHOWN", 0, REG_BINARY, &shown, sizeof shown);
+        RegCloseKey(settingsKey);
+    }
     WriteBytes(m_root / L"product.cfg",
                "[install]\r\ncompany=AltivoTests\r\npro1=" + std::string(m_regKey.begin(), m_regKey.end()) + "\r\n");
     WriteBytes(

@@ -2,6 +2,7 @@
 // with an update check that asks no service: the ways in and out of its
 // messages, its dimming and its page montage.
 #include "main/window/AltivoDlg.h"
+#include "main/window/settings/DialogServices.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "tests/support/WaitFor.h"
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -82,8 +85,18 @@ class AltivoDlgTest : public ::testing::Test
     {
         ASSERT_TRUE(InitSharedLibrary());
         RegisterDialogClass();
+        // A first start shows the settings wizard modally; these tests start after it was answered.
+        DialogServices services = GetDialogServices();
+        services.readSetting = [read = services.readSetting](const wchar_t* name, bool defaultValue) {
+            return std::wstring(name) == L"SETTINGSWIZARD_SHOWN" || read(name, defaultValue);
+        };
+        m_services = std::make_unique<ScopedDialogServices>(services);
     }
-    void TearDown() override { ShutdownSharedLibrary(); }
+    void TearDown() override
+    {
+        m_services.reset();
+        ShutdownSharedLibrary();
+    }
 
     // Runs the dialog modally while the script drives it from another thread;
     // the dialog's result.
@@ -115,6 +128,7 @@ class AltivoDlgTest : public ::testing::Test
         return IsWindow(window) && IsWindowVisible(window);
     }
 
+    std::unique_ptr<ScopedDialogServices> m_services;
     std::atomic<int> m_checks{0};
     DWORD m_dialogThread = 0;
 };
