@@ -89,9 +89,6 @@ CDefaultCheckModuleHeadCtrl::CDefaultCheckModuleHeadCtrl()
 
 CDefaultCheckModuleHeadCtrl::~CDefaultCheckModuleHeadCtrl()
 {
-    // No product event may reach a head that is going.
-    if (m_productMachine != nullptr)
-        m_productMachine->RemoveProductHost(this);
     // The children go with the window; then the libraries they drew with.
     if (GetSafeHwnd())
         DestroyWindow();
