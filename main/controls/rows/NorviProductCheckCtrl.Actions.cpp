@@ -1,6 +1,7 @@
 // The check row's rules applied to its children, the product's events, the
 // clicks and the menu.
 #include "main/controls/rows/NorviProductCheckCtrl.h"
+#include "main/controls/rows/CheckRowAtlas.h"
 
 #include "main/hosting/NorviProduct.h"
 
@@ -16,16 +17,11 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+using namespace CheckRowAtlas;
+
 namespace
 {
-constexpr RECT kSmallYellow{578, 37, 702, 65};
-constexpr RECT kSmallRed{312, 37, 436, 65};
-constexpr RECT kSmallGreen{179, 37, 303, 65};
-constexpr RECT kBigYellow{590, 0, 708, 35};
-constexpr RECT kBigRed{316, 0, 434, 35};
-constexpr RECT kBigGreen{179, 0, 297, 35};
 constexpr int kCancelFrameMs = 50;
-constexpr int kTipDelay = 500;
 
 void DefaultFolderOpener(const CString& folder)
 {

@@ -1,11 +1,14 @@
 // The check row's life, children, layout and painting.
 #include "main/controls/rows/NorviProductCheckCtrl.h"
+#include "main/controls/rows/CheckRowAtlas.h"
 
 #include "main/hosting/NorviProduct.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "toolkit/styles/StyleLookup.h"
+
+using namespace CheckRowAtlas;
 
 namespace
 {
@@ -18,12 +21,7 @@ constexpr COLORREF kWidgetBackground = 0xFFFFFF;
 constexpr RECT kLoadingStrip{263, 164, 467, 180};
 constexpr RECT kMoreStrip{203, 77, 215, 157};
 constexpr RECT kArrowStrip{2088, 722, 2110, 810};
-constexpr RECT kSmallEmpty{445, 37, 569, 65};
-constexpr RECT kSmallYellow{578, 37, 702, 65};
-constexpr RECT kBigEmpty{453, 0, 571, 35};
-constexpr RECT kBigYellow{590, 0, 708, 35};
 constexpr int kLoadingFrames = 12;
-constexpr int kTipDelay = 500;
 
 void DefaultErrorBox(const CString& text)
 {
