@@ -199,10 +199,17 @@ TEST_F(AltivoDlgTest, DimmingDarkensByItsAlphaAndClears)
         const int x = client.right - 20;
         const int y = client.bottom - 80;
         before = ShownPixel(window, x, y);
+        // The repaint runs on the dialog's thread: read until it has shown.
         SendMessageW(window, CAltivoDlg::kDimMessage, 1, 0);
-        dimmed = ShownPixel(window, x, y);
+        (void)TestSupport::WaitFor([&] {
+            dimmed = ShownPixel(window, x, y);
+            return dimmed != before;
+        });
         SendMessageW(window, CAltivoDlg::kDimMessage, 0, 0);
-        after = ShownPixel(window, x, y);
+        (void)TestSupport::WaitFor([&] {
+            after = ShownPixel(window, x, y);
+            return after == before;
+        });
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
     // A light fill, so that darkening shows.
