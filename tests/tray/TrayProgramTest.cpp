@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -29,7 +30,12 @@ std::vector<std::string> LinesOf(const std::wstring& trace, DWORD processId)
     {
         if (!line.empty() && line.back() == L'\r')
             line.pop_back();
-        if (line.size() < kTimeChars + 16 || std::stoul(line.substr(kTimeChars, 5)) != processId)
+        if (line.size() < kTimeChars + 16)
+            continue;
+        // A message that spans lines continues without a time and an id: not a line of its own.
+        wchar_t* idEnd = nullptr;
+        const unsigned long id = wcstoul(line.c_str() + kTimeChars, &idEnd, 10);
+        if (idEnd == line.c_str() + kTimeChars || *idEnd != L':' || id != processId)
             continue;
         const size_t level = line.find(L" L", kTimeChars);
         if (level != std::wstring::npos)
