@@ -118,4 +118,30 @@ std::wstring SandboxFolder::CreateFolder(const std::wstring& relative) const
     return path;
 }
 
+std::wstring SandboxFolder::ShortPath(const std::wstring& relative) const
+{
+    std::wstring longPath = m_folder;
+    std::wstring shortPath = m_folder;
+    size_t start = 0;
+    while (start < relative.size())
+    {
+        size_t end = relative.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = relative.size();
+        longPath += relative.substr(start, end - start);
+        WIN32_FIND_DATAW found{};
+        const UniqueFindHandle search(FindFirstFileW(Extended(longPath).c_str(), &found));
+        if (!search)
+            return std::wstring();
+        shortPath += found.cAlternateFileName[0] ? found.cAlternateFileName : found.cFileName;
+        if (end < relative.size())
+        {
+            longPath += L'\\';
+            shortPath += L'\\';
+        }
+        start = end + 1;
+    }
+    return shortPath;
+}
+
 } // namespace TestSupport

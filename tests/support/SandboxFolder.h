@@ -21,6 +21,12 @@ class SandboxFolder
     std::wstring Create(const std::wstring& relative, const std::string& bytes = std::string()) const;
     // Makes the folders of relative below the sandbox; the path with a trailing backslash.
     std::wstring CreateFolder(const std::wstring& relative) const;
+    // The path of an existing entry below the sandbox with every component
+    // below the sandbox in its short form; empty when one is not found. The
+    // sandbox's own path stays long: Wine derives short names from a hash, so
+    // among the many sandboxes of the temporary folder two can share one, and
+    // a short form of the sandbox could name another test's folder.
+    [[nodiscard]] std::wstring ShortPath(const std::wstring& relative) const;
 
   private:
     std::wstring m_folder;

@@ -98,9 +98,9 @@ TEST_P(FileInfoTest, ShortPathComesBackLong)
     TestSupport::SandboxFolder folder;
     const std::wstring longPath = folder.Create(L"A Long Folder Name\\version fixture copy.dll");
     ASSERT_TRUE(CopyFileW(Fixture(L"regtools_fixture_full.dll").c_str(), longPath.c_str(), FALSE));
-    wchar_t shortPath[MAX_PATH] = {};
-    ASSERT_GT(GetShortPathNameW(longPath.c_str(), shortPath, MAX_PATH), 0u);
-    ASSERT_NE(std::wstring(shortPath), longPath);
+    const std::wstring shortPath = folder.ShortPath(L"A Long Folder Name\\version fixture copy.dll");
+    ASSERT_FALSE(shortPath.empty());
+    ASSERT_NE(shortPath, longPath);
     EXPECT_EQ(Examine(shortPath, *record), 13u);
     EXPECT_EQ(_wcsicmp(record->path, longPath.c_str()), 0) << record->path;
 }

@@ -54,13 +54,6 @@ std::wstring ShellFolder(int csidl)
     return std::wstring(folder) + L"\\";
 }
 
-std::wstring ShortName(const std::wstring& path)
-{
-    wchar_t buffer[MAX_PATH] = {};
-    GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
-    return buffer;
-}
-
 const char* Name(FileResolution resolution)
 {
     switch (resolution)
@@ -124,6 +117,8 @@ TEST_F(FilePathsTest, ResolvesTheFormsRegistryValuesTake)
     const std::wstring notepad = Windows() + L"notepad.exe";
     wchar_t searched[MAX_PATH] = {};
     ASSERT_GT(SearchPathW(nullptr, L"notepad.exe", nullptr, MAX_PATH, searched, nullptr), 0u);
+    const std::wstring shortApp = folder.ShortPath(L"App Dir\\app.exe");
+    ASSERT_NE(shortApp.find(L'~'), std::wstring::npos) << "the fixture has a short name";
     std::wstring damagedColon = app;
     damagedColon[1] = L'?';
     ExpectResolutions({
@@ -137,8 +132,8 @@ TEST_F(FilePathsTest, ResolvesTheFormsRegistryValuesTake)
         {lib + L",1", FileFound, lib},
         {L"%REGTOOLS_FIXTURE%\\App Dir\\app.exe", FileFound, app},
         {L"%REGTOOLS_FIXTURE%\\lib.dll,Entry", FileFound, lib},
-        {ShortName(app), FileFound, app},
-        {ShortName(app) + L" /s", FileFound, app},
+        {shortApp, FileFound, app},
+        {shortApp + L" /s", FileFound, app},
         {L"\\??\\" + lib, FileFound, L"\\??\\" + lib}, // the system takes the prefix as it stands
         {L"\\SystemRoot\\notepad.exe", FileFound, notepad},
         {L"SystemRoot\\notepad.exe", FileFound, notepad},
@@ -347,7 +342,8 @@ TEST(FilePaths, FoldersAndPathHelpers)
     SandboxFolder folder;
     const std::wstring file = folder.Create(L"Long Folder Name\\long file name.txt", "x");
     wchar_t longPath[MAX_PATH] = {};
-    EXPECT_EQ(GetLongPath(ShortName(file).c_str(), longPath, MAX_PATH), file.size());
+    EXPECT_EQ(GetLongPath(folder.ShortPath(L"Long Folder Name\\long file name.txt").c_str(), longPath, MAX_PATH),
+              file.size());
     EXPECT_EQ(_wcsicmp(longPath, file.c_str()), 0);
     EXPECT_EQ(GetLongPath(L"C:\\no\\such\\file", longPath, MAX_PATH), 15u) << "copied when there is no long form";
 
