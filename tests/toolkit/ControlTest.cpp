@@ -244,6 +244,9 @@ TEST_F(ControlTest, StatesFollowTheMouseAndTheEnableFlag)
     control.OnLButtonDown(MK_LBUTTON, CPoint(1, 1));
     control.OnMouseLeave(0, 0);
     EXPECT_EQ(control.GetMouseState(), CZoCtrl::kStateDisabled);
+    control.ShowWindow(SW_HIDE);
+    control.ShowWindow(SW_SHOW);
+    EXPECT_EQ(control.GetMouseState(), CZoCtrl::kStateDisabled) << "hiding forgets hover, not the disabled look";
     control.EnableWindow(true);
     EXPECT_EQ(control.GetMouseState(), CZoCtrl::kStateNormal);
 }

@@ -396,7 +396,9 @@ bool CZoCtrl::ShowWindow(int command)
 {
     if (!m_hWnd)
         return false;
-    if (command == SW_HIDE)
+    // A hidden control forgets hover and press; a disabled one must still
+    // look disabled when it is shown again, as nothing re-enables it.
+    if (command == SW_HIDE && m_state != kStateDisabled)
         m_state = kStateNormal;
     return ::ShowWindow(m_hWnd, m_hidden ? SW_HIDE : command) != FALSE;
 }
