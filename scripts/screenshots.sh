@@ -89,6 +89,10 @@ altivo_screen() { # <picture name> <trace line of the screen> [arguments]
     "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
     wait "$program" || true
 }
+# The settings wizard of a first start has screens of its own below; these
+# starts show the main window as a user sees it once the wizard was answered.
+"$WINE64" reg add 'HKLM\SOFTWARE\Corvanti\Altivo' /v SETTINGSWIZARD_SHOWN /t REG_BINARY /d 01 /f /reg:32 \
+    >/dev/null 2>&1 </dev/null 9>&- || true
 altivo_screen altivo-main "DLG ### INIT DONE"
 
 # The main window alone, started again and left to finish its first check.
