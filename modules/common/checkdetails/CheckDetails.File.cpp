@@ -27,7 +27,12 @@ constexpr wchar_t kResultExtension[] = L".result";
 // has no drive; created (one level) when missing.
 KvOSAL::KvPath ResultFolderPath()
 {
-    const KvString setting = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"));
+    KvString setting = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"));
+    // The setting names a folder also without its closing backslash ("user"),
+    // which a path would otherwise take for a file name.
+    if (!setting.IsEmpty() && setting.GetAt(setting.GetLength() - 1) != L'\\' &&
+        setting.GetAt(setting.GetLength() - 1) != L'/')
+        setting += L"\\";
     KvOSAL::KvPath folder(setting);
     if (!folder.AppendComponent(KvString(kResultFolder)))
     {

@@ -341,24 +341,20 @@ TEST_F(RegscrubDllTest, ResolveCleansOnlyWhatIsTickedHereAndInTheSavedFile)
                 EXPECT_TRUE(run.Exists(problem)) << "restored: " << Utf8(Describe(problem));
             if (c.endLine)
             {
-                d << Replaced(report, Utf8(run.registry.Path()), "<sandbox>");
+                EXPECT_TRUE(MatchesGolden(L"regscrub\\resolve_report.txt",
+                                          Replaced(report, Utf8(run.registry.Path()), "<sandbox>")));
+                std::string result = ReadWholeFile(ResultFile());
+                const size_t time = result.find("time = \"");
+                ASSERT_NE(time, std::string::npos);
+                result.replace(time, result.find('"', time + 8) + 1 - time, "time = \"<time>\"");
+                EXPECT_TRUE(MatchesGolden(L"regscrub\\after_resolve.result", result));
             }
-            EXPECT_TRUE(MatchesGolden(L"regscrub\\resolve_report.txt",
-                                      Replaced(report, Utf8(run.registry.Path()), "<sandbox>")));
-            std::string result = ReadWholeFile(ResultFile());
-            const size_t time = result.find("time = \"");
-            ASSERT_NE(time, std::string::npos);
-            result.replace(time, result.find('"', time + 8) + 1 - time, "time = \"<time>\"");
-            d << result;
         }
-        EXPECT_TRUE(MatchesGolden(L"regscrub\\after_resolve.result", result));
+        else
+        {
+            EXPECT_EQ(Field(output, L"state", 1), L"4");
+            EXPECT_EQ(Field(output, L"text", 1), L"12") << "nothing cleaned, the check's result stays";
+            EXPECT_TRUE(exports.empty());
+        }
     }
-}
-else
-{
-    EXPECT_EQ(Field(output, L"state", 1), L"4");
-    EXPECT_EQ(Field(output, L"text", 1), L"12") << "nothing cleaned, the check's result stays";
-    EXPECT_TRUE(exports.empty());
-}
-}
 }
