@@ -205,13 +205,18 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
 
 void CCheckDetails::Save(const std::wstring& identifier) const
 {
+    Save(identifier, static_cast<int64_t>(std::time(nullptr)));
+}
+
+void CCheckDetails::Save(const std::wstring& identifier, int64_t time) const
+{
     if (identifier.empty())
     {
         return;
     }
     const KvOSAL::KvPath folder = ResultFolderPath();
     const std::wstring path = ResultFilePath(folder, identifier);
-    SaveToFile(path, static_cast<int64_t>(std::time(nullptr)));
+    SaveToFile(path, time);
     RegisterFileForUninstall(KvOSAL::KvPath(path.c_str()));
     RegisterFileForUninstall(folder);
 }

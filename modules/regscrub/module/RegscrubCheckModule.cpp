@@ -12,6 +12,7 @@
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
+#include <ctime>
 #include <mutex>
 
 using regscrub::ModeBackupClean;
@@ -141,6 +142,7 @@ void CRegscrubCheckModule::ExecuteCheckInternal(int)
     bool fresh = false;
     if (m_details.GetCount(-1, false) > 0 && CCheckDetails::IsReusableAge(age))
     {
+        m_scanTime = static_cast<int64_t>(std::time(nullptr)) - age;
         SetExpectedDuration(Regscrub::kReuseDurationMs, false);
         SetProgress(kStart, L"");
         SetColumnLabels();
@@ -148,6 +150,7 @@ void CRegscrubCheckModule::ExecuteCheckInternal(int)
     else
     {
         fresh = true;
+        m_scanTime = static_cast<int64_t>(std::time(nullptr));
         SetExpectedDuration(Regscrub::kScanDurationMs, false);
         SetProgress(kStart, L"");
         m_details.Clear();
@@ -159,7 +162,7 @@ void CRegscrubCheckModule::ExecuteCheckInternal(int)
     UpdateResultTexts(complete);
     TakeMeasurement(start);
     if (fresh && complete)
-        m_details.Save(m_identifier);
+        m_details.Save(m_identifier, m_scanTime);
     SetProgress(kDone, L"");
     m_busy = false;
 }
@@ -216,11 +219,14 @@ void CRegscrubCheckModule::ExecuteResolveInternal(int)
     // The saved file holds the ticks of every process (the page of the main
     // program, a check of the tray): a category is cleaned only when both agree.
     CCheckDetails saved;
-    if (saved.Load(m_identifier) < 0)
+    const int32_t savedAge = saved.Load(m_identifier);
+    if (savedAge < 0)
     {
         EndResolveNotRun(L"the saved check details cannot be read; nothing is cleaned");
         return;
     }
+    if (m_details.GetCount(-1, false) == 0)
+        m_scanTime = static_cast<int64_t>(std::time(nullptr)) - savedAge;
     Regscrub::TakeSavedTicks(m_details, saved);
     m_found = Regscrub::SumTickedCounts(m_details);
     m_carried = m_found;
@@ -295,8 +301,9 @@ void CRegscrubCheckModule::UpdateResultTexts(bool save)
         SetResult(
             {Regscrub::LevelForProblems(m_found), std::to_wstring(m_found), Text(L"IDS_RESULT_DESC_BAD"), details});
     }
+    // The findings keep the time of their scan: a change of ticks does not make a week-old result new.
     if (save)
-        m_details.Save(m_identifier);
+        m_details.Save(m_identifier, m_scanTime > 0 ? m_scanTime : static_cast<int64_t>(std::time(nullptr)));
 }
 
 void CRegscrubCheckModule::TakeMeasurement(ULONGLONG startTick)

@@ -10,6 +10,7 @@
 
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/system/ProcessRun.h"
+#include "foundation/system/ProcessSearch.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/InstallFixture.h"
 #include "tests/support/TextBytes.h"
@@ -200,6 +201,9 @@ TEST_F(RegscrubDllTest, ASavedResultOfTheLastWeekIsShownWithoutAScan)
         // Reused: only the ticked entry counts, 4 problems, level 6. Scanned: the sandbox holds none.
         EXPECT_EQ(Field(output, L"text"), c.reused ? L"4" : L"0");
         EXPECT_DOUBLE_EQ(Level(output), c.reused ? 6.0 : 0.0);
+        // Shown again, the findings keep the age of their scan.
+        if (c.reused)
+            EXPECT_GE(CCheckDetails().LoadFromFile(ResultFile(), std::time(nullptr)), c.age);
     }
 }
 
@@ -357,4 +361,37 @@ TEST_F(RegscrubDllTest, ResolveCleansOnlyWhatIsTickedHereAndInTheSavedFile)
             EXPECT_TRUE(exports.empty());
         }
     }
+}
+
+// With a channel in install.cfg the host hands check and resolve to the tray
+// program, which loads the same module: the tray's object scans, and its
+// resolve obeys the tick the host's side took away in the saved file.
+TEST_F(RegscrubDllTest, ThroughTheTrayACategoryUntickedHereStaysUncleaned)
+{
+    install.AddFile(L"Vidararid.exe", L"Vidararid.exe");
+    install.AddFile(L"modules\\common\\Wirecall32.dll", L"modules\\common\\Wirecall32.dll");
+    // The real tray's news job asks a time server and the news service at its start: both closed ports here.
+    install.WriteText(L"install.cfg", L"[ipc]\r\nServiceChannelName=localhost\r\n[install]\r\nUserContentPath=" +
+                                          install.PathOf(L"user") +
+                                          L"\\\r\n[web]\r\nnewsfeedURL=https://127.0.0.1:9/news\r\n");
+    SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", L"127.0.0.1:9");
+    SetEnvironmentVariableW(L"ALTIVO_REGSCRUB_RESTORE", L"1 0");
+    const std::vector<PlantedProblem> problems = PlantProblemsAndDecoys(sandbox);
+
+    const std::wstring output = Host({L"channel", L"check", L"untick", std::to_wstring(kUntickedCategory), L"resolve"});
+    EXPECT_EQ(Field(output, L"text"), L"12") << output;
+    EXPECT_EQ(Field(output, L"details", 1), L"10 invalid entries were removed.") << output;
+    for (size_t i = 0; i < problems.size(); ++i)
+        EXPECT_EQ(sandbox.Exists(problems[i]), kProblemCategory[i] == kUntickedCategory) << Utf8(Describe(problems[i]));
+    const CCheckDetails after = SavedDetails();
+    ASSERT_EQ(after.GetCount(-1, false), 7);
+    EXPECT_EQ(after.GetAdditional(kUntickedCategory, -1, false), std::to_wstring(PlantedCounts[kUntickedCategory]));
+    EXPECT_EQ(after.GetAdditional(0, -1, false), L"0");
+    // The tray was started by the host's module and ends with its last object.
+    const std::wstring tray = install.PathOf(L"Vidararid.exe");
+    for (int wait = 0; IsProcessRunning(KvString(L"Vidararid.exe"), KvString(tray.c_str()), false) && wait < 100;
+         ++wait)
+        Sleep(50);
+    EXPECT_FALSE(IsProcessRunning(KvString(L"Vidararid.exe"), KvString(tray.c_str()), false));
+    SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", nullptr);
 }

@@ -9,12 +9,14 @@
 //   resolve       export 14                  -> the same, then "report:" and "statistics:" of its report
 //   untick <n>    unticks entry n in the saved details file, as a page of another process does
 //   destroy       DestroyInstanceOfModule on one reference
+//   channel       later checks and resolves name install.cfg's channel: the tray program runs them
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleInterfaces.h"
 #include "framework/include/ModuleTypes.h"
 #include "modules/common/checkdetails/CheckDetails.h"
 
 #include "foundation/identity/LoggerBinding.h"
+#include "foundation/paths/InstallConfig.h"
 
 #include <windows.h>
 
@@ -69,6 +71,7 @@ int wmain(int argc, wchar_t** argv)
     (void)BindLogger();
     LoggerSetHost(&reports);
 
+    std::wstring channel;
     std::vector<IModule*> references;
     IModule* module = create();
     if (module == nullptr)
@@ -92,13 +95,18 @@ int wmain(int argc, wchar_t** argv)
         }
         else if (command == L"check")
         {
-            check(module, nullptr, 0, kDefaultRunFlags);
+            check(module, channel.empty() ? nullptr : channel.c_str(), static_cast<int>(channel.size()),
+                  kDefaultRunFlags);
             printResult();
         }
         else if (command == L"resolve")
         {
             resolve(module, kDefaultRunFlags);
             printResult();
+        }
+        else if (command == L"channel")
+        {
+            channel = GetServiceChannelName().GetString();
         }
         else if (command == L"untick" && i + 1 < argc)
         {
