@@ -6,6 +6,7 @@
 #include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
 #include "tests/framework/gui_module/HeadTestSupport.h"
 #include "tests/support/WaitFor.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "platform/MessagePump.h"
@@ -18,15 +19,6 @@
 namespace
 {
 constexpr int kSubModule = 2;
-
-bool HasDisplay()
-{
-    return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0;
-}
-
-#define REQUIRE_DISPLAY()                                                                                              \
-    if (!HasDisplay())                                                                                                 \
-    GTEST_SKIP() << "windows need a display"
 
 bool Shown(CWnd& control)
 {

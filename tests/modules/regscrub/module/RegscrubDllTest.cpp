@@ -252,17 +252,6 @@ namespace
 constexpr int kProblemCategory[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6};
 constexpr int kUntickedCategory = 1;
 
-DWORD ImportWithRegTool(const std::wstring& file)
-{
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring commandLine = L"\"" + std::wstring(system) + L"\\reg.exe\" import \"" + file + L"\"";
-    DWORD exitCode = ~0u;
-    if (!RunCommandLine(commandLine.c_str(), 0, L"", true, nullptr, false, &exitCode))
-        return ~0u;
-    return exitCode;
-}
-
 std::vector<std::wstring> BackupFiles(const std::wstring& backups)
 {
     std::vector<std::wstring> files;
