@@ -64,6 +64,16 @@ import -display "$DISPLAY" -window root "$screens/rows.png"
 log "screenshot: $screens/rows.png"
 wait "$rows" || log "the rows probe ended with $? (output: $screens/rows-output.txt)"
 
+# The registry cleaner's details page after a check of planted problems: the
+# module's test copy in an installation of its own, shown for half a minute.
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/regscrub_screen.exe" 30 \
+    >"$screens/regscrub-details-output.txt" 2>&1 </dev/null 9>&- &
+regscrub=$!
+sleep $((settle_seconds * 2))
+import -display "$DISPLAY" -window root "$screens/regscrub-details.png"
+log "screenshot: $screens/regscrub-details.png"
+wait "$regscrub" || log "the details page ended with $? (output: $screens/regscrub-details-output.txt)"
+
 # Altivo from the product installation, until the line that says its screen is up.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"
 altivo_screen() { # <picture name> <trace line of the screen> [arguments]

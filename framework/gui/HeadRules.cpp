@@ -46,7 +46,7 @@ HeadButtons DecideHeadButtons(const HeadButtonInput& input)
         !IsRunning(input.productState) &&
         (s == ModuleState::kChecked || s == ModuleState::kResolved || s == ModuleState::kResolveAborted);
     if (hasOutcome)
-        buttons.solveEnabled = input.showSolve && (input.level > 0.0 || (input.solveAlwaysAllowed && input.allow));
+        buttons.solveEnabled = input.showSolve && input.allow && (input.level > 0.0 || input.solveAlwaysAllowed);
     return buttons;
 }
 

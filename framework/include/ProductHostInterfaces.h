@@ -78,6 +78,8 @@ class INorviProductsMachine
     virtual void Cancel(int product) = 0;
     // Runs on the caller's thread once the products are loaded.
     virtual int AddProductHost(CNorviProductHost* host, int product) = 0;
+    // Returns once an event already in delivery to the host has returned; never from inside an event.
+    virtual void RemoveProductHost(CNorviProductHost* host) {}
     virtual bool IsBusy() = 0;
     virtual bool IsProductBusy(int product) = 0;
     virtual CNorviProduct* GetProduct(int index) = 0;

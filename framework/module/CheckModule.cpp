@@ -184,7 +184,10 @@ void CCheckModule::ExecuteCheck(const wchar_t* channel, int channelLength, int f
     if (channel != nullptr && channelLength > 0)
         m_channel.assign(channel, channelLength);
     if (IsRemoteRoad() && RunRemotely(ModuleRequest::kCheck))
+    {
+        OnRemoteRunSettled(false);
         return;
+    }
     RunLocally(ModuleState::kChecking, ModuleState::kChecked, ModuleState::kCheckAborted, false, flags);
 }
 
@@ -196,7 +199,10 @@ int CCheckModule::GetResolveBtnTitle(wchar_t* buffer, int length)
 void CCheckModule::ExecuteResolve(int flags)
 {
     if (IsRemoteRoad() && RunRemotely(ModuleRequest::kResolve))
+    {
+        OnRemoteRunSettled(true);
         return;
+    }
     RunLocally(ModuleState::kResolving, ModuleState::kResolved, ModuleState::kResolveAborted, true, flags);
 }
 
@@ -254,6 +260,8 @@ void CCheckModule::SetCockpit(void* cockpit)
 {
     m_cockpit = cockpit;
 }
+
+void CCheckModule::OnRemoteRunSettled(bool) {}
 
 int CCheckModule::GetVidaRaridCount()
 {

@@ -120,6 +120,9 @@ class CCheckModule : public IUndoResolveModule,
     virtual void SaveStatistics();
     virtual void UpdateResult();
     virtual void SetCockpit(void* cockpit);
+    // After a run the tray program served (answered or cancelled by the host):
+    // the tray's findings may be read back here, such as a saved details file.
+    virtual void OnRemoteRunSettled(bool resolve);
 
     // IVidaRaridHolder
     int GetVidaRaridCount() override;

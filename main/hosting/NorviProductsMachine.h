@@ -83,7 +83,7 @@ class CNorviProductsMachine : public ThreadParam, public INorviProductsMachine
     void RemoveAllHostsAsync();
     // Removes the host from every product; an event already in delivery to it has returned by then.
     // Not from inside an event (the product's host-list lock is held there).
-    void RemoveProductHost(CNorviProductHost* host);
+    void RemoveProductHost(CNorviProductHost* host) override;
     [[nodiscard]] bool HasNoHosts() const { return m_noHosts.load(); }
     [[nodiscard]] bool IsLoaded() const { return m_loaded.load(); }
     [[nodiscard]] bool IsStopping() const { return m_stopping.load(); }

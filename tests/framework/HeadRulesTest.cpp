@@ -20,6 +20,7 @@ TEST(HeadRules, ButtonsFollowTheStates)
         {"nothing found", {1, 1, 0.0, true, false, true}, {false, true, false, false}},
         {"nothing found, solve always", {1, 1, 0.0, true, true, true}, {false, true, true, false}},
         {"solve always, not allowed", {1, 1, 0.0, true, true, false}, {false, true, false, false}},
+        {"findings, none of them ticked", {1, 1, 12.0, true, false, false}, {false, true, false, false}},
         {"resolved", {2, 2, 3.0, true, false, true}, {false, true, true, false}},
         {"resolve cancelled", {4, 4, 3.0, true, false, true}, {false, true, true, false}},
         {"check cancelled", {3, 3, 12.0, true, false, true}, {false, true, false, false}},

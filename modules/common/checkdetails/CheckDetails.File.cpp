@@ -27,7 +27,12 @@ constexpr wchar_t kResultExtension[] = L".result";
 // has no drive; created (one level) when missing.
 KvOSAL::KvPath ResultFolderPath()
 {
-    const KvString setting = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"));
+    KvString setting = ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath"));
+    // The setting names a folder also without its closing backslash ("user"),
+    // which a path would otherwise take for a file name.
+    if (!setting.IsEmpty() && setting.GetAt(setting.GetLength() - 1) != L'\\' &&
+        setting.GetAt(setting.GetLength() - 1) != L'/')
+        setting += L"\\";
     KvOSAL::KvPath folder(setting);
     if (!folder.AppendComponent(KvString(kResultFolder)))
     {
@@ -200,13 +205,18 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
 
 void CCheckDetails::Save(const std::wstring& identifier) const
 {
+    Save(identifier, static_cast<int64_t>(std::time(nullptr)));
+}
+
+void CCheckDetails::Save(const std::wstring& identifier, int64_t time) const
+{
     if (identifier.empty())
     {
         return;
     }
     const KvOSAL::KvPath folder = ResultFolderPath();
     const std::wstring path = ResultFilePath(folder, identifier);
-    SaveToFile(path, static_cast<int64_t>(std::time(nullptr)));
+    SaveToFile(path, time);
     RegisterFileForUninstall(KvOSAL::KvPath(path.c_str()));
     RegisterFileForUninstall(folder);
 }

@@ -70,6 +70,8 @@ class CCheckDetails
     [[nodiscard]] int32_t EntryAtPosition(int32_t position) const;
 
     void Save(const std::wstring& identifier) const;
+    // With the time of the findings: a change of ticks keeps the age of the scan it belongs to.
+    void Save(const std::wstring& identifier, int64_t time) const;
     // Age of the saved result in seconds, or -1 (object unchanged) when there is none.
     int32_t Load(const std::wstring& identifier);
     // Tests and callers with a folder of their own.

@@ -47,19 +47,6 @@ std::wstring Escaped(const std::wstring& text)
     return escaped;
 }
 
-// Imports one export file with the system's own registry tool, as the restore
-// script does; the tool's exit code, ~0 when it did not start.
-DWORD ImportWithRegTool(const std::wstring& file)
-{
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring commandLine = L"\"" + std::wstring(system) + L"\\reg.exe\" import \"" + file + L"\"";
-    DWORD exitCode = ~0u;
-    if (!RunCommandLine(commandLine.c_str(), 0, L"", true, nullptr, false, &exitCode))
-        return ~0u;
-    return exitCode;
-}
-
 // The category of a planted problem, by its place in the planted list.
 const wchar_t* CategoryOf(size_t problem)
 {

@@ -1,5 +1,6 @@
 #include "tests/modules/regscrub/ScanSandbox.h"
 
+#include "foundation/system/ProcessRun.h"
 #include "platform/Handles.h"
 #include "tests/support/GoldenFile.h"
 
@@ -7,6 +8,17 @@ namespace regscrub_test
 {
 
 const int PlantedCounts[7] = {2, 2, 2, 2, 1, 2, 1};
+
+DWORD ImportWithRegTool(const std::wstring& file)
+{
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring commandLine = L"\"" + std::wstring(system) + L"\\reg.exe\" import \"" + file + L"\"";
+    DWORD exitCode = ~0u;
+    if (!RunCommandLine(commandLine.c_str(), 0, L"", true, nullptr, false, &exitCode))
+        return ~0u;
+    return exitCode;
+}
 
 bool RecordingHost::SetProgress(double percent, const wchar_t*)
 {

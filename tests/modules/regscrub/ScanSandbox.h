@@ -100,6 +100,10 @@ std::vector<PlantedProblem> PlantProblemsAndDecoys(ScanSandbox& sandbox);
 // The decoys planted beside them: keys, or key and value, that must stay.
 std::vector<PlantedProblem> PlantedDecoys(const ScanSandbox& sandbox);
 
+// Imports one export file with the system's own registry tool, as the restore
+// script does; the tool's exit code, ~0 when it did not start.
+DWORD ImportWithRegTool(const std::wstring& file);
+
 // The counts per category of the planted problems.
 extern const int PlantedCounts[7];
 

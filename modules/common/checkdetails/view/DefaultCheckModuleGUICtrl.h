@@ -1,0 +1,130 @@
+#pragma once
+// The page a cleaner module shows for its findings: the module's head (name,
+// solve and cancel), four column headers that sort the list, and rows bound
+// to the entries of its CCheckDetails, an entry's sub-entries shown under it
+// when expanded. While the module runs, a dimmed label covers the rows.
+//
+//   CZoCtrl* CMyModule::CreateGUICtrl() { return new CDefaultCheckModuleGUICtrl(this, &m_details, iconRect); }
+//   host: page->m_productMachine = ...; page->OnHostAssigned(); page->CreateControl(WS_CHILD, rect, parent, id);
+//
+// Product events arrive on the machine's threads: the page only posts them to
+// its window, where the overlay and the list change. The page leaves the
+// product's hosts in its destructor.
+#include "framework/gui/BaseCheckModuleGUICtrl.h"
+#include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/include/ProductHostInterfaces.h"
+#include "modules/common/checkdetails/CheckDetails.h"
+#include "modules/common/checkdetails/view/CheckDetailListItemCtrl.h"
+
+#include "toolkit/controls/ZoButton.h"
+#include "toolkit/controls/ZoCtrl.h"
+#include "toolkit/controls/ZoCtrlLabel.h"
+#include "toolkit/controls/ZoScrollBar.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCheckModule;
+
+class CDefaultCheckModuleGUICtrl : public CZoCtrl,
+                                   public CBaseCheckModuleGUICtrl,
+                                   public IZoCtrl_ScrollBarHost,
+                                   public CNorviProductHost
+{
+  public:
+    static constexpr wchar_t kClassName[] = L"CDefaultCheckModuleGUICtrl";
+    static constexpr UINT kHeadId = 1;
+    static constexpr UINT kOverlayId = 1;
+    static constexpr UINT kScrollBarId = 2;
+    static constexpr UINT kNameColumnId = 3038;
+    static constexpr UINT kCountColumnId = 3039;
+    static constexpr UINT kAdditionalColumnId = 3040;
+    static constexpr UINT kSelectionColumnId = 3041;
+    // Posted by the product events: wParam kRunState (overlay by the run state) or kRunEnded.
+    static constexpr UINT kProductEvent = WM_USER + 0x2B7;
+    static constexpr WPARAM kRunState = 0;
+    static constexpr WPARAM kRunEnded = 1;
+
+    CDefaultCheckModuleGUICtrl(CCheckModule* module, CCheckDetails* details, const RECT& iconRect);
+    ~CDefaultCheckModuleGUICtrl() override;
+    CDefaultCheckModuleGUICtrl(const CDefaultCheckModuleGUICtrl&) = delete;
+    CDefaultCheckModuleGUICtrl& operator=(const CDefaultCheckModuleGUICtrl&) = delete;
+
+    bool CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
+    void OnHostAssigned() override;
+    void PaintContent(HDC dc, const RECT& rect, float alpha) override;
+    void Layout() override;
+    void OnShowWindow(BOOL show, UINT status) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    BOOL PreTranslateMessage(MSG* message) override;
+
+    // IZoCtrl_ScrollBarHost
+    void OnScroll(CZoCtrl_ScrollBar* bar) override;
+
+    // CNorviProductHost: on the machine's threads; they only post.
+    void OnCheckEnd(CNorviProduct* product, int index) override;
+    void OnSolveEnd(CNorviProduct* product, int index) override;
+    int OnProgress(CNorviProduct* product, int index) override;
+
+    // From the rows, on the window thread.
+    void OnActivateClicked(CCheckDetailListItemCtrl& row);
+    void OnDetailsClicked(CCheckDetailListItemCtrl& row);
+    // The column header's click (also WM_COMMAND of its id).
+    void OnColumnClicked(int column);
+
+    [[nodiscard]] CCheckDetails* GetDetails() const { return m_details; }
+    [[nodiscard]] bool HasCountColumn() const { return !m_countText.empty(); }
+    [[nodiscard]] int32_t GetLineCount() const { return m_lineCount; }
+    [[nodiscard]] int32_t GetScrollPosition() const { return m_scrollPosition; }
+    [[nodiscard]] const std::vector<int32_t>& GetExpanded() const { return m_expanded; }
+    [[nodiscard]] size_t GetRowCount() const { return m_rows.size(); }
+    [[nodiscard]] size_t GetVisibleRowCount() const { return m_visibleRows; }
+    [[nodiscard]] CCheckDetailListItemCtrl* GetRow(size_t index) const
+    {
+        return index < m_rows.size() ? m_rows[index].get() : nullptr;
+    }
+    CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
+    CZoCtrl_Button& ColumnButton(int column);
+    CZoCtrl_Label& Overlay() { return m_overlay; }
+    CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
+    void SetScrollPosition(int32_t position) { m_scrollPosition = position; }
+
+  protected:
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    void CreateChildren();
+    void CreateColumn(CZoCtrl_Button& button, UINT id, const wchar_t* styleKey, UINT format);
+    void UpdateHeaders();
+    void ResetList();
+    // Shows the overlay while the page's sub-module checks or resolves.
+    void ShowOverlayByRunState();
+    void RebindRows();
+    [[nodiscard]] int ScrollSpace();
+    [[nodiscard]] int CurrentRunState();
+
+    CCheckModule* m_module;
+    CCheckDetails* m_details;
+    RECT m_iconRect;
+    CDefaultCheckModuleHeadCtrl m_head;
+    CZoCtrl_Button m_nameButton;
+    CZoCtrl_Button m_countButton;
+    CZoCtrl_Button m_additionalButton;
+    CZoCtrl_Button m_selectionButton;
+    std::wstring m_nameText;
+    std::wstring m_countText;
+    std::wstring m_additionalText;
+    std::wstring m_checkBoxText;
+    bool m_sortAscending = true;
+    int m_sortedColumn = -1;
+    CZoCtrl_Label m_overlay;
+    CZoCtrl_ScrollBar m_scrollBar;
+    std::vector<int32_t> m_expanded;
+    int32_t m_scrollPosition = 0;
+    std::vector<std::unique_ptr<CCheckDetailListItemCtrl>> m_rows;
+    int32_t m_lineCount = 0;
+    size_t m_visibleRows = 0;
+    bool m_registered = false;
+};

@@ -1,0 +1,29 @@
+// Regscrub.dll: entry point 1 keeps one module object per DLL; the other
+// fourteen are the framework's. The restore-point question is the toolkit's box.
+#include "modules/regscrub/module/RegscrubCheckModule.h"
+
+#include "framework/include/ModuleExports.h"
+#include "toolkit/controls/ZoMessageBox.h"
+
+namespace
+{
+int AskWithMessageBox(const Regscrub::RestoreQuestion& question)
+{
+    return ShowMessageBox(nullptr, question.text.c_str(), question.headline.c_str(), question.yes.c_str(),
+                          question.no.c_str());
+}
+} // namespace
+
+extern "C" IModule* __stdcall CreateInstanceOfModule()
+{
+    try
+    {
+        Regscrub::ModuleSeams seams;
+        seams.askQuestion = AskWithMessageBox;
+        return static_cast<IUndoResolveModule*>(CRegscrubCheckModule::Acquire(seams));
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}

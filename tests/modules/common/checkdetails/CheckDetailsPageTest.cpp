@@ -1,0 +1,247 @@
+// The check-details page under the display, with a module of this process and
+// a scripted product machine: column headers and sorting, rows made on growing
+// and hidden on shrinking, expanding and the scroll clamp, ticks and the solve
+// button, and the overlay while the module runs, told from another thread.
+#include "framework/module/CheckModule.h"
+#include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
+#include "tests/framework/gui_module/HeadTestSupport.h"
+#include "tests/support/WaitFor.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
+
+#include "foundation/identity/SharedLibrary.h"
+#include "platform/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr int kSubModule = 2;
+
+bool Shown(CWnd& control)
+{
+    return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
+}
+
+bool PumpUntil(const std::function<bool()>& condition)
+{
+    return TestSupport::WaitFor([&] {
+        PumpPendingMessages();
+        return condition();
+    });
+}
+
+class CountingModule : public CCheckModule
+{
+  public:
+    CountingModule()
+    {
+        m_title = L"Cleaner";
+        m_identifier = L"PageTest";
+    }
+    void ExecuteCheckInternal(int) override {}
+    void ExecuteResolveInternal(int) override {}
+    void UpdateResult() override { ++updates; }
+    int updates = 0;
+};
+
+class Parent : public CZoCtrl
+{
+  public:
+    Parent() { created = CreateControl(WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 400}, nullptr, 0); }
+    bool created = false;
+};
+
+class CheckDetailsPageTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitSharedLibrary());
+        // Three categories, the second with four sub-entries; no count column.
+        details.AddEntry(L"alpha", L"1", true, -1, true);
+        const int32_t beta = details.AddEntry(L"beta", L"4", true, -1, true);
+        for (const wchar_t* name : {L"b0", L"b1", L"b2", L"b3"})
+            details.AddEntry(name, L"1", true, beta, true);
+        details.AddEntry(L"gamma", L"2", true, -1, true);
+        details.SetLabels(L"Category", L"", L"Problems", L"Repair");
+        machine.subModuleState = ModuleState::kChecked;
+        machine.result.resultLevel = 10.0;
+    }
+    void TearDown() override
+    {
+        page.reset();
+        parent.reset();
+        ShutdownSharedLibrary();
+    }
+    void CreatePage(int height)
+    {
+        parent = std::make_unique<Parent>();
+        ASSERT_TRUE(parent->created);
+        page = std::make_unique<CDefaultCheckModuleGUICtrl>(&module, &details, RECT{231, 374, 266, 409});
+        page->m_productMachine = &machine;
+        page->m_productIndex = 0;
+        page->m_subModuleIndex = kSubModule;
+        page->OnHostAssigned();
+        ASSERT_TRUE(page->CreateControl(WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, height}, parent.get(), 5));
+    }
+    void Resize(int height)
+    {
+        page->SetWindowPos(nullptr, 0, 0, 800, height, SWP_NOZORDER);
+        PumpPendingMessages();
+    }
+    // The rows' room: the page height below the head, margin and header.
+    int Room(int height) { return height - (page->Head().GetBottom() + 13 + 23); }
+    CZoCtrl_Button& Column(int column) { return page->ColumnButton(column); }
+
+    CountingModule module;
+    CCheckDetails details;
+    ScriptedMachine machine;
+    std::unique_ptr<Parent> parent;
+    std::unique_ptr<CDefaultCheckModuleGUICtrl> page;
+};
+} // namespace
+
+TEST_F(CheckDetailsPageTest, AnEmptyCountLabelMeansNoCountColumn)
+{
+    REQUIRE_DISPLAY();
+    CreatePage(300);
+    EXPECT_EQ(Column(1).GetSafeHwnd(), nullptr);
+    ASSERT_NE(Column(2).GetSafeHwnd(), nullptr);
+    EXPECT_EQ(Column(0).GetRight(), Column(2).GetLeft()) << "the name reaches the additional column";
+    EXPECT_EQ(Column(3).GetRight(), 800 - page->ScrollBar().GetBarWidth() - 10);
+    ASSERT_GT(page->GetRowCount(), 0u);
+    EXPECT_EQ(page->GetRow(0)->CountLabel().GetSafeHwnd(), nullptr);
+    ASSERT_EQ(machine.hosts.size(), 2u) << "the head and the page follow the product";
+}
+
+TEST_F(CheckDetailsPageTest, ColumnClicksSortDescendingThenAscending)
+{
+    REQUIRE_DISPLAY();
+    CreatePage(300);
+    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25B2 Category");
+    EXPECT_STREQ(Column(3).GetLabelText(0).GetString(), L"\u25C7 Repair");
+
+    ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(CDefaultCheckModuleGUICtrl::kNameColumnId, 0),
+                   reinterpret_cast<LPARAM>(Column(0).GetSafeHwnd()));
+    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25BC Category");
+    EXPECT_STREQ(Column(2).GetLabelText(0).GetString(), L"\u25C7 Problems");
+    EXPECT_EQ(details.GetName(0, -1, true), L"gamma");
+    EXPECT_STREQ(page->GetRow(0)->NameLabel().GetText().GetString(), L"gamma");
+
+    page->OnColumnClicked(0);
+    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25B2 Category");
+    EXPECT_EQ(details.GetName(0, -1, true), L"alpha");
+
+    page->OnColumnClicked(2);
+    EXPECT_STREQ(Column(2).GetLabelText(0).GetString(), L"\u25BC Problems");
+    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25C7 Category");
+    EXPECT_EQ(details.GetName(0, -1, true), L"beta") << "4 problems first";
+}
+
+TEST_F(CheckDetailsPageTest, RowsAreMadeOnGrowingAndHiddenOnShrinking)
+{
+    REQUIRE_DISPLAY();
+    CreatePage(300);
+    const size_t made = page->GetRowCount();
+    EXPECT_EQ(made, static_cast<size_t>(Room(300) / 40));
+    EXPECT_EQ(page->GetRow(0)->GetBackgroundColor(), 0xF0F0F0u);
+    EXPECT_EQ(page->GetRow(1)->GetBackgroundColor(), 0xFFFFFFu);
+    CCheckDetailListItemCtrl* first = page->GetRow(0);
+
+    Resize(170);
+    EXPECT_EQ(page->GetRowCount(), made) << "shrinking keeps the rows";
+    EXPECT_LT(page->GetVisibleRowCount(), made);
+    EXPECT_FALSE(Shown(*page->GetRow(made - 1)));
+    EXPECT_EQ(page->GetRow(0), first);
+
+    Resize(400);
+    EXPECT_EQ(page->GetRowCount(), static_cast<size_t>(Room(400) / 40));
+    EXPECT_EQ(page->GetRow(0), first);
+}
+
+TEST_F(CheckDetailsPageTest, ExpandingAddsTheSubEntriesAndCollapsingPullsTheScrollBack)
+{
+    REQUIRE_DISPLAY();
+    CreatePage(70 + 13 + 23 + 3 * 40); // the head, the margin, the header and three rows
+    ASSERT_EQ(page->GetVisibleRowCount(), 3u);
+    EXPECT_EQ(page->GetLineCount(), 3);
+    CCheckDetailListItemCtrl& beta = *page->GetRow(1);
+    ASSERT_EQ(beta.GetEntry(), 1);
+    EXPECT_TRUE(Shown(beta.DetailsBox()));
+    EXPECT_FALSE(Shown(page->GetRow(0)->DetailsBox()));
+
+    ::SendMessageW(beta.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(CCheckDetailListItemCtrl::kDetailsBoxId, 0),
+                   reinterpret_cast<LPARAM>(beta.DetailsBox().GetSafeHwnd()));
+    EXPECT_EQ(page->GetLineCount(), 7);
+    EXPECT_EQ(page->GetRow(2)->GetEntry(), 1);
+    EXPECT_EQ(page->GetRow(2)->GetSub(), 0);
+    EXPECT_STREQ(page->GetRow(2)->NameLabel().GetText().GetString(), L"b0");
+
+    page->SetScrollPosition(100);
+    page->Layout();
+    EXPECT_EQ(page->GetScrollPosition(), 4) << "the last line at the bottom";
+    EXPECT_EQ(page->GetRow(2)->GetEntry(), 2);
+
+    page->OnDetailsClicked(*page->GetRow(1)); // the row at line 5 shows sub-entry 3 of beta
+    EXPECT_EQ(page->GetLineCount(), 3);
+    EXPECT_EQ(page->GetScrollPosition(), 0);
+}
+
+TEST_F(CheckDetailsPageTest, UntickingTheOnlyActiveSubEntryUnticksTheEntryAndDisablesSolve)
+{
+    REQUIRE_DISPLAY();
+    CCheckDetails single;
+    const int32_t entry = single.AddEntry(L"only", L"2", true, -1, true);
+    single.AddEntry(L"a", L"1", true, entry, true);
+    single.AddEntry(L"b", L"1", false, entry, true);
+    details = single;
+    details.SetLabels(L"Category", L"", L"Problems", L"Repair");
+    CreatePage(300);
+    page->OnDetailsClicked(*page->GetRow(0));
+    CCheckDetailListItemCtrl& sub = *page->GetRow(1);
+    ASSERT_EQ(sub.GetSub(), 0);
+    EXPECT_TRUE(sub.ActivateBox().GetCheck());
+    const int before = module.updates;
+
+    ::SendMessageW(sub.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(CCheckDetailListItemCtrl::kActivateBoxId, 0),
+                   reinterpret_cast<LPARAM>(sub.ActivateBox().GetSafeHwnd()));
+    EXPECT_FALSE(details.IsActive(0, -1, true));
+    EXPECT_FALSE(page->GetRow(0)->ActivateBox().GetCheck()) << "every row is rebound";
+    EXPECT_FALSE(sub.ActivateBox().GetCheck());
+    EXPECT_EQ(module.updates, before + 1);
+    EXPECT_FALSE(IsWindowEnabled(page->Head().SolveButton().GetSafeHwnd()));
+}
+
+TEST_F(CheckDetailsPageTest, TheOverlayShowsWhileTheModuleRuns)
+{
+    REQUIRE_DISPLAY();
+    CreatePage(300);
+    EXPECT_FALSE(Shown(page->Overlay()));
+    const struct
+    {
+        int state;
+        bool overlay;
+    } cases[] = {{ModuleState::kChecking, true},
+                 {ModuleState::kChecked, false},
+                 {ModuleState::kResolving, true},
+                 {ModuleState::kResolveAborted, false}};
+    for (const auto& c : cases)
+    {
+        machine.subModuleState = c.state;
+        std::thread action([&] { page->OnProgress(nullptr, kSubModule); });
+        action.join();
+        EXPECT_TRUE(PumpUntil([&] { return Shown(page->Overlay()) == c.overlay; })) << c.state;
+    }
+    machine.subModuleState = ModuleState::kChecking;
+    page->OnProgress(nullptr, kSubModule);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(page->Overlay()); }));
+    page->OnDetailsClicked(*page->GetRow(1));
+    ASSERT_EQ(page->GetLineCount(), 7);
+    std::thread end([&] { page->OnCheckEnd(nullptr, kSubModule); });
+    end.join();
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(page->Overlay()); }));
+    EXPECT_EQ(page->GetLineCount(), 3) << "the list starts over after a run";
+}

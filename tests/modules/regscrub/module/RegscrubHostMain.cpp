@@ -1,0 +1,139 @@
+// The host of the registry cleaner's test copy in a fixture installation
+// (its install.cfg, texts and logger beside it): drives the module through its
+// entry points, one command after the other, and prints what it sees.
+//
+//   regscrub_host check untick 1 resolve destroy
+//
+//   create        one more reference         -> "refs: <n>", "same: 1|0"
+//   check         export 12                  -> "state:", "level:", "text:", "description:", "details:"
+//   resolve       export 14                  -> the same, then "report:" and "statistics:" of its report
+//   untick <n>    unticks entry n in the saved details file, as a page of another process does
+//   destroy       DestroyInstanceOfModule on one reference
+//   channel       later checks and resolves name install.cfg's channel: the tray program runs them
+#include "framework/include/ModuleExports.h"
+#include "framework/include/ModuleInterfaces.h"
+#include "framework/include/ModuleTypes.h"
+#include "modules/common/checkdetails/CheckDetails.h"
+
+#include "foundation/identity/LoggerBinding.h"
+#include "foundation/paths/InstallConfig.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kExitUsage = 2;
+constexpr int kExitNoModule = 3;
+
+class PrintingReportHost : public IRuVizuvaHost
+{
+  public:
+    void OnLoggerEntry(const RuVizuvaEntry* entry) override
+    {
+        std::printf("report: %ls\nstatistics: %ls\nreport-of: %ls\n",
+                    entry->reportFilePath ? entry->reportFilePath : L"", entry->statistics ? entry->statistics : L"",
+                    entry->identifier ? entry->identifier : L"");
+    }
+};
+
+template <typename T> T Entry(HMODULE library, const char* name)
+{
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+std::wstring ResultText(IModule* module, int (IResultModule::*getter)(wchar_t*, int, int))
+{
+    std::vector<wchar_t> text(4096, L'\0');
+    (static_cast<IUndoResolveModule*>(module)->*getter)(text.data(), static_cast<int>(text.size()), -1);
+    return text.data();
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    HMODULE library = LoadLibraryW(L"modules\\Regscrub\\Regscrub.dll");
+    if (library == nullptr)
+        return kExitNoModule;
+    auto create = Entry<ModuleEntry::CreateInstance>(library, "CreateInstanceOfModule");
+    auto destroy = Entry<ModuleEntry::DestroyInstance>(library, "DestroyInstanceOfModule");
+    auto check = Entry<ModuleEntry::ExecuteCheck>(library, "ExecuteCheckOfModule");
+    auto resolve = Entry<ModuleEntry::ExecuteResolve>(library, "ExecuteResolveOfModule");
+    auto level = Entry<ModuleEntry::GetResultLevel>(library, "GetResultLevelOfModule");
+    auto text = Entry<ModuleEntry::GetText>(library, "GetResultTextOfModule");
+    if (!create || !destroy || !check || !resolve || !level || !text)
+        return kExitNoModule;
+    PrintingReportHost reports;
+    (void)BindLogger();
+    LoggerSetHost(&reports);
+
+    std::wstring channel;
+    std::vector<IModule*> references;
+    IModule* module = create();
+    if (module == nullptr)
+        return kExitNoModule;
+    references.push_back(module);
+    auto printResult = [&] {
+        wchar_t shortText[256] = {};
+        text(module, shortText, 256);
+        std::printf("state: %d\nlevel: %.6f\ntext: %ls\ndescription: %ls\ndetails: %ls\n", module->GetState(),
+                    level(module), shortText, ResultText(module, &IResultModule::GetResultDescription).c_str(),
+                    ResultText(module, &IResultModule::GetResultDetails).c_str());
+    };
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::wstring command = argv[i];
+        if (command == L"create")
+        {
+            IModule* another = create();
+            references.push_back(another);
+            std::printf("refs: %d\nsame: %d\n", module->GetRefCount(), another == module ? 1 : 0);
+        }
+        else if (command == L"check")
+        {
+            check(module, channel.empty() ? nullptr : channel.c_str(), static_cast<int>(channel.size()),
+                  kDefaultRunFlags);
+            printResult();
+        }
+        else if (command == L"resolve")
+        {
+            resolve(module, kDefaultRunFlags);
+            printResult();
+        }
+        else if (command == L"channel")
+        {
+            channel = GetServiceChannelName().GetString();
+        }
+        else if (command == L"untick" && i + 1 < argc)
+        {
+            CCheckDetails saved;
+            (void)saved.Load(L"Regscrub");
+            saved.SetActive(false, std::wcstol(argv[++i], nullptr, 10), -1, false);
+            saved.Save(L"Regscrub");
+        }
+        else if (command == L"destroy" && !references.empty())
+        {
+            destroy(references.back());
+            references.pop_back();
+            std::printf("destroyed: %zu left\n", references.size());
+        }
+        else
+        {
+            return kExitUsage;
+        }
+        std::fflush(stdout);
+    }
+    while (!references.empty())
+    {
+        destroy(references.back());
+        references.pop_back();
+    }
+    LoggerSetHost(nullptr);
+    (void)UnbindLogger();
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,78 @@
+// Shows the registry cleaner's details page after a check, in a window of
+// its own, for the given seconds: the program that regscrub_screen runs in
+// its fixture installation for scripts/screenshots.sh.
+//
+//   regscrub_details <seconds>
+#include "framework/include/ModuleExports.h"
+#include "framework/include/ModuleInterfaces.h"
+#include "framework/include/ModuleTypes.h"
+#include "toolkit/controls/ZoCtrl.h"
+
+#include "foundation/identity/SharedLibrary.h"
+#include "platform/MessagePump.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr RECT kWindow{40, 40, 840, 560};
+constexpr UINT kPageId = 5;
+constexpr int kExitNoModule = 3;
+
+class Frame : public CZoCtrl
+{
+  public:
+    bool Make() { return CreateControl(WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0); }
+};
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const int seconds = argc > 1 ? std::wcstol(argv[1], nullptr, 10) : 10;
+    (void)InitSharedLibrary();
+    HMODULE library = LoadLibraryW(L"modules\\Regscrub\\Regscrub.dll");
+    auto create = library ? reinterpret_cast<ModuleEntry::CreateInstance>(
+                                reinterpret_cast<void*>(GetProcAddress(library, "CreateInstanceOfModule")))
+                          : nullptr;
+    auto destroy = library ? reinterpret_cast<ModuleEntry::DestroyInstance>(
+                                 reinterpret_cast<void*>(GetProcAddress(library, "DestroyInstanceOfModule")))
+                           : nullptr;
+    auto check = library ? reinterpret_cast<ModuleEntry::ExecuteCheck>(
+                               reinterpret_cast<void*>(GetProcAddress(library, "ExecuteCheckOfModule")))
+                         : nullptr;
+    auto page = library ? reinterpret_cast<ModuleEntry::GetGUICtrl>(
+                              reinterpret_cast<void*>(GetProcAddress(library, "GetGUICtrlOfModule")))
+                        : nullptr;
+    IModule* module = create && destroy && check && page ? create() : nullptr;
+    if (module == nullptr)
+        return kExitNoModule;
+    check(module, nullptr, 0, kDefaultRunFlags);
+
+    Frame frame;
+    auto* gui = dynamic_cast<IGuiModule*>(module);
+    auto* details = gui != nullptr ? reinterpret_cast<CZoCtrl*>(page(gui)) : nullptr;
+    if (!frame.Make() || details == nullptr ||
+        !details->CreateControl(WS_CHILD | WS_VISIBLE,
+                                RECT{0, 0, kWindow.right - kWindow.left, kWindow.bottom - kWindow.top}, &frame,
+                                kPageId))
+    {
+        destroy(module);
+        return kExitNoModule;
+    }
+    std::printf("shown\n");
+    std::fflush(stdout);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    while (GetTickCount64() < end)
+    {
+        PumpPendingMessages();
+        Sleep(20);
+    }
+    // The page goes with the module's GUI release, before the frame it sits in.
+    gui->ReleaseGUICtrl();
+    destroy(module);
+    ShutdownSharedLibrary();
+    return 0;
+}
