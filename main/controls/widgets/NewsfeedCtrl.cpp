@@ -399,7 +399,7 @@ void CNewsfeedCtrl::OnSolveEnd(CNorviProduct* product, int index)
 
 void CNewsfeedCtrl::OnResolved(CNorviProduct* product, int index)
 {
-    if (m_mode != NewsfeedRule::kModeReminder || !m_machine)
+    if (m_mode != NewsfeedRule::kModeReminder || !product)
         return;
     // The product came from the machine's list, which lives as long as the machine.
     const NorviModuleInfo* info = product->GetSubModuleInfo(index);

@@ -4,6 +4,8 @@
 // pages it would open are recorded instead.
 #include "main/controls/widgets/NewsfeedCtrl.h"
 
+#include "main/hosting/NorviProduct.h"
+
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -65,6 +67,17 @@ CString Upper(CString text)
     text.MakeUpper();
     return text;
 }
+
+// A product without a bundle whose sub-module 0 is the registry cleaner.
+class CleanerProduct : public CNorviProduct
+{
+  public:
+    CleanerProduct() : CNorviProduct(L"NoSuchProduct", 0) { m_info.identifier = L"REGSCRUB"; }
+    const NorviModuleInfo* GetSubModuleInfo(int index) override { return index == 0 ? &m_info : nullptr; }
+
+  private:
+    NorviModuleInfo m_info;
+};
 
 class NewsfeedCtrlTest : public ::testing::Test
 {
@@ -213,6 +226,26 @@ TEST_F(NewsfeedCtrlTest, TheReminderOfACheckSinceTheBootIsShownOnce)
         Make();
         EXPECT_EQ(widget->GetMode(), kModeFixedText) << time;
     }
+}
+
+TEST_F(NewsfeedCtrlTest, SolvingTheRemindedModuleEndsTheReminder)
+{
+    WriteReminder(Now() - 5);
+    Make();
+    ASSERT_EQ(widget->GetMode(), kModeReminder);
+    CleanerProduct product;
+    widget->OnSolveEnd(&product, 1); // another module
+    widget->OnSolveEnd(&product, -1);
+    PumpPendingMessages();
+    EXPECT_EQ(widget->GetMode(), kModeReminder);
+
+    ASSERT_TRUE(CRegistrySettings().WriteInt64(CNewsfeedCtrl::kLastCheckTimeValue, Now() - 5));
+    widget->OnSolveEnd(&product, 0); // as from an action thread: only posted
+    EXPECT_EQ(widget->GetMode(), kModeReminder);
+    PumpPendingMessages();
+    EXPECT_EQ(widget->GetMode(), kModeFixedText) << "created again without the reminder";
+    EXPECT_EQ(CRegistrySettings().ReadInt64(CNewsfeedCtrl::kLastCheckTimeValue, 0), -1);
+    EXPECT_EQ(widget->GetTitleLabel().GetText(), LoadLocalizedString(L"IDS_DASHBOARD_NEWS_FALLBACK_TITLE", true));
 }
 
 TEST_F(NewsfeedCtrlTest, APictureBesideTheAtlasReplacesEverything)
