@@ -13,18 +13,19 @@ constexpr COLORREF kRingEmpty = 0xCCCCCC;
 constexpr COLORREF kRingFull = 0x17BEFF;
 constexpr float kRingPen = 5.0f;
 constexpr float kArcStart = 90.0f; // GDI+ angles run clockwise: 90 is the bottom
+
+std::wstring ModulePath(const std::wstring& configured)
+{
+    return configured.empty() ? WidgetLooks::ModulePathInProgramFolder(L"CPUMonitoringModule") : configured;
+}
 } // namespace
 
 CCPUMonitorCtrl::CCPUMonitorCtrl() : CCPUMonitorCtrl(Options{}) {}
 
-CCPUMonitorCtrl::CCPUMonitorCtrl(Options options)
+CCPUMonitorCtrl::CCPUMonitorCtrl(const Options& options)
+    : CMonitorWidget(Look{kClassName, L"DASHBOARDCTRL_COLOR_CPU_HEADLINE", kHeadlineColor, L"IDS_DASHBOARD_CPU"},
+                     ModulePath(options.modulePath), kIntervalMs, nullptr, kLoadThreadName)
 {
-    RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
-    const std::wstring path = options.modulePath.empty()
-                                  ? WidgetLooks::ModulePathInProgramFolder(L"CPUMonitoringModule")
-                                  : options.modulePath;
-    m_source = std::make_unique<CMonitoringSource>(path, kIntervalMs, nullptr, kLoadThreadName);
-    m_source->Start();
 }
 
 CCPUMonitorCtrl::~CCPUMonitorCtrl()
@@ -34,78 +35,18 @@ CCPUMonitorCtrl::~CCPUMonitorCtrl()
 
 void CCPUMonitorCtrl::Stop()
 {
-    if (m_source)
-        m_source->Stop();
-}
-
-CWnd* CCPUMonitorCtrl::PartDrawTarget()
-{
-    return IsDrawnOnParent() ? GetDrawTarget() : this;
-}
-
-void CCPUMonitorCtrl::SetDrawOnParent(bool on, CWnd* target)
-{
-    CZoCtrl::SetDrawOnParent(on, target);
-    m_headline.SetDrawOnParent(true, PartDrawTarget());
-    m_value.SetDrawOnParent(true, PartDrawTarget());
+    StopSource();
 }
 
 bool CCPUMonitorCtrl::Create(CWnd* parent)
 {
-    if (!m_hWnd)
-        (void)CZoCtrl::Create(kClassName, L"", WS_CHILD | WS_VISIBLE, WidgetLooks::kWindowStart, parent,
-                              WidgetLooks::kWidgetId);
-    if (!m_hWnd)
-        return false;
-    CreateChildren();
-    m_source->SetTarget(m_hWnd, kReadingMessage);
-    Layout();
-    return true;
+    return CreateWidget(parent);
 }
 
-void CCPUMonitorCtrl::CreateChildren()
+void CCPUMonitorCtrl::ShowReading(const CMonitoringSource::Reading& reading)
 {
-    const COLORREF color = GetStyleColor(L"DASHBOARDCTRL_COLOR_CPU_HEADLINE", kHeadlineColor);
-    m_headline.SetDrawOnParent(true, PartDrawTarget());
-    if (!m_headline.GetSafeHwnd())
-        (void)m_headline.Create(L"", WS_CHILD | WS_VISIBLE, WidgetLooks::kChildStart, this, WidgetLooks::kPartId);
-    WidgetLooks::MakeHeadline(m_headline, color, L"IDS_DASHBOARD_CPU");
-
-    m_value.SetDrawOnParent(true, PartDrawTarget());
-    if (!m_value.GetSafeHwnd())
-        (void)m_value.Create(L"", WS_CHILD | WS_VISIBLE, WidgetLooks::kChildStart, this, WidgetLooks::kPartId);
-    WidgetLooks::MakeValueLabel(m_value, color);
-    ShowReading();
-}
-
-void CCPUMonitorCtrl::ShowReading()
-{
-    const CMonitoringSource::Reading reading = m_source->GetReading();
-    if (!reading.valid)
-        return;
     m_value.SetText(CpuRule::LoadText(reading.level));
     m_sweep = CpuRule::LoadSweep(reading.level);
-    Redraw(false);
-}
-
-bool CCPUMonitorCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (message == kReadingMessage)
-    {
-        ShowReading();
-        *result = 0;
-        return true;
-    }
-    return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
-}
-
-void CCPUMonitorCtrl::Layout()
-{
-    if (!m_hWnd)
-        return;
-    RECT client{};
-    GetClientRect(&client);
-    WidgetLooks::PlaceHeadlineAndValue(m_headline, m_value, client.right, client.bottom);
     Redraw(false);
 }
 

@@ -6,6 +6,8 @@
 #include "foundation/paths/InstallConfig.h"
 #include "toolkit/styles/StyleLookup.h"
 
+#include <tuple>
+
 namespace
 {
 constexpr COLORREF kHeadlineColor = 0xBD7D00;
@@ -21,87 +23,64 @@ COLORREF ColumnColor(bool hot)
     return hot ? GetStyleColor(L"DASHBOARDCTRL_COLOR_TEMP_HIGH", kHighColor)
                : GetStyleColor(L"DASHBOARDCTRL_COLOR_TEMP_LOW", kLowColor);
 }
+
+std::wstring ModulePath(const std::wstring& configured)
+{
+    return configured.empty() ? WidgetLooks::ModulePathInProgramFolder(L"Heatwatch") : configured;
+}
+
+std::function<bool()> VirtualMachineTest(const std::function<bool()>& configured)
+{
+    if (configured)
+        return configured;
+    return [] { return IsVirtualMachine(); };
+}
 } // namespace
 
 CTempMonitorCtrl::CTempMonitorCtrl() : CTempMonitorCtrl(Options{}) {}
 
-CTempMonitorCtrl::CTempMonitorCtrl(Options options) : m_columnColor(ColumnColor(false))
+CTempMonitorCtrl::CTempMonitorCtrl(const Options& options)
+    : CMonitorWidget(Look{kClassName, L"DASHBOARDCTRL_COLOR_TEMP_HEADLINE", kHeadlineColor, L"IDS_DASHBOARD_CPU_TEMP"},
+                     ModulePath(options.modulePath), CMonitoringSource::kModuleOwnInterval,
+                     VirtualMachineTest(options.isVirtualMachine), kLoadThreadName),
+      m_columnColor(ColumnColor(false))
 {
-    RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
-    const std::wstring path =
-        options.modulePath.empty() ? WidgetLooks::ModulePathInProgramFolder(L"Heatwatch") : options.modulePath;
-    std::function<bool()> isVirtual =
-        options.isVirtualMachine ? options.isVirtualMachine : [] { return IsVirtualMachine(); };
-    m_source = std::make_unique<CMonitoringSource>(path, CMonitoringSource::kModuleOwnInterval, std::move(isVirtual),
-                                                   kLoadThreadName);
-    m_source->Start();
 }
 
 CTempMonitorCtrl::~CTempMonitorCtrl()
 {
-    if (m_source)
-        m_source->Stop();
-}
-
-CWnd* CTempMonitorCtrl::PartDrawTarget()
-{
-    return IsDrawnOnParent() ? GetDrawTarget() : this;
-}
-
-void CTempMonitorCtrl::SetDrawOnParent(bool on, CWnd* target)
-{
-    CZoCtrl::SetDrawOnParent(on, target);
-    for (CZoCtrl* part : std::initializer_list<CZoCtrl*>{&m_headline, &m_value, &m_normalImage, &m_hotImage})
-        part->SetDrawOnParent(true, PartDrawTarget());
+    StopSource();
 }
 
 bool CTempMonitorCtrl::Create(CWnd* parent)
 {
-    if (!m_hWnd)
-        (void)CZoCtrl::Create(kClassName, L"", WS_CHILD | WS_VISIBLE, WidgetLooks::kWindowStart, parent,
-                              WidgetLooks::kWidgetId);
-    if (!m_hWnd)
-        return false;
-    CreateChildren();
-    m_source->SetTarget(m_hWnd, kReadingMessage);
-    Layout();
-    return true;
+    return CreateWidget(parent);
 }
 
-void CTempMonitorCtrl::CreateChildren()
+void CTempMonitorCtrl::SetPartsDrawTarget(CWnd* target)
 {
-    const COLORREF color = GetStyleColor(L"DASHBOARDCTRL_COLOR_TEMP_HEADLINE", kHeadlineColor);
-    CWnd* parts = PartDrawTarget();
-    m_headline.SetDrawOnParent(true, parts);
-    if (!m_headline.GetSafeHwnd())
-        (void)m_headline.Create(L"", WS_CHILD | WS_VISIBLE, WidgetLooks::kChildStart, this, WidgetLooks::kPartId);
-    WidgetLooks::MakeHeadline(m_headline, color, L"IDS_DASHBOARD_CPU_TEMP");
+    m_normalImage.SetDrawOnParent(true, target);
+    m_hotImage.SetDrawOnParent(true, target);
+}
 
-    m_value.SetDrawOnParent(true, parts);
-    if (!m_value.GetSafeHwnd())
-        (void)m_value.Create(L"", WS_CHILD | WS_VISIBLE, WidgetLooks::kChildStart, this, WidgetLooks::kPartId);
+void CTempMonitorCtrl::CreateParts()
+{
     m_value.SetRedrawOnChange(false);
-    WidgetLooks::MakeValueLabel(m_value, color);
-
     const CString atlas = GetGrafixImagePath().GetPath();
     for (auto [image, key, part, shown] :
          {std::tuple{&m_normalImage, L"DASHBOARDCTRL_RECT_TEMP_LOW", kNormalPart, true},
           std::tuple{&m_hotImage, L"DASHBOARDCTRL_RECT_TEMP_HIGH", kHotPart, m_hot}})
     {
-        image->SetDrawOnParent(true, parts);
+        image->SetDrawOnParent(true, PartDrawTarget());
         if (!image->GetSafeHwnd())
             (void)image->Create(L"", WS_CHILD | (shown ? WS_VISIBLE : 0), WidgetLooks::kChildStart, this,
                                 WidgetLooks::kPartId);
         (void)image->SetImage(atlas, GetStyleRect(key, part));
     }
-    ShowReading();
 }
 
-void CTempMonitorCtrl::ShowReading()
+void CTempMonitorCtrl::ShowReading(const CMonitoringSource::Reading& reading)
 {
-    const CMonitoringSource::Reading reading = m_source->GetReading();
-    if (!reading.valid)
-        return;
     const ThermometerRule::Reading look = ThermometerRule::ReadingOf(reading.level);
     m_hot = look.hot;
     m_fill = look.fill;
@@ -116,34 +95,16 @@ void CTempMonitorCtrl::ShowReading()
     Redraw(false);
 }
 
-bool CTempMonitorCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+void CTempMonitorCtrl::LayoutParts(int width, int height)
 {
-    if (message == kReadingMessage)
-    {
-        ShowReading();
-        *result = 0;
-        return true;
-    }
-    return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
-}
-
-void CTempMonitorCtrl::Layout()
-{
-    if (!m_hWnd)
+    if (!m_normalImage.GetSafeHwnd() || !m_hotImage.GetSafeHwnd())
         return;
-    RECT client{};
-    GetClientRect(&client);
-    WidgetLooks::PlaceHeadlineAndValue(m_headline, m_value, client.right, client.bottom);
-    if (m_normalImage.GetSafeHwnd() && m_hotImage.GetSafeHwnd())
-    {
-        const int width = m_normalImage.GetImageWidth();
-        const int height = m_normalImage.GetImageHeight();
-        m_geometry = ThermometerRule::GeometryOf(client.right, client.bottom, width, height, m_fill);
-        m_normalImage.SetWindowPos(nullptr, m_geometry.x, m_geometry.y, width, height, SWP_NOREDRAW);
-        m_hotImage.SetWindowPos(nullptr, m_geometry.x, m_geometry.y, m_hotImage.GetImageWidth(),
-                                m_hotImage.GetImageHeight(), SWP_NOREDRAW);
-    }
-    Redraw(false);
+    const int imageWidth = m_normalImage.GetImageWidth();
+    const int imageHeight = m_normalImage.GetImageHeight();
+    m_geometry = ThermometerRule::GeometryOf(width, height, imageWidth, imageHeight, m_fill);
+    m_normalImage.SetWindowPos(nullptr, m_geometry.x, m_geometry.y, imageWidth, imageHeight, SWP_NOREDRAW);
+    m_hotImage.SetWindowPos(nullptr, m_geometry.x, m_geometry.y, m_hotImage.GetImageWidth(),
+                            m_hotImage.GetImageHeight(), SWP_NOREDRAW);
 }
 
 void CTempMonitorCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
