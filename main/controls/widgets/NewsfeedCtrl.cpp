@@ -1,5 +1,7 @@
 #include "main/controls/widgets/NewsfeedCtrl.h"
 
+#include "main/controls/widgets/WidgetLooks.h"
+
 #include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProduct.h"
 #include "main/hosting/NorviProductsMachine.h"
@@ -20,10 +22,10 @@
 
 namespace
 {
-constexpr RECT kWindowStart{0, 0, 10, 10};
-constexpr RECT kChildStart{0, 0, 1, 1};
-constexpr UINT kWidgetId = 1;
-constexpr UINT kPartId = 1;
+using WidgetLooks::kChildStart;
+using WidgetLooks::kPartId;
+using WidgetLooks::kWidgetId;
+using WidgetLooks::kWindowStart;
 constexpr COLORREF kBackground = 0xBD7D00;
 constexpr COLORREF kTextColor = 0xFFFFFF;
 constexpr COLORREF kButtonNormal = 0xF0F0F0;

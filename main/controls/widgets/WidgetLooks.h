@@ -1,6 +1,7 @@
 #pragma once
-// What the CPU and temperature widgets share of their looks: the headline and
-// value labels, their places, and where the monitoring modules lie.
+// What the dashboard's widgets share of their looks: the start rectangles and
+// ids of their windows; for the CPU and temperature widgets also the headline
+// and value labels, their places, and where the monitoring modules lie.
 #include "toolkit/controls/ZoCtrlLabel.h"
 
 #include <windows.h>
