@@ -2,7 +2,7 @@
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), Altivo's main window and its uninstall question, both started from
-# the product installation, and the settings, tray warning, wizard, welcome and about dialogs.
+# the product installation, the dashboard's CPU, temperature and news widgets, and the settings, tray warning, wizard, welcome and about dialogs.
 # the product installation, and the tray program's icon with a balloon and its
 # open menu in Wine's virtual desktop.
 #   bash scripts/screenshots.sh
@@ -152,6 +152,30 @@ speed_screen speed-switching switching
 speed_screen speed-on on
 speed_screen speed-settings settings
 speed_screen textbox-selection textbox
+# The dashboard's temperature, CPU load and news widgets side by side: the
+# widgets gallery from its fixture installation, taken once both monitoring
+# widgets show a reading.
+widgets_trace="$dir/bin/fixtures/widgetsgallery/user/ExceptionHandlerDll/trace.log"
+widgets_offset=0
+[ -f "$widgets_trace" ] && widgets_offset=$(stat -c %s "$widgets_trace")
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/widgetsgallery/WidgetsGallery.exe" 40 \
+    >"$screens/widgets-output.txt" 2>&1 </dev/null 9>&- &
+widgets_program=$!
+widgets_deadline=$((SECONDS + 40))
+until [ -f "$widgets_trace" ] && tail -c +"$((widgets_offset + 1))" "$widgets_trace" | grep -q "WIDGETSGALLERY ### SCREEN SHOWN"; do
+    if [ $SECONDS -ge $widgets_deadline ] || ! kill -0 "$widgets_program" 2>/dev/null; then
+        log "no screenshot of the widgets: the screen did not show (output: $screens/widgets-output.txt)"
+        break
+    fi
+    sleep 0.2
+done
+if [ -f "$widgets_trace" ] && tail -c +"$((widgets_offset + 1))" "$widgets_trace" | grep -q "WIDGETSGALLERY ### SCREEN SHOWN"; then
+    sleep 1
+    import -display "$DISPLAY" -window root "$screens/widgets.png"
+    log "screenshot: $screens/widgets.png"
+fi
+"$WINE64" taskkill /f /im WidgetsGallery.exe >/dev/null 2>&1 </dev/null 9>&- || true
+wait "$widgets_program" || true
 # The settings dialog, the tray shutdown warning with a vidararid list, both
 # settings wizard pages, a welcome page and the about dialog, each shown by the
 # settings gallery on a plain backdrop (nothing it does is stored).

@@ -1,0 +1,114 @@
+#pragma once
+// The dashboard's news widget: a title, a short text and one button. It shows
+// the news feed's current item; else a reminder of the scheduled check that
+// ran since the computer started (once); else the product configuration's
+// fixed text. A picture named in product.cfg [newsfeed] img replaces all three
+// by one clickable picture. The button opens the news link or the tutorial
+// address (only http: and https: addresses), or the reminded module's page.
+//
+//   CNewsfeedCtrl news;
+//   news.SetDrawOnParent(true, &page);
+//   news.Create(&page, &tabs, &machine);     // the products are loaded by then
+//   news.SetWindowPos(nullptr, x, y, 200, 200, SWP_NOREDRAW);
+//
+// In reminder mode it is a host of the reminded module's product: when that
+// module's resolution ends (on an action thread), it posts to its window,
+// which clears the reminder and creates the widget again.
+#include "main/controls/widgets/WidgetRules.h"
+
+#include "framework/services/NewsfeedItem.h"
+#include "main/hosting/NorviProductHost.h"
+#include "toolkit/controls/ZoButton.h"
+#include "toolkit/controls/ZoCtrl.h"
+#include "toolkit/controls/ZoCtrlImage.h"
+#include "toolkit/controls/ZoCtrlLabel.h"
+
+#include <atomic>
+#include <functional>
+
+class CAltivoTabCtrl;
+class CNorviProductsMachine;
+
+class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
+{
+  public:
+    static constexpr wchar_t kClassName[] = L"CNewsfeedCtrl";
+    static constexpr UINT kButtonId = 1165;
+    // A resolution ended (wParam index, lParam product): when it was the reminded
+    // module's, the reminder is cleared and the widget created again.
+    static constexpr UINT kReminderDoneMessage = WM_USER + 143;
+    // Values under the program's settings key.
+    static constexpr wchar_t kLastCheckTimeValue[] = L"SCHEDULER_LASTCHECK_TIME";
+    static constexpr wchar_t kLastCheckTitleValue[] = L"SCHEDULER_LASTCHECK_TITLE";
+    static constexpr wchar_t kLastCheckTextValue[] = L"SCHEDULER_LASTCHECK_TEXT";
+    static constexpr wchar_t kLastCheckModuleValue[] = L"SCHEDULER_LASTCHECK";
+    static constexpr wchar_t kDefaultTutorialUrl[] = L"https://www.corvanti.example/tutorial";
+
+    // What the widget takes from the machine; tests replace it.
+    struct Options
+    {
+        // The news store's current item (link-only items excluded); empty: the
+        // store in the user content folder, which is told the last use.
+        std::function<bool(NewsfeedItem& item)> currentItem;
+        // Opens an address the rules accepted; empty: the shell's "open".
+        std::function<void(const CString& address)> openAddress;
+        // Opens the page of the product that holds the module; empty: the tab control's.
+        std::function<void(const CString& module)> openModulePage;
+    };
+
+    CNewsfeedCtrl();
+    explicit CNewsfeedCtrl(Options options);
+    ~CNewsfeedCtrl() override;
+    CNewsfeedCtrl(const CNewsfeedCtrl&) = delete;
+    CNewsfeedCtrl& operator=(const CNewsfeedCtrl&) = delete;
+
+    bool Create(CWnd* parent, CAltivoTabCtrl* tabs, CNorviProductsMachine* machine);
+
+    void Layout() override;
+    void PaintContent(HDC dc, const RECT& rect, float alpha) override;
+    void SetDrawOnParent(bool on, CWnd* target) override;
+
+    // CNorviProductHost, on an action thread: only posts.
+    void OnSolveEnd(CNorviProduct* product, int index) override;
+
+    [[nodiscard]] int GetMode() const { return m_mode; }
+    [[nodiscard]] const CString& GetLink() const { return m_link; }
+    [[nodiscard]] CZoCtrl_Label& GetTitleLabel() { return m_title; }
+    [[nodiscard]] CZoCtrl_Label& GetTextLabel() { return m_text; }
+    [[nodiscard]] CZoCtrl_Button& GetButton() { return m_button; }
+    [[nodiscard]] CZoCtrl_Image& GetProductIcon() { return m_icon; }
+
+  protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+  private:
+    void ChooseContent(COLORREF& textColor);
+    void CreateChildren(COLORREF textColor);
+    void StyleButton();
+    void OnButton();
+    void Open(const CString& address, const wchar_t* what);
+    void OnResolved(CNorviProduct* product, int index);
+    void ClearReminder();
+    [[nodiscard]] CWnd* PartDrawTarget();
+
+    Options m_options;
+    std::atomic<int> m_mode{NewsfeedRule::kModeFixedText};
+    CAltivoTabCtrl* m_tabs = nullptr;
+    CNorviProductsMachine* m_machine = nullptr;
+    CWnd* m_parent = nullptr;
+    CString m_titleText;
+    CString m_bodyText;
+    CString m_buttonText;
+    CString m_link;
+    CString m_newsId;
+    CString m_newsNid;
+    CString m_picture;
+    CZoCtrl_Label m_title;
+    CZoCtrl_Label m_text;
+    CZoCtrl_Button m_button;
+    CZoCtrl_Image m_icon;
+    int m_textFontSize = 12;
+    // The product this widget is a host of, -1 when none.
+    int m_hostedProduct = -1;
+};

@@ -1,0 +1,190 @@
+// The CPU and temperature widgets under the display, each on a test window
+// of its own, fed by the monitoring stand-ins of the fixture installation.
+// The Heatwatch stand-in takes its reading from its sidecar file, so it also
+// drives the CPU widget where a test needs a load it chooses.
+#include "main/controls/widgets/CPUMonitorCtrl.h"
+#include "main/controls/widgets/TempMonitorCtrl.h"
+
+#include "foundation/identity/SharedLibrary.h"
+#include "platform/MessagePump.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/WaitFor.h"
+#include "tests/toolkit/ButtonTestSupport.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr COLORREF kLowColor = 0xBD7C00;
+constexpr COLORREF kHighColor = 0x3D33E0;
+
+std::wstring ModulePath(const wchar_t* name)
+{
+    return TestSupport::ProgramFolder() + L"modules\\" + name + L"\\" + name + L".dll";
+}
+
+std::wstring Sidecar()
+{
+    return TestSupport::ProgramFolder() + L"modules\\Heatwatch\\Heatwatch.ini";
+}
+
+void WriteReading(const wchar_t* level, const wchar_t* text)
+{
+    ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"interval", L"50", Sidecar().c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"level", level, Sidecar().c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"text", text, Sidecar().c_str()));
+}
+
+template <typename Condition> bool PumpUntil(Condition condition)
+{
+    return TestSupport::WaitFor([&] {
+        PumpPendingMessages();
+        return condition();
+    });
+}
+
+class MonitorWidgetsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        ASSERT_TRUE(InitSharedLibrary());
+        ASSERT_TRUE(parent.created);
+    }
+
+    void TearDown() override
+    {
+        cpu.reset();
+        temperature.reset();
+        ShutdownSharedLibrary();
+        DeleteFileW(Sidecar().c_str());
+    }
+
+    void MakeCpu(std::wstring path)
+    {
+        cpu = std::make_unique<CCPUMonitorCtrl>(CCPUMonitorCtrl::Options{std::move(path)});
+        ASSERT_TRUE(cpu->Create(&parent));
+        cpu->SetWindowPos(nullptr, 10, 0, 95, 200, SWP_NOZORDER);
+        cpu->Layout();
+    }
+
+    void MakeTemperature(bool virtualMachine)
+    {
+        CTempMonitorCtrl::Options options;
+        options.isVirtualMachine = [virtualMachine] { return virtualMachine; };
+        temperature = std::make_unique<CTempMonitorCtrl>(std::move(options));
+        ASSERT_TRUE(temperature->Create(&parent));
+        temperature->SetWindowPos(nullptr, 10, 0, 95, 200, SWP_NOZORDER);
+        temperature->Layout();
+    }
+
+    ToolkitTest::CommandParent parent;
+    std::unique_ptr<CCPUMonitorCtrl> cpu;
+    std::unique_ptr<CTempMonitorCtrl> temperature;
+};
+
+TEST_F(MonitorWidgetsTest, TheCpuRingMovesWithEachReading)
+{
+    WriteReading(L"0.372", L"");
+    MakeCpu(ModulePath(L"Heatwatch"));
+    ASSERT_TRUE(PumpUntil([&] { return cpu->GetSweepAngle() == 133; }));
+    EXPECT_EQ(cpu->GetValueLabel().GetText(), CString(L"38%"));
+    const RECT ring = cpu->GetRingRect();
+    EXPECT_EQ(ring.left, 12) << "ceil((95 - 72) / 2)";
+    EXPECT_EQ(ring.top, 64);
+    EXPECT_EQ(ring.right - ring.left, 72);
+    EXPECT_EQ(cpu->GetValueLabel().GetTop(), 200 - 56);
+    EXPECT_EQ(cpu->GetValueLabel().GetHeight(), 46);
+    EXPECT_EQ(cpu->GetHeadline().GetTop(), 17);
+
+    WriteReading(L"1.2", L"");
+    ASSERT_TRUE(PumpUntil([&] { return cpu->GetSweepAngle() == 360; }));
+    EXPECT_EQ(cpu->GetValueLabel().GetText(), CString(L"120%"));
+    WriteReading(L"0", L"");
+    ASSERT_TRUE(PumpUntil([&] { return cpu->GetSweepAngle() == 0; }));
+    EXPECT_EQ(cpu->GetValueLabel().GetText(), CString(L"0%"));
+
+    cpu->Stop();
+    EXPECT_FALSE(cpu->IsMonitoring());
+    EXPECT_EQ(GetModuleHandleW(L"Heatwatch.dll"), nullptr) << "the stop unloads the module";
+    WriteReading(L"0.5", L"");
+    Sleep(200);
+    PumpPendingMessages();
+    EXPECT_EQ(cpu->GetSweepAngle(), 0) << "no reading after the stop";
+}
+
+TEST_F(MonitorWidgetsTest, TheCpuWidgetMeasuresWithTheShippedModule)
+{
+    MakeCpu(L"");
+    ASSERT_TRUE(PumpUntil([&] { return !cpu->GetValueLabel().GetText().IsEmpty(); }));
+    EXPECT_TRUE(cpu->IsMonitoring());
+    const CString text = cpu->GetValueLabel().GetText();
+    EXPECT_EQ(text.GetString()[text.GetLength() - 1], L'%');
+}
+
+TEST_F(MonitorWidgetsTest, AnythingButAMonitoringModuleLeavesTheWidgetEmptyAndIsUnloaded)
+{
+    for (const std::wstring& path :
+         {TestSupport::ProgramFolder() + L"..\\..\\modules\\Webscrub\\Webscrub.dll", ModulePath(L"Missing")})
+    {
+        MakeCpu(path);
+        ASSERT_TRUE(PumpUntil([&] { return !cpu->IsLoading(); }));
+        EXPECT_FALSE(cpu->IsMonitoring());
+        EXPECT_EQ(GetModuleHandleW(L"Webscrub.dll"), nullptr) << "refused at once";
+        EXPECT_TRUE(cpu->GetValueLabel().GetText().IsEmpty());
+        EXPECT_EQ(cpu->GetSweepAngle(), 0);
+        cpu.reset();
+    }
+}
+
+TEST_F(MonitorWidgetsTest, TheThermometerFillsBlueThenTurnsRedNearTheTop)
+{
+    WriteReading(L"0.9", L"65 \u00B0C");
+    MakeTemperature(false);
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetFill() > 0.0; }));
+    EXPECT_NEAR(temperature->GetFill(), 0.5, 1e-9);
+    EXPECT_EQ(temperature->GetColumnColor(), kLowColor);
+    EXPECT_FALSE(temperature->GetHotImage().IsVisible());
+    EXPECT_EQ(temperature->GetValueLabel().GetText(), CString(L"65 \u00B0C"));
+    ASSERT_EQ(temperature->GetNormalImage().GetImageHeight(), 77) << "the atlas part of the normal thermometer";
+    const ThermometerRule::Geometry& place = temperature->GetGeometry();
+    EXPECT_EQ(place.y, 62);
+    EXPECT_EQ(place.y1, 127);
+    EXPECT_EQ(place.y2, 127 - 31);
+    EXPECT_EQ(temperature->GetNormalImage().GetTop(), 62);
+    EXPECT_EQ(temperature->GetNormalImage().GetLeft(), place.x);
+
+    WriteReading(L"0.99", L"1234567890123");
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetColumnColor() == kHighColor; }));
+    EXPECT_NEAR(temperature->GetFill(), 0.95, 1e-9);
+    EXPECT_TRUE(temperature->GetHotImage().IsVisible());
+    EXPECT_EQ(temperature->GetValueLabel().GetTextColor(), kHighColor);
+    EXPECT_EQ(temperature->GetValueLabel().GetText(), CString(L"123456789")) << "at most 9 characters";
+
+    WriteReading(L"1.5", L"");
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetFill() == 1.0; }));
+    EXPECT_EQ(temperature->GetGeometry().y2, 66);
+    WriteReading(L"0.8", L"");
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetFill() == 0.0; }));
+    EXPECT_EQ(temperature->GetGeometry().y2, temperature->GetGeometry().y1) << "an empty column";
+    EXPECT_EQ(temperature->GetColumnColor(), kLowColor);
+    EXPECT_FALSE(temperature->GetHotImage().IsVisible());
+}
+
+TEST_F(MonitorWidgetsTest, NothingLoadsOnAVirtualMachine)
+{
+    WriteReading(L"0.99", L"90 C");
+    MakeTemperature(true);
+    ASSERT_TRUE(PumpUntil([&] { return !temperature->IsLoading(); }));
+    EXPECT_FALSE(temperature->IsMonitoring());
+    EXPECT_EQ(GetModuleHandleW(L"Heatwatch.dll"), nullptr);
+    EXPECT_TRUE(temperature->GetValueLabel().GetText().IsEmpty());
+    EXPECT_EQ(temperature->GetFill(), 0.0);
+    EXPECT_FALSE(temperature->GetHotImage().IsVisible());
+}
+} // namespace

@@ -1,0 +1,133 @@
+// The dashboard's CPU load, temperature and news widgets side by side on a
+// window of their own, as the dashboard's bottom row shows them, for
+// scripts/screenshots.sh. It runs from its fixture installation with the
+// monitoring stand-ins; the temperature stand-in reads the reading this
+// program writes to its sidecar file. Closed after the seconds given.
+//   WidgetsGallery.exe [seconds]
+// It writes "WIDGETSGALLERY ### SCREEN SHOWN" to its trace log once both
+// monitoring widgets show a reading.
+#include "main/controls/widgets/CPUMonitorCtrl.h"
+#include "main/controls/widgets/NewsfeedCtrl.h"
+#include "main/controls/widgets/TempMonitorCtrl.h"
+
+#include "foundation/identity/SharedLibrary.h"
+#include "foundation/paths/KvPath.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/MessagePump.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace
+{
+constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT_PTR kReadyTimer = 2;
+constexpr UINT kReadyPollMs = 200;
+constexpr wchar_t kShownLine[] = L"WIDGETSGALLERY ### SCREEN SHOWN";
+constexpr int kDefaultSeconds = 20;
+constexpr COLORREF kPageColor = RGB(232, 236, 240);
+constexpr COLORREF kWidgetColor = RGB(255, 255, 255);
+constexpr int kHeight = 200;
+constexpr int kHalfWidth = 95;
+constexpr int kWidth = 200;
+
+std::wstring Sidecar()
+{
+    KvOSAL::KvPath path(KvOSAL::KvFolderId::ProgramFolder, L"modules");
+    (void)path.AppendComponent(L"Heatwatch");
+    path.SetFileName(L"Heatwatch.ini");
+    return path.GetPath();
+}
+
+// Warm, near the top of the scale: the red column and the hot thermometer.
+void WriteReading()
+{
+    const std::wstring path = Sidecar();
+    WritePrivateProfileStringW(L"reading", L"level", L"0.985", path.c_str());
+    WritePrivateProfileStringW(L"reading", L"text", L"84 \u00B0C", path.c_str());
+}
+
+class GalleryPage : public CZoCtrl
+{
+  public:
+    CCPUMonitorCtrl* cpu = nullptr;
+    CTempMonitorCtrl* temperature = nullptr;
+
+  protected:
+    void OnTimer(UINT_PTR id) override
+    {
+        if (id == kCloseTimer)
+        {
+            DestroyWindow();
+            return;
+        }
+        if (id != kReadyTimer || !cpu || !temperature)
+            return;
+        if (cpu->GetValueLabel().GetText().IsEmpty() || temperature->GetValueLabel().GetText().IsEmpty())
+            return;
+        KillTimer(kReadyTimer);
+        CrashHandlerTraceW(TraceLevel::kVerbose, kShownLine);
+    }
+
+    void OnDestroy() override
+    {
+        PostQuitMessage(0);
+        CZoCtrl::OnDestroy();
+    }
+};
+
+void Place(CZoCtrl& widget, int x, int width)
+{
+    widget.SetWindowPos(nullptr, x, 20, width, kHeight, SWP_NOZORDER);
+    widget.Layout();
+}
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const int seconds = count > 1 ? _wtoi(arguments[1]) : kDefaultSeconds;
+    LocalFree(arguments);
+
+    WriteReading();
+    if (!InitSharedLibrary())
+        return 2;
+    {
+        GalleryPage page;
+        page.SetBackgroundColor(kPageColor);
+        page.SetTransparent(false);
+        if (!page.CreateControl(WS_POPUP | WS_VISIBLE, RECT{40, 40, 40 + 10 + 95 + 9 + 95 + 10 + 200 + 10, 280},
+                                nullptr, 0))
+            return 3;
+        CTempMonitorCtrl temperature;
+        CCPUMonitorCtrl cpu;
+        CNewsfeedCtrl news;
+        for (CZoCtrl* widget : std::initializer_list<CZoCtrl*>{&temperature, &cpu})
+        {
+            widget->SetBackgroundColor(kWidgetColor);
+            widget->SetTransparent(false);
+        }
+        news.SetTransparent(false);
+        if (temperature.Create(&page))
+            Place(temperature, 10, kHalfWidth);
+        if (cpu.Create(&page))
+            Place(cpu, 10 + kHalfWidth + 9, kHalfWidth);
+        if (news.Create(&page, nullptr, nullptr))
+            Place(news, 10 + kHalfWidth + 9 + kHalfWidth + 10, kWidth);
+        page.cpu = &cpu;
+        page.temperature = &temperature;
+        page.SetTimer(kReadyTimer, kReadyPollMs);
+        page.SetTimer(kCloseTimer, static_cast<UINT>(seconds) * 1000);
+        while (PumpMessage())
+        {
+        }
+    }
+    ShutdownSharedLibrary();
+    DeleteFileW(Sidecar().c_str());
+    return 0;
+}
