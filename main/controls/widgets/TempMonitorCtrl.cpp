@@ -1,0 +1,14 @@
+#include "main/controls/widgets/TempMonitorCtrl.h"
+
+CTempMonitorCtrl::CTempMonitorCtrl()
+{
+    RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+}
+
+bool CTempMonitorCtrl::Create(CWnd* parent)
+{
+    if (!CZoCtrl::Create(kClassName, L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, parent, 1))
+        return false;
+    SetTransparent(false);
+    return true;
+}
