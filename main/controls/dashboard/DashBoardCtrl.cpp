@@ -11,6 +11,12 @@ constexpr UINT kPlaceFlags = SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE;
 constexpr COLORREF kWidgetBackground = 0xFFFFFF;
 constexpr COLORREF kYellow = 0x17BFFF;
 
+// The children are drawn where the page is drawn: on the list when it stands in one.
+CWnd* DrawTargetOf(CZoCtrl& control)
+{
+    return control.IsDrawnOnParent() && control.GetDrawTarget() ? control.GetDrawTarget() : &control;
+}
+
 void Place(CZoCtrl& child, const RECT& r)
 {
     if (child.GetSafeHwnd())
@@ -89,9 +95,10 @@ void CDashBoardCtrl::BuildContent()
     m_orderType = static_cast<short>(
         _wtoi(ReadIniString(L"dashboard", L"ordertype", L"0", GetProductConfigPath().GetPathString()).GetString()));
     const COLORREF widgets = GetStyleColor(L"DASHBOARDCTRL_COLOR_BG_WIDGETS", kWidgetBackground);
+    CWnd* const target = DrawTargetOf(*this);
     for (CZoCtrl* widget : std::initializer_list<CZoCtrl*>{&m_cpu, &m_temperature, &m_news, &m_speed})
     {
-        widget->SetDrawOnParent(true, this);
+        widget->SetDrawOnParent(true, target);
         widget->SetBackgroundColor(widgets);
     }
     (void)m_cpu.Create(this);
@@ -102,13 +109,13 @@ void CDashBoardCtrl::BuildContent()
     for (int i = 0; i < products; ++i)
     {
         auto tile = std::make_unique<CNorviProductMiniCtrl>(m_machine, i);
-        tile->SetDrawOnParent(true, this);
+        tile->SetDrawOnParent(true, target);
         (void)tile->Create(this, m_tabs);
         tile->SetBackgroundColor(widgets);
         tile->SetTransparent(false);
         m_tiles.push_back(std::move(tile));
     }
-    m_overall->SetDrawOnParent(true, this);
+    m_overall->SetDrawOnParent(true, target);
     m_overall->SetBackgroundColor(GetStyleColor(L"DASHBOARDCTRL_COLOR_YELLOW", kYellow));
     (void)m_overall->Create(this);
     Layout();

@@ -33,6 +33,12 @@ CString Text(const wchar_t* key)
 {
     return LoadLocalizedString(key, true);
 }
+
+// The children are drawn where the band is drawn: on its target when it has one.
+CWnd* DrawTargetOf(CZoCtrl& control)
+{
+    return control.IsDrawnOnParent() && control.GetDrawTarget() ? control.GetDrawTarget() : &control;
+}
 } // namespace
 
 CNorviProductMachineCtrl::CNorviProductMachineCtrl(CNorviProductsMachine* machine) : m_machine(machine)
@@ -78,7 +84,7 @@ void CNorviProductMachineCtrl::CreateChildren()
     const COLORREF headline = GetStyleColor(L"DASHBOARDCTRL_COLOR_TEXT_HEADLINE", kHeadlineText);
     if (!m_name.GetSafeHwnd() && m_name.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, 1))
     {
-        m_name.SetDrawOnParent(true, this);
+        m_name.SetDrawOnParent(true, DrawTargetOf(*this));
         CString title = Text(L"IDS_DASHBOARD");
         if (!m_name.ApplyStyle(L"LABEL_PRODUCTCTRL_NAME"))
         {
@@ -92,7 +98,7 @@ void CNorviProductMachineCtrl::CreateChildren()
     }
     if (!m_state.GetSafeHwnd() && m_state.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, 1))
     {
-        m_state.SetDrawOnParent(true, this);
+        m_state.SetDrawOnParent(true, DrawTargetOf(*this));
         m_state.SetTextFormat(0x826);
         m_state.SetFont(GetStyleFontFace(1), headline, 20, true, false, false);
         (void)m_state.ApplyStyle(L"LABEL_DASHBOARD_HEADLINE_SCANSTATE");
@@ -101,12 +107,12 @@ void CNorviProductMachineCtrl::CreateChildren()
     const CString atlas = Atlas();
     if (!m_symbol.GetSafeHwnd() && m_symbol.Create(L"", WS_CHILD, kStartRect, this, 1))
     {
-        m_symbol.SetDrawOnParent(true, this);
+        m_symbol.SetDrawOnParent(true, DrawTargetOf(*this));
         (void)m_symbol.SetImage(atlas, GetStyleRect(L"DASHBOARDCTRL_RECT_STATE", kStatePart), 2, false);
     }
     if (!m_loading.GetSafeHwnd() && m_loading.Create(L"", WS_CHILD, kStartRect, this, 1))
     {
-        m_loading.SetDrawOnParent(true, this);
+        m_loading.SetDrawOnParent(true, DrawTargetOf(*this));
         (void)m_loading.SetImage(atlas, GetStyleRect(L"DASHBOARDCTRL_RECT_LOADING", kLoadingPart), kLoadingFrames,
                                  true);
     }

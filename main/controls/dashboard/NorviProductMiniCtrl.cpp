@@ -50,13 +50,19 @@ int ProductConfigInt(const wchar_t* section, const wchar_t* key, int defaultValu
     return value.IsEmpty() ? defaultValue : _wtoi(value.GetString());
 }
 
-template <typename Control> bool Make(Control& child, DWORD style, CWnd* tile, UINT id)
+// The children are drawn where the tile is drawn: on its target when it has one.
+CWnd* DrawTargetOf(CZoCtrl& control)
+{
+    return control.IsDrawnOnParent() && control.GetDrawTarget() ? control.GetDrawTarget() : &control;
+}
+
+template <typename Control> bool Make(Control& child, DWORD style, CZoCtrl* tile, UINT id)
 {
     if (child.GetSafeHwnd())
         return true;
     if (!child.Create(L"", style, kStartRect, tile, id))
         return false;
-    child.SetDrawOnParent(true, tile);
+    child.SetDrawOnParent(true, DrawTargetOf(*tile));
     return true;
 }
 
@@ -157,7 +163,7 @@ void CNorviProductMiniCtrl::CreateChildren()
     }
     if (!m_badge.GetSafeHwnd() && m_badge.CreateControl(WS_CHILD, kStartRect, this, 1))
     {
-        m_badge.SetDrawOnParent(true, this);
+        m_badge.SetDrawOnParent(true, DrawTargetOf(*this));
         m_badge.SetFontSize(14);
         m_badge.SetBold(true);
         const RECT inner = GetStyleRect(L"RESULTCTRL_RECT_INNERTEXT_OFFSET", RECT{1, 3, 0, 0});
