@@ -73,6 +73,18 @@ sleep $((settle_seconds * 2))
 import -display "$DISPLAY" -window root "$screens/regscrub-details.png"
 log "screenshot: $screens/regscrub-details.png"
 wait "$regscrub" || log "the details page ended with $? (output: $screens/regscrub-details-output.txt)"
+# The dashboard idle, while both products are checked, and after a check that
+# found problems, shown by the dashboard probe in an installation of its own
+# (the CPU, temperature and news widgets are plain panels there).
+for phase in idle working problems; do
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/dashboard_screen.exe" "$phase" 16 \
+        >"$screens/dashboard-$phase-output.txt" 2>&1 </dev/null 9>&- &
+    dashboard=$!
+    sleep $((settle_seconds + 6))
+    import -display "$DISPLAY" -window root "$screens/dashboard-$phase.png"
+    log "screenshot: $screens/dashboard-$phase.png"
+    wait "$dashboard" || log "the dashboard probe ended with $? (output: $screens/dashboard-$phase-output.txt)"
+done
 
 # Altivo from the product installation, until the line that says its screen is up.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"

@@ -3,6 +3,7 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -121,6 +122,13 @@ void CNorviProductsMachine::AddMachineHost(CNorviProductsMachineHost* host)
     CSingleLock lock(m_hostLock);
     m_noHosts = false;
     m_hosts.push_back(host);
+}
+
+void CNorviProductsMachine::RemoveMachineHost(CNorviProductsMachineHost* host)
+{
+    // The busy notice is delivered under this lock: once it is taken, no call to the host is under way.
+    CSingleLock lock(m_hostLock);
+    m_hosts.erase(std::remove(m_hosts.begin(), m_hosts.end(), host), m_hosts.end());
 }
 
 void CNorviProductsMachine::RemoveAllHostsAsync()

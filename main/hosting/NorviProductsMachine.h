@@ -79,6 +79,8 @@ class CNorviProductsMachine : public ThreadParam, public INorviProductsMachine
     INorviProductState* GetProductState(int index) override { return GetProduct(index); }
 
     void AddMachineHost(CNorviProductsMachineHost* host);
+    // Returns once a busy notice in delivery to the host has returned; the host is not called again.
+    void RemoveMachineHost(CNorviProductsMachineHost* host);
     // Queues the removal of every machine and product host; HasNoHosts tells when it is done.
     void RemoveAllHostsAsync();
     // Removes the host from every product; an event already in delivery to it has returned by then.

@@ -171,6 +171,18 @@ bool CAltivoTabCtrl::SelectTab(int index)
     return true;
 }
 
+bool CAltivoTabCtrl::SelectProductTab(int kind)
+{
+    const int products = m_machine ? m_machine->GetProductCount() : 0;
+    for (int i = 0; i < products; ++i)
+    {
+        CNorviProduct* product = m_machine->GetProduct(i);
+        if (product && product->GetProductKind() == kind)
+            return SelectTab(i + 1);
+    }
+    return false;
+}
+
 void CAltivoTabCtrl::SelectTabOfModule(const KvString& identifier)
 {
     const int product = m_machine ? m_machine->FindProductOfSubModule(identifier) : -1;

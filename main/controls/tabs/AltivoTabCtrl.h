@@ -50,6 +50,8 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost
     [[nodiscard]] HWND GetDetailsWindow() const { return m_details.GetSafeHwnd(); }
     // 0 the dashboard, n product n - 1; false out of range.
     bool SelectTab(int index);
+    // The tab of the first product of the kind (1 fast, 2 clean, 3 safe); false when there is none.
+    bool SelectProductTab(int kind);
     void SelectTabOfModule(const KvString& identifier);
     void SetPendingDetailsModule(const KvString& identifier);
     void ShowModuleDetails(int product, int subModule);

@@ -33,6 +33,10 @@ class CSettingsDlg : public CDialog
     void Render(HDC dc);
     // The box of a check-box id, null for another id.
     [[nodiscard]] CZoCtrl_CheckBox* GetBox(UINT id);
+    // True only while the dialog's initialisation sets the boxes.
+    [[nodiscard]] bool IsInitialising() const { return m_initialising; }
+    // Each box's state when the dialog opened; empty before.
+    [[nodiscard]] const std::map<const CZoCtrl_CheckBox*, bool>& GetInitialStates() const { return m_loaded; }
 
   protected:
     BOOL OnInitDialog() override;
@@ -55,7 +59,7 @@ class CSettingsDlg : public CDialog
     void OnTrayBoxChanged();
     [[nodiscard]] bool IsTicked(CZoCtrl_CheckBox& box) const;
 
-    // Member order is paint order.
+    // Member order is paint order, and the order the dialog's functions rely on.
     CZoCtrl_Image m_background;
     CZoCtrl_Image m_icon;
     CZoCtrl_Label m_headline;

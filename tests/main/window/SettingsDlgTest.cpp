@@ -9,6 +9,7 @@
 #include "toolkit/controls/ZoMessageBoxAnswer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -207,5 +208,56 @@ TEST_F(SettingsDlgTest, ARefusedWriteIsReportedAndTheDialogStaysOpenUntilItIsSto
     wchar_t tracking[8] = {};
     GetPrivateProfileStringW(L"install", L"tracking", L"", tracking, 8, services.installCfg.GetString());
     EXPECT_EQ(std::wstring(tracking), L"1");
+}
+// The object the dialog's functions rely on: template 109 of 316 x 183 units,
+// the boxes behind their identifiers in declaration order, and the
+// initialising flag and initial-state map, set only while the dialog runs.
+TEST_F(SettingsDlgTest, ItsTemplateMembersAndInitialStatesBeforeAndWhileItRuns)
+{
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(109), MAKEINTRESOURCEW(5));
+    ASSERT_NE(found, nullptr);
+    const auto* words = static_cast<const WORD*>(LockResource(LoadResource(nullptr, found)));
+    ASSERT_NE(words, nullptr);
+    ASSERT_EQ(words[1], 0xFFFF) << "an extended template";
+    DWORD style = 0;
+    std::memcpy(&style, words + 6, sizeof style);
+    EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
+              static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME));
+    EXPECT_EQ(static_cast<short>(words[11]), 316);
+    EXPECT_EQ(static_cast<short>(words[12]), 183);
+
+    Load(false, true, true, false);
+    size_t statesWhileOpen = 0;
+    bool initialisingWhileOpen = true;
+    {
+        CSettingsDlg dialog(nullptr);
+        EXPECT_FALSE(dialog.IsInitialising());
+        EXPECT_TRUE(dialog.GetInitialStates().empty());
+        const CZoCtrl_CheckBox* previous = nullptr;
+        for (const UINT id : {CSettingsDlg::kAutoCheckBoxId, CSettingsDlg::kTrayBoxId, CSettingsDlg::kReportBoxId,
+                              CSettingsDlg::kUsageDataBoxId})
+        {
+            const CZoCtrl_CheckBox* box = dialog.GetBox(id);
+            ASSERT_NE(box, nullptr) << id;
+            EXPECT_LT(previous, box) << "declaration order at " << id;
+            previous = box;
+        }
+        EXPECT_EQ(dialog.GetBox(CSettingsDlg::kOkButtonId), nullptr);
+        DialogScript script;
+        script.Then([&](HWND shown) {
+            statesWhileOpen = dialog.GetInitialStates().size();
+            initialisingWhileOpen = dialog.IsInitialising();
+            ClickControl(shown, CSettingsDlg::kCancelButtonId);
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        const auto& states = dialog.GetInitialStates();
+        const auto state = [&](UINT id) { return states.at(dialog.GetBox(id)); };
+        EXPECT_FALSE(state(CSettingsDlg::kAutoCheckBoxId));
+        EXPECT_TRUE(state(CSettingsDlg::kReportBoxId));
+        EXPECT_TRUE(state(CSettingsDlg::kUsageDataBoxId));
+        EXPECT_FALSE(state(CSettingsDlg::kTrayBoxId));
+    }
+    EXPECT_EQ(statesWhileOpen, 4u);
+    EXPECT_FALSE(initialisingWhileOpen);
 }
 } // namespace
