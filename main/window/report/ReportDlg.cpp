@@ -160,8 +160,8 @@ void CReportDlg::CreateContent()
     }
     if (first(m_headline))
     {
-        (void)m_headline.Create(Text(L"IDS_REPORT_HEADLINE"), WS_CHILD | WS_VISIBLE | WS_DISABLED, kSmallRect, this,
-                                kStaticId);
+        (void)m_headline.Create(L"", WS_CHILD | WS_VISIBLE | WS_DISABLED, kSmallRect, this, kStaticId);
+        m_headline.SetText(Text(L"IDS_REPORT_HEADLINE"));
         if (!m_headline.ApplyStyle(L"LABEL_REPORTDLG_HEADLINE"))
         {
             m_headline.SetTextColor(Background());
@@ -198,7 +198,8 @@ void CReportDlg::CreateContent()
     }
     if (first(m_checkLabel))
     {
-        (void)m_checkLabel.Create(Text(L"IDS_REPORT_DONTSHOW"), WS_CHILD | WS_VISIBLE, kSmallRect, this, kRowId);
+        (void)m_checkLabel.Create(L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, kRowId);
+        m_checkLabel.SetText(Text(L"IDS_REPORT_DONTSHOW"));
         if (!m_checkLabel.ApplyStyle(L"LABEL_REPORTDLG_CHECKBOX"))
         {
             m_checkLabel.SetTextColor(font);
