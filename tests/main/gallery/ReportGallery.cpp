@@ -6,6 +6,7 @@
 //   dialog: a summary of four module reports in the report dialog
 #include "main/controls/report/ReportCtrl.h"
 #include "main/window/settings/DialogServices.h"
+#include "tests/main/window/gallery/GalleryBackdrop.h"
 
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/identity/SharedLibrary.h"
@@ -23,43 +24,16 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
 CReportCtrl* g_report = nullptr;
 
-LRESULT CALLBACK BackdropProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// Places the report window as the main window places it.
+bool PlaceReport(HWND, UINT message, WPARAM, LPARAM, LRESULT* result)
 {
-    if (message == WM_ERASEBKGND)
-    {
-        RECT client{};
-        GetClientRect(window, &client);
-        HBRUSH brush = CreateSolidBrush(RGB(58, 58, 58));
-        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-        DeleteObject(brush);
-        return 1;
-    }
-    if (message == WM_SIZE && g_report && g_report->GetSafeHwnd())
-    {
-        // Placed as the main window places it.
-        const int height = CReportCtrl::kDefaultHeight;
-        g_report->SetWindowPos(nullptr, 220, kHeight - height + g_report->GetCollapsedOffset(), kWidth - 20 - 210,
-                               height, SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND MakeBackdrop()
-{
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof(description);
-    description.lpfnWndProc = BackdropProcedure;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = kBackdropClass;
-    RegisterClassExW(&description);
-    return CreateWindowExW(0, kBackdropClass, L"Altivo", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 140, 160, kWidth,
-                           kHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-void CALLBACK EndGallery(HWND, UINT, UINT_PTR, DWORD)
-{
-    ExitProcess(0);
+    if (message != WM_SIZE || !g_report || !g_report->GetSafeHwnd())
+        return false;
+    const int height = CReportCtrl::kDefaultHeight;
+    g_report->SetWindowPos(nullptr, 220, kHeight - height + g_report->GetCollapsedOffset(), kWidth - 20 - 210, height,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+    *result = 0;
+    return true;
 }
 
 void Command(UINT id)
@@ -105,7 +79,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     services.readSetting = [](const wchar_t*, bool defaultValue) { return defaultValue; };
     services.writeSetting = [](const wchar_t*, bool) { return true; };
     services.openWithShell = [](const KvString&) {};
-    const HWND backdrop = MakeBackdrop();
+    const HWND backdrop = MakeGalleryBackdrop(kBackdropClass, PlaceReport);
     services.mainWindow = [backdrop] { return backdrop; };
     ScopedDialogServices scope(services);
 
