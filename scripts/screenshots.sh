@@ -204,6 +204,21 @@ settings_screen() { # <screen>
 for screen in settings warning wizard1 wizard2 welcome about; do
     settings_screen "$screen"
 done
+# The report window stepped back to the second of three reports, and the
+# report dialog of a summary, each on a plain backdrop fed through the report
+# logger stand-in (nothing it does is stored).
+report_screen() { # <screen> <picture name> <seconds before the picture>
+    local name=$1 picture=$2 wait_seconds=$3
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/reportgallery/report_gallery.exe" "$name" \
+        $((wait_seconds + 5)) >"$screens/$picture-output.txt" 2>&1 </dev/null 9>&- &
+    local gallery=$!
+    sleep "$wait_seconds"
+    import -display "$DISPLAY" -window root "$screens/$picture.png"
+    log "screenshot: $screens/$picture.png"
+    wait "$gallery" || log "the report gallery ended with $? (output: $screens/$picture-output.txt)"
+}
+report_screen window report-window 9
+report_screen dialog report-dialog 6
 # The tray program from the product installation, in Wine's virtual desktop
 # with its taskbar (the shell enabled for that desktop), which shows
 # notification-area icons and balloons; the picture is taken from inside the

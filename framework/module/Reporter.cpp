@@ -65,6 +65,8 @@ KvString CReporter::GetReportFilePath() const
     if (m_reportId < 0)
         return KvString();
     const RuVizuvaEntry* entry = LoggerGetEntry(m_reportId);
-    return entry != nullptr && entry->reportFilePath != nullptr ? KvString(entry->reportFilePath) : KvString();
+    return RuVizuvaHas(entry, &RuVizuvaEntry::reportFilePath) && entry->reportFilePath != nullptr
+               ? KvString(entry->reportFilePath)
+               : KvString();
 }
 } // namespace ModuleExtensions

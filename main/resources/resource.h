@@ -10,6 +10,8 @@
 #define IDD_SETTINGS_DIALOG 109
 #define IDD_TRAYSHUTDOWNWARNING_DIALOG 111
 #define IDD_SETTINGSWIZARD_DIALOG 112
+// The report dialog of summary reports.
+#define IDD_REPORT_DIALOG 108
 
 // The main window's icons: 500 by default, 501 to 503 for the product kinds 1 to 3.
 #define IDI_ALTIVO 500

@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace
 {
 constexpr wchar_t kFolderName[] = L"RuVizuva";
+constexpr wchar_t kReportFolderName[] = L"reports";
 constexpr wchar_t kTranscriptName[] = L"reports.log";
 
 // Quoted with the quote and backslash escaped, so a line stays one line.
@@ -28,6 +31,8 @@ std::wstring Quoted(const std::wstring& text)
 
 void ReportBook::Report::Refresh()
 {
+    entry.size = sizeof(RuVizuvaEntry);
+    entry.version = RuVizuva::kEntryVersion;
     entry.title = title.c_str();
     entry.identifier = identifier.c_str();
     entry.statistics = statistics.c_str();
@@ -36,7 +41,10 @@ void ReportBook::Report::Refresh()
     entry.childEnd = children.data() + children.size();
 }
 
-ReportBook::ReportBook() : m_folder(UserContentSubfolder(kFolderName)) {}
+ReportBook::ReportBook()
+    : m_folder(UserContentSubfolder(kFolderName)), m_reportFolder(UserContentSubfolder(kReportFolderName))
+{
+}
 
 int ReportBook::Open(const std::wstring& title, const std::wstring& identifier)
 {
@@ -145,7 +153,14 @@ void ReportBook::Record(const std::wstring& line)
 
 void ReportBook::WriteReportFile(int id, Report& report)
 {
-    report.filePath = m_folder + L"\\report-" + std::to_wstring(id) + L".txt";
+    // Ids start again with every logger, so the name carries the time and the
+    // process as well: a new report never replaces one of an earlier run.
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[64] = {};
+    swprintf(stamp, 64, L"%04u%02u%02u-%02u%02u%02u-%lu-", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+             now.wSecond, GetCurrentProcessId());
+    report.filePath = m_reportFolder + L"\\report-" + stamp + std::to_wstring(id) + L".txt";
     std::wstring text = report.title + L"\r\n";
     for (const std::wstring& line : report.lines)
         text += L"  " + line + L"\r\n";
@@ -154,6 +169,5 @@ void ReportBook::WriteReportFile(int id, Report& report)
         const Report* childReport = Get(child);
         text += L"  > " + (childReport ? childReport->title : std::wstring()) + L"\r\n";
     }
-    DeleteFileW(report.filePath.c_str());
     AppendToFile(report.filePath, ToUtf8(text));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The logger's reports: kept in memory for the life of the logger, each call
-// also written as one line to the transcript reports.log, and every ended
-// report to a file of its own, both in the folder RuVizuva of the user content folder.
+// also written as one line to the transcript reports.log in the folder RuVizuva
+// of the user content folder, and every ended report to a file of its own in
+// the folder reports beside it.
 #include "outside/ruvizuva/include/RuVizuva.h"
 
 #include <map>
@@ -48,4 +49,5 @@ class ReportBook
     std::map<int, std::unique_ptr<Report>> m_reports;
     int m_nextId = 1;
     std::wstring m_folder;
+    std::wstring m_reportFolder;
 };

@@ -5,7 +5,12 @@
 #include "outside/ruvizuva/ReportBook.h"
 #include "outside/ruvizuva/include/RuVizuva.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -34,19 +39,45 @@ class CRuVizuvaLogger final : public IRuVizuvaLogger
     void EndReport(int id, int aborted, int flag) override
     {
         const RuVizuvaEntry* entry = m_book.End(id, aborted, flag);
-        IRuVizuvaHost* host = m_host;
-        // Outside the book's lock: the host may ask for the child entries.
-        if (entry != nullptr && host != nullptr)
-            host->OnLoggerEntry(entry);
+        if (entry == nullptr)
+            return;
+        IRuVizuvaHost* host = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_hostLock);
+            host = m_host;
+            if (host == nullptr)
+                return;
+            m_callers.push_back(GetCurrentThreadId());
+        }
+        // Outside both locks: the host may ask for the child entries or unregister.
+        host->OnLoggerEntry(entry);
+        {
+            std::lock_guard<std::mutex> lock(m_hostLock);
+            m_callers.erase(std::find(m_callers.begin(), m_callers.end(), GetCurrentThreadId()));
+        }
+        m_callEnded.notify_all();
     }
 
     const RuVizuvaEntry* GetEntry(int id) override { return m_book.Find(id); }
 
-    void SetHost(IRuVizuvaHost* host) override { m_host = host; }
+    void SetHost(IRuVizuvaHost* host) override
+    {
+        std::unique_lock<std::mutex> lock(m_hostLock);
+        m_host = host;
+        // A host that unregisters from inside its own call would wait for itself.
+        const DWORD self = GetCurrentThreadId();
+        m_callEnded.wait(lock, [&] {
+            return std::all_of(m_callers.begin(), m_callers.end(), [self](DWORD caller) { return caller == self; });
+        });
+    }
 
   private:
     ReportBook m_book;
-    IRuVizuvaHost* volatile m_host = nullptr;
+    std::mutex m_hostLock;
+    std::condition_variable m_callEnded;
+    IRuVizuvaHost* m_host = nullptr;
+    // The threads inside a call to a host, once per running call.
+    std::vector<DWORD> m_callers;
 };
 
 std::mutex g_instanceLock;

@@ -8,6 +8,7 @@
 #include "main/window/settings/TrayShutdownWarningDlg.h"
 #include "main/window/welcome/WelcomeDlg.h"
 #include "main/window/wizard/SettingsWizardDlg.h"
+#include "tests/main/window/gallery/GalleryBackdrop.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/HostFiles.h"
@@ -27,37 +28,6 @@ namespace
 constexpr wchar_t kBackdropClass[] = L"SettingsGalleryBackdrop";
 constexpr UINT_PTR kNextPageDelayMs = 800;
 std::wstring g_screen;
-
-LRESULT CALLBACK BackdropProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_ERASEBKGND)
-    {
-        RECT client{};
-        GetClientRect(window, &client);
-        HBRUSH brush = CreateSolidBrush(RGB(58, 58, 58));
-        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-        DeleteObject(brush);
-        return 1;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND MakeBackdrop()
-{
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof(description);
-    description.lpfnWndProc = BackdropProcedure;
-    description.hInstance = GetModuleHandleW(nullptr);
-    description.lpszClassName = kBackdropClass;
-    RegisterClassExW(&description);
-    return CreateWindowExW(0, kBackdropClass, L"Altivo", WS_POPUP | WS_VISIBLE, 140, 160, 1000, 700, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-}
-
-void CALLBACK EndGallery(HWND, UINT, UINT_PTR, DWORD)
-{
-    ExitProcess(0);
-}
 
 BOOL CALLBACK PressWizardOk(HWND window, LPARAM)
 {
@@ -122,7 +92,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     services.unregisterAutostart = [](const wchar_t*) { return true; };
     services.openWithShell = [](const KvString&) {};
     services.setVidaRaridProfile = [](int) { return true; };
-    const HWND backdrop = MakeBackdrop();
+    const HWND backdrop = MakeGalleryBackdrop(kBackdropClass);
     services.mainWindow = [backdrop] { return backdrop; };
     ScopedDialogServices scope(services);
     CWnd* owner = CWnd::FromHandle(backdrop);

@@ -1,0 +1,175 @@
+// The report window under the display, fed through the report logger stand-in
+// as the modules feed it: single reports shown one after another, summaries
+// in the report dialog, and the window closed while reports still flow.
+#include "main/controls/report/ReportCtrl.h"
+
+#include "foundation/identity/LoggerBinding.h"
+#include "tests/main/window/DialogTestFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr DWORD kShowSlack = 15000;
+
+// Runs this thread's messages until the condition holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (!done())
+    {
+        if (GetTickCount() - start > milliseconds)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+int EndReport(const wchar_t* title, const wchar_t* statistics)
+{
+    const int id = LoggerOpenReport(title, title);
+    LoggerAddReportStatistics(id, L"done", statistics);
+    LoggerEndReport(id, 0, 0);
+    return id;
+}
+
+class ReportCtrlTest : public DialogTestFixture
+{
+  protected:
+    std::unique_ptr<CReportCtrl> MakeReport()
+    {
+        auto report = std::make_unique<CReportCtrl>();
+        EXPECT_TRUE(report->Create(CWnd::FromHandle(m_main->Handle())));
+        report->SetWindowPos(nullptr, 10, 500, 700, 120, SWP_NOZORDER);
+        return report;
+    }
+
+    std::wstring Counter(CReportCtrl& report) { return report.GetCounterLabel().GetText().GetString(); }
+
+    bool Enabled(CReportCtrl& report, UINT id) { return IsWindowEnabled(GetDlgItem(report.GetSafeHwnd(), id)) != 0; }
+};
+} // namespace
+
+TEST_F(ReportCtrlTest, ThreeReportsAreShownOneAfterAnotherAndCanBeSteppedThrough)
+{
+    auto report = MakeReport();
+    EXPECT_FALSE(report->ShouldPaint()) << "nothing to show yet";
+    EXPECT_EQ(report->GetCollapsedOffset(), 110);
+    EndReport(L"Empty", L"0#0#0#0#0#0#0#0");
+    EndReport(L"First", L"0#0#0#0#0#3#0#0");
+    EndReport(L"Second", L"5000##7");
+    EndReport(L"Third", L"0#0#1048576#0#0#0#2#0");
+    EXPECT_EQ(report->GetEntryCount(), 3u) << "an all-zero report is dropped";
+    for (const wchar_t* counter : {L"1/1", L"2/2", L"3/3"})
+    {
+        EXPECT_TRUE(PumpUntil([&] { return Counter(*report) == counter; }, kShowSlack)) << counter;
+        EXPECT_EQ(report->GetCollapsedOffset(), 0);
+        EXPECT_TRUE(report->ShouldPaint());
+    }
+    EXPECT_EQ(std::wstring(report->GetTitleLabel().GetText().GetString()), L"Third");
+    EXPECT_FALSE(Enabled(*report, CReportCtrl::kNextId));
+    for (int i = 0; i < 2; ++i)
+        SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kPreviousId), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/3"; }, 2000));
+    EXPECT_FALSE(Enabled(*report, CReportCtrl::kPreviousId));
+    EXPECT_TRUE(Enabled(*report, CReportCtrl::kNextId));
+    EXPECT_EQ(std::wstring(report->GetTitleLabel().GetText().GetString()), L"First");
+
+    // Closed, the window slides down to its show-button strip; the show button brings the entry back.
+    SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kCloseId), 0);
+    ASSERT_TRUE(PumpUntil([&] { return report->IsCollapsed(); }, 3000));
+    EXPECT_TRUE(report->ShouldPaint()) << "collapsed with entries it shows the strip";
+    SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kShowId), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !report->IsCollapsed() && report->GetLoopState() == 2; }, 3000));
+    EXPECT_EQ(Counter(*report), L"1/3");
+}
+
+TEST_F(ReportCtrlTest, ASummaryOpensTheDialogAndItsButtonsKeepOrTurnOffTheSetting)
+{
+    struct Case
+    {
+        UINT button;
+        std::vector<std::wstring> writes;
+        const char* event;
+    } cases[] = {{CReportDlg::kContinueId, {L"REPORTDLG=0"}, "OK"}, {CReportDlg::kCloseId, {}, "CLOSE"}};
+    for (const Case& c : cases)
+    {
+        m_settingWrites.clear();
+        m_settings.clear();
+        // The children end before the window is there, as the module reports of a
+        // resolve would have been shown already.
+        EndReport(L"Regscrub", L"12345#0#0#0#0#0#0#0");
+        EndReport(L"Webscrub", L"0#0#0#7#0#0#0#0");
+        auto report = MakeReport();
+        size_t rows = 0;
+        DialogScript script;
+        script.Then([&](HWND dialog) {
+            rows = report->GetDialog().GetLines().size();
+            ClickControl(dialog, CReportDlg::kCheckBoxId);
+            ClickControl(dialog, c.button);
+        });
+        const int summary = LoggerOpenReport(L"All", L"Norviclean");
+        LoggerAddChildReport(summary, L"Regscrub");
+        LoggerAddChildReport(summary, L"Webscrub");
+        LoggerEndReport(summary, 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return script.Pending() == 0 && !report->IsDialogRunning(); }, 10000));
+        EXPECT_EQ(rows, 2u);
+        EXPECT_EQ(report->GetEntryCount(), 0u) << "a summary is not listed";
+        EXPECT_EQ(m_settingWrites, c.writes);
+        ASSERT_FALSE(Labels("REPORTDLG").empty());
+        EXPECT_EQ(Labels("REPORTDLG").back(), c.event);
+        EXPECT_EQ(m_main->Notes(), "10") << "the main window is shaded while the dialog runs";
+        report.reset();
+        m_main = std::make_unique<OwnerWindow>(100, 50, 1000, 700);
+    }
+}
+
+TEST_F(ReportCtrlTest, ASummaryWithOnlyUpdatesOrWithTheSettingOffOpensNoDialog)
+{
+    for (const bool updatesOnly : {true, false})
+    {
+        m_settings[L"REPORTDLG"] = updatesOnly;
+        EndReport(L"Updater", updatesOnly ? L"0#0#0#0#0#4#0#0" : L"0#0#0#2#0#0#0#0");
+        auto report = MakeReport();
+        DialogScript script;
+        script.Then([](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); });
+        const int summary = LoggerOpenReport(L"All", L"Norviclean");
+        LoggerAddChildReport(summary, L"Updater");
+        LoggerEndReport(summary, 0, 0);
+        PumpUntil([] { return false; }, 700);
+        EXPECT_EQ(script.Pending(), 1u) << "no dialog appeared";
+        EXPECT_EQ(report->GetEntryCount(), 0u);
+    }
+}
+
+TEST_F(ReportCtrlTest, TheWindowClosesWhileReportsFlowWithoutACallIntoIt)
+{
+    for (int loop = 0; loop < 50; ++loop)
+    {
+        auto report = MakeReport();
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            for (int i = 0; !stop; ++i)
+            {
+                EndReport(L"Flow", i % 3 == 0 ? L"1#0#0#0#0#0#0#0" : L"0#0#0#0#0#0#0#0");
+                Sleep(5);
+            }
+        });
+        PumpUntil([] { return false; }, static_cast<DWORD>(10 + loop % 5 * 20));
+        report.reset();
+        PumpUntil([] { return false; }, 10);
+        stop = true;
+        writer.join();
+    }
+    SUCCEED();
+}

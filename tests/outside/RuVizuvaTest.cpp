@@ -1,0 +1,162 @@
+// The report logger stand-in as its hosts see it: a record that tells its own
+// size, a host that can go away as soon as SetHost(nullptr) has returned, and
+// report files in the user content folder's reports folder.
+#include "outside/ruvizuva/include/RuVizuva.h"
+#include "outside/common/UserContentFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <future>
+#include <thread>
+
+namespace
+{
+class Logger
+{
+  public:
+    Logger() : m_library(LoadLibraryW(RuVizuva::kLibraryName))
+    {
+        if (m_library == nullptr)
+            return;
+        const auto get = reinterpret_cast<RuVizuva::GetInstance>(GetProcAddress(m_library, RuVizuva::kGetInstanceName));
+        m_destroy =
+            reinterpret_cast<RuVizuva::DestroyInstance>(GetProcAddress(m_library, RuVizuva::kDestroyInstanceName));
+        m_logger = get ? get() : nullptr;
+    }
+    ~Logger()
+    {
+        if (m_logger && m_destroy)
+            m_destroy();
+        if (m_library)
+            FreeLibrary(m_library);
+    }
+    IRuVizuvaLogger* operator->() const { return m_logger; }
+    IRuVizuvaLogger* Get() const { return m_logger; }
+    explicit operator bool() const { return m_logger != nullptr; }
+
+  private:
+    HMODULE m_library;
+    RuVizuva::DestroyInstance m_destroy = nullptr;
+    IRuVizuvaLogger* m_logger = nullptr;
+};
+
+// Holds every call until released, so a test can act while a call runs.
+class BlockingHost : public IRuVizuvaHost
+{
+  public:
+    void OnLoggerEntry(const RuVizuvaEntry* entry) override
+    {
+        lastId = entry->id;
+        entered.set_value();
+        release.get_future().wait();
+        ++returned;
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<int> returned{0};
+    std::atomic<int> lastId{0};
+};
+
+class CountingHost : public IRuVizuvaHost
+{
+  public:
+    void OnLoggerEntry(const RuVizuvaEntry*) override { ++calls; }
+    std::atomic<int> calls{0};
+};
+} // namespace
+
+TEST(RuVizuvaTest, TheRecordTellsItsSizeAndHostsReadOnlyWhatItCovers)
+{
+    Logger logger;
+    ASSERT_TRUE(logger);
+    const int id = logger->OpenReport(L"Title", L"Module");
+    logger->AddReportStatistics(id, L"done", L"0#0#0#0#1#0#0#0");
+    logger->EndReport(id, 0, 0);
+    const RuVizuvaEntry* entry = logger->GetEntry(id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->size, sizeof(RuVizuvaEntry));
+    EXPECT_EQ(entry->version, RuVizuva::kEntryVersion);
+    EXPECT_TRUE(RuVizuvaHas(entry, &RuVizuvaEntry::childEnd));
+
+    // A record of an older logger that ends before the file path.
+    RuVizuvaEntry older = *entry;
+    older.size = static_cast<unsigned int>(offsetof(RuVizuvaEntry, reportFilePath));
+    EXPECT_TRUE(RuVizuvaHas(&older, &RuVizuvaEntry::statistics));
+    EXPECT_FALSE(RuVizuvaHas(&older, &RuVizuvaEntry::reportFilePath));
+    EXPECT_FALSE(RuVizuvaHas(&older, &RuVizuvaEntry::childBegin));
+    EXPECT_FALSE(RuVizuvaHas(static_cast<const RuVizuvaEntry*>(nullptr), &RuVizuvaEntry::size));
+}
+
+TEST(RuVizuvaTest, ReportFilesGoToTheReportsFolderAndNeverReplaceAnEarlierOne)
+{
+    Logger logger;
+    ASSERT_TRUE(logger);
+    const std::wstring folder = UserContentFolder() + L"\\reports\\";
+    const int first = logger->OpenReport(L"First", L"Module");
+    logger->EndReport(first, 0, 0);
+    const int second = logger->OpenReport(L"Second", L"Module");
+    logger->EndReport(second, 0, 0);
+    const std::wstring firstPath = logger->GetEntry(first)->reportFilePath;
+    const std::wstring secondPath = logger->GetEntry(second)->reportFilePath;
+    EXPECT_EQ(firstPath.rfind(folder, 0), 0u) << firstPath;
+    EXPECT_NE(firstPath, secondPath);
+    EXPECT_NE(GetFileAttributesW(firstPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(secondPath.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(firstPath.c_str());
+    DeleteFileW(secondPath.c_str());
+}
+
+TEST(RuVizuvaTest, SetHostNullReturnsOnlyAfterARunningCallHasReturned)
+{
+    Logger logger;
+    ASSERT_TRUE(logger);
+    BlockingHost host;
+    logger->SetHost(&host);
+    const int id = logger->OpenReport(L"Title", L"Module");
+    std::thread ender([&] { logger->EndReport(id, 0, 0); });
+    host.entered.get_future().wait();
+
+    std::atomic<bool> unregistered{false};
+    std::thread unregister([&] {
+        logger->SetHost(nullptr);
+        unregistered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(unregistered) << "the host is still inside its call";
+    host.release.set_value();
+    unregister.join();
+    ender.join();
+    EXPECT_TRUE(unregistered);
+    EXPECT_EQ(host.returned, 1);
+
+    CountingHost later;
+    const int next = logger->OpenReport(L"Later", L"Module");
+    logger->EndReport(next, 0, 0);
+    EXPECT_EQ(later.calls, 0);
+}
+
+TEST(RuVizuvaTest, AHostMayUnregisterFromInsideItsOwnCall)
+{
+    Logger logger;
+    ASSERT_TRUE(logger);
+    struct SelfRemoving : IRuVizuvaHost
+    {
+        IRuVizuvaLogger* logger = nullptr;
+        int calls = 0;
+        void OnLoggerEntry(const RuVizuvaEntry*) override
+        {
+            ++calls;
+            logger->SetHost(nullptr);
+        }
+    } host;
+    host.logger = logger.Get();
+    logger->SetHost(&host);
+    for (int i = 0; i < 2; ++i)
+        logger->EndReport(logger->OpenReport(L"Title", L"Module"), 0, 0);
+    EXPECT_EQ(host.calls, 1);
+}
