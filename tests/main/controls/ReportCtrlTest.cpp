@@ -73,7 +73,8 @@ TEST_F(ReportCtrlTest, ThreeReportsAreShownOneAfterAnotherAndCanBeSteppedThrough
     for (const wchar_t* counter : {L"1/1", L"2/2", L"3/3"})
     {
         EXPECT_TRUE(PumpUntil([&] { return Counter(*report) == counter; }, kShowSlack)) << counter;
-        EXPECT_EQ(report->GetCollapsedOffset(), 0);
+        // The window opens by posted slide steps, which a loaded machine may deliver after the counter.
+        EXPECT_TRUE(PumpUntil([&] { return report->GetCollapsedOffset() == 0; }, kShowSlack)) << counter;
         EXPECT_TRUE(report->ShouldPaint());
     }
     EXPECT_EQ(std::wstring(report->GetTitleLabel().GetText().GetString()), L"Third");
