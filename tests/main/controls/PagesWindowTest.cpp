@@ -1,0 +1,137 @@
+// The tab control with its product pages and the details slide in a window
+// under the display, with the real product machine: pages_probe runs in a
+// throw-away installation of both bundles whose sub-modules are copies of the
+// bundle tests' sub-module (Junksweep with a page of its own), with the
+// recording tracker beside it.
+#include "tests/support/BundleInstallation.h"
+#include "tests/support/LineMatch.h"
+#include "tests/toolkit/ToolkitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class PagesInstallation
+{
+  public:
+    PagesInstallation() : m_install(L"Norviclean")
+    {
+        m_install.Fixture().CopyFromProgramFolder(L"pages_probe.exe", L"pages_probe.exe");
+        m_install.Fixture().CopyFromProgramFolder(L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
+        m_install.Fixture().CopyFromProgramFolder(L"products\\Norvisafe\\Norvisafe.dll",
+                                                  L"products\\Norvisafe\\Norvisafe.dll");
+        m_install.AddSubModule(L"Junksweep", L"Level=30\r\nText=3\r\nSteps=4\r\nStepMs=150\r\nPage=1\r\n");
+        m_install.AddSubModule(L"Regscrub", L"Level=0\r\nSteps=4\r\nStepMs=150\r\n");
+        m_install.AddSubModule(L"Hivetidy", L"Level=5\r\n");
+        m_install.AddSubModule(L"Webscrub", L"Level=0\r\n");
+        m_install.WriteTexts(std::wstring(kDefaultTexts) + L"[pages_probe]\r\n"
+                                                           L"IDS_DASHBOARD_HEADLINE_SCAN=Scanning\r\n"
+                                                           L"IDS_DASHBOARD_HEADLINE_SCAN_MODULE=Checking %s\r\n"
+                                                           L"IDS_DASHBOARD_HEADLINE_CANCEL=Cancelled\r\n");
+    }
+
+    std::vector<std::string> Run(const std::vector<std::wstring>& arguments)
+    {
+        return SplitLines(Narrow(m_install.Fixture().Run(L"pages_probe.exe", arguments)));
+    }
+
+    // The labels of the tracker's events of one category and action, in order.
+    std::vector<std::string> Labels(const std::string& categoryAndAction)
+    {
+        std::vector<std::string> labels;
+        const std::string prefix = "T TrackEvent " + categoryAndAction + "|";
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_install.Fixture().Root()))
+        {
+            if (entry.path().filename().wstring().rfind(L"tracker-calls-", 0) != 0)
+                continue;
+            for (const std::string& line :
+                 SplitLines(Narrow(m_install.Fixture().ReadText(entry.path().filename().wstring()))))
+                if (line.rfind(prefix, 0) == 0)
+                    labels.push_back(line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size()));
+        }
+        return labels;
+    }
+
+  private:
+    static std::string Narrow(const std::wstring& text)
+    {
+        std::string out;
+        for (const wchar_t c : text)
+            if (c != L'\r')
+                out += static_cast<char>(c);
+        return out;
+    }
+
+    BundleInstallation m_install;
+};
+
+std::string Find(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (const std::string& line : lines)
+        if (line.rfind(start, 0) == 0)
+            return line;
+    return "(no line " + start + ")";
+}
+
+TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    PagesInstallation install;
+    const std::vector<std::string> lines = install.Run({L"run"});
+    SCOPED_TRACE(Joined(lines));
+    EXPECT_EQ(Find(lines, "TIMEOUT"), "(no line TIMEOUT)");
+    EXPECT_EQ(Find(lines, "box"), "(no line box)");
+
+    // Two products: tabs 1125-1127, badges 1128 and 1130, the dashboard's without a window.
+    EXPECT_EQ(Find(lines, "tabs "), "tabs 1125/- 1126/1128 1127/1130 pages=3");
+    EXPECT_EQ(Find(lines, "select "), "select 1 0 0 selected=2 top=2");
+    EXPECT_EQ(Find(lines, "select of module "), "select of module regscrub=1");
+    EXPECT_EQ(Find(lines, "select of kind="), "select of kind=2");
+    EXPECT_EQ(Find(lines, "commands "), "commands settings about restore help");
+    // Only the clicks were counted, the active tab too; then the four command buttons.
+    EXPECT_EQ(install.Labels("CLICKS|MENU"),
+              (std::vector<std::string>{"BTN_DASHBOARD", "BTN_norviclean", "BTN_norviclean", "BTN_SETTINGS",
+                                        "BTN_ABOUT", "BTN_RESET", "BTN_HELP"}));
+
+    // The summary row, the automatic modules, the manual headline before Hivetidy (flag 0x10).
+    EXPECT_EQ(Find(lines, "rows "), "rows 1:-1 0:0 0:1 2:-1 0:2 height=700");
+    EXPECT_EQ(Find(lines, "low stack "), "low stack height=512");
+    EXPECT_EQ(Find(lines, "name "), "name NORVICLEAN description=1");
+
+    EXPECT_EQ(Find(lines, "working "), "working band=yellow loading=1 symbol=0");
+    EXPECT_EQ(Find(lines, "checked "), "checked band=red frame=0 loading=0 headline=Problems found badge=1 level=" +
+                                           Find(lines, "checked ").substr(Find(lines, "checked ").rfind('=') + 1));
+    // A run of one module is a run of the product too: its begin turns the band yellow, the module's own
+    // begin then names the module.
+    EXPECT_EQ(Find(lines, "module headline="), "module headline=Checking Regscrub title band=yellow loading=1");
+    EXPECT_EQ(Find(lines, "module checked "), "module checked band=red");
+
+    EXPECT_EQ(Find(lines, "in "), "in 500,250,125,63,32,16,0 shown=1 back=1 tabs enabled=0");
+    EXPECT_EQ(Find(lines, "out "), "out 500,750,875,937,968,984,-1 shown=0 back=0 tabs enabled=1");
+    EXPECT_EQ(Find(lines, "by message "), "by message shown=1 back=1 tabs enabled=0");
+    EXPECT_EQ(Find(lines, "closed "), "closed shown=0 back=0 tabs enabled=1");
+    EXPECT_EQ(Find(lines, "no own page "), "no own page shown=0 back=0 tabs enabled=1");
+    EXPECT_EQ(install.Labels("CLICKS|SHOWDETAILS"), (std::vector<std::string>{"Junksweep", "Junksweep", "Junksweep"}));
+
+    EXPECT_EQ(Find(lines, "after whole product end "), "after whole product end pending=JUNKSWEEP");
+    EXPECT_EQ(Find(lines, "after other module "), "after other module pending= shown=0 back=0 tabs enabled=1");
+    EXPECT_EQ(Find(lines, "after its own check "), "after its own check pending= shown=1 back=1 tabs enabled=0");
+}
+
+TEST(PagesWindow, ClosingWhileChecksAndSlidesRunCallsNoFreedControl)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    PagesInstallation install;
+    const std::vector<std::string> lines = install.Run({L"close", L"50"});
+    ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+    EXPECT_EQ(lines[0], "loops=50");
+}
+} // namespace
