@@ -20,14 +20,16 @@ namespace fs = std::filesystem;
 class PagesInstallation
 {
   public:
-    PagesInstallation() : m_install(L"Norviclean")
+    // stepMs: the pause after each of a check's progress steps.
+    explicit PagesInstallation(int stepMs) : m_install(L"Norviclean")
     {
+        const std::wstring steps = L"Steps=4\r\nStepMs=" + std::to_wstring(stepMs) + L"\r\n";
         m_install.Fixture().CopyFromProgramFolder(L"pages_probe.exe", L"pages_probe.exe");
         m_install.Fixture().CopyFromProgramFolder(L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
         m_install.Fixture().CopyFromProgramFolder(L"products\\Norvisafe\\Norvisafe.dll",
                                                   L"products\\Norvisafe\\Norvisafe.dll");
-        m_install.AddSubModule(L"Junksweep", L"Level=30\r\nText=3\r\nSteps=4\r\nStepMs=150\r\nPage=1\r\n");
-        m_install.AddSubModule(L"Regscrub", L"Level=0\r\nSteps=4\r\nStepMs=150\r\n");
+        m_install.AddSubModule(L"Junksweep", L"Level=30\r\nText=3\r\nPage=1\r\n" + steps);
+        m_install.AddSubModule(L"Regscrub", L"Level=0\r\n" + steps);
         m_install.AddSubModule(L"Hivetidy", L"Level=5\r\n");
         m_install.AddSubModule(L"Webscrub", L"Level=0\r\n");
         m_install.WriteTexts(std::wstring(kDefaultTexts) + L"[pages_probe]\r\n"
@@ -83,7 +85,7 @@ TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
-    PagesInstallation install;
+    PagesInstallation install(150);
     const std::vector<std::string> lines = install.Run({L"run"});
     SCOPED_TRACE(Joined(lines));
     EXPECT_EQ(Find(lines, "TIMEOUT"), "(no line TIMEOUT)");
@@ -125,13 +127,17 @@ TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
     EXPECT_EQ(Find(lines, "after its own check "), "after its own check pending= shown=1 back=1 tabs enabled=0");
 }
 
+// Fifty closes in five runs of ten: a run's window is slow to build under Wine.
 TEST(PagesWindow, ClosingWhileChecksAndSlidesRunCallsNoFreedControl)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
-    PagesInstallation install;
-    const std::vector<std::string> lines = install.Run({L"close", L"50"});
-    ASSERT_EQ(lines.size(), 1u) << Joined(lines);
-    EXPECT_EQ(lines[0], "loops=50");
+    PagesInstallation install(15);
+    for (int run = 0; run < 5; ++run)
+    {
+        const std::vector<std::string> lines = install.Run({L"close", L"10"});
+        ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+        EXPECT_EQ(lines[0], "loops=10") << "run " << run;
+    }
 }
 } // namespace
