@@ -64,6 +64,19 @@ import -display "$DISPLAY" -window root "$screens/rows.png"
 log "screenshot: $screens/rows.png"
 wait "$rows" || log "the rows probe ended with $? (output: $screens/rows-output.txt)"
 
+# The tab control with a product page that found problems, then a module's
+# details page slid in over it, shown by the pages probe in an installation of its own.
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/pages_screen.exe" 12 \
+    >"$screens/pages-output.txt" 2>&1 </dev/null 9>&- &
+pages=$!
+sleep $((settle_seconds + 6))
+import -display "$DISPLAY" -window root "$screens/product-page.png"
+log "screenshot: $screens/product-page.png"
+sleep 12
+import -display "$DISPLAY" -window root "$screens/details-page.png"
+log "screenshot: $screens/details-page.png"
+wait "$pages" || log "the pages probe ended with $? (output: $screens/pages-output.txt)"
+
 # Altivo from the product installation, until the line that says its screen is up.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"
 altivo_screen() { # <picture name> <trace line of the screen> [arguments]

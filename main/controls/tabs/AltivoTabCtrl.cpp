@@ -309,9 +309,10 @@ void CAltivoTabCtrl::AddTab(CString text, bool dashboard, const RECT& menuLogo, 
         const RECT offset = GetStyleRect(L"RESULTCTRL_TABMENU_RECT_INNERTEXT_OFFSET", {0, 2, 0, 0});
         badge->SetInnerTextOffset(offset.left, offset.top, offset.right, offset.bottom);
         const UINT badgeId = static_cast<UINT>(TabRules::BadgeId(static_cast<int>(m_tabButtons.size())));
+        // Before the window: the badge's label takes the target when it is made.
+        badge->SetDrawOnParent(true, GetDrawTarget());
         if (badge->CreateControl(kShown, kStartRect, this, badgeId))
         {
-            badge->SetDrawOnParent(true, GetDrawTarget());
             badge->SetFontSize(12);
             badge->SetBackgroundColor(GetBackgroundColor());
         }
@@ -430,8 +431,8 @@ void CAltivoTabCtrl::PlaceDetails(int offset)
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     // The page paints itself as a window: the slide moves it; the back button is drawn with an offset.
-    page->SetWindowPos(nullptr, kDetailsLeft + offset, 0, std::max(0, static_cast<int>(client.right) - kDetailsLeft), client.bottom,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+    page->SetWindowPos(nullptr, kDetailsLeft + offset, 0, std::max(0, static_cast<int>(client.right) - kDetailsLeft),
+                       client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     page->SetDrawOffset(offset, 0, offset, 0);
     if (m_backButton.GetSafeHwnd())
     {

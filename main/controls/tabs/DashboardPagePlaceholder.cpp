@@ -11,6 +11,8 @@ namespace
 class CEmptyDashboardPage : public CZoCtrl_ListItemCtrl
 {
   public:
+    // The page stack creates row 0 with the dashboard's class name.
+    CEmptyDashboardPage() { RegisterWindowClass(L"CDashBoardCtrl", nullptr); }
     void CreateContent() override
     {
         if (!ApplyStyle(L"DASHBOARD"))

@@ -92,7 +92,7 @@ TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
     EXPECT_EQ(Find(lines, "box"), "(no line box)");
 
     // Two products: tabs 1125-1127, badges 1128 and 1130, the dashboard's without a window.
-    EXPECT_EQ(Find(lines, "tabs "), "tabs 1125/- 1126/1128 1127/1130 pages=3");
+    EXPECT_EQ(Find(lines, "tabs "), "tabs 1125/- 1126/1128 1127/1130 pages=3 with windows=3");
     EXPECT_EQ(Find(lines, "select "), "select 1 0 0 selected=2 top=2");
     EXPECT_EQ(Find(lines, "select of module "), "select of module regscrub=1");
     EXPECT_EQ(Find(lines, "select of kind="), "select of kind=2");
