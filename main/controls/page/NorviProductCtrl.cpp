@@ -1,5 +1,6 @@
 #include "main/controls/page/NorviProductCtrl.h"
 
+#include "main/controls/page/ChildWindows.h"
 #include "main/controls/page/ListScrollImages.h"
 #include "main/controls/rows/CheckRowRules.h"
 #include "main/controls/rows/NorviProductCheckCtrl.h"
@@ -36,13 +37,6 @@ ProductPageErrorBox g_errorBox = &DefaultErrorBox;
 CString Atlas()
 {
     return GetGrafixImagePath().GetPathString().GetString();
-}
-
-template <typename Control> bool MakeAs(Control& child, DWORD style, CWnd* parent, UINT id)
-{
-    if (child.GetSafeHwnd())
-        return true;
-    return child.Create(L"", style, kStartRect, parent, id);
 }
 } // namespace
 
@@ -117,14 +111,14 @@ void CNorviProductCtrl::CreateContent()
 void CNorviProductCtrl::CreateHeader()
 {
     const CString title = m_info ? CString(m_info->title.GetString()) : CString();
-    if (MakeAs(m_background, WS_CHILD | WS_VISIBLE | WS_DISABLED, this, 1))
+    if (MakeChildWindow(m_background, WS_CHILD | WS_VISIBLE | WS_DISABLED, this, 1))
     {
         m_background.SetDrawOnParent(true, ChildTarget());
         m_background.SetTransparent(false);
         (void)m_background.ApplyStyle(L"IMAGE_PRODUCTCTRL_STATE_BACKGROUND");
         Colour(ProductPage::Band::kYellow);
     }
-    if (MakeAs(m_name, kShown, this, 1))
+    if (MakeChildWindow(m_name, kShown, this, 1))
     {
         m_name.SetDrawOnParent(true, ChildTarget());
         const bool styled = m_name.ApplyStyle(L"LABEL_PRODUCTCTRL_NAME");
@@ -147,7 +141,7 @@ void CNorviProductCtrl::CreateHeader()
         m_name.SetToolTip(m_info ? CString(m_info->description.GetString()) : CString(), L"", L"", RECT{}, RECT{},
                           false);
     }
-    if (MakeAs(m_description, WS_CHILD | WS_VISIBLE | WS_DISABLED, this, 1))
+    if (MakeChildWindow(m_description, WS_CHILD | WS_VISIBLE | WS_DISABLED, this, 1))
     {
         m_description.SetDrawOnParent(true, ChildTarget());
         if (!m_description.ApplyStyle(L"LABEL_PRODUCTCTRL_DESCRIPTION"))
@@ -161,7 +155,7 @@ void CNorviProductCtrl::CreateHeader()
         if (shortText.IsEmpty())
             m_description.ShowWindow(SW_HIDE);
     }
-    if (MakeAs(m_headline, kShown, this, 1))
+    if (MakeChildWindow(m_headline, kShown, this, 1))
     {
         m_headline.SetDrawOnParent(true, ChildTarget());
         if (!m_headline.ApplyStyle(L"LABEL_DASHBOARD_HEADLINE_SCANSTATE"))
@@ -172,13 +166,13 @@ void CNorviProductCtrl::CreateHeader()
         }
         m_headline.SetToolTipDelay(true, kTipDelay);
     }
-    if (MakeAs(m_loading, WS_CHILD, this, 1))
+    if (MakeChildWindow(m_loading, WS_CHILD, this, 1))
     {
         m_loading.SetDrawOnParent(true, ChildTarget());
         (void)m_loading.SetImage(Atlas(), GetStyleRect(L"DASHBOARDCTRL_RECT_LOADING", kLoadingStrip), kLoadingFrames,
                                  true);
     }
-    if (MakeAs(m_symbol, WS_CHILD, this, 1))
+    if (MakeChildWindow(m_symbol, WS_CHILD, this, 1))
     {
         m_symbol.SetDrawOnParent(true, ChildTarget());
         (void)m_symbol.SetImage(Atlas(), GetStyleRect(L"DASHBOARDCTRL_RECT_STATE", kStateStrip), 2, false);

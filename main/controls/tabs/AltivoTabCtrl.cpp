@@ -1,6 +1,7 @@
 // The tab control's menu column and page stack: creation, filling, layout and paint.
 #include "main/controls/tabs/AltivoTabCtrl.h"
 
+#include "main/controls/page/ChildWindows.h"
 #include "main/controls/page/ListScrollImages.h"
 #include "main/controls/page/NorviProductCtrl.h"
 #include "main/controls/tabs/DashboardPage.h"
@@ -53,13 +54,6 @@ COLORREF Font(const wchar_t* key)
 CString Atlas()
 {
     return GetGrafixImagePath().GetPathString().GetString();
-}
-
-template <typename Control> bool MakeAs(Control& child, DWORD style, CWnd* parent, UINT id)
-{
-    if (child.GetSafeHwnd())
-        return true;
-    return child.Create(L"", style, kStartRect, parent, id);
 }
 
 void PlaceIcon(CZoCtrl_Image& icon, const CZoCtrl_Button& button, int top, int height)
@@ -158,7 +152,7 @@ void CAltivoTabCtrl::Create(CNorviProductsMachine* machine, CWnd* parent)
 
 void CAltivoTabCtrl::CreateMenuChildren()
 {
-    if (MakeAs(m_companyLogo, kShown, this, 1))
+    if (MakeChildWindow(m_companyLogo, kShown, this, 1))
     {
         m_companyLogo.SetDrawOnParent(true, GetDrawTarget());
         if (!m_companyLogo.ApplyStyle(L"IMAGE_MENU_LOGO_COMPANY"))
@@ -171,13 +165,13 @@ void CAltivoTabCtrl::CreateMenuChildren()
             Atlas(),
             GetStyleRect(L"TABCTRL_RECT_LOGO_AVO", GetStyleRect(L"TABCTRL_RECT_LOGO_COMPANY", {0, 0, 105, 33})));
     }
-    if (MakeAs(m_bottomLogo, kShownDisabled, this, 1))
+    if (MakeChildWindow(m_bottomLogo, kShownDisabled, this, 1))
     {
         m_bottomLogo.SetDrawOnParent(true, GetDrawTarget());
         if (!m_bottomLogo.ApplyStyle(L"IMAGE_MENU_LOGO_BOTTOM"))
             m_bottomLogo.ShowWindow(SW_HIDE);
     }
-    if (MakeAs(m_backButton, WS_CHILD, this, kBackCommand))
+    if (MakeChildWindow(m_backButton, WS_CHILD, this, kBackCommand))
     {
         m_backButton.SetDrawOnParent(true, GetDrawTarget());
         if (!m_backButton.ApplyStyle(L"BTN_DETAILS_BACK"))
@@ -216,7 +210,7 @@ void CAltivoTabCtrl::CreateMenuChildren()
     };
     for (const auto& command : commands)
     {
-        if (MakeAs(command.button, kShown, this, command.id))
+        if (MakeChildWindow(command.button, kShown, this, command.id))
         {
             CZoCtrl_Button& button = command.button;
             button.SetDrawOnParent(true, GetDrawTarget());
@@ -236,7 +230,7 @@ void CAltivoTabCtrl::CreateMenuChildren()
             else
                 button.SetLabelText(LoadLocalizedString(command.text, true), 0);
         }
-        if (MakeAs(command.icon, kShown, this, 1))
+        if (MakeChildWindow(command.icon, kShown, this, 1))
         {
             command.icon.SetDrawOnParent(true, GetDrawTarget());
             command.icon.SetDrawMode(2);

@@ -5,18 +5,16 @@
 // recording tracker beside it.
 #include "tests/support/BundleInstallation.h"
 #include "tests/support/LineMatch.h"
+#include "tests/support/WindowFixtures.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 class PagesInstallation
 {
   public:
@@ -29,7 +27,8 @@ class PagesInstallation
         m_install.Fixture().CopyFromProgramFolder(L"products\\Norvisafe\\Norvisafe.dll",
                                                   L"products\\Norvisafe\\Norvisafe.dll");
         m_install.AddSubModule(L"Junksweep", L"Level=30\r\nText=3\r\nPage=1\r\n" + steps);
-        m_install.AddSubModule(L"Regscrub", L"Level=0\r\n" + steps);
+        // Long enough that a loaded machine still shows its headline while it runs.
+        m_install.AddSubModule(L"Regscrub", L"Level=0\r\nSteps=10\r\nStepMs=" + std::to_wstring(stepMs) + L"\r\n");
         m_install.AddSubModule(L"Hivetidy", L"Level=5\r\n");
         m_install.AddSubModule(L"Webscrub", L"Level=0\r\n");
         m_install.WriteTexts(std::wstring(kDefaultTexts) + L"[pages_probe]\r\n"
@@ -40,36 +39,16 @@ class PagesInstallation
 
     std::vector<std::string> Run(const std::vector<std::wstring>& arguments)
     {
-        return SplitLines(Narrow(m_install.Fixture().Run(L"pages_probe.exe", arguments)));
+        return TestSupport::AnswerLines(m_install.Fixture().Run(L"pages_probe.exe", arguments));
     }
 
     // The labels of the tracker's events of one category and action, in order.
     std::vector<std::string> Labels(const std::string& categoryAndAction)
     {
-        std::vector<std::string> labels;
-        const std::string prefix = "T TrackEvent " + categoryAndAction + "|";
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_install.Fixture().Root()))
-        {
-            if (entry.path().filename().wstring().rfind(L"tracker-calls-", 0) != 0)
-                continue;
-            for (const std::string& line :
-                 SplitLines(Narrow(m_install.Fixture().ReadText(entry.path().filename().wstring()))))
-                if (line.rfind(prefix, 0) == 0)
-                    labels.push_back(line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size()));
-        }
-        return labels;
+        return TestSupport::TrackerLabels(m_install.Fixture(), categoryAndAction);
     }
 
   private:
-    static std::string Narrow(const std::wstring& text)
-    {
-        std::string out;
-        for (const wchar_t c : text)
-            if (c != L'\r')
-                out += static_cast<char>(c);
-        return out;
-    }
-
     BundleInstallation m_install;
 };
 
