@@ -85,6 +85,18 @@ for phase in idle working problems; do
     log "screenshot: $screens/dashboard-$phase.png"
     wait "$dashboard" || log "the dashboard probe ended with $? (output: $screens/dashboard-$phase-output.txt)"
 done
+# The tab control with a product page that found problems, then a module's
+# details page slid in over it, shown by the pages probe in an installation of its own.
+"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/pages_screen.exe" 12 \
+    >"$screens/pages-output.txt" 2>&1 </dev/null 9>&- &
+pages=$!
+sleep $((settle_seconds + 6))
+import -display "$DISPLAY" -window root "$screens/product-page.png"
+log "screenshot: $screens/product-page.png"
+sleep 12
+import -display "$DISPLAY" -window root "$screens/details-page.png"
+log "screenshot: $screens/details-page.png"
+wait "$pages" || log "the pages probe ended with $? (output: $screens/pages-output.txt)"
 
 # Altivo from the product installation, until the line that says its screen is up.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"

@@ -120,6 +120,11 @@ int CNorviProductModule::GetImagesAsJSON(wchar_t* buffer, int length)
     moduleIcons.MakeEmptyArray();
     for (const ProductRect& rect : m_images.moduleIcons)
         moduleIcons.Append(RectToJson(rect));
+    // The names let a host pair each rectangle with its sub-module when some did not load.
+    JsonValue& names = images.GetOrAddMember(L"ModuleNames");
+    names.MakeEmptyArray();
+    for (const std::wstring& name : m_images.moduleNames)
+        names.Append(JsonValue(name.c_str()));
     KvString json;
     images.Write(json, JsonFlags::kSortedMembers);
     return CopyJson(json, buffer, length);

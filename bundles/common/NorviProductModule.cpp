@@ -79,6 +79,7 @@ void CNorviProductModule::AddSubModule(const SubModuleEntry& entry, const Produc
 {
     m_subModules.push_back(entry);
     m_images.moduleIcons.push_back(icon);
+    m_images.moduleNames.push_back(entry.name);
 }
 
 int CNorviProductModule::GetTitle(wchar_t* buffer, int length)

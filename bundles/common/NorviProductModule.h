@@ -57,7 +57,8 @@ struct ProductImages
     ProductRect logo;
     ProductRect icon;
     ProductRect menuIcon;
-    std::vector<ProductRect> moduleIcons; // one per listed sub-module, in list order
+    std::vector<ProductRect> moduleIcons;  // one per listed sub-module, in list order
+    std::vector<std::wstring> moduleNames; // parallel to moduleIcons: the listed names, loaded or not
 };
 
 class CNorviProductModule : public INorviProductModule, public IProgressHost, public ThreadParam

@@ -1,6 +1,7 @@
 // The cached description and results of a product and its sub-modules, read
 // from the bundle through the module contract's text getters.
 #include "main/hosting/NorviProduct.h"
+#include "main/hosting/ModuleIconPairing.h"
 
 #include "foundation/json/JsonValue.h"
 #include "framework/include/ModuleTypes.h"
@@ -130,8 +131,21 @@ void CNorviProduct::ReadImages()
     const JsonValue& moduleLogos = images.GetMember(L"ModuleLogoRect");
     if (moduleLogos.GetType() != JsonType::Array)
         return;
-    for (size_t index = 0; index < moduleLogos.Size() && index < m_records.size(); ++index)
-        ReadRect(moduleLogos.GetAt(index), m_records[index].info.iconRect);
+    std::vector<KvString> names;
+    const JsonValue& listed = images.GetMember(L"ModuleNames");
+    if (listed.GetType() == JsonType::Array)
+        for (size_t index = 0; index < listed.Size(); ++index)
+            names.emplace_back(listed.GetAt(index).AsString());
+    std::vector<KvString> identifiers;
+    for (const NorviSubModuleRecord& record : m_records)
+        identifiers.push_back(record.info.identifier);
+    const std::vector<int> pick = PairModuleIcons(names, moduleLogos.Size(), identifiers);
+    for (size_t index = 0; index < pick.size(); ++index)
+        if (pick[index] >= 0)
+            ReadRect(moduleLogos.GetAt(static_cast<size_t>(pick[index])), m_records[index].info.iconRect);
+        else
+            CrashHandlerTraceW(TraceLevel::kVerbose, L"No icon listed for %s",
+                               m_records[index].info.identifier.GetString());
 }
 
 void CNorviProduct::Refresh(int index)

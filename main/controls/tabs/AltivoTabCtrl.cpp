@@ -1,301 +1,339 @@
+// The tab control's menu column and page stack: creation, filling, layout and paint.
 #include "main/controls/tabs/AltivoTabCtrl.h"
 
+#include "main/controls/page/ChildWindows.h"
+#include "main/controls/page/ListScrollImages.h"
+#include "main/controls/page/NorviProductCtrl.h"
+#include "main/controls/tabs/DashboardPage.h"
+#include "main/hosting/NorviProduct.h"
 #include "main/hosting/NorviProductsMachine.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
-#include "framework/include/ModuleTypes.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
-#include "toolkit/images/ZoImageCache.h"
+#include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/styles/StyleLookup.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
-constexpr COLORREF kMenuBackground = RGB(58, 58, 58);
-constexpr COLORREF kMenuActive = RGB(26, 23, 27);
-constexpr COLORREF kMenuHover = RGB(40, 40, 40);
-constexpr COLORREF kMenuFont = RGB(240, 240, 240);
-constexpr COLORREF kPageText = RGB(58, 58, 58);
-constexpr COLORREF kPageHeadline = RGB(20, 20, 20);
-constexpr RECT kInitialRect{0, 0, 10, 10};
-constexpr int kMenuTop = 70;
-constexpr int kTabHeight = 46;
-constexpr int kTabGap = 2;
-constexpr int kPageMargin = 30;
-constexpr int kHeadlineHeight = 40;
-constexpr int kRowHeight = 30;
-constexpr int kHeadlineFont = 26;
-constexpr int kRowFont = 17;
-constexpr int kTabFont = 15;
-constexpr int kLogoMargin = 11;
+constexpr RECT kStartRect{0, 0, 10, 10};
+constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kShownDisabled = WS_CHILD | WS_VISIBLE | WS_DISABLED;
+constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW;
+constexpr COLORREF kNone = static_cast<COLORREF>(-1);
+constexpr int kBadgeSide = 21;
+constexpr int kCommandHeight = 36;
+constexpr int kDetailsLeft = 70;
 
-CString Localized(const wchar_t* key, const wchar_t* fallback)
+COLORREF Chain(const wchar_t* first, const wchar_t* second, COLORREF value)
 {
-    const CString text = LoadLocalizedString(key, true);
-    return text.IsEmpty() ? CString(fallback) : text;
+    return GetStyleColor(first, GetStyleColor(second, value));
+}
+COLORREF MenuBackground()
+{
+    return Chain(L"TABCTRL_COLOR_MENU_DEF", L"TABCTRL_COLOR_BG", RGB(58, 58, 58));
+}
+COLORREF MenuHover()
+{
+    return Chain(L"TABCTRL_COLOR_MENU_OVER", L"TABCTRL_COLOR_MENUHILITE", RGB(40, 40, 40));
+}
+COLORREF MenuPressed()
+{
+    return Chain(L"TABCTRL_COLOR_MENU_DOWN", L"TABCTRL_COLOR_MENUDOWN", RGB(26, 23, 27));
+}
+COLORREF Font(const wchar_t* key)
+{
+    return Chain(key, L"TABCTRL_COLOR_FONT", RGB(240, 240, 240));
 }
 
-CString Expanded(const KvString& text)
+CString Atlas()
 {
-    CString expanded(text.GetString());
-    ExpandPlaceholders(expanded);
-    return expanded;
+    return GetGrafixImagePath().GetPathString().GetString();
 }
 
-// What a row says of a product or sub-module: its findings once checked, else its run.
-CString StateText(int state, const NorviResult* result)
+void PlaceIcon(CZoCtrl_Image& icon, const CZoCtrl_Button& button, int top, int height)
 {
-    switch (state)
-    {
-    case ModuleState::kChecking:
-        return Localized(L"IDS_TABCTRL_STATE_CHECKING", L"Checking...");
-    case ModuleState::kResolving:
-        return Localized(L"IDS_TABCTRL_STATE_RESOLVING", L"Fixing...");
-    case ModuleState::kChecked:
-    case ModuleState::kResolved:
-    case ModuleState::kResolveAborted: {
-        if (result == nullptr || result->resultLevel <= 0.0)
-            return Localized(L"IDS_STATE_GOOD", L"No problems found");
-        CString text = Localized(L"IDS_STATE_BAD", L"Problems found");
-        if (!result->resultText.IsEmpty())
-        {
-            text += L": ";
-            text += result->resultText.GetString();
-        }
-        return text;
-    }
-    case ModuleState::kCheckAborted:
-        return Localized(L"IDS_TABCTRL_STATE_CANCELLED", L"Cancelled");
-    default:
-        return Localized(L"IDS_TABCTRL_STATE_NOT_CHECKED", L"Not checked yet");
-    }
-}
-
-// grafix\logo.png beside the image atlas.
-CString LogoPath()
-{
-    KvOSAL::KvPath path = GetGrafixImagePath();
-    path.SetFileName(L"logo.png");
-    return path.GetPathString().GetString();
-}
-
-UniqueFont MakeFont(int pixels, bool bold)
-{
-    return UniqueFont(CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
-                                  L"Tahoma"));
-}
-
-void TextLine(HDC dc, const CString& text, RECT rect, COLORREF color, UINT format)
-{
-    ::SetTextColor(dc, color);
-    DrawTextW(dc, text.GetString(), text.GetLength(), &rect, format | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (!icon.GetSafeHwnd())
+        return;
+    const int iconHeight = icon.GetImageHeight();
+    icon.SetWindowPos(nullptr, 15, top + static_cast<int>(std::ceil((height - iconHeight) / 2.0)), icon.GetImageWidth(),
+                      iconHeight, kPlaceFlags);
+    (void)button;
 }
 } // namespace
 
 CAltivoTabCtrl::CAltivoTabCtrl()
 {
     RegisterWindowClass(kClassName, nullptr);
+    m_detailsThread = std::make_unique<WorkerThread>(&CAltivoTabCtrl::ShowHideDetailsThread, this,
+                                                     CrashHandlerThreadFilter, "CAltivoTabCtrl::ShowHideDetailsThread");
+    if (!m_detailsThread->Start())
+        CrashHandlerTraceW(TraceLevel::kError, L"CTRL ### The details slide thread did not start");
 }
 
 CAltivoTabCtrl::~CAltivoTabCtrl()
 {
     ReleasePages();
+    StopSlideThread();
 }
 
-void CAltivoTabCtrl::Create(CNorviProductsMachine* machine, CWnd* parent)
+void CAltivoTabCtrl::StopSlideThread()
 {
-    if (GetSafeHwnd())
+    if (!m_detailsThread)
         return;
-    if (!CZoCtrl::Create(kClassName, L"", WS_CHILD | WS_VISIBLE, kInitialRect, parent, kControlId))
-        return;
-    m_machine = machine;
-    // The menu column is opaque; the page area shows the dialog's background.
-    (void)ApplyStyle(L"TABCTRL");
-    SetTransparent(true);
-    if (m_machine != nullptr)
-        (void)m_machine->AddProductHost(this, -1);
-    CreateTabs();
-    (void)m_details.Create(this);
-    m_details.SetDrawOnParent(true, GetDrawTarget());
-    Layout();
-}
-
-void CAltivoTabCtrl::CreateTabs()
-{
-    const int products = m_machine ? m_machine->GetProductCount() : 0;
-    for (int index = 0; index <= products; ++index)
-    {
-        CString title = Localized(L"IDS_TABCTRL_DASHBOARD", L"Dashboard");
-        if (index > 0)
-        {
-            const NorviModuleInfo* info = m_machine->GetProduct(index - 1)->GetInfo();
-            title = info ? Expanded(info->title) : CString();
-        }
-        auto tab = std::make_unique<CZoCtrl_Button>();
-        if (!tab->Create(L"", WS_CHILD | WS_VISIBLE, kInitialRect, this, kFirstTabCommand + index))
-            continue;
-        tab->SetDrawOnParent(true, GetDrawTarget());
-        tab->SetBackgroundColors(kMenuBackground, kMenuHover, kMenuActive, kMenuBackground, 0, false,
-                                 static_cast<COLORREF>(-1));
-        tab->SetLabelColors(kMenuFont, kMenuFont, kMenuFont, kMenuFont, 0);
-        tab->SetFontSize(kTabFont);
-        tab->SetBold(true);
-        tab->SetLabelText(title, 0);
-        m_tabs.push_back(std::move(tab));
-    }
+    m_stopThread = true;
+    m_detailsThread->StopAndWait();
+    m_detailsThread.reset();
 }
 
 void CAltivoTabCtrl::ReleasePages()
 {
-    m_details.HidePage();
-    // The page windows go with the view; the page objects stay the products'.
-    if (m_details.GetSafeHwnd())
-        m_details.DestroyWindow();
-    m_tabs.clear();
-}
-
-bool CAltivoTabCtrl::IsDetailsShown()
-{
-    return m_details.IsPageShown();
-}
-
-bool CAltivoTabCtrl::SelectTab(int index)
-{
-    const int products = m_machine ? m_machine->GetProductCount() : 0;
-    if (index < 0 || index > products)
-        return false;
-    OnCommand(MAKEWPARAM(kFirstTabCommand + index, CZoCtrl_Button::kNotifyClick), kProgramSelection);
-    return true;
-}
-
-bool CAltivoTabCtrl::SelectProductTab(int kind)
-{
-    const int products = m_machine ? m_machine->GetProductCount() : 0;
-    for (int i = 0; i < products; ++i)
+    // Products must not call a host that is going: leave them before anything is freed.
+    if (m_registered && m_machine)
+        m_machine->RemoveProductHost(this);
+    m_registered = false;
+    m_eventWindow = nullptr;
+    CZoCtrl* page = nullptr;
     {
-        CNorviProduct* product = m_machine->GetProduct(i);
-        if (product && product->GetProductKind() == kind)
-            return SelectTab(i + 1);
+        CSingleLock lock(m_slideLock);
+        page = m_detailsPage;
+        m_detailsPage = nullptr;
+        m_slidingIn = false;
+        m_slidingOut = false;
     }
-    return false;
+    // The page stays the product's; only its window goes with this control.
+    if (page && page->GetSafeHwnd())
+        page->DestroyWindow();
+    m_pageList.RemoveAllItems();
+    m_tabButtons.clear();
+    m_badges.clear();
+    m_menuLogos.clear();
+    m_tabProductKinds.clear();
 }
 
-void CAltivoTabCtrl::SelectTabOfModule(const KvString& identifier)
+void CAltivoTabCtrl::Create(CNorviProductsMachine* machine, CWnd* parent)
 {
-    const int product = m_machine ? m_machine->FindProductOfSubModule(identifier) : -1;
-    if (product >= 0)
-        OnCommand(MAKEWPARAM(kFirstTabCommand + 1 + product, CZoCtrl_Button::kNotifyClick), kProgramSelection);
-}
-
-void CAltivoTabCtrl::SetPendingDetailsModule(const KvString& identifier)
-{
-    m_pendingDetailsModule = identifier;
-}
-
-void CAltivoTabCtrl::ShowModuleDetails(int product, int subModule)
-{
-    CNorviProduct* owner = m_machine ? m_machine->GetProduct(product) : nullptr;
-    CZoCtrl* page = owner ? owner->GetGUICtrlByIndex(subModule) : nullptr;
-    if (page == nullptr)
+    if (!GetSafeHwnd() && !CZoCtrl::Create(kClassName, L"", kShown, kStartRect, parent, kControlId))
         return;
-    m_selected = product + 1;
-    if (m_details.ShowPage(page, m_machine, product, subModule, GetParent()))
-        for (const auto& tab : m_tabs)
-            tab->EnableWindow(false);
+    m_machine = machine;
+    m_eventWindow = m_hWnd;
+    if (!ApplyStyle(L"TABCTRL"))
+    {
+        SetBackgroundColor(GetStyleColor(L"TABCTRL_COLOR_BG", RGB(58, 58, 58)));
+        SetTransparent(false);
+    }
+    m_drawMenuBackground = HasStyleOption(L"draw_menu_bg");
+    m_menuGradients = GetPrivateProfileIntW(L"dashboard", L"menugradients", 0,
+                                            GetProductConfigPath().GetPathString().GetString()) == 1;
+    if (!m_pageList.GetSafeHwnd())
+    {
+        if (!ApplyStyle(L"MAIN_LISTCTRL"))
+        {
+            m_pageList.SetTransparent(false);
+            m_pageList.SetBackgroundColor(GetStyleColor(L"TABCTRL_COLOR_LIST_BG", RGB(220, 220, 220)));
+        }
+        if (m_pageList.Create(kShown, kStartRect, this, 1, ListScrollImages()))
+        {
+            m_pageList.SetDrawOnParent(true, GetDrawTarget());
+            m_pageList.SetRowMode(true);
+            m_pageList.SetWheelScrolling(false);
+            m_pageList.GetScrollBar().SetSuppressed(true);
+            FillTabsAndPages();
+        }
+    }
+    CreateMenuChildren();
     Layout();
-    Redraw(false);
 }
 
-void CAltivoTabCtrl::HideModuleDetails()
+void CAltivoTabCtrl::CreateMenuChildren()
 {
-    if (!m_details.GetSafeHwnd())
-        return;
-    m_details.HidePage();
-    for (const auto& tab : m_tabs)
-        tab->EnableWindow(true);
-    Redraw(false);
-}
-
-BOOL CAltivoTabCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const UINT id = LOWORD(wParam);
-    const int index = static_cast<int>(id) - static_cast<int>(kFirstTabCommand);
-    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick || index < 0 || index >= static_cast<int>(m_tabs.size()))
-        return CZoCtrl::OnCommand(wParam, lParam);
-    if (lParam != kProgramSelection)
-        CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### Tab %d chosen", index);
-    HideModuleDetails();
-    m_selected = index;
-    Redraw(false);
-    return TRUE;
-}
-
-bool CAltivoTabCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    switch (message)
+    if (MakeChildWindow(m_companyLogo, kShown, this, 1))
     {
-    case kProductsChanged:
-        m_refreshPosted = false;
-        if (m_checkEnded.exchange(false))
-            OpenPendingDetails();
-        Redraw(false);
-        break;
-    case kHideDetailsMessage:
-        HideModuleDetails();
-        break;
-    case kShowDetailsMessage:
-        ShowModuleDetails(static_cast<int>(wParam), static_cast<int>(lParam));
-        break;
-    default:
-        return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
+        m_companyLogo.SetDrawOnParent(true, GetDrawTarget());
+        if (!m_companyLogo.ApplyStyle(L"IMAGE_MENU_LOGO_COMPANY"))
+        {
+            m_companyLogo.SetDrawMode(2);
+            m_companyLogo.SetBackgroundColor(GetStyleColor(L"TABCTRL_COMPANYIMG_COLOR_BG", RGB(58, 58, 58)));
+            m_companyLogo.SetTransparent(false);
+        }
+        (void)m_companyLogo.SetImage(
+            Atlas(),
+            GetStyleRect(L"TABCTRL_RECT_LOGO_AVO", GetStyleRect(L"TABCTRL_RECT_LOGO_COMPANY", {0, 0, 105, 33})));
     }
-    *result = 0;
-    return true;
+    if (MakeChildWindow(m_bottomLogo, kShownDisabled, this, 1))
+    {
+        m_bottomLogo.SetDrawOnParent(true, GetDrawTarget());
+        if (!m_bottomLogo.ApplyStyle(L"IMAGE_MENU_LOGO_BOTTOM"))
+            m_bottomLogo.ShowWindow(SW_HIDE);
+    }
+    if (MakeChildWindow(m_backButton, WS_CHILD, this, kBackCommand))
+    {
+        m_backButton.SetDrawOnParent(true, GetDrawTarget());
+        if (!m_backButton.ApplyStyle(L"BTN_DETAILS_BACK"))
+        {
+            m_backButton.SetTransparent(false);
+            const COLORREF normal = GetStyleColor(L"BTNBACK_COLOR_DEF", MenuBackground());
+            m_backButton.SetBackgroundColor(normal);
+            m_backButton.SetBackgroundColors(normal, GetStyleColor(L"BTNBACK_COLOR_OVER", MenuHover()),
+                                             GetStyleColor(L"BTNBACK_COLOR_DOWN", MenuPressed()),
+                                             GetStyleColor(L"BTNBACK_COLOR_DISABLED", MenuBackground()), 0, false,
+                                             kNone);
+            m_backButton.SetImageCentered(true);
+            (void)m_backButton.SetStateImages(Atlas(), GetStyleRect(L"TABCTRL_RECT_BTN_BACK", {154, 375, 176, 503}));
+            m_backButton.SetLabelColors(Font(L"TABCTRL_COLOR_MENU_FONT"), Font(L"TABCTRL_COLOR_MENU_FONT_OVER"),
+                                        Font(L"TABCTRL_COLOR_MENU_FONT_DOWN"), Font(L"TABCTRL_COLOR_MENU_FONT"), 0);
+        }
+    }
+    const struct
+    {
+        CZoCtrl_Button& button;
+        UINT id;
+        const wchar_t* text;
+        CZoCtrl_Image& icon;
+        const wchar_t* iconKey;
+        RECT iconPart;
+    } commands[] = {
+        {m_helpButton, kHelpCommand, L"IDS_HELP", m_helpIcon, L"TABCTRL_RECT_BTN_HELP", {0, 161, 24, 178}},
+        {m_infoButton, kAboutCommand, L"IDS_INFO", m_infoIcon, L"TABCTRL_RECT_BTN_INFO", {0, 181, 24, 198}},
+        {m_resetButton, kResetCommand, L"IDS_RESET", m_resetIcon, L"TABCTRL_RECT_BTN_RESET", {23, 181, 47, 198}},
+        {m_settingsButton,
+         kSettingsCommand,
+         L"IDS_SETTINGS",
+         m_settingsIcon,
+         L"TABCTRL_RECT_BTN_SETTINGS",
+         {23, 161, 47, 178}},
+    };
+    for (const auto& command : commands)
+    {
+        if (MakeChildWindow(command.button, kShown, this, command.id))
+        {
+            CZoCtrl_Button& button = command.button;
+            button.SetDrawOnParent(true, GetDrawTarget());
+            if (!button.ApplyStyle(L"BTN_MENU_SMALL"))
+            {
+                button.SetFont(GetStyleFontFace(1), Font(L"TABCTRL_COLOR_FONT"), 14, true, false, false);
+                button.SetLabelColors(Font(L"TABCTRL_COLOR_MENU_FONT"), Font(L"TABCTRL_COLOR_MENU_FONT_OVER"),
+                                      Font(L"TABCTRL_COLOR_MENU_FONT_DOWN"), Font(L"TABCTRL_COLOR_MENU_FONT"), 0);
+                button.SetContentInset(42, 0, 0, 0);
+                button.SetTextFormat(0x824);
+                button.SetBackgroundColors(MenuBackground(), MenuHover(), MenuPressed(), MenuBackground(), 0,
+                                           m_menuGradients, kNone);
+                button.SetBackgroundColor(MenuBackground());
+            }
+            if (command.id == kSettingsCommand)
+                button.SetLabelTextById(command.text, 0);
+            else
+                button.SetLabelText(LoadLocalizedString(command.text, true), 0);
+        }
+        if (MakeChildWindow(command.icon, kShown, this, 1))
+        {
+            command.icon.SetDrawOnParent(true, GetDrawTarget());
+            command.icon.SetDrawMode(2);
+            (void)command.icon.SetImage(Atlas(), GetStyleRect(command.iconKey, command.iconPart));
+        }
+    }
 }
 
-void CAltivoTabCtrl::OpenPendingDetails()
+void CAltivoTabCtrl::FillTabsAndPages()
 {
-    if (m_pendingDetailsModule.IsEmpty() || m_machine == nullptr)
+    if (m_machine)
+        m_registered = m_machine->AddProductHost(this, -1) > 0;
+    std::unique_ptr<CZoCtrl_ListItemCtrl> dashboard = CreateDashboardPage(m_machine, this);
+    (void)m_pageList.AddItem(dashboard.release(), L"CDashBoardCtrl", true);
+    AddTab(LoadLocalizedString(L"IDS_DASHBOARD", true), true,
+           GetStyleRect(L"PRODUCT_MENULOGO_DASHBOARD", {0, 64, 24, 84}), -1, false);
+
+    const KvOSAL::KvPath config = GetProductConfigPath();
+    const bool useLogo = GetPrivateProfileIntW(L"install", L"uselogo", 1, config.GetPathString().GetString()) == 1;
+    const int count = m_machine ? m_machine->GetProductCount() : 0;
+    for (int index = 0; index < count; ++index)
+    {
+        CNorviProduct* product = m_machine->GetProduct(index);
+        if (product == nullptr)
+            continue;
+        if (product->GetGUICtrl() == nullptr)
+            (void)m_pageList.AddItem(new CNorviProductCtrl(this, m_machine, index), CNorviProductCtrl::kClassName,
+                                     true);
+        const NorviModuleInfo* info = product->GetInfo();
+        CString text = TabRules::TabTitle(
+            info ? CString(info->title.GetString()) : CString(),
+            [&config](const CString& key, const CString& fallback) {
+                return CString(
+                    ReadIniString(L"dashboard", key.GetString(), fallback.GetString(), config.GetPathString())
+                        .GetString());
+            },
+            [](CString& value) { ExpandPlaceholders(value); });
+        AddTab(text, false, info ? info->menuIconRect : RECT{}, product->GetProductKind(), useLogo);
+    }
+}
+
+void CAltivoTabCtrl::AddTab(CString text, bool dashboard, const RECT& menuLogo, int kind, bool upperCase)
+{
+    auto button = std::make_unique<CZoCtrl_Button>();
+    const UINT id = kFirstTabCommand + static_cast<UINT>(m_tabButtons.size());
+    if (button->Create(L"", kShown, kStartRect, this, id))
+    {
+        button->SetDrawOnParent(true, GetDrawTarget());
+        if (!button->ApplyStyle(dashboard ? L"BTN_MENU_DOWN" : L"BTN_MENU"))
+        {
+            LookOfTab(*button, dashboard);
+            button->SetFontSize(14);
+            button->SetContentInset(45, 0, 40, 0);
+            button->SetTextFormat(dashboard ? 0x804 : 0x814);
+            button->SetBold(true);
+            if (upperCase)
+                text.MakeUpper();
+        }
+        button->SetLabelText(text, 0);
+    }
+    auto logo = std::make_unique<CZoCtrl_Image>();
+    if (logo->Create(L"", kShownDisabled, kStartRect, this, 1))
+    {
+        logo->SetDrawOnParent(true, GetDrawTarget());
+        (void)logo->SetImage(Atlas(), menuLogo);
+    }
+    auto badge = std::make_unique<CResultCtrl>(true);
+    if (!dashboard)
+    {
+        const RECT offset = GetStyleRect(L"RESULTCTRL_TABMENU_RECT_INNERTEXT_OFFSET", {0, 2, 0, 0});
+        badge->SetInnerTextOffset(offset.left, offset.top, offset.right, offset.bottom);
+        const UINT badgeId = static_cast<UINT>(TabRules::BadgeId(static_cast<int>(m_tabButtons.size())));
+        // Before the window: the badge's label takes the target when it is made.
+        badge->SetDrawOnParent(true, GetDrawTarget());
+        if (badge->CreateControl(kShown, kStartRect, this, badgeId))
+        {
+            badge->SetFontSize(12);
+            badge->SetBackgroundColor(GetBackgroundColor());
+        }
+    }
+    m_tabButtons.push_back(std::move(button));
+    m_menuLogos.push_back(std::move(logo));
+    m_badges.push_back(std::move(badge));
+    m_tabProductKinds.push_back(kind);
+}
+
+void CAltivoTabCtrl::LookOfTab(CZoCtrl_Button& button, bool active)
+{
+    const COLORREF background = MenuBackground();
+    if (active)
+    {
+        const COLORREF normal = Chain(L"TABCTRL_COLOR_MENUACTIVE_DEF", L"TABCTRL_COLOR_MENUDOWN", RGB(26, 23, 27));
+        button.SetBackgroundColors(normal,
+                                   Chain(L"TABCTRL_COLOR_MENUACTIVE_OVER", L"TABCTRL_COLOR_MENUDOWN", RGB(26, 23, 27)),
+                                   Chain(L"TABCTRL_COLOR_MENUACTIVE_DOWN", L"TABCTRL_COLOR_MENUDOWN", RGB(26, 23, 27)),
+                                   normal, 0, m_menuGradients, background);
+        button.SetLabelColors(Font(L"TABCTRL_COLOR_MENUACTIVE_FONT"), Font(L"TABCTRL_COLOR_MENUACTIVE_FONT_OVER"),
+                              Font(L"TABCTRL_COLOR_MENUACTIVE_FONT_DOWN"), Font(L"TABCTRL_COLOR_MENUACTIVE_FONT"), 0);
         return;
-    const int product = m_machine->FindProductOfSubModule(m_pendingDetailsModule);
-    const int subModule = m_machine->FindSubModule(product, m_pendingDetailsModule);
-    CNorviProduct* owner = m_machine->GetProduct(product);
-    if (owner == nullptr || subModule < 0 || owner->IsBusy() ||
-        owner->GetSubModuleState(subModule) != ModuleState::kChecked)
-        return;
-    m_pendingDetailsModule.Empty();
-    ShowModuleDetails(product, subModule);
-}
-
-void CAltivoTabCtrl::PostRefresh()
-{
-    const HWND window = GetSafeHwnd();
-    if (window != nullptr && !m_refreshPosted.exchange(true))
-        ::PostMessageW(window, kProductsChanged, 0, 0);
-}
-
-void CAltivoTabCtrl::OnCheckBegin(CNorviProduct*, int)
-{
-    PostRefresh();
-}
-
-void CAltivoTabCtrl::OnCheckEnd(CNorviProduct*, int)
-{
-    m_checkEnded = true;
-    PostRefresh();
-}
-
-void CAltivoTabCtrl::OnSolveBegin(CNorviProduct*, int)
-{
-    PostRefresh();
-}
-
-void CAltivoTabCtrl::OnSolveEnd(CNorviProduct*, int)
-{
-    PostRefresh();
+    }
+    button.SetBackgroundColors(background, MenuHover(), MenuPressed(), background, 0, m_menuGradients, kNone);
+    button.SetLabelColors(Font(L"TABCTRL_COLOR_MENU_FONT"), Font(L"TABCTRL_COLOR_MENU_FONT_OVER"),
+                          Font(L"TABCTRL_COLOR_MENU_FONT_DOWN"), Font(L"TABCTRL_COLOR_MENU_FONT"), 0);
 }
 
 void CAltivoTabCtrl::OnSize(UINT type, int cx, int cy)
@@ -309,95 +347,142 @@ void CAltivoTabCtrl::Layout()
     if (!GetSafeHwnd())
         return;
     RECT client{};
-    ::GetClientRect(GetSafeHwnd(), &client);
-    int y = kMenuTop;
-    for (const auto& tab : m_tabs)
+    ::GetClientRect(m_hWnd, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    int y = 0;
+    int logoBottom = 0;
+    if (m_companyLogo.GetSafeHwnd())
     {
-        tab->SetWindowPos(nullptr, 0, y, kMenuWidth, kTabHeight, SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
-        y += kTabHeight + kTabGap;
+        const int logoHeight = std::max(GetStyleInt(L"MAIN_HEADER_HEIGHT", 73), m_companyLogo.GetImageHeight());
+        m_companyLogo.SetWindowPos(nullptr, 0, 0, kMenuWidth, logoHeight, kPlaceFlags);
+        y = logoHeight;
+        logoBottom = logoHeight;
     }
-    if (m_details.GetSafeHwnd())
-        m_details.SetWindowPos(nullptr, kMenuWidth, 0, client.right - kMenuWidth, client.bottom,
-                               SWP_NOZORDER | SWP_NOACTIVATE);
+    (void)logoBottom;
+    const int tabHeight = GetStyleInt(L"TABCTRL_MENU_HEIGHT", 70);
+    for (size_t tab = 0; tab < m_tabButtons.size(); ++tab)
+    {
+        if (m_tabButtons[tab]->GetSafeHwnd())
+            m_tabButtons[tab]->SetWindowPos(nullptr, 0, y, kMenuWidth, tabHeight, kPlaceFlags);
+        if (m_badges[tab]->GetSafeHwnd())
+            m_badges[tab]->SetWindowPos(nullptr, 175, y + static_cast<int>(std::ceil((tabHeight - kBadgeSide) / 2.0)),
+                                        kBadgeSide, kBadgeSide, kPlaceFlags);
+        CZoCtrl_Image& logo = *m_menuLogos[tab];
+        if (logo.GetSafeHwnd())
+            logo.SetWindowPos(nullptr, 15, y + (tabHeight - logo.GetImageHeight()) / 2, logo.GetImageWidth(),
+                              logo.GetImageHeight(), kPlaceFlags);
+        y += tabHeight;
+    }
+    if (m_pageList.GetSafeHwnd())
+        m_pageList.SetWindowPos(nullptr, kMenuWidth, 0, std::max(0, w - kMenuWidth),
+                                std::max(0, h - GetStyleInt(L"TABCTRL_CONTENT_BOTTOM_OFFSET", 10)),
+                                SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool bottomLogo = m_bottomLogo.GetSafeHwnd() && m_bottomLogo.IsWindowVisible();
+    const int b = bottomLogo ? m_bottomLogo.GetImageHeight() + 36 : 72;
+    const struct
+    {
+        CZoCtrl_Button& button;
+        CZoCtrl_Image& icon;
+        int top;
+        bool shrinks;
+    } commands[] = {{m_infoButton, m_infoIcon, h - b, false},
+                    {m_helpButton, m_helpIcon, h - b - kCommandHeight, false},
+                    {m_resetButton, m_resetIcon, h - b - 2 * kCommandHeight, true},
+                    {m_settingsButton, m_settingsIcon, h - b - 3 * kCommandHeight, true}};
+    for (const auto& command : commands)
+    {
+        if (!command.button.GetSafeHwnd())
+            continue;
+        // Long labels of these two lose a point at a time until they fit the column.
+        while (command.shrinks && command.button.GetFontSize() > 1 && command.button.GetPreferredWidth() > kMenuWidth)
+            command.button.SetFontSize(command.button.GetFontSize() - 1);
+        command.button.SetWindowPos(nullptr, 0, command.top, kMenuWidth, kCommandHeight, kPlaceFlags);
+        PlaceIcon(command.icon, command.button, command.top, kCommandHeight);
+    }
+    if (bottomLogo)
+    {
+        CWnd* target = GetDrawTarget();
+        RECT targetClient{};
+        ::GetClientRect(target && target->GetSafeHwnd() ? target->GetSafeHwnd() : m_hWnd, &targetClient);
+        const int imageHeight = m_bottomLogo.GetImageHeight();
+        m_bottomLogo.SetWindowPos(nullptr, 0, targetClient.bottom - imageHeight, kMenuWidth, imageHeight, kPlaceFlags);
+    }
+    int offset = 0;
+    {
+        CSingleLock lock(m_slideLock);
+        offset = m_slideOffset;
+    }
+    PlaceDetails(offset);
+    Redraw(false);
+}
+
+void CAltivoTabCtrl::PlaceDetails(int offset)
+{
+    CZoCtrl* page = CurrentDetailsPage();
+    if (page == nullptr || !page->GetSafeHwnd() || !m_hWnd)
+        return;
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    // The page paints itself as a window: the slide moves it; the back button is drawn with an offset.
+    page->SetWindowPos(nullptr, kDetailsLeft + offset, 0, std::max(0, static_cast<int>(client.right) - kDetailsLeft),
+                       client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    page->SetDrawOffset(offset, 0, offset, 0);
+    if (m_backButton.GetSafeHwnd())
+    {
+        m_backButton.SetWindowPos(nullptr, 0, 0, kDetailsLeft, client.bottom, kPlaceFlags);
+        m_backButton.SetDrawOffset(offset, 0, offset, 0);
+    }
 }
 
 void CAltivoTabCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
-    RECT menu = rect;
-    menu.right = menu.left + kMenuWidth;
+    CZoCtrl* page = CurrentDetailsPage();
+    if (page != nullptr && page->GetSafeHwnd())
     {
-        const UniqueBrush brush(CreateSolidBrush(GetStyleColor(L"TABCTRL_COLOR_BG", kMenuBackground)));
-        FillRect(dc, &menu, brush.Get());
-    }
-    if (CZoImage* logo = GetCachedImageFile(LogoPath()))
-    {
-        const int side = kMenuTop - 2 * kLogoMargin;
-        logo->DrawScaled(dc, menu.left + (kMenuWidth - side) / 2, menu.top + kLogoMargin, side, side, 0, 0,
-                         logo->GetWidth(), logo->GetHeight(), alpha);
-    }
-    for (size_t index = 0; index < m_tabs.size(); ++index)
-    {
-        m_tabs[index]->SetState(static_cast<int>(index) == m_selected ? kStatePressed : kStateNormal);
-        m_tabs[index]->DrawTo(dc, alpha);
-    }
-    if (m_details.IsPageShown())
+        if (page->IsDrawnOnParent())
+            page->DrawTo(dc, 1.0f);
+        m_backButton.DrawTo(dc, 1.0f);
         return;
-    RECT area = rect;
-    area.left += kMenuWidth + kPageMargin;
-    area.top += kPageMargin;
-    area.right -= kPageMargin;
-    const int oldMode = SetBkMode(dc, TRANSPARENT);
-    if (m_selected == 0)
-        PaintDashboard(dc, area);
-    else
-        PaintProduct(dc, area, m_selected - 1);
-    SetBkMode(dc, oldMode);
-}
-
-void CAltivoTabCtrl::PaintDashboard(HDC dc, const RECT& area)
-{
-    const UniqueFont headline = MakeFont(kHeadlineFont, true);
-    const UniqueFont row = MakeFont(kRowFont, false);
-    RECT line{area.left, area.top, area.right, area.top + kHeadlineHeight};
-    HGDIOBJ old = SelectObject(dc, headline.Get());
-    TextLine(dc, Localized(L"IDS_TABCTRL_DASHBOARD", L"Dashboard"), line, kPageHeadline, DT_LEFT);
-    SelectObject(dc, row.Get());
-    const int products = m_machine ? m_machine->GetProductCount() : 0;
-    for (int index = 0; index < products; ++index)
-    {
-        CNorviProduct* product = m_machine->GetProduct(index);
-        const NorviModuleInfo* info = product->GetInfo();
-        OffsetRect(&line, 0, index == 0 ? kHeadlineHeight + kRowHeight / 2 : kRowHeight);
-        line.bottom = line.top + kRowHeight;
-        TextLine(dc, info ? Expanded(info->title) : CString(), line, kPageText, DT_LEFT);
-        TextLine(dc, StateText(product->GetModuleState(), product->GetResultText()), line, kPageText, DT_RIGHT);
     }
-    SelectObject(dc, old);
-}
-
-void CAltivoTabCtrl::PaintProduct(HDC dc, const RECT& area, int productIndex)
-{
-    CNorviProduct* product = m_machine ? m_machine->GetProduct(productIndex) : nullptr;
-    if (product == nullptr)
-        return;
-    const UniqueFont headline = MakeFont(kHeadlineFont, true);
-    const UniqueFont row = MakeFont(kRowFont, false);
-    RECT line{area.left, area.top, area.right, area.top + kHeadlineHeight};
-    HGDIOBJ old = SelectObject(dc, headline.Get());
-    const NorviModuleInfo* info = product->GetInfo();
-    TextLine(dc, info ? Expanded(info->title) : CString(), line, kPageHeadline, DT_LEFT);
-    SelectObject(dc, row.Get());
-    const int count = product->GetSubModuleCount();
-    for (int index = 0; index < count; ++index)
+    const UniqueBrush dark(CreateSolidBrush(GetStyleColor(L"TABCTRL_COLOR_SEPARATORLINE_DARK", RGB(41, 41, 43))));
+    const COLORREF brightColour = GetStyleColor(L"TABCTRL_COLOR_SEPARATORLINE_BRIGHT", RGB(88, 88, 90));
+    const UniqueBrush bright(CreateSolidBrush(brightColour));
+    const UniqueBrush first(CreateSolidBrush(GetStyleColor(L"TABCTRL_COLOR_SEPARATORLINE_FIRST", brightColour)));
+    m_companyLogo.DrawTo(dc, alpha);
+    const int logoBottom = rect.top + (m_companyLogo.GetSafeHwnd() ? m_companyLogo.GetHeight() : 0);
+    if (m_drawMenuBackground)
     {
-        const NorviModuleInfo* sub = product->GetSubModuleInfo(index);
-        if (sub == nullptr || !sub->listed)
-            continue;
-        OffsetRect(&line, 0, line.top == area.top ? kHeadlineHeight + kRowHeight / 2 : kRowHeight);
-        line.bottom = line.top + kRowHeight;
-        TextLine(dc, Expanded(sub->title), line, kPageText, DT_LEFT);
-        TextLine(dc, StateText(product->GetSubModuleState(index), product->GetResultTextByIndex(index)), line,
-                 kPageText, DT_RIGHT);
+        const UniqueBrush menu(CreateSolidBrush(GetStyleColor(L"TABCTRL_COLOR_BG", RGB(58, 58, 58))));
+        FillRect(dc, &rect, menu.Get());
     }
-    SelectObject(dc, old);
+    const int borders = GetStyleInt(L"MENU_ITEMBORDERS", 2);
+    const auto band = [&](int bottom) {
+        RECT line{rect.left, bottom - borders, rect.left + kMenuWidth, bottom};
+        FillRect(dc, &line, dark.Get());
+        OffsetRect(&line, 0, 1);
+        FillRect(dc, &line, bright.Get());
+    };
+    for (size_t tab = 0; tab < m_tabButtons.size(); ++tab)
+    {
+        m_tabButtons[tab]->DrawTo(dc, 1.0f);
+        m_badges[tab]->DrawTo(dc, 1.0f);
+        m_menuLogos[tab]->DrawTo(dc, 1.0f);
+        if (borders > 0 && m_tabButtons[tab]->GetSafeHwnd())
+            band(rect.top + m_tabButtons[tab]->GetBottom());
+    }
+    if (borders > 0)
+    {
+        RECT line{rect.left, logoBottom, rect.left + kMenuWidth, logoBottom + borders - 1};
+        FillRect(dc, &line, first.Get());
+    }
+    for (CZoCtrl* child :
+         std::initializer_list<CZoCtrl*>{&m_settingsButton, &m_resetButton, &m_helpButton, &m_infoButton,
+                                         &m_settingsIcon, &m_helpIcon, &m_infoIcon, &m_resetIcon, &m_bottomLogo})
+        child->DrawTo(dc, alpha);
+    if (borders > 0)
+        for (CZoCtrl_Button* button : {&m_settingsButton, &m_resetButton, &m_helpButton, &m_infoButton})
+            if (button->GetSafeHwnd())
+                band(rect.top + button->GetTop());
+    m_pageList.DrawTo(dc, alpha);
 }

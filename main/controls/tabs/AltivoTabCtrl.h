@@ -1,23 +1,33 @@
 #pragma once
-// The large control of the main window: a menu column with one tab per page
-// (the dashboard, then one per product) and the page area, over which the
-// details view hosts a module page. For now a page lists its products or
-// sub-modules with their state; the operations are the ones the dialog
-// keeps calling when the full control replaces this one:
+// The large control of the main window: a menu column 210 pixels wide (the
+// company logo, one tab per page with its menu logo and result badge, the
+// settings, system restore, help and about buttons) and the page stack to its
+// right, whose row 0 is the dashboard and row k the page of product k - 1.
+// Over the page area a module's own page slides in with a back button.
 //
 //   tabs.SetDrawOnParent(true, &dialog);
 //   tabs.Create(machine, &dialog);          // waits until the products are loaded
 //   tabs.SelectTabOfModule(L"Junksweep");   // the command line's scan
+//   tabs.SetPendingDetailsModule(L"Junksweep");
 //   tabs.ShowModuleDetails(0, 2);  ...  tabs.HideModuleDetails();
-//   tabs.ReleasePages();                    // before the dialog ends
+//   tabs.ReleasePages();                    // before the machine goes
 //
-// The control is a host of every product: events arrive on action threads and
-// only post a repaint to the control's window.
-#include "main/controls/tabs/AltivoDetailsView.h"
+// The control is a host of every product: events arrive on action threads,
+// update the badges' values and post to the window. The slide runs on the
+// thread "CAltivoTabCtrl::ShowHideDetailsThread", which only computes the
+// offsets under the slide lock and posts them; the window's thread shows,
+// moves and hides the page.
+#include "main/controls/badge/ResultCtrl.h"
+#include "main/controls/tabs/TabRules.h"
+#include "main/hosting/NorviProductHost.h"
 
-#include "framework/include/ProductHostInterfaces.h"
+#include "framework/module/ThreadParam.h"
+#include "framework/module/WorkerThread.h"
+#include "platform/CriticalSection.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
+#include "toolkit/controls/ZoCtrlImage.h"
+#include "toolkit/controls/ZoList.h"
 
 #include <atomic>
 #include <memory>
@@ -25,18 +35,39 @@
 
 class CNorviProductsMachine;
 
-class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost
+// Runs the settings, about and system restore commands; replaceable, so tests open no modal dialog.
+struct TabCommandRunner
+{
+    void (*settings)(CWnd* parent) = nullptr;
+    void (*about)(CWnd* parent) = nullptr;
+    void (*help)(CWnd* parent) = nullptr;
+    void (*systemRestore)() = nullptr;
+};
+TabCommandRunner SetTabCommandRunner(const TabCommandRunner& runner);
+
+class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadParam
 {
   public:
     static constexpr wchar_t kClassName[] = L"CAltivoTabCtrl";
     static constexpr UINT kControlId = 1000;
-    static constexpr UINT kFirstTabCommand = 1125;
+    static constexpr UINT kFirstTabCommand = TabRules::kFirstTabCommand;
     // lParam of a tab command the program made: no usage event.
     static constexpr LPARAM kProgramSelection = 1953;
-    static constexpr int kMenuWidth = 210;
+    static constexpr int kMenuWidth = TabRules::kMenuWidth;
+    static constexpr UINT kBackCommand = 1145;
+    static constexpr UINT kHelpCommand = 1235;
+    static constexpr UINT kAboutCommand = 13005;
+    static constexpr UINT kResetCommand = 13006;
+    static constexpr UINT kSettingsCommand = 13007;
     static constexpr UINT kHideDetailsMessage = WM_USER + 102;
     static constexpr UINT kShowDetailsMessage = WM_USER + 322;
-    static constexpr UINT kProductsChanged = WM_USER + 0x2A6;
+    // Posted by the slide thread: wParam the offset, lParam the phase (kSlide...).
+    static constexpr UINT kSlideMessage = WM_APP + 0x3C7;
+    // Posted by product events: the badges changed.
+    static constexpr UINT kBadgesMessage = WM_APP + 0x3C8;
+    static constexpr LPARAM kSlideIn = 0;
+    static constexpr LPARAM kSlideOut = 1;
+    static constexpr LPARAM kSlideOutDone = 2;
 
     CAltivoTabCtrl();
     ~CAltivoTabCtrl() override;
@@ -44,29 +75,42 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost
     CAltivoTabCtrl& operator=(const CAltivoTabCtrl&) = delete;
 
     void Create(CNorviProductsMachine* machine, CWnd* parent);
+    // Leaves the products' hosts and frees the pages and tabs; the machine must still live.
     void ReleasePages();
     [[nodiscard]] bool IsDetailsShown();
-    // The details view's window, where a shown module page paints itself.
-    [[nodiscard]] HWND GetDetailsWindow() const { return m_details.GetSafeHwnd(); }
+    // The shown module page's window (null when none): it paints itself.
+    [[nodiscard]] HWND GetDetailsWindow();
     // 0 the dashboard, n product n - 1; false out of range.
     bool SelectTab(int index);
-    // The tab of the first product of the kind (1 fast, 2 clean, 3 safe); false when there is none.
-    bool SelectProductTab(int kind);
+    void SelectProductTab(int productKind);
     void SelectTabOfModule(const KvString& identifier);
     void SetPendingDetailsModule(const KvString& identifier);
     void ShowModuleDetails(int product, int subModule);
     void HideModuleDetails();
+
+    // The names the main dialog knows them by.
+    bool SelectPage(int index) { return SelectTab(index); }
+    void SelectPageOfModule(const KvString& identifier) { SelectTabOfModule(identifier); }
+    void SetScanModule(const KvString& identifier) { SetPendingDetailsModule(identifier); }
+    void HideDetails() { HideModuleDetails(); }
+
     [[nodiscard]] int GetSelectedTab() const { return m_selected; }
-    [[nodiscard]] const KvString& GetPendingDetailsModule() const { return m_pendingDetailsModule; }
+    [[nodiscard]] KvString GetPendingDetailsModule();
+    [[nodiscard]] size_t GetTabCount() const { return m_tabButtons.size(); }
+    CZoCtrl_Button* GetTabButton(size_t tab) { return tab < m_tabButtons.size() ? m_tabButtons[tab].get() : nullptr; }
+    CResultCtrl* GetBadge(size_t tab) { return tab < m_badges.size() ? m_badges[tab].get() : nullptr; }
+    CZoCtrl_ListCtrl& GetPageList() { return m_pageList; }
+    CZoCtrl_Button& GetBackButton() { return m_backButton; }
+    // The offsets the slide drew, in order, since the last ShowModuleDetails.
+    [[nodiscard]] const std::vector<int>& GetSlideTrace() const { return m_slideTrace; }
 
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
     void OnSize(UINT type, int cx, int cy) override;
+    BOOL PreTranslateMessage(MSG* message) override;
 
     // CNorviProductHost: on action threads.
-    void OnCheckBegin(CNorviProduct* product, int index) override;
     void OnCheckEnd(CNorviProduct* product, int index) override;
-    void OnSolveBegin(CNorviProduct* product, int index) override;
     void OnSolveEnd(CNorviProduct* product, int index) override;
 
   protected:
@@ -74,17 +118,54 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   private:
-    void CreateTabs();
-    void PostRefresh();
-    void OpenPendingDetails();
-    void PaintDashboard(HDC dc, const RECT& area);
-    void PaintProduct(HDC dc, const RECT& area, int product);
+    static DWORD __cdecl ShowHideDetailsThread(ThreadParam* parameter);
+    void SlidePass();
+    void OnSlide(int offset, LPARAM phase);
+    void FillTabsAndPages();
+    void AddTab(CString text, bool dashboard, const RECT& menuLogo, int kind, bool upperCase);
+    void CreateMenuChildren();
+    void LookOfTab(CZoCtrl_Button& button, bool active);
+    void EnableTabs(bool enable);
+    void UpdateBadges();
+    void PlaceDetails(int offset);
+    void StopSlideThread();
+    [[nodiscard]] CZoCtrl* CurrentDetailsPage();
 
     CNorviProductsMachine* m_machine = nullptr;
-    std::vector<std::unique_ptr<CZoCtrl_Button>> m_tabs;
-    CAltivoDetailsView m_details;
-    KvString m_pendingDetailsModule;
+    CZoCtrl_ListCtrl m_pageList;
+    CZoCtrl_Button m_backButton;
+    std::vector<std::unique_ptr<CZoCtrl_Button>> m_tabButtons;
+    std::vector<std::unique_ptr<CZoCtrl_Image>> m_menuLogos;
+    std::vector<std::unique_ptr<CResultCtrl>> m_badges;
+    std::vector<int> m_tabProductKinds;
+    CZoCtrl_Button m_helpButton;
+    CZoCtrl_Button m_infoButton;
+    CZoCtrl_Button m_resetButton;
+    CZoCtrl_Button m_settingsButton;
+    CZoCtrl_Image m_helpIcon;
+    CZoCtrl_Image m_infoIcon;
+    CZoCtrl_Image m_companyLogo;
+    CZoCtrl_Image m_resetIcon;
+    CZoCtrl_Image m_bottomLogo;
+    CZoCtrl_Image m_settingsIcon;
+    bool m_menuGradients = false;
+    bool m_drawMenuBackground = false;
     int m_selected = 0;
-    std::atomic<bool> m_refreshPosted{false};
-    std::atomic<bool> m_checkEnded{false};
+    bool m_registered = false;
+    std::vector<int> m_slideTrace;
+
+    // The slide: written by the window's thread (show, hide, clear) and the slide thread (offsets).
+    CCriticalSection m_slideLock;
+    CZoCtrl* m_detailsPage = nullptr;
+    int m_slideOffset = 0;
+    int m_slideWidth = 0;
+    bool m_slidingIn = true;
+    bool m_slidingOut = false;
+    std::atomic<bool> m_stopThread{false};
+    std::atomic<HWND> m_eventWindow{nullptr};
+    std::atomic<bool> m_badgesPosted{false};
+    // Pending module name: set on the window's thread, read and cleared by product events.
+    CCriticalSection m_pendingLock;
+    KvString m_pendingDetailsModule;
+    std::unique_ptr<WorkerThread> m_detailsThread;
 };

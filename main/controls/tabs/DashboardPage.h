@@ -1,5 +1,6 @@
 #pragma once
-// The dashboard, row 0 of the tab control's page stack.
+// Row 0 of the tab control's page stack. The tab control knows the dashboard
+// only through this function; the page stack owns what it returns.
 #include "toolkit/controls/ZoListItem.h"
 
 #include <memory>

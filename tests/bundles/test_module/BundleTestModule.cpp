@@ -22,6 +22,7 @@
 #include "framework/module/CheckModule.h"
 #include "framework/module/Reporter.h"
 #include "framework/module/TextGetter.h"
+#include "toolkit/controls/ZoCtrl.h"
 
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/InstallConfig.h"
@@ -30,6 +31,7 @@
 
 #include <cwchar>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -181,18 +183,45 @@ class CSwitchTestModule final : public CTestModule, public ISwitchModule
     bool m_on;
 };
 
-// A module with a page of its own. The hosts in these tests only ask whether
-// there is one and never draw it, so the page is a token, not a control.
+// The own page of the test sub-module: a plain opaque control, enough for a
+// host to create, place, slide and hide it.
+class CTestModulePage final : public CZoCtrl
+{
+  public:
+    static constexpr wchar_t kClassName[] = L"CTestModulePage";
+    CTestModulePage() { RegisterWindowClass(kClassName, nullptr); }
+    ~CTestModulePage() override
+    {
+        if (GetSafeHwnd())
+            DestroyWindow();
+    }
+    CTestModulePage(const CTestModulePage&) = delete;
+    CTestModulePage& operator=(const CTestModulePage&) = delete;
+    bool CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id) override
+    {
+        if (!Create(kClassName, L"", style, rect, parent, id))
+            return false;
+        SetTransparent(false);
+        SetBackgroundColor(RGB(236, 240, 244));
+        return true;
+    }
+};
+
+// A module with a page of its own, made on the first request and kept with the module.
 class CPageTestModule final : public CTestModule, public IGuiModule
 {
   public:
     CPageTestModule() { m_type |= ModuleType::kGui; }
     CZoCtrl* GetGUICtrl() override
     {
-        static char token;
-        return reinterpret_cast<CZoCtrl*>(&token);
+        if (!m_page)
+            m_page = std::make_unique<CTestModulePage>();
+        return m_page.get();
     }
     void ReleaseGUICtrl() override {}
+
+  private:
+    std::unique_ptr<CTestModulePage> m_page;
 };
 } // namespace
 

@@ -4,18 +4,16 @@
 // tracker beside it.
 #include "tests/support/BundleInstallation.h"
 #include "tests/support/LineMatch.h"
+#include "tests/support/WindowFixtures.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 class RowsInstallation
 {
   public:
@@ -31,38 +29,18 @@ class RowsInstallation
 
     std::vector<std::string> Run(const std::vector<std::wstring>& arguments)
     {
-        return SplitLines(Narrow(m_install.Fixture().Run(L"rows_probe.exe", arguments)));
+        return TestSupport::AnswerLines(m_install.Fixture().Run(L"rows_probe.exe", arguments));
     }
 
     // The labels of the click events the tracker got, in order.
     std::vector<std::string> ClickLabels()
     {
-        std::vector<std::string> labels;
-        const std::string prefix = "T TrackEvent CLICKS|PRODUCTCTRL|";
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_install.Fixture().Root()))
-        {
-            if (entry.path().filename().wstring().rfind(L"tracker-calls-", 0) != 0)
-                continue;
-            for (const std::string& line :
-                 SplitLines(Narrow(m_install.Fixture().ReadText(entry.path().filename().wstring()))))
-                if (line.rfind(prefix, 0) == 0)
-                    labels.push_back(line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size()));
-        }
-        return labels;
+        return TestSupport::TrackerLabels(m_install.Fixture(), "CLICKS|PRODUCTCTRL");
     }
 
     BundleInstallation& Install() { return m_install; }
 
   private:
-    static std::string Narrow(const std::wstring& text)
-    {
-        std::string out;
-        for (const wchar_t c : text)
-            if (c != L'\r')
-                out += static_cast<char>(c);
-        return out;
-    }
-
     BundleInstallation m_install;
 };
 

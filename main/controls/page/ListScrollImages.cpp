@@ -1,0 +1,16 @@
+#include "main/controls/page/ListScrollImages.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "toolkit/styles/StyleLookup.h"
+
+ZoScrollBarImages ListScrollImages()
+{
+    ZoScrollBarImages images;
+    images.file = GetGrafixImagePath().GetPathString().GetString();
+    images.background = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177});
+    images.thumbInsets = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2});
+    images.thumb = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174});
+    images.upStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250});
+    images.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
+    return images;
+}

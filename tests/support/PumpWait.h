@@ -1,0 +1,30 @@
+#pragma once
+// Waits on a window thread: its messages keep flowing while it waits, in
+// clock time, so posted work reaches the windows.
+#include "platform/MessagePump.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace TestSupport
+{
+// Pumps until the condition holds or the time has passed; its last answer.
+inline bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience)
+{
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        PumpPendingMessages();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+inline void PumpFor(int milliseconds)
+{
+    (void)PumpUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
+}
+} // namespace TestSupport
