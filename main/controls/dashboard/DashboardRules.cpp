@@ -39,12 +39,12 @@ CString Upper(const CString& text)
 
 bool IsAborted(int state)
 {
-    return state == kStateCheckAborted || state == kStateResolveAborted;
+    return state == ModuleState::kCheckAborted || state == ModuleState::kResolveAborted;
 }
 
 bool IsDone(int state)
 {
-    return state == kStateChecked || state == kStateResolved;
+    return state == ModuleState::kChecked || state == ModuleState::kResolved;
 }
 } // namespace
 
@@ -99,8 +99,8 @@ OverallView OverallStateFor(bool busy, bool solving, int problemCount, const std
         view.headline = Headline::Problems;
         return view;
     }
-    const bool untouched =
-        std::all_of(productStates.begin(), productStates.end(), [](int state) { return state == kStateInitial; });
+    const bool untouched = std::all_of(productStates.begin(), productStates.end(),
+                                       [](int state) { return state == ModuleState::kInitial; });
     if (untouched)
     {
         view.labelShown = false;
@@ -189,20 +189,20 @@ TileButtons TileButtonRule(int state, bool cancelPressed)
     TileButtons buttons;
     switch (state)
     {
-    case kStateChecking:
-    case kStateResolving:
+    case ModuleState::kChecking:
+    case ModuleState::kResolving:
         buttons.bar = true;
         buttons.cancel = !cancelPressed;
         buttons.clearCancelPressed = false;
         break;
-    case kStateCheckAborted:
-    case kStateResolveAborted:
+    case ModuleState::kCheckAborted:
+    case ModuleState::kResolveAborted:
         buttons.badge = true;
         buttons.bar = true;
         buttons.scan = true;
         break;
-    case kStateChecked:
-    case kStateResolved:
+    case ModuleState::kChecked:
+    case ModuleState::kResolved:
         buttons.badge = true;
         buttons.bar = true;
         break;

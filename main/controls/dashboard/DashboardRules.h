@@ -6,6 +6,7 @@
 //   const Dashboard::Grid grid = Dashboard::LayOutGrid(width, height, orderType, productCount, metrics);
 //   const Dashboard::OverallView view = Dashboard::OverallStateFor(busy, solving, count, productStates);
 //   const Dashboard::TileButtons buttons = Dashboard::TileButtonRule(state, cancelPressed);
+#include "framework/include/ModuleTypes.h"
 #include "platform/PlatformString.h"
 
 #include <windows.h>
@@ -14,15 +15,6 @@
 
 namespace Dashboard
 {
-// Module states of a product.
-constexpr int kStateInitial = 0;
-constexpr int kStateChecked = 1;
-constexpr int kStateResolved = 2;
-constexpr int kStateCheckAborted = 3;
-constexpr int kStateResolveAborted = 4;
-constexpr int kStateChecking = 5;
-constexpr int kStateResolving = 6;
-
 // The page.
 
 struct GridMetrics

@@ -131,7 +131,7 @@ bool CNorviProductMiniCtrl::Create(CWnd* parent, CAltivoTabCtrl* tabs)
     m_eventWindow = m_hWnd;
     Layout();
     const int state = m_product->GetModuleState();
-    if (state == Dashboard::kStateChecking || state == Dashboard::kStateResolving)
+    if (state == ModuleState::kChecking || state == ModuleState::kResolving)
         ShowWorking();
     else
         ShowResult(-1);
@@ -438,7 +438,7 @@ LRESULT CNorviProductMiniCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lP
             m_progressPosted = false;
             // The run's begin may have been read before the product took its working state.
             const int state = m_product->GetModuleState();
-            if ((state == Dashboard::kStateChecking || state == Dashboard::kStateResolving) && !m_loading.IsAnimating())
+            if ((state == ModuleState::kChecking || state == ModuleState::kResolving) && !m_loading.IsAnimating())
                 ShowWorking();
             else
                 ApplyButtonRule();
@@ -458,6 +458,9 @@ LRESULT CNorviProductMiniCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 
 BOOL CNorviProductMiniCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // Buttons also tell of the pointer passing over them; only a click acts.
+    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
+        return CZoCtrl::OnCommand(wParam, lParam);
     switch (LOWORD(wParam))
     {
     case kMainButtonId:

@@ -266,6 +266,9 @@ void CReportCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 
 BOOL CReportCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // Buttons also tell of the pointer passing over them; only a click acts.
+    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
+        return CZoCtrl::OnCommand(wParam, lParam);
     switch (LOWORD(wParam))
     {
     case LOWORD(kOpenReportId):

@@ -138,6 +138,9 @@ LRESULT CNorviProductCheckCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM l
 
 BOOL CNorviProductCheckCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // Buttons also tell of the pointer passing over them; only a click acts.
+    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
+        return CZoCtrl_ListItemCtrl::OnCommand(wParam, lParam);
     switch (LOWORD(wParam))
     {
     case kSolveId:

@@ -387,6 +387,9 @@ void CReportDlg::OnCancel()
 
 BOOL CReportDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // Buttons also tell of the pointer passing over them; only a click acts.
+    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
+        return CDialog::OnCommand(wParam, lParam);
     switch (LOWORD(wParam))
     {
     case kCloseId:

@@ -4,17 +4,16 @@
 // tracker beside it.
 #include "tests/support/BundleInstallation.h"
 #include "tests/support/LineMatch.h"
+#include "tests/support/WindowFixtures.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
 
 const wchar_t kDashboardTexts[] = L"[dashboard_probe]\r\n"
                                   L"IDS_DASHBOARD=Dashboard\r\n"
@@ -46,31 +45,13 @@ class DashboardInstallation
 
     std::vector<std::string> Run(const std::vector<std::wstring>& arguments)
     {
-        std::string out;
-        for (const wchar_t c : m_install.Fixture().Run(L"dashboard_probe.exe", arguments))
-            if (c != L'\r')
-                out += static_cast<char>(c);
-        return SplitLines(out);
+        return TestSupport::AnswerLines(m_install.Fixture().Run(L"dashboard_probe.exe", arguments));
     }
 
     // The labels of the dashboard's click events the tracker got, in order.
     std::vector<std::string> ClickLabels()
     {
-        std::vector<std::string> labels;
-        const std::string prefix = "T TrackEvent CLICKS|DASHBOARD|";
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_install.Fixture().Root()))
-        {
-            if (entry.path().filename().wstring().rfind(L"tracker-calls-", 0) != 0)
-                continue;
-            std::string text;
-            for (const wchar_t c : m_install.Fixture().ReadText(entry.path().filename().wstring()))
-                if (c != L'\r')
-                    text += static_cast<char>(c);
-            for (const std::string& line : SplitLines(text))
-                if (line.rfind(prefix, 0) == 0)
-                    labels.push_back(line.substr(prefix.size(), line.find('|', prefix.size()) - prefix.size()));
-        }
-        return labels;
+        return TestSupport::TrackerLabels(m_install.Fixture(), "CLICKS|DASHBOARD");
     }
 
     BundleInstallation& Install() { return m_install; }
