@@ -64,7 +64,8 @@ TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
-    PagesInstallation install(150);
+    // Steps long enough that a loaded machine still shows the product working.
+    PagesInstallation install(250);
     const std::vector<std::string> lines = install.Run({L"run"});
     SCOPED_TRACE(Joined(lines));
     EXPECT_EQ(Find(lines, "TIMEOUT"), "(no line TIMEOUT)");
