@@ -17,8 +17,6 @@ namespace
 constexpr wchar_t kStem[] = L"altivo-test-";
 // A parent that keeps failing to take a new folder is not one to wait on.
 constexpr int kAttempts = 1000;
-constexpr int kRemoveAttempts = 40;
-constexpr DWORD kRemoveRetryMs = 50;
 
 std::wstring TemporaryFolder()
 {
@@ -91,17 +89,7 @@ SandboxFolder::SandboxFolder(const std::wstring& parent)
 
 SandboxFolder::~SandboxFolder()
 {
-    const std::wstring folder = m_folder.substr(0, m_folder.size() - 1);
-    RemoveTree(folder);
-    // A program a test ran in the sandbox may still hold it as its current
-    // folder for a moment after it ended; the folder goes once it lets go.
-    for (int attempt = 0;
-         attempt < kRemoveAttempts && GetFileAttributesW(Extended(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
-         ++attempt)
-    {
-        Sleep(kRemoveRetryMs);
-        RemoveDirectoryW(Extended(folder).c_str());
-    }
+    RemoveTree(m_folder.substr(0, m_folder.size() - 1));
 }
 
 std::wstring SandboxFolder::Create(const std::wstring& relative, const std::string& bytes) const
