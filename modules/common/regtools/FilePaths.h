@@ -40,6 +40,28 @@ constexpr int kDriveRelative = 16; // letter, ":" and a valid character
 constexpr int kDriveQuestion = 32; // letter, "?\" and a valid character (a damaged drive colon)
 } // namespace PathKind
 
+// While one lives on a thread, each drive's type is asked of the system once
+// and kept: a scan resolves thousands of paths on the same few drives, and the
+// question costs milliseconds under some systems. A scan makes one for its run,
+// so a drive plugged in between two runs is seen by the next; outside one,
+// every question goes to the system.
+class DriveTypeMemory
+{
+  public:
+    DriveTypeMemory();
+    ~DriveTypeMemory();
+    DriveTypeMemory(const DriveTypeMemory&) = delete;
+    DriveTypeMemory& operator=(const DriveTypeMemory&) = delete;
+
+  private:
+    friend UINT DriveTypeOfRoot(const wchar_t* root);
+    UINT m_types[26] = {}; // the system's answer + 1; 0 not asked yet
+    DriveTypeMemory* m_outer = nullptr;
+};
+// GetDriveTypeW of root, through the thread's DriveTypeMemory when one lives
+// and root is a plain drive root ("C:\").
+[[nodiscard]] UINT DriveTypeOfRoot(const wchar_t* root);
+
 // Tries the readings of path in a fixed order; the whole text is judged,
 // however long. On FileFound path receives the reading that exists (its long
 // form when longName is set), when it fits in maxLength characters (with its

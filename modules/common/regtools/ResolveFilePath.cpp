@@ -51,6 +51,8 @@ bool IsPlainMiss(DWORD error)
            error == ERROR_BAD_PATHNAME;
 }
 
+thread_local DriveTypeMemory* t_driveTypes = nullptr;
+
 bool IsNotFound(DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -268,10 +270,37 @@ bool PassesThroughLinkOrOtherVolume(const wchar_t* path)
     {
         return true;
     }
-    return GetDriveTypeW(volume.data()) != DRIVE_FIXED;
+    return DriveTypeOfRoot(volume.data()) != DRIVE_FIXED;
 }
 
 } // namespace
+
+DriveTypeMemory::DriveTypeMemory() : m_outer(t_driveTypes)
+{
+    t_driveTypes = this;
+}
+
+DriveTypeMemory::~DriveTypeMemory()
+{
+    t_driveTypes = m_outer;
+}
+
+UINT DriveTypeOfRoot(const wchar_t* root)
+{
+    DriveTypeMemory* memory = t_driveTypes;
+    const wchar_t letter = root ? static_cast<wchar_t>(root[0] | 0x20) : 0;
+    const bool plainRoot = letter >= L'a' && letter <= L'z' && root[1] == L':' && root[2] == L'\\' && root[3] == 0;
+    if (!memory || !plainRoot)
+    {
+        return GetDriveTypeW(root);
+    }
+    UINT& known = memory->m_types[letter - L'a'];
+    if (known == 0)
+    {
+        known = GetDriveTypeW(root) + 1;
+    }
+    return known - 1;
+}
 
 bool IsUnmappedRedirectedPath(const wchar_t* path, unsigned short nativeMachine)
 {
@@ -305,7 +334,7 @@ bool ExistenceProbe::DriveMayBeTouched(const wchar_t* path)
     if (m_driveTypes[index] == 0)
     {
         const wchar_t root[] = {p[0], L':', L'\\', 0};
-        const UINT type = GetDriveTypeW(root);
+        const UINT type = DriveTypeOfRoot(root);
         m_driveTypes[index] = static_cast<unsigned char>(type == DRIVE_FIXED || type == DRIVE_RAMDISK ? 1 : 2);
     }
     return m_driveTypes[index] == 1;
@@ -400,7 +429,7 @@ FileResolution ClassifyUnresolvedPath(const wchar_t* reading)
         }
     }
     const wchar_t root[] = {path[0], L':', L'\\', 0};
-    if (GetDriveTypeW(root) != DRIVE_FIXED)
+    if (DriveTypeOfRoot(root) != DRIVE_FIXED)
     {
         return FileUnknown; // absent, removable, network, optical or RAM drive
     }

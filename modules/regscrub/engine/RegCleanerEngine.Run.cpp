@@ -4,6 +4,7 @@
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
 #include "foundation/system/FsRedirectionSwitch.h"
+#include "modules/common/regtools/FilePaths.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/SystemInfo.h"
@@ -227,6 +228,8 @@ int RegCleanerEngine::RegCleanerThreadProc()
     // A reference to an empty card or optical drive must not stop the run
     // with a system dialog nobody answers; this thread only, restored at the end.
     ThreadErrorMode errorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Every file reference asks for its drive's type; the answers hold for the run.
+    regtools::DriveTypeMemory driveTypes;
 
     m_runMode = mode;
     m_clock = CleaningClock::Now();
