@@ -2,6 +2,7 @@
 // one planted sandbox key, measured in the same run. Prints our time, the
 // raw baseline's and their ratio. Touches nothing but the key and the folder
 // it creates, and removes both at the end.
+#include "bench/common/RegistryBench.h"
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 #include "platform/Handles.h"
 
@@ -9,78 +10,11 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace
 {
 
 constexpr int kEntries = 400; // per planted kind: half valid, half gone
-constexpr size_t kNameChars = 16384;
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-bool SetString(const std::wstring& key, const wchar_t* name, const std::wstring& text)
-{
-    UniqueKey opened;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        opened.Receive(), nullptr) != ERROR_SUCCESS)
-    {
-        return false;
-    }
-    return RegSetValueExW(opened.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-}
-
-// Every key and value below key, with the values' data: what any scan must
-// at least read.
-size_t RawWalk(HKEY parent, const wchar_t* path)
-{
-    UniqueKey key;
-    if (RegOpenKeyExW(parent, path, 0, KEY_READ | KEY_WOW64_64KEY, key.Receive()) != ERROR_SUCCESS)
-    {
-        return 0;
-    }
-    size_t seen = 1;
-    std::vector<wchar_t> name(kNameChars);
-    std::vector<BYTE> data(65536);
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD length = static_cast<DWORD>(name.size());
-        DWORD bytes = static_cast<DWORD>(data.size());
-        const LSTATUS status =
-            RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, data.data(), &bytes);
-        if (status == ERROR_NO_MORE_ITEMS)
-        {
-            break;
-        }
-        ++seen;
-    }
-    std::vector<std::wstring> children;
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD length = static_cast<DWORD>(name.size());
-        const LSTATUS status =
-            RegEnumKeyExW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-        {
-            break;
-        }
-        if (status == ERROR_SUCCESS)
-        {
-            children.emplace_back(name.data(), length);
-        }
-    }
-    for (const std::wstring& child : children)
-    {
-        seen += RawWalk(key.Get(), child.c_str());
-    }
-    return seen;
-}
 
 // Removes a folder this program made; links inside are removed, never entered.
 void RemoveFolder(const std::wstring& folder)
@@ -140,17 +74,17 @@ int wmain()
     {
         const std::wstring n = std::to_wstring(i);
         const std::wstring target = i % 2 ? live : folder + L"\\gone\\app" + n + L".exe";
-        planted =
-            SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\App" + n, L"UninstallString",
-                      L"\"" + target + L"\" /S") &&
-            SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\SharedDlls", target.c_str(), L"") &&
-            SetString(hklm + L"Classes\\CLSID\\{00000000-0000-0000-0000-" + std::wstring(12 - n.size(), L'0') + n +
-                          L"}\\InprocServer32",
-                      nullptr, target) &&
-            SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\C" + n,
+        planted = bench::SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\App" + n, L"UninstallString",
+                                   L"\"" + target + L"\" /S") &&
+                  bench::SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\SharedDlls", target.c_str(), L"") &&
+                  bench::SetString(hklm + L"Classes\\CLSID\\{00000000-0000-0000-0000-" +
+                                       std::wstring(12 - n.size(), L'0') + n + L"}\\InprocServer32",
+                                   nullptr, target) &&
+                  bench::SetString(
+                      hklm + L"Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\C" + n,
                       L"PRODUCT", target) &&
-            SetString(sandbox + L"\\HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.zz" + n, nullptr,
-                      i % 2 ? L"txtfile" : L"NoSuchProgId");
+                  bench::SetString(sandbox + L"\\HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.zz" + n, nullptr,
+                                   i % 2 ? L"txtfile" : L"NoSuchProgId");
     }
 
     int problems = -1;
@@ -170,20 +104,10 @@ int wmain()
             engine.mode = regscrub::ModeKeyCount;
             (void)engine.RunRegCleaner();
             engine.mode = regscrub::ModeScan;
-            LARGE_INTEGER start{};
-            LARGE_INTEGER stop{};
-            QueryPerformanceCounter(&start);
-            problems = engine.RunRegCleaner();
-            QueryPerformanceCounter(&stop);
-            scan = Milliseconds(start, stop);
+            scan = bench::Timed([&] { problems = engine.RunRegCleaner(); });
             engine.DeInit();
         }
-        LARGE_INTEGER start{};
-        LARGE_INTEGER stop{};
-        QueryPerformanceCounter(&start);
-        entries = RawWalk(HKEY_CURRENT_USER, sandbox.c_str());
-        QueryPerformanceCounter(&stop);
-        raw = Milliseconds(start, stop);
+        raw = bench::Timed([&] { entries = bench::RawWalk(HKEY_CURRENT_USER, sandbox.c_str()); });
     }
 
     if (UniqueKey root; RegOpenKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,

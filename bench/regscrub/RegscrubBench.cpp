@@ -4,9 +4,11 @@
 // three times in one process; the medians, their ratio and the problems found
 // against those planted are printed (a mismatch fails). Touches nothing but
 // the key and the folder it creates, and removes both at the end.
+#include "bench/common/RegistryBench.h"
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleInterfaces.h"
 #include "platform/Handles.h"
+#include "tests/support/ModuleEntryPoints.h"
 
 #include <windows.h>
 
@@ -24,72 +26,11 @@ constexpr int kGoneUninstalls = 100;
 constexpr int kGoneFileTypes = 100;
 constexpr int kPlantedProblems = kGoneServers + kGoneUninstalls + kGoneFileTypes;
 constexpr int kRounds = 3;
-constexpr size_t kNameChars = 16384;
-constexpr size_t kDataBytes = 65536;
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Work> double Timed(Work work)
-{
-    LARGE_INTEGER start{};
-    LARGE_INTEGER stop{};
-    QueryPerformanceCounter(&start);
-    work();
-    QueryPerformanceCounter(&stop);
-    return Milliseconds(start, stop);
-}
-
-bool SetString(const std::wstring& key, const wchar_t* name, const std::wstring& text)
-{
-    UniqueKey opened;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        opened.Receive(), nullptr) != ERROR_SUCCESS)
-        return false;
-    return RegSetValueExW(opened.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-}
 
 std::wstring Clsid(int n)
 {
     const std::wstring digits = std::to_wstring(n);
     return L"{00000000-0000-0000-0000-" + std::wstring(12 - digits.size(), L'0') + digits + L"}";
-}
-
-// Every key and value below key, with the values' data.
-size_t RawWalk(HKEY parent, const wchar_t* path, std::vector<wchar_t>& name, std::vector<BYTE>& data)
-{
-    UniqueKey key;
-    if (RegOpenKeyExW(parent, path, 0, KEY_READ | KEY_WOW64_64KEY, key.Receive()) != ERROR_SUCCESS)
-        return 0;
-    size_t seen = 1;
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD length = static_cast<DWORD>(name.size());
-        DWORD bytes = static_cast<DWORD>(data.size());
-        if (RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, data.data(), &bytes) ==
-            ERROR_NO_MORE_ITEMS)
-            break;
-        ++seen;
-    }
-    std::vector<std::wstring> children;
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD length = static_cast<DWORD>(name.size());
-        const LSTATUS status =
-            RegEnumKeyExW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status == ERROR_SUCCESS)
-            children.emplace_back(name.data(), length);
-    }
-    for (const std::wstring& child : children)
-        seen += RawWalk(key.Get(), child.c_str(), name, data);
-    return seen;
 }
 
 double Median(std::vector<double> values)
@@ -112,19 +53,19 @@ bool Plant(const std::wstring& sandbox, const std::wstring& live, const std::wst
     for (int i = 0; i < kValidServers + kGoneServers; ++i)
     {
         const std::wstring target = i < kValidServers ? live : gone + L"\\server" + std::to_wstring(i) + L".dll";
-        if (!SetString(hklm + L"Classes\\CLSID\\" + Clsid(i) + L"\\InprocServer32", nullptr, target))
+        if (!bench::SetString(hklm + L"Classes\\CLSID\\" + Clsid(i) + L"\\InprocServer32", nullptr, target))
             return false;
     }
     for (int i = 0; i < kGoneUninstalls; ++i)
     {
-        if (!SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\GoneApp" + std::to_wstring(i),
-                       L"UninstallString", L"\"" + gone + L"\\setup" + std::to_wstring(i) + L".exe\" /S"))
+        if (!bench::SetString(hklm + L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\GoneApp" + std::to_wstring(i),
+                              L"UninstallString", L"\"" + gone + L"\\setup" + std::to_wstring(i) + L".exe\" /S"))
             return false;
     }
     for (int i = 0; i < kGoneFileTypes; ++i)
     {
-        if (!SetString(sandbox + L"\\HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.zzgone" + std::to_wstring(i), nullptr,
-                       L"NoSuchProgId" + std::to_wstring(i)))
+        if (!bench::SetString(sandbox + L"\\HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.zzgone" + std::to_wstring(i),
+                              nullptr, L"NoSuchProgId" + std::to_wstring(i)))
             return false;
     }
     return true;
@@ -161,23 +102,13 @@ int wmain()
     int status = 1;
     const bool planted = Plant(sandbox, live, (folder / L"gone").wstring());
     HMODULE library = planted ? LoadLibraryW((folder / L"modules\\Regscrub\\Regscrub.dll").c_str()) : nullptr;
-    auto create = library ? reinterpret_cast<ModuleEntry::CreateInstance>(
-                                reinterpret_cast<void*>(GetProcAddress(library, "CreateInstanceOfModule")))
-                          : nullptr;
-    auto destroy = library ? reinterpret_cast<ModuleEntry::DestroyInstance>(
-                                 reinterpret_cast<void*>(GetProcAddress(library, "DestroyInstanceOfModule")))
-                           : nullptr;
-    auto check = library ? reinterpret_cast<ModuleEntry::ExecuteCheck>(
-                               reinterpret_cast<void*>(GetProcAddress(library, "ExecuteCheckOfModule")))
-                         : nullptr;
-    auto text = library ? reinterpret_cast<ModuleEntry::GetText>(
-                              reinterpret_cast<void*>(GetProcAddress(library, "GetResultTextOfModule")))
-                        : nullptr;
-    IModule* module = create && destroy && check && text ? create() : nullptr;
+    const ModuleEntryPoints entries(library);
+    const auto destroy = entries.destroy;
+    const auto check = entries.check;
+    const auto text = entries.text;
+    IModule* module = entries.create && destroy && check && text ? entries.create() : nullptr;
     if (module != nullptr)
     {
-        std::vector<wchar_t> name(kNameChars);
-        std::vector<BYTE> data(kDataBytes);
         std::vector<double> raws;
         std::vector<double> checks;
         size_t entries = 0;
@@ -185,10 +116,10 @@ int wmain()
         const std::filesystem::path result = folder / L"content\\checkdetails\\Regscrub.result";
         for (int round = 0; round < kRounds; ++round)
         {
-            raws.push_back(Timed([&] { entries = RawWalk(HKEY_CURRENT_USER, sandbox.c_str(), name, data); }));
+            raws.push_back(bench::Timed([&] { entries = bench::RawWalk(HKEY_CURRENT_USER, sandbox.c_str()); }));
             // Always a fresh scan: the saved result would be shown instead.
             std::filesystem::remove(result, error);
-            checks.push_back(Timed([&] { check(module, nullptr, 0, -1); }));
+            checks.push_back(bench::Timed([&] { check(module, nullptr, 0, -1); }));
             wchar_t shown[32] = {};
             text(module, shown, 32);
             found = _wtoi(shown);
