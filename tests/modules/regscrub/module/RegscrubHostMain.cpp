@@ -17,6 +17,7 @@
 
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/InstallConfig.h"
+#include "tests/support/ModuleEntryPoints.h"
 
 #include <windows.h>
 
@@ -41,11 +42,6 @@ class PrintingReportHost : public IRuVizuvaHost
     }
 };
 
-template <typename T> T Entry(HMODULE library, const char* name)
-{
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 std::wstring ResultText(IModule* module, int (IResultModule::*getter)(wchar_t*, int, int))
 {
     std::vector<wchar_t> text(4096, L'\0');
@@ -59,12 +55,13 @@ int wmain(int argc, wchar_t** argv)
     HMODULE library = LoadLibraryW(L"modules\\Regscrub\\Regscrub.dll");
     if (library == nullptr)
         return kExitNoModule;
-    auto create = Entry<ModuleEntry::CreateInstance>(library, "CreateInstanceOfModule");
-    auto destroy = Entry<ModuleEntry::DestroyInstance>(library, "DestroyInstanceOfModule");
-    auto check = Entry<ModuleEntry::ExecuteCheck>(library, "ExecuteCheckOfModule");
-    auto resolve = Entry<ModuleEntry::ExecuteResolve>(library, "ExecuteResolveOfModule");
-    auto level = Entry<ModuleEntry::GetResultLevel>(library, "GetResultLevelOfModule");
-    auto text = Entry<ModuleEntry::GetText>(library, "GetResultTextOfModule");
+    const ModuleEntryPoints entries(library);
+    const auto create = entries.create;
+    const auto destroy = entries.destroy;
+    const auto check = entries.check;
+    const auto resolve = entries.resolve;
+    const auto level = entries.level;
+    const auto text = entries.text;
     if (!create || !destroy || !check || !resolve || !level || !text)
         return kExitNoModule;
     PrintingReportHost reports;

@@ -10,6 +10,7 @@
 
 #include "foundation/identity/SharedLibrary.h"
 #include "platform/MessagePump.h"
+#include "tests/support/ModuleEntryPoints.h"
 
 #include <windows.h>
 
@@ -34,19 +35,11 @@ int wmain(int argc, wchar_t** argv)
     const int seconds = argc > 1 ? std::wcstol(argv[1], nullptr, 10) : 10;
     (void)InitSharedLibrary();
     HMODULE library = LoadLibraryW(L"modules\\Regscrub\\Regscrub.dll");
-    auto create = library ? reinterpret_cast<ModuleEntry::CreateInstance>(
-                                reinterpret_cast<void*>(GetProcAddress(library, "CreateInstanceOfModule")))
-                          : nullptr;
-    auto destroy = library ? reinterpret_cast<ModuleEntry::DestroyInstance>(
-                                 reinterpret_cast<void*>(GetProcAddress(library, "DestroyInstanceOfModule")))
-                           : nullptr;
-    auto check = library ? reinterpret_cast<ModuleEntry::ExecuteCheck>(
-                               reinterpret_cast<void*>(GetProcAddress(library, "ExecuteCheckOfModule")))
-                         : nullptr;
-    auto page = library ? reinterpret_cast<ModuleEntry::GetGUICtrl>(
-                              reinterpret_cast<void*>(GetProcAddress(library, "GetGUICtrlOfModule")))
-                        : nullptr;
-    IModule* module = create && destroy && check && page ? create() : nullptr;
+    const ModuleEntryPoints entries(library);
+    const auto destroy = entries.destroy;
+    const auto check = entries.check;
+    const auto page = entries.page;
+    IModule* module = entries.create && destroy && check && page ? entries.create() : nullptr;
     if (module == nullptr)
         return kExitNoModule;
     check(module, nullptr, 0, kDefaultRunFlags);
