@@ -9,13 +9,16 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/text/TextConversion.h"
 #include "foundation/xml/SimpleXMLElement.h"
+#include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -99,6 +102,38 @@ std::string FileBytes(const SimpleXMLElement& root)
     return TextToUtf8(Text(lines));
 }
 
+constexpr char kClosingTag[] = "</SimpleXMLElement>";
+// Room for the closing tag and the line ends or blanks an editor may leave behind it.
+constexpr LONGLONG kTailBytes = 64;
+
+// Every saved file ends with its root's closing tag. A file cut short before
+// it (a full disk, a write cut off) would read as fewer entries, and a detail
+// cut before its tick as ticked; such a file is not whole.
+bool EndsWithClosingTag(const std::wstring& path)
+{
+    const UniqueFileHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.Get(), &size))
+    {
+        return false;
+    }
+    const LONGLONG start = std::max<LONGLONG>(0, size.QuadPart - kTailBytes);
+    std::string tail(static_cast<size_t>(size.QuadPart - start), '\0');
+    DWORD read = 0;
+    if (!SetFilePointerEx(file.Get(), LARGE_INTEGER{.QuadPart = start}, nullptr, FILE_BEGIN) ||
+        !ReadFile(file.Get(), tail.data(), static_cast<DWORD>(tail.size()), &read, nullptr))
+    {
+        return false;
+    }
+    tail.resize(read);
+    while (!tail.empty() && (tail.back() == ' ' || tail.back() == '\t' || tail.back() == '\r' || tail.back() == '\n'))
+    {
+        tail.pop_back();
+    }
+    return tail.ends_with(kClosingTag);
+}
+
 struct ReadItem
 {
     std::wstring name;
@@ -168,6 +203,19 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
     SimpleXMLElement root;
     if (!root.LoadFromFile(Text(path)))
     {
+        return -1;
+    }
+    // Whoever acts on the ticks (a resolve deletes what they select) must
+    // never act on part of a file or on one that holds no details at all.
+    if (!EndsWithClosingTag(path))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CheckDetails: %ls is cut short (no closing tag); not read",
+                           path.c_str());
+        return -1;
+    }
+    if (root.FindChild(L"details") == nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CheckDetails: %ls holds no details; not read", path.c_str());
         return -1;
     }
     Clear();

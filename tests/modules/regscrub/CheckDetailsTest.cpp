@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using TestSupport::ReadWholeFile;
 using TestSupport::SandboxFolder;
 
@@ -92,6 +94,32 @@ TEST(CheckDetails, EmptyResultFileAndOddContent)
     oversized.insert(oversized.find("<details>"), CCheckDetails::kMaxResultFileBytes, ' ');
     const std::wstring oversizedPath = folder.Create(L"oversized.result", oversized);
     EXPECT_EQ(loaded.LoadFromFile(oversizedPath, kSavedAt), -1);
+    EXPECT_EQ(loaded.GetCount(-1, false), 2);
+}
+
+// A file cut short anywhere before its closing tag (a full disk, a crash in the
+// write) is refused whole: a detail cut before its tick would read as ticked.
+TEST(CheckDetails, ATruncatedFileIsNotRead)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Path() + L"whole.result";
+    CCheckDetails details;
+    FillTwoEntries(details);
+    details.SaveToFile(path, kSavedAt);
+    const std::string whole = ReadWholeFile(path);
+    const size_t closed = whole.rfind("</SimpleXMLElement>");
+    ASSERT_NE(closed, std::string::npos);
+    CCheckDetails loaded;
+    loaded.AddEntry(L"before", L"1", false, -1, true);
+    for (size_t cut = 0; cut < closed + std::strlen("</SimpleXMLElement>"); ++cut)
+    {
+        const std::wstring cutPath = folder.Create(L"cut.result", whole.substr(0, cut));
+        ASSERT_EQ(loaded.LoadFromFile(cutPath, kSavedAt), -1) << "cut at " << cut;
+        ASSERT_EQ(loaded.GetCount(-1, false), 1) << "a refused file leaves the object alone";
+    }
+    // Only the line end after the closing tag missing: the file is whole.
+    const std::wstring unended = folder.Create(L"unended.result", whole.substr(0, closed + 19));
+    EXPECT_EQ(loaded.LoadFromFile(unended, kSavedAt), 0);
     EXPECT_EQ(loaded.GetCount(-1, false), 2);
 }
 

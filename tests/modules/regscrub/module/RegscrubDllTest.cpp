@@ -352,6 +352,33 @@ TEST_F(RegscrubDllTest, ResolveCleansOnlyWhatIsTickedHereAndInTheSavedFile)
     }
 }
 
+// The resolve takes its ticks from the saved file: a file cut short before
+// an unticked category's tick cleans nothing, whether the object checked
+// itself or reads the file alone.
+TEST_F(RegscrubDllTest, ASavedFileCutShortCleansNothing)
+{
+    SetEnvironmentVariableW(L"ALTIVO_REGSCRUB_RESTORE", L"0 0");
+    const std::vector<PlantedProblem> problems = PlantProblemsAndDecoys(sandbox);
+    const std::wstring last = std::to_wstring(kCategoryTexts.size() - 1);
+    const std::vector<std::vector<std::wstring>> runs = {{L"check", L"untick", last, L"cut", L"resolve"},
+                                                         {L"cut", L"resolve"}};
+    for (const std::vector<std::wstring>& commands : runs)
+    {
+        SCOPED_TRACE(commands.size());
+        const bool checksHere = commands.front() == L"check";
+        if (!checksHere)
+        {
+            ASSERT_EQ(Field(Host({L"check", L"untick", last}), L"text"), L"12");
+        }
+        const std::wstring output = Host(commands);
+        ASSERT_EQ(Field(output, L"cut"), L"1") << output;
+        EXPECT_EQ(Field(output, L"state", checksHere ? 1 : 0), L"4") << output;
+        for (const PlantedProblem& problem : problems)
+            EXPECT_TRUE(sandbox.Exists(problem)) << Utf8(Describe(problem));
+        EXPECT_TRUE(BackupFiles(EngineFolder() + L"\\Backups").empty());
+    }
+}
+
 // With a channel in install.cfg the host hands check and resolve to the tray
 // program, which loads the same module: the tray's object scans, and its
 // resolve obeys the tick the host's side took away in the saved file.

@@ -8,6 +8,7 @@
 //   check         export 12                  -> "state:", "level:", "text:", "description:", "details:"
 //   resolve       export 14                  -> the same, then "report:" and "statistics:" of its report
 //   untick <n>    unticks entry n in the saved details file, as a page of another process does
+//   cut           cuts the saved details file before its last tick, as a write cut off leaves it
 //   destroy       DestroyInstanceOfModule on one reference
 //   channel       later checks and resolves name install.cfg's channel: the tray program runs them
 #include "framework/include/ModuleExports.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,26 @@ int wmain(int argc, wchar_t** argv)
             (void)saved.Load(L"Regscrub");
             saved.SetActive(false, std::wcstol(argv[++i], nullptr, 10), -1, false);
             saved.Save(L"Regscrub");
+        }
+        else if (command == L"cut")
+        {
+            // Just before the last entry's tick, where a cut-off write leaves that entry looking ticked.
+            const std::wstring path =
+                ReadInstallCfgString(KvString(L"install"), KvString(L"UserContentPath")).GetString() +
+                std::wstring(L"checkdetails\\Regscrub.result");
+            std::string bytes;
+            if (FILE* file = _wfopen(path.c_str(), L"rb"))
+            {
+                char block[4096];
+                for (size_t read; (read = std::fread(block, 1, sizeof(block), file)) > 0;)
+                    bytes.append(block, read);
+                std::fclose(file);
+            }
+            const size_t tick = bytes.rfind("<act>");
+            std::error_code error;
+            if (tick != std::string::npos)
+                std::filesystem::resize_file(path, tick, error);
+            std::printf("cut: %d\n", tick != std::string::npos && !error ? 1 : 0);
         }
         else if (command == L"destroy" && !references.empty())
         {
