@@ -1,5 +1,6 @@
 #include "modules/common/checkdetails/view/CheckDetailListItemCtrl.h"
 
+#include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 #include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
 
 #include "foundation/paths/InstallConfig.h"
@@ -8,17 +9,15 @@
 #include <algorithm>
 #include <string>
 
+using namespace CheckDetailsView;
+
 namespace
 {
-constexpr COLORREF kDefaultFontColor = 0x3A3A3A;
-constexpr RECT kSmallRect = {0, 0, 10, 10};
 constexpr RECT kActivatePart = {141, 173, 181, 253};
 constexpr RECT kDetailsPart = {76, 609, 108, 673};
 constexpr RECT kFilePart = {58, 582, 72, 600};
 constexpr RECT kFolderPart = {75, 584, 91, 602};
 constexpr int kFontSize = 13;
-constexpr int kNameLeft = 30;
-constexpr int kColumnWidth = 120;
 constexpr int kIconGap = 10;
 constexpr int kSubIndent = 15;
 constexpr int kBoxLeftMargin = 10;
@@ -75,26 +74,26 @@ void CCheckDetailListItemCtrl::CreateContent()
         return;
     const CString atlas = GetGrafixImagePath().GetPathString().GetString();
     const COLORREF fontColor = GetStyleColor(L"DEFAULTCTRL_FONTCOLOR", kDefaultFontColor);
+    // Whether the skin styled the label; else it gets the defaults.
     auto makeLabel = [&](CZoCtrl_Label& label, UINT id, const wchar_t* style, bool visible) {
         if (!label.GetSafeHwnd())
             (void)label.Create(L"", WS_CHILD | (visible ? WS_VISIBLE : 0), kSmallRect, this, id);
         label.SetDrawOnParent(true, GetDrawTarget());
-        if (!label.ApplyStyle(style))
-        {
-            label.SetTextColor(fontColor);
-            label.SetFontSize(kFontSize);
-        }
+        if (label.ApplyStyle(style))
+            return true;
+        label.SetTextColor(fontColor);
+        label.SetFontSize(kFontSize);
+        return false;
     };
-    makeLabel(m_nameLabel, kNameLabelId, L"LABEL_DETAILS_COLUMN_NAME", true);
-    if (!m_nameLabel.ApplyStyle(L"LABEL_DETAILS_COLUMN_NAME"))
+    if (!makeLabel(m_nameLabel, kNameLabelId, L"LABEL_DETAILS_COLUMN_NAME", true))
     {
         m_nameLabel.SetTextFormat(kNameFormat);
         m_nameLabel.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
         m_nameLabel.SetBold(true);
     }
-    makeLabel(m_additionalLabel, kSecondLabelId, L"LABEL_DETAILS_COLUMN_ADDITIONAL", true);
+    (void)makeLabel(m_additionalLabel, kSecondLabelId, L"LABEL_DETAILS_COLUMN_ADDITIONAL", true);
     if (HasCountColumn())
-        makeLabel(m_countLabel, kSecondLabelId, L"LABEL_DETAILS_COLUMN_COUNT", true);
+        (void)makeLabel(m_countLabel, kSecondLabelId, L"LABEL_DETAILS_COLUMN_COUNT", true);
 
     auto makeBox = [&](CZoCtrl_CheckBox& box, UINT id, const wchar_t* key, const RECT& part) {
         if (!box.GetSafeHwnd())

@@ -66,6 +66,12 @@ struct ColumnPlaces
 };
 constexpr int kColumnWidth = 120;
 constexpr int kHeaderHeight = 23;
+// The name column's left edge when the skin names none: the header and the rows line up on it.
+constexpr int kNameLeft = 30;
+// The text colour of headers and rows when the skin names none.
+constexpr COLORREF kDefaultFontColor = 0x3A3A3A;
+// The size a child window is made with before its first layout.
+constexpr RECT kSmallRect = {0, 0, 10, 10};
 [[nodiscard]] ColumnPlaces PlaceColumns(int width, int scrollSpace, int top, int nameLeft, bool hasCount,
                                         bool hasAdditional);
 

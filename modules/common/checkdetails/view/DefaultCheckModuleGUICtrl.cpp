@@ -14,7 +14,6 @@ using namespace CheckDetailsView;
 namespace
 {
 constexpr COLORREF kDefaultBackground = 0xDCDCDC;
-constexpr COLORREF kDefaultFontColor = 0x3A3A3A;
 constexpr COLORREF kLineColor1 = 0xF0F0F0;
 constexpr COLORREF kLineColor2 = 0xFFFFFF;
 constexpr COLORREF kOverlayBackground = 0x5A5A5A;
@@ -24,11 +23,9 @@ constexpr RECT kScrollThumb = {515, 162, 527, 174};
 constexpr RECT kScrollThumbBorder = {2, 2, 2, 2};
 constexpr RECT kScrollUp = {479, 162, 495, 250};
 constexpr RECT kScrollDown = {497, 162, 513, 250};
-constexpr RECT kSmallRect = {0, 0, 10, 10};
 constexpr RECT kInitialBarRect = {0, 0, 100, 100};
 constexpr int kMarginTop = 13;
 constexpr int kMarginLeft = 10;
-constexpr int kNameLeft = 30;
 constexpr int kScrollSpaceExtra = 10;
 constexpr int kBarRightGap = 5;
 constexpr int kBarTopGap = 10;
