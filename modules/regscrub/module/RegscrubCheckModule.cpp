@@ -134,7 +134,6 @@ void CRegscrubCheckModule::ExecuteCheckInternal(int)
         return;
     m_engine.ClearAbort();
     m_found = 0;
-    m_cleaned = 0;
     const ULONGLONG start = GetTickCount64();
     m_engine.mode = ModeScan;
 
@@ -228,10 +227,8 @@ void CRegscrubCheckModule::ExecuteResolveInternal(int)
     if (m_details.GetCount(-1, false) == 0)
         m_scanTime = static_cast<int64_t>(std::time(nullptr)) - savedAge;
     Regscrub::TakeSavedTicks(m_details, saved);
-    m_found = Regscrub::SumTickedCounts(m_details);
-    m_carried = m_found;
+    m_carried = Regscrub::SumTickedCounts(m_details);
     m_found = 0;
-    m_cleaned = 0;
     m_solvedCount = 0;
     const ULONGLONG start = GetTickCount64();
     SetExpectedDuration(Regscrub::ExpectedResolveDuration(m_engine.slowExecuteTime, m_engine.fastExecuteTime), false);
@@ -254,9 +251,9 @@ void CRegscrubCheckModule::ExecuteResolveInternal(int)
     // Every deletion goes into its category's export first; a category whose
     // export fails is left alone and reported by the engine.
     m_engine.mode = ModeBackupClean;
-    m_cleaned = m_engine.RunRegCleaner();
-    m_solvedCount = m_cleaned;
-    m_carried = std::max(m_cleaned, m_carried);
+    const int cleaned = m_engine.RunRegCleaner();
+    m_solvedCount = cleaned;
+    m_carried = std::max(cleaned, m_carried);
     m_reportStatistics = ::ReportStatistics{};
     m_reportStatistics.StabilityCount = static_cast<uint32_t>(m_carried);
     ModuleExtensions::CReporter::ReportStatistics(L"IDS_REPORT_RESULT", m_reportStatistics, {m_carried});

@@ -92,7 +92,6 @@ class CRegscrubCheckModule : public CGUIModule, public regscrub::IRegCleanerHost
     bool m_engineAvailable = false;
     std::atomic<bool> m_busy{false};
     int m_found = 0;
-    int m_cleaned = 0;
     int m_carried = 0;
     // Seconds since 1970 of the scan the details come from; 0 before any.
     int64_t m_scanTime = 0;
