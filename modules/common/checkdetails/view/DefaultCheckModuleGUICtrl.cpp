@@ -59,9 +59,15 @@ CDefaultCheckModuleGUICtrl::CDefaultCheckModuleGUICtrl(CCheckModule* module, CCh
 
 CDefaultCheckModuleGUICtrl::~CDefaultCheckModuleGUICtrl()
 {
-    // No product event may reach a page that is going; one in delivery has returned by then.
-    if (m_registered && m_productMachine != nullptr)
-        m_productMachine->RemoveProductHost(this);
+    // No product event may reach a page or its head that is going; one in
+    // delivery has returned by then. The head follows the product from its
+    // own creation but leaves it only here, with the page that owns it.
+    if (m_productMachine != nullptr)
+    {
+        if (m_registered)
+            m_productMachine->RemoveProductHost(this);
+        m_productMachine->RemoveProductHost(&m_head);
+    }
     if (GetSafeHwnd())
         DestroyWindow();
     m_rows.clear();

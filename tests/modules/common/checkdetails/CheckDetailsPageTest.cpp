@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -45,6 +46,13 @@ class CountingModule : public CCheckModule
     void ExecuteResolveInternal(int) override {}
     void UpdateResult() override { ++updates; }
     int updates = 0;
+};
+
+// The scripted machine that also lets hosts go, as the real one does.
+class LeavingMachine : public ScriptedMachine
+{
+  public:
+    void RemoveProductHost(CNorviProductHost* host) override { std::erase(hosts, host); }
 };
 
 class Parent : public CZoCtrl
@@ -98,7 +106,7 @@ class CheckDetailsPageTest : public ::testing::Test
 
     CountingModule module;
     CCheckDetails details;
-    ScriptedMachine machine;
+    LeavingMachine machine;
     std::unique_ptr<Parent> parent;
     std::unique_ptr<CDefaultCheckModuleGUICtrl> page;
 };
@@ -115,6 +123,8 @@ TEST_F(CheckDetailsPageTest, AnEmptyCountLabelMeansNoCountColumn)
     ASSERT_GT(page->GetRowCount(), 0u);
     EXPECT_EQ(page->GetRow(0)->CountLabel().GetSafeHwnd(), nullptr);
     ASSERT_EQ(machine.hosts.size(), 2u) << "the head and the page follow the product";
+    page.reset();
+    EXPECT_TRUE(machine.hosts.empty()) << "no product event reaches the page or its head once they are gone";
 }
 
 TEST_F(CheckDetailsPageTest, ColumnClicksSortDescendingThenAscending)
