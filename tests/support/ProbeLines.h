@@ -5,6 +5,7 @@
 //
 //   Out("rows " + kinds);
 //   PumpUntil([&] { return page->AreRowsBuilt(); }, "rows");
+//   PumpEachUntil([&] { return page->GetLoading().IsWindowVisible(); }, "working");   // a passing state
 //
 // A probe that prints its lines only at its end (after its windows are gone)
 // sets a sink of its own; one whose runs are slow sets a longer patience.
@@ -57,6 +58,15 @@ inline std::string Narrow(const CString& text)
 inline bool PumpUntil(const std::function<bool()>& condition, const char* what)
 {
     if (TestSupport::PumpUntil(condition, ProbeLines::g_patience))
+        return true;
+    Out(std::string("TIMEOUT ") + what);
+    return false;
+}
+
+// The same for a state that may last only between two messages: asked after every one.
+inline bool PumpEachUntil(const std::function<bool()>& condition, const char* what)
+{
+    if (TestSupport::PumpEachUntil(condition, ProbeLines::g_patience))
         return true;
     Out(std::string("TIMEOUT ") + what);
     return false;
