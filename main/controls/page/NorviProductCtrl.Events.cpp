@@ -4,7 +4,6 @@
 #include "main/hosting/NorviProduct.h"
 
 #include "foundation/paths/LocalizedTexts.h"
-#include "framework/include/ModuleTypes.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -52,12 +51,12 @@ void CNorviProductCtrl::OnLoadEnd(CNorviProduct*)
 
 void CNorviProductCtrl::OnCheckBegin(CNorviProduct*, int index)
 {
-    PostEvent(kEventBegin, index);
+    PostEvent(kEventCheckBegin, index);
 }
 
 void CNorviProductCtrl::OnSolveBegin(CNorviProduct*, int index)
 {
-    PostEvent(kEventBegin, index);
+    PostEvent(kEventSolveBegin, index);
 }
 
 void CNorviProductCtrl::OnCheckEnd(CNorviProduct*, int index)
@@ -96,15 +95,19 @@ void CNorviProductCtrl::OnPageEvent(WPARAM event, int index)
         return;
     if (event == kEventLoaded)
         BuildRows();
-    else if (event == kEventBegin && index < 0)
-        ShowWorking();
-    else if (event == kEventBegin)
-        ShowModuleBegin(index);
+    else if (event == kEventCheckBegin || event == kEventSolveBegin)
+    {
+        const bool checking = event == kEventCheckBegin;
+        if (index < 0)
+            ShowWorking(checking);
+        else
+            ShowModuleBegin(index, checking);
+    }
     else if (event == kEventEnd)
         ShowRunEnd();
 }
 
-void CNorviProductCtrl::ShowWorking()
+void CNorviProductCtrl::ShowWorking(bool checking)
 {
     Colour(ProductPage::Band::kYellow);
     if (m_loading.GetSafeHwnd())
@@ -114,7 +117,6 @@ void CNorviProductCtrl::ShowWorking()
     }
     if (m_symbol.GetSafeHwnd())
         m_symbol.ShowWindow(SW_HIDE);
-    const bool checking = m_product->GetModuleState() == ModuleState::kChecking;
     m_headline.SetText(
         LoadLocalizedString(checking ? L"IDS_DASHBOARD_HEADLINE_SCAN" : L"IDS_DASHBOARD_HEADLINE_SOLVE", true));
     m_headline.SetToolTip(L"", L"", L"", RECT{}, RECT{}, false);
@@ -122,10 +124,9 @@ void CNorviProductCtrl::ShowWorking()
     Redraw(false);
 }
 
-void CNorviProductCtrl::ShowModuleBegin(int index)
+void CNorviProductCtrl::ShowModuleBegin(int index, bool checking)
 {
     const NorviModuleInfo* info = m_product->GetSubModuleInfo(index);
-    const bool checking = m_product->GetModuleState() == ModuleState::kChecking;
     const CString pattern = LoadLocalizedString(
         checking ? L"IDS_DASHBOARD_HEADLINE_SCAN_MODULE" : L"IDS_DASHBOARD_HEADLINE_SOLVE_MODULE", true);
     bool ok = true;

@@ -10,6 +10,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/Placeholders.h"
+#include "framework/include/ModuleTypes.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/styles/StyleLookup.h"
@@ -102,8 +103,11 @@ void CNorviProductCtrl::CreateContent()
     if (m_product && m_product->AreSubModulesLoaded())
     {
         BuildRows();
-        if (m_product->IsBusy())
-            ShowWorking();
+        // A run that began before the page had its window: its begin was not posted here. The state, not
+        // the busy mark: a check of every product marks each one checking before its own run takes it.
+        const int state = m_product->GetModuleState();
+        if (state == ModuleState::kChecking || state == ModuleState::kResolving)
+            ShowWorking(state == ModuleState::kChecking);
     }
     Layout();
 }

@@ -40,8 +40,9 @@ class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost,
     // Posted by the product's events: wParam the event (kEvent...), lParam the module index.
     static constexpr UINT kPageEvent = WM_APP + 0x3C5;
     static constexpr WPARAM kEventLoaded = 0;
-    static constexpr WPARAM kEventBegin = 1;
+    static constexpr WPARAM kEventCheckBegin = 1;
     static constexpr WPARAM kEventEnd = 2;
+    static constexpr WPARAM kEventSolveBegin = 3;
 
     // owner: where ShowModuleDetails goes; null in tests of the page alone.
     CNorviProductCtrl(CAltivoTabCtrl* owner, CNorviProductsMachine* machine, int productIndex);
@@ -87,8 +88,10 @@ class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost,
     void BuildRows();
     void PostEvent(WPARAM event, int index);
     void OnPageEvent(WPARAM event, int index);
-    void ShowWorking();
-    void ShowModuleBegin(int index);
+    // checking: the run is a check, else a resolution; as the event said, since the product's
+    // state may have moved on by the time the window's thread reads it.
+    void ShowWorking(bool checking);
+    void ShowModuleBegin(int index, bool checking);
     void ShowRunEnd();
     void Colour(ProductPage::Band band);
     void CreateHeader();

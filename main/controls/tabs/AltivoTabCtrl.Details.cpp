@@ -438,8 +438,6 @@ bool CAltivoTabCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         case kBadgesMessage:
             UpdateBadges();
             break;
-        case WM_MOUSEWHEEL:
-            return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
         default:
             return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
         }

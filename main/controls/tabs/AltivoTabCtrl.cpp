@@ -56,14 +56,13 @@ CString Atlas()
     return GetGrafixImagePath().GetPathString().GetString();
 }
 
-void PlaceIcon(CZoCtrl_Image& icon, const CZoCtrl_Button& button, int top, int height)
+void PlaceIcon(CZoCtrl_Image& icon, int top, int height)
 {
     if (!icon.GetSafeHwnd())
         return;
     const int iconHeight = icon.GetImageHeight();
     icon.SetWindowPos(nullptr, 15, top + static_cast<int>(std::ceil((height - iconHeight) / 2.0)), icon.GetImageWidth(),
                       iconHeight, kPlaceFlags);
-    (void)button;
 }
 } // namespace
 
@@ -351,15 +350,12 @@ void CAltivoTabCtrl::Layout()
     const int w = client.right;
     const int h = client.bottom;
     int y = 0;
-    int logoBottom = 0;
     if (m_companyLogo.GetSafeHwnd())
     {
         const int logoHeight = std::max(GetStyleInt(L"MAIN_HEADER_HEIGHT", 73), m_companyLogo.GetImageHeight());
         m_companyLogo.SetWindowPos(nullptr, 0, 0, kMenuWidth, logoHeight, kPlaceFlags);
         y = logoHeight;
-        logoBottom = logoHeight;
     }
-    (void)logoBottom;
     const int tabHeight = GetStyleInt(L"TABCTRL_MENU_HEIGHT", 70);
     for (size_t tab = 0; tab < m_tabButtons.size(); ++tab)
     {
@@ -398,7 +394,7 @@ void CAltivoTabCtrl::Layout()
         while (command.shrinks && command.button.GetFontSize() > 1 && command.button.GetPreferredWidth() > kMenuWidth)
             command.button.SetFontSize(command.button.GetFontSize() - 1);
         command.button.SetWindowPos(nullptr, 0, command.top, kMenuWidth, kCommandHeight, kPlaceFlags);
-        PlaceIcon(command.icon, command.button, command.top, kCommandHeight);
+        PlaceIcon(command.icon, command.top, kCommandHeight);
     }
     if (bottomLogo)
     {

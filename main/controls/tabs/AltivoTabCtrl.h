@@ -6,7 +6,7 @@
 // Over the page area a module's own page slides in with a back button.
 //
 //   tabs.SetDrawOnParent(true, &dialog);
-//   tabs.Create(machine, &dialog);          // waits until the products are loaded
+//   tabs.Create(machine, &dialog);          // once the products are loaded: a page per product then
 //   tabs.SelectTabOfModule(L"Junksweep");   // the command line's scan
 //   tabs.SetPendingDetailsModule(L"Junksweep");
 //   tabs.ShowModuleDetails(0, 2);  ...  tabs.HideModuleDetails();
@@ -87,12 +87,6 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadPa
     void SetPendingDetailsModule(const KvString& identifier);
     void ShowModuleDetails(int product, int subModule);
     void HideModuleDetails();
-
-    // The names the main dialog knows them by.
-    bool SelectPage(int index) { return SelectTab(index); }
-    void SelectPageOfModule(const KvString& identifier) { SelectTabOfModule(identifier); }
-    void SetScanModule(const KvString& identifier) { SetPendingDetailsModule(identifier); }
-    void HideDetails() { HideModuleDetails(); }
 
     [[nodiscard]] int GetSelectedTab() const { return m_selected; }
     [[nodiscard]] KvString GetPendingDetailsModule();

@@ -60,9 +60,7 @@ std::string Find(const std::vector<std::string>& lines, const std::string& start
     return "(no line " + start + ")";
 }
 
-// Off until the page shows every run it is told of: beside the whole suite it sometimes misses the
-// product working.
-TEST(PagesWindow, DISABLED_TabsPagesBadgesTheSlideAndTheScanOfOneModule)
+TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
