@@ -1,6 +1,8 @@
 #include "outside/ruvizuva/ReportBook.h"
 
 #include "outside/common/UserContentFiles.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -11,6 +13,8 @@ namespace
 constexpr wchar_t kFolderName[] = L"RuVizuva";
 constexpr wchar_t kReportFolderName[] = L"reports";
 constexpr wchar_t kTranscriptName[] = L"reports.log";
+// Names tried for one report before it goes without a file.
+constexpr int kNameAttempts = 100;
 
 // Quoted with the quote and backslash escaped, so a line stays one line.
 std::wstring Quoted(const std::wstring& text)
@@ -160,7 +164,6 @@ void ReportBook::WriteReportFile(int id, Report& report)
     wchar_t stamp[64] = {};
     swprintf(stamp, 64, L"%04u%02u%02u-%02u%02u%02u-%lu-", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
              now.wSecond, GetCurrentProcessId());
-    report.filePath = m_reportFolder + L"\\report-" + stamp + std::to_wstring(id) + L".txt";
     std::wstring text = report.title + L"\r\n";
     for (const std::wstring& line : report.lines)
         text += L"  " + line + L"\r\n";
@@ -169,5 +172,45 @@ void ReportBook::WriteReportFile(int id, Report& report)
         const Report* childReport = Get(child);
         text += L"  > " + (childReport ? childReport->title : std::wstring()) + L"\r\n";
     }
-    AppendToFile(report.filePath, ToUtf8(text));
+    report.filePath = WriteNewFile(L"report-" + std::wstring(stamp) + std::to_wstring(id), ToUtf8(text));
+}
+
+std::wstring ReportBook::WriteNewFile(const std::wstring& stem, const std::string& bytes)
+{
+    // The folder is the user's: a link in its place would carry the report elsewhere.
+    const DWORD folder = GetFileAttributesW(m_reportFolder.c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (folder & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"RuVizuva ### No report file written, %s is not a plain folder",
+                           m_reportFolder.c_str());
+        return std::wstring();
+    }
+    // Only a new file is written: a file that already has the name (a logger
+    // made again within the same second) keeps its bytes and the report takes
+    // the next free name.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt)
+    {
+        const std::wstring path =
+            m_reportFolder + L"\\" + stem + (attempt == 1 ? std::wstring() : L"-" + std::to_wstring(attempt)) + L".txt";
+        const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+        {
+            error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            break;
+        }
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size())
+            CrashHandlerTraceW(TraceLevel::kError, L"RuVizuva ### The report file %s was not written whole",
+                               path.c_str());
+        return path;
+    }
+    CrashHandlerTraceW(TraceLevel::kError, L"RuVizuva ### No new report file could be made for %s in %s (%lu)",
+                       stem.c_str(), m_reportFolder.c_str(), error);
+    return std::wstring();
 }

@@ -44,6 +44,9 @@ class ReportBook
     int FindLatestOf(const std::wstring& identifier, int exceptId) const;
     void Record(const std::wstring& line);
     void WriteReportFile(int id, Report& report);
+    // Writes the bytes to a file of the reports folder that did not exist
+    // before; its path, or empty (and a trace line) when none was made.
+    std::wstring WriteNewFile(const std::wstring& stem, const std::string& bytes);
 
     std::mutex m_lock;
     std::map<int, std::unique_ptr<Report>> m_reports;

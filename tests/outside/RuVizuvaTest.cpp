@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -109,6 +110,61 @@ TEST(RuVizuvaTest, ReportFilesGoToTheReportsFolderAndNeverReplaceAnEarlierOne)
     EXPECT_NE(GetFileAttributesW(secondPath.c_str()), INVALID_FILE_ATTRIBUTES);
     DeleteFileW(firstPath.c_str());
     DeleteFileW(secondPath.c_str());
+}
+
+// The name a report file of this process gets for the id at the given local
+// time, plus that many seconds.
+static std::wstring ReportFileName(int id, const SYSTEMTIME& base, int plusSeconds)
+{
+    FILETIME file{};
+    SystemTimeToFileTime(&base, &file);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    ticks.QuadPart += static_cast<ULONGLONG>(plusSeconds) * 10000000ull;
+    file.dwLowDateTime = ticks.LowPart;
+    file.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME at{};
+    FileTimeToSystemTime(&file, &at);
+    wchar_t name[96] = {};
+    swprintf(name, 96, L"report-%04u%02u%02u-%02u%02u%02u-%lu-%d.txt", at.wYear, at.wMonth, at.wDay, at.wHour,
+             at.wMinute, at.wSecond, GetCurrentProcessId(), id);
+    return name;
+}
+
+TEST(RuVizuvaTest, AFileThatAlreadyHasTheReportsNameKeepsItsBytes)
+{
+    Logger logger;
+    ASSERT_TRUE(logger);
+    const std::wstring folder = UserContentFolder() + L"\\reports\\";
+    const int id = logger->OpenReport(L"Title", L"Module");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    // The names of this second and the next few: whichever the logger picks is taken.
+    std::vector<std::wstring> planted;
+    for (int second = 0; second < 5; ++second)
+    {
+        planted.push_back(folder + ReportFileName(id, now, second));
+        const HANDLE file = CreateFileW(planted.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, "earlier", 7, &written, nullptr);
+        CloseHandle(file);
+    }
+    logger->EndReport(id, 0, 0);
+    const std::wstring path = logger->GetEntry(id)->reportFilePath;
+    EXPECT_EQ(path.rfind(folder, 0), 0u) << path;
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+    for (const std::wstring& earlier : planted)
+    {
+        EXPECT_NE(earlier, path);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExW(earlier.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(data.nFileSizeLow, 7u) << "an earlier file was written into";
+        DeleteFileW(earlier.c_str());
+    }
+    DeleteFileW(path.c_str());
 }
 
 TEST(RuVizuvaTest, SetHostNullReturnsOnlyAfterARunningCallHasReturned)

@@ -40,7 +40,15 @@ void CReportCtrl::OnLoggerEntry(const RuVizuvaEntry* entry)
 {
     try
     {
-        if (entry == nullptr || !RuVizuvaHas(entry, &RuVizuvaEntry::skip) || entry->skip != 0 || m_stopping)
+        if (entry == nullptr || m_stopping)
+            return;
+        if (!RuVizuvaHas(entry, &RuVizuvaEntry::skip))
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"REPORTCTRL ### A report record of %u bytes is too short, ignored",
+                               entry->size);
+            return;
+        }
+        if (entry->skip != 0)
             return;
         if (TakeEntry(*entry))
             StartReportLoop();
@@ -65,7 +73,12 @@ bool CReportCtrl::TakeEntry(const RuVizuvaEntry& record)
         if (RuVizuvaHas(&record, &RuVizuvaEntry::statistics))
             entry.statistics = ReadReportStatistics(record.statistics);
         if (IsEmptyStatistics(entry.statistics))
+        {
+            // Empty, all zero or not numbers: nothing to show.
+            CrashHandlerTraceW(TraceLevel::kInfo2, L"REPORTCTRL Report \"%s\" not shown, its statistics give nothing",
+                               entry.title.GetString());
             return false;
+        }
     }
     else
     {

@@ -1,6 +1,8 @@
 #include "main/controls/report/ReportRules.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,11 @@ uint64_t To64(const std::wstring& token)
     return static_cast<uint64_t>(std::wcstoull(token.c_str(), nullptr, 10));
 }
 
+// A figure too large for 32 bits keeps the largest one instead of wrapping to
+// an arbitrary value (or to zero, which would drop the report).
 uint32_t To32(const std::wstring& token)
 {
-    return static_cast<uint32_t>(To64(token));
+    return static_cast<uint32_t>(std::min<uint64_t>(To64(token), std::numeric_limits<uint32_t>::max()));
 }
 } // namespace
 

@@ -5,8 +5,9 @@
 #include "framework/module/ReportStatistics.h"
 
 // "#"-separated values in the fixed order; empty tokens between separators are
-// skipped, reading stops at the end, missing or non-numeric tokens give 0 and
-// tokens after the eighth are ignored. A null text gives all zero.
+// skipped, reading stops at the end, missing or non-numeric tokens give 0,
+// a 32-bit value too large for its width gives its largest value, and tokens
+// after the eighth are ignored. A null text gives all zero.
 ReportStatistics ReadReportStatistics(const wchar_t* text);
 
 [[nodiscard]] bool IsEmptyStatistics(const ReportStatistics& statistics);

@@ -437,12 +437,8 @@ void CReportDlg::OnPaint()
     GetClientRect(&client);
     PaintBuffered(paint.GetSafeHdc(), client, Background(), [&](HDC memory) {
         const int footer = Metric(L"REPORTDLG_HEIGHT_FOOTER", 66);
-        const RECT strip{client.left, client.bottom - footer, client.right, client.bottom};
-        if (const HBRUSH brush = CreateSolidBrush(FooterBackground()))
-        {
-            FillRect(memory, &strip, brush);
-            DeleteObject(brush);
-        }
+        FillRectColor(memory, RECT{client.left, client.bottom - footer, client.right, client.bottom},
+                      FooterBackground());
         for (CZoCtrl* control : std::initializer_list<CZoCtrl*>{&m_close, &m_openReport, &m_continue, &m_checkBox,
                                                                 &m_checkLabel, &m_headline, &m_icon})
             if (control->GetSafeHwnd())

@@ -38,6 +38,14 @@ bool IsOpenableReportFile(const KvString& path, const KvString& userContentFolde
         CompareStringOrdinal(full.c_str(), static_cast<int>(folder.size()), folder.c_str(),
                              static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
         return false;
+    // No folder on the way, the reports folder included, may be a link: it
+    // would lead out of the folder while the path still reads as inside it.
+    for (size_t at = folder.size() - 1; at != std::wstring::npos; at = full.find(L'\\', at + 1))
+    {
+        const DWORD step = GetFileAttributesW(full.substr(0, at).c_str());
+        if (step == INVALID_FILE_ATTRIBUTES || (step & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+    }
     const DWORD attributes = GetFileAttributesW(full.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;

@@ -4,8 +4,8 @@
 // is outside input, so any other path opens nothing.
 #include "foundation/text/KvString.h"
 
-// True for an existing file (not a folder, not a link) whose full path lies
-// below userContentFolder\reports; letter case is ignored.
+// True for an existing file (not a folder, not a link, reached through no
+// link) whose full path lies below userContentFolder\reports; letter case is ignored.
 [[nodiscard]] bool IsOpenableReportFile(const KvString& path, const KvString& userContentFolder);
 
 // Opens the file through the dialog services' shell when it is openable;

@@ -42,6 +42,8 @@ TEST(ReportRulesTest, StatisticsTextsAreReadValueByValue)
         {L"abc#x", 0, 0, 0, 0},
         {L"1#2#3#4#5#6#7#8#9#10", 1, 2, 6, 8}, // tokens after the eighth are ignored
         {L"4294967295#0#0#0#0#0#0#18446744073709551615", 4294967295u, 0, 0, kNone},
+        // too large for 32 bits: the largest value, never a wrap to zero that drops the report
+        {L"4294967296#0#0#0#0#99999999999", 4294967295u, 0, 4294967295u, 0},
     };
     for (const Case& c : cases)
     {
