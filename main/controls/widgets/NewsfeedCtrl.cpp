@@ -86,7 +86,9 @@ bool SameIdentifier(const CString& left, const CString& right)
 
 CNewsfeedCtrl::CNewsfeedCtrl() : CNewsfeedCtrl(Options{}) {}
 
-CNewsfeedCtrl::CNewsfeedCtrl(Options options) : m_options(std::move(options))
+CNewsfeedCtrl::CNewsfeedCtrl(Options options)
+    : m_options(std::move(options)),
+      m_query(m_options.currentItem ? m_options.currentItem : CNewsfeedQuery::Lookup(CurrentItemOfStore))
 {
     RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
 }
@@ -119,15 +121,33 @@ bool CNewsfeedCtrl::Create(CWnd* parent, CAltivoTabCtrl* tabs, CNorviProductsMac
     m_parent = parent;
     m_tabs = tabs;
     m_machine = machine;
-    SetBackgroundColor(GetStyleColor(L"DASHBOARDCTRL_COLOR_NEWSFEED_BG", kBackground));
-    COLORREF textColor = GetStyleColor(L"DASHBOARDCTRL_COLOR_NEWSFEED_FONT", kTextColor);
-    ChooseContent(textColor);
-    CreateChildren(textColor);
-    Layout();
+    // The fixed text shows until the store answers; a store that cannot be
+    // asked leaves the choice to the rest at once.
+    const bool waiting = m_query.Start(m_hWnd, kNewsAnswerMessage);
+    ShowContent(nullptr, waiting);
     return true;
 }
 
-void CNewsfeedCtrl::ChooseContent(COLORREF& textColor)
+void CNewsfeedCtrl::ShowContent(const NewsfeedItem* item, bool waiting)
+{
+    m_waitingForNews = waiting;
+    SetBackgroundColor(GetStyleColor(L"DASHBOARDCTRL_COLOR_NEWSFEED_BG", kBackground));
+    COLORREF textColor = GetStyleColor(L"DASHBOARDCTRL_COLOR_NEWSFEED_FONT", kTextColor);
+    ChooseContent(textColor, item, waiting);
+    CreateChildren(textColor);
+    Layout();
+}
+
+void CNewsfeedCtrl::OnNewsAnswer()
+{
+    NewsfeedItem item;
+    bool found = false;
+    if (!m_waitingForNews || !m_query.TakeAnswer(item, found))
+        return;
+    ShowContent(found ? &item : nullptr, false);
+}
+
+void CNewsfeedCtrl::ChooseContent(COLORREF& textColor, const NewsfeedItem* item, bool waiting)
 {
     m_picture = PicturePath();
     m_titleText = ProductText(L"title", L"IDS_DASHBOARD_NEWS_FALLBACK_TITLE");
@@ -141,24 +161,24 @@ void CNewsfeedCtrl::ChooseContent(COLORREF& textColor)
     const INT64 lastCheck = settings.ReadInt64(kLastCheckTimeValue, kNoCheck);
     const auto now = static_cast<LONGLONG>(_time64(nullptr));
 
-    NewsfeedItem item;
-    const bool hasItem = m_options.currentItem ? m_options.currentItem(item) : CurrentItemOfStore(item);
-    const bool reminderDue = !hasItem && NewsfeedRule::IsReminderDue(lastCheck, now, GetTickCount64());
+    const bool hasItem = item != nullptr;
+    // The reminder shows once: it is not used up while the store may still answer with an item.
+    const bool reminderDue = !hasItem && !waiting && NewsfeedRule::IsReminderDue(lastCheck, now, GetTickCount64());
     const int mode = NewsfeedRule::ChooseMode(!m_picture.IsEmpty(), hasItem, reminderDue);
     if (hasItem && mode == NewsfeedRule::kModeNewsItem)
     {
-        m_titleText = item.title;
-        m_bodyText = item.text;
-        m_link = item.link;
-        m_newsId = item.id;
-        m_newsNid = item.nid;
-        m_buttonText =
-            item.buttonText.IsEmpty() ? LoadLocalizedString(L"IDS_DASHBOARD_NEWS_FEED_BUTTON", true) : item.buttonText;
+        m_titleText = item->title;
+        m_bodyText = item->text;
+        m_link = item->link;
+        m_newsId = item->id;
+        m_newsNid = item->nid;
+        m_buttonText = item->buttonText.IsEmpty() ? LoadLocalizedString(L"IDS_DASHBOARD_NEWS_FEED_BUTTON", true)
+                                                  : item->buttonText;
         // The item keeps red in the low byte, as a COLORREF does.
-        if (item.backgroundSet)
-            SetBackgroundColor(item.background);
-        if (item.foregroundSet)
-            textColor = item.foreground;
+        if (item->backgroundSet)
+            SetBackgroundColor(item->background);
+        if (item->foregroundSet)
+            textColor = item->foreground;
     }
     else if (mode == NewsfeedRule::kModeReminder)
     {
@@ -413,6 +433,12 @@ void CNewsfeedCtrl::OnResolved(CNorviProduct* product, int index)
 
 bool CNewsfeedCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    if (message == kNewsAnswerMessage)
+    {
+        OnNewsAnswer();
+        *result = 0;
+        return true;
+    }
     if (message == kReminderDoneMessage)
     {
         OnResolved(reinterpret_cast<CNorviProduct*>(lParam), static_cast<int>(wParam));

@@ -11,9 +11,14 @@
 //   news.Create(&page, &tabs, &machine);     // the products are loaded by then
 //   news.SetWindowPos(nullptr, x, y, 200, 200, SWP_NOREDRAW);
 //
+// The news store is asked on a worker thread (it may download a picture):
+// until its answer is posted the widget shows the fixed text, and the answer
+// decides between the item, the reminder and the fixed text.
+//
 // In reminder mode it is a host of the reminded module's product: when that
 // module's resolution ends (on an action thread), it posts to its window,
 // which clears the reminder and creates the widget again.
+#include "main/controls/widgets/NewsfeedQuery.h"
 #include "main/controls/widgets/WidgetRules.h"
 
 #include "framework/services/NewsfeedItem.h"
@@ -37,6 +42,8 @@ class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
     // A resolution ended (wParam index, lParam product): when it was the reminded
     // module's, the reminder is cleared and the widget created again.
     static constexpr UINT kReminderDoneMessage = WM_USER + 143;
+    // The news store's answer waits in the query.
+    static constexpr UINT kNewsAnswerMessage = WM_USER + 144;
     // Values under the program's settings key.
     static constexpr wchar_t kLastCheckTimeValue[] = L"SCHEDULER_LASTCHECK_TIME";
     static constexpr wchar_t kLastCheckTitleValue[] = L"SCHEDULER_LASTCHECK_TITLE";
@@ -47,8 +54,9 @@ class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
     // What the widget takes from the machine; tests replace it.
     struct Options
     {
-        // The news store's current item (link-only items excluded); empty: the
-        // store in the user content folder, which is told the last use.
+        // The news store's current item (link-only items excluded), asked on a
+        // worker thread; empty: the store in the user content folder, which is
+        // told the last use.
         std::function<bool(NewsfeedItem& item)> currentItem;
         // Opens an address the rules accepted; empty: the shell's "open".
         std::function<void(const CString& address)> openAddress;
@@ -72,6 +80,8 @@ class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
     void OnSolveEnd(CNorviProduct* product, int index) override;
 
     [[nodiscard]] int GetMode() const { return m_mode; }
+    // The news store's answer has not come yet.
+    [[nodiscard]] bool IsWaitingForNews() const { return m_waitingForNews; }
     [[nodiscard]] const CString& GetLink() const { return m_link; }
     [[nodiscard]] CZoCtrl_Label& GetTitleLabel() { return m_title; }
     [[nodiscard]] CZoCtrl_Label& GetTextLabel() { return m_text; }
@@ -83,7 +93,10 @@ class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   private:
-    void ChooseContent(COLORREF& textColor);
+    // Without an answer (waiting) only the picture or the fixed text is chosen.
+    void ChooseContent(COLORREF& textColor, const NewsfeedItem* item, bool waiting);
+    void ShowContent(const NewsfeedItem* item, bool waiting);
+    void OnNewsAnswer();
     void CreateChildren(COLORREF textColor);
     void StyleButton();
     void OnButton();
@@ -93,6 +106,9 @@ class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
     [[nodiscard]] CWnd* PartDrawTarget();
 
     Options m_options;
+    // Declared after the options whose lookup it runs, so it is stopped first.
+    CNewsfeedQuery m_query;
+    bool m_waitingForNews = false;
     std::atomic<int> m_mode{NewsfeedRule::kModeFixedText};
     CAltivoTabCtrl* m_tabs = nullptr;
     CNorviProductsMachine* m_machine = nullptr;

@@ -12,11 +12,14 @@
 #include "foundation/registry/RegistrySettings.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/PumpWait.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -124,6 +127,13 @@ class NewsfeedCtrlTest : public ::testing::Test
                 out = *item;
             return item.has_value();
         };
+        MakeWith(std::move(options), width, height);
+        // The store is asked on a worker; its answer is posted to the widget.
+        ASSERT_TRUE(TestSupport::PumpUntil([this] { return !widget->IsWaitingForNews(); }, std::chrono::seconds(10)));
+    }
+
+    void MakeWith(CNewsfeedCtrl::Options options, int width = 200, int height = 200)
+    {
         options.openAddress = [this](const CString& address) { opened.push_back(address); };
         options.openModulePage = [this](const CString& module) { pages.push_back(module); };
         widget = std::make_unique<CNewsfeedCtrl>(std::move(options));
@@ -198,6 +208,51 @@ TEST_F(NewsfeedCtrlTest, ANewsItemShowsItsTextsColoursAndLink)
     EXPECT_TRUE(widget->GetTitleLabel().IsVisible());
     EXPECT_TRUE(widget->GetTextLabel().IsVisible());
     EXPECT_EQ(widget->GetButton().GetLabelText(0), CString(L"GO"));
+}
+
+TEST_F(NewsfeedCtrlTest, TheStoreIsAskedOffTheWindowThreadAndTheReminderWaitsForItsAnswer)
+{
+    WriteReminder(Now() - 5);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(release, nullptr);
+    std::atomic<DWORD> askingThread{0};
+    CNewsfeedCtrl::Options options;
+    options.currentItem = [&](NewsfeedItem& item) {
+        askingThread = GetCurrentThreadId();
+        // A store that downloads: the window must not wait for it.
+        WaitForSingleObject(release, 10000);
+        item.id = L"n1";
+        item.title = L"Late offer";
+        item.link = L"https://corvanti.example/late";
+        return true;
+    };
+    MakeWith(std::move(options));
+    TestSupport::PumpFor(100);
+    EXPECT_TRUE(widget->IsWaitingForNews());
+    EXPECT_EQ(widget->GetMode(), kModeFixedText) << "the fixed text while the store is asked";
+    EXPECT_GT(CRegistrySettings().ReadInt64(CNewsfeedCtrl::kLastCheckTimeValue, -1), 0)
+        << "the reminder is not used up before the answer";
+
+    SetEvent(release);
+    ASSERT_TRUE(TestSupport::PumpUntil([this] { return !widget->IsWaitingForNews(); }, std::chrono::seconds(10)));
+    EXPECT_NE(askingThread.load(), 0u);
+    EXPECT_NE(askingThread.load(), GetCurrentThreadId());
+    EXPECT_EQ(widget->GetMode(), kModeNewsItem);
+    EXPECT_EQ(widget->GetTitleLabel().GetText(), CString(L"Late offer"));
+    EXPECT_GT(CRegistrySettings().ReadInt64(CNewsfeedCtrl::kLastCheckTimeValue, -1), 0) << "the reminder waits";
+
+    // A widget that goes while its store is still asked waits for the question, then is gone.
+    ResetEvent(release);
+    widget.reset();
+    options = CNewsfeedCtrl::Options{};
+    options.currentItem = [&](NewsfeedItem&) {
+        WaitForSingleObject(release, 200);
+        return false;
+    };
+    MakeWith(std::move(options));
+    widget.reset();
+    PumpPendingMessages();
+    CloseHandle(release);
 }
 
 TEST_F(NewsfeedCtrlTest, TheReminderOfACheckSinceTheBootIsShownOnce)
