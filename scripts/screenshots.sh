@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
-# gallery (alone and with a message box), Altivo's main window and its uninstall question, both started from
-# the product installation, the dashboard's CPU, temperature and news widgets, and the settings, tray warning, wizard, welcome and about dialogs.
-# the product installation, and the tray program's icon with a balloon and its
-# open menu in Wine's virtual desktop.
+# gallery (alone and with a message box), the check rows, the registry
+# cleaner's details page, the dashboard, a product page and a details page,
+# Altivo's main window and its uninstall question (both started from the
+# product installation), the high-speed switch, the dashboard's widgets, the
+# settings, tray warning, wizard, welcome and about dialogs, the report window
+# and dialog, and the tray program's icon with a balloon and its open menu in
+# Wine's virtual desktop.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -37,53 +40,35 @@ fi
 trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1; altivo_stop_display "$display_pid"' EXIT
 
 mkdir -p "$screens"
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10)) \
-    >"$screens/gallery-output.txt" 2>&1 </dev/null 9>&- &
-gallery=$!
-sleep "$settle_seconds"
-import -display "$DISPLAY" -window root "$screens/toolkit-gallery.png"
-log "screenshot: $screens/toolkit-gallery.png"
-wait "$gallery" || log "the gallery ended with $? (output: $screens/gallery-output.txt)"
+# Starts a program for a while, photographs the screen after the given
+# seconds and waits for the program's end:
+#   timed_screen <picture> <seconds before the picture> <program> [arguments]
+timed_screen() {
+    local picture=$1 wait_seconds=$2 program=$3
+    shift 3
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$program" "$@" >"$screens/$picture-output.txt" 2>&1 </dev/null 9>&- &
+    local running=$!
+    sleep "$wait_seconds"
+    import -display "$DISPLAY" -window root "$screens/$picture.png"
+    log "screenshot: $screens/$picture.png"
+    wait "$running" || log "$picture: the program ended with $? (output: $screens/$picture-output.txt)"
+}
 
+timed_screen toolkit-gallery "$settle_seconds" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10))
 # The gallery again, with a question in the toolkit's message box over it.
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10)) box \
-    >"$screens/gallery-box-output.txt" 2>&1 </dev/null 9>&- &
-gallery=$!
-sleep "$settle_seconds"
-import -display "$DISPLAY" -window root "$screens/toolkit-messagebox.png"
-log "screenshot: $screens/toolkit-messagebox.png"
-wait "$gallery" || log "the gallery ended with $? (output: $screens/gallery-box-output.txt)"
-
+timed_screen toolkit-messagebox "$settle_seconds" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10)) box
 # The main window's parts: badges, the foot bar and check rows in every state,
 # shown by the rows probe in an installation of its own.
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/rows_screen.exe" 16 \
-    >"$screens/rows-output.txt" 2>&1 </dev/null 9>&- &
-rows=$!
-sleep $((settle_seconds + 4))
-import -display "$DISPLAY" -window root "$screens/rows.png"
-log "screenshot: $screens/rows.png"
-wait "$rows" || log "the rows probe ended with $? (output: $screens/rows-output.txt)"
+timed_screen rows $((settle_seconds + 4)) "$dir/bin/rows_screen.exe" 16
 
 # The registry cleaner's details page after a check of planted problems: the
 # module's test copy in an installation of its own, shown for half a minute.
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/regscrub_screen.exe" 30 \
-    >"$screens/regscrub-details-output.txt" 2>&1 </dev/null 9>&- &
-regscrub=$!
-sleep $((settle_seconds * 2))
-import -display "$DISPLAY" -window root "$screens/regscrub-details.png"
-log "screenshot: $screens/regscrub-details.png"
-wait "$regscrub" || log "the details page ended with $? (output: $screens/regscrub-details-output.txt)"
+timed_screen regscrub-details $((settle_seconds * 2)) "$dir/bin/regscrub_screen.exe" 30
 # The dashboard idle, while both products are checked, and after a check that
 # found problems, shown by the dashboard probe in an installation of its own
 # (the CPU, temperature and news widgets are plain panels there).
 for phase in idle working problems; do
-    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/dashboard_screen.exe" "$phase" 16 \
-        >"$screens/dashboard-$phase-output.txt" 2>&1 </dev/null 9>&- &
-    dashboard=$!
-    sleep $((settle_seconds + 6))
-    import -display "$DISPLAY" -window root "$screens/dashboard-$phase.png"
-    log "screenshot: $screens/dashboard-$phase.png"
-    wait "$dashboard" || log "the dashboard probe ended with $? (output: $screens/dashboard-$phase-output.txt)"
+    timed_screen "dashboard-$phase" $((settle_seconds + 6)) "$dir/bin/dashboard_screen.exe" "$phase" 16
 done
 # The tab control with a product page that found problems, then a module's
 # details page slid in over it, shown by the pages probe in an installation of its own.
@@ -219,18 +204,8 @@ done
 # The report window stepped back to the second of three reports, and the
 # report dialog of a summary, each on a plain backdrop fed through the report
 # logger stand-in (nothing it does is stored).
-report_screen() { # <screen> <picture name> <seconds before the picture>
-    local name=$1 picture=$2 wait_seconds=$3
-    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/reportgallery/report_gallery.exe" "$name" \
-        $((wait_seconds + 5)) >"$screens/$picture-output.txt" 2>&1 </dev/null 9>&- &
-    local gallery=$!
-    sleep "$wait_seconds"
-    import -display "$DISPLAY" -window root "$screens/$picture.png"
-    log "screenshot: $screens/$picture.png"
-    wait "$gallery" || log "the report gallery ended with $? (output: $screens/$picture-output.txt)"
-}
-report_screen window report-window 9
-report_screen dialog report-dialog 6
+timed_screen report-window 9 "$dir/bin/fixtures/reportgallery/report_gallery.exe" window 14
+timed_screen report-dialog 6 "$dir/bin/fixtures/reportgallery/report_gallery.exe" dialog 11
 # The tray program from the product installation, in Wine's virtual desktop
 # with its taskbar (the shell enabled for that desktop), which shows
 # notification-area icons and balloons; the picture is taken from inside the
