@@ -203,7 +203,9 @@ TEST_F(RegscrubDllTest, ASavedResultOfTheLastWeekIsShownWithoutAScan)
         EXPECT_DOUBLE_EQ(Level(output), c.reused ? 6.0 : 0.0);
         // Shown again, the findings keep the age of their scan.
         if (c.reused)
+        {
             EXPECT_GE(CCheckDetails().LoadFromFile(ResultFile(), std::time(nullptr)), c.age);
+        }
     }
 }
 
