@@ -130,6 +130,10 @@ fi
 "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
 wait "$main_window" || true
 altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
+# The main program started its tray, which Wine shows without a notification
+# area as a small window of its own at the top left: it would stand in every
+# picture below.
+"$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
 
 # The high-speed switch off, half way through switching on and on, its
 # settings dialog, and text boxes with a selection: the high-speed gallery from
@@ -211,9 +215,6 @@ timed_screen report-dialog 6 "$dir/bin/fixtures/reportgallery/report_gallery.exe
 # notification-area icons and balloons; the picture is taken from inside the
 # desktop by the screen's device context.
 desktop=altivo-tray
-# The main program started a tray of its own outside the desktop; one tray runs at a time.
-"$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
-sleep 1
 "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d 1024x768 /f \
     >/dev/null 2>&1 </dev/null 9>&- || true
 "$WINE64" reg add "HKCU\\Software\\Wine\\Explorer\\Desktops\\$desktop" /v EnableShell /t REG_DWORD /d 1 /f \
