@@ -130,6 +130,10 @@ fi
 "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
 wait "$main_window" || true
 altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
+# Each start above started the tray program, which the forced end of Altivo
+# leaves running: its icon would stay in Wine's notification area ("Wine System
+# Tray", a small white bar at the top left of the screen) in every later picture.
+"$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
 
 # The high-speed switch off, half way through switching on and on, its
 # settings dialog, and text boxes with a selection: the high-speed gallery from
