@@ -130,9 +130,9 @@ fi
 "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
 wait "$main_window" || true
 altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
-# The main program started its tray, which Wine shows without a notification
-# area as a small window of its own at the top left: it would stand in every
-# picture below.
+# Each start above started the tray program, which the forced end of Altivo
+# leaves running: its icon would stay in Wine's notification area ("Wine System
+# Tray", a small white bar at the top left of the screen) in every later picture.
 "$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
 
 # The high-speed switch off, half way through switching on and on, its

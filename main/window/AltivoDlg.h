@@ -70,6 +70,9 @@ class CAltivoDlg : public CDialog, public ThreadParam
     [[nodiscard]] bool IsDimmed() const { return m_dimmed; }
     // The path of the last page montage written, empty before.
     [[nodiscard]] const KvString& GetLastMontage() const { return m_lastMontage; }
+    // The hosted controls, for the tests of the whole window.
+    [[nodiscard]] CAltivoTabCtrl& GetTabs() { return m_tabs; }
+    [[nodiscard]] CReportCtrl& GetReport() { return m_report; }
 
     static DWORD __cdecl AutoUpdateThread(ThreadParam* parameter);
     CAltivoAutoUpdate* GetUpdateCheck();

@@ -19,6 +19,16 @@ inline bool Has(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The first line that starts with start; else "(no line <start>)", so that a
+// failed comparison names the line that never came.
+inline std::string LineStartingWith(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (const std::string& line : lines)
+        if (line.rfind(start, 0) == 0)
+            return line;
+    return "(no line " + start + ")";
+}
+
 // Each expected line appears, in this order (other lines may come between).
 inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
                                           const std::vector<std::string>& expected)

@@ -123,8 +123,7 @@ BOOL CAltivoTabCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
     {
         const size_t tab = id - kFirstTabCommand;
         m_selected = static_cast<int>(tab);
-        if (m_pageList.GetSafeHwnd())
-            m_pageList.ScrollToItem(tab);
+        ShowTabPage(tab);
         for (size_t index = 0; index < m_tabButtons.size(); ++index)
         {
             CZoCtrl_Button& button = *m_tabButtons[index];
@@ -213,6 +212,9 @@ void CAltivoTabCtrl::ShowModuleDetails(int productIndex, int subModule)
     CZoCtrl* previous = CurrentDetailsPage();
     if (previous != nullptr && previous != page && previous->GetSafeHwnd())
         previous->ShowWindow(SW_HIDE);
+    // A product's own page is a window too: it must not stay under the module page.
+    if (m_shownOwnPage != nullptr && m_shownOwnPage->GetSafeHwnd())
+        m_shownOwnPage->ShowWindow(SW_HIDE);
     EnableTabs(false);
     KvString label = info->identifier;
     (void)TrackEvent(L"CLICKS", L"SHOWDETAILS", label, L"", L"", 0);
@@ -233,6 +235,8 @@ void CAltivoTabCtrl::ShowModuleDetails(int productIndex, int subModule)
                                subModule);
             m_backButton.ShowWindow(SW_HIDE);
             EnableTabs(true);
+            if (m_shownOwnPage != nullptr && m_shownOwnPage->GetSafeHwnd())
+                m_shownOwnPage->ShowWindow(SW_SHOW);
             return;
         }
         if (!page->ApplyStyle(L"DETAILSCTRL_BASE"))
@@ -339,6 +343,8 @@ void CAltivoTabCtrl::OnSlide(int offset, LPARAM phase)
         page->SetDrawOffset(0, 0, 0, 0);
         m_backButton.ShowWindow(SW_HIDE);
         m_backButton.SetDrawOffset(0, 0, 0, 0);
+        if (m_shownOwnPage != nullptr && m_shownOwnPage->GetSafeHwnd())
+            m_shownOwnPage->ShowWindow(SW_SHOW);
         if (m_machine)
             m_machine->RefreshIdleProducts();
         Redraw(false);
@@ -357,8 +363,11 @@ BOOL CAltivoTabCtrl::PreTranslateMessage(MSG* message)
 {
     if (CZoCtrl* page = CurrentDetailsPage(); page != nullptr && page->GetSafeHwnd())
         return page->PreTranslateMessage(message) == 1;
-    if (m_pageList.GetSafeHwnd() && m_selected >= 0 && static_cast<size_t>(m_selected) < m_pageList.GetItemCount())
-        if (CZoCtrl_ListItemCtrl* current = m_pageList.GetItem(static_cast<size_t>(m_selected)))
+    if (m_shownOwnPage != nullptr && m_shownOwnPage->GetSafeHwnd())
+        return m_shownOwnPage->PreTranslateMessage(message) == 1;
+    const int row = m_selected >= 0 ? GetTabRow(static_cast<size_t>(m_selected)) : TabRules::kNoRow;
+    if (m_pageList.GetSafeHwnd() && row >= 0 && static_cast<size_t>(row) < m_pageList.GetItemCount())
+        if (CZoCtrl_ListItemCtrl* current = m_pageList.GetItem(static_cast<size_t>(row)))
             return current->PreTranslateMessage(message) == 1;
     return FALSE;
 }

@@ -29,6 +29,7 @@ constexpr COLORREF kNone = static_cast<COLORREF>(-1);
 constexpr int kBadgeSide = 21;
 constexpr int kCommandHeight = 36;
 constexpr int kDetailsLeft = 70;
+constexpr UINT kOwnPageId = 1;
 
 COLORREF Chain(const wchar_t* first, const wchar_t* second, COLORREF value)
 {
@@ -105,9 +106,15 @@ void CAltivoTabCtrl::ReleasePages()
         m_slidingIn = false;
         m_slidingOut = false;
     }
-    // The page stays the product's; only its window goes with this control.
+    // The pages stay the products'; only their windows go with this control.
     if (page && page->GetSafeHwnd())
         page->DestroyWindow();
+    for (CZoCtrl* own : m_ownPages)
+        if (own && own->GetSafeHwnd())
+            own->DestroyWindow();
+    m_ownPages.clear();
+    m_shownOwnPage = nullptr;
+    m_tabRows.clear();
     m_pageList.RemoveAllItems();
     m_tabButtons.clear();
     m_badges.clear();
@@ -246,6 +253,8 @@ void CAltivoTabCtrl::FillTabsAndPages()
     (void)m_pageList.AddItem(dashboard.release(), L"CDashBoardCtrl", true);
     AddTab(LoadLocalizedString(L"IDS_DASHBOARD", true), true,
            GetStyleRect(L"PRODUCT_MENULOGO_DASHBOARD", {0, 64, 24, 84}), -1, false);
+    m_ownPages.push_back(nullptr);
+    std::vector<bool> ownPage;
 
     const KvOSAL::KvPath config = GetProductConfigPath();
     const bool useLogo = GetPrivateProfileIntW(L"install", L"uselogo", 1, config.GetPathString().GetString()) == 1;
@@ -255,7 +264,8 @@ void CAltivoTabCtrl::FillTabsAndPages()
         CNorviProduct* product = m_machine->GetProduct(index);
         if (product == nullptr)
             continue;
-        if (product->GetGUICtrl() == nullptr)
+        CZoCtrl* own = product->GetGUICtrl();
+        if (own == nullptr)
             (void)m_pageList.AddItem(new CNorviProductCtrl(this, m_machine, index), CNorviProductCtrl::kClassName,
                                      true);
         const NorviModuleInfo* info = product->GetInfo();
@@ -268,7 +278,10 @@ void CAltivoTabCtrl::FillTabsAndPages()
             },
             [](CString& value) { ExpandPlaceholders(value); });
         AddTab(text, false, info ? info->menuIconRect : RECT{}, product->GetProductKind(), useLogo);
+        m_ownPages.push_back(own);
+        ownPage.push_back(own != nullptr);
     }
+    m_tabRows = TabRules::TabRows(ownPage);
 }
 
 void CAltivoTabCtrl::AddTab(CString text, bool dashboard, const RECT& menuLogo, int kind, bool upperCase)
@@ -374,6 +387,7 @@ void CAltivoTabCtrl::Layout()
         m_pageList.SetWindowPos(nullptr, kMenuWidth, 0, std::max(0, w - kMenuWidth),
                                 std::max(0, h - GetStyleInt(L"TABCTRL_CONTENT_BOTTOM_OFFSET", 10)),
                                 SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceOwnPage();
     const bool bottomLogo = m_bottomLogo.GetSafeHwnd() && m_bottomLogo.IsWindowVisible();
     const int b = bottomLogo ? m_bottomLogo.GetImageHeight() + 36 : 72;
     const struct
@@ -431,6 +445,55 @@ void CAltivoTabCtrl::PlaceDetails(int offset)
     }
 }
 
+void CAltivoTabCtrl::PlaceOwnPage()
+{
+    // Where the page stack stands, which it stands in for.
+    if (m_shownOwnPage == nullptr || !m_shownOwnPage->GetSafeHwnd() || !m_hWnd)
+        return;
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    m_shownOwnPage->SetWindowPos(
+        nullptr, kMenuWidth, 0, std::max(0, static_cast<int>(client.right) - kMenuWidth),
+        std::max(0, static_cast<int>(client.bottom) - GetStyleInt(L"TABCTRL_CONTENT_BOTTOM_OFFSET", 10)), kPlaceFlags);
+}
+
+void CAltivoTabCtrl::ShowTabPage(size_t tab)
+{
+    const int row = GetTabRow(tab);
+    CZoCtrl* own = row == TabRules::kNoRow && tab < m_ownPages.size() ? m_ownPages[tab] : nullptr;
+    if (m_shownOwnPage != nullptr && m_shownOwnPage != own && m_shownOwnPage->GetSafeHwnd())
+        m_shownOwnPage->ShowWindow(SW_HIDE);
+    m_shownOwnPage = nullptr;
+    if (own != nullptr && !own->GetSafeHwnd())
+    {
+        // Drawn with the other children, so the report window and the menu column paint over and beside it.
+        own->SetDrawOnParent(true, GetDrawTarget());
+        if (!own->CreateControl(WS_CHILD, kStartRect, this, kOwnPageId))
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"CTRL ### The own page of tab %d has no window",
+                               static_cast<int>(tab));
+            own = nullptr;
+        }
+    }
+    if (own == nullptr)
+    {
+        if (m_pageList.GetSafeHwnd())
+        {
+            m_pageList.ShowWindow(SW_SHOW);
+            if (row >= 0)
+                m_pageList.ScrollToItem(static_cast<size_t>(row));
+        }
+        return;
+    }
+    m_shownOwnPage = own;
+    if (m_pageList.GetSafeHwnd())
+        m_pageList.ShowWindow(SW_HIDE);
+    PlaceOwnPage();
+    // Under a module's details page it waits until the page has slid out.
+    if (!IsDetailsShown())
+        own->ShowWindow(SW_SHOW);
+}
+
 void CAltivoTabCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
     CZoCtrl* page = CurrentDetailsPage();
@@ -481,4 +544,6 @@ void CAltivoTabCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
             if (button->GetSafeHwnd())
                 band(rect.top + button->GetTop());
     m_pageList.DrawTo(dc, alpha);
+    if (m_shownOwnPage != nullptr && m_shownOwnPage->IsDrawnOnParent())
+        m_shownOwnPage->DrawTo(dc, alpha);
 }

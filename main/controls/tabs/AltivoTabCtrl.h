@@ -2,7 +2,9 @@
 // The large control of the main window: a menu column 210 pixels wide (the
 // company logo, one tab per page with its menu logo and result badge, the
 // settings, system restore, help and about buttons) and the page stack to its
-// right, whose row 0 is the dashboard and row k the page of product k - 1.
+// right, whose row 0 is the dashboard, followed by one page per product. A
+// product that brings a page control of its own has no row: its tab shows
+// that page over the page area instead, so the tabs keep a tab-to-row map.
 // Over the page area a module's own page slides in with a back button.
 //
 //   tabs.SetDrawOnParent(true, &dialog);
@@ -94,6 +96,10 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadPa
     CZoCtrl_Button* GetTabButton(size_t tab) { return tab < m_tabButtons.size() ? m_tabButtons[tab].get() : nullptr; }
     CResultCtrl* GetBadge(size_t tab) { return tab < m_badges.size() ? m_badges[tab].get() : nullptr; }
     CZoCtrl_ListCtrl& GetPageList() { return m_pageList; }
+    // The page-stack row a tab shows; TabRules::kNoRow for a product with a page of its own.
+    [[nodiscard]] int GetTabRow(size_t tab) const { return tab < m_tabRows.size() ? m_tabRows[tab] : TabRules::kNoRow; }
+    // The product's own page that the selected tab shows, null when its page is a row.
+    [[nodiscard]] CZoCtrl* GetShownOwnPage() const { return m_shownOwnPage; }
     CZoCtrl_Button& GetBackButton() { return m_backButton; }
     // The offsets the slide drew, in order, since the last ShowModuleDetails.
     [[nodiscard]] const std::vector<int>& GetSlideTrace() const { return m_slideTrace; }
@@ -122,6 +128,8 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadPa
     void EnableTabs(bool enable);
     void UpdateBadges();
     void PlaceDetails(int offset);
+    void ShowTabPage(size_t tab);
+    void PlaceOwnPage();
     void StopSlideThread();
     [[nodiscard]] CZoCtrl* CurrentDetailsPage();
 
@@ -132,6 +140,10 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadPa
     std::vector<std::unique_ptr<CZoCtrl_Image>> m_menuLogos;
     std::vector<std::unique_ptr<CResultCtrl>> m_badges;
     std::vector<int> m_tabProductKinds;
+    // Parallel to the tabs: the row each shows, and the product's own page (the product's, not owned) or null.
+    std::vector<int> m_tabRows;
+    std::vector<CZoCtrl*> m_ownPages;
+    CZoCtrl* m_shownOwnPage = nullptr;
     CZoCtrl_Button m_helpButton;
     CZoCtrl_Button m_infoButton;
     CZoCtrl_Button m_resetButton;

@@ -37,6 +37,15 @@ SlideStep SlideOutStep(int offset, int width)
     return SlideStep{0, true};
 }
 
+std::vector<int> TabRows(const std::vector<bool>& ownPage)
+{
+    std::vector<int> rows{0};
+    int next = 1;
+    for (const bool own : ownPage)
+        rows.push_back(own ? kNoRow : next++);
+    return rows;
+}
+
 CString TabTitle(const CString& title, const ConfigLookup& lookup, const Expander& expand)
 {
     const CString key = TrimPercent(title);

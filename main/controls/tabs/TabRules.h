@@ -4,6 +4,7 @@
 #include "platform/PlatformString.h"
 
 #include <functional>
+#include <vector>
 
 namespace TabRules
 {
@@ -31,6 +32,13 @@ constexpr int BadgeId(int tab)
 {
     return kFirstTabCommand + 1 + 2 * tab;
 }
+
+// The page-stack row each tab shows, given for each product tab (in tab
+// order) whether the product brings a page of its own: the dashboard is row
+// 0, such a product has no row (kNoRow) and every other product takes the
+// next row, so after it tab k and row k no longer match.
+constexpr int kNoRow = -1;
+std::vector<int> TabRows(const std::vector<bool>& ownPage);
 
 // A product's tab text: the product configuration's "dashboard" entry named
 // after the title with "%" trimmed from both ends ("%pro3%" is key "pro3"),

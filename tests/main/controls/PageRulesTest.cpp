@@ -66,6 +66,24 @@ TEST(TabRules, TabCommandsAndBadgeWindowsOfTwoProducts)
     EXPECT_EQ(TabRules::BadgeId(2), 1130);
 }
 
+TEST(TabRules, AProductWithItsOwnPageHasNoRowAndTheLaterTabsMoveUpARow)
+{
+    const struct
+    {
+        std::vector<bool> ownPage;
+        std::vector<int> rows;
+    } cases[] = {
+        {{}, {0}},
+        {{false, false}, {0, 1, 2}},
+        {{false, true, false}, {0, 1, -1, 2}},
+        {{true, false}, {0, -1, 1}},
+        {{false, false, true}, {0, 1, 2, -1}},
+        {{true, true, false}, {0, -1, -1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TabRules::TabRows(c.ownPage), c.rows) << ::testing::PrintToString(c.ownPage);
+}
+
 std::string Narrow(const CString& text)
 {
     std::string out;

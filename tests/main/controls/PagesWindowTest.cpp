@@ -18,9 +18,16 @@ namespace
 class PagesInstallation
 {
   public:
-    // stepMs: the pause after each of a check's progress steps.
-    explicit PagesInstallation(int stepMs) : m_install(L"Norviclean")
+    // stepMs: the pause after each of a check's progress steps; ownPage: with the test
+    // product that brings a page of its own.
+    explicit PagesInstallation(int stepMs, bool ownPage = false) : m_install(L"Norviclean")
     {
+        if (ownPage)
+        {
+            m_install.Fixture().CopyFromProgramFolder(L"testdata\\Norvipage\\Norvipage.dll",
+                                                      L"products\\Norvipage\\Norvipage.dll");
+            m_install.AddSubModule(L"Pagekeeper", L"Level=0\r\n");
+        }
         const std::wstring steps = L"Steps=4\r\nStepMs=" + std::to_wstring(stepMs) + L"\r\n";
         m_install.Fixture().CopyFromProgramFolder(L"pages_probe.exe", L"pages_probe.exe");
         m_install.Fixture().CopyFromProgramFolder(L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
@@ -105,6 +112,28 @@ TEST(PagesWindow, TabsPagesBadgesTheSlideAndTheScanOfOneModule)
     EXPECT_EQ(Find(lines, "after whole product end "), "after whole product end pending=JUNKSWEEP");
     EXPECT_EQ(Find(lines, "after other module "), "after other module pending= shown=0 back=0 tabs enabled=1");
     EXPECT_EQ(Find(lines, "after its own check "), "after its own check pending= shown=1 back=1 tabs enabled=0");
+}
+
+// Tab k is row k only until a product with a page of its own: that tab shows
+// the product's page where the stack stands, and the later tabs their own rows.
+TEST(PagesWindow, AProductWithItsOwnPageShowsItInThePageAreaAndTheOtherTabsKeepTheirPages)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    PagesInstallation install(15, true);
+    const std::vector<std::string> lines = install.Run({L"own"});
+    SCOPED_TRACE(Joined(lines));
+    EXPECT_EQ(Find(lines, "TIMEOUT"), "(no line TIMEOUT)");
+    // The dashboard and two product pages; four tabs.
+    EXPECT_EQ(Find(lines, "pages="), "pages=3 tabs=4");
+    EXPECT_EQ(Find(lines, "tab norviclean:"), "tab norviclean: page of norviclean list=1");
+    EXPECT_EQ(Find(lines, "tab norvisafe:"), "tab norvisafe: page of norvisafe list=1");
+    // In the page stack's place: right of the 210 pixel menu, above its bottom offset of 10.
+    EXPECT_EQ(Find(lines, "tab norvipage:"), "tab norvipage: own row=-1 visible=1 list=0 badge=1 at 210,0 790x700");
+    EXPECT_EQ(Find(lines, "dashboard "), "dashboard own visible=0 list=1 top=0");
+    EXPECT_EQ(Find(lines, "details over own page "), "details over own page hidden=1 back=1");
+    // The page stays the product's; only its window went with the tab control.
+    EXPECT_EQ(Find(lines, "released "), "released own window=0");
 }
 
 // Fifty closes in five runs of ten: a run's window is slow to build under Wine.

@@ -3,6 +3,7 @@
 // messages, its dimming and its page montage.
 #include "main/window/AltivoDlg.h"
 #include "main/window/settings/DialogServices.h"
+#include "tests/main/window/MainDialogClass.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "tests/support/WaitFor.h"
@@ -17,23 +18,9 @@
 
 namespace
 {
-constexpr wchar_t kDialogClass[] = L"AltivoDlgClass";
-
 bool HasDisplay()
 {
     return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0;
-}
-
-// The standard dialog class under the name the template gives, as the application registers it.
-void RegisterDialogClass()
-{
-    WNDCLASSEXW dialogClass{};
-    dialogClass.cbSize = sizeof dialogClass;
-    if (!GetClassInfoExW(GetModuleHandleW(nullptr), L"#32770", &dialogClass))
-        return;
-    dialogClass.hInstance = GetModuleHandleW(nullptr);
-    dialogClass.lpszClassName = kDialogClass;
-    RegisterClassExW(&dialogClass);
 }
 
 // Answers as scripted, counting its checks.
@@ -84,7 +71,7 @@ class AltivoDlgTest : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(InitSharedLibrary());
-        RegisterDialogClass();
+        RegisterMainDialogClass();
         // A first start shows the settings wizard modally; these tests start after it was answered.
         DialogServices services = GetDialogServices();
         services.readSetting = [read = services.readSetting](const wchar_t* name, bool defaultValue) {
