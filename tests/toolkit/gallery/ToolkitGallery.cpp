@@ -232,7 +232,7 @@ struct Gallery
         {
             const int x = 24 + 150 * i;
             auto& button = Button(captions[i], RECT{x, 420, x + 136, 460});
-            button.SetImage(atlas, GetStyleRect(parts[i], RECT{0, 300 + 45 * i, 120, 340 + 45 * i}));
+            button.SetImage(atlas, GetStyleRect(parts[i], RECT{560, 300 + 45 * i, 680, 340 + 45 * i}));
             button.SetNineSlice(true, insets.left, insets.top, insets.right, insets.bottom);
             button.SetLabelColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(90, 104, 118), 0);
             if (i == 3)
