@@ -1,6 +1,7 @@
 #pragma once
-// Where the product tiles' loading ring and small buttons lie in the atlas
-// when no style names them: one place for the tile and whoever checks the art.
+// Where the dashboard's bands and tiles find their state symbols, loading
+// animations and small buttons in the atlas when no style names them: one
+// place for the controls and whoever checks the art.
 #include <windows.h>
 
 namespace DashboardAtlas
@@ -12,4 +13,9 @@ constexpr int kButtonStates = 4;
 // A horizontal strip of frames.
 constexpr RECT kLoadingPart{259, 76, 703, 110};
 constexpr int kLoadingFrames = 12;
+// The overall band: a vertical strip of the warning and the all-clear symbol, and
+// a horizontal strip of as many loading frames as the tiles have.
+constexpr RECT kBandState{48, 59, 86, 131};
+constexpr int kBandStates = 2;
+constexpr RECT kBandLoading{263, 120, 671, 151};
 } // namespace DashboardAtlas

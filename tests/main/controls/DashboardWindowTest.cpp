@@ -127,7 +127,7 @@ TEST(DashboardWindow, TilesAndBandFollowACheckAndCancelsAskOnce)
     EXPECT_EQ(install.ClickLabels(), expected);
 }
 
-TEST(DashboardWindow, EveryAtlasPartTheTilesDrawHoldsAWholePicture)
+TEST(DashboardWindow, EveryAtlasPartTheBandAndTilesDrawHoldsAWholePicture)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
@@ -135,10 +135,11 @@ TEST(DashboardWindow, EveryAtlasPartTheTilesDrawHoldsAWholePicture)
     TestSupport::CopySkin(install.Install().Fixture());
     const std::vector<std::string> lines = install.Run({L"art"});
     const std::string all = Joined(lines);
-    // The level bars, the loading ring's frames, the small buttons' states and each product's logo and icon.
+    // The level bars, the loading ring's frames, the small buttons' states, the band's symbols and
+    // loading frames, and each product's logo and icon.
     for (const char* expected :
          {"art bars empty=ok yellow=ok red=ok green=ok", "art strips loading=ok cancel=ok scan=ok",
-          "art Norviclean logo=ok icon=ok", "art Norvisafe logo=ok icon=ok"})
+          "art band state=ok loading=ok", "art Norviclean logo=ok icon=ok", "art Norvisafe logo=ok icon=ok"})
         EXPECT_TRUE(std::find(lines.begin(), lines.end(), expected) != lines.end()) << expected << " in\n" << all;
 }
 
