@@ -6,11 +6,11 @@
 
 namespace DashboardAtlas
 {
-// Vertical strips of the four button states: normal, hover, pressed, disabled.
+// The tiles' small buttons: vertical strips of the four states normal, hover, pressed, disabled.
 constexpr RECT kCancelStrip{0, 766, 18, 846};
 constexpr RECT kScanStrip{20, 766, 38, 846};
 constexpr int kButtonStates = 4;
-// A horizontal strip of frames.
+// The tiles' loading ring: a horizontal strip of frames.
 constexpr RECT kLoadingPart{259, 76, 703, 110};
 constexpr int kLoadingFrames = 12;
 // The overall band: a vertical strip of the warning and the all-clear symbol, and
