@@ -1,5 +1,6 @@
 #include "main/controls/dashboard/NorviProductMachineCtrl.h"
 
+#include "main/controls/dashboard/DashboardAtlas.h"
 #include "main/hosting/NorviProduct.h"
 
 #include "foundation/paths/InstallConfig.h"
@@ -20,9 +21,6 @@ constexpr COLORREF kRed = 0x3D33E0;
 constexpr COLORREF kGreen = 0x8BC644;
 constexpr COLORREF kHeadlineText = 0xFFFFFF;
 constexpr COLORREF kUndefined = static_cast<COLORREF>(-1);
-constexpr RECT kStatePart{48, 59, 86, 131};
-constexpr RECT kLoadingPart{263, 120, 671, 151};
-constexpr int kLoadingFrames = 12;
 
 CString Atlas()
 {
@@ -108,13 +106,14 @@ void CNorviProductMachineCtrl::CreateChildren()
     if (!m_symbol.GetSafeHwnd() && m_symbol.Create(L"", WS_CHILD, kStartRect, this, 1))
     {
         m_symbol.SetDrawOnParent(true, DrawTargetOf(*this));
-        (void)m_symbol.SetImage(atlas, GetStyleRect(L"DASHBOARDCTRL_RECT_STATE", kStatePart), 2, false);
+        (void)m_symbol.SetImage(atlas, GetStyleRect(L"DASHBOARDCTRL_RECT_STATE", DashboardAtlas::kBandState),
+                                DashboardAtlas::kBandStates, false);
     }
     if (!m_loading.GetSafeHwnd() && m_loading.Create(L"", WS_CHILD, kStartRect, this, 1))
     {
         m_loading.SetDrawOnParent(true, DrawTargetOf(*this));
-        (void)m_loading.SetImage(atlas, GetStyleRect(L"DASHBOARDCTRL_RECT_LOADING", kLoadingPart), kLoadingFrames,
-                                 true);
+        (void)m_loading.SetImage(atlas, GetStyleRect(L"DASHBOARDCTRL_RECT_LOADING", DashboardAtlas::kBandLoading),
+                                 DashboardAtlas::kLoadingFrames, true);
     }
     m_problemsFormat = Text(L"IDS_DASHBOARD_HEADLINE_PROBLEMS");
     m_problemsOne = Text(L"IDS_DASHBOARD_HEADLINE_PROBLEMS_ONE");

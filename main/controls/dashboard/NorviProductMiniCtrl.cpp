@@ -1,6 +1,7 @@
 // The product tile's children, layout, events and clicks.
 #include "main/controls/dashboard/NorviProductMiniCtrl.h"
 
+#include "main/controls/dashboard/DashboardAtlas.h"
 #include "main/controls/rows/CheckRowAtlas.h"
 #include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProduct.h"
@@ -19,16 +20,13 @@
 #include <cmath>
 
 using namespace CheckRowAtlas;
+using namespace DashboardAtlas;
 
 namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
 constexpr UINT kPlaceFlags = SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE;
 constexpr COLORREF kButtonText = 0x3A3A3A;
-constexpr RECT kCancelStrip{0, 766, 18, 846};
-constexpr RECT kScanStrip{20, 766, 38, 846};
-constexpr RECT kLoadingPart{259, 76, 703, 110};
-constexpr int kLoadingFrames = 12;
 constexpr wchar_t kAutoCheckValue[] = L"AUTOCHECK_ACTIVE";
 
 // Asked at most once per process, across all tiles.
@@ -161,16 +159,20 @@ void CNorviProductMiniCtrl::CreateChildren()
         (void)m_icon.SetImage(atlas, info->iconRect);
         m_icon.SetToolTip(description, L"", L"", RECT{}, RECT{}, false);
     }
-    if (!m_badge.GetSafeHwnd() && m_badge.CreateControl(WS_CHILD, kStartRect, this, 1))
+    if (!m_badge.GetSafeHwnd())
     {
+        // Before the window: the badge's number and check image take its target when they are made.
         m_badge.SetDrawOnParent(true, DrawTargetOf(*this));
-        m_badge.SetFontSize(14);
-        m_badge.SetBold(true);
-        const RECT inner = GetStyleRect(L"RESULTCTRL_RECT_INNERTEXT_OFFSET", RECT{1, 3, 0, 0});
-        m_badge.SetInnerTextOffset(inner.left, inner.top, inner.right, inner.bottom);
-        m_badge.SetText(L"");
-        if (m_badge.GetStateImage().GetSafeHwnd())
-            (void)m_badge.GetStateImage().ApplyStyle(L"IMAGE_DASHBOARD_GREENSTATE");
+        if (m_badge.CreateControl(WS_CHILD, kStartRect, this, 1))
+        {
+            m_badge.SetFontSize(14);
+            m_badge.SetBold(true);
+            const RECT inner = GetStyleRect(L"RESULTCTRL_RECT_INNERTEXT_OFFSET", RECT{1, 3, 0, 0});
+            m_badge.SetInnerTextOffset(inner.left, inner.top, inner.right, inner.bottom);
+            m_badge.SetText(L"");
+            if (m_badge.GetStateImage().GetSafeHwnd())
+                (void)m_badge.GetStateImage().ApplyStyle(L"IMAGE_DASHBOARD_GREENSTATE");
+        }
     }
     if (Make(m_bar, WS_CHILD | WS_VISIBLE, this, 1))
     {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ TEST(DashboardWindow, TilesAndBandFollowACheckAndCancelsAskOnce)
         band.substr(band.find("count=") + 6, band.find(' ', band.find("count=")) - band.find("count=") - 6);
     EXPECT_GE(std::stoi(count), 1);
     EXPECT_NE(band.find("text=" + count + " problems found"), std::string::npos);
+    // Only this product found problems: its badge carries the whole count, drawn inside the badge.
+    EXPECT_EQ(Find(lines, "checked badge "), "checked badge text=" + count + " inside=1");
 
     // The question comes with the first cancel only; after "Switch off" not even a new run asks.
     EXPECT_EQ(Find(lines, "cancel 0 "), "cancel 0 cancel shown=0 questions=1");
@@ -122,6 +125,22 @@ TEST(DashboardWindow, TilesAndBandFollowACheckAndCancelsAskOnce)
         "BTN_SHOWPRODUCT_NORVICLEAN", "BTN_SHOWPRODUCT_NORVISAFE", "BTN_CANCEL_NORVISAFE", "BTN_SCAN_NORVISAFE",
         "BTN_CANCEL_NORVISAFE",       "BTN_SCAN_NORVISAFE",        "BTN_CANCEL_NORVISAFE"};
     EXPECT_EQ(install.ClickLabels(), expected);
+}
+
+TEST(DashboardWindow, EveryAtlasPartTheBandAndTilesDrawHoldsAWholePicture)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    DashboardInstallation install;
+    TestSupport::CopySkin(install.Install().Fixture());
+    const std::vector<std::string> lines = install.Run({L"art"});
+    const std::string all = Joined(lines);
+    // The level bars, the loading ring's frames, the small buttons' states, the band's symbols and
+    // loading frames, and each product's logo and icon.
+    for (const char* expected :
+         {"art bars empty=ok yellow=ok red=ok green=ok", "art strips loading=ok cancel=ok scan=ok",
+          "art band state=ok loading=ok", "art Norviclean logo=ok icon=ok", "art Norvisafe logo=ok icon=ok"})
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), expected) != lines.end()) << expected << " in\n" << all;
 }
 
 TEST(DashboardWindow, ADashboardRemovedWhileItsProductsWorkEndsCleanly)

@@ -201,7 +201,7 @@ struct Gallery
         (void)loading.Create(L"", kChild, RECT{24, 352, 58, 383}, &page, 1);
         loading.SetImage(atlas, GetStyleRect(L"DCM_HEADCTRL_RECT_LOADING", RECT{263, 120, 671, 151}), 12, true);
         loading.StartAnimation(80, 0, 0);
-        Image(RECT{80, 344, 128, 392}, GetStyleRect(L"TOOLKIT_RECT_WARNING_ICON", RECT{50, 40, 98, 88}), 2);
+        Image(RECT{80, 344, 128, 392}, GetStyleRect(L"TOOLKIT_RECT_WARNING_ICON", RECT{700, 300, 748, 348}), 2);
 
         // A combo box with the list arrow from the atlas, shown open over the buttons.
         Label(L"Schedule", RECT{150, 322, 300, 346}, L"LABEL_BODY", RGB(51, 63, 74), 15, false,
@@ -232,7 +232,7 @@ struct Gallery
         {
             const int x = 24 + 150 * i;
             auto& button = Button(captions[i], RECT{x, 420, x + 136, 460});
-            button.SetImage(atlas, GetStyleRect(parts[i], RECT{0, 300 + 45 * i, 120, 340 + 45 * i}));
+            button.SetImage(atlas, GetStyleRect(parts[i], RECT{560, 300 + 45 * i, 680, 340 + 45 * i}));
             button.SetNineSlice(true, insets.left, insets.top, insets.right, insets.bottom);
             button.SetLabelColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(90, 104, 118), 0);
             if (i == 3)
