@@ -216,7 +216,6 @@ void CReportCtrl::ShowEntry(int index)
         m_currentIndex = index;
         m_highestShown = std::max(m_highestShown.load(), index);
         m_dirty = true;
-        m_collapsed = false;
     }
     m_restart = true;
     if (GetSafeHwnd())
@@ -225,6 +224,9 @@ void CReportCtrl::ShowEntry(int index)
 
 void CReportCtrl::OnEntryShown()
 {
+    // Open from here on, on this thread: the last step of the slide that hid
+    // the entry before may still wait in the queue, and it collapses the window.
+    m_collapsed = false;
     ApplyCurrentEntry();
     if (CWnd* parent = GetParent())
         parent->PostMessage(WM_SIZE, SIZE_RESTORED, 0);
@@ -275,7 +277,7 @@ bool CReportCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         OnEntryShown();
         break;
     case kSlideStepMessage:
-        OnSlideStep(static_cast<int>(wParam), lParam != 0);
+        OnSlideStep(static_cast<int>(wParam), lParam);
         break;
     default:
         return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
@@ -327,6 +329,7 @@ void CReportCtrl::AnimateShowHide(int milliseconds, DWORD flags)
         m_slideUp = (flags & 0xFF) == 8;
         m_slideHide = (flags & AW_HIDE) != 0;
         m_slideStep = static_cast<int>(static_cast<unsigned>(client.bottom) / static_cast<unsigned>(ticks));
+        ++m_slideGeneration;
         if (m_slideUp)
             SetDrawOffset(0, m_slideHeight, 0, m_slideHeight);
         if (!m_slideWorker)
@@ -349,13 +352,14 @@ void CReportCtrl::RunSlide()
     // Only computes the offsets; the window's thread moves the drawing.
     const int height = m_slideHeight;
     const int step = std::max(1, m_slideStep);
+    const LPARAM generation = static_cast<LPARAM>(m_slideGeneration) * 2;
     int top = m_slideUp ? height : 0;
     DWORD stamp = GetTickCount();
     while (!m_stopping && !IsCurrentThreadStopRequested())
     {
         top += m_slideUp ? -step : step;
         const bool done = m_slideUp ? top <= 0 : top >= height;
-        PostMessage(kSlideStepMessage, static_cast<WPARAM>(std::clamp(top, 0, height)), done ? 1 : 0);
+        PostMessage(kSlideStepMessage, static_cast<WPARAM>(std::clamp(top, 0, height)), generation + (done ? 1 : 0));
         if (done)
             return;
         const DWORD now = GetTickCount();
@@ -366,9 +370,12 @@ void CReportCtrl::RunSlide()
     }
 }
 
-void CReportCtrl::OnSlideStep(int top, bool done)
+void CReportCtrl::OnSlideStep(int top, LPARAM step)
 {
-    if (done)
+    // A step of a slide that gave way to a newer one would undo the newer one's work.
+    if (step / 2 != m_slideGeneration)
+        return;
+    if (step % 2 != 0)
     {
         SetDrawOffset(0, 0, 0, 0);
         if (m_slideHide)

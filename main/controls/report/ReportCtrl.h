@@ -106,7 +106,8 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     void OnSlideMessage(WPARAM code);
     void AnimateShowHide(int milliseconds, DWORD flags);
     void RunSlide();
-    void OnSlideStep(int top, bool done);
+    // lParam: the slide's generation times two, plus one on its last step.
+    void OnSlideStep(int top, LPARAM step);
     void OnShowReportDialog();
     void OnOpenReport();
     void CreateChildren();
@@ -143,6 +144,8 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     int m_slideHeight = 0;
     bool m_slideUp = false;
     bool m_slideHide = false;
+    // Steps a stopped slide posted before it stopped are told apart from the current slide's.
+    int m_slideGeneration = 0;
 
     CCriticalSection m_listLock;
     std::vector<ReportEntry> m_entries;

@@ -95,6 +95,27 @@ TEST_F(ReportCtrlTest, ThreeReportsAreShownOneAfterAnotherAndCanBeSteppedThrough
     EXPECT_EQ(Counter(*report), L"1/3");
 }
 
+// Closed while a second report waits, the window hides and the second one comes
+// up at once. The hiding slide's last step may still wait in the queue when the
+// second entry is shown: it must not leave the second entry collapsed.
+TEST_F(ReportCtrlTest, TheNextEntryShownRightAfterAHidingSlideStaysOpen)
+{
+    auto report = MakeReport();
+    EndReport(L"First", L"0#0#0#0#0#3#0#0");
+    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/1" && report->GetCollapsedOffset() == 0; }, kShowSlack));
+    EndReport(L"Second", L"5000##7");
+    SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kCloseId), 0);
+    // The hiding slide has begun once the show button stands in the close button's place.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return IsWindowVisible(GetDlgItem(report->GetSafeHwnd(), CReportCtrl::kShowId)) != FALSE; }, kShowSlack));
+    // Unpumped meanwhile: the slide posts all its steps and the loop shows the second entry.
+    Sleep(1000);
+    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"2/2"; }, kShowSlack));
+    PumpUntil([] { return false; }, 500);
+    EXPECT_FALSE(report->IsCollapsed());
+    EXPECT_EQ(report->GetCollapsedOffset(), 0);
+}
+
 TEST_F(ReportCtrlTest, ASummaryOpensTheDialogAndItsButtonsKeepOrTurnOffTheSetting)
 {
     struct Case
