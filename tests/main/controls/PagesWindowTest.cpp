@@ -136,17 +136,18 @@ TEST(PagesWindow, AProductWithItsOwnPageShowsItInThePageAreaAndTheOtherTabsKeepT
     EXPECT_EQ(Find(lines, "released "), "released own window=0");
 }
 
-// Fifty closes in five runs of ten: a run's window is slow to build under Wine.
+// Fifty closes in ten runs of five: a run's window is slow to build under Wine,
+// and on a loaded machine ten of them came near a run's time limit.
 TEST(PagesWindow, ClosingWhileChecksAndSlidesRunCallsNoFreedControl)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
     PagesInstallation install(15);
-    for (int run = 0; run < 5; ++run)
+    for (int run = 0; run < 10; ++run)
     {
-        const std::vector<std::string> lines = install.Run({L"close", L"10"});
+        const std::vector<std::string> lines = install.Run({L"close", L"5", std::to_wstring(run * 5)});
         ASSERT_EQ(lines.size(), 1u) << Joined(lines);
-        EXPECT_EQ(lines[0], "loops=10") << "run " << run;
+        EXPECT_EQ(lines[0], "loops=5") << "run " << run;
     }
 }
 } // namespace
