@@ -127,7 +127,7 @@ TEST(DashboardWindow, TilesAndBandFollowACheckAndCancelsAskOnce)
     EXPECT_EQ(install.ClickLabels(), expected);
 }
 
-TEST(DashboardWindow, EveryAtlasPartTheBandAndTilesDrawHoldsAWholePicture)
+TEST(DashboardWindow, EveryAtlasPartTheBandTilesMenuAndRowsDrawHoldsAWholePicture)
 {
     if (!ToolkitTest::HasDisplay())
         GTEST_SKIP() << "windows need a display";
@@ -136,10 +136,11 @@ TEST(DashboardWindow, EveryAtlasPartTheBandAndTilesDrawHoldsAWholePicture)
     const std::vector<std::string> lines = install.Run({L"art"});
     const std::string all = Joined(lines);
     // The level bars, the loading ring's frames, the small buttons' states, the band's symbols and
-    // loading frames, and each product's logo and icon.
+    // loading frames, each product's logo and icon, each tab's menu icon and each sub-module's icon.
     for (const char* expected :
          {"art bars empty=ok yellow=ok red=ok green=ok", "art strips loading=ok cancel=ok scan=ok",
-          "art band state=ok loading=ok", "art Norviclean logo=ok icon=ok", "art Norvisafe logo=ok icon=ok"})
+          "art band state=ok loading=ok", "art Norviclean logo=ok icon=ok", "art Norvisafe logo=ok icon=ok",
+          "art Dashboard menu=ok", "art Norviclean menu=ok modules=ok", "art Norvisafe menu=ok modules=ok"})
         EXPECT_TRUE(std::find(lines.begin(), lines.end(), expected) != lines.end()) << expected << " in\n" << all;
 }
 

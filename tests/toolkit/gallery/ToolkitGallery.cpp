@@ -66,7 +66,7 @@ class GalleryRow : public CZoCtrl_ListItemCtrl
         {
             m_icon.SetDrawOnParent(true, target);
             m_icon.SetImage(CString(GetGrafixImagePath().GetPath()),
-                            GetStyleRect(L"TOOLKIT_RECT_MODULE_ICON", RECT{0, 40, 48, 88}));
+                            GetStyleRect(L"TOOLKIT_RECT_MODULE_ICON", RECT{1140, 300, 1188, 348}));
         }
         Text(m_name, m_nameText, RECT{46, 2, 380, 20}, 14, true, RGB(31, 78, 121));
         Text(m_detail, m_detailText, RECT{46, 19, 380, 35}, 12, false, RGB(90, 100, 110));
@@ -145,9 +145,10 @@ struct Gallery
               RECT{24, 64, 736, 92}, L"LABEL_BODY", RGB(51, 63, 74), 15, false, DT_VCENTER | DT_SINGLELINE);
 
         // A panel stretched by nine-slice, with a label and an icon on it.
-        auto& panel = Image(RECT{24, 108, 364, 300}, GetStyleRect(L"TOOLKIT_RECT_PANEL", RECT{130, 300, 250, 400}), 0);
+        auto& panel =
+            Image(RECT{24, 108, 364, 300}, GetStyleRect(L"TOOLKIT_RECT_PANEL", RECT{1000, 300, 1120, 400}), 0);
         panel.SetNineSliceInsets(8, 24, 8, 8);
-        Image(RECT{40, 140, 88, 188}, GetStyleRect(L"TOOLKIT_RECT_MODULE_ICON", RECT{0, 40, 48, 88}), 2);
+        Image(RECT{40, 140, 88, 188}, GetStyleRect(L"TOOLKIT_RECT_MODULE_ICON", RECT{1140, 300, 1188, 348}), 2);
         Label(L"Registry", RECT{100, 140, 340, 166}, L"LABEL_PANEL_TITLE", RGB(31, 78, 121), 18, true,
               DT_VCENTER | DT_SINGLELINE);
         Label(L"No invalid entries were found. The last check ran a minute ago and took two seconds.",
@@ -167,7 +168,7 @@ struct Gallery
         Image(RECT{524, 206, 642, 241}, GetStyleRect(L"DASHBOARDCTRL_RECT_LEVELBAR_YELLOW", RECT{590, 0, 708, 35}), 3);
         auto& states = Add<CZoCtrl_StateCtrl>();
         (void)states.Create(L"", kChild, RECT{392, 252, 424, 284}, &page, 1);
-        states.SetImage(atlas, GetStyleRect(L"TOOLKIT_RECT_STATE_ICONS", RECT{260, 300, 388, 332}), 4, true);
+        states.SetImage(atlas, GetStyleRect(L"TOOLKIT_RECT_STATE_ICONS", RECT{1000, 410, 1128, 442}), 4, true);
         states.StartAnimation(700, 0, 0);
 
         // A progress bar over the empty level bar, gliding to its value.
