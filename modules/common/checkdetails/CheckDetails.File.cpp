@@ -213,7 +213,8 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
                            path.c_str());
         return -1;
     }
-    if (root.FindChild(L"details") == nullptr)
+    const SimpleXMLElement* details = root.FindChild(L"details");
+    if (details == nullptr)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"CheckDetails: %ls holds no details; not read", path.c_str());
         return -1;
@@ -226,25 +227,22 @@ int32_t CCheckDetails::LoadFromFile(const std::wstring& path, int64_t now)
         SetLabels(Text(labels->GetAttribute(L"name")), Text(labels->GetAttribute(L"count")),
                   Text(labels->GetAttribute(L"add")), Text(labels->GetAttribute(L"cb")));
     }
-    if (SimpleXMLElement* details = root.FindChild(L"details"))
+    for (size_t at = 0; at < details->GetChildCount(); ++at)
     {
-        for (size_t at = 0; at < details->GetChildCount(); ++at)
+        SimpleXMLElement& detail = *details->GetChild(at);
+        const ReadItem entry = ReadItemOf(detail);
+        if (entry.name.empty())
         {
-            SimpleXMLElement& detail = *details->GetChild(at);
-            const ReadItem entry = ReadItemOf(detail);
-            if (entry.name.empty())
+            continue;
+        }
+        const int32_t index = AddEntry(entry.name, entry.additional, entry.active, -1, true);
+        SimpleXMLElement* subs = detail.FindChild(L"subs");
+        for (size_t sub = 0; subs && sub < subs->GetChildCount(); ++sub)
+        {
+            const ReadItem item = ReadItemOf(*subs->GetChild(sub));
+            if (!item.name.empty())
             {
-                continue;
-            }
-            const int32_t index = AddEntry(entry.name, entry.additional, entry.active, -1, true);
-            SimpleXMLElement* subs = detail.FindChild(L"subs");
-            for (size_t sub = 0; subs && sub < subs->GetChildCount(); ++sub)
-            {
-                const ReadItem item = ReadItemOf(*subs->GetChild(sub));
-                if (!item.name.empty())
-                {
-                    AddEntry(item.name, item.additional, item.active, index, true);
-                }
+                AddEntry(item.name, item.additional, item.active, index, true);
             }
         }
     }
