@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace junksweep;
+
 namespace
 {
 constexpr int kFolders = 200;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
 constexpr int kUrls = 200000;
@@ -167,7 +169,7 @@ int wmain()
     }
     const int rows = Count(master);
 
-    BrowserCleaner::CChrome chrome(root);
+    webscrub::CChrome chrome(root);
     std::vector<double> ours;
     std::vector<double> raw;
     bool correct = true;

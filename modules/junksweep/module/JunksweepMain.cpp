@@ -9,7 +9,7 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
 {
     try
     {
-        return static_cast<IUndoResolveModule*>(new CJunksweepCheckModule);
+        return static_cast<IUndoResolveModule*>(new junksweep::CJunksweepCheckModule);
     }
     catch (...)
     {

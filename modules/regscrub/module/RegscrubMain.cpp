@@ -7,7 +7,7 @@
 
 namespace
 {
-int AskWithMessageBox(const Regscrub::RestoreQuestion& question)
+int AskWithMessageBox(const regscrub::RestoreQuestion& question)
 {
     return ShowMessageBox(nullptr, question.text.c_str(), question.headline.c_str(), question.yes.c_str(),
                           question.no.c_str());
@@ -18,9 +18,9 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
 {
     try
     {
-        Regscrub::ModuleSeams seams;
+        regscrub::ModuleSeams seams;
         seams.askQuestion = AskWithMessageBox;
-        return static_cast<IUndoResolveModule*>(CRegscrubCheckModule::Acquire(seams));
+        return static_cast<IUndoResolveModule*>(regscrub::CRegscrubCheckModule::Acquire(seams));
     }
     catch (...)
     {

@@ -9,8 +9,8 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
 {
     try
     {
-        Webscrub::SetCloseDialog(Webscrub::AskWithMessageBox);
-        return static_cast<IUndoResolveModule*>(new CWebscrubCheckModule);
+        webscrub::SetCloseDialog(webscrub::AskWithMessageBox);
+        return static_cast<IUndoResolveModule*>(new webscrub::CWebscrubCheckModule);
     }
     catch (...)
     {

@@ -32,10 +32,10 @@ extern "C" IModule* __stdcall CreateInstanceOfModule()
 {
     try
     {
-        Regscrub::ModuleSeams seams;
+        regscrub::ModuleSeams seams;
         seams.restorePoint = AnswerFromEnvironment;
         seams.registrySandbox = Environment(L"ALTIVO_REGSCRUB_SANDBOX");
-        return static_cast<IUndoResolveModule*>(CRegscrubCheckModule::Acquire(seams));
+        return static_cast<IUndoResolveModule*>(regscrub::CRegscrubCheckModule::Acquire(seams));
     }
     catch (...)
     {
