@@ -73,7 +73,7 @@ endfunction()
 
 # A module DLL in modules\<Name>\<Name>.dll with the contract's entry points
 # 1 to 14, or 1 to 15 with GUI (a module with its own page). The module's own
-# source defines CreateInstanceOfModule.
+# source defines NewModule(), which entry point 1 calls.
 # altivo_module(<Name> SOURCES ... [GUI] [DEF <file.def>] [LIBS ...] [FOLDER modules|products])
 function(altivo_module name)
     cmake_parse_arguments(A "GUI" "DEF;FOLDER" "SOURCES;LIBS" ${ARGN})
