@@ -127,6 +127,21 @@ function(altivo_test name)
     endif()
 endfunction()
 
+# A ctest fixture of links and decoys planted from the Linux side by
+# tests/support/plant-links.sh before the tests that require it, and removed
+# after them (x86_64 only: only that build runs tests):
+# altivo_link_fixture(<fixture> <layout file>...)
+function(altivo_link_fixture fixture)
+    if(NOT ALTIVO_ARCH STREQUAL "x86_64")
+        return()
+    endif()
+    set(script ${CMAKE_SOURCE_DIR}/tests/support/plant-links.sh)
+    add_test(NAME ${fixture}_plant COMMAND bash ${script} plant ${CMAKE_BINARY_DIR} ${ARGN})
+    add_test(NAME ${fixture}_remove COMMAND bash ${script} remove ${CMAKE_BINARY_DIR} ${ARGN})
+    set_tests_properties(${fixture}_plant PROPERTIES FIXTURES_SETUP ${fixture})
+    set_tests_properties(${fixture}_remove PROPERTIES FIXTURES_CLEANUP ${fixture})
+endfunction()
+
 # A DLL that other binaries link at load time, with its import library made
 # from its .def by dlltool. The .def carries the stdcall decorations (Name@8)
 # so that i686 callers find their decorated symbols; the DLL exports the
