@@ -73,7 +73,7 @@ endfunction()
 
 # A module DLL in modules\<Name>\<Name>.dll with the contract's entry points
 # 1 to 14, or 1 to 15 with GUI (a module with its own page). The module's own
-# source defines CreateInstanceOfModule.
+# source defines NewModule(), which entry point 1 calls.
 # altivo_module(<Name> SOURCES ... [GUI] [DEF <file.def>] [LIBS ...] [FOLDER modules|products])
 function(altivo_module name)
     cmake_parse_arguments(A "GUI" "DEF;FOLDER" "SOURCES;LIBS" ${ARGN})
@@ -125,6 +125,21 @@ function(altivo_test name)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
             WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${test_properties})
     endif()
+endfunction()
+
+# A ctest fixture of links and decoys planted from the Linux side by
+# tests/support/plant-links.sh before the tests that require it, and removed
+# after them (x86_64 only: only that build runs tests):
+# altivo_link_fixture(<fixture> <layout file>...)
+function(altivo_link_fixture fixture)
+    if(NOT ALTIVO_ARCH STREQUAL "x86_64")
+        return()
+    endif()
+    set(script ${CMAKE_SOURCE_DIR}/tests/support/plant-links.sh)
+    add_test(NAME ${fixture}_plant COMMAND bash ${script} plant ${CMAKE_BINARY_DIR} ${ARGN})
+    add_test(NAME ${fixture}_remove COMMAND bash ${script} remove ${CMAKE_BINARY_DIR} ${ARGN})
+    set_tests_properties(${fixture}_plant PROPERTIES FIXTURES_SETUP ${fixture})
+    set_tests_properties(${fixture}_remove PROPERTIES FIXTURES_CLEANUP ${fixture})
 endfunction()
 
 # A DLL that other binaries link at load time, with its import library made

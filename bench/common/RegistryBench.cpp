@@ -44,13 +44,6 @@ size_t Walk(HKEY parent, const wchar_t* path, std::vector<wchar_t>& name, std::v
 }
 } // namespace
 
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 bool SetString(const std::wstring& key, const wchar_t* name, const std::wstring& text)
 {
     UniqueKey opened;

@@ -2,14 +2,15 @@
 // same listing calls (FindFirstFileExW, basic information, large fetch), both
 // timed in this run. The scan may spend only a little more than the walk:
 // one listing per folder and no second call per file.
+#include "bench/common/Comparison.h"
 #include "modules/junksweep/data/TrashFilesData.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
+
+using namespace junksweep;
 
 namespace
 {
@@ -73,13 +74,6 @@ void RemoveTree(const std::wstring& root)
     }
     RemoveDirectoryW(root.c_str());
 }
-
-template <typename Work> double Seconds(Work work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 } // namespace
 
 int wmain()
@@ -95,8 +89,7 @@ int wmain()
 
     MakeTree(root);
     SetEnvironmentVariableW(L"JUNK_BENCH_TREE", root.c_str());
-    double raw = 1e9;
-    double scan = 1e9;
+    bench::Comparison comparison{"junk-scan", {}, {}, kGoal, bench::Pick::kBest};
     size_t rawFiles = 0;
     size_t scanFiles = 0;
     CTrashFilesData data;
@@ -104,16 +97,15 @@ int wmain()
     data.GetCategories(); // the load: read and decipher once, as a module object does
     for (int round = 0; round < kRounds; ++round)
     {
-        raw = std::min(raw, Seconds([&] { rawFiles = RawWalk(root); }));
-        scan = std::min(scan, Seconds([&] {
-                            const auto& categories = data.Rescan();
-                            scanFiles = categories.empty() ? 0 : categories[0].items.size();
-                        }));
+        comparison.raw.push_back(bench::Timed([&] { rawFiles = RawWalk(root); }));
+        comparison.ours.push_back(bench::Timed([&] {
+            const auto& categories = data.Rescan();
+            scanFiles = categories.empty() ? 0 : categories[0].items.size();
+        }));
     }
     RemoveTree(root);
-    const double ratio = raw > 0 ? scan / raw : 0;
-    wprintf(L"junk-scan: %zu files in %d folders\n", rawFiles, kFolders);
-    wprintf(L"junk-scan: scan %.3f s (%zu files), raw FindFirstFileExW walk %.3f s, ratio %.2fx (goal %.1fx)\n", scan,
-            scanFiles, raw, ratio, kGoal);
+    std::printf("junk-scan: the scan found %zu files, the raw FindFirstFileExW walk %zu in %d folders\n", scanFiles,
+                rawFiles, kFolders);
+    bench::Report(comparison);
     return scanFiles == rawFiles ? 0 : 1;
 }

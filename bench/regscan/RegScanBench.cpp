@@ -123,7 +123,8 @@ int wmain()
         std::fprintf(stderr, "the sandbox could not be planted or the engine did not start\n");
         return 1;
     }
-    std::printf("regscan: %zu keys and values, %d problems\n", entries, problems);
-    std::printf("scan: %.1f ms\nraw walk: %.1f ms\nratio: %.2f\n", scan, raw, raw > 0 ? scan / raw : 0.0);
+    std::printf("regscan: %zu keys and values, %d problems; the raw side is a RegEnumKeyExW/RegEnumValueW walk\n",
+                entries, problems);
+    bench::Report({"regscan", {scan}, {raw}, 0.0, bench::Pick::kBest});
     return 0;
 }

@@ -12,7 +12,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,18 +25,12 @@ constexpr int kGoneUninstalls = 100;
 constexpr int kGoneFileTypes = 100;
 constexpr int kPlantedProblems = kGoneServers + kGoneUninstalls + kGoneFileTypes;
 constexpr int kRounds = 3;
+constexpr double kGoal = 1.5; // for a check after the first
 
 std::wstring Clsid(int n)
 {
     const std::wstring digits = std::to_wstring(n);
     return L"{00000000-0000-0000-0000-" + std::wstring(12 - digits.size(), L'0') + digits + L"}";
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 std::wstring ProgramFolder()
@@ -123,18 +116,16 @@ int wmain()
             wchar_t shown[32] = {};
             text(module, shown, 32);
             found = _wtoi(shown);
-            std::printf("round %d: raw %.0f ms, check %.0f ms\n", round + 1, raws.back(), checks.back());
+            std::printf("regscrub: round %d: raw %.0f ms, check %.0f ms\n", round + 1, raws.back(), checks.back());
             std::fflush(stdout);
         }
         destroy(module);
-        const double raw = Median(raws);
-        const double later = Median(std::vector<double>(checks.begin() + 1, checks.end()));
         std::printf("regscrub: %zu keys and values walked, %d problems found, %d planted\n", entries, found,
                     kPlantedProblems);
-        std::printf("raw walk (median): %.1f ms\ncheck after the first (median): %.1f ms\nratio: %.2f\n", raw, later,
-                    later / raw);
-        std::printf("first check (with the key count): %.1f ms\nfirst ratio: %.2f\n", checks.front(),
-                    checks.front() / raw);
+        // The first check also counts the keys; the goal holds for the checks after it.
+        bench::Report(
+            {"regscrub", std::vector<double>(checks.begin() + 1, checks.end()), raws, kGoal, bench::Pick::kMedian});
+        bench::Report({"regscrub first check", {checks.front()}, raws, 0.0, bench::Pick::kMedian});
         status = found == kPlantedProblems ? 0 : 1;
         if (status != 0)
             std::fprintf(stderr, "found %d problems, %d planted\n", found, kPlantedProblems);

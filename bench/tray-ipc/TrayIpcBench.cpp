@@ -10,6 +10,7 @@
 //
 //   tray-ipc_bench.exe            lay out, start, measure, clean up
 //   tray-ipc_bench.exe measure    (in the installation) the measurement itself
+#include "bench/common/Comparison.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/system/TrustedLibrary.h"
 #include "framework/tray/ModuleRecords.h"
@@ -38,13 +39,9 @@ constexpr DWORD kPipeBufferBytes = 64 * 1024;
 constexpr const wchar_t* kSelfCopy = L"TrayIpcBench.exe";
 constexpr const wchar_t* kRawPipe = L"\\\\.\\pipe\\tray-ipc-bench-raw";
 constexpr const char* kReadyLine = "Tray ### On Create MainFrame done";
+constexpr double kGoal = 2.0;
 
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using bench::Milliseconds;
 
 LARGE_INTEGER Now()
 {
@@ -168,8 +165,8 @@ int Measure()
     const std::string answer(reinterpret_cast<const char*>(reply.data()), replyBytes);
 
     std::thread raw(ServeRaw, answer, kRounds * kTripsPerRound);
-    double trayMs = 0.0;
-    double rawMs = 0.0;
+    // Milliseconds per trip, one value a round.
+    bench::Comparison comparison{"tray-ipc", {}, {}, kGoal, bench::Pick::kMean};
     int failures = 0;
     double slowest = 0.0;
     // Interleaved rounds, so that neither side gets the quieter moments of the machine.
@@ -190,23 +187,22 @@ int Measure()
                     std::printf("tray-ipc: a trip failed (%lu, %u bytes)\n", error, size);
             }
         }
-        trayMs += Milliseconds(start, Now());
+        comparison.ours.push_back(Milliseconds(start, Now()) / kTripsPerRound);
         start = Now();
         for (int trip = 0; trip < kTripsPerRound; ++trip)
             if (!RawPing(request, answer.size()))
                 ++failures;
-        rawMs += Milliseconds(start, Now());
+        comparison.raw.push_back(Milliseconds(start, Now()) / kTripsPerRound);
     }
     raw.join();
     destroy(client);
     const int trips = kRounds * kTripsPerRound;
-    std::printf("tray-ipc: %d keep-alive round trips of %zu request and %zu answer bytes\n", trips, request.size(),
-                answer.size());
-    std::printf("tray-ipc: through the tray %.3f ms per trip, raw named-pipe ping %.3f ms per trip\n", trayMs / trips,
-                rawMs / trips);
-    std::printf("tray-ipc: the slowest trip through the tray took %.3f ms\n", slowest);
-    std::printf("tray-ipc: ratio %.2f (goal: at most 2.00)%s\n", trayMs / rawMs,
-                failures != 0 ? " - some trips failed" : "");
+    std::printf("tray-ipc: %d keep-alive round trips of %zu request and %zu answer bytes, per trip through the tray "
+                "against a raw named-pipe ping; the slowest trip through the tray took %.3f ms\n",
+                trips, request.size(), answer.size(), slowest);
+    bench::Report(comparison);
+    if (failures != 0)
+        std::printf("tray-ipc: %d trips failed\n", failures);
     return failures == 0 ? 0 : 1;
 }
 

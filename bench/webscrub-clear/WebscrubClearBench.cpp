@@ -2,6 +2,7 @@
 // DELETE statements run straight through SQLite on a second copy, measured in
 // the same run. Prints our time, the raw baseline's and their ratio. Works only
 // in a folder of its own below the temporary folder and removes it at the end.
+#include "bench/common/Comparison.h"
 #include "modules/webscrub/browsers/Chrome.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
 constexpr int kUrls = 200000;
@@ -20,17 +23,11 @@ constexpr int kDownloads = 50000;
 constexpr int kSegments = 50000;
 constexpr int kSearchTerms = 50000;
 constexpr int kRounds = 8;
+constexpr double kGoal = 1.2;
 
 // The back-end's statements for download, form and browse history on History.
 const char* const kStatements[] = {"DELETE FROM downloads", "DELETE FROM keyword_search_terms", "DELETE FROM urls",
                                    "DELETE FROM visits", "DELETE FROM segments"};
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -167,7 +164,7 @@ int wmain()
     }
     const int rows = Count(master);
 
-    BrowserCleaner::CChrome chrome(root);
+    webscrub::CChrome chrome(root);
     std::vector<double> ours;
     std::vector<double> raw;
     bool correct = true;
@@ -182,23 +179,13 @@ int wmain()
 
         // Each side goes first in every other round, so neither always meets a colder cache.
         const auto runOurs = [&] {
-            LARGE_INTEGER start{};
-            LARGE_INTEGER end{};
-            QueryPerformanceCounter(&start);
-            chrome.ClearDownloadHistory();
-            chrome.ClearFormHistory();
-            chrome.ClearBrowseHistory();
-            QueryPerformanceCounter(&end);
-            ours.push_back(Milliseconds(start, end));
+            ours.push_back(bench::Timed([&] {
+                chrome.ClearDownloadHistory();
+                chrome.ClearFormHistory();
+                chrome.ClearBrowseHistory();
+            }));
         };
-        const auto runRaw = [&] {
-            LARGE_INTEGER start{};
-            LARGE_INTEGER end{};
-            QueryPerformanceCounter(&start);
-            correct = RawClear(baseline) && correct;
-            QueryPerformanceCounter(&end);
-            raw.push_back(Milliseconds(start, end));
-        };
+        const auto runRaw = [&] { raw.push_back(bench::Timed([&] { correct = RawClear(baseline) && correct; })); };
         if (round % 2 == 0)
         {
             runOurs();
@@ -213,16 +200,12 @@ int wmain()
     }
     RemoveTree(root);
 
-    const double best = *std::min_element(ours.begin(), ours.end());
-    const double bestRaw = *std::min_element(raw.begin(), raw.end());
-    std::printf("webscrub-clear: History with %d rows, best of %d rounds\n", rows, kRounds);
-    std::printf("rounds (ours/raw):");
+    std::printf("webscrub-clear: History with %d rows, the back-end's clear against raw SQLite; rounds (ours/raw):",
+                rows);
     for (size_t i = 0; i < ours.size(); ++i)
         std::printf(" %.0f/%.0f", ours[i], raw[i]);
     std::printf("\n");
-    std::printf("back-end clear: %.1f ms\n", best);
-    std::printf("raw SQLite:     %.1f ms\n", bestRaw);
-    std::printf("ratio:          %.2fx (goal: at most 1.20x)\n", bestRaw > 0 ? best / bestRaw : 0.0);
+    bench::Report({"webscrub-clear", ours, raw, kGoal, bench::Pick::kBest});
     if (!correct)
     {
         std::printf("webscrub-clear: FAILED, rows were left\n");

@@ -1,5 +1,5 @@
-// The framework's bodies of entry points 2 to 14. They forward to the module
-// object's table through the export guard.
+// The framework's bodies of entry points 1 to 14. They forward to the module's
+// NewModule and to its object's table through the export guard.
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
 
@@ -19,6 +19,11 @@ IUndoResolveModule* Chain(IModule* module)
 
 extern "C"
 {
+
+    IModule* __stdcall CreateInstanceOfModule()
+    {
+        return GuardedExport<IModule*>(__func__, nullptr, [] { return NewModule(); });
+    }
 
     void __stdcall DestroyInstanceOfModule(IModule* module)
     {

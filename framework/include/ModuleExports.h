@@ -1,11 +1,16 @@
 #pragma once
 // The exported entry points of a module DLL (ordinals 1 to 15, fixed in every
 // module that exports them) and the function types hosts bind them with; the
-// life they serve opens ModuleInterfaces.h. A module DLL defines
-// CreateInstanceOfModule itself; the framework supplies the others
+// life they serve opens ModuleInterfaces.h. The framework supplies them all
 // (ModuleExports.cpp, and GuiModuleExport.cpp for ordinal 15), each answering
-// its failure value below for a null object or a failed call.
+// its failure value below for a null object or a failed call; a module DLL
+// defines only NewModule.
 #include "framework/include/ModuleInterfaces.h"
+
+// The module's object for entry point 1, which hands it to the host as it is
+// (null included). It may throw: the entry point logs the exception under its
+// own name and answers null, so a module never writes a guard of its own.
+IModule* NewModule();
 
 extern "C"
 {

@@ -59,14 +59,7 @@ class CDirazOzorarodedModule final : public CCheckModule, public IGuiModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CDirazOzorarodedModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CDirazOzorarodedModule);
 }

@@ -241,14 +241,7 @@ class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CMonitoringStandIn);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CMonitoringStandIn);
 }

@@ -114,16 +114,9 @@ class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CVidaZuzevUdiruvModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CVidaZuzevUdiruvModule);
 }
 
 // The settings wizard's choice of how watchful the vidararid tasks are.

@@ -32,14 +32,7 @@ class CVirevuRoziModule final : public CCheckModule, public IOutsideModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CVirevuRoziModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CVirevuRoziModule);
 }

@@ -120,14 +120,7 @@ class CZeziVuzizRemoteModule final : public CCheckModule, public ISwitchModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CZeziVuzizRemoteModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CZeziVuzizRemoteModule);
 }

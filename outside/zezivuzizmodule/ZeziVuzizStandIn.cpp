@@ -61,14 +61,7 @@ class CZeziVuzizModule final : public ISwitchModule, public CCheckModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CZeziVuzizModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CZeziVuzizModule);
 }

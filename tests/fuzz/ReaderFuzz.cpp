@@ -38,6 +38,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace webscrub;
+
 namespace
 {
 using namespace fuzz;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace junksweep
+{
 namespace
 {
 struct FindCloser
@@ -101,3 +103,4 @@ std::vector<FoundFile> CollectFolderFiles(const std::wstring& folder, const std:
     Collect(folder, filter.empty() ? L"*" : filter, recursive, files);
     return files;
 }
+} // namespace junksweep

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace junksweep
+{
 struct FoundFile
 {
     std::wstring path;
@@ -15,3 +17,4 @@ struct FoundFile
 
 // folder ends in a backslash. The files found, sorted by path (UTF-16 code units).
 std::vector<FoundFile> CollectFolderFiles(const std::wstring& folder, const std::wstring& filter, bool recursive);
+} // namespace junksweep

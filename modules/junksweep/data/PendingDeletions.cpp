@@ -4,6 +4,8 @@
 
 #include <cwctype>
 
+namespace junksweep
+{
 namespace
 {
 constexpr wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -54,3 +56,4 @@ std::vector<std::wstring> ReadPendingDeletions()
 {
     return ParsePendingDeletions(ReadPendingOperationsValue());
 }
+} // namespace junksweep

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace junksweep
+{
 std::vector<std::wstring> ReadPendingDeletions();
 // The value as it stands: pairs of zero-terminated texts; empty when missing.
 std::wstring ReadPendingOperationsValue();
 // The same rule on the raw value: pairs of zero-terminated texts.
 std::vector<std::wstring> ParsePendingDeletions(const std::wstring& multiString);
+} // namespace junksweep

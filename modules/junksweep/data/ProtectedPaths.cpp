@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace junksweep
+{
 namespace
 {
 std::wstring WithBackslash(std::wstring folder)
@@ -84,3 +86,4 @@ bool IsInsideBase(const std::wstring& final, const std::wstring& base)
     return final.size() > base.size() && EqualNoCase(final.substr(0, base.size()), base) &&
            final.find(L"\\..\\") == std::wstring::npos;
 }
+} // namespace junksweep

@@ -2,6 +2,8 @@
 // Where the junk cleaner must not go, whatever the data file says.
 #include <string>
 
+namespace junksweep
+{
 // A recursive folder item rooted here would sweep a whole drive or a folder
 // that Windows, programs or the user's profile depend on: a drive root, the
 // Windows, system or program-files folder, or the profile folder itself.
@@ -14,3 +16,4 @@ std::wstring FinalPathOf(void* handle);
 // final lies inside base: base is a folder ("...\") and final below it, or
 // base names a file and final is that file. Letters compare without case.
 [[nodiscard]] bool IsInsideBase(const std::wstring& final, const std::wstring& base);
+} // namespace junksweep

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace junksweep
+{
 namespace
 {
 constexpr int kTraceError = 3;
@@ -304,3 +306,4 @@ void CTrashFilesData::FinishDeletion()
         CloseHandle(volume);
     }
 }
+} // namespace junksweep

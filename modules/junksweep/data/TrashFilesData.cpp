@@ -19,6 +19,8 @@
 
 #include <cwctype>
 
+namespace junksweep
+{
 namespace
 {
 constexpr int kTraceError = 3;
@@ -300,3 +302,4 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         out.push_back({std::move(file.path), drive, file.size, false, base});
     }
 }
+} // namespace junksweep

@@ -22,6 +22,8 @@
 
 class SimpleXMLElement;
 
+namespace junksweep
+{
 class CTrashFilesData
 {
   public:
@@ -106,3 +108,4 @@ class CTrashFilesData
     std::vector<std::wstring> m_fixedDrives;
     std::vector<TrashCategory> m_categories;
 };
+} // namespace junksweep

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace junksweep
+{
 struct TrashItem
 {
     std::wstring path;
@@ -45,3 +47,4 @@ class ITrashFilesProgressHost
     virtual void OnProgress(double value) = 0;
     virtual void OnReportLine(const std::wstring& text) = 0;
 };
+} // namespace junksweep

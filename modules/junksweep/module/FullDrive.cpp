@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace junksweep
+{
 namespace FullDriveRule
 {
 bool AnyDriveLow(const DriveMap& drives)
@@ -53,3 +55,4 @@ int ShownPercent(double freePercent)
     return static_cast<int>(std::ceil(freePercent));
 }
 } // namespace FullDriveRule
+} // namespace junksweep

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace junksweep
+{
 namespace FullDriveRule
 {
 constexpr double kFreePercentLimit = 20.0;
@@ -39,3 +41,4 @@ struct FullDrive
 // The free percent as the message shows it: rounded up.
 [[nodiscard]] int ShownPercent(double freePercent);
 } // namespace FullDriveRule
+} // namespace junksweep

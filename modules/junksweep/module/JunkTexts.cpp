@@ -2,6 +2,8 @@
 
 #include "foundation/paths/LocalizedTexts.h"
 
+namespace junksweep
+{
 std::wstring JunkText(const wchar_t* key, std::initializer_list<TextArgument> arguments)
 {
     const CString text = LoadLocalizedString(key, false);
@@ -27,3 +29,4 @@ std::wstring JunkText(const wchar_t* key, std::initializer_list<TextArgument> ar
     }
     return line;
 }
+} // namespace junksweep

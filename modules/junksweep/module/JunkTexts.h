@@ -6,4 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+namespace junksweep
+{
 std::wstring JunkText(const wchar_t* key, std::initializer_list<TextArgument> arguments = {});
+} // namespace junksweep

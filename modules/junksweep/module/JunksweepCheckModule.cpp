@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace junksweep
+{
 namespace
 {
 constexpr unsigned kCheckDurationMs = 30000;
@@ -291,3 +293,4 @@ void CJunksweepCheckModule::ExecuteResolveInternal(int mode)
     UpdateResult();
     (void)SetProgress(100.0, L"");
 }
+} // namespace junksweep

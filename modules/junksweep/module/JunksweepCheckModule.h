@@ -22,6 +22,8 @@
 
 class CRegistrySettings;
 
+namespace junksweep
+{
 class CJunksweepCheckModule : public CCheckModule, public ITrashFilesProgressHost
 {
   public:
@@ -77,3 +79,4 @@ class CJunksweepCheckModule : public CCheckModule, public ITrashFilesProgressHos
     std::atomic<bool> m_reportOnly{false};
     std::wstring m_settingsRegKey;
 };
+} // namespace junksweep

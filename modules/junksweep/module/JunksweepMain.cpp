@@ -5,14 +5,7 @@
 
 #include <new>
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CJunksweepCheckModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new junksweep::CJunksweepCheckModule);
 }

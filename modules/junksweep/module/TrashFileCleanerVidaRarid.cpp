@@ -8,6 +8,8 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+namespace junksweep
+{
 namespace
 {
 constexpr int kTraceInformation = 8;
@@ -138,3 +140,4 @@ bool CTrashFileCleanerVidaRarid::OnEntry3(VidaRaridEntry entry)
     m_module->ExecuteResolve(CJunksweepCheckModule::kResolveModeDrive);
     return false;
 }
+} // namespace junksweep

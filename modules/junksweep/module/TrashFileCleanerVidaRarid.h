@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+namespace junksweep
+{
 class CJunksweepCheckModule;
 
 class CTrashFileCleanerVidaRarid final : public CVidaZuzevUdiruv
@@ -45,3 +47,4 @@ class CTrashFileCleanerVidaRarid final : public CVidaZuzevUdiruv
     FullDriveRule::DriveMap m_drives;
     std::atomic<DWORD> m_pollMs{kPollMs};
 };
+} // namespace junksweep

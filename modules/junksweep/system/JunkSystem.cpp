@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+namespace junksweep
+{
 namespace
 {
 constexpr DWORD kDriveStringsLength = 256;
@@ -80,3 +82,4 @@ JunkSystem ReplaceJunkSystem(JunkSystem system)
     Current() = std::move(system);
     return previous;
 }
+} // namespace junksweep

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace junksweep
+{
 struct JunkSystem
 {
     // Root folders ("C:\") of the fixed drives, in the order Windows lists them.
@@ -26,3 +28,4 @@ JunkSystem RealJunkSystem();
 const JunkSystem& CurrentJunkSystem();
 // Installs a set (missing functions keep the real ones); the previous set.
 JunkSystem ReplaceJunkSystem(JunkSystem system);
+} // namespace junksweep

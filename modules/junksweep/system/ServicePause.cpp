@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace junksweep
+{
 namespace
 {
 constexpr int kTraceError = 3;
@@ -81,3 +83,4 @@ void ServicePause::Resume()
     else
         CrashHandlerTraceW(kTraceInformation, L"TrashFiles: service %ls started again", m_name.c_str());
 }
+} // namespace junksweep

@@ -8,6 +8,8 @@
 //   pause.Resume();                    // or at the end of the object
 #include <string>
 
+namespace junksweep
+{
 class ServicePause
 {
   public:
@@ -27,3 +29,4 @@ class ServicePause
     std::wstring m_name;
     bool m_wasRunning = false;
 };
+} // namespace junksweep

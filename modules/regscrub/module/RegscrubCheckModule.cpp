@@ -15,8 +15,8 @@
 #include <ctime>
 #include <mutex>
 
-using regscrub::ModeBackupClean;
-using regscrub::ModeScan;
+namespace regscrub
+{
 
 namespace
 {
@@ -37,7 +37,7 @@ std::wstring FormatCount(std::wstring format, int count)
 }
 } // namespace
 
-CRegscrubCheckModule* CRegscrubCheckModule::Acquire(const Regscrub::ModuleSeams& seams)
+CRegscrubCheckModule* CRegscrubCheckModule::Acquire(const regscrub::ModuleSeams& seams)
 {
     std::lock_guard<std::mutex> lock(s_instanceLock);
     if (s_instance == nullptr)
@@ -46,11 +46,11 @@ CRegscrubCheckModule* CRegscrubCheckModule::Acquire(const Regscrub::ModuleSeams&
     return s_instance;
 }
 
-CRegscrubCheckModule::CRegscrubCheckModule(const Regscrub::ModuleSeams& seams) : m_seams(seams)
+CRegscrubCheckModule::CRegscrubCheckModule(const regscrub::ModuleSeams& seams) : m_seams(seams)
 {
     InitSharedLibrary();
     m_title = Text(L"IDS_TITLE");
-    m_identifier = Regscrub::kIdentifier;
+    m_identifier = regscrub::kIdentifier;
     m_description = Text(L"IDS_DESCRIPTION");
     m_descriptionHeader = Text(L"IDS_DESCRIPTION_HEADER");
     m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
@@ -89,7 +89,7 @@ CRegscrubCheckModule::~CRegscrubCheckModule()
 
 std::wstring CRegscrubCheckModule::Text(const wchar_t* key) const
 {
-    return LoadLocalizedString(CString(key), true, CString(Regscrub::kIdentifier)).GetString();
+    return LoadLocalizedString(CString(key), true, CString(regscrub::kIdentifier)).GetString();
 }
 
 std::wstring CRegscrubCheckModule::LocalizedText(const wchar_t* key)
@@ -142,7 +142,7 @@ void CRegscrubCheckModule::ExecuteCheckInternal(int)
     if (m_details.GetCount(-1, false) > 0 && CCheckDetails::IsReusableAge(age))
     {
         m_scanTime = static_cast<int64_t>(std::time(nullptr)) - age;
-        SetExpectedDuration(Regscrub::kReuseDurationMs, false);
+        SetExpectedDuration(regscrub::kReuseDurationMs, false);
         SetProgress(kStart, L"");
         SetColumnLabels();
     }
@@ -150,7 +150,7 @@ void CRegscrubCheckModule::ExecuteCheckInternal(int)
     {
         fresh = true;
         m_scanTime = static_cast<int64_t>(std::time(nullptr));
-        SetExpectedDuration(Regscrub::kScanDurationMs, false);
+        SetExpectedDuration(regscrub::kScanDurationMs, false);
         SetProgress(kStart, L"");
         m_details.Clear();
         SetColumnLabels();
@@ -185,7 +185,7 @@ int CRegscrubCheckModule::MakeRestorePoint(const std::wstring& description, INT6
         CrashHandlerTraceW(TraceLevel::kError, L"Regscrub ## no restore point and no one to ask: nothing is cleaned");
         return RestorePointAnswer::kStop;
     }
-    const Regscrub::RestoreQuestion question{
+    const regscrub::RestoreQuestion question{
         Text(L"IDS_NO_SYSTEMRESTOREPOINT_POSSIBLE_HEADLINE"), Text(L"IDS_NO_SYSTEMRESTOREPOINT_POSSIBLE_TEXT"),
         Text(L"IDS_NO_SYSTEMRESTOREPOINT_POSSIBLE_YES"), Text(L"IDS_NO_SYSTEMRESTOREPOINT_POSSIBLE_NO")};
     // Only the first button goes on; the second, a closed box or none shown stop.
@@ -226,12 +226,12 @@ void CRegscrubCheckModule::ExecuteResolveInternal(int)
     }
     if (m_details.GetCount(-1, false) == 0)
         m_scanTime = static_cast<int64_t>(std::time(nullptr)) - savedAge;
-    Regscrub::TakeSavedTicks(m_details, saved);
-    m_carried = Regscrub::SumTickedCounts(m_details);
+    regscrub::TakeSavedTicks(m_details, saved);
+    m_carried = regscrub::SumTickedCounts(m_details);
     m_found = 0;
     m_solvedCount = 0;
     const ULONGLONG start = GetTickCount64();
-    SetExpectedDuration(Regscrub::ExpectedResolveDuration(m_engine.slowExecuteTime, m_engine.fastExecuteTime), false);
+    SetExpectedDuration(regscrub::ExpectedResolveDuration(m_engine.slowExecuteTime, m_engine.fastExecuteTime), false);
     SetProgress(kStart, L"");
     SetColumnLabels();
 
@@ -257,7 +257,7 @@ void CRegscrubCheckModule::ExecuteResolveInternal(int)
     m_reportStatistics = ::ReportStatistics{};
     m_reportStatistics.StabilityCount = static_cast<uint32_t>(m_carried);
     ModuleExtensions::CReporter::ReportStatistics(L"IDS_REPORT_RESULT", m_reportStatistics, {m_carried});
-    if (m_engine.IsAborted() || Regscrub::SumTickedCounts(m_details) > 0)
+    if (m_engine.IsAborted() || regscrub::SumTickedCounts(m_details) > 0)
     {
         // Cut short, or a category stayed (its export failed): the result is what is left.
         UpdateResultTexts(true);
@@ -286,7 +286,7 @@ void CRegscrubCheckModule::UpdateResult()
 
 void CRegscrubCheckModule::UpdateResultTexts(bool save)
 {
-    m_found = Regscrub::SumTickedCounts(m_details);
+    m_found = regscrub::SumTickedCounts(m_details);
     if (m_found < 1)
     {
         SetResult({0.0, Text(L"IDS_RESULT_OK"), Text(L"IDS_RESULT_DESC_OK"), Text(L"IDS_RESULT_DETA_OK")});
@@ -296,7 +296,7 @@ void CRegscrubCheckModule::UpdateResultTexts(bool save)
         const std::wstring details =
             m_found < 2 ? Text(L"IDS_RESULT_DETA_BAD_S") : FormatCount(Text(L"IDS_RESULT_DETA_BAD"), m_found);
         SetResult(
-            {Regscrub::LevelForProblems(m_found), std::to_wstring(m_found), Text(L"IDS_RESULT_DESC_BAD"), details});
+            {regscrub::LevelForProblems(m_found), std::to_wstring(m_found), Text(L"IDS_RESULT_DESC_BAD"), details});
     }
     // The findings keep the time of their scan: a change of ticks does not make a week-old result new.
     if (save)
@@ -305,8 +305,8 @@ void CRegscrubCheckModule::UpdateResultTexts(bool save)
 
 void CRegscrubCheckModule::TakeMeasurement(ULONGLONG startTick)
 {
-    Regscrub::Measurement measurement{m_engine.slowExecuteTime, m_engine.fastExecuteTime, m_engine.sameBootCounter};
-    Regscrub::UpdateMeasurement(measurement, static_cast<int>(std::min<ULONGLONG>(GetTickCount64() - startTick,
+    regscrub::Measurement measurement{m_engine.slowExecuteTime, m_engine.fastExecuteTime, m_engine.sameBootCounter};
+    regscrub::UpdateMeasurement(measurement, static_cast<int>(std::min<ULONGLONG>(GetTickCount64() - startTick,
                                                                                   static_cast<ULONGLONG>(INT32_MAX))));
     m_engine.slowExecuteTime = measurement.slowMs;
     m_engine.fastExecuteTime = measurement.fastMs;
@@ -320,7 +320,7 @@ void CRegscrubCheckModule::OnRemoteRunSettled(bool)
     if (saved.Load(m_identifier) < 0)
         return;
     m_details = saved;
-    m_found = Regscrub::SumTickedCounts(m_details);
+    m_found = regscrub::SumTickedCounts(m_details);
 }
 
 CZoCtrl* CRegscrubCheckModule::CreateGUICtrl()
@@ -333,3 +333,4 @@ void CRegscrubCheckModule::DestroyGUICtrl()
 {
     CGUIModule::DestroyGUICtrl();
 }
+} // namespace regscrub

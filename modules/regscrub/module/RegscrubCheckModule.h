@@ -23,7 +23,7 @@
 #include <functional>
 #include <string>
 
-namespace Regscrub
+namespace regscrub
 {
 // The restore-point question when none could be made: the texts, and the
 // toolkit box's answer (0 first button, 1 second, 2 closed, 3 not shown).
@@ -47,15 +47,14 @@ struct ModuleSeams
     std::wstring registrySandbox;
     std::wstring userContentPath;
 };
-} // namespace Regscrub
 
 class CRegscrubCheckModule : public CGUIModule, public regscrub::IRegCleanerHost
 {
   public:
     // The DLL's one object, made by the first call; every call adds a reference. Null when it cannot be made.
-    static CRegscrubCheckModule* Acquire(const Regscrub::ModuleSeams& seams);
+    static CRegscrubCheckModule* Acquire(const regscrub::ModuleSeams& seams);
 
-    explicit CRegscrubCheckModule(const Regscrub::ModuleSeams& seams);
+    explicit CRegscrubCheckModule(const regscrub::ModuleSeams& seams);
     ~CRegscrubCheckModule() override;
 
     void ExecuteCheckInternal(int flags) override;
@@ -86,7 +85,7 @@ class CRegscrubCheckModule : public CGUIModule, public regscrub::IRegCleanerHost
     [[nodiscard]] int MakeRestorePoint(const std::wstring& description, INT64* sequenceNumber);
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
-    Regscrub::ModuleSeams m_seams;
+    regscrub::ModuleSeams m_seams;
     CCheckDetails m_details;
     regscrub::RegCleanerEngine m_engine;
     bool m_engineAvailable = false;
@@ -97,3 +96,4 @@ class CRegscrubCheckModule : public CGUIModule, public regscrub::IRegCleanerHost
     int64_t m_scanTime = 0;
     ::ReportStatistics m_reportStatistics;
 };
+} // namespace regscrub

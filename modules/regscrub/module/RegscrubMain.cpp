@@ -1,5 +1,5 @@
-// Regscrub.dll: entry point 1 keeps one module object per DLL; the other
-// fourteen are the framework's. The restore-point question is the toolkit's box.
+// Regscrub.dll's module object, one per DLL, for the framework's entry points.
+// The restore-point question is the toolkit's box.
 #include "modules/regscrub/module/RegscrubCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
@@ -7,23 +7,16 @@
 
 namespace
 {
-int AskWithMessageBox(const Regscrub::RestoreQuestion& question)
+int AskWithMessageBox(const regscrub::RestoreQuestion& question)
 {
     return ShowMessageBox(nullptr, question.text.c_str(), question.headline.c_str(), question.yes.c_str(),
                           question.no.c_str());
 }
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        Regscrub::ModuleSeams seams;
-        seams.askQuestion = AskWithMessageBox;
-        return static_cast<IUndoResolveModule*>(CRegscrubCheckModule::Acquire(seams));
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    regscrub::ModuleSeams seams;
+    seams.askQuestion = AskWithMessageBox;
+    return static_cast<IUndoResolveModule*>(regscrub::CRegscrubCheckModule::Acquire(seams));
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
-namespace Regscrub
+namespace regscrub
 {
 namespace
 {
@@ -88,4 +88,4 @@ void TakeSavedTicks(CCheckDetails& own, const CCheckDetails& saved)
             own.SetActive(false, entry, -1, false);
     }
 }
-} // namespace Regscrub
+} // namespace regscrub

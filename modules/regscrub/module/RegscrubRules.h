@@ -6,7 +6,7 @@
 // saved details and the object's own disagree.
 #include "modules/common/checkdetails/CheckDetails.h"
 
-namespace Regscrub
+namespace regscrub
 {
 constexpr wchar_t kIdentifier[] = L"Regscrub";
 constexpr unsigned kReuseDurationMs = 1000;
@@ -36,4 +36,4 @@ void UpdateMeasurement(Measurement& measurement, int elapsedMs);
 // ticks it too (another process may have unticked it there); a category the
 // file does not know is not cleaned. Details without entries take the saved ones whole.
 void TakeSavedTicks(CCheckDetails& own, const CCheckDetails& saved);
-} // namespace Regscrub
+} // namespace regscrub

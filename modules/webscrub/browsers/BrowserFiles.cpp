@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cwctype>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -251,4 +251,4 @@ size_t DeleteListedFilesAndEmptiedFolders(const ItemList& items, const std::wstr
     }
     return deleted;
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

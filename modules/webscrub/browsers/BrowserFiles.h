@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 // The folder text with one trailing backslash (an empty text stays empty).
 [[nodiscard]] std::wstring WithBackslash(std::wstring folder);
@@ -47,4 +47,4 @@ size_t DeleteListedFiles(const ItemList& items, const std::wstring& allowedFolde
 // than root's. A folder that is not empty, or is a link, ends the climb; the
 // climb never reaches root itself. The number of files deleted.
 size_t DeleteListedFilesAndEmptiedFolders(const ItemList& items, const std::wstring& root);
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 CBrowserList& CBrowserList::GetInstance()
 {
@@ -82,4 +82,4 @@ void CBrowserList::ResetForTests()
     m_filled = false;
     m_fillCount = 0;
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CBrowserList
 {
@@ -42,4 +42,4 @@ class CBrowserList
     int m_fillCount = 0;
     std::vector<IBrowser*> m_browsers;
 };
-} // namespace BrowserCleaner
+} // namespace webscrub

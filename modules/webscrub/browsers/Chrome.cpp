@@ -15,7 +15,7 @@
 #include <functional>
 #include <initializer_list>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -238,4 +238,4 @@ void CChrome::ClearCacheIntern(ItemList& items)
 {
     DeleteListedFiles(items, m_userDataFolder);
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

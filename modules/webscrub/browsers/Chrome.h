@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CChrome : public IBrowser
 {
@@ -51,4 +51,4 @@ class CChrome : public IBrowser
     std::wstring m_webDataFile;
     std::wstring m_userDataFolder;
 };
-} // namespace BrowserCleaner
+} // namespace webscrub

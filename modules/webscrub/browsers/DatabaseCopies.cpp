@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -143,4 +143,4 @@ void ClearDatabaseWithBackup(const std::wstring& path, const std::wstring& allow
     }
     DeleteFileW(backup.c_str());
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

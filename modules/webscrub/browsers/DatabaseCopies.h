@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 // "History" with " copy" gives "History copy"; "a.db" gives "a copy.db".
 [[nodiscard]] std::wstring SiblingPath(const std::wstring& path, const wchar_t* suffix);
@@ -28,4 +28,4 @@ bool PlaceCopy(const std::wstring& source, const std::wstring& target);
 void ClearDatabaseWithBackup(const std::wstring& path, const std::wstring& allowedFolder,
                              std::initializer_list<const wchar_t*> statements, const wchar_t* owner,
                              const wchar_t* exceptionLine);
-} // namespace BrowserCleaner
+} // namespace webscrub

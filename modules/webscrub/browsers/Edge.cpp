@@ -12,7 +12,7 @@
 #include <cwctype>
 #include <vector>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -112,4 +112,4 @@ void CEdge::ClearCacheIntern(ItemList& items)
 {
     Delete(items);
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

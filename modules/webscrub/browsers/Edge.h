@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CEdge : public IBrowser
 {
@@ -45,4 +45,4 @@ class CEdge : public IBrowser
 
     std::wstring m_packageFolder;
 };
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -13,7 +13,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -231,4 +231,4 @@ void CFirefox::ClearCacheIntern(ItemList& items)
     if (!m_cacheFolder.empty())
         DeleteListedFiles(items, m_cacheFolder);
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CFirefox : public IBrowser
 {
@@ -64,4 +64,4 @@ class CFirefox : public IBrowser
     std::wstring m_profileFolder;
     std::wstring m_cacheFolder;
 };
-} // namespace BrowserCleaner
+} // namespace webscrub

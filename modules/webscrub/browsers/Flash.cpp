@@ -10,7 +10,7 @@
 
 #include <iterator>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -57,4 +57,4 @@ void CFlash::ClearBrowseHistoryIntern(ItemList& items)
     DeleteListedFilesAndEmptiedFolders(deletable, m_flashFolder);
 }
 
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CFlash : public CPluginBase
 {
@@ -33,4 +33,4 @@ class CFlash : public CPluginBase
     std::wstring m_settingsFile;
 };
 
-} // namespace BrowserCleaner
+} // namespace webscrub

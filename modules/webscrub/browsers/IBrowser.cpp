@@ -10,7 +10,7 @@
 
 #include <exception>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -174,4 +174,4 @@ void IBrowser::ClearIntern(Category category, ItemList& items)
         break;
     }
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 // Ordered by plain code-unit comparison of the keys.
 using ItemList = std::map<std::wstring, std::wstring>;
@@ -98,4 +98,4 @@ class IBrowser
 // violation and the like) escapes it; false when it did not end normally.
 // The failure is written to the trace log under the operation's name.
 bool RunGuarded(const char* operation, const std::function<void()>& work);
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -10,7 +10,7 @@
 #include <windows.h>
 #include <wininet.h>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -130,4 +130,4 @@ size_t CInternetExplorer::PurgeInternetCache()
     FindCloseUrlCache(find);
     return deleted;
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

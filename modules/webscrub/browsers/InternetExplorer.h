@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CInternetExplorer : public ThreadParam, public IBrowser
 {
@@ -48,4 +48,4 @@ class CInternetExplorer : public ThreadParam, public IBrowser
   private:
     std::vector<std::wstring> m_folders;
 };
-} // namespace BrowserCleaner
+} // namespace webscrub

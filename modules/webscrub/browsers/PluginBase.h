@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 // The fill and clear operations a plug-in does not support.
 class CPluginBase : public IBrowser
@@ -25,4 +25,4 @@ class CPluginBase : public IBrowser
     void ClearCacheIntern(ItemList&) override {}
 };
 
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -10,7 +10,7 @@
 
 #include <iterator>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 namespace
 {
@@ -68,4 +68,4 @@ void CSilverlight::ClearCookiesIntern(ItemList& items)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         RemoveDirectoryW(m_storageFolder.c_str());
 }
-} // namespace BrowserCleaner
+} // namespace webscrub

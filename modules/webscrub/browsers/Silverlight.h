@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace BrowserCleaner
+namespace webscrub
 {
 class CSilverlight : public CPluginBase
 {
@@ -34,4 +34,4 @@ class CSilverlight : public CPluginBase
   private:
     std::wstring m_storageFolder;
 };
-} // namespace BrowserCleaner
+} // namespace webscrub

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace webscrub
+{
 bool HasReadWriteAccess(const std::wstring& path)
 {
     std::wstring object = path;
@@ -58,3 +60,4 @@ std::wstring ParentOfPath(const std::wstring& path)
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
+} // namespace webscrub

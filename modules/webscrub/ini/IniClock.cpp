@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace webscrub
+{
 namespace
 {
 std::atomic<IniTickSource> g_source{nullptr};
@@ -17,3 +19,4 @@ void SetIniTickSource(IniTickSource source)
 {
     g_source.store(source);
 }
+} // namespace webscrub

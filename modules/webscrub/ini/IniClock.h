@@ -3,8 +3,11 @@
 // source, so that thirty idle seconds pass without a wait.
 #include <windows.h>
 
+namespace webscrub
+{
 using IniTickSource = DWORD (*)();
 
 [[nodiscard]] DWORD IniTickNow();
 // Null restores the system tick.
 void SetIniTickSource(IniTickSource source);
+} // namespace webscrub

@@ -7,6 +7,8 @@
 
 #include <shlwapi.h>
 
+namespace webscrub
+{
 namespace
 {
 constexpr wchar_t kBackupSuffix[] = L".bak";
@@ -124,3 +126,4 @@ bool CIniContent::DeleteOwnFile()
                        backup.c_str());
     return true;
 }
+} // namespace webscrub

@@ -16,6 +16,8 @@
 
 #include <atomic>
 
+namespace webscrub
+{
 class CKVIniFileCache;
 
 namespace IniContentFlag
@@ -70,3 +72,4 @@ class CIniContent : public CKVIniFileReader
     CCriticalSection m_lock;
     CKVIniFileCache* m_cache = nullptr;
 };
+} // namespace webscrub

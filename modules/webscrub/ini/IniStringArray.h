@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace webscrub
+{
 class CStringArray
 {
   public:
@@ -24,3 +26,4 @@ class CStringArray
   private:
     std::vector<CString> m_items;
 };
+} // namespace webscrub

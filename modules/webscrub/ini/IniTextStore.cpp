@@ -4,6 +4,8 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+namespace webscrub
+{
 namespace
 {
 bool StatFile(const std::wstring& path, LONGLONG& size, FILETIME& written)
@@ -179,3 +181,4 @@ void CIniTextStore::Forget(const std::wstring& path)
     std::lock_guard<std::mutex> hold(m_lock);
     m_texts.Remove(path.c_str(), -1);
 }
+} // namespace webscrub

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+namespace webscrub
+{
 namespace IniEncoding
 {
 constexpr int kNone = 0;
@@ -63,3 +65,4 @@ class CIniTextStore
     CKvStringObjMap<Kept> m_texts;
     int m_users = 0;
 };
+} // namespace webscrub

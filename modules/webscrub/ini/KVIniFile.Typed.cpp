@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace webscrub
+{
 namespace
 {
 constexpr wchar_t kHexTrim[] = L" \\/()[].,_";
@@ -574,3 +576,4 @@ bool CKVIniFile::WriteFont(const wchar_t* section, const wchar_t* key, const LOG
     }
     return true;
 }
+} // namespace webscrub

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+namespace webscrub
+{
 namespace
 {
 CKVIniFileCache* volatile g_cache = nullptr;
@@ -468,3 +470,4 @@ bool CKVIniFile::WriteSection(const wchar_t* section, const CStringArray& lines)
     text.push_back(L'\0');
     return WritePrivateProfileSection(section, text.c_str()) == 1;
 }
+} // namespace webscrub

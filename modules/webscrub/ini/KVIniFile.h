@@ -24,6 +24,8 @@
 #include <string>
 #include <utility>
 
+namespace webscrub
+{
 namespace IniOpenFlag
 {
 constexpr DWORD kPin = 0x01;        // the content stays cached while the process runs
@@ -173,3 +175,4 @@ class CKVIniFile
     CIniContent* m_content = nullptr;
     bool m_holdsLock = false;
 };
+} // namespace webscrub

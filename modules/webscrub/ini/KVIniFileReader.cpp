@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <vector>
 
+namespace webscrub
+{
 namespace
 {
 constexpr wchar_t kBlanks[] = L" \t\b\f\v\a";
@@ -779,3 +781,4 @@ bool CKVIniFileReader::Merge(const CKVIniFileReader& other)
     m_dirty = true;
     return true;
 }
+} // namespace webscrub

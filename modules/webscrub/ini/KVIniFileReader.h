@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+namespace webscrub
+{
 class CKVIniFileReader
 {
   public:
@@ -114,3 +116,4 @@ class CKVIniFileReader
     wchar_t m_scratch[kShortStringCharacters] = {};
     BYTE m_unquote = 1;
 };
+} // namespace webscrub

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace webscrub
+{
 namespace
 {
 constexpr wchar_t kLineEnd[] = L"\r\n";
@@ -193,3 +195,4 @@ bool CKVIniFileReader::Save(SECURITY_ATTRIBUTES* security, int encoding, const w
     m_dirty = false;
     return true;
 }
+} // namespace webscrub

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <wchar.h>
 
+namespace webscrub
+{
 uint32_t KvStringHash(const wchar_t* text, int length)
 {
     uint32_t hash = 0;
@@ -492,3 +494,4 @@ void CKvStringPtrMap::SetPointerOfItem(int item, void* pointer)
     if (slot)
         std::memcpy(slot, &pointer, sizeof(void*));
 }
+} // namespace webscrub

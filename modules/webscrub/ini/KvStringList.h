@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace webscrub
+{
 // h := (h * 0x811C9DC5) ^ c over the UTF-16 units, in 32-bit arithmetic.
 [[nodiscard]] uint32_t KvStringHash(const wchar_t* text, int length);
 
@@ -245,3 +247,4 @@ template <class T> class CKvStringObjMap : public CKvStringPtrMap
 
     bool m_owns;
 };
+} // namespace webscrub

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace webscrub
+{
 CSecurityAttributes::CSecurityAttributes(const SECURITY_ATTRIBUTES* source)
 {
     if (!source || !source->lpSecurityDescriptor)
@@ -81,3 +83,4 @@ void CSecurityAttributes::Free()
     m_dacl = m_sacl = nullptr;
     m_owner = m_group = nullptr;
 }
+} // namespace webscrub

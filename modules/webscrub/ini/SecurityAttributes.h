@@ -6,6 +6,8 @@
 //   CreateFileW(..., copy.Get(), ...);            // null when there is none
 #include <windows.h>
 
+namespace webscrub
+{
 class CSecurityAttributes
 {
   public:
@@ -30,3 +32,4 @@ class CSecurityAttributes
     PSID m_owner = nullptr;
     PSID m_group = nullptr;
 };
+} // namespace webscrub

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace Webscrub
+namespace webscrub
 {
 namespace
 {
@@ -23,4 +23,4 @@ CloseAnswer AskCloseBrowsers(const CloseQuestion& question)
 {
     return g_dialog.load()(question);
 }
-} // namespace Webscrub
+} // namespace webscrub

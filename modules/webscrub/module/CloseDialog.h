@@ -6,7 +6,7 @@
 //   SetCloseDialog([](const CloseQuestion&) { return CloseAnswer::kOk; });
 #include <string>
 
-namespace Webscrub
+namespace webscrub
 {
 // The toolkit message box's answers, in its numbering.
 enum class CloseAnswer : int
@@ -32,4 +32,4 @@ void SetCloseDialog(CloseDialogFunction dialog);
 CloseAnswer AskCloseBrowsers(const CloseQuestion& question);
 // The toolkit's message box, which the module DLL binds.
 CloseAnswer AskWithMessageBox(const CloseQuestion& question);
-} // namespace Webscrub
+} // namespace webscrub

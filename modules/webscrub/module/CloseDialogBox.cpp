@@ -3,7 +3,7 @@
 #include "modules/webscrub/module/CloseDialog.h"
 #include "toolkit/controls/ZoMessageBox.h"
 
-namespace Webscrub
+namespace webscrub
 {
 CloseAnswer AskWithMessageBox(const CloseQuestion& question)
 {
@@ -13,4 +13,4 @@ CloseAnswer AskWithMessageBox(const CloseQuestion& question)
         return CloseAnswer::kNotShown;
     return static_cast<CloseAnswer>(answer);
 }
-} // namespace Webscrub
+} // namespace webscrub

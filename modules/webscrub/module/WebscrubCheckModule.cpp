@@ -18,9 +18,11 @@
 #include <ctime>
 #include <memory>
 
-using BrowserCleaner::CBrowserList;
-using BrowserCleaner::IBrowser;
-using BrowserCleaner::SameText;
+namespace webscrub
+{
+using webscrub::CBrowserList;
+using webscrub::IBrowser;
+using webscrub::SameText;
 
 namespace
 {
@@ -33,7 +35,7 @@ enum class ReportArguments
 
 struct CategoryInfo
 {
-    BrowserCleaner::Category category;
+    webscrub::Category category;
     const wchar_t* titleKey;
     bool defaultTick;
     bool (IBrowser::*supports)();
@@ -42,21 +44,21 @@ struct CategoryInfo
 };
 
 // In the order the check shows them under a browser.
-const std::array<CategoryInfo, BrowserCleaner::kCategoryCount> kCategories = {{
-    {BrowserCleaner::kCookies, L"IDS_STRING_COOKIES", true, &IBrowser::SupportsCookies, L"IDS_REPORT_CLEARCOOKIES",
+const std::array<CategoryInfo, webscrub::kCategoryCount> kCategories = {{
+    {webscrub::kCookies, L"IDS_STRING_COOKIES", true, &IBrowser::SupportsCookies, L"IDS_REPORT_CLEARCOOKIES",
      ReportArguments::CountThenName},
-    {BrowserCleaner::kFormHistory, L"IDS_STRING_FORM_HISTORY", false, &IBrowser::SupportsFormHistory,
+    {webscrub::kFormHistory, L"IDS_STRING_FORM_HISTORY", false, &IBrowser::SupportsFormHistory,
      L"IDS_REPORT_FORMHISTORY", ReportArguments::NameThenCount},
-    {BrowserCleaner::kCache, L"IDS_STRING_CACHE", true, &IBrowser::SupportsCache, L"IDS_REPORT_CACHE",
+    {webscrub::kCache, L"IDS_STRING_CACHE", true, &IBrowser::SupportsCache, L"IDS_REPORT_CACHE",
      ReportArguments::NameOnly},
-    {BrowserCleaner::kDownloadHistory, L"IDS_STRING_DOWNLOAD_HISTORY", true, &IBrowser::SupportsDownloadHistory,
+    {webscrub::kDownloadHistory, L"IDS_STRING_DOWNLOAD_HISTORY", true, &IBrowser::SupportsDownloadHistory,
      L"IDS_REPORT_DOWNLOADHISTORY", ReportArguments::NameThenCount},
-    {BrowserCleaner::kBrowseHistory, L"IDS_STRING_BROWSE_HISTORY", true, &IBrowser::SupportsBrowseHistory,
+    {webscrub::kBrowseHistory, L"IDS_STRING_BROWSE_HISTORY", true, &IBrowser::SupportsBrowseHistory,
      L"IDS_REPORT_BROWSERHISTORY", ReportArguments::NameThenCount},
 }};
 
 // The order in which the resolve recognises a sub-entry's title.
-constexpr std::array<size_t, BrowserCleaner::kCategoryCount> kMatchOrder = {0, 2, 3, 1, 4};
+constexpr std::array<size_t, webscrub::kCategoryCount> kMatchOrder = {0, 2, 3, 1, 4};
 
 constexpr double kMaxLevel = 100.0;
 constexpr double kStart = 0.0;
@@ -68,7 +70,7 @@ constexpr int64_t kNoTime = 0;
 // categories can always be told apart by their titles.
 std::wstring Localized(const wchar_t* key)
 {
-    const CString text = LoadLocalizedString(CString(key), true, CString(Webscrub::kIdentifier));
+    const CString text = LoadLocalizedString(CString(key), true, CString(webscrub::kIdentifier));
     return text.IsEmpty() ? std::wstring(key) : std::wstring(text.GetString());
 }
 
@@ -76,7 +78,7 @@ std::wstring Localized(const wchar_t* key)
 class SolvingEvent
 {
   public:
-    SolvingEvent() : m_event(CreateEventW(nullptr, TRUE, FALSE, Webscrub::kSolvingEventName))
+    SolvingEvent() : m_event(CreateEventW(nullptr, TRUE, FALSE, webscrub::kSolvingEventName))
     {
         if (m_event)
             SetEvent(m_event.Get());
@@ -111,7 +113,7 @@ CWebscrubCheckModule::CWebscrubCheckModule()
 {
     InitSharedLibrary();
     m_title = Localized(L"IDS_STRING_TITLE");
-    m_identifier = Webscrub::kIdentifier;
+    m_identifier = webscrub::kIdentifier;
     m_description = Localized(L"IDS_STRING_DESCRIPTION");
     m_descriptionHeader = Localized(L"IDS_STRING_DESCRIPTION_HEADER");
     m_checkBtnTitle = Localized(L"IDS_STRING_CHECK_BUTTON_TITLE");
@@ -202,7 +204,7 @@ void CWebscrubCheckModule::CollectBrowserData()
     if (IsCancelRequested())
         return;
     m_details.Clear();
-    std::array<std::wstring, BrowserCleaner::kCategoryCount> titles;
+    std::array<std::wstring, webscrub::kCategoryCount> titles;
     for (size_t c = 0; c < kCategories.size(); ++c)
         titles[c] = Localized(kCategories[c].titleKey);
     const std::vector<IBrowser*> browsers = CBrowserList::GetInstance().GetBrowsers();
@@ -232,18 +234,18 @@ void CWebscrubCheckModule::CollectBrowserData()
 
     CCheckDetails saved;
     saved.Load(m_identifier);
-    Webscrub::TakeOverTicks(m_details, saved);
+    webscrub::TakeOverTicks(m_details, saved);
 }
 
 void CWebscrubCheckModule::UpdateResult()
 {
-    const Webscrub::ResultFigures figures = Webscrub::SumTickedItems(m_details);
+    const webscrub::ResultFigures figures = webscrub::SumTickedItems(m_details);
     const double level = std::min(figures.level, kMaxLevel);
     ::ReportStatistics statistics;
     statistics.PrivacyCount = figures.total;
     m_itemsFound = figures.total;
     SetResultWithStatistics(level, std::to_wstring(figures.total),
-                            Localized(Webscrub::DescriptionKey(level, m_runFlags)), statistics);
+                            Localized(webscrub::DescriptionKey(level, m_runFlags)), statistics);
 }
 
 std::vector<IBrowser*> CWebscrubCheckModule::GetBrowsersToSolve()
@@ -254,7 +256,7 @@ std::vector<IBrowser*> CWebscrubCheckModule::GetBrowsersToSolve()
     {
         IBrowser* browser = CBrowserList::GetInstance().FindByName(m_details.GetName(entry, -1, false));
         if (browser && m_details.IsActive(entry, -1, false) &&
-            Webscrub::ParseCount(m_details.GetAdditional(entry, -1, false)) != 0)
+            webscrub::ParseCount(m_details.GetAdditional(entry, -1, false)) != 0)
         {
             result.push_back(browser);
         }
@@ -267,7 +269,7 @@ void CWebscrubCheckModule::ExecuteResolveInternal(int flags)
     m_runFlags = flags;
     Cancel(false);
     SolvingEvent solving;
-    m_unattended = flags == Webscrub::kUnattendedFlags;
+    m_unattended = flags == webscrub::kUnattendedFlags;
 
     std::wstring running;
     if (!m_unattended)
@@ -280,7 +282,7 @@ void CWebscrubCheckModule::ExecuteResolveInternal(int flags)
     }
     if (!running.empty())
     {
-        Webscrub::CloseQuestion question;
+        webscrub::CloseQuestion question;
         question.text =
             FormatLocalizedText(KvString(Localized(L"IDS_STRING_CLOSE_ALL_BROWSERS").c_str()), {running.c_str()})
                 .GetString();
@@ -288,7 +290,7 @@ void CWebscrubCheckModule::ExecuteResolveInternal(int flags)
         question.okText = Localized(L"IDS_BTN_OK");
         question.cancelText = Localized(L"IDS_BTN_CANCEL");
         // Only a clear yes closes the user's browsers: a box that was closed or never shown stops too.
-        if (Webscrub::AskCloseBrowsers(question) != Webscrub::CloseAnswer::kOk)
+        if (webscrub::AskCloseBrowsers(question) != webscrub::CloseAnswer::kOk)
         {
             Cancel(true);
             return;
@@ -358,15 +360,15 @@ void CWebscrubCheckModule::ClearBrowserData()
 
 void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
 {
-    std::array<std::wstring, BrowserCleaner::kCategoryCount> titles;
+    std::array<std::wstring, webscrub::kCategoryCount> titles;
     for (size_t c = 0; c < kCategories.size(); ++c)
         titles[c] = Localized(kCategories[c].titleKey);
     const std::wstring name = browser.GetName();
-    int total = Webscrub::ParseCount(m_details.GetAdditional(entry, -1, false));
+    int total = webscrub::ParseCount(m_details.GetAdditional(entry, -1, false));
     const int32_t subs = m_details.GetCount(entry, false);
     for (int32_t sub = 0; sub < subs && !IsCancelRequested(); ++sub)
     {
-        const int count = Webscrub::ParseCount(m_details.GetAdditional(entry, sub, false));
+        const int count = webscrub::ParseCount(m_details.GetAdditional(entry, sub, false));
         if (!m_details.IsActive(entry, sub, false) || count == 0)
             continue;
         const std::wstring title = m_details.GetName(entry, sub, false);
@@ -396,3 +398,4 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
     }
     m_details.SetAdditional(std::to_wstring(std::max(total, 0)), entry, -1, false);
 }
+} // namespace webscrub

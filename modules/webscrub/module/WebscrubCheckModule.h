@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
-namespace Webscrub
+namespace webscrub
 {
 constexpr wchar_t kIdentifier[] = L"Webscrub";
 constexpr wchar_t kSolvingEventName[] = L"BROWSERCLEANER_EVENT_SOLVING";
 constexpr wchar_t kLastSolveValueName[] = L"LastSolveRun_Webscrub";
 constexpr int kUnattendedFlags = 2;
-} // namespace Webscrub
 
 class CWebscrubCheckModule : public CCheckModule, public IGuiModule
 {
@@ -62,8 +61,8 @@ class CWebscrubCheckModule : public CCheckModule, public IGuiModule
     void RunOnWorker(ThreadProcedure procedure, const char* name);
     void CollectBrowserData();
     void ClearBrowserData();
-    std::vector<BrowserCleaner::IBrowser*> GetBrowsersToSolve();
-    void ClearEntry(int entry, BrowserCleaner::IBrowser& browser);
+    std::vector<webscrub::IBrowser*> GetBrowsersToSolve();
+    void ClearEntry(int entry, webscrub::IBrowser& browser);
     void WriteLastSolveTime();
 
     int m_runFlags = 0;
@@ -74,3 +73,4 @@ class CWebscrubCheckModule : public CCheckModule, public IGuiModule
     uint32_t m_itemsFound = 0;
     CZoCtrl* m_page = nullptr;
 };
+} // namespace webscrub

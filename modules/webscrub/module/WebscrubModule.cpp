@@ -1,19 +1,12 @@
-// Entry point 1 of Webscrub.dll; the other thirteen are the framework's.
+// Webscrub.dll's module object, for the framework's entry points.
 #include "framework/include/ModuleExports.h"
 #include "modules/webscrub/module/CloseDialog.h"
 #include "modules/webscrub/module/WebscrubCheckModule.h"
 
 #include <new>
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        Webscrub::SetCloseDialog(Webscrub::AskWithMessageBox);
-        return static_cast<IUndoResolveModule*>(new CWebscrubCheckModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    webscrub::SetCloseDialog(webscrub::AskWithMessageBox);
+    return static_cast<IUndoResolveModule*>(new webscrub::CWebscrubCheckModule);
 }

@@ -8,9 +8,9 @@
 #include <climits>
 #include <cwchar>
 
-namespace Webscrub
+namespace webscrub
 {
-using BrowserCleaner::SameText;
+using webscrub::SameText;
 
 namespace
 {
@@ -103,4 +103,4 @@ int ParseCount(const std::wstring& text)
         return 0;
     return static_cast<int>(std::min<long>(value, INT_MAX));
 }
-} // namespace Webscrub
+} // namespace webscrub

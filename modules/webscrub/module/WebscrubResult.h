@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace Webscrub
+namespace webscrub
 {
 struct ResultFigures
 {
@@ -29,4 +29,4 @@ const wchar_t* DescriptionKey(double level, int runFlags);
 
 // A count text as the details hold it ("12"); 0 for anything else.
 int ParseCount(const std::wstring& text);
-} // namespace Webscrub
+} // namespace webscrub

@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <utility>
 
+namespace webscrub
+{
 namespace
 {
 constexpr std::array<const wchar_t*, 26> kCodeNames = {
@@ -259,3 +261,4 @@ CppSQLite3Query CppSQLite3DB::ExecuteQuery(const std::wstring& sql)
             throw CppSQLite3Exception(result, ConnectionMessage(m_db));
     }
 }
+} // namespace webscrub

@@ -19,6 +19,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace webscrub
+{
 class CppSQLite3Exception
 {
   public:
@@ -99,3 +101,4 @@ class CppSQLite3DB
     sqlite3* m_db = nullptr;
     int m_busyTimeoutMs = kBusyTimeoutMs;
 };
+} // namespace webscrub

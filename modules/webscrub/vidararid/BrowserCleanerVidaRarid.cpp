@@ -10,15 +10,17 @@
 
 #include <initializer_list>
 
+namespace webscrub
+{
 namespace
 {
-using BrowserCleaner::IBrowser;
+using webscrub::IBrowser;
 
 // The module's own texts; a missing one still says what it stands for: its
 // key followed by the arguments.
 std::wstring TaskText(const wchar_t* key, std::initializer_list<TextArgument> arguments = {})
 {
-    CString format = LoadLocalizedString(CString(key), true, CString(Webscrub::kIdentifier));
+    CString format = LoadLocalizedString(CString(key), true, CString(webscrub::kIdentifier));
     if (format.IsEmpty())
     {
         format = key;
@@ -51,7 +53,7 @@ bool FindActiveProcess(const std::wstring& exeName, ProcessRecord& found)
 UniqueHandle OpenSolvingEvent()
 {
     // Created not signalled when the module has not made it yet.
-    return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, Webscrub::kSolvingEventName));
+    return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, webscrub::kSolvingEventName));
 }
 } // namespace
 
@@ -60,7 +62,7 @@ CBrowserCleanerVidaRarid::CBrowserCleanerVidaRarid()
     m_descriptor.id = kId;
     m_descriptor.nameTextId = L"IDS_VIDARARID_SETTINGS_NAME";
     m_descriptor.descriptionTextId = L"IDS_VIDARARID_SETTINGS_DESCRIPTION";
-    m_descriptor.checkModuleName = Webscrub::kIdentifier;
+    m_descriptor.checkModuleName = webscrub::kIdentifier;
 }
 
 CBrowserCleanerVidaRarid::~CBrowserCleanerVidaRarid()
@@ -73,7 +75,7 @@ void CBrowserCleanerVidaRarid::OnStart()
 {
     if (m_filled)
         return;
-    for (IBrowser* browser : BrowserCleaner::CBrowserList::GetInstance().GetBrowsers())
+    for (IBrowser* browser : webscrub::CBrowserList::GetInstance().GetBrowsers())
     {
         if (!browser->GetExeName().empty())
             m_watched.push_back(browser);
@@ -160,7 +162,7 @@ IBrowser* CBrowserCleanerVidaRarid::FindWatched(const std::wstring& exeName) con
 {
     for (IBrowser* browser : m_watched)
     {
-        if (BrowserCleaner::SameText(browser->GetExeName(), exeName))
+        if (webscrub::SameText(browser->GetExeName(), exeName))
             return browser;
     }
     return nullptr;
@@ -260,7 +262,7 @@ bool CBrowserCleanerVidaRarid::OnEntry1(VidaRaridEntry entry)
     if (!entry.tag.empty())
     {
         entry.id = kSolveIdPrefix;
-        if (IBrowser* browser = BrowserCleaner::CBrowserList::GetInstance().FindByExeName(entry.tag))
+        if (IBrowser* browser = webscrub::CBrowserList::GetInstance().FindByExeName(entry.tag))
         {
             const std::wstring name = browser->GetName();
             entry.id += name;
@@ -300,3 +302,4 @@ bool CBrowserCleanerVidaRarid::OnEntry3(VidaRaridEntry)
 {
     return false;
 }
+} // namespace webscrub

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace webscrub
+{
 class CBrowserCleanerVidaRarid final : public CVidaZuzevUdiruv
 {
   public:
@@ -59,26 +61,27 @@ class CBrowserCleanerVidaRarid final : public CVidaZuzevUdiruv
     bool OnEntry3(VidaRaridEntry entry) override; // nothing the host sees
 
     // The back-ends with an image name, filled by the first start.
-    [[nodiscard]] std::vector<BrowserCleaner::IBrowser*> GetWatchedBrowsers() const { return m_watched; }
+    [[nodiscard]] std::vector<webscrub::IBrowser*> GetWatchedBrowsers() const { return m_watched; }
     // How often the run body has finished building its list of running browsers (tests).
     [[nodiscard]] int GetRunningListBuilds() const { return m_listBuilds; }
 
     // Always read afresh.
-    static Counts CountBrowser(BrowserCleaner::IBrowser& browser);
-    static void ClearBrowser(BrowserCleaner::IBrowser& browser);
+    static Counts CountBrowser(webscrub::IBrowser& browser);
+    static void ClearBrowser(webscrub::IBrowser& browser);
     // The lines of the counts, joined by line breaks; report lines too while a report is open.
     std::wstring CategoryLines(const Counts& counts, const std::wstring& displayName, LineMode mode);
 
   private:
     [[nodiscard]] std::vector<ProcessRecord> BuildRunningList();
-    [[nodiscard]] BrowserCleaner::IBrowser* FindWatched(const std::wstring& exeName) const;
-    [[nodiscard]] VidaRaridEntry OpenEntry(BrowserCleaner::IBrowser& browser);
+    [[nodiscard]] webscrub::IBrowser* FindWatched(const std::wstring& exeName) const;
+    [[nodiscard]] VidaRaridEntry OpenEntry(webscrub::IBrowser& browser);
     // True when the browser of the process was offered: the run body ends.
     bool OfferIfClosed(const ProcessRecord& process, bool& rebuild);
     // False when a stop was requested during the wait.
     bool WaitOneCycle(bool& rebuild);
 
-    std::vector<BrowserCleaner::IBrowser*> m_watched;
+    std::vector<webscrub::IBrowser*> m_watched;
     bool m_filled = false;
     std::atomic<int> m_listBuilds{0};
 };
+} // namespace webscrub

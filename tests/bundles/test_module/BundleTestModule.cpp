@@ -225,20 +225,13 @@ class CPageTestModule final : public CTestModule, public IGuiModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        if (IntSetting(L"Create", 1) == 0)
-            return nullptr;
-        if (IntSetting(L"Switch", 0) != 0)
-            return static_cast<IUndoResolveModule*>(new CSwitchTestModule);
-        if (IntSetting(L"Page", 0) != 0)
-            return static_cast<IUndoResolveModule*>(new CPageTestModule);
-        return static_cast<IUndoResolveModule*>(new CTestModule);
-    }
-    catch (...)
-    {
+    if (IntSetting(L"Create", 1) == 0)
         return nullptr;
-    }
+    if (IntSetting(L"Switch", 0) != 0)
+        return static_cast<IUndoResolveModule*>(new CSwitchTestModule);
+    if (IntSetting(L"Page", 0) != 0)
+        return static_cast<IUndoResolveModule*>(new CPageTestModule);
+    return static_cast<IUndoResolveModule*>(new CTestModule);
 }

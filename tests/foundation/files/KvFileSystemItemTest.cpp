@@ -138,7 +138,7 @@ TEST(KvFileSystemItem, MoveRenameAndFolderTrees)
 
 TEST(KvFileSystemItem, DeleteNeverReachesThroughALinkedFolder)
 {
-    // Planted by LinkFixture.sh: victim\sub\link points at target beside victim; linked points at target too.
+    // Planted from files/links.txt: victim\sub\link points at target beside victim; linked points at target too.
     const std::wstring root = TestSupport::ProgramFolder() + L"link-fixture\\";
     ASSERT_TRUE(GetFileAttributesW((root + L"victim\\sub\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 

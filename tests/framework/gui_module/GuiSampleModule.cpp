@@ -97,16 +97,9 @@ class CGuiSampleModule final : public CGUIModule
     void ExecuteResolveInternal(int) override { SetResult({0.0, L"", L"", L""}); }
 };
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CGuiSampleModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CGuiSampleModule);
 }
 
 extern "C" void __stdcall GetPageCountsOfGuiSample(int* created, int* deleted)

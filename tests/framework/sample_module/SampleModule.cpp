@@ -123,16 +123,9 @@ class CSampleModule final : public CCheckModule, public IGuiModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CSampleModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CSampleModule);
 }
 
 // Lets a host see that DestroyInstanceOfModule really deleted an object.

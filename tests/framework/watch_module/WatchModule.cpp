@@ -1,6 +1,7 @@
 // A module with one vidararid task, for the stand-in vidararid host. Each
 // start of the task sends a numbered series of entries, then waits until it
 // is stopped; solving an entry answers it as solved.
+#include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 
@@ -77,14 +78,7 @@ class CWatchModule final : public CCheckModule
 };
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        return static_cast<IUndoResolveModule*>(new CWatchModule);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return static_cast<IUndoResolveModule*>(new CWatchModule);
 }

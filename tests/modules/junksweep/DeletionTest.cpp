@@ -9,6 +9,7 @@
 #include <algorithm>
 
 using namespace JunkTest;
+using namespace junksweep;
 
 namespace
 {

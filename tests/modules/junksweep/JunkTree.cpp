@@ -14,6 +14,8 @@
 #include <iterator>
 #include <sstream>
 
+using namespace junksweep;
+
 namespace JunkTest
 {
 namespace

@@ -60,17 +60,17 @@ class PendingOperationsGuard
 class SystemGuard
 {
   public:
-    explicit SystemGuard(JunkSystem system) : m_previous(ReplaceJunkSystem(std::move(system))) {}
-    ~SystemGuard() { ReplaceJunkSystem(m_previous); }
+    explicit SystemGuard(junksweep::JunkSystem system) : m_previous(junksweep::ReplaceJunkSystem(std::move(system))) {}
+    ~SystemGuard() { junksweep::ReplaceJunkSystem(m_previous); }
 
   private:
-    JunkSystem m_previous;
+    junksweep::JunkSystem m_previous;
 };
 
 std::string ReadBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // The categories as text: one line per category (indented per level) and one per file.
-std::string DumpCategories(const std::vector<TrashCategory>& categories, const JunkTree& tree);
+std::string DumpCategories(const std::vector<junksweep::TrashCategory>& categories, const JunkTree& tree);
 } // namespace JunkTest
 
 namespace JunkTest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace JunkTest;
+using namespace junksweep;
 
 namespace
 {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace JunkTest;
+using namespace junksweep;
 
 namespace
 {

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 using namespace JunkTest;
-using namespace FullDriveRule;
+using namespace junksweep;
+using namespace junksweep::FullDriveRule;
 
 namespace
 {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::CBrowserList;
+using webscrub::CBrowserList;
 using WebscrubTests::FakeBrowser;
 
 TEST(BrowserMaskTest, WholeTextCaseSensitive)
@@ -35,7 +37,7 @@ TEST(BrowserMaskTest, WholeTextCaseSensitive)
         {L"ABC", L"abc", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BrowserCleaner::MatchesMask(c.text, c.mask), c.matches) << c.text << L" ~ " << c.mask;
+        EXPECT_EQ(webscrub::MatchesMask(c.text, c.mask), c.matches) << c.text << L" ~ " << c.mask;
 }
 
 TEST(BrowserCacheTest, ReadsOnceUntilRefreshAndKeepsItemsAfterClear)
@@ -43,18 +45,18 @@ TEST(BrowserCacheTest, ReadsOnceUntilRefreshAndKeepsItemsAfterClear)
     FakeBrowser browser(L"Fake", L"", {3, 0, 0, 0, 0});
     EXPECT_EQ(browser.GetCookies(false).size(), 3u);
     EXPECT_EQ(browser.GetCookies(false).size(), 3u);
-    EXPECT_EQ(browser.reads[BrowserCleaner::kCookies], 1);
+    EXPECT_EQ(browser.reads[webscrub::kCookies], 1);
 
     browser.ClearCookies();
-    EXPECT_EQ(browser.clears[BrowserCleaner::kCookies], 1);
+    EXPECT_EQ(browser.clears[webscrub::kCookies], 1);
     EXPECT_EQ(browser.GetCookies(false).size(), 3u) << "a clear leaves the cached list";
     EXPECT_EQ(browser.GetCookies(true).size(), 0u);
 
     // An empty category is read at every get and never cleared.
     browser.ClearCookies();
-    EXPECT_EQ(browser.clears[BrowserCleaner::kCookies], 1);
+    EXPECT_EQ(browser.clears[webscrub::kCookies], 1);
     (void)browser.GetCookies(false);
-    EXPECT_EQ(browser.reads[BrowserCleaner::kCookies], 3);
+    EXPECT_EQ(browser.reads[webscrub::kCookies], 3);
 }
 
 TEST(BrowserCacheTest, GuardKeepsWhatWasReadBeforeAFailure)
@@ -119,7 +121,7 @@ TEST(BrowserListTest, InstallationIsDecidedOnce)
                                              L"Microsoft Silverlight"};
     ASSERT_NE(list.FindByExeName(L"IEXPLORE.EXE"), nullptr);
     size_t at = 0;
-    for (BrowserCleaner::IBrowser* browser : browsers)
+    for (webscrub::IBrowser* browser : browsers)
     {
         while (at < order.size() && order[at] != browser->GetName())
             ++at;

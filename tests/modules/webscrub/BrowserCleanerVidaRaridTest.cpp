@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
 using namespace WebscrubTests;
-using BrowserCleaner::CChrome;
-using BrowserCleaner::CFirefox;
+using webscrub::CChrome;
+using webscrub::CFirefox;
 
 constexpr wchar_t kRoot[] = L"C:\\webscrub-browsers\\vidararid\\";
 constexpr auto kLessThanACycle = std::chrono::milliseconds(1500);
@@ -93,8 +95,8 @@ class BrowserCleanerVidaRaridTest : public ::testing::Test
         m_cacheFile = m_chrome->GetUserDataFolder() + L"Default\\Cache\\data_0";
         ASSERT_TRUE(WriteBytes(m_cacheFile, "cached"));
         m_firefox = std::make_unique<CFirefox>(std::wstring(kRoot) + L"Roaming\\", std::wstring(kRoot) + L"Local\\");
-        m_plugin = std::make_unique<FakeBrowser>(L"Plug-in", L"", std::array<int, BrowserCleaner::kCategoryCount>{});
-        BrowserCleaner::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get(), m_plugin.get(), m_firefox.get()});
+        m_plugin = std::make_unique<FakeBrowser>(L"Plug-in", L"", std::array<int, webscrub::kCategoryCount>{});
+        webscrub::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get(), m_plugin.get(), m_firefox.get()});
         m_task = std::make_unique<CBrowserCleanerVidaRarid>();
         // The solve action's report goes through the logger, as in the module's DLL.
         ASSERT_TRUE(BindLogger());
@@ -106,12 +108,12 @@ class BrowserCleanerVidaRaridTest : public ::testing::Test
         m_task.reset();
         for (const std::wstring& file : {m_chrome->GetCookiesPath(), m_chrome->GetHistoryPath(), m_cacheFile})
             DeleteFileW(file.c_str());
-        BrowserCleaner::CBrowserList::GetInstance().ResetForTests();
+        webscrub::CBrowserList::GetInstance().ResetForTests();
         UnbindLogger();
     }
 
     // Started once the task has seen the browsers running.
-    void StartWatching(BrowserCleaner::IBrowser& running)
+    void StartWatching(webscrub::IBrowser& running)
     {
         // A process just created may not be in the next snapshot yet.
         ASSERT_TRUE(TestSupport::WaitFor([&] { return running.IsRunning(); }));
@@ -161,7 +163,7 @@ TEST_F(BrowserCleanerVidaRaridTest, AClosedBrowserIsOfferedOnceThenSolvedUnlessI
     auto chrome = std::make_unique<DummyBrowser>(L"chrome.exe");
     ASSERT_TRUE(chrome->Started());
     StartWatching(*m_chrome);
-    const std::vector<BrowserCleaner::IBrowser*> watched = m_task->GetWatchedBrowsers();
+    const std::vector<webscrub::IBrowser*> watched = m_task->GetWatchedBrowsers();
     ASSERT_EQ(watched.size(), 2u) << "only back-ends with an image name";
     EXPECT_EQ(watched[0], m_chrome.get());
     EXPECT_EQ(watched[1], m_firefox.get());
@@ -239,7 +241,7 @@ TEST_F(BrowserCleanerVidaRaridTest, OnlyCacheItemsGiveTheCacheLineAlone)
 
 TEST_F(BrowserCleanerVidaRaridTest, NoOfferWhileTheModuleSolvesAndTheListIsBuiltAgain)
 {
-    UniqueHandle solving(CreateEventW(nullptr, TRUE, FALSE, Webscrub::kSolvingEventName));
+    UniqueHandle solving(CreateEventW(nullptr, TRUE, FALSE, webscrub::kSolvingEventName));
     ASSERT_TRUE(solving);
     auto firefox = std::make_unique<DummyBrowser>(L"firefox.exe");
     ASSERT_TRUE(firefox->Started());

@@ -12,9 +12,11 @@
 
 #include <string>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::CChrome;
+using webscrub::CChrome;
 
 constexpr wchar_t kRoot[] = L"C:\\webscrub-copy-links\\";
 constexpr wchar_t kDecoy[] = L"C:\\webscrub-copy-links\\decoy.bin";

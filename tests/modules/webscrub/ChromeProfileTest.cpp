@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::CChrome;
-using BrowserCleaner::ItemList;
+using webscrub::CChrome;
+using webscrub::ItemList;
 using namespace WebscrubTests;
 
 class ChromeProfileTest : public ::testing::Test
@@ -99,7 +101,7 @@ class ChromeProfileTest : public ::testing::Test
         }
         for (const std::wstring& file : m_cacheFiles)
             Remove(file);
-        BrowserCleaner::CBrowserList::GetInstance().ResetForTests();
+        webscrub::CBrowserList::GetInstance().ResetForTests();
     }
 
     static void Write(const std::wstring& path, const std::string& bytes)
@@ -215,8 +217,8 @@ TEST_F(ChromeProfileTest, ClearingEmptiesEveryCategoryAndNothingElse)
 
 TEST_F(ChromeProfileTest, ModuleClearsOnlyTheTickedCategories)
 {
-    BrowserCleaner::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get()});
-    CCheckDetails().Save(Webscrub::kIdentifier);
+    webscrub::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get()});
+    CCheckDetails().Save(webscrub::kIdentifier);
     {
         CWebscrubCheckModule module;
         module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
@@ -233,7 +235,7 @@ TEST_F(ChromeProfileTest, ModuleClearsOnlyTheTickedCategories)
         EXPECT_EQ(details.GetAdditional(0, 3, false), L"2");
         EXPECT_EQ(details.GetAdditional(0, 4, false), L"0");
     }
-    CCheckDetails().Save(Webscrub::kIdentifier);
+    CCheckDetails().Save(webscrub::kIdentifier);
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"downloads"), 3);
     EXPECT_EQ(Rows(m_chrome->GetWebDataPath(), L"autofill"), 3);
@@ -285,7 +287,7 @@ TEST_F(ChromeProfileTest, InstalledWithItsAppPathsKey)
         RegCloseKey(key);
     }
     EXPECT_TRUE(m_chrome->IsInstalled());
-    BrowserCleaner::CBrowserList& list = BrowserCleaner::CBrowserList::GetInstance();
+    webscrub::CBrowserList& list = webscrub::CBrowserList::GetInstance();
     list.ResetForTests();
     ASSERT_NE(list.FindByName(L"google chrome"), nullptr);
     EXPECT_EQ(list.FindByExeName(L"CHROME.EXE"), list.FindByName(L"Google Chrome"));

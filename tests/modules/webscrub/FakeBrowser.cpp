@@ -6,9 +6,11 @@
 
 #include <stdexcept>
 
+using namespace webscrub;
+
 namespace WebscrubTests
 {
-void FakeBrowser::Fill(BrowserCleaner::Category category, BrowserCleaner::ItemList& items)
+void FakeBrowser::Fill(webscrub::Category category, webscrub::ItemList& items)
 {
     ++reads[category];
     for (int i = 0; i < counts[category]; ++i)
@@ -21,11 +23,11 @@ void FakeBrowser::Fill(BrowserCleaner::Category category, BrowserCleaner::ItemLi
     }
 }
 
-void FakeBrowser::Cleared(BrowserCleaner::Category category)
+void FakeBrowser::Cleared(webscrub::Category category)
 {
     ++clears[category];
     counts[category] = leftAfterClear[category];
-    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, Webscrub::kSolvingEventName);
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, webscrub::kSolvingEventName);
     if (event)
     {
         eventSetWhileClearing = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;

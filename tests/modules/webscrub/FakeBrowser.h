@@ -8,13 +8,13 @@
 
 namespace WebscrubTests
 {
-class FakeBrowser : public BrowserCleaner::IBrowser
+class FakeBrowser : public webscrub::IBrowser
 {
     std::wstring m_name;
     std::wstring m_exeName;
 
   public:
-    FakeBrowser(std::wstring name, std::wstring exeName, std::array<int, BrowserCleaner::kCategoryCount> counts)
+    FakeBrowser(std::wstring name, std::wstring exeName, std::array<int, webscrub::kCategoryCount> counts)
         : m_name(std::move(name)), m_exeName(std::move(exeName)), counts(counts)
     {
     }
@@ -34,28 +34,22 @@ class FakeBrowser : public BrowserCleaner::IBrowser
     bool SupportsBrowseHistory() override { return true; }
     bool SupportsCache() override { return !noCache; }
 
-    void GetCookiesIntern(BrowserCleaner::ItemList& items) override { Fill(BrowserCleaner::kCookies, items); }
-    void GetDownloadHistoryIntern(BrowserCleaner::ItemList& items) override
-    {
-        Fill(BrowserCleaner::kDownloadHistory, items);
-    }
-    void GetFormHistoryIntern(BrowserCleaner::ItemList& items) override { Fill(BrowserCleaner::kFormHistory, items); }
-    void GetBrowseHistoryIntern(BrowserCleaner::ItemList& items) override
-    {
-        Fill(BrowserCleaner::kBrowseHistory, items);
-    }
-    void GetCacheIntern(BrowserCleaner::ItemList& items) override { Fill(BrowserCleaner::kCache, items); }
-    void ClearCookiesIntern(BrowserCleaner::ItemList&) override { Cleared(BrowserCleaner::kCookies); }
-    void ClearDownloadHistoryIntern(BrowserCleaner::ItemList&) override { Cleared(BrowserCleaner::kDownloadHistory); }
-    void ClearFormHistoryIntern(BrowserCleaner::ItemList&) override { Cleared(BrowserCleaner::kFormHistory); }
-    void ClearBrowseHistoryIntern(BrowserCleaner::ItemList&) override { Cleared(BrowserCleaner::kBrowseHistory); }
-    void ClearCacheIntern(BrowserCleaner::ItemList&) override { Cleared(BrowserCleaner::kCache); }
+    void GetCookiesIntern(webscrub::ItemList& items) override { Fill(webscrub::kCookies, items); }
+    void GetDownloadHistoryIntern(webscrub::ItemList& items) override { Fill(webscrub::kDownloadHistory, items); }
+    void GetFormHistoryIntern(webscrub::ItemList& items) override { Fill(webscrub::kFormHistory, items); }
+    void GetBrowseHistoryIntern(webscrub::ItemList& items) override { Fill(webscrub::kBrowseHistory, items); }
+    void GetCacheIntern(webscrub::ItemList& items) override { Fill(webscrub::kCache, items); }
+    void ClearCookiesIntern(webscrub::ItemList&) override { Cleared(webscrub::kCookies); }
+    void ClearDownloadHistoryIntern(webscrub::ItemList&) override { Cleared(webscrub::kDownloadHistory); }
+    void ClearFormHistoryIntern(webscrub::ItemList&) override { Cleared(webscrub::kFormHistory); }
+    void ClearBrowseHistoryIntern(webscrub::ItemList&) override { Cleared(webscrub::kBrowseHistory); }
+    void ClearCacheIntern(webscrub::ItemList&) override { Cleared(webscrub::kCache); }
 
-    std::array<int, BrowserCleaner::kCategoryCount> counts;
+    std::array<int, webscrub::kCategoryCount> counts;
     // What a clear leaves of each category.
-    std::array<int, BrowserCleaner::kCategoryCount> leftAfterClear{};
-    std::array<int, BrowserCleaner::kCategoryCount> clears{};
-    std::array<int, BrowserCleaner::kCategoryCount> reads{};
+    std::array<int, webscrub::kCategoryCount> leftAfterClear{};
+    std::array<int, webscrub::kCategoryCount> clears{};
+    std::array<int, webscrub::kCategoryCount> reads{};
     bool running = false;
     bool stillRunningAfterClose = false;
     bool noCache = false;
@@ -65,7 +59,7 @@ class FakeBrowser : public BrowserCleaner::IBrowser
     int failFill = 0;
 
   private:
-    void Fill(BrowserCleaner::Category category, BrowserCleaner::ItemList& items);
-    void Cleared(BrowserCleaner::Category category);
+    void Fill(webscrub::Category category, webscrub::ItemList& items);
+    void Cleared(webscrub::Category category);
 };
 } // namespace WebscrubTests

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::ItemList;
+using webscrub::ItemList;
 using namespace WebscrubTests;
 
 constexpr wchar_t kRoot[] = L"C:\\webscrub-browsers\\";
@@ -81,7 +83,7 @@ void Plant(const std::vector<std::wstring>& files)
 
 TEST(EdgeTest, MasksSortTheFilesAndExclusionsKeepTheirs)
 {
-    BrowserCleaner::CEdge edge(std::wstring(kRoot) + L"Local\\");
+    webscrub::CEdge edge(std::wstring(kRoot) + L"Local\\");
     const std::wstring package = edge.GetPackageFolder();
     ASSERT_EQ(package, std::wstring(kRoot) + L"Local\\Packages\\Microsoft.MicrosoftEdge_8wekyb3d8bbwe\\");
     const std::wstring edgeData = package + L"AC\\MicrosoftEdge\\";
@@ -129,7 +131,7 @@ TEST(EdgeTest, APackageFolderThatIsALinkIsListedButNeverCleared)
 {
     if (!LinksPlanted())
         GTEST_SKIP() << "the links are planted from the Linux side by the test fixture";
-    BrowserCleaner::CEdge edge(std::wstring(kRoot) + L"linkroot\\Local\\");
+    webscrub::CEdge edge(std::wstring(kRoot) + L"linkroot\\Local\\");
     const std::wstring behind = edge.GetPackageFolder() + L"AC\\MicrosoftEdge\\Cache\\keep.bin";
     const Decoys decoys({std::wstring(kDecoyFolder) + L"edge-package\\AC\\MicrosoftEdge\\Cache\\keep.bin"});
     ExpectItems(edge.GetCache(true), {behind}, L"cache");
@@ -140,7 +142,7 @@ TEST(EdgeTest, APackageFolderThatIsALinkIsListedButNeverCleared)
 
 TEST(FlashTest, StoredObjectsGoWithTheFoldersTheyEmptiedButNeverSettingsOrTheTopFolders)
 {
-    BrowserCleaner::CFlash flash(std::wstring(kRoot) + L"Roaming\\");
+    webscrub::CFlash flash(std::wstring(kRoot) + L"Roaming\\");
     const std::wstring folder = flash.GetFlashFolder();
     ASSERT_EQ(folder, std::wstring(kRoot) + L"Roaming\\macromedia\\flash player\\");
     const std::wstring shared = folder + L"#SharedObjects\\";
@@ -180,7 +182,7 @@ TEST(FlashTest, StoredObjectsGoWithTheFoldersTheyEmptiedButNeverSettingsOrTheTop
 TEST(SilverlightTest, LocalStorageFirstThenLocalLowWhichGoesOnceEmptied)
 {
     const std::wstring linkedLocal = std::wstring(kRoot) + L"Local\\";
-    BrowserCleaner::CSilverlight linked(linkedLocal);
+    webscrub::CSilverlight linked(linkedLocal);
     ASSERT_EQ(linked.GetStorageFolder(), linkedLocal + L"Microsoft\\Silverlight\\is\\")
         << "the fixture plants this storage";
     EXPECT_FALSE(linked.IsRunning());
@@ -193,7 +195,7 @@ TEST(SilverlightTest, LocalStorageFirstThenLocalLowWhichGoesOnceEmptied)
     Plant(files);
     MakeFolders(root + L"Local\\");
     const Decoys decoys({root + L"LocalLow\\Microsoft\\Silverlight\\keep.cfg", root + L"Local\\keep.txt"});
-    BrowserCleaner::CSilverlight silverlight(root + L"Local\\");
+    webscrub::CSilverlight silverlight(root + L"Local\\");
     ASSERT_EQ(silverlight.GetStorageFolder(), storage);
     ExpectItems(silverlight.GetCookies(true), files, L"storage");
     silverlight.ClearCookies();
@@ -204,7 +206,7 @@ TEST(SilverlightTest, LocalStorageFirstThenLocalLowWhichGoesOnceEmptied)
     decoys.ExpectUnchanged();
 
     // Neither storage: nothing at all.
-    BrowserCleaner::CSilverlight none(root + L"Local\\");
+    webscrub::CSilverlight none(root + L"Local\\");
     EXPECT_EQ(none.GetStorageFolder(), L"");
     EXPECT_EQ(none.GetCookies(true).size(), 0u);
 

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::CFirefox;
-using BrowserCleaner::ItemList;
+using webscrub::CFirefox;
+using webscrub::ItemList;
 using namespace WebscrubTests;
 
 constexpr wchar_t kRoot[] = L"C:\\webscrub-browsers\\";

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::CInternetExplorer;
-using BrowserCleaner::ItemList;
+using webscrub::CInternetExplorer;
+using webscrub::ItemList;
 using namespace WebscrubTests;
 
 constexpr wchar_t kRoot[] = L"C:\\webscrub-browsers\\IE\\";

@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+using namespace webscrub;
+
 namespace WebscrubTests
 {
 std::string ReadBytes(const std::wstring& path)

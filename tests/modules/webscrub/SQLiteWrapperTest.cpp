@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+using namespace webscrub;
+
 namespace
 {
 using TestSupport::SandboxFolder;

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
-using BrowserCleaner::CBrowserList;
-using Webscrub::CloseAnswer;
+using webscrub::CBrowserList;
+using webscrub::CloseAnswer;
 using WebscrubTests::FakeBrowser;
 
 // Display order of the sub-entries.
@@ -30,7 +32,7 @@ constexpr int kDownloadSub = 3;
 CloseAnswer g_answer = CloseAnswer::kNotShown;
 int g_questions = 0;
 
-CloseAnswer AnswerDialog(const Webscrub::CloseQuestion&)
+CloseAnswer AnswerDialog(const webscrub::CloseQuestion&)
 {
     ++g_questions;
     return g_answer;
@@ -49,23 +51,23 @@ class WebscrubModuleTest : public ::testing::Test
     void SetUp() override
     {
         // No ticks saved by an earlier run.
-        CCheckDetails().Save(Webscrub::kIdentifier);
-        Webscrub::SetCloseDialog(AnswerDialog);
+        CCheckDetails().Save(webscrub::kIdentifier);
+        webscrub::SetCloseDialog(AnswerDialog);
         g_answer = CloseAnswer::kNotShown;
         g_questions = 0;
     }
     void TearDown() override
     {
         m_module.reset();
-        CCheckDetails().Save(Webscrub::kIdentifier);
-        Webscrub::SetCloseDialog(nullptr);
+        CCheckDetails().Save(webscrub::kIdentifier);
+        webscrub::SetCloseDialog(nullptr);
         CBrowserList::GetInstance().ResetForTests();
     }
 
-    FakeBrowser& Add(const std::wstring& name, std::array<int, BrowserCleaner::kCategoryCount> counts)
+    FakeBrowser& Add(const std::wstring& name, std::array<int, webscrub::kCategoryCount> counts)
     {
         m_browsers.push_back(std::make_unique<FakeBrowser>(name, name + L".exe", counts));
-        std::vector<BrowserCleaner::IBrowser*> list;
+        std::vector<webscrub::IBrowser*> list;
         for (auto& browser : m_browsers)
             list.push_back(browser.get());
         CBrowserList::GetInstance().ReplaceForTests(list);
@@ -126,9 +128,9 @@ TEST_F(WebscrubModuleTest, LevelIsTheCappedAverageOfTickedItems)
 
 TEST(WebscrubResultTest, DescriptionKeys)
 {
-    EXPECT_STREQ(Webscrub::DescriptionKey(0.0, 2), L"IDS_STRING_RESULT_DESCRIPTION_NOTFOUND");
-    EXPECT_STREQ(Webscrub::DescriptionKey(5.0, 2), L"IDS_STRING_RESULT_DESCRIPTION_FOUND_2");
-    EXPECT_STREQ(Webscrub::DescriptionKey(5.0, -1), L"IDS_STRING_RESULT_DESCRIPTION_FOUND");
+    EXPECT_STREQ(webscrub::DescriptionKey(0.0, 2), L"IDS_STRING_RESULT_DESCRIPTION_NOTFOUND");
+    EXPECT_STREQ(webscrub::DescriptionKey(5.0, 2), L"IDS_STRING_RESULT_DESCRIPTION_FOUND_2");
+    EXPECT_STREQ(webscrub::DescriptionKey(5.0, -1), L"IDS_STRING_RESULT_DESCRIPTION_FOUND");
 }
 
 TEST_F(WebscrubModuleTest, SubEntriesInDisplayOrderWithFormHistoryUnticked)
@@ -172,7 +174,7 @@ TEST(WebscrubTakeoverTest, TicksFollowBrowserNameAndTitle)
     addBrowser(fresh, L"New Browser", defaults, 5); // at the saved position of Alpha
     addBrowser(fresh, L"Alpha", defaults, 5);
     addBrowser(fresh, L"Gamma", defaults, 5);
-    Webscrub::TakeOverTicks(fresh, saved);
+    webscrub::TakeOverTicks(fresh, saved);
 
     const struct
     {
@@ -226,7 +228,7 @@ TEST_F(WebscrubModuleTest, OnlyTheOkButtonClosesAndClears)
     {
         m_browsers.clear();
         m_module.reset();
-        CCheckDetails().Save(Webscrub::kIdentifier);
+        CCheckDetails().Save(webscrub::kIdentifier);
         FakeBrowser& running = Add(L"Runner", {4, 0, 0, 0, 0});
         running.running = true;
         Module().ExecuteCheck(nullptr, 0, kDefaultRunFlags);
@@ -237,7 +239,7 @@ TEST_F(WebscrubModuleTest, OnlyTheOkButtonClosesAndClears)
         const int answer = static_cast<int>(c.answer);
         EXPECT_EQ(g_questions, 1) << answer;
         EXPECT_EQ(running.closeCalls, c.goesOn ? 1 : 0) << answer;
-        EXPECT_EQ(running.clears[BrowserCleaner::kCookies], c.goesOn ? 1 : 0) << answer;
+        EXPECT_EQ(running.clears[webscrub::kCookies], c.goesOn ? 1 : 0) << answer;
         EXPECT_EQ(Module().GetState(), c.goesOn ? ModuleState::kResolved : ModuleState::kResolveAborted) << answer;
         EXPECT_EQ(Module().GetDetails().GetAdditional(0, kCookiesSub, false), c.goesOn ? L"0" : L"4") << answer;
     }
@@ -253,21 +255,21 @@ TEST_F(WebscrubModuleTest, UnattendedNeitherAsksNorClosesAndSkipsRunningBrowsers
     Module().ExecuteResolve(2);
     EXPECT_EQ(g_questions, 0);
     EXPECT_EQ(running.closeCalls, 0);
-    EXPECT_EQ(running.clears[BrowserCleaner::kCookies], 0);
+    EXPECT_EQ(running.clears[webscrub::kCookies], 0);
     EXPECT_EQ(Module().GetDetails().GetAdditional(0, kCookiesSub, false), L"4");
-    EXPECT_EQ(idle.clears[BrowserCleaner::kCookies], 1);
+    EXPECT_EQ(idle.clears[webscrub::kCookies], 1);
     EXPECT_EQ(TextOf(Module(), &CWebscrubCheckModule::GetResultText), L"4");
 }
 
 TEST_F(WebscrubModuleTest, ResolveShowsWhatIsLeftAndHoldsTheEventOnlyWhileItRuns)
 {
     FakeBrowser& alpha = Add(L"Alpha", {5, 3, 7, 2, 6});
-    alpha.leftAfterClear[BrowserCleaner::kCache] = 1; // a file that could not go
+    alpha.leftAfterClear[webscrub::kCache] = 1; // a file that could not go
     Module().ExecuteCheck(nullptr, 0, kDefaultRunFlags);
     Module().ExecuteResolve(kDefaultRunFlags);
 
     EXPECT_TRUE(alpha.eventSetWhileClearing);
-    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, Webscrub::kSolvingEventName);
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, webscrub::kSolvingEventName);
     EXPECT_EQ(event, nullptr);
     if (event)
         CloseHandle(event);
@@ -275,14 +277,14 @@ TEST_F(WebscrubModuleTest, ResolveShowsWhatIsLeftAndHoldsTheEventOnlyWhileItRuns
     CCheckDetails& details = Module().GetDetails();
     EXPECT_EQ(details.GetAdditional(0, kCookiesSub, false), L"0");
     EXPECT_EQ(details.GetAdditional(0, kFormSub, false), L"7") << "unticked: kept and never cleared";
-    EXPECT_EQ(alpha.clears[BrowserCleaner::kFormHistory], 0);
+    EXPECT_EQ(alpha.clears[webscrub::kFormHistory], 0);
     EXPECT_EQ(details.GetAdditional(0, kCacheSub, false), L"1");
     EXPECT_EQ(details.GetAdditional(0, kDownloadSub, false), L"0");
     EXPECT_EQ(details.GetAdditional(0, -1, false), L"1");
     EXPECT_DOUBLE_EQ(Module().GetResultLevel(kModuleItself), 1.0);
 
     // Clearing the last file leaves nothing: the time of that resolve is kept.
-    alpha.leftAfterClear[BrowserCleaner::kCache] = 0;
+    alpha.leftAfterClear[webscrub::kCache] = 0;
     Module().ExecuteCheck(nullptr, 0, kDefaultRunFlags);
     const INT64 before = static_cast<INT64>(time(nullptr));
     Module().ExecuteResolve(kDefaultRunFlags);
@@ -290,7 +292,7 @@ TEST_F(WebscrubModuleTest, ResolveShowsWhatIsLeftAndHoldsTheEventOnlyWhileItRuns
     CRegistrySettings settings;
     if (settings.HasKey())
     {
-        EXPECT_GE(settings.ReadInt64(KvString(Webscrub::kLastSolveValueName), 0), before);
+        EXPECT_GE(settings.ReadInt64(KvString(webscrub::kLastSolveValueName), 0), before);
     }
 }
 } // namespace

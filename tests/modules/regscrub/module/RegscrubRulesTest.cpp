@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-using namespace Regscrub;
+using namespace regscrub;
 
 TEST(RegscrubRules, LevelGrowsWithTheRootOfTheProblemsUpTo100)
 {

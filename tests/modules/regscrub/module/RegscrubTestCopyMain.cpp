@@ -1,4 +1,4 @@
-// Entry point 1 of the test copy of Regscrub.dll (the module's own sources,
+// The module object of the test copy of Regscrub.dll (the module's own sources,
 // built into testdata\Regscrub): the engine scans the registry sandbox that
 // ALTIVO_REGSCRUB_SANDBOX names when the object is made, and the restore point
 // is answered by ALTIVO_REGSCRUB_RESTORE ("<answer> <sequence number>") at each resolve.
@@ -28,17 +28,10 @@ int AnswerFromEnvironment(const std::wstring&, INT64* sequenceNumber)
 }
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    try
-    {
-        Regscrub::ModuleSeams seams;
-        seams.restorePoint = AnswerFromEnvironment;
-        seams.registrySandbox = Environment(L"ALTIVO_REGSCRUB_SANDBOX");
-        return static_cast<IUndoResolveModule*>(CRegscrubCheckModule::Acquire(seams));
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    regscrub::ModuleSeams seams;
+    seams.restorePoint = AnswerFromEnvironment;
+    seams.registrySandbox = Environment(L"ALTIVO_REGSCRUB_SANDBOX");
+    return static_cast<IUndoResolveModule*>(regscrub::CRegscrubCheckModule::Acquire(seams));
 }

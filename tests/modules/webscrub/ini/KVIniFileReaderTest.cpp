@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 using TestSupport::ReadWholeFile;
 using TestSupport::SandboxFolder;
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace webscrub;
+
 using TestSupport::ReadWholeFile;
 using TestSupport::SandboxFolder;
 

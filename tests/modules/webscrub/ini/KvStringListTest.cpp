@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace webscrub;
+
 namespace
 {
 // The entries of a map's buffer as "key=value", in buffer order.
