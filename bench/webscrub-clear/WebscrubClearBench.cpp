@@ -1,6 +1,8 @@
-// Clearing a large Chrome History through the back-end against the same
-// DELETE statements run straight through SQLite on a second copy, measured in
-// the same run. Prints our time, the raw baseline's and their ratio. Works only
+// Clearing a large Chrome History through the back-end (download, form and
+// browse history together, as a resolve does) against the same DELETE
+// statements run straight through SQLite on a second copy, measured in the
+// same run. Prints our time, the raw baseline's, their ratio, what of our time
+// the backup took, and for comparison the raw statements in one transaction. Works only
 // in a folder of its own below the temporary folder and removes it at the end.
 #include "bench/common/Comparison.h"
 #include "modules/webscrub/browsers/Chrome.h"
@@ -21,13 +23,20 @@ constexpr int kUrls = 200000;
 constexpr int kVisits = 300000;
 constexpr int kDownloads = 50000;
 constexpr int kSegments = 50000;
+constexpr int kSegmentUsage = 100000;
 constexpr int kSearchTerms = 50000;
 constexpr int kRounds = 8;
 constexpr double kGoal = 1.2;
 
-// The back-end's statements for download, form and browse history on History.
-const char* const kStatements[] = {"DELETE FROM downloads", "DELETE FROM keyword_search_terms", "DELETE FROM urls",
-                                   "DELETE FROM visits", "DELETE FROM segments"};
+// The back-end's statements for download, form and browse history on the tables of this History.
+const char* const kStatements[] = {"DELETE FROM downloads",
+                                   "DELETE FROM downloads_url_chains",
+                                   "DELETE FROM downloads_slices",
+                                   "DELETE FROM keyword_search_terms",
+                                   "DELETE FROM urls",
+                                   "DELETE FROM visits",
+                                   "DELETE FROM segments",
+                                   "DELETE FROM segment_usage"};
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -72,24 +81,38 @@ bool MakeHistory(const std::wstring& path)
         Exec(db, "CREATE INDEX visits_url_index ON visits (url)") &&
         Exec(db, "CREATE TABLE downloads (id INTEGER PRIMARY KEY, target_path LONGVARCHAR, referrer VARCHAR)") &&
         Exec(db, "CREATE TABLE segments (id INTEGER PRIMARY KEY, name VARCHAR, url_id INTEGER)") &&
+        Exec(db, "CREATE TABLE segment_usage (id INTEGER PRIMARY KEY, segment_id INTEGER NOT NULL, time_slot INTEGER "
+                 "NOT NULL, visit_count INTEGER DEFAULT 0 NOT NULL)") &&
+        Exec(db, "CREATE TABLE downloads_url_chains (id INTEGER NOT NULL, chain_index INTEGER NOT NULL, url "
+                 "LONGVARCHAR NOT NULL, PRIMARY KEY (id, chain_index))") &&
+        Exec(db, "CREATE TABLE downloads_slices (download_id INTEGER NOT NULL, offset INTEGER NOT NULL, "
+                 "received_bytes INTEGER NOT NULL, finished INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (download_id, "
+                 "offset))") &&
         Exec(db, "CREATE TABLE keyword_search_terms (keyword_id INTEGER, url_id INTEGER, term LONGVARCHAR)") &&
         Exec(db, "BEGIN") && Fill(db, "INSERT INTO urls (id, url, title) VALUES (?, ?, 'title')", kUrls) &&
         Fill(db, "INSERT INTO visits (id, url, visit_time) VALUES (?, length(?), 1)", kVisits) &&
         Fill(db, "INSERT INTO downloads (id, target_path, referrer) VALUES (?, ?, 'r')", kDownloads) &&
         Fill(db, "INSERT INTO segments (id, name, url_id) VALUES (?, ?, 1)", kSegments) &&
         Fill(db, "INSERT INTO keyword_search_terms (keyword_id, url_id, term) VALUES (1, ?, ?)", kSearchTerms) &&
-        Exec(db, "COMMIT");
+        Fill(db, "INSERT INTO segment_usage (id, segment_id, time_slot) VALUES (?, length(?), 1)", kSegmentUsage) &&
+        Exec(db, "INSERT INTO downloads_url_chains SELECT id, 0, target_path FROM downloads") &&
+        Exec(db, "INSERT INTO downloads_url_chains SELECT id, 1, referrer || target_path FROM downloads") &&
+        Exec(db, "INSERT INTO downloads_slices SELECT id, 0, 10, 0 FROM downloads") && Exec(db, "COMMIT");
     sqlite3_close(db);
     return made;
 }
 
-bool RawClear(const std::wstring& path)
+bool RawClear(const std::wstring& path, bool oneTransaction)
 {
     sqlite3* db = nullptr;
     bool cleared = sqlite3_open16(path.c_str(), &db) == SQLITE_OK;
     sqlite3_busy_timeout(db, 1000);
+    if (oneTransaction)
+        cleared = cleared && Exec(db, "BEGIN IMMEDIATE");
     for (const char* sql : kStatements)
         cleared = cleared && Exec(db, sql);
+    if (oneTransaction)
+        cleared = cleared && Exec(db, "COMMIT");
     sqlite3_close(db);
     return cleared;
 }
@@ -104,7 +127,8 @@ int Count(const std::wstring& path)
         if (sqlite3_prepare_v2(db,
                                "SELECT (SELECT count(*) FROM urls) + (SELECT count(*) FROM visits) + "
                                "(SELECT count(*) FROM downloads) + (SELECT count(*) FROM segments) + "
-                               "(SELECT count(*) FROM keyword_search_terms)",
+                               "(SELECT count(*) FROM keyword_search_terms) + (SELECT count(*) FROM segment_usage) + "
+                               "(SELECT count(*) FROM downloads_url_chains) + (SELECT count(*) FROM downloads_slices)",
                                -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
         {
@@ -157,6 +181,7 @@ int wmain()
     const std::wstring master = root + L"master.db";
     // Beside the back-end's file, so both sides meet the same folder depth and disk.
     const std::wstring baseline = profile + L"Baseline";
+    const std::wstring baselineTx = profile + L"Baseline one transaction";
     if (!MakeHistory(master))
     {
         RemoveTree(root);
@@ -167,11 +192,14 @@ int wmain()
     webscrub::CChrome chrome(root);
     std::vector<double> ours;
     std::vector<double> raw;
+    std::vector<double> rawTx;
+    std::vector<double> backups;
     bool correct = true;
     for (int round = 0; round < kRounds; ++round)
     {
         CopyFileW(master.c_str(), chrome.GetHistoryPath().c_str(), FALSE);
         CopyFileW(master.c_str(), baseline.c_str(), FALSE);
+        CopyFileW(master.c_str(), baselineTx.c_str(), FALSE);
         // The clear works on what the last read listed; the reads are not measured.
         (void)chrome.GetDownloadHistory(true);
         (void)chrome.GetFormHistory(true);
@@ -180,23 +208,26 @@ int wmain()
         // Each side goes first in every other round, so neither always meets a colder cache.
         const auto runOurs = [&] {
             ours.push_back(bench::Timed([&] {
-                chrome.ClearDownloadHistory();
-                chrome.ClearFormHistory();
-                chrome.ClearBrowseHistory();
+                chrome.ClearTogether({webscrub::kFormHistory, webscrub::kDownloadHistory, webscrub::kBrowseHistory});
             }));
+            backups.push_back(chrome.GetLastClearTimes().backupMs);
         };
-        const auto runRaw = [&] { raw.push_back(bench::Timed([&] { correct = RawClear(baseline) && correct; })); };
+        const auto runRaw = [&](const std::wstring& path, bool oneTransaction, std::vector<double>& times) {
+            times.push_back(bench::Timed([&] { correct = RawClear(path, oneTransaction) && correct; }));
+        };
         if (round % 2 == 0)
         {
             runOurs();
-            runRaw();
+            runRaw(baseline, false, raw);
+            runRaw(baselineTx, true, rawTx);
         }
         else
         {
-            runRaw();
+            runRaw(baselineTx, true, rawTx);
+            runRaw(baseline, false, raw);
             runOurs();
         }
-        correct = correct && Count(chrome.GetHistoryPath()) == 0 && Count(baseline) == 0;
+        correct = correct && Count(chrome.GetHistoryPath()) == 0 && Count(baseline) == 0 && Count(baselineTx) == 0;
     }
     RemoveTree(root);
 
@@ -206,6 +237,10 @@ int wmain()
         std::printf(" %.0f/%.0f", ours[i], raw[i]);
     std::printf("\n");
     bench::Report({"webscrub-clear", ours, raw, kGoal, bench::Pick::kBest});
+    // The backup of the quickest round, and the stricter baseline for comparison (no goal).
+    const size_t best = static_cast<size_t>(std::min_element(ours.begin(), ours.end()) - ours.begin());
+    std::printf("webscrub-clear: of ours, the backup (one copy of History and its removal) %.1f ms\n", backups[best]);
+    bench::Report({"webscrub-clear, raw in one transaction", ours, rawTx, 0.0, bench::Pick::kBest});
     if (!correct)
     {
         std::printf("webscrub-clear: FAILED, rows were left\n");

@@ -1,6 +1,7 @@
 #include "modules/webscrub/browsers/Chrome.h"
 
 #include "modules/webscrub/browsers/BrowserFiles.h"
+#include "modules/webscrub/browsers/DatabaseClears.h"
 #include "modules/webscrub/browsers/DatabaseCopies.h"
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -13,7 +14,7 @@
 #include <windows.h>
 
 #include <functional>
-#include <initializer_list>
+#include <vector>
 
 namespace webscrub
 {
@@ -30,13 +31,35 @@ constexpr wchar_t kSelectAutofill[] = L"SELECT name, value, count FROM autofill"
 constexpr wchar_t kSelectSearchTerms[] = L"SELECT term FROM keyword_search_terms";
 constexpr wchar_t kSelectUrls[] = L"SELECT url, title FROM urls";
 
-// Segments hold the visited sites, so they go with the browse history.
-constexpr std::initializer_list<const wchar_t*> kClearCookies = {L"DELETE FROM cookies"};
-constexpr std::initializer_list<const wchar_t*> kClearDownloads = {L"DELETE FROM downloads"};
-constexpr std::initializer_list<const wchar_t*> kClearAutofill = {L"DELETE FROM autofill"};
-constexpr std::initializer_list<const wchar_t*> kClearSearchTerms = {L"DELETE FROM keyword_search_terms"};
-constexpr std::initializer_list<const wchar_t*> kClearBrowse = {L"DELETE FROM urls", L"DELETE FROM visits",
-                                                                L"DELETE FROM segments"};
+// Every row that names a download, a page or a visit goes with it: a row left
+// pointing at a deleted one keeps the trace the user asked to remove. The
+// search terms are the one exception: they count as form history, which the
+// user may have kept, and go only with it. The older layouts lack some of the
+// tables.
+const std::vector<ClearStatement> kClearCookies = {{L"DELETE FROM cookies"}};
+const std::vector<ClearStatement> kClearDownloads = {
+    {L"DELETE FROM downloads"},
+    {L"DELETE FROM downloads_url_chains", L"downloads_url_chains"},
+    {L"DELETE FROM downloads_slices", L"downloads_slices"},
+    {L"DELETE FROM downloads_reroute_info", L"downloads_reroute_info"},
+};
+const std::vector<ClearStatement> kClearAutofill = {{L"DELETE FROM autofill"}};
+const std::vector<ClearStatement> kClearSearchTerms = {{L"DELETE FROM keyword_search_terms"}};
+const std::vector<ClearStatement> kClearBrowse = {
+    {L"DELETE FROM urls"},
+    {L"DELETE FROM visits"},
+    {L"DELETE FROM visit_source", L"visit_source"},
+    {L"DELETE FROM segments", L"segments"},
+    {L"DELETE FROM segment_usage", L"segment_usage"},
+    {L"DELETE FROM visited_links", L"visited_links"},
+    {L"DELETE FROM typed_url_sync_metadata", L"typed_url_sync_metadata"},
+    {L"DELETE FROM content_annotations", L"content_annotations"},
+    {L"DELETE FROM context_annotations", L"context_annotations"},
+    {L"DELETE FROM clusters_and_visits", L"clusters_and_visits"},
+    {L"DELETE FROM cluster_visit_duplicates", L"cluster_visit_duplicates"},
+    {L"DELETE FROM cluster_keywords", L"cluster_keywords"},
+    {L"DELETE FROM clusters", L"clusters"},
+};
 
 constexpr wchar_t kCacheFolderMask[] = L"*Cache*\\*";
 constexpr wchar_t kCacheFileMask[] = L"*";
@@ -160,7 +183,16 @@ CChrome::CChrome(const std::wstring& localAppData)
     const std::wstring profile = m_userDataFolder + kProfileFolder;
     m_historyFile = profile + L"History";
     m_cookiesFile = profile + L"Cookies";
+    m_networkCookiesFile = profile + L"Network\\Cookies";
     m_webDataFile = profile + L"Web Data";
+}
+
+const std::wstring& CChrome::GetCookiesPath() const
+{
+    // The browser moved its cookies into Network\ and leaves no file at the old place.
+    if (!m_networkCookiesFile.empty() && PathFileExistsW(m_networkCookiesFile.c_str()))
+        return m_networkCookiesFile;
+    return m_cookiesFile;
 }
 
 bool CChrome::IsInstalled()
@@ -171,7 +203,7 @@ bool CChrome::IsInstalled()
 
 void CChrome::GetCookiesIntern(ItemList& items)
 {
-    ReadDatabase(m_cookiesFile, m_userDataFolder, kSelectCookies, kCookiesLines,
+    ReadDatabase(GetCookiesPath(), m_userDataFolder, kSelectCookies, kCookiesLines,
                  [&](CppSQLite3Query& rows) { items.emplace(rows.GetFieldText(0, L""), rows.GetFieldText(1, L"")); });
 }
 
@@ -209,29 +241,30 @@ void CChrome::GetCacheIntern(ItemList& items)
 
 void CChrome::ClearCookiesIntern(ItemList&)
 {
-    if (CanClear(m_cookiesFile))
-        ClearDatabaseWithBackup(m_cookiesFile, m_userDataFolder, kClearCookies, kOwner, kClearCookiesLine);
+    const std::wstring& cookies = GetCookiesPath();
+    if (CanClear(cookies))
+        ClearDatabase({cookies, m_userDataFolder, kClearCookies, kOwner, kClearCookiesLine});
 }
 
 void CChrome::ClearDownloadHistoryIntern(ItemList&)
 {
     if (CanClear(m_historyFile))
-        ClearDatabaseWithBackup(m_historyFile, m_userDataFolder, kClearDownloads, kOwner, kClearDownloadLine);
+        ClearDatabase({m_historyFile, m_userDataFolder, kClearDownloads, kOwner, kClearDownloadLine});
 }
 
 void CChrome::ClearFormHistoryIntern(ItemList&)
 {
     // Each file on its own: a profile without Web Data still has its search terms cleared.
     if (CanClear(m_webDataFile))
-        ClearDatabaseWithBackup(m_webDataFile, m_userDataFolder, kClearAutofill, kOwner, kClearFormLine);
+        ClearDatabase({m_webDataFile, m_userDataFolder, kClearAutofill, kOwner, kClearFormLine});
     if (CanClear(m_historyFile))
-        ClearDatabaseWithBackup(m_historyFile, m_userDataFolder, kClearSearchTerms, kOwner, kClearFormLine);
+        ClearDatabase({m_historyFile, m_userDataFolder, kClearSearchTerms, kOwner, kClearFormLine});
 }
 
 void CChrome::ClearBrowseHistoryIntern(ItemList&)
 {
     if (CanClear(m_historyFile))
-        ClearDatabaseWithBackup(m_historyFile, m_userDataFolder, kClearBrowse, kOwner, kClearBrowseLine);
+        ClearDatabase({m_historyFile, m_userDataFolder, kClearBrowse, kOwner, kClearBrowseLine});
 }
 
 void CChrome::ClearCacheIntern(ItemList& items)

@@ -1,5 +1,6 @@
 #pragma once
-// The Chrome back-end: the default profile's History, Cookies and Web Data
+// The Chrome back-end: the default profile's History, Cookies (in the Network
+// folder since the browser moved them there, else beside History) and Web Data
 // databases (read on a " copy" beside each file, cleared in place) and the
 // files of its cache folders.
 #include "modules/webscrub/browsers/IBrowser.h"
@@ -41,13 +42,15 @@ class CChrome : public IBrowser
     void ClearCacheIntern(ItemList& items) override;
 
     [[nodiscard]] const std::wstring& GetHistoryPath() const { return m_historyFile; }
-    [[nodiscard]] const std::wstring& GetCookiesPath() const { return m_cookiesFile; }
+    // Network\Cookies when it exists, else Cookies: the file the browser uses.
+    [[nodiscard]] const std::wstring& GetCookiesPath() const;
     [[nodiscard]] const std::wstring& GetWebDataPath() const { return m_webDataFile; }
     [[nodiscard]] const std::wstring& GetUserDataFolder() const { return m_userDataFolder; }
 
   private:
     std::wstring m_historyFile;
     std::wstring m_cookiesFile;
+    std::wstring m_networkCookiesFile;
     std::wstring m_webDataFile;
     std::wstring m_userDataFolder;
 };

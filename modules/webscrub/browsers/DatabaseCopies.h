@@ -3,7 +3,6 @@
 // the backup a clear takes first. The browser's folder belongs to the user while
 // the cleaner may run elevated, so a name there can hold a planted link; a copy
 // is only ever written over nothing or over a plain file of its own name.
-#include <initializer_list>
 #include <string>
 
 namespace webscrub
@@ -17,15 +16,4 @@ namespace webscrub
 // Copies source to target unless target is a link, a folder or another file's
 // name (logged); true when the copy was made.
 bool PlaceCopy(const std::wstring& source, const std::wstring& target);
-
-// Runs the statements on the database itself, in one transaction: all of them
-// or none. A backup beside it is taken first and put back should a failed clear
-// leave the file damaged; it is removed afterwards, since keeping it would keep
-// the very traces the user asked to remove. A database that resolves outside
-// allowedFolder is never touched. Refusals are logged as "<owner>::ClearDatabase";
-// a failing statement with exceptionLine (one "%ls", the SQL message), or not at
-// all when it is null. The data then stays, and a count afterwards shows it.
-void ClearDatabaseWithBackup(const std::wstring& path, const std::wstring& allowedFolder,
-                             std::initializer_list<const wchar_t*> statements, const wchar_t* owner,
-                             const wchar_t* exceptionLine);
 } // namespace webscrub

@@ -1,8 +1,8 @@
 #include "modules/webscrub/browsers/Firefox.h"
 
 #include "modules/webscrub/browsers/BrowserFiles.h"
-#include "modules/webscrub/browsers/DatabaseCopies.h"
-#include "modules/webscrub/ini/KVIniFile.h"
+#include "modules/webscrub/browsers/DatabaseClears.h"
+#include "modules/webscrub/browsers/FirefoxProfiles.h"
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -13,16 +13,15 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <vector>
+
 namespace webscrub
 {
 namespace
 {
 constexpr wchar_t kFirefoxBelowAppData[] = L"mozilla\\firefox\\";
-constexpr wchar_t kProfileList[] = L"profiles.ini";
-constexpr wchar_t kProfileSectionPrefix[] = L"Profile";
-constexpr wchar_t kProfilePathKey[] = L"path";
-constexpr wchar_t kCacheBelowProfile[] = L"cache2\\entries\\";
 constexpr wchar_t kOwner[] = L"Firefox";
+constexpr wchar_t kClearLine[] = L"Webscrub ## Firefox::ClearDatabase # ERROR # SQL Exception:  %ls";
 
 constexpr wchar_t kCookiesFile[] = L"cookies.sqlite";
 constexpr wchar_t kDownloadsFile[] = L"downloads.sqlite";
@@ -32,97 +31,93 @@ constexpr wchar_t kPlacesFile[] = L"places.sqlite";
 constexpr wchar_t kSelectCookies[] = L"SELECT id, name FROM moz_cookies";
 constexpr wchar_t kSelectDownloads[] = L"SELECT name, source FROM moz_downloads";
 constexpr wchar_t kSelectFormHistory[] = L"SELECT fieldname, value FROM moz_formhistory";
-// A bookmarked place is the user's bookmark, not history.
-constexpr wchar_t kSelectPlaces[] =
-    L"SELECT url, title FROM moz_places WHERE id NOT IN "
-    L"(SELECT moz_bookmarks.fk FROM moz_bookmarks WHERE moz_bookmarks.fk==moz_places.id)";
-constexpr wchar_t kClearCookies[] = L"DELETE FROM moz_cookies";
-constexpr wchar_t kClearDownloads[] = L"DELETE FROM moz_downloads";
-constexpr wchar_t kClearFormHistory[] = L"DELETE FROM moz_formhistory";
-constexpr wchar_t kClearPlaces[] =
-    L"DELETE FROM moz_places WHERE id NOT IN "
-    L"(SELECT moz_bookmarks.fk FROM moz_bookmarks WHERE moz_bookmarks.fk==moz_places.id)";
 
-// The path key of the first section whose name begins with "Profile"; empty
-// when the file is missing or no section qualifies.
-std::wstring ReadProfilePathValue(const std::wstring& profileList)
+// A place is the user's while a bookmark or a keyword names it (foreign_count
+// counts both); only the others are history.
+const std::wstring kUnkeptPlace = L"foreign_count = 0 AND id NOT IN (SELECT fk FROM moz_bookmarks WHERE fk NOT NULL) "
+                                  L"AND id NOT IN (SELECT place_id FROM moz_keywords WHERE place_id NOT NULL)";
+// The browser has written downloads into places since it left downloads.sqlite:
+// a download visit (type 7) on the source's place, and annotations with the target file.
+const std::wstring kDownloadAnnotations =
+    L"(SELECT id FROM moz_anno_attributes WHERE name IN ('downloads/destinationFileURI', 'downloads/metaData'))";
+const std::wstring kDownloadPlace = L"(id IN (SELECT place_id FROM moz_historyvisits WHERE visit_type = 7) OR id IN "
+                                    L"(SELECT place_id FROM moz_annos WHERE anno_attribute_id IN " +
+                                    kDownloadAnnotations + L"))";
+
+const std::wstring kSelectPlaces = L"SELECT url, title FROM moz_places WHERE " + kUnkeptPlace;
+const std::wstring kSelectDownloadPlaces = L"SELECT url, title FROM moz_places WHERE " + kDownloadPlace;
+
+// What pointed at a deleted place or visit goes with it.
+const std::vector<ClearStatement> kPlacesLeftovers = {
+    {L"DELETE FROM moz_historyvisits WHERE place_id NOT IN (SELECT id FROM moz_places)"},
+    {L"DELETE FROM moz_annos WHERE place_id NOT IN (SELECT id FROM moz_places)"},
+    {L"DELETE FROM moz_inputhistory WHERE place_id NOT IN (SELECT id FROM moz_places)", L"moz_inputhistory"},
+    {L"DELETE FROM moz_places_metadata WHERE place_id NOT IN (SELECT id FROM moz_places) "
+     L"OR referrer_place_id NOT IN (SELECT id FROM moz_places)",
+     L"moz_places_metadata"},
+    {L"DELETE FROM moz_places_extra WHERE place_id NOT IN (SELECT id FROM moz_places)", L"moz_places_extra"},
+    {L"DELETE FROM moz_historyvisits_extra WHERE visit_id NOT IN (SELECT id FROM moz_historyvisits)",
+     L"moz_historyvisits_extra"},
+    // A site no place is on any more is itself a trace of the visit.
+    {L"DELETE FROM moz_origins WHERE id NOT IN (SELECT origin_id FROM moz_places WHERE origin_id NOT NULL)",
+     L"moz_origins"},
+};
+
+std::vector<ClearStatement> WithLeftovers(std::vector<ClearStatement> statements)
 {
-    if (!PathFileExistsW(profileList.c_str()))
-        return std::wstring();
-    // Includes are read only from the file's own folder (the INI library's rule).
-    CKVIniFile ini(profileList.c_str(), 0, nullptr);
-    if (!ini.IsLoaded())
-        return std::wstring();
-    std::wstring value;
-    CStringArray sections;
-    if (ini.GetSectionNames(sections))
-    {
-        for (INT_PTR index = 0; index < sections.GetSize(); ++index)
-        {
-            const CString name = sections.GetAt(index);
-            if (wcsncmp(name.GetString(), kProfileSectionPrefix, wcslen(kProfileSectionPrefix)) == 0)
-            {
-                value = ini.GetString(name.GetString(), kProfilePathKey, L"").GetString();
-                break;
-            }
-        }
-    }
-    ini.Close();
-    return value;
+    statements.insert(statements.end(), kPlacesLeftovers.begin(), kPlacesLeftovers.end());
+    return statements;
 }
+
+const std::vector<ClearStatement> kClearCookies = {{L"DELETE FROM moz_cookies"}};
+const std::vector<ClearStatement> kClearDownloads = {{L"DELETE FROM moz_downloads"}};
+const std::vector<ClearStatement> kClearFormHistory = {
+    {L"DELETE FROM moz_formhistory"},
+    {L"DELETE FROM moz_history_to_sources", L"moz_history_to_sources"},
+    {L"DELETE FROM moz_sources", L"moz_sources"},
+};
+const std::vector<ClearStatement> kClearPlaces = WithLeftovers({{L"DELETE FROM moz_places WHERE " + kUnkeptPlace}});
+// The place itself goes only when nothing else keeps it: a bookmark, a
+// keyword, a visit of another kind or an annotation of its own.
+const std::vector<ClearStatement> kClearDownloadPlaces = WithLeftovers({
+    {L"DELETE FROM moz_places WHERE " + kDownloadPlace + L" AND " + kUnkeptPlace +
+     L" AND id NOT IN (SELECT place_id FROM moz_historyvisits WHERE visit_type <> 7) "
+     L"AND id NOT IN (SELECT place_id FROM moz_annos WHERE anno_attribute_id NOT IN " +
+     kDownloadAnnotations + L")"},
+    {L"DELETE FROM moz_historyvisits WHERE visit_type = 7"},
+    {L"DELETE FROM moz_annos WHERE anno_attribute_id IN " + kDownloadAnnotations},
+});
 } // namespace
 
-CFirefox::CFirefox() : CFirefox(KnownFolder(CSIDL_APPDATA), KnownFolder(CSIDL_LOCAL_APPDATA)) {}
+CFirefox::CFirefox()
+    : CFirefox(KnownFolder(CSIDL_APPDATA), KnownFolder(CSIDL_LOCAL_APPDATA), KnownFolder(CSIDL_PROFILE))
+{
+}
 
-CFirefox::CFirefox(const std::wstring& roamingAppData, const std::wstring& localAppData)
+CFirefox::CFirefox(const std::wstring& roamingAppData, const std::wstring& localAppData, const std::wstring& userFolder)
 {
     if (roamingAppData.empty())
         return;
     m_firefoxFolder = WithBackslash(roamingAppData) + kFirefoxBelowAppData;
-    const std::wstring value = ReadProfilePathValue(m_firefoxFolder + kProfileList);
-    std::wstring relative;
-    if (!MakeRelativeProfilePath(value, relative))
+    const std::wstring localFirefox =
+        localAppData.empty() ? std::wstring() : WithBackslash(localAppData) + kFirefoxBelowAppData;
+    const FirefoxProfile profile = ChooseFirefoxProfile(m_firefoxFolder, localFirefox, userFolder);
+    if (profile.folder.empty())
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## Firefox::CFirefox # ERROR # Profile path refused: %ls",
-                           value.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## Firefox::CFirefox # ERROR # No profile: %ls",
+                           profile.reason.c_str());
         return;
     }
-    m_profileFolder = m_firefoxFolder + relative;
-    // The disk cache mirrors the profile's place below the local folder.
-    if (!localAppData.empty())
-        m_cacheFolder = WithBackslash(localAppData) + kFirefoxBelowAppData + relative + kCacheBelowProfile;
+    m_profileFolder = profile.folder;
+    m_cacheFolder = profile.cacheFolder;
+    m_allowedFolder = profile.allowedFolder;
+    CrashHandlerTraceW(TraceLevel::kInfo, L"Webscrub ## Firefox::CFirefox # Profile %ls, as %ls",
+                       m_profileFolder.c_str(), profile.reason.c_str());
 }
 
 bool CFirefox::MakeRelativeProfilePath(const std::wstring& value, std::wstring& relative)
 {
-    relative.clear();
-    std::wstring made;
-    std::wstring text = value;
-    for (wchar_t& c : text)
-        if (c == L'/')
-            c = L'\\';
-    // A drive, a stream or a share: never below the Firefox folder.
-    if (text.find(L':') != std::wstring::npos || (!text.empty() && text.front() == L'\\'))
-        return false;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        size_t stop = text.find(L'\\', start);
-        if (stop == std::wstring::npos)
-            stop = text.size();
-        const std::wstring step = text.substr(start, stop - start);
-        if (step == L"..")
-            return false;
-        // Trailing dots and blanks are dropped by the file system, so "..." or ". ." climb too.
-        const size_t kept = step.find_last_not_of(L". ");
-        if (!step.empty() && kept == std::wstring::npos && step != L".")
-            return false;
-        if (!step.empty() && step != L".")
-            made += step + L"\\";
-        start = stop + 1;
-    }
-    relative = made;
-    return true;
+    return webscrub::MakeRelativeProfilePath(value, relative);
 }
 
 bool CFirefox::IsInstalled()
@@ -130,19 +125,25 @@ bool CFirefox::IsInstalled()
     return MachineKeyExists(kAppPathsKey);
 }
 
-void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items) const
+std::wstring CFirefox::DatabasePath(const wchar_t* file) const
 {
     if (m_profileFolder.empty())
-        return;
+        return std::wstring();
     const std::wstring path = m_profileFolder + file;
-    if (!PathFileExistsW(path.c_str()))
+    return PathFileExistsW(path.c_str()) ? path : std::wstring();
+}
+
+void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items) const
+{
+    const std::wstring path = DatabasePath(file);
+    if (path.empty())
         return;
     // A database reached through a link is someone else's file.
-    if (!LiesInside(path, m_firefoxFolder))
+    if (!LiesInside(path, m_allowedFolder))
     {
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## Firefox::ReadDatabase # ERROR # Skipped, resolves outside %ls: %ls",
-                           m_firefoxFolder.c_str(), path.c_str());
+                           m_allowedFolder.c_str(), path.c_str());
         return;
     }
     try
@@ -162,20 +163,24 @@ void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool 
         rows.Finalize();
         db.Close();
     }
-    catch (const CppSQLite3Exception&)
+    catch (const CppSQLite3Exception& error)
     {
-        // A locked database or another schema: fewer items, as the browser itself would show.
+        // A locked database or another schema: fewer items, and the trace says why.
+        CrashHandlerTraceW(TraceLevel::kWarning, L"Webscrub ## Firefox::ReadDatabase # ERROR # %ls: %ls", path.c_str(),
+                           error.GetErrorMessage().c_str());
     }
 }
 
-void CFirefox::ClearDatabase(const wchar_t* file, const wchar_t* statement) const
+void CFirefox::ClearDatabaseFile(const wchar_t* file, const std::vector<ClearStatement>& statements)
 {
-    if (m_profileFolder.empty())
-        return;
-    const std::wstring path = m_profileFolder + file;
-    if (!PathFileExistsW(path.c_str()))
-        return;
-    ClearDatabaseWithBackup(path, m_firefoxFolder, {statement}, kOwner, nullptr);
+    const std::wstring path = DatabasePath(file);
+    if (!path.empty())
+        ClearDatabase({path, m_allowedFolder, statements, kOwner, kClearLine});
+}
+
+bool CFirefox::HasOwnDownloadsFile() const
+{
+    return !DatabasePath(kDownloadsFile).empty();
 }
 
 void CFirefox::GetCookiesIntern(ItemList& items)
@@ -185,7 +190,10 @@ void CFirefox::GetCookiesIntern(ItemList& items)
 
 void CFirefox::GetDownloadHistoryIntern(ItemList& items)
 {
-    ReadDatabase(kDownloadsFile, kSelectDownloads, false, items);
+    if (HasOwnDownloadsFile())
+        ReadDatabase(kDownloadsFile, kSelectDownloads, false, items);
+    else
+        ReadDatabase(kPlacesFile, kSelectDownloadPlaces.c_str(), false, items);
 }
 
 void CFirefox::GetFormHistoryIntern(ItemList& items)
@@ -195,7 +203,7 @@ void CFirefox::GetFormHistoryIntern(ItemList& items)
 
 void CFirefox::GetBrowseHistoryIntern(ItemList& items)
 {
-    ReadDatabase(kPlacesFile, kSelectPlaces, false, items);
+    ReadDatabase(kPlacesFile, kSelectPlaces.c_str(), false, items);
 }
 
 void CFirefox::GetCacheIntern(ItemList& items)
@@ -208,22 +216,25 @@ void CFirefox::GetCacheIntern(ItemList& items)
 
 void CFirefox::ClearCookiesIntern(ItemList&)
 {
-    ClearDatabase(kCookiesFile, kClearCookies);
+    ClearDatabaseFile(kCookiesFile, kClearCookies);
 }
 
 void CFirefox::ClearDownloadHistoryIntern(ItemList&)
 {
-    ClearDatabase(kDownloadsFile, kClearDownloads);
+    if (HasOwnDownloadsFile())
+        ClearDatabaseFile(kDownloadsFile, kClearDownloads);
+    else
+        ClearDatabaseFile(kPlacesFile, kClearDownloadPlaces);
 }
 
 void CFirefox::ClearFormHistoryIntern(ItemList&)
 {
-    ClearDatabase(kFormHistoryFile, kClearFormHistory);
+    ClearDatabaseFile(kFormHistoryFile, kClearFormHistory);
 }
 
 void CFirefox::ClearBrowseHistoryIntern(ItemList&)
 {
-    ClearDatabase(kPlacesFile, kClearPlaces);
+    ClearDatabaseFile(kPlacesFile, kClearPlaces);
 }
 
 void CFirefox::ClearCacheIntern(ItemList& items)

@@ -1,15 +1,15 @@
 #pragma once
-// The Firefox back-end: the profile that profiles.ini names first, its
-// cookies, downloads, form history and places databases (read in place,
-// read-only; cleared in place after a backup) and the files of its disk cache
-// below the local application data folder.
+// The Firefox back-end: the profile the browser starts with (see
+// FirefoxProfiles.h), its cookies, form history and places databases (read in
+// place, read-only; cleared in place after a backup) and the files of its disk
+// cache. Downloads come from downloads.sqlite where an old profile still has
+// one, else from the places the browser keeps them on.
 //
-// The profile path comes from a file the user can write while the cleaner may
-// run elevated: a path that is absolute or climbs with ".." is refused, and the
-// back-end then reads and clears nothing.
+// A refused profile path leaves the back-end reading and clearing nothing.
 #include "modules/webscrub/browsers/IBrowser.h"
 
 #include <string>
+#include <vector>
 
 namespace webscrub
 {
@@ -23,8 +23,10 @@ class CFirefox : public IBrowser
     // The profile of the user this process runs for.
     CFirefox();
     // The profile below the given roaming and local application data folders;
-    // an empty roaming folder: no profile, no paths.
-    CFirefox(const std::wstring& roamingAppData, const std::wstring& localAppData);
+    // an empty roaming folder: no profile, no paths. An absolute profile path
+    // counts only inside userFolder (empty: never).
+    CFirefox(const std::wstring& roamingAppData, const std::wstring& localAppData,
+             const std::wstring& userFolder = std::wstring());
 
     std::wstring GetName() override { return kName; }
     std::wstring GetExeName() override { return kExeName; }
@@ -46,21 +48,23 @@ class CFirefox : public IBrowser
     void ClearBrowseHistoryIntern(ItemList& items) override;
     void ClearCacheIntern(ItemList& items) override;
 
-    // <roaming>\mozilla\firefox\ with the profile's relative path; empty when refused.
+    // The chosen profile with a trailing backslash; empty when refused.
     [[nodiscard]] const std::wstring& GetProfileFolder() const { return m_profileFolder; }
-    // <local>\mozilla\firefox\ with the same relative path and cache2\entries\; empty when refused.
+    // Its disk cache (cache2\entries\): below the local folder at the profile's
+    // relative place, inside an absolute profile itself; empty when refused.
     [[nodiscard]] const std::wstring& GetCacheFolder() const { return m_cacheFolder; }
 
-    // The profile path of profiles.ini made relative and safe: "/" turned into
-    // "\", "." steps dropped, a trailing backslash when not empty; false for a
-    // path that is absolute, names a drive or stream, or holds a ".." step.
     [[nodiscard]] static bool MakeRelativeProfilePath(const std::wstring& value, std::wstring& relative);
 
   private:
+    // The database's path in the profile; empty when there is no profile or no such file.
+    [[nodiscard]] std::wstring DatabasePath(const wchar_t* file) const;
+    [[nodiscard]] bool HasOwnDownloadsFile() const;
     void ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items) const;
-    void ClearDatabase(const wchar_t* file, const wchar_t* statement) const;
+    void ClearDatabaseFile(const wchar_t* file, const std::vector<ClearStatement>& statements);
 
     std::wstring m_firefoxFolder;
+    std::wstring m_allowedFolder;
     std::wstring m_profileFolder;
     std::wstring m_cacheFolder;
 };

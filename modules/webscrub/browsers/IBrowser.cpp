@@ -9,13 +9,14 @@
 #include "foundation/system/ProcessSearch.h"
 
 #include <exception>
+#include <utility>
 
 namespace webscrub
 {
 namespace
 {
 constexpr DWORD kCloseTimeLimitMs = 1000;
-constexpr const char* kGuardWorkerName = "BrowserCleaner::GuardedOperation";
+constexpr const char* kGuardWorkerName = "webscrub::GuardedOperation";
 
 struct GuardedWork : ThreadParam
 {
@@ -121,10 +122,31 @@ ItemList IBrowser::Get(Category category, bool refresh)
 
 void IBrowser::Clear(Category category)
 {
+    ClearTogether({category});
+}
+
+void IBrowser::ClearTogether(const std::vector<Category>& categories)
+{
     CSingleLock lock(m_lock);
-    ItemList& items = m_lists[static_cast<size_t>(category)];
-    if (!items.empty())
-        RunGuarded("IBrowser::Clear", [&] { ClearIntern(category, items); });
+    m_lastClearTimes = ClearTimes();
+    m_gathering = true;
+    for (Category category : categories)
+    {
+        ItemList& items = m_lists[static_cast<size_t>(category)];
+        if (!items.empty())
+            RunGuarded("IBrowser::Clear", [&] { ClearIntern(category, items); });
+    }
+    m_gathering = false;
+    if (!m_pendingClears.IsEmpty())
+        RunGuarded("IBrowser::Clear", [&] { m_lastClearTimes = m_pendingClears.Run(); });
+}
+
+void IBrowser::ClearDatabase(DatabaseClear clear)
+{
+    if (m_gathering)
+        m_pendingClears.Add(std::move(clear));
+    else
+        ClearDatabaseWithBackup(std::move(clear));
 }
 
 void IBrowser::Fill(Category category, ItemList& items)

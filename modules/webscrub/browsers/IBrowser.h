@@ -9,12 +9,14 @@
 // A back-end implements the twenty slots below; the public pairs around them
 // keep the cache and the guard. The cache is not emptied by a clear: callers
 // that want to see what is left read again with refresh.
+#include "modules/webscrub/browsers/DatabaseClears.h"
 #include "platform/CriticalSection.h"
 
 #include <array>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace webscrub
 {
@@ -81,12 +83,26 @@ class IBrowser
 
     ItemList Get(Category category, bool refresh);
     void Clear(Category category);
+    // Clears the categories (those with items) as one: a database file they
+    // share is backed up once and changed in one transaction, while each
+    // category still runs in its own guard and fails on its own.
+    void ClearTogether(const std::vector<Category>& categories);
+    // What the last clear's database work cost.
+    [[nodiscard]] ClearTimes GetLastClearTimes() const { return m_lastClearTimes; }
+
+  protected:
+    // How a back-end's clear changes a database: gathered while a clear runs,
+    // carried out when all its categories have named theirs.
+    void ClearDatabase(DatabaseClear clear);
 
   private:
     void Fill(Category category, ItemList& items);
     void ClearIntern(Category category, ItemList& items);
 
     std::array<ItemList, kCategoryCount> m_lists;
+    CDatabaseClears m_pendingClears;
+    bool m_gathering = false;
+    ClearTimes m_lastClearTimes;
     // The module's workers and the vidararid's thread share the back-ends.
     CCriticalSection m_lock;
 };

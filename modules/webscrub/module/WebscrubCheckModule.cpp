@@ -364,9 +364,17 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
     for (size_t c = 0; c < kCategories.size(); ++c)
         titles[c] = Localized(kCategories[c].titleKey);
     const std::wstring name = browser.GetName();
-    int total = webscrub::ParseCount(m_details.GetAdditional(entry, -1, false));
+
+    struct Ticked
+    {
+        int32_t sub;
+        int count;
+        const CategoryInfo* info;
+    };
+    std::vector<Ticked> ticked;
+    std::vector<webscrub::Category> categories;
     const int32_t subs = m_details.GetCount(entry, false);
-    for (int32_t sub = 0; sub < subs && !IsCancelRequested(); ++sub)
+    for (int32_t sub = 0; sub < subs; ++sub)
     {
         const int count = webscrub::ParseCount(m_details.GetAdditional(entry, sub, false));
         if (!m_details.IsActive(entry, sub, false) || count == 0)
@@ -376,12 +384,23 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
             std::find_if(kMatchOrder.begin(), kMatchOrder.end(), [&](size_t c) { return SameText(title, titles[c]); });
         if (match == kMatchOrder.end())
             continue;
-        const CategoryInfo& info = kCategories[*match];
-        browser.Clear(info.category);
+        ticked.push_back({sub, count, &kCategories[*match]});
+        categories.push_back(kCategories[*match].category);
+    }
+    if (ticked.empty() || IsCancelRequested())
+        return;
+    // All at once: a database several categories live in is backed up and
+    // changed once for all of them.
+    browser.ClearTogether(categories);
+
+    int total = webscrub::ParseCount(m_details.GetAdditional(entry, -1, false));
+    for (const Ticked& done : ticked)
+    {
+        const CategoryInfo& info = *done.info;
         // Counted again: the sub-entry shows what is left, the report what went.
         const int left = static_cast<int>(browser.Get(info.category, true).size());
-        const int removed = std::max(count - left, 0);
-        total = total - count + left;
+        const int removed = std::max(done.count - left, 0);
+        total = total - done.count + left;
         switch (info.arguments)
         {
         case ReportArguments::CountThenName:
@@ -394,7 +413,7 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
             ReportLocalizedText(info.reportKey, {name.c_str()});
             break;
         }
-        m_details.SetAdditional(std::to_wstring(left), entry, sub, false);
+        m_details.SetAdditional(std::to_wstring(left), entry, done.sub, false);
     }
     m_details.SetAdditional(std::to_wstring(std::max(total, 0)), entry, -1, false);
 }

@@ -61,10 +61,14 @@ void PlantDatabases(const std::wstring& profile)
                               L"('q', 'c'), ('email', 'me@a.test')"}));
     // Place 3 is bookmarked; a bookmark folder has no place at all.
     ASSERT_TRUE(MakeDatabase(profile + L"places.sqlite",
-                             {L"CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT, title TEXT)",
+                             {L"CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT, title TEXT, "
+                              L"foreign_count INTEGER DEFAULT 0 NOT NULL)",
                               L"CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, fk INTEGER, title TEXT)",
-                              L"INSERT INTO moz_places VALUES (1, 'http://a.test/', 'A'), (2, 'http://b.test/', NULL), "
-                              L"(3, 'http://kept.test/', 'Kept'), (4, 'http://a.test/', 'A again')",
+                              L"CREATE TABLE moz_keywords (id INTEGER PRIMARY KEY, keyword TEXT, place_id INTEGER)",
+                              L"CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, place_id INTEGER)",
+                              L"CREATE TABLE moz_annos (id INTEGER PRIMARY KEY, place_id INTEGER)",
+                              L"INSERT INTO moz_places VALUES (1, 'http://a.test/', 'A', 0), (2, 'http://b.test/', "
+                              L"NULL, 0), (3, 'http://kept.test/', 'Kept', 1), (4, 'http://a.test/', 'A again', 0)",
                               L"INSERT INTO moz_bookmarks VALUES (1, 3, 'Kept'), (2, NULL, 'Menu')"}));
 }
 
@@ -135,10 +139,10 @@ TEST(FirefoxProfilePathTest, TheFirstProfileSectionDecidesAndARefusedPathReadsNo
          "IsRelative=1\r\nPath=Profiles/abc.default\r\n",
          L"Profiles\\abc.default\\"},
         {L"order",
-         "[Install1]\r\nDefault=Profiles/install\r\n[profile9]\r\nPath=lower\r\n[Profile1]\r\n"
+         "[General]\r\nVersion=2\r\n[profile9]\r\nPath=lower\r\n[Profile1]\r\n"
          "Path=Profiles/one\r\n[Profile0]\r\nPath=Profiles/zero\r\n",
          L"Profiles\\one\\"},
-        {L"nosection", "[General]\r\nStartWithLastProfile=1\r\n[Install1]\r\nDefault=Profiles/abc\r\n", L""},
+        {L"nosection", "[General]\r\nStartWithLastProfile=1\r\n[Install1]\r\nLocked=1\r\n", L""},
         {L"absolute", "[Profile0]\r\nIsRelative=0\r\nPath=C:\\webscrub-browsers\\paths\\escape\r\n", nullptr},
         {L"climbing", "[Profile0]\r\nPath=../../../../escape\r\n", nullptr},
     };

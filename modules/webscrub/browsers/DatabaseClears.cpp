@@ -1,0 +1,211 @@
+#include "modules/webscrub/browsers/DatabaseClears.h"
+
+#include "framework/module/Stopwatch.h"
+#include "modules/webscrub/browsers/BrowserFiles.h"
+#include "modules/webscrub/browsers/DatabaseCopies.h"
+#include "modules/webscrub/sqlite/CppSQLite3.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <windows.h>
+
+#include <set>
+#include <utility>
+
+namespace webscrub
+{
+namespace
+{
+constexpr wchar_t kBackupSuffix[] = L" backup";
+// Immediate: a browser writing at the same time makes the clear fail at once, not half-way.
+constexpr wchar_t kBeginClear[] = L"BEGIN IMMEDIATE";
+constexpr wchar_t kCommitClear[] = L"COMMIT";
+constexpr wchar_t kSavepoint[] = L"SAVEPOINT webscrub_clear";
+constexpr wchar_t kRollbackToSavepoint[] = L"ROLLBACK TO webscrub_clear";
+constexpr wchar_t kReleaseSavepoint[] = L"RELEASE webscrub_clear";
+constexpr wchar_t kTableNames[] = L"SELECT name FROM sqlite_master WHERE type = 'table'";
+
+double Milliseconds(Stopwatch& watch)
+{
+    return static_cast<double>(watch.ElapsedMicroseconds()) / 1000.0;
+}
+
+// False only when SQLite finds the file damaged: a busy or locked file says
+// nothing about its state, and the clear's own transaction kept it whole.
+bool IsSoundDatabase(const std::wstring& path)
+{
+    constexpr int kCorrupt = 11;
+    constexpr int kNotADatabase = 26;
+    try
+    {
+        CppSQLite3DB db;
+        db.Open(path, true);
+        CppSQLite3Query rows = db.ExecuteQuery(L"PRAGMA quick_check");
+        const bool sound = !rows.IsEnd() && rows.GetFieldText(0, L"") == L"ok";
+        rows.Finalize();
+        db.Close();
+        return sound;
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        return error.GetCode() != kCorrupt && error.GetCode() != kNotADatabase;
+    }
+}
+
+// A busy or locked database answers a code, not an exception: the data is
+// still there, so it is reported as the failure it is.
+void Execute(CppSQLite3DB& db, const std::wstring& sql)
+{
+    if (const int result = db.ExecuteStatement(sql); result != 0)
+        throw CppSQLite3Exception(result, sql);
+}
+
+std::set<std::wstring> TableNames(CppSQLite3DB& db)
+{
+    std::set<std::wstring> names;
+    CppSQLite3Query rows = db.ExecuteQuery(kTableNames);
+    for (; !rows.IsEnd(); rows.NextRow())
+        names.insert(rows.GetFieldText(0, L""));
+    rows.Finalize();
+    return names;
+}
+
+void LogFailure(const DatabaseClear& clear, const CppSQLite3Exception& error)
+{
+    if (clear.exceptionLine)
+        CrashHandlerTraceW(TraceLevel::kError, clear.exceptionLine, error.GetErrorMessage().c_str());
+}
+
+// One clear inside the file's transaction; false when it was taken back.
+bool RunInSavepoint(CppSQLite3DB& db, const DatabaseClear& clear, const std::set<std::wstring>& tables)
+{
+    Execute(db, kSavepoint);
+    try
+    {
+        for (const ClearStatement& statement : clear.statements)
+        {
+            if (!statement.onlyWithTable.empty() && tables.count(statement.onlyWithTable) == 0)
+                continue;
+            Execute(db, statement.sql);
+        }
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        LogFailure(clear, error);
+        Execute(db, kRollbackToSavepoint);
+        Execute(db, kReleaseSavepoint);
+        return false;
+    }
+    Execute(db, kReleaseSavepoint);
+    return true;
+}
+
+// The clears of one file: true when the transaction committed.
+bool RunTransaction(const std::wstring& path, const std::vector<const DatabaseClear*>& clears)
+{
+    CppSQLite3DB db;
+    try
+    {
+        db.Open(path, false);
+        Execute(db, kBeginClear);
+        const std::set<std::wstring> tables = TableNames(db);
+        for (const DatabaseClear* clear : clears)
+            RunInSavepoint(db, *clear, tables);
+        Execute(db, kCommitClear);
+        db.Close();
+        return true;
+    }
+    catch (const CppSQLite3Exception& error)
+    {
+        // The file as a whole failed (busy, locked, damaged): every clear of it did.
+        for (const DatabaseClear* clear : clears)
+            LogFailure(*clear, error);
+        try
+        {
+            if (db.IsOpen())
+                (void)db.ExecuteStatement(L"ROLLBACK");
+            db.Close();
+        }
+        catch (const CppSQLite3Exception&)
+        {
+        }
+        return false;
+    }
+}
+
+double ClearFile(const std::wstring& path, const std::vector<const DatabaseClear*>& clears)
+{
+    const DatabaseClear& first = *clears.front();
+    // A database reached through a link is someone else's file.
+    if (!LiesInside(path, first.allowedFolder))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## %ls::ClearDatabase # ERROR # Skipped, resolves outside %ls: %ls", first.owner,
+                           first.allowedFolder.c_str(), path.c_str());
+        return 0;
+    }
+    const std::wstring backup = SiblingPath(path, kBackupSuffix);
+    Stopwatch backupWatch = Stopwatch::StartNew();
+    if (!PlaceCopy(path, backup))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %ls::ClearDatabase # ERROR # No backup, not cleared: %ls",
+                           first.owner, path.c_str());
+        return Milliseconds(backupWatch);
+    }
+    backupWatch.Stop();
+    const bool committed = RunTransaction(path, clears);
+    // A commit leaves a sound file by SQLite's own guarantee; only a failure is checked.
+    if (!committed && !IsSoundDatabase(path))
+    {
+        // The name may have become a link meanwhile: the backup goes back only over a plain file.
+        const bool restored = PlaceCopy(backup, path);
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Webscrub ## %ls::ClearDatabase # ERROR # Unsound after clear, %ls: %ls", first.owner,
+                           restored ? L"backup restored" : L"backup kept", path.c_str());
+        if (!restored)
+            return Milliseconds(backupWatch);
+    }
+    backupWatch.Start();
+    DeleteFileW(backup.c_str());
+    return Milliseconds(backupWatch);
+}
+} // namespace
+
+void CDatabaseClears::Add(DatabaseClear clear)
+{
+    m_clears.push_back(std::move(clear));
+}
+
+ClearTimes CDatabaseClears::Run()
+{
+    Stopwatch watch = Stopwatch::StartNew();
+    ClearTimes times;
+    std::vector<DatabaseClear> clears;
+    clears.swap(m_clears);
+    std::vector<bool> done(clears.size(), false);
+    for (size_t first = 0; first < clears.size(); ++first)
+    {
+        if (done[first])
+            continue;
+        std::vector<const DatabaseClear*> ofFile;
+        for (size_t other = first; other < clears.size(); ++other)
+        {
+            if (!done[other] && CompareStringOrdinal(clears[other].path.c_str(), -1, clears[first].path.c_str(), -1,
+                                                     TRUE) == CSTR_EQUAL)
+            {
+                ofFile.push_back(&clears[other]);
+                done[other] = true;
+            }
+        }
+        times.backupMs += ClearFile(clears[first].path, ofFile);
+    }
+    times.totalMs = Milliseconds(watch);
+    return times;
+}
+
+void ClearDatabaseWithBackup(DatabaseClear clear)
+{
+    CDatabaseClears clears;
+    clears.Add(std::move(clear));
+    (void)clears.Run();
+}
+} // namespace webscrub
