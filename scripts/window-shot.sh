@@ -3,7 +3,7 @@
 # window itself, not the whole screen.
 #   bash scripts/window-shot.sh <display> <program file name, e.g. altivo.exe> <picture.png>
 set -euo pipefail
-display=$1 program=$2 picture=$3
+display=$1 program=$2 picture=$(realpath -ms -- "$3")
 for tool in xwininfo import; do
     if ! command -v "$tool" >/dev/null; then
         echo "no window picture: $tool is missing (scripts/setup.sh installs it)" >&2
