@@ -111,7 +111,9 @@ CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLi
         CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### The check counters were not reset");
 
     KvOSAL::KvPath ipcLibrary(GetHostProgramFolder().GetString());
-    (void)ipcLibrary.AppendComponent(L"modules\\common\\Wirecall32.dll");
+    // A component is a folder: the file name goes on by itself, or the path ends in a backslash.
+    (void)ipcLibrary.AppendComponent(L"modules\\common");
+    ipcLibrary.SetFileName(KvString(L"Wirecall32.dll"));
     m_ipcLoader = std::make_unique<IpcLoader>(ipcLibrary);
     if (m_ipcLoader->IsBound())
         (void)m_ipcLoader->CreateClient();
