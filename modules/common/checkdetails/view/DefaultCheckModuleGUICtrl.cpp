@@ -196,10 +196,19 @@ RECT CDefaultCheckModuleGUICtrl::SortMarkRect(int column)
     CZoCtrl_Label* label = button.GetSafeHwnd() ? button.GetLabel(0) : nullptr;
     if (label == nullptr)
         return RECT{};
+    // Where the button draws itself, so the mark stands beside its label on whatever the page draws on.
+    RECT area{button.GetLeft(), button.GetTop(), button.GetRight(), button.GetBottom()};
+    CWnd* target = button.IsDrawnOnParent() ? button.GetDrawTarget() : nullptr;
+    if (target != nullptr && target->GetSafeHwnd())
+    {
+        ::GetWindowRect(button.GetSafeHwnd(), &area);
+        MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&area), 2);
+        const RECT offset = button.GetDrawOffset();
+        OffsetRect(&area, offset.left, offset.top);
+    }
     const bool centred = column != kNameColumn;
-    const int left =
-        SortMarkLeft(button.GetLeft() + kMarkRoom, button.GetRight(), label->GetTextWidth(-1, nullptr), centred);
-    const int top = button.GetTop() + (button.GetHeight() - kMarkWidth) / 2;
+    const int left = SortMarkLeft(area.left + kMarkRoom, area.right, label->GetTextWidth(-1, nullptr), centred);
+    const int top = area.top + (area.bottom - area.top - kMarkWidth) / 2;
     return RECT{left, top, left + kMarkWidth, top + kMarkWidth};
 }
 

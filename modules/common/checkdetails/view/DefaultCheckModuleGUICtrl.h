@@ -87,7 +87,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl,
     }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
     CZoCtrl_Button& ColumnButton(int column);
-    // The sort mark a column's header shows, and where the page draws it (empty without the column).
+    // The sort mark a column's header shows, and where the page draws it: beside the label, in the
+    // coordinates the buttons draw in (empty without the column).
     [[nodiscard]] CheckDetailsView::SortMark GetSortMark(int column) const;
     [[nodiscard]] RECT SortMarkRect(int column);
     CZoCtrl_Label& Overlay() { return m_overlay; }
