@@ -608,6 +608,12 @@ void CAltivoDlg::OnPaint()
     }
     BitBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
     SelectObject(memory.Get(), old);
+    // The moment the window is on the screen as the user sees it: what a picture of it waits for.
+    if (!m_firstPaintTraced)
+    {
+        m_firstPaintTraced = true;
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### FIRST PAINT DONE");
+    }
 }
 
 void CAltivoDlg::OpenUserContentFolder()
