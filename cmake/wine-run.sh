@@ -5,7 +5,7 @@
 # the product installation is C:\Program Files\Altivo.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-env.sh" "$1"
-exe=$2
+exe=$(realpath -ms -- "$2")
 shift 2
 bin="$altivo_build_dir/bin"
 installation="$altivo_build_dir/installation"

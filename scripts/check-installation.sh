@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
-installation="${1:?build folder}/installation"
+installation="$(altivo_absolute "${1:?build folder}")/installation"
 expected="$ALTIVO_ROOT/tests/golden/installation.txt"
 actual=$(cd "$installation" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if ! diff -u "$expected" <(printf '%s\n' "$actual"); then

@@ -10,6 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
+build=${1:+$(altivo_absolute "$1")}
 cd "$ALTIVO_ROOT"
 failed=0
 
@@ -46,7 +47,6 @@ if [ -n "$bare" ]; then
     failed=1
 fi
 
-build=${1:-}
 if [ -n "$build" ] && [ -f "$build/compile_commands.json" ]; then
     git ls-files -- '*.h' '*.hpp' >"$build/tracked-headers.txt"
     python3 - "$build/compile_commands.json" "$ALTIVO_ROOT" "$build/tracked-headers.txt" <<'EOF' || failed=1

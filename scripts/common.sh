@@ -1,9 +1,12 @@
 # Shared settings of the scripts; sourced, not run.
 ALTIVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Dependency sources and their builds live outside the work tree.
-ALTIVO_DEPS=${ALTIVO_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/altivo-deps}
+# A path as the user typed it, made absolute against the current folder (links
+# kept): Wine and the scripts that change folder need the absolute form.
+altivo_absolute() { realpath -ms -- "$1"; }
+ALTIVO_DEPS=$(altivo_absolute "${ALTIVO_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/altivo-deps}")
 # One build root per checkout (or per developer, when set): both targets and the test prefix.
-ALTIVO_BUILD=${ALTIVO_BUILD:-$ALTIVO_ROOT/build}
+ALTIVO_BUILD=$(altivo_absolute "${ALTIVO_BUILD:-$ALTIVO_ROOT/build}")
 WINE64=/usr/lib/wine/wine64
 mkdir -p "$(dirname "$ALTIVO_DEPS")"
 log() { printf '[altivo] %s\n' "$*" >&2; }

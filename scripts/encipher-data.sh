@@ -6,8 +6,8 @@
 # hide behind the same fault here.
 # Usage: encipher-data.sh <readable.xml> <out.dat> [passphrase]
 set -euo pipefail
-source_file=${1:?readable XML document}
-out=${2:?enciphered file}
+source_file=$(realpath -ms -- "${1:?readable XML document}")
+out=$(realpath -ms -- "${2:?enciphered file}")
 passphrase=${3:-Wq7RbN3xTe5LmK8vPc2YsHd6GaJ4Uf9Z}
 iv_text=quartzlemonadeok
 

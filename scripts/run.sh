@@ -13,6 +13,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
+source "$here/pictures.sh"
 dir="$ALTIVO_BUILD/x86_64"
 state="$dir/run"
 program="$dir/installation/Altivo.exe"
@@ -69,18 +70,12 @@ wait_for_end() { # <seconds>
     return 1
 }
 
-screenshot() { # <name>
+screenshot() { # <name> [window id]
     if ! command -v import >/dev/null; then
         log "no screenshot: ImageMagick's import is missing (scripts/setup.sh installs it)"
         return 0
     fi
-    mkdir -p "$screens"
-    local file="$screens/$1.png"
-    if import -display "$DISPLAY" -window root "$file" 2>/dev/null; then
-        log "screenshot: $file"
-    else
-        log "no screenshot: import could not read display $DISPLAY"
-    fi
+    photograph "$screens/$1.png" "${2:-root}" || true
 }
 
 exit_code_line() {
@@ -203,17 +198,20 @@ case "${1:-}" in
 esac
 
 start_program "$@"
-shown="DLG ### INIT DONE\|Show uninstalldialog\."
+# The first start's settings wizard comes before the main window; the
+# uninstall question is the system's message box, shown after its line.
+shown="FIRST PAINT DONE\|Show uninstalldialog\."
 if wait_for "$offset" "$shown" "$start_seconds"; then
-    # The window paints after its initialisation is logged.
-    sleep 2
     log "trace lines of the start ($(trace_log)):"
     new_trace_lines "$offset"
     screenshot altivo
-    # The main window alone, as the user sees it.
-    mkdir -p "$screens"
-    if bash "$here/window-shot.sh" "$DISPLAY" altivo.exe "$screens/altivo-main-window.png"; then
-        log "main window: $screens/altivo-main-window.png"
+    # The main window alone, as the user sees it, once it is painted; not
+    # while the first start's wizard stands over it, which a picture of one
+    # window shows as a black hole.
+    if new_trace_lines "$offset" | grep -q "DLG ### FIRST PAINT DONE" &&
+        ! new_trace_lines "$offset" | grep -q "SETTINGSWIZARD - FIRST PAINT DONE"; then
+        window=$(window_of altivo.exe)
+        [ -n "$window" ] && screenshot altivo-main-window "$window"
     fi
     log "Altivo runs on display $DISPLAY; stop it with: bash scripts/run.sh --stop"
     exit 0

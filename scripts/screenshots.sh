@@ -2,20 +2,20 @@
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), the check rows, the registry
-# cleaner's details page, the dashboard, a product page and a details page,
-# Altivo's main window and its uninstall question (both started from the
-# product installation), the high-speed switch, the dashboard's widgets, the
+# cleaner's details page, the dashboard, a product page with problems, and
+# from the product installation Altivo's main window after a real check, its
+# product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
 # and dialog, and the tray program's icon with a balloon and its open menu in
-# Wine's virtual desktop.
+# Wine's virtual desktop. Each picture is taken once its program says the
+# screen is drawn, never after a guessed time; a picture that is nearly all one
+# colour is reported as blank, and all of them again at the end.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 dir="$ALTIVO_BUILD/x86_64"
 screens="$ALTIVO_BUILD/screens"
-# The gallery needs this long to start, draw and animate a few frames.
-settle_seconds=8
 
 bash "$here/setup.sh"
 bash "$here/build.sh" x86_64
@@ -40,95 +40,158 @@ fi
 trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1; altivo_stop_display "$display_pid"' EXIT
 
 mkdir -p "$screens"
-# Starts a program for a while, photographs the screen after the given
-# seconds and waits for the program's end:
-#   timed_screen <picture> <seconds before the picture> <program> [arguments]
-timed_screen() {
-    local picture=$1 wait_seconds=$2 program=$3
-    shift 3
-    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$program" "$@" >"$screens/$picture-output.txt" 2>&1 </dev/null 9>&- &
-    local running=$!
-    sleep "$wait_seconds"
-    import -display "$DISPLAY" -window root "$screens/$picture.png"
-    log "screenshot: $screens/$picture.png"
-    wait "$running" || log "$picture: the program ended with $? (output: $screens/$picture-output.txt)"
+# The probes and galleries say when their screen is drawn: a file
+# <screen>.drawn in this folder (C:\screens-drawn to them), which the script
+# removes once it has the picture (tests/support/ScreenDrawn.h).
+drawn="$WINEPREFIX/drive_c/screens-drawn"
+export ALTIVO_SCREEN_DRAWN='C:\screens-drawn'
+rm -rf "$drawn"
+mkdir -p "$drawn"
+# How long a screen may take to be drawn on a machine busy with other work.
+drawn_seconds=180
+source "$here/pictures.sh"
+
+# Starts a program of the build in the background; its pid in $program_pid.
+start_screen_program() { # <output name> <program> [arguments]
+    local name=$1
+    shift
+    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$@" >"$screens/$name-output.txt" 2>&1 </dev/null 9>&- &
+    program_pid=$!
 }
 
-timed_screen toolkit-gallery "$settle_seconds" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10))
+# Waits until the program says the screen is drawn, photographs it (as
+# <picture>.png, by default the screen's name) and lets the program go on.
+photograph_when_drawn() { # <screen> <program pid> <output name> [picture]
+    local deadline=$((SECONDS + drawn_seconds))
+    until [ -f "$drawn/$1.drawn" ]; do
+        if ! kill -0 "$2" 2>/dev/null; then
+            log "no screenshot of $1: the program ended before it drew the screen (output: $screens/$3-output.txt)"
+            return 1
+        fi
+        if [ $SECONDS -ge $deadline ]; then
+            log "no screenshot of $1: the screen was not drawn within $drawn_seconds s (output: $screens/$3-output.txt)"
+            return 1
+        fi
+        sleep 0.2
+    done
+    photograph "$screens/${4:-$1}.png"
+    rm -f "$drawn/$1.drawn"
+}
+
+# One screen of one program, photographed once drawn; the program ends by
+# itself after the picture, or is ended when it is a gallery that runs on:
+#   drawn_screen <screen> <gallery's file name, or -> <program> [arguments]
+drawn_screen() {
+    local screen=$1 gallery=$2
+    shift 2
+    start_screen_program "$screen" "$@"
+    photograph_when_drawn "$screen" "$program_pid" "$screen" || true
+    if [ "$gallery" != - ]; then
+        "$WINE64" taskkill /f /im "$gallery" >/dev/null 2>&1 </dev/null 9>&- || true
+    fi
+    local rc=0
+    wait "$program_pid" || rc=$?
+    if [ "$gallery" = - ] && [ $rc != 0 ]; then
+        log "$screen: the program ended with $rc (output: $screens/$screen-output.txt)"
+    fi
+}
+
+drawn_screen toolkit-gallery ToolkitGallery.exe "$dir/bin/ToolkitGallery.exe" "$drawn_seconds"
 # The gallery again, with a question in the toolkit's message box over it.
-timed_screen toolkit-messagebox "$settle_seconds" "$dir/bin/ToolkitGallery.exe" $((settle_seconds + 10)) box
+drawn_screen toolkit-messagebox ToolkitGallery.exe "$dir/bin/ToolkitGallery.exe" "$drawn_seconds" box
 # The main window's parts: badges, the foot bar and check rows in every state,
 # shown by the rows probe in an installation of its own.
-timed_screen rows $((settle_seconds + 4)) "$dir/bin/rows_screen.exe" 16
+drawn_screen rows - "$dir/bin/rows_screen.exe" "$drawn_seconds"
 
 # The registry cleaner's details page after a check of planted problems: the
-# module's test copy in an installation of its own, shown for half a minute.
-timed_screen regscrub-details $((settle_seconds * 2)) "$dir/bin/regscrub_screen.exe" 30
+# module's test copy in an installation of its own.
+drawn_screen regscrub-details - "$dir/bin/regscrub_screen.exe" "$drawn_seconds"
 # The dashboard idle, while both products are checked, and after a check that
 # found problems, shown by the dashboard probe in an installation of its own
 # (the CPU, temperature and news widgets are plain panels there).
 for phase in idle working problems; do
-    timed_screen "dashboard-$phase" $((settle_seconds + 6)) "$dir/bin/dashboard_screen.exe" "$phase" 16
+    drawn_screen "dashboard-$phase" - "$dir/bin/dashboard_screen.exe" "$phase" "$drawn_seconds"
 done
-# The tab control with a product page that found problems, then a module's
-# details page slid in over it, shown by the pages probe in an installation of its own.
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/pages_screen.exe" 12 \
-    >"$screens/pages-output.txt" 2>&1 </dev/null 9>&- &
-pages=$!
-sleep $((settle_seconds + 6))
-import -display "$DISPLAY" -window root "$screens/product-page.png"
-log "screenshot: $screens/product-page.png"
-sleep 12
-import -display "$DISPLAY" -window root "$screens/details-page.png"
-log "screenshot: $screens/details-page.png"
-wait "$pages" || log "the pages probe ended with $? (output: $screens/pages-output.txt)"
+# The tab control with a product page that found problems, shown by the pages
+# probe in an installation of its own with the bundle tests' sub-module: a
+# state the shipped product cannot be put in on demand.
+drawn_screen product-page - "$dir/bin/pages_screen.exe" "$drawn_seconds"
 
-# Altivo from the product installation, until the line that says its screen is up.
+# Altivo from the product installation, photographed once the trace log says
+# that its screen was painted.
 trace="$WINEPREFIX/drive_c/ProgramData/Corvanti/Altivo/ExceptionHandlerDll/trace.log"
-altivo_screen() { # <picture name> <trace line of the screen> [arguments]
-    local name=$1 shown=$2
-    shift 2
-    local offset=0
-    [ -f "$trace" ] && offset=$(stat -c %s "$trace")
-    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/installation/Altivo.exe" "$@" \
-        >"$screens/$name-output.txt" 2>&1 </dev/null 9>&- &
-    local program=$! deadline=$((SECONDS + 60))
-    until [ -f "$trace" ] && tail -c +"$((offset + 1))" "$trace" | grep -q -- "$shown"; do
-        if [ $SECONDS -ge $deadline ] || ! kill -0 "$program" 2>/dev/null; then
-            log "no screenshot of $name: the screen did not show (output: $screens/$name-output.txt)"
-            "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
-            wait "$program" || true
-            return 0
+trace_offset() { if [ -f "$trace" ]; then stat -c %s "$trace"; else echo 0; fi; }
+# Waits for a trace line written after the offset; false when the program
+# ended or the time passed first.
+wait_for_trace() { # <offset> <pattern> <program pid> <seconds>
+    local deadline=$((SECONDS + $4))
+    until [ -f "$trace" ] && tail -c +"$(($1 + 1))" "$trace" | grep -q -- "$2"; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$3" 2>/dev/null; then
+            return 1
         fi
         sleep 0.2
     done
-    sleep 2
-    import -display "$DISPLAY" -window root "$screens/$name.png"
-    log "screenshot: $screens/$name.png"
+}
+end_altivo() { # <program pid>
     "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
-    wait "$program" || true
+    wait "$1" || true
+}
+altivo_screen() { # <picture name> <trace line of the screen> [arguments]
+    local name=$1 shown=$2 offset
+    shift 2
+    offset=$(trace_offset)
+    start_screen_program "$name" "$dir/installation/Altivo.exe" "$@"
+    if wait_for_trace "$offset" "$shown" "$program_pid" "$drawn_seconds"; then
+        photograph "$screens/$name.png"
+    else
+        log "no screenshot of $name: the screen did not show (output: $screens/$name-output.txt)"
+    fi
+    end_altivo "$program_pid"
 }
 # The settings wizard of a first start has screens of its own below; these
 # starts show the main window as a user sees it once the wizard was answered.
 "$WINE64" reg add 'HKLM\SOFTWARE\Corvanti\Altivo' /v SETTINGSWIZARD_SHOWN /t REG_BINARY /d 01 /f /reg:32 \
     >/dev/null 2>&1 </dev/null 9>&- || true
-altivo_screen altivo-main "DLG ### INIT DONE"
+altivo_screen altivo-main "DLG ### FIRST PAINT DONE"
 
-# The main window alone, started again and left to finish its first check.
-offset=0
-[ -f "$trace" ] && offset=$(stat -c %s "$trace")
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/installation/Altivo.exe" >"$screens/main-window-output.txt" 2>&1 </dev/null 9>&- &
-main_window=$!
-deadline=$((SECONDS + 60))
-until [ -f "$trace" ] && tail -c +"$((offset + 1))" "$trace" | grep -q "DLG ### INIT DONE" || [ $SECONDS -ge $deadline ]; do
-    sleep 0.2
-done
-sleep 4
-if bash "$here/window-shot.sh" "$DISPLAY" altivo.exe "$screens/altivo-main-window.png"; then
-    log "screenshot: $screens/altivo-main-window.png"
+# The main window alone after a real check of every product ("scanall"),
+# then the shipped installation's product pages, each tab clicked as a user
+# clicks it; each picture once the window stopped moving. The check has ended
+# once the last shipped module, Norvisafe's Webscrub, logs its duration.
+offset=$(trace_offset)
+start_screen_program main-window "$dir/installation/Altivo.exe" scanall
+if wait_for_trace "$offset" "DLG ### FIRST PAINT DONE" "$program_pid" "$drawn_seconds" &&
+    wait_for_trace "$offset" "STATS: DURATION IN SEC CHECK WEBSCRUB" "$program_pid" "$drawn_seconds"; then
+    window=$(window_of altivo.exe)
+    if [ -n "$window" ]; then
+        photograph_settled "$screens/altivo-main-window.png" "$drawn_seconds" "$window"
+        tab=1
+        for product in norviclean norvisafe; do
+            if "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/ProductTab.exe" "$tab" >/dev/null 2>&1 </dev/null 9>&-; then
+                photograph_settled "$screens/altivo-product-$product.png" "$drawn_seconds" "$window"
+            else
+                log "no screenshot of the $product page: its tab $tab could not be clicked"
+            fi
+            tab=$((tab + 1))
+        done
+    else
+        log "no screenshot of altivo-main-window: Altivo.exe shows no window"
+    fi
+else
+    log "no screenshot of altivo-main-window: the window did not show (output: $screens/main-window-output.txt)"
 fi
-"$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
-wait "$main_window" || true
+end_altivo "$program_pid"
+# A module's details page slid in over its product's page: a start that asks
+# for a check of the registry cleaner shows it once that check has ended.
+offset=$(trace_offset)
+start_screen_program details-page "$dir/installation/Altivo.exe" scan:Regscrub
+if wait_for_trace "$offset" "STATS: DURATION IN SEC CHECK REGSCRUB" "$program_pid" "$drawn_seconds" &&
+    window=$(window_of altivo.exe) && [ -n "$window" ]; then
+    photograph_settled "$screens/altivo-details-regscrub.png" "$drawn_seconds" "$window"
+else
+    log "no screenshot of the registry cleaner's details page (output: $screens/details-page-output.txt)"
+fi
+end_altivo "$program_pid"
 altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
 # Each start above started the tray program, which the forced end of Altivo
 # leaves running: its icon would stay in Wine's notification area ("Wine System
@@ -137,28 +200,12 @@ altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
 
 # The high-speed switch off, half way through switching on and on, its
 # settings dialog, and text boxes with a selection: the high-speed gallery from
-# its fixture installation, one screen a run, each taken once the gallery's
-# trace log says the screen is ready (the switch at 50 %).
-speed_trace="$dir/bin/fixtures/speedgallery/user/ExceptionHandlerDll/trace.log"
+# its fixture installation, one screen a run.
 speed_screen() { # <picture name> <screen>
-    local name=$1 offset=0
-    [ -f "$speed_trace" ] && offset=$(stat -c %s "$speed_trace")
-    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/speedgallery/SpeedGallery.exe" "$2" 40 \
-        >"$screens/$name-output.txt" 2>&1 </dev/null 9>&- &
-    local program=$! deadline=$((SECONDS + 40))
-    until [ -f "$speed_trace" ] && tail -c +"$((offset + 1))" "$speed_trace" | grep -q "SPEEDGALLERY ### SCREEN SHOWN"; do
-        if [ $SECONDS -ge $deadline ] || ! kill -0 "$program" 2>/dev/null; then
-            log "no screenshot of $name: the screen did not show (output: $screens/$name-output.txt)"
-            wait "$program" || true
-            return 0
-        fi
-        sleep 0.2
-    done
-    sleep 1
-    import -display "$DISPLAY" -window root "$screens/$name.png"
-    log "screenshot: $screens/$name.png"
+    start_screen_program "$1" "$dir/bin/fixtures/speedgallery/SpeedGallery.exe" "$2" "$drawn_seconds"
+    photograph_when_drawn "speed-$2" "$program_pid" "$1" "$1" || true
     "$WINE64" taskkill /f /im SpeedGallery.exe >/dev/null 2>&1 </dev/null 9>&- || true
-    wait "$program" || true
+    wait "$program_pid" || true
 }
 speed_screen speed-off off
 speed_screen speed-switching switching
@@ -168,48 +215,21 @@ speed_screen textbox-selection textbox
 # The dashboard's temperature, CPU load and news widgets side by side: the
 # widgets gallery from its fixture installation, taken once both monitoring
 # widgets show a reading.
-widgets_trace="$dir/bin/fixtures/widgetsgallery/user/ExceptionHandlerDll/trace.log"
-widgets_offset=0
-[ -f "$widgets_trace" ] && widgets_offset=$(stat -c %s "$widgets_trace")
-"$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/widgetsgallery/WidgetsGallery.exe" 40 \
-    >"$screens/widgets-output.txt" 2>&1 </dev/null 9>&- &
-widgets_program=$!
-widgets_deadline=$((SECONDS + 40))
-until [ -f "$widgets_trace" ] && tail -c +"$((widgets_offset + 1))" "$widgets_trace" | grep -q "WIDGETSGALLERY ### SCREEN SHOWN"; do
-    if [ $SECONDS -ge $widgets_deadline ] || ! kill -0 "$widgets_program" 2>/dev/null; then
-        log "no screenshot of the widgets: the screen did not show (output: $screens/widgets-output.txt)"
-        break
-    fi
-    sleep 0.2
-done
-if [ -f "$widgets_trace" ] && tail -c +"$((widgets_offset + 1))" "$widgets_trace" | grep -q "WIDGETSGALLERY ### SCREEN SHOWN"; then
-    sleep 1
-    import -display "$DISPLAY" -window root "$screens/widgets.png"
-    log "screenshot: $screens/widgets.png"
-fi
-"$WINE64" taskkill /f /im WidgetsGallery.exe >/dev/null 2>&1 </dev/null 9>&- || true
-wait "$widgets_program" || true
+drawn_screen widgets WidgetsGallery.exe "$dir/bin/fixtures/widgetsgallery/WidgetsGallery.exe" "$drawn_seconds"
 # The settings dialog, the tray shutdown warning with a vidararid list, both
 # settings wizard pages, a welcome page and the about dialog, each shown by the
 # settings gallery on a plain backdrop (nothing it does is stored).
-settings_screen() { # <screen>
-    local name=$1
-    "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/fixtures/settings/settings_gallery.exe" "$name" 10 \
-        >"$screens/settings-$name-output.txt" 2>&1 </dev/null 9>&- &
-    local gallery=$!
-    sleep 5
-    import -display "$DISPLAY" -window root "$screens/settings-$name.png"
-    log "screenshot: $screens/settings-$name.png"
-    wait "$gallery" || log "the settings gallery ended with $? (output: $screens/settings-$name-output.txt)"
-}
 for screen in settings warning wizard1 wizard2 welcome about; do
-    settings_screen "$screen"
+    drawn_screen "settings-$screen" settings_gallery.exe "$dir/bin/fixtures/settings/settings_gallery.exe" \
+        "$screen" "$drawn_seconds"
 done
 # The report window stepped back to the second of three reports, and the
 # report dialog of a summary, each on a plain backdrop fed through the report
 # logger stand-in (nothing it does is stored).
-timed_screen report-window 9 "$dir/bin/fixtures/reportgallery/report_gallery.exe" window 14
-timed_screen report-dialog 6 "$dir/bin/fixtures/reportgallery/report_gallery.exe" dialog 11
+drawn_screen report-window report_gallery.exe "$dir/bin/fixtures/reportgallery/report_gallery.exe" window \
+    "$drawn_seconds"
+drawn_screen report-dialog report_gallery.exe "$dir/bin/fixtures/reportgallery/report_gallery.exe" dialog \
+    "$drawn_seconds"
 # The tray program from the product installation, in Wine's virtual desktop
 # with its taskbar (the shell enabled for that desktop), which shows
 # notification-area icons and balloons; the picture is taken from inside the
@@ -219,24 +239,33 @@ desktop=altivo-tray
     >/dev/null 2>&1 </dev/null 9>&- || true
 "$WINE64" reg add "HKCU\\Software\\Wine\\Explorer\\Desktops\\$desktop" /v EnableShell /t REG_DWORD /d 1 /f \
     >/dev/null 2>&1 </dev/null 9>&- || true
+offset=$(trace_offset)
 "$WINE64" explorer "/desktop=$desktop,1024x768" 'C:\Program Files\Altivo\Vidararid.exe' \
     >"$screens/tray-output.txt" 2>&1 </dev/null 9>&- &
 
-sleep "$settle_seconds"
+wait_for_trace "$offset" "Tray ### Create TrayIcon" $$ "$drawn_seconds" ||
+    log "the tray program did not say it made its icon (output: $screens/tray-output.txt)"
 rm -f "$WINEPREFIX/drive_c/tray.png"
 # explorer hands the program to the running desktop and returns at once.
 timeout 60 "$WINE64" explorer "/desktop=$desktop,1024x768" 'C:\Altivo\TrayScreenshot.exe' 'C:\tray.png' \
     >>"$screens/tray-output.txt" 2>&1 </dev/null 9>&- || true
-deadline=$((SECONDS + 30))
-while [ ! -s "$WINEPREFIX/drive_c/tray.png" ] && [ $SECONDS -lt $deadline ]; do
+# The picture is complete once ImageMagick reads it whole.
+tray_picture() { identify "$WINEPREFIX/drive_c/tray.png" >/dev/null 2>&1; }
+deadline=$((SECONDS + drawn_seconds))
+until tray_picture || [ $SECONDS -ge $deadline ]; do
     sleep 0.5
 done
-sleep 1
-if [ -s "$WINEPREFIX/drive_c/tray.png" ]; then
+if tray_picture; then
     mv "$WINEPREFIX/drive_c/tray.png" "$screens/tray.png"
     log "screenshot: $screens/tray.png"
+    blank=$(blank_reason "$screens/tray.png")
+    [ -z "$blank" ] || report_blank "$screens/tray.png" "$blank"
 else
     log "no screenshot of the tray (output: $screens/tray-output.txt)"
 fi
 "$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
 # The desktop ends with the wineserver, at the exit.
+if [ ${#blank_pictures[@]} -gt 0 ]; then
+    log "${#blank_pictures[@]} picture(s) nearly all one colour:"
+    printf '  %s\n' "${blank_pictures[@]}" >&2
+fi

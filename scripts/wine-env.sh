@@ -1,7 +1,8 @@
 # Wine settings of one x86_64 build folder; sourced with the folder in $1.
 # The prefix, its wineserver socket (under TMPDIR) and the bin folder that
 # appears as C:\Altivo belong to that build folder alone.
-altivo_build_dir=$1
+# Wine takes WINEPREFIX only as an absolute path; the folder may be typed relative.
+altivo_build_dir=$(realpath -ms -- "$1")
 export WINEPREFIX="$altivo_build_dir/wineprefix"
 export TMPDIR="$altivo_build_dir/tmp"
 export WINEDEBUG=${WINEDEBUG:--all}

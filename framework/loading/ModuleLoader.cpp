@@ -6,6 +6,8 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
+#include <string>
+
 IModule* ModuleLoader::LoadModule(const KvString& path)
 {
     if (m_library == nullptr)
@@ -71,4 +73,28 @@ void ModuleLoader::Unload()
 ModuleLoader::~ModuleLoader()
 {
     Unload();
+}
+
+bool HasModuleFolder(const wchar_t* modulePath)
+{
+    const std::wstring path = modulePath ? modulePath : L"";
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return true;
+    const DWORD attributes = GetFileAttributesW(path.substr(0, slash).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsModuleInstalled(const wchar_t* modulePath)
+{
+    if (HasModuleFolder(modulePath))
+        return true;
+    const std::wstring path = modulePath ? modulePath : L"";
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = path.substr(0, slash);
+    std::wstring name = path.substr(slash + 1);
+    name = name.substr(0, name.find_last_of(L'.'));
+    CrashHandlerTraceW(TraceLevel::kInfo, L"LOAD DLL: module %ls not installed (no folder %ls)", name.c_str(),
+                       folder.c_str());
+    return false;
 }

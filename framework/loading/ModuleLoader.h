@@ -41,3 +41,13 @@ class ModuleLoader
     HMODULE m_library = nullptr;
     IModule* m_module = nullptr;
 };
+
+// True when the folder of the module file at modulePath exists.
+[[nodiscard]] bool HasModuleFolder(const wchar_t* modulePath);
+
+// An installation ships each module in a folder of its own, modules\<Name>\,
+// and a module it does not ship (not yet, or not in this product) has no folder
+// there. Such an absence is expected: this answers false with a level-6 line
+// naming the module. A module whose folder is there but whose file is gone is
+// a damaged installation: true, and the load that follows logs the error.
+[[nodiscard]] bool IsModuleInstalled(const wchar_t* modulePath);

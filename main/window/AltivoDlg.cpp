@@ -111,7 +111,9 @@ CAltivoDlg::CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLi
         CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### The check counters were not reset");
 
     KvOSAL::KvPath ipcLibrary(GetHostProgramFolder().GetString());
-    (void)ipcLibrary.AppendComponent(L"modules\\common\\Wirecall32.dll");
+    // A component is a folder: the file name goes on by itself, or the path ends in a backslash.
+    (void)ipcLibrary.AppendComponent(L"modules\\common");
+    ipcLibrary.SetFileName(KvString(L"Wirecall32.dll"));
     m_ipcLoader = std::make_unique<IpcLoader>(ipcLibrary);
     if (m_ipcLoader->IsBound())
         (void)m_ipcLoader->CreateClient();
@@ -606,6 +608,12 @@ void CAltivoDlg::OnPaint()
     }
     BitBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
     SelectObject(memory.Get(), old);
+    // The moment the window is on the screen as the user sees it: what a picture of it waits for.
+    if (!m_firstPaintTraced)
+    {
+        m_firstPaintTraced = true;
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### FIRST PAINT DONE");
+    }
 }
 
 void CAltivoDlg::OpenUserContentFolder()

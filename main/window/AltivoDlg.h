@@ -127,6 +127,7 @@ class CAltivoDlg : public CDialog, public ThreadParam
     KvString m_mainIniPath;
     bool m_allowClose = false;
     bool m_dimmed = false;
+    bool m_firstPaintTraced = false;
     std::unique_ptr<CAltivoAutoUpdate> m_updateCheck;
     std::unique_ptr<WorkerThread> m_updateThread;
     std::unique_ptr<IpcLoader> m_ipcLoader;

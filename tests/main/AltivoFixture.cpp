@@ -151,6 +151,11 @@ void AltivoFixture::AddLogger()
     Copy(L"RuVizuva.dll", L"RuVizuva.dll");
 }
 
+void AltivoFixture::AddIpcLibrary()
+{
+    Copy(L"modules\\common\\Wirecall32.dll", L"modules\\common\\Wirecall32.dll");
+}
+
 void AltivoFixture::AddTestModule(const std::wstring& name)
 {
     Copy(L"testdata\\BundleTestModule\\BundleTestModule.dll", L"modules\\" + name + L"\\" + name + L".dll");

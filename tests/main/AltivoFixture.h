@@ -60,6 +60,8 @@ class AltivoFixture
     void AddTray();
     void AddHostProbe();
     void AddLogger();
+    // modules\common\Wirecall32.dll: the IPC library the main window binds.
+    void AddIpcLibrary();
     // modules\<name>\<name>.dll: the bundle tests' sub-module, which notes the
     // installation hooks run on it in submodules.log of the folder.
     void AddTestModule(const std::wstring& name);

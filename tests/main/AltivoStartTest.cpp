@@ -91,6 +91,7 @@ TEST(AltivoStart, ANormalStartRunsTheDialogAndStopsInOrderClosingTheTrayItStarte
     REQUIRE_DISPLAY();
     AltivoFixture fixture;
     fixture.AddTray();
+    fixture.AddIpcLibrary();
     fixture.SetInstallValue(L"Remote", L"ServerIP", L"127.0.0.1");
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"scan:Sample");
     ASSERT_NE(WaitForMainWindow(fixture, altivo), nullptr);
@@ -111,6 +112,10 @@ TEST(AltivoStart, ANormalStartRunsTheDialogAndStopsInOrderClosingTheTrayItStarte
                    L"EXE ### Destroy machine", L"EXE ### Destroy machine done", L"EXE ### Delete preload",
                    L"EXE ### Delete preload done", L"EXE ### Close tray", L"EXE ### Close tray done", L"EXE ### Uninit",
                    L"EXE ### Uninit done", L"EXE ### Unregister", L"EXE ### Unregister done"});
+    // The installation's IPC library is found where it lies.
+    for (const std::wstring& line : fixture.TraceOf(altivo.Id()))
+        EXPECT_FALSE(line.find(L"Wirecall32") != std::wstring::npos && line.find(L"Not found") != std::wstring::npos)
+            << std::string(line.begin(), line.end());
 
     const std::string calls = fixture.TrackerCalls();
     const std::wstring program = fixture.Path(L"Altivo.exe");

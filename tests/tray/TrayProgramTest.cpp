@@ -103,6 +103,8 @@ TEST(TrayProgram, StartsInOrderAndStaysTheOnlyTray)
                          "Tray ### etablish quickatttendance done", "Tray ### etablish zezivuziz",
                          "Tray ### etablish zezivuziz done", "Tray ### start newsfeed check",
                          "Tray ### On Create MainFrame Build menu", "Tray ### On Create MainFrame done"}));
+    // An installation without the cockpit is complete: nothing is logged for it.
+    EXPECT_EQ(fixture.TraceLog().find(L"Panelview"), std::wstring::npos);
 
     // A second start, also one whose line only begins with a switch, ends at once and makes nothing.
     for (const wchar_t* line : {L"", L"-register x"})

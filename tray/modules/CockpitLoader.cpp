@@ -1,6 +1,7 @@
 #include "tray/modules/CockpitLoader.h"
 
 #include "foundation/system/TrustedLibrary.h"
+#include "framework/loading/ModuleLoader.h"
 
 namespace
 {
@@ -18,7 +19,10 @@ ICockpit* CockpitLoader::GetCockpit()
     if (m_library == nullptr)
     {
         const std::wstring path = m_installFolder + L"modules\\panelview\\Panelview.dll";
-        // A missing cockpit is a normal installation: the trusted loader's line is the only trace.
+        // An installation without the cockpit is complete and leaves no trace; one whose
+        // cockpit folder is there and whose file is gone gets the trusted loader's error line.
+        if (!HasModuleFolder(path.c_str()))
+            return nullptr;
         m_library = LoadTrustedLibrary(KvOSAL::KvPath(KvString(path.c_str())));
     }
     if (m_library != nullptr && m_cockpit == nullptr)

@@ -67,6 +67,8 @@ void CMonitoringSource::Load()
                            m_modulePath.c_str());
         return;
     }
+    if (!IsModuleInstalled(m_modulePath.c_str()))
+        return;
     IModule* module = m_loader.LoadModule(m_modulePath.c_str());
     if (!module)
     {

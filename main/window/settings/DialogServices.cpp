@@ -6,6 +6,7 @@
 #include "foundation/paths/Placeholders.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/TrustedLibrary.h"
+#include "framework/loading/ModuleLoader.h"
 #include "framework/services/Autostart.h"
 #include "main/services/HostSettings.h"
 #include "main/services/HostShell.h"
@@ -119,6 +120,8 @@ bool CallVidaRaridProfile(const KvString& programFolder, int profile)
 {
     KvString path = programFolder + L"\\" + kProfileLibrary;
     KvOSAL::KvPath::CollapseDoubleBackslashes(path);
+    if (!IsModuleInstalled(path.GetString()))
+        return false;
     // The library is the makers' own: only a trusted signature loads it.
     const UniqueLibrary library(LoadTrustedLibrary(KvOSAL::KvPath(path)));
     if (!library)

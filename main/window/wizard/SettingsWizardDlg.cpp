@@ -6,6 +6,7 @@
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Dc.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -191,4 +192,10 @@ void CSettingsWizardDlg::OnPaint()
             if (control->GetSafeHwnd())
                 control->DrawTo(memory, 1.0f);
     });
+    // A first start shows the wizard before the main window: a picture of the start waits for this line.
+    if (!m_firstPaintTraced)
+    {
+        m_firstPaintTraced = true;
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"DLG ### SETTINGSWIZARD - FIRST PAINT DONE");
+    }
 }

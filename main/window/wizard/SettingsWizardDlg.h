@@ -42,6 +42,7 @@ class CSettingsWizardDlg : public CDialog
     CZoCtrl_Button m_okButton;
     CZoCtrl_Button m_cancelButton;
     int m_page = 0;
+    bool m_firstPaintTraced = false;
     CSettingsWizardListItemCtrl m_vidararidRow;
     CSettingsWizardListItemCtrl m_autoCheckRow;
 };

@@ -8,6 +8,8 @@
 #include "foundation/identity/SharedLibrary.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
@@ -138,6 +140,32 @@ TEST_F(MonitorWidgetsTest, AnythingButAMonitoringModuleLeavesTheWidgetEmptyAndIs
         EXPECT_EQ(GetModuleHandleW(L"Webscrub.dll"), nullptr) << "refused at once";
         EXPECT_TRUE(cpu->GetValueLabel().GetText().IsEmpty());
         EXPECT_EQ(cpu->GetSweepAngle(), 0);
+        cpu.reset();
+    }
+}
+
+// An installation ships each module in a folder of its own: a module without
+// one is not shipped, named on a plain line; a module whose folder is there and
+// whose file is gone is a damaged installation, an error.
+TEST_F(MonitorWidgetsTest, AModuleNotShippedIsNamedWithoutAnErrorAndAShippedOneGoneIsAnError)
+{
+    const TestSupport::SandboxFolder installation;
+    (void)installation.CreateFolder(L"modules\\Gone");
+    struct Case
+    {
+        const wchar_t* module;
+        const wchar_t* logged;
+        const wchar_t* notLogged;
+    };
+    for (const Case& c : {Case{L"Unshipped", L"LOAD DLL: module Unshipped not installed", L"ERROR: Not found"},
+                          Case{L"Gone", L"ERROR: Not found", L"not installed"}})
+    {
+        const TestSupport::TraceLogWatch watch;
+        MakeCpu(installation.Path(std::wstring(L"modules\\") + c.module + L"\\" + c.module + L".dll"));
+        ASSERT_TRUE(PumpUntil([&] { return !cpu->IsLoading(); }));
+        EXPECT_FALSE(cpu->IsMonitoring());
+        EXPECT_TRUE(watch.OwnLinesContain(c.logged)) << c.module;
+        EXPECT_FALSE(watch.OwnLinesContain(c.notLogged)) << c.module;
         cpu.reset();
     }
 }

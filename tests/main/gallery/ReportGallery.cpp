@@ -7,6 +7,7 @@
 #include "main/controls/report/ReportCtrl.h"
 #include "main/window/settings/DialogServices.h"
 #include "tests/main/window/gallery/GalleryBackdrop.h"
+#include "tests/support/ScreenDrawn.h"
 
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/identity/SharedLibrary.h"
@@ -53,7 +54,10 @@ void CALLBACK StepReports(HWND, UINT, UINT_PTR timer, DWORD)
     else if (counter == L"3/3")
         Command(CReportCtrl::kPreviousId);
     else if (counter == L"2/3")
+    {
         KillTimer(nullptr, timer);
+        (void)TestSupport::SignalWhenDrawn(L"report-window");
+    }
 }
 
 int EndReport(const wchar_t* title, const wchar_t* identifier, const wchar_t* statistics)
@@ -102,6 +106,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         for (const wchar_t* module : {L"Regscrub", L"Junksweep", L"Webscrub", L"Mobilesaver"})
             LoggerAddChildReport(summary, module);
         LoggerEndReport(summary, 0, 0);
+        (void)TestSupport::SignalWhenDrawn(L"report-dialog", [] { return TestSupport::ShownTopLevelWindows() >= 2; });
     }
     else
     {

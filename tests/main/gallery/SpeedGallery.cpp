@@ -4,16 +4,17 @@
 // stand-in module of the high-speed tests' installation through the module's
 // sidecar file before the switch loads it.
 //   SpeedGallery.exe off|switching|on|settings|textbox [seconds]
-// It writes "SPEEDGALLERY ### SCREEN SHOWN" to its trace log once the screen
-// is ready: the switch half way, the dialog open, the others drawn.
+// It tells scripts/screenshots.sh once the screen "speed-<screen>" is ready and
+// drawn (tests/support/ScreenDrawn.h): the switch half way, the dialog open,
+// the others after their first second.
 #include "main/controls/speed/ZeziVuzizCtrl.h"
 #include "main/window/speed/ZeziVuzizSettingsDlg.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/registry/RegistrySettings.h"
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/MessagePump.h"
+#include "tests/support/ScreenDrawn.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoTextBox.h"
 
@@ -32,8 +33,6 @@ constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT_PTR kActionTimer = 2;
 constexpr UINT_PTR kReadyTimer = 3;
 constexpr UINT kReadyPollMs = 200;
-// The line scripts/screenshots.sh waits for before it takes the picture.
-constexpr wchar_t kShownLine[] = L"SPEEDGALLERY ### SCREEN SHOWN";
 constexpr int kDefaultSeconds = 15;
 constexpr UINT kActionDelayMs = 1000;
 constexpr COLORREF kPageColor = RGB(244, 246, 248);
@@ -95,6 +94,7 @@ class GalleryPage : public CZoCtrl
 {
   public:
     Screen screen = Screen::Off;
+    std::wstring drawnScreen;
     CZeziVuzizCtrl* widget = nullptr;
 
   protected:
@@ -110,7 +110,7 @@ class GalleryPage : public CZoCtrl
             if (!Ready())
                 return;
             KillTimer(kReadyTimer);
-            CrashHandlerTraceW(TraceLevel::kVerbose, kShownLine);
+            (void)TestSupport::SignalWhenDrawn(drawnScreen);
             return;
         }
         if (id != kActionTimer)
@@ -150,6 +150,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     const Screen screen = ScreenOf(count > 1 ? arguments[1] : nullptr);
+    const std::wstring drawnScreen = std::wstring(L"speed-") + (count > 1 ? arguments[1] : L"off");
     const int seconds = count > 2 ? _wtoi(arguments[2]) : kDefaultSeconds;
     LocalFree(arguments);
 
@@ -161,6 +162,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     {
         GalleryPage page;
         page.screen = screen;
+        page.drawnScreen = drawnScreen;
         page.SetBackgroundColor(kPageColor);
         page.SetTransparent(false);
         const bool wide = screen == Screen::Settings;

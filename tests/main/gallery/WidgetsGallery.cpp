@@ -4,16 +4,16 @@
 // monitoring stand-ins; the temperature stand-in reads the reading this
 // program writes to its sidecar file. Closed after the seconds given.
 //   WidgetsGallery.exe [seconds]
-// It writes "WIDGETSGALLERY ### SCREEN SHOWN" to its trace log once both
-// monitoring widgets show a reading.
+// It tells scripts/screenshots.sh once both monitoring widgets show a reading
+// and are drawn: the screen "widgets" of tests/support/ScreenDrawn.h.
 #include "main/controls/widgets/CPUMonitorCtrl.h"
 #include "main/controls/widgets/NewsfeedCtrl.h"
 #include "main/controls/widgets/TempMonitorCtrl.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/KvPath.h"
-#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/MessagePump.h"
+#include "tests/support/ScreenDrawn.h"
 
 #include <windows.h>
 
@@ -27,7 +27,6 @@ namespace
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT_PTR kReadyTimer = 2;
 constexpr UINT kReadyPollMs = 200;
-constexpr wchar_t kShownLine[] = L"WIDGETSGALLERY ### SCREEN SHOWN";
 constexpr int kDefaultSeconds = 20;
 constexpr COLORREF kPageColor = RGB(232, 236, 240);
 constexpr COLORREF kWidgetColor = RGB(255, 255, 255);
@@ -70,7 +69,7 @@ class GalleryPage : public CZoCtrl
         if (cpu->GetValueLabel().GetText().IsEmpty() || temperature->GetValueLabel().GetText().IsEmpty())
             return;
         KillTimer(kReadyTimer);
-        CrashHandlerTraceW(TraceLevel::kVerbose, kShownLine);
+        (void)TestSupport::SignalWhenDrawn(L"widgets");
     }
 
     void OnDestroy() override

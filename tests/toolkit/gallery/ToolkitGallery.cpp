@@ -2,10 +2,13 @@
 // style file of the grafix folder, for a look at them as a user sees them.
 // It closes itself after the seconds given as its argument (default 20);
 // with "box" it also asks a question in the toolkit's message box over itself.
+// It tells scripts/screenshots.sh once drawn (tests/support/ScreenDrawn.h):
+// the screen "toolkit-gallery", or "toolkit-messagebox" once the box is up.
 //   ToolkitGallery.exe [seconds] [box]
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "platform/MessagePump.h"
+#include "tests/support/ScreenDrawn.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoComboBox.h"
@@ -344,6 +347,11 @@ int Run(int seconds, bool askQuestion)
     gallery.Build();
     gallery.page.SetTimer(kCloseTimer, static_cast<UINT>(seconds) * 1000);
     ::InvalidateRect(gallery.page.GetSafeHwnd(), nullptr, TRUE);
+    if (askQuestion)
+        (void)TestSupport::SignalWhenDrawn(L"toolkit-messagebox",
+                                           [] { return TestSupport::ShownTopLevelWindows() >= 2; });
+    else
+        (void)TestSupport::SignalWhenDrawn(L"toolkit-gallery");
     // The close timer ends the question with the page, which takes its box along.
     if (askQuestion)
         (void)ShowMessageBox(gallery.page.GetSafeHwnd(),

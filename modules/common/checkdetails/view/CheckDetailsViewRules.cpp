@@ -50,14 +50,25 @@ void ToggleExpanded(std::vector<int32_t>& expanded, int32_t position)
         expanded.push_back(position);
 }
 
-std::wstring HeaderText(int column, int sorted, bool ascending, const std::wstring& label)
+SortMark HeaderMark(int column, int sorted, bool ascending)
 {
-    wchar_t mark = kMarkUnsorted;
     if (sorted < 0 && column == kNameColumn)
-        mark = kMarkAscending;
-    else if (column == sorted)
-        mark = ascending ? kMarkAscending : kMarkDescending;
-    return std::wstring(1, mark) + L" " + label;
+        return SortMark::kAscending;
+    if (column == sorted)
+        return ascending ? SortMark::kAscending : SortMark::kDescending;
+    return SortMark::kUnsorted;
+}
+
+RECT SortMarkPart(SortMark mark)
+{
+    const int left = 1000 + static_cast<int>(mark) * (kMarkWidth + 2);
+    return RECT{left, 460, left + kMarkWidth, 460 + kMarkWidth};
+}
+
+int SortMarkLeft(int left, int right, int textWidth, bool centred)
+{
+    const int textLeft = centred ? left + std::max(0, right - left - textWidth) / 2 : left;
+    return textLeft - kMarkRoom;
 }
 
 RowPlan PlanRows(const std::vector<int>& heights, int room, int itemHeight)

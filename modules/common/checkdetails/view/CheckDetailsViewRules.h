@@ -36,12 +36,24 @@ enum Column : int
     kAdditionalColumn = 2,
     kSelectionColumn = 3,
 };
-constexpr wchar_t kMarkAscending = 0x25B2;  // ▲
-constexpr wchar_t kMarkDescending = 0x25BC; // ▼
-constexpr wchar_t kMarkUnsorted = 0x25C7;   // ◇
-// The header of column: its mark, a blank and its label. sorted is the column
-// last clicked (-1 before any click: the name column shows ascending).
-[[nodiscard]] std::wstring HeaderText(int column, int sorted, bool ascending, const std::wstring& label);
+enum class SortMark : int
+{
+    kAscending,
+    kDescending,
+    kUnsorted,
+};
+// The mark before column's label. sorted is the column last clicked (-1 before
+// any click: the name column shows ascending).
+[[nodiscard]] SortMark HeaderMark(int column, int sorted, bool ascending);
+// The marks are art of the atlas, not characters: the product's fonts have no
+// glyphs for triangles and diamonds, and a font's fallback differs between
+// systems. Each part is kMarkWidth square; the label keeps kMarkRoom for it.
+constexpr int kMarkWidth = 10;
+constexpr int kMarkRoom = kMarkWidth + 4;
+[[nodiscard]] RECT SortMarkPart(SortMark mark);
+// The mark's left edge before a label whose text of textWidth lies in the
+// label's area from left to right, at its start or centred.
+[[nodiscard]] int SortMarkLeft(int left, int right, int textWidth, bool centred);
 
 // Rows: the existing rows' heights against the room under the header.
 struct RowPlan

@@ -5,6 +5,7 @@
 #include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -110,6 +111,8 @@ void CDefaultCheckModuleGUICtrl::CreateColumn(CZoCtrl_Button& button, UINT id, c
         button.SetTextFormat(format);
     }
     button.SetMouseCursor(true, IDC_HAND);
+    // The page draws the column's sort mark in this room before the label.
+    button.SetContentInset(kMarkRoom, 0, 0, 0);
 }
 
 void CDefaultCheckModuleGUICtrl::CreateChildren()
@@ -178,8 +181,35 @@ void CDefaultCheckModuleGUICtrl::UpdateHeaders()
     {
         CZoCtrl_Button& button = ColumnButton(column);
         if (button.GetSafeHwnd())
-            button.SetLabelText(HeaderText(column, m_sortedColumn, m_sortAscending, *labels[column]).c_str(), 0);
+            button.SetLabelText(labels[column]->c_str(), 0);
     }
+}
+
+SortMark CDefaultCheckModuleGUICtrl::GetSortMark(int column) const
+{
+    return HeaderMark(column, m_sortedColumn, m_sortAscending);
+}
+
+RECT CDefaultCheckModuleGUICtrl::SortMarkRect(int column)
+{
+    CZoCtrl_Button& button = ColumnButton(column);
+    CZoCtrl_Label* label = button.GetSafeHwnd() ? button.GetLabel(0) : nullptr;
+    if (label == nullptr)
+        return RECT{};
+    // Where the button draws itself, so the mark stands beside its label on whatever the page draws on.
+    RECT area{button.GetLeft(), button.GetTop(), button.GetRight(), button.GetBottom()};
+    CWnd* target = button.IsDrawnOnParent() ? button.GetDrawTarget() : nullptr;
+    if (target != nullptr && target->GetSafeHwnd())
+    {
+        ::GetWindowRect(button.GetSafeHwnd(), &area);
+        MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&area), 2);
+        const RECT offset = button.GetDrawOffset();
+        OffsetRect(&area, offset.left, offset.top);
+    }
+    const bool centred = column != kNameColumn;
+    const int left = SortMarkLeft(area.left + kMarkRoom, area.right, label->GetTextWidth(-1, nullptr), centred);
+    const int top = area.top + (area.bottom - area.top - kMarkWidth) / 2;
+    return RECT{left, top, left + kMarkWidth, top + kMarkWidth};
 }
 
 int CDefaultCheckModuleGUICtrl::ScrollSpace()
@@ -312,6 +342,19 @@ void CDefaultCheckModuleGUICtrl::PaintContent(HDC dc, const RECT& rect, float al
     {
         if (control->GetSafeHwnd())
             control->DrawTo(dc, alpha);
+    }
+    CZoImage* atlas = GetCachedImageFile(Atlas());
+    for (int column = kNameColumn; column <= kSelectionColumn; ++column)
+    {
+        const RECT place = SortMarkRect(column);
+        if (IsRectEmpty(&place) || atlas == nullptr)
+            continue;
+        static constexpr const wchar_t* kPartNames[] = {L"DETAILS_RECT_SORT_ASCENDING", L"DETAILS_RECT_SORT_DESCENDING",
+                                                        L"DETAILS_RECT_SORT_NONE"};
+        const SortMark mark = GetSortMark(column);
+        if (CZoImage* part =
+                GetCachedImagePart(atlas, GetStyleRect(kPartNames[static_cast<int>(mark)], SortMarkPart(mark))))
+            part->DrawAt(dc, place.left, place.top, alpha);
     }
     for (const auto& row : m_rows)
     {

@@ -15,6 +15,7 @@
 #include "framework/include/ProductHostInterfaces.h"
 #include "modules/common/checkdetails/CheckDetails.h"
 #include "modules/common/checkdetails/view/CheckDetailListItemCtrl.h"
+#include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
@@ -86,6 +87,10 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl,
     }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
     CZoCtrl_Button& ColumnButton(int column);
+    // The sort mark a column's header shows, and where the page draws it: beside the label, in the
+    // coordinates the buttons draw in (empty without the column).
+    [[nodiscard]] CheckDetailsView::SortMark GetSortMark(int column) const;
+    [[nodiscard]] RECT SortMarkRect(int column);
     CZoCtrl_Label& Overlay() { return m_overlay; }
     CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
     void SetScrollPosition(int32_t position) { m_scrollPosition = position; }

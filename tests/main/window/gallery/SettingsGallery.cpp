@@ -9,6 +9,7 @@
 #include "main/window/welcome/WelcomeDlg.h"
 #include "main/window/wizard/SettingsWizardDlg.h"
 #include "tests/main/window/gallery/GalleryBackdrop.h"
+#include "tests/support/ScreenDrawn.h"
 
 #include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/HostFiles.h"
@@ -38,10 +39,17 @@ BOOL CALLBACK PressWizardOk(HWND window, LPARAM)
     return TRUE;
 }
 
+// Every screen is a dialog over the backdrop window.
+bool OverTheBackdrop()
+{
+    return TestSupport::ShownTopLevelWindows() >= 2;
+}
+
 void CALLBACK NextWizardPage(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
     EnumThreadWindows(GetCurrentThreadId(), PressWizardOk, 0);
+    (void)TestSupport::SignalWhenDrawn(L"settings-wizard2", OverTheBackdrop);
 }
 
 void WriteFile(const std::wstring& path, const std::string& text)
@@ -97,6 +105,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     ScopedDialogServices scope(services);
     CWnd* owner = CWnd::FromHandle(backdrop);
 
+    if (g_screen != L"wizard2")
+        (void)TestSupport::SignalWhenDrawn(L"settings-" + g_screen, OverTheBackdrop);
     if (g_screen == L"warning")
         CTrayShutdownWarningDlg(owner).DoModal();
     else if (g_screen == L"wizard1" || g_screen == L"wizard2")

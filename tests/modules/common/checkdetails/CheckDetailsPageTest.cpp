@@ -9,17 +9,33 @@
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include "foundation/identity/SharedLibrary.h"
+#include "foundation/paths/InstallConfig.h"
+#include "platform/Handles.h"
 #include "platform/MessagePump.h"
+#include "toolkit/images/ZoImageCache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
 constexpr int kSubModule = 2;
+using CheckDetailsView::SortMark;
+
+// The pixels of a picture that are more opaque than not.
+int OpaquePixels(const CZoImage& image)
+{
+    const BYTE* bits = image.GetBits();
+    int count = 0;
+    for (int i = 0; bits != nullptr && i < image.GetWidth() * image.GetHeight(); ++i)
+        count += bits[i * 4 + 3] > 128 ? 1 : 0;
+    return count;
+}
 
 bool Shown(CWnd& control)
 {
@@ -131,24 +147,70 @@ TEST_F(CheckDetailsPageTest, ColumnClicksSortDescendingThenAscending)
 {
     REQUIRE_DISPLAY();
     CreatePage(300);
-    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25B2 Category");
-    EXPECT_STREQ(Column(3).GetLabelText(0).GetString(), L"\u25C7 Repair");
+    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"Category");
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kAscending);
+    EXPECT_EQ(page->GetSortMark(3), SortMark::kUnsorted);
 
     ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(CDefaultCheckModuleGUICtrl::kNameColumnId, 0),
                    reinterpret_cast<LPARAM>(Column(0).GetSafeHwnd()));
-    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25BC Category");
-    EXPECT_STREQ(Column(2).GetLabelText(0).GetString(), L"\u25C7 Problems");
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kDescending);
+    EXPECT_EQ(page->GetSortMark(2), SortMark::kUnsorted);
     EXPECT_EQ(details.GetName(0, -1, true), L"gamma");
     EXPECT_STREQ(page->GetRow(0)->NameLabel().GetText().GetString(), L"gamma");
 
     page->OnColumnClicked(0);
-    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25B2 Category");
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kAscending);
     EXPECT_EQ(details.GetName(0, -1, true), L"alpha");
 
     page->OnColumnClicked(2);
-    EXPECT_STREQ(Column(2).GetLabelText(0).GetString(), L"\u25BC Problems");
-    EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"\u25C7 Category");
+    EXPECT_EQ(page->GetSortMark(2), SortMark::kDescending);
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kUnsorted);
     EXPECT_EQ(details.GetName(0, -1, true), L"beta") << "4 problems first";
+}
+
+// The product's font has no glyph for the marks, so a mark among the header's
+// characters would show as the font's missing-glyph box: the header's text
+// holds only glyphs the font has, and its mark is the atlas's art, drawn in
+// the room before the label's text.
+TEST_F(CheckDetailsPageTest, EveryHeaderShowsItsMarkAsArtAndNoMissingGlyph)
+{
+    REQUIRE_DISPLAY();
+    CreatePage(300);
+    const std::wstring atlasFile = GetGrafixImagePath().GetPathString().GetString();
+    const std::wstring fontFile = atlasFile.substr(0, atlasFile.find_last_of(L'\\') + 1) + L"Roboto-Regular.ttf";
+    ASSERT_GT(AddFontResourceExW(fontFile.c_str(), FR_PRIVATE, nullptr), 0);
+    const UniqueDC dc(CreateCompatibleDC(nullptr));
+    const UniqueFont font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Roboto"));
+    const HGDIOBJ old = SelectObject(dc.Get(), font.Get());
+    const auto missingGlyphs = [&](const std::wstring& text) {
+        std::vector<WORD> glyphs(text.size());
+        (void)GetGlyphIndicesW(dc.Get(), text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                               GGI_MARK_NONEXISTING_GLYPHS);
+        return std::count(glyphs.begin(), glyphs.end(), static_cast<WORD>(0xFFFF));
+    };
+    EXPECT_EQ(missingGlyphs(L"\u25B2\u25BC\u25C7"), 3) << "the glyph check sees what the font lacks";
+    for (const int column : {0, 2, 3})
+    {
+        const std::wstring label = Column(column).GetLabelText(0).GetString();
+        EXPECT_EQ(missingGlyphs(label), 0) << "column " << column << ": " << std::string(label.begin(), label.end());
+        const RECT mark = page->SortMarkRect(column);
+        EXPECT_EQ(mark.right - mark.left, CheckDetailsView::kMarkWidth) << column;
+        EXPECT_GE(mark.left, Column(column).GetLeft()) << column;
+        EXPECT_LE(mark.right, Column(column).GetLeft() + Column(column).GetWidth()) << column;
+        EXPECT_GE(mark.top, Column(column).GetTop()) << column;
+    }
+    SelectObject(dc.Get(), old);
+    RemoveFontResourceExW(fontFile.c_str(), FR_PRIVATE, nullptr);
+
+    CZoImage* atlas = GetCachedImageFile(atlasFile.c_str());
+    ASSERT_NE(atlas, nullptr);
+    for (const SortMark mark : {SortMark::kAscending, SortMark::kDescending, SortMark::kUnsorted})
+    {
+        CZoImage* part = GetCachedImagePart(atlas, CheckDetailsView::SortMarkPart(mark));
+        ASSERT_NE(part, nullptr);
+        EXPECT_GT(OpaquePixels(*part), 8) << static_cast<int>(mark);
+    }
 }
 
 TEST_F(CheckDetailsPageTest, RowsAreMadeOnGrowingAndHiddenOnShrinking)

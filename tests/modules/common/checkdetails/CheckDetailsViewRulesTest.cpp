@@ -60,18 +60,42 @@ TEST(CheckDetailsViewRules, HeaderMarks)
         int column;
         int sorted;
         bool ascending;
-        const wchar_t* expected;
+        SortMark expected;
     } cases[] = {
-        {kNameColumn, -1, true, L"\u25B2 Name"},
-        {kCountColumn, -1, true, L"\u25C7 Name"},
-        {kSelectionColumn, -1, true, L"\u25C7 Name"},
-        {kNameColumn, kNameColumn, false, L"\u25BC Name"},
-        {kNameColumn, kNameColumn, true, L"\u25B2 Name"},
-        {kAdditionalColumn, kNameColumn, false, L"\u25C7 Name"},
-        {kNameColumn, kSelectionColumn, true, L"\u25C7 Name"},
+        {kNameColumn, -1, true, SortMark::kAscending},
+        {kCountColumn, -1, true, SortMark::kUnsorted},
+        {kSelectionColumn, -1, true, SortMark::kUnsorted},
+        {kNameColumn, kNameColumn, false, SortMark::kDescending},
+        {kNameColumn, kNameColumn, true, SortMark::kAscending},
+        {kAdditionalColumn, kNameColumn, false, SortMark::kUnsorted},
+        {kNameColumn, kSelectionColumn, true, SortMark::kUnsorted},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HeaderText(c.column, c.sorted, c.ascending, L"Name"), c.expected) << c.column << " " << c.sorted;
+        EXPECT_EQ(HeaderMark(c.column, c.sorted, c.ascending), c.expected) << c.column << " " << c.sorted;
+}
+
+// The mark keeps its room before the text: at the label's start, or before a
+// centred text, never left of the label's room when the text overflows.
+TEST(CheckDetailsViewRules, TheSortMarkStandsBeforeTheLabelsText)
+{
+    const struct
+    {
+        int left;
+        int right;
+        int textWidth;
+        bool centred;
+        int expected;
+    } cases[] = {
+        {44, 200, 60, false, 44 - kMarkRoom},
+        {44, 200, 60, true, 44 + 48 - kMarkRoom},
+        {44, 200, 156, true, 44 - kMarkRoom},
+        {44, 200, 300, true, 44 - kMarkRoom},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SortMarkLeft(c.left, c.right, c.textWidth, c.centred), c.expected) << c.textWidth << c.centred;
+    EXPECT_EQ(SortMarkPart(SortMark::kAscending).right - SortMarkPart(SortMark::kAscending).left, kMarkWidth);
+    EXPECT_LT(SortMarkPart(SortMark::kAscending).right, SortMarkPart(SortMark::kDescending).left);
+    EXPECT_LT(SortMarkPart(SortMark::kDescending).right, SortMarkPart(SortMark::kUnsorted).left);
 }
 
 TEST(CheckDetailsViewRules, RowsAreMadeOnlyWhileAWholeOneFitsAndHiddenOnShrinking)

@@ -11,9 +11,11 @@
 #include "foundation/identity/SharedLibrary.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ModuleEntryPoints.h"
+#include "tests/support/ScreenDrawn.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,12 +59,7 @@ int wmain(int argc, wchar_t** argv)
     }
     std::printf("shown\n");
     std::fflush(stdout);
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-    while (GetTickCount64() < end)
-    {
-        PumpPendingMessages();
-        Sleep(20);
-    }
+    TestSupport::HoldUntilPhotographed(L"regscrub-details", std::chrono::seconds(seconds));
     // The page goes with the module's GUI release, before the frame it sits in.
     gui->ReleaseGUICtrl();
     destroy(module);
