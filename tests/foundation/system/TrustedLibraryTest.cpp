@@ -187,16 +187,23 @@ TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
     EXPECT_FALSE(IsTrustedSignerName(nullptr));
 }
 
-TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolder)
+TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolderAndPath)
 {
-    const TestSupport::SandboxFolder sandbox;
-    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), sandbox.Path(L"cwd_probe.dll").c_str(), FALSE));
+    const TestSupport::SandboxFolder current;
+    const TestSupport::SandboxFolder onPath;
+    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), current.Path(L"cwd_probe.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), onPath.Path(L"path_probe.dll").c_str(), FALSE));
     wchar_t previous[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryW(sandbox.Path().c_str()));
+    std::wstring previousPath(32767, L'\0');
+    previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), 32767));
+    ASSERT_TRUE(SetCurrentDirectoryW(current.Path().c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (onPath.Path() + L";" + previousPath).c_str()));
 
     ASSERT_TRUE(SetSafeDllSearchPath());
     EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"cwd_probe.dll")).IsValid());
+    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"path_probe.dll")).IsValid());
     EXPECT_TRUE(UniqueLibrary(LoadLibraryW(L"version.dll")).IsValid());
+    SetEnvironmentVariableW(L"PATH", previousPath.c_str());
     SetCurrentDirectoryW(previous);
 }
