@@ -1,3 +1,4 @@
+#include "tests/support/PlantedSearchFolders.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -145,33 +146,24 @@ TEST_F(RecordingTrackerFixture, ALibraryLackingAnEntryPointIsFreed)
 // the moment it is loaded, so a missing line proves it never ran.
 TEST(TrackerBinding, APlantedTrackerOnThePathOrInTheCurrentFolderIsNeverLoaded)
 {
-    const std::wstring own = TestSupport::ProgramFolder() + L"fixtures\\tracker\\statbeacon.dll";
-    const TestSupport::SandboxFolder onPath;
-    const TestSupport::SandboxFolder current;
-    const TestSupport::SandboxFolder programFolder; // the host's folder without a tracker
-    for (const TestSupport::SandboxFolder* folder : {&onPath, &current})
-        ASSERT_TRUE(CopyFileW(own.c_str(), folder->Path(L"statbeacon.dll").c_str(), FALSE));
-
-    wchar_t previousFolder[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, previousFolder);
-    std::wstring previousPath(32767, L'\0');
-    previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), 32767));
-    ASSERT_TRUE(SetCurrentDirectoryW(current.Path().c_str()));
-    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (onPath.Path() + L";" + previousPath).c_str()));
-    SetTrackerLibraryFolder(programFolder.Path().c_str());
-
-    const bool bound = BindTracker(L"Altivo", 0, L"", 0);
-    const bool loaded = GetModuleHandleW(L"statbeacon.dll") != nullptr;
-    EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
-    UnbindTracker();
-    SetTrackerLibraryFolder(L"");
-    SetEnvironmentVariableW(L"PATH", previousPath.c_str());
-    SetCurrentDirectoryW(previousFolder);
-
+    const std::wstring marker = L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const TestSupport::SandboxFolder programFolder; // the host's folder, without a tracker
+    bool bound = true;
+    bool loaded = true;
+    {
+        const TestSupport::PlantedSearchFolders planted(
+            TestSupport::ProgramFolder() + L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
+        ASSERT_TRUE(planted.Ready());
+        SetTrackerLibraryFolder(programFolder.Path().c_str());
+        bound = BindTracker(L"Altivo", 0, L"", 0);
+        loaded = GetModuleHandleW(L"statbeacon.dll") != nullptr;
+        EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
+        UnbindTracker();
+        SetTrackerLibraryFolder(L"");
+        EXPECT_EQ(GetFileAttributesW(planted.OnPath().Path(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesW(planted.Current().Path(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
     EXPECT_FALSE(bound);
     EXPECT_FALSE(loaded);
-    const std::wstring marker = L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-    EXPECT_EQ(GetFileAttributesW(onPath.Path(marker).c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesW(current.Path(marker).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 } // namespace

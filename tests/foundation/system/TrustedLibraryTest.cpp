@@ -3,6 +3,7 @@
 // unsigned or signed by certificates whose names are not on the list.
 #include "foundation/system/TrustedLibrary.h"
 #include "foundation/paths/HostFiles.h"
+#include "tests/support/PlantedSearchFolders.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -189,21 +190,9 @@ TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
 
 TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolderAndPath)
 {
-    const TestSupport::SandboxFolder current;
-    const TestSupport::SandboxFolder onPath;
-    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), current.Path(L"cwd_probe.dll").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), onPath.Path(L"path_probe.dll").c_str(), FALSE));
-    wchar_t previous[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, previous);
-    std::wstring previousPath(32767, L'\0');
-    previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), 32767));
-    ASSERT_TRUE(SetCurrentDirectoryW(current.Path().c_str()));
-    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (onPath.Path() + L";" + previousPath).c_str()));
-
+    const TestSupport::PlantedSearchFolders planted(Probe(L"trust_probe.dll"), L"planted_probe.dll");
+    ASSERT_TRUE(planted.Ready());
     ASSERT_TRUE(SetSafeDllSearchPath());
-    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"cwd_probe.dll")).IsValid());
-    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"path_probe.dll")).IsValid());
+    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"planted_probe.dll")).IsValid());
     EXPECT_TRUE(UniqueLibrary(LoadLibraryW(L"version.dll")).IsValid());
-    SetEnvironmentVariableW(L"PATH", previousPath.c_str());
-    SetCurrentDirectoryW(previous);
 }
