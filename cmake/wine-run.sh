@@ -21,6 +21,12 @@ if [ -n "$foreign" ]; then
     echo "REFUSED: the test prefix maps drive(s) $foreign; only C: may exist" >&2
     exit 97
 fi
+outside=$(altivo_outside_links | head -n 3)
+if [ -n "$outside" ]; then
+    echo "REFUSED: links under the test prefix's drive C: lead out of it (run scripts/wine-prefix.sh $altivo_build_dir):" >&2
+    printf '%s\n' "$outside" >&2
+    exit 97
+fi
 case "$exe" in
     "$bin"/*) win="C:\\Altivo\\$(printf '%s' "${exe#"$bin"/}" | tr / '\\')" ;;
     "$installation"/*) win="C:\\Program Files\\Altivo\\$(printf '%s' "${exe#"$installation"/}" | tr / '\\')" ;;

@@ -21,3 +21,28 @@ altivo_foreign_drives() {
         esac
     done
 }
+
+# Wine links the user's folders (Desktop, Documents, Downloads, ...) below
+# drive_c to the Linux home folder: a scan of them would reach the host. Every
+# link under drive_c whose target lies outside the prefix, one a line; the two
+# the harness makes itself (C:\Altivo and C:\Program Files\Altivo, the build
+# folder's bin and installation) count only when they lead anywhere else.
+altivo_outside_links() {
+    local prefix link target
+    prefix=$(readlink -f -- "$WINEPREFIX")
+    [ -d "$prefix/drive_c" ] || return 0
+    while IFS= read -r -d '' link; do
+        # -m: a link whose target is gone (a fixture half removed) is judged by where it points.
+        target=$(realpath -m -- "$link")
+        case "$link" in
+            "$WINEPREFIX/drive_c/Altivo")
+                [ "$target" = "$(readlink -f -- "$altivo_build_dir/bin")" ] && continue ;;
+            "$WINEPREFIX/drive_c/Program Files/Altivo")
+                [ "$target" = "$(readlink -f -- "$altivo_build_dir/installation")" ] && continue ;;
+        esac
+        case "$target" in
+            "$prefix"/*) ;;
+            *) printf '%s\n' "$link" ;;
+        esac
+    done < <(find "$WINEPREFIX/drive_c" -type l -print0 2>/dev/null)
+}

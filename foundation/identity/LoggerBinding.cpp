@@ -1,10 +1,13 @@
 #include "foundation/identity/LoggerBinding.h"
 
 #include "foundation/paths/HostFiles.h"
+#include "foundation/system/TrustedLibrary.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
+
+#include <string>
 
 namespace
 {
@@ -14,17 +17,14 @@ namespace
 HMODULE g_library = nullptr;
 IRuVizuvaLogger* g_logger = nullptr;
 int g_uses = 0;
+std::wstring g_folder; // empty: the host program's folder
 
 HMODULE LoadLoggerLibrary()
 {
-    HMODULE library = LoadLibraryW(RuVizuva::kLibraryName);
-    if (library == nullptr)
-    {
-        CString beside = GetHostProgramFolder();
-        beside += RuVizuva::kLibraryName;
-        library = LoadLibraryW(beside.GetString());
-    }
-    return library;
+    const std::wstring path =
+        (g_folder.empty() ? std::wstring(GetHostProgramFolder().GetString()) : g_folder) + RuVizuva::kLibraryName;
+    // Without the file reports are simply not recorded; only a file that is there can be refused.
+    return FileExists(CString(path.c_str())) ? LoadTrustedLibrary(KvOSAL::KvPath(path.c_str())) : nullptr;
 }
 
 // A library without both ends of the instance's life is freed at once: an
@@ -92,6 +92,11 @@ bool UnbindLogger()
 bool IsLoggerBound()
 {
     return g_logger != nullptr;
+}
+
+void SetLoggerLibraryFolder(const KvString& folder)
+{
+    g_folder = folder.GetString();
 }
 
 int LoggerOpenReport(const KvString& title, const KvString& identifier)

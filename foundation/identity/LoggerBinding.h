@@ -10,6 +10,9 @@
 //   LoggerAddReportText(id, L"a line");
 //   LoggerEndReport(id, aborted, 0);
 //   UnbindLogger();
+//
+// The library is loaded by its full path from the host program's folder and
+// only with the maker's signature, never through the system's library search.
 #include "foundation/text/KvString.h"
 
 #include "outside/ruvizuva/include/RuVizuva.h"
@@ -19,6 +22,10 @@ bool BindLogger();
 // Drops one use; the last one releases the instance and frees the library (then true).
 bool UnbindLogger();
 [[nodiscard]] bool IsLoggerBound();
+// The folder (ending in a backslash) the next bind loads the library from in
+// place of the host program's folder; empty gives that folder back. Tests name
+// a fixture folder here.
+void SetLoggerLibraryFolder(const KvString& folder);
 
 // The new report's id, -1 without a logger.
 int LoggerOpenReport(const KvString& title, const KvString& identifier);

@@ -1,10 +1,14 @@
 #include "foundation/identity/TrackerBinding.h"
 
 #include "foundation/identity/Tracker.h"
+#include "foundation/paths/HostFiles.h"
+#include "foundation/system/TrustedLibrary.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
+
+#include <string>
 
 namespace
 {
@@ -15,6 +19,7 @@ HMODULE g_library = nullptr;
 ITracker* g_tracker = nullptr;
 ITracker* g_kpiTracker = nullptr;
 int g_uses = 0;
+std::wstring g_folder; // empty: the host program's folder
 
 bool IsSet(int flag)
 {
@@ -26,14 +31,18 @@ template <typename Proc> Proc TrackerEntry(const char* name)
     return g_library ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(g_library, name))) : nullptr;
 }
 
-// Only by bare name: the system's search decides which library is the tracker.
 // A library without all four entries is freed at once: a tracker it made could
 // not be destroyed, or the two trackers would be bound by halves.
 void EnsureLibrary()
 {
     if (g_library)
         return;
-    UniqueLibrary library(LoadLibraryW(Statbeacon::kLibraryName));
+    const std::wstring path =
+        (g_folder.empty() ? std::wstring(GetHostProgramFolder().GetString()) : g_folder) + Statbeacon::kLibraryName;
+    // Not shipped is tracking off, not a refusal worth a log line.
+    if (!FileExists(CString(path.c_str())))
+        return;
+    UniqueLibrary library(LoadTrustedLibrary(KvOSAL::KvPath(path.c_str())));
     if (!library)
         return;
     for (const char* required : {Statbeacon::kGetTrackerName, Statbeacon::kDestroyTrackerName,
@@ -134,4 +143,9 @@ void SetTrackingEnabled(bool enabled)
 {
     if (g_tracker)
         g_tracker->SetEnabled(enabled);
+}
+
+void SetTrackerLibraryFolder(const KvString& folder)
+{
+    g_folder = folder.GetString();
 }

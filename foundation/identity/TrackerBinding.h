@@ -8,6 +8,10 @@
 //   TrackEvent(L"CLICKS", L"REPORTDLG", L"OPENREPORT", L"", L"", 0);
 //   UnbindTracker();                         // the last one frees the library
 // Binds and unbinds happen on the main thread; TrackEvent from any thread.
+//
+// The library is loaded by its full path from the host program's folder and
+// only with the maker's signature: never through the system's library search,
+// whose current folder and PATH folders anyone can write to.
 #include "foundation/text/KvString.h"
 
 // True when the library, the tracker and the KPI tracker are bound; counts one
@@ -23,3 +27,7 @@ bool TrackKpiEvent(const KvString& category, const KvString& action, const KvStr
                    const KvString& page, int once);
 // Allows or forbids tracking on the bound tracker; nothing without one.
 void SetTrackingEnabled(bool enabled);
+// The folder (ending in a backslash) the next bind loads the library from in
+// place of the host program's folder; empty gives that folder back. Tests name
+// a fixture folder here.
+void SetTrackerLibraryFolder(const KvString& folder);

@@ -236,8 +236,9 @@ bool SetSafeDllSearchPath()
     // Removes the current folder from the search even where the call below is missing.
     SetDllDirectoryW(L"");
     const auto setDefaultDirectories = s_setDefaultDirectories.Get();
-    if (setDefaultDirectories &&
-        setDefaultDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32))
+    // The program folder, System32 and folders added on purpose: never the
+    // current folder nor PATH, for every later load by name, a system DLL's too.
+    if (setDefaultDirectories && setDefaultDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
         return true;
     CrashHandlerTraceW(TraceLevel::kError, L"ERROR: could not limit the library search path (%lu)", GetLastError());
     return false;

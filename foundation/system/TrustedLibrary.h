@@ -41,4 +41,5 @@ KvString GetFileSignerName(const KvOSAL::KvPath& path);
 
 // Limits the library search of this process to the application folder and
 // System32, so that no library is picked up from the current folder or PATH.
+// Call it first thing in every program, before any library is loaded by name.
 [[nodiscard]] bool SetSafeDllSearchPath();

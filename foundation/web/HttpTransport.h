@@ -30,7 +30,8 @@ class IHttpTransport
     // Opens (and closes again) a connection to the URL's host and port.
     [[nodiscard]] virtual bool CheckConnection(const std::wstring& url) = 0;
 
-    // One request, always over TLS and never redirected by the platform.
+    // One request, always over TLS, never redirected by the platform and never
+    // written to or answered from its cache.
     [[nodiscard]] virtual DWORD Connect(const std::wstring& server, INTERNET_PORT port) = 0;
     [[nodiscard]] virtual DWORD OpenRequest(const wchar_t* verb, const std::wstring& objectPath,
                                             const std::wstring& referrer) = 0;

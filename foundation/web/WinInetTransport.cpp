@@ -68,8 +68,13 @@ DWORD WinInetTransport::Connect(const std::wstring& server, INTERNET_PORT port)
 
 DWORD WinInetTransport::OpenRequest(const wchar_t* verb, const std::wstring& objectPath, const std::wstring& referrer)
 {
+    // Nothing fetched here belongs in the platform's shared cache: a patch,
+    // refused ones too, would stay there byte for byte for anyone to read,
+    // and an answer from the cache would be an answer the server never gave.
+    constexpr DWORD kFlags =
+        INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD;
     m_request.Reset(HttpOpenRequestW(m_connection.Get(), verb, objectPath.c_str(), L"HTTP/1.1", referrer.c_str(),
-                                     nullptr, INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT, kContext));
+                                     nullptr, kFlags, kContext));
     return ErrorUnless(m_request.IsValid());
 }
 

@@ -13,6 +13,9 @@ namespace
 {
 constexpr size_t kFirstFormatBuffer = 512;
 constexpr size_t kMaxFormattedLine = 1 << 20; // a runaway format stops here
+// The trace log rolls over to trace.log.1 at this size: a program that logs
+// in a loop (or a client that keeps being refused) cannot fill the disk.
+constexpr uint64_t kTraceLogCapBytes = 4 << 20;
 
 std::wstring TraceFilePath()
 {
@@ -37,7 +40,7 @@ void AppendTraceLine(int level, const std::wstring& text)
     line += "\r\n";
 
     // Several processes (main program, tray, modules) write one log.
-    AppendToFile(TraceFilePath(), line);
+    AppendToCappedFile(TraceFilePath(), line, kTraceLogCapBytes);
 }
 
 std::wstring FormatBoundedV(const wchar_t* format, va_list args)

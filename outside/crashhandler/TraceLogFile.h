@@ -4,6 +4,7 @@
 // Appends one line to trace.log in the folder ExceptionHandlerDll of the user
 // content folder ([install] UserContentPath of the host program's install.cfg;
 // a relative folder is below the program folder; none means the temporary folder).
+// At its cap it rolls over to trace.log.1, the one previous file kept.
 void AppendTraceLine(int level, const std::wstring& text);
 
 // Formats with a bounded call, growing the buffer until the text fits.

@@ -10,6 +10,7 @@
 #include "tests/support/WaitFor.h"
 
 #include "foundation/identity/SharedLibrary.h"
+#include "foundation/identity/TrackerBinding.h"
 #include "platform/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ class DefaultHeadTest : public ::testing::Test
         m_trackerFolder = TestSupport::ProgramFolder() + L"fixtures\\tracker\\";
         m_trackerLog = m_trackerFolder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
         DeleteFileW(m_trackerLog.c_str());
-        ASSERT_TRUE(SetDllDirectoryW(m_trackerFolder.c_str()));
+        SetTrackerLibraryFolder(m_trackerFolder.c_str());
         ASSERT_TRUE(InitSharedLibrary());
         ASSERT_TRUE(m_library.Loaded());
         m_module = m_library.Create();
@@ -89,7 +90,7 @@ class DefaultHeadTest : public ::testing::Test
         m_parent.reset();
         m_library.Destroy(m_module);
         ShutdownSharedLibrary();
-        SetDllDirectoryW(nullptr);
+        SetTrackerLibraryFolder(L"");
         DeleteFileW(m_trackerLog.c_str());
     }
 

@@ -2,6 +2,7 @@
 // test tray serves wire commands, the requester sends them.
 #include "framework/tray/IpcLoader.h"
 #include "outside/wirecall/src/PeerPolicy.h"
+#include "outside/wirecall/src/RefusalThrottle.h"
 #include "tests/framework/RemoteFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace
@@ -176,4 +178,95 @@ TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
     EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x12345678"), std::wstring::npos) << log;
     EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x51524357, 2097152 bytes"), std::wstring::npos)
         << log;
+}
+
+// One line per client image and minute, which counts the refusals it left out.
+TEST(WirecallRefusals, OneLinePerImageAndMinuteWithTheCountLeftOut)
+{
+    constexpr DWORD kMinute = RefusalThrottle::kIntervalMs;
+    constexpr DWORD kNearWrap = 0xFFFFFF00u;
+    constexpr int kSilent = -1;
+    const struct
+    {
+        const wchar_t* image;
+        DWORD nowMs;
+        int line; // the count the line carries, kSilent for none
+    } steps[] = {
+        {L"C:\\x\\a.exe", 1000, 0},
+        {L"C:\\x\\a.exe", 1010, kSilent},
+        {L"C:\\X\\A.EXE", 1020, kSilent}, // the same file by another case
+        {L"C:\\x\\b.exe", 1030, 0},       // another image has its own minute
+        {L"C:\\x\\a.exe", 1000 + kMinute - 1, kSilent},
+        {L"C:\\x\\a.exe", 1000 + kMinute, 3},
+        {L"C:\\x\\a.exe", 1001 + kMinute, kSilent},
+        {L"C:\\x\\a.exe", 1000 + 5 * kMinute, 1},
+        {L"C:\\x\\c.exe", kNearWrap, 0},
+        {L"C:\\x\\c.exe", 100, kSilent}, // the tick count wrapped: 356 ms later
+        {L"C:\\x\\c.exe", kNearWrap + kMinute, 1},
+    };
+    RefusalThrottle throttle;
+    for (const auto& step : steps)
+    {
+        const std::optional<unsigned> line = throttle.Refused(step.image, step.nowMs);
+        EXPECT_EQ(line ? static_cast<int>(*line) : kSilent, step.line) << step.image << " at " << step.nowMs;
+    }
+
+    // Many images at once keep no more than the cap: the longest kept goes first.
+    RefusalThrottle many;
+    for (size_t i = 0; i <= RefusalThrottle::kImagesKept; ++i)
+        EXPECT_EQ(many.Refused(L"C:\\y\\" + std::to_wstring(i) + L".exe", static_cast<DWORD>(i)), 0u) << i;
+    EXPECT_EQ(many.Refused(L"C:\\y\\0.exe", 100), 0u) << "the oldest was dropped";
+    EXPECT_EQ(many.Refused(L"C:\\y\\64.exe", 100), std::nullopt) << "the newest is kept";
+}
+
+// A program outside the installation that keeps connecting is refused every
+// time, but adds one line to the trace log a minute, and serving goes on.
+TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
+{
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
+    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
+    std::wstring folder = fixture.PathOf(L"");
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    std::wstring longFolder(32768, L'\0');
+    longFolder.resize(GetLongPathNameW(folder.c_str(), longFolder.data(), 32768));
+    DWORD session = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+    const std::wstring pipe = WirecallPeer::PipeName(longFolder, session);
+
+    constexpr int kConnections = 300;
+    const auto start = std::chrono::steady_clock::now();
+    int refused = 0;
+    for (int i = 0; i < kConnections; ++i)
+    {
+        if (!WaitNamedPipeW(pipe.c_str(), 5000))
+            continue;
+        const UniqueFileHandle client(
+            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!client)
+            continue;
+        // The server drops a refused client without a word.
+        char byte = 0;
+        DWORD read = 0;
+        if (!ReadFile(client.Get(), &byte, 1, &read, nullptr) || read == 0)
+            ++refused;
+    }
+    const auto minutes =
+        std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(refused, kConnections);
+
+    // The refusal lines name this program by its file name (the case of its folder may differ).
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring name = std::wstring(wcsrchr(self, L'\\')) + L", session";
+    const std::wstring log = fixture.TraceLog();
+    int lines = 0;
+    for (size_t at = log.find(name); at != std::wstring::npos; at = log.find(name, at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1) << log;
+    EXPECT_LE(lines, 1 + minutes) << log;
+
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
+                  .find(L"echo:still: ok 5 'still'"),
+              std::wstring::npos);
 }

@@ -3,25 +3,22 @@
 // folder here: the test program's folder has no install.cfg).
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
+// The log with the previous file it rolled over to in front of it.
 std::string TraceLogText()
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::ifstream in(std::filesystem::path(std::wstring(temp) + L"ExceptionHandlerDll\\trace.log"), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::wstring path = std::wstring(temp) + L"ExceptionHandlerDll\\trace.log";
+    return TestSupport::ReadWholeFile(path + L".1") + TestSupport::ReadWholeFile(path);
 }
 
 std::string UniqueMarker(const char* what)

@@ -3,6 +3,7 @@
 // report files in the user content folder's reports folder.
 #include "outside/ruvizuva/include/RuVizuva.h"
 #include "outside/common/UserContentFiles.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace
 class Logger
 {
   public:
-    Logger() : m_library(LoadLibraryW(RuVizuva::kLibraryName))
+    Logger() : m_library(LoadLibraryW((TestSupport::ProgramFolder() + RuVizuva::kLibraryName).c_str()))
     {
         if (m_library == nullptr)
             return;

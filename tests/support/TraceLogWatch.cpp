@@ -41,22 +41,31 @@ std::wstring TraceLogPath()
 
 TraceLogWatch::TraceLogWatch() : m_path(TraceLogPath()), m_startSize(FileSizeOf(m_path)) {}
 
-std::wstring TraceLogWatch::NewText() const
+// The bytes of the file from offset on; nothing when it cannot be read.
+static std::string BytesFrom(const std::wstring& path, LONGLONG from)
 {
-    const UniqueFileHandle file(CreateFileW(m_path.c_str(), GENERIC_READ,
+    const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return {};
     LARGE_INTEGER offset{};
-    offset.QuadPart = m_startSize;
+    offset.QuadPart = from;
     SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN);
     std::string bytes;
     char chunk[4096];
     DWORD read = 0;
     while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         bytes.append(chunk, read);
-    return FromUtf8(bytes);
+    return bytes;
+}
+
+std::wstring TraceLogWatch::NewText() const
+{
+    // A log smaller than at the start has rolled over: the start lies in the previous file.
+    if (FileSizeOf(m_path) < m_startSize)
+        return FromUtf8(BytesFrom(m_path + L".1", m_startSize) + BytesFrom(m_path, 0));
+    return FromUtf8(BytesFrom(m_path, m_startSize));
 }
 
 bool TraceLogWatch::Contains(const std::wstring& text) const

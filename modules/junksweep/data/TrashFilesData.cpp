@@ -280,19 +280,33 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
     std::wstring filter = ChildValue(element, L"filter");
     if (filter.empty())
         filter = L"*";
-    if (recursive && IsProtectedRecursiveRoot(text))
+    // Every rule below, and the final-path check of the deletion, compares
+    // this one spelling: "C:\\PROGRA~1\\", "C:\\sec\\..\\" or "\\\\?\\C:\\Windows.\\" must
+    // meet the refusal of the folder they name.
+    const CanonicalFolderResult canonical = CanonicalFolder(text);
+    if (canonical.path.empty())
     {
-        CrashHandlerTraceW(kTraceError, L"TrashFiles: refused recursive item at %ls", text.c_str());
+        // A folder that is not there holds no junk; any other failure is a spelling we cannot judge.
+        if (canonical.error != ERROR_FILE_NOT_FOUND && canonical.error != ERROR_PATH_NOT_FOUND)
+            CrashHandlerTraceW(kTraceError, L"TrashFiles: refused item %ls: no canonical form (%lu)", text.c_str(),
+                               canonical.error);
         return;
     }
-    if (IsReparsePoint(text.substr(0, text.size() - 1)))
+    const std::wstring& folder = canonical.path;
+    if (recursive && IsProtectedRecursiveRoot(folder))
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: refused recursive item at %ls (%ls)", text.c_str(),
+                           folder.c_str());
+        return;
+    }
+    if (IsReparsePoint(folder.substr(0, folder.size() - 1)))
     {
         CrashHandlerTraceW(kTraceError, L"TrashFiles: refused item through a link %ls", text.c_str());
         return;
     }
-    const std::wstring drive = DriveOf(text);
-    const auto base = std::make_shared<const std::wstring>(text);
-    std::vector<FoundFile> files = CollectFolderFiles(text, filter, recursive);
+    const std::wstring drive = DriveOf(folder);
+    const auto base = std::make_shared<const std::wstring>(folder);
+    std::vector<FoundFile> files = CollectFolderFiles(folder, filter, recursive);
     out.reserve(out.size() + files.size());
     for (FoundFile& file : files)
     {

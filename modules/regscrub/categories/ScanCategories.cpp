@@ -286,6 +286,8 @@ CategoryOutcome UninstallInvalidProblems(RegCleanerEngine& engine)
                     [&](CategoryWalk& walk, size_t row, const RootRow& table, const RegLocation& at, HKEY key,
                         const KeyCounts& counts) {
                         ForEachSubKeyDown(walk, key, counts.subKeys, kKeyNameChars, [&](const std::wstring& name) {
+                            walk.Progress();
+                            walk.Scanned();
                             const std::wstring entry = at.path + L"\\" + name;
                             const auto uninstall = ReadStringValue(key, name.c_str(), L"UninstallString",
                                                                    engine.ReadRights(), kUninstallStringChars, false);

@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -228,7 +229,7 @@ uint32_t WirecallServer::CopySenderImage(wchar_t* buffer, uint32_t chars)
     return needed;
 }
 
-std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe) const
+std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe)
 {
     ULONG clientId = 0;
     DWORD clientSession = 0;
@@ -240,8 +241,18 @@ std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe) const
     const std::wstring image = WirecallIo::ProcessImagePath(clientId);
     if (!WirecallPeer::IsAcceptableClient(clientSession, m_session, image, m_installFolder))
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
-                           image.c_str(), clientSession);
+        std::optional<unsigned> unlogged;
+        {
+            std::lock_guard<std::mutex> lock(m_refusalsLock);
+            unlogged = m_refusals.Refused(image, GetTickCount());
+        }
+        if (unlogged && *unlogged == 0)
+            CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
+                               image.c_str(), clientSession);
+        else if (unlogged)
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"Wirecall: client %lu (%ls, session %lu) refused, %u times more since its last line",
+                               clientId, image.c_str(), clientSession, *unlogged);
         return {};
     }
     return image;

@@ -1,6 +1,7 @@
 #pragma once
 #include "outside/wirecall/include/Wirecall.h"
 #include "outside/wirecall/src/PipeIo.h"
+#include "outside/wirecall/src/RefusalThrottle.h"
 
 #include <list>
 #include <memory>
@@ -47,7 +48,7 @@ class WirecallServer final : public IWirecallServer
     void Serve(HANDLE pipe, WorkerTools& tools);
     void ServeRequest(HANDLE pipe, const std::wstring& senderImage, WorkerTools& tools);
     // The accepted client's image path; empty when it is refused.
-    [[nodiscard]] std::wstring AcceptedClientImage(HANDLE pipe) const;
+    [[nodiscard]] std::wstring AcceptedClientImage(HANDLE pipe);
     void ReapFinished();
     WirecallIo::Handle CreateInstance(bool first) const;
 
@@ -58,6 +59,9 @@ class WirecallServer final : public IWirecallServer
     void* m_context = nullptr;
     WirecallIo::Handle m_stop;
     std::unique_ptr<void, void (*)(void*)> m_pipeSecurity{nullptr, nullptr};
+    // Workers refuse clients side by side.
+    std::mutex m_refusalsLock;
+    RefusalThrottle m_refusals;
     // Guards the workers, the count of instances waiting for a client, and the closing flag.
     std::mutex m_workersLock;
     std::list<Worker> m_workers;

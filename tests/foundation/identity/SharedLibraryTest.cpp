@@ -31,16 +31,8 @@ TEST(SharedLibrary, GdiplusRunsUntilTheLastShutdownAndStartsAgainAfterIt)
     EXPECT_FALSE(IsGdiplusRunning());
 }
 
-TEST(LoggerBinding, TheLoggerIsFoundInTheProgramFolderWhenTheSearchPathLacksIt)
+TEST(LoggerBinding, TheLoggerIsLoadedFromTheProgramFolderAndFreedByTheLastUnbind)
 {
-    // Only the system folder is searched from here on: the bare name finds nothing.
-    ASSERT_TRUE(SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (const UniqueLibrary bare(LoadLibraryW(L"RuVizuva.dll")); bare)
-    {
-        SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-        GTEST_SKIP() << "the library search still looks in the program folder";
-    }
-
     EXPECT_TRUE(BindLogger());
     const int report = LoggerOpenReport(L"Logger binding test", L"LoggerBindingTest");
     EXPECT_GE(report, 0);
@@ -52,27 +44,33 @@ TEST(LoggerBinding, TheLoggerIsFoundInTheProgramFolderWhenTheSearchPathLacksIt)
     EXPECT_TRUE(UnbindLogger());
     EXPECT_EQ(GetModuleHandleW(L"RuVizuva.dll"), nullptr);
     EXPECT_EQ(LoggerOpenReport(L"After", L"LoggerBindingTest"), -1);
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
-// A logger library lacking an entry point is refused and its reference given
-// back: once the test drops its own, nothing holds the library. The binding
-// meets the test's copy because a bare name finds a loaded library first.
-TEST(LoggerBinding, ALibraryLackingAnEntryPointIsFreed)
+// A logger library lacking an entry point is refused and freed at once; a
+// folder without the library binds nothing and refuses nothing.
+TEST(LoggerBinding, ALibraryLackingAnEntryPointIsFreedAndAMissingOneIsNoLogger)
 {
     const TestSupport::SandboxFolder folder;
     const std::wstring path = folder.Path(L"RuVizuva.dll");
     ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
                           path.c_str(), FALSE));
-    UniqueLibrary own(LoadLibraryW(path.c_str()));
-    ASSERT_NE(own.Get(), nullptr);
+    SetLoggerLibraryFolder(folder.Path().c_str());
+    {
+        const TestSupport::TraceLogWatch log;
+        EXPECT_FALSE(BindLogger());
+        EXPECT_FALSE(IsLoggerBound());
+        EXPECT_TRUE(log.Contains(L"report logger RuVizuva.dll refused: no export DestroyLoggerInstance"))
+            << log.NewText().c_str();
+        EXPECT_TRUE(UnbindLogger());
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+    }
+
+    const TestSupport::SandboxFolder empty;
+    SetLoggerLibraryFolder(empty.Path().c_str());
     const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(BindLogger());
-    EXPECT_FALSE(IsLoggerBound());
-    EXPECT_TRUE(log.Contains(L"report logger RuVizuva.dll refused: no export DestroyLoggerInstance"))
-        << log.NewText().c_str();
     EXPECT_TRUE(UnbindLogger());
-    own.Reset();
-    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+    EXPECT_FALSE(log.Contains(L"RuVizuva")) << log.NewText().c_str();
+    SetLoggerLibraryFolder(L"");
 }
 } // namespace

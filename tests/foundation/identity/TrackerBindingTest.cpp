@@ -1,3 +1,4 @@
+#include "tests/support/PlantedSearchFolders.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -13,8 +14,8 @@
 
 namespace
 {
-// The recording tracker (statbeacon.dll) is found through the DLL search of
-// this process only while the fixture lasts.
+// The recording tracker (statbeacon.dll) is the tracker of this process only
+// while the fixture lasts: the binding loads it from the fixture's folder.
 class RecordingTrackerFixture : public ::testing::Test
 {
   protected:
@@ -23,14 +24,14 @@ class RecordingTrackerFixture : public ::testing::Test
         m_folder = TestSupport::ProgramFolder() + L"fixtures\\tracker\\";
         m_log = m_folder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
         DeleteFileW(m_log.c_str());
-        ASSERT_TRUE(SetDllDirectoryW(m_folder.c_str()));
+        SetTrackerLibraryFolder(m_folder.c_str());
     }
     void TearDown() override
     {
         while (!UnbindTracker())
         {
         }
-        SetDllDirectoryW(nullptr);
+        SetTrackerLibraryFolder(L"");
         DeleteFileW(m_log.c_str());
     }
 
@@ -109,14 +110,14 @@ TEST_F(RecordingTrackerFixture, WithoutTheLibraryTrackingIsOffAndAnExtraUnbindDo
 {
     EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
     TestSupport::SandboxFolder empty;
-    ASSERT_TRUE(SetDllDirectoryW(empty.Path().c_str()));
+    SetTrackerLibraryFolder(empty.Path().c_str());
     EXPECT_FALSE(BindTracker(L"Altivo", 0, L"", 0));
     EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
     EXPECT_FALSE(TrackKpiEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
     EXPECT_TRUE(UnbindTracker());
     EXPECT_TRUE(UnbindTracker()); // one too many
 
-    ASSERT_TRUE(SetDllDirectoryW(m_folder.c_str()));
+    SetTrackerLibraryFolder(m_folder.c_str());
     EXPECT_TRUE(BindTracker(L"", 0, L"", 0));
     EXPECT_TRUE(UnbindTracker());
     EXPECT_EQ(Calls(), "load\nGetTrackerInstance\nGetKPITrackerInstance\n"
@@ -129,7 +130,7 @@ TEST_F(RecordingTrackerFixture, ALibraryLackingAnEntryPointIsFreed)
     const TestSupport::SandboxFolder folder;
     ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"fixtures\\partial\\partial_exports.dll").c_str(),
                           folder.Path(L"statbeacon.dll").c_str(), FALSE));
-    ASSERT_TRUE(SetDllDirectoryW(folder.Path().c_str()));
+    SetTrackerLibraryFolder(folder.Path().c_str());
     const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(BindTracker(L"Altivo", 0, L"", 0));
     EXPECT_FALSE(LibraryLoaded());
@@ -137,5 +138,32 @@ TEST_F(RecordingTrackerFixture, ALibraryLackingAnEntryPointIsFreed)
         << log.NewText().c_str();
     EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
     EXPECT_TRUE(UnbindTracker());
+}
+
+// The tracker is not shipped yet, so nothing of its name is beside the
+// program: a copy planted in a PATH folder or in the current folder must not
+// stand in for it. The recording tracker writes its "load" line beside itself
+// the moment it is loaded, so a missing line proves it never ran.
+TEST(TrackerBinding, APlantedTrackerOnThePathOrInTheCurrentFolderIsNeverLoaded)
+{
+    const std::wstring marker = L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const TestSupport::SandboxFolder programFolder; // the host's folder, without a tracker
+    bool bound = true;
+    bool loaded = true;
+    {
+        const TestSupport::PlantedSearchFolders planted(
+            TestSupport::ProgramFolder() + L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
+        ASSERT_TRUE(planted.Ready());
+        SetTrackerLibraryFolder(programFolder.Path().c_str());
+        bound = BindTracker(L"Altivo", 0, L"", 0);
+        loaded = GetModuleHandleW(L"statbeacon.dll") != nullptr;
+        EXPECT_FALSE(TrackEvent(L"PROGRAM", L"STARTED", L"", L"", L"", 0));
+        UnbindTracker();
+        SetTrackerLibraryFolder(L"");
+        EXPECT_EQ(GetFileAttributesW(planted.OnPath().Path(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesW(planted.Current().Path(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_FALSE(bound);
+    EXPECT_FALSE(loaded);
 }
 } // namespace

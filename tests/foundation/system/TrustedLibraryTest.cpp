@@ -3,6 +3,7 @@
 // unsigned or signed by certificates whose names are not on the list.
 #include "foundation/system/TrustedLibrary.h"
 #include "foundation/paths/HostFiles.h"
+#include "tests/support/PlantedSearchFolders.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -187,16 +188,11 @@ TEST(TrustedLibrary, SignerWordsMatchWholeWordsOnly)
     EXPECT_FALSE(IsTrustedSignerName(nullptr));
 }
 
-TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolder)
+TEST(TrustedLibrary, SafeSearchPathSkipsTheCurrentFolderAndPath)
 {
-    const TestSupport::SandboxFolder sandbox;
-    ASSERT_TRUE(CopyFileW(Probe(L"trust_probe.dll").c_str(), sandbox.Path(L"cwd_probe.dll").c_str(), FALSE));
-    wchar_t previous[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryW(sandbox.Path().c_str()));
-
+    const TestSupport::PlantedSearchFolders planted(Probe(L"trust_probe.dll"), L"planted_probe.dll");
+    ASSERT_TRUE(planted.Ready());
     ASSERT_TRUE(SetSafeDllSearchPath());
-    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"cwd_probe.dll")).IsValid());
+    EXPECT_FALSE(UniqueLibrary(LoadLibraryW(L"planted_probe.dll")).IsValid());
     EXPECT_TRUE(UniqueLibrary(LoadLibraryW(L"version.dll")).IsValid());
-    SetCurrentDirectoryW(previous);
 }

@@ -121,7 +121,7 @@ class ZeziVuzizCtrlTest : public ::testing::Test
         m_trackerFolder = TestSupport::ProgramFolder() + L"..\\tracker\\";
         m_trackerLog = m_trackerFolder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
         DeleteFileW(m_trackerLog.c_str());
-        ASSERT_TRUE(SetDllDirectoryW(m_trackerFolder.c_str()));
+        SetTrackerLibraryFolder(m_trackerFolder.c_str());
         ASSERT_TRUE(InitSharedLibrary());
         ASSERT_TRUE(BindTracker(L"", 0, L"", 0));
         ASSERT_TRUE(parent.created);
@@ -134,7 +134,7 @@ class ZeziVuzizCtrlTest : public ::testing::Test
         {
         }
         ShutdownSharedLibrary();
-        SetDllDirectoryW(nullptr);
+        SetTrackerLibraryFolder(L"");
         DeleteFileW(m_trackerLog.c_str());
         DeleteFileW(Script().c_str());
         DeleteFileW(Transcript().c_str());

@@ -4,13 +4,19 @@
 
 #include "tests/foundation/TestBytes.h"
 #include "tests/foundation/WebTestServer.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,6 +91,32 @@ TEST(AutoUpdateConfig, RequestUrlAndPortSplit)
         EXPECT_STREQ(SplitUrlPort(url, found).GetString(), rest) << url;
         EXPECT_EQ(found, port) << url;
     }
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files of the platform's Internet cache that hold one of the bodies byte for byte.
+std::vector<std::wstring> CachedCopies(const std::vector<std::string>& bodies)
+{
+    wchar_t cache[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_INTERNET_CACHE, nullptr, SHGFP_TYPE_CURRENT, cache)))
+        return {};
+    std::vector<std::wstring> copies;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(cache, error), end; !error && it != end; it.increment(error))
+    {
+        if (!it->is_regular_file(error))
+            continue;
+        const auto size = it->file_size(error);
+        for (const std::string& body : bodies)
+            if (!error && size == body.size() && ReadBytes(it->path()) == body)
+                copies.push_back(it->path().wstring());
+    }
+    return copies;
 }
 
 struct HostRecord : IDownloadHost
@@ -219,6 +251,30 @@ TEST_F(AutoUpdateTest, RejectedPatchesAreDeletedNeverStartedAndWaitSevenDays)
     // Another version is offered at once.
     CAltivoAutoUpdate other(Environment(L"/update/good", kFirstTry + kDay));
     EXPECT_TRUE(other.Check());
+}
+
+// A patch, refused or run, leaves no copy in the platform's download cache,
+// where anyone could read it or a cleaner of that cache would meet it.
+TEST_F(AutoUpdateTest, DownloadedPatchesLeaveNoCopyInTheInternetCache)
+{
+    const std::vector<std::string> patches = {
+        ReadBytes(TestSupport::ProgramFolder() + L"trust_probe_update_patch_foreign.exe"),
+        ReadBytes(TestSupport::ProgramFolder() + L"update_patch.exe")};
+    ASSERT_FALSE(patches[0].empty());
+    ASSERT_FALSE(patches[1].empty());
+    // A prefix that once ran a build without the fix keeps its copies: only new ones count.
+    const std::vector<std::wstring> before = CachedCopies(patches);
+
+    CAltivoAutoUpdate rejected(Environment(L"/update/foreign", kFirstTry));
+    ASSERT_TRUE(rejected.Check());
+    EXPECT_FALSE(rejected.Download(nullptr));
+    CAltivoAutoUpdate accepted(Environment(L"/update/good", kFirstTry + 8 * kDay));
+    ASSERT_TRUE(accepted.Check());
+    ASSERT_TRUE(accepted.Download(nullptr));
+
+    for (const std::wstring& copy : CachedCopies(patches))
+        if (std::find(before.begin(), before.end(), copy) == before.end())
+            ADD_FAILURE() << "copy in the cache: " << std::filesystem::path(copy).string();
 }
 
 TEST_F(AutoUpdateTest, OffersQueriesAndFailures)

@@ -25,7 +25,7 @@ void DialogTestFixture::SetUp()
     const std::wstring trackerFolder = TrackerFolder();
     m_trackerLog = trackerFolder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
     DeleteFileW(m_trackerLog.c_str());
-    ASSERT_TRUE(SetDllDirectoryW(trackerFolder.c_str()));
+    SetTrackerLibraryFolder(trackerFolder.c_str());
     ASSERT_TRUE(BindTracker(L"", 0, L"", 0));
 
     m_main = std::make_unique<OwnerWindow>(100, 50, 1000, 700);
@@ -73,7 +73,7 @@ void DialogTestFixture::TearDown()
     while (!UnbindTracker())
     {
     }
-    SetDllDirectoryW(nullptr);
+    SetTrackerLibraryFolder(L"");
     DeleteFileW(m_trackerLog.c_str());
     ShutdownSharedLibrary();
 }

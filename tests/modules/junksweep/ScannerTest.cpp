@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwctype>
+
 using namespace JunkTest;
 using namespace junksweep;
 
@@ -23,6 +28,62 @@ class RecordingHost final : public ITrashFilesProgressHost
     std::vector<double> progress;
     std::vector<std::wstring> lines;
 };
+
+// Sets %JUNK_SPELLING%, the one folder of the "spelling" fixture, while it lasts.
+class SpellingGuard
+{
+  public:
+    explicit SpellingGuard(const std::wstring& spelling)
+    {
+        SetEnvironmentVariableW(L"JUNK_SPELLING", spelling.c_str());
+    }
+    ~SpellingGuard() { SetEnvironmentVariableW(L"JUNK_SPELLING", nullptr); }
+    SpellingGuard(const SpellingGuard&) = delete;
+    SpellingGuard& operator=(const SpellingGuard&) = delete;
+};
+
+std::wstring WithBackslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? WithBackslash(path)
+                                                                                          : std::wstring();
+}
+
+std::wstring ShortName(const std::wstring& path)
+{
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    return length == 0 || length >= MAX_PATH ? std::wstring() : std::wstring(shortPath, length);
+}
+
+// The ways one folder ("...\\") can be written that Windows opens as that
+// folder: its short name as the disk gives it, "." and ".." steps, the
+// "\\\\?\\" prefix, a trailing dot or blank on its last name, another case.
+std::vector<std::wstring> SpellingsOf(const std::wstring& folder, const std::wstring& shortName)
+{
+    std::wstring upper = folder;
+    std::transform(upper.begin(), upper.end(), upper.begin(), towupper);
+    std::vector<std::wstring> spellings = {shortName, folder + L".\\", folder + L"sec\\..\\", L"\\\\?\\" + folder,
+                                           upper};
+    if (folder.size() > 3) // a drive root has no name to add a dot or a blank to
+    {
+        const std::wstring bare = folder.substr(0, folder.size() - 1);
+        spellings.push_back(bare + L".\\");
+        spellings.push_back(bare + L" \\");
+    }
+    spellings.erase(
+        std::remove_if(spellings.begin(), spellings.end(),
+                       [&](const std::wstring& spelling) { return spelling.empty() || spelling == folder; }),
+        spellings.end());
+    return spellings;
+}
 
 JunkSystem TwoDrives()
 {
@@ -125,4 +186,115 @@ TEST(JunkScannerTest, LoadFailuresAreLoggedAndOnlyAMissingFileIsTriedAgain)
     ASSERT_TRUE(CopyFileW(FixtureDataFile(L"scan").c_str(), tree.Path(L"garbled.dat").c_str(), FALSE));
     EXPECT_TRUE(garbled.GetCategories().empty());
     EXPECT_TRUE(garbled.Rescan().empty());
+}
+
+// A recursive item rooted at a protected folder in any spelling is refused
+// before anything of it is listed, with its log line; the decoy planted in the
+// folder stays byte-identical.
+TEST(JunkScannerTest, AProtectedFolderInAnySpellingIsRefusedAtScanTime)
+{
+    wchar_t windows[MAX_PATH] = {};
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring folders[] = {
+        L"C:\\",
+        WithBackslash(windows),
+        WithBackslash(system),
+        ShellFolder(CSIDL_PROGRAM_FILES),
+        ShellFolder(CSIDL_PROGRAM_FILESX86),
+        ShellFolder(CSIDL_PROGRAM_FILES_COMMON),
+        ShellFolder(CSIDL_PROFILE),
+        ShellFolder(CSIDL_SYSTEMX86),
+    };
+    const std::string decoyBytes(17, 'd');
+    const std::wstring decoyName = L"junk-spelling-decoy-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    for (const std::wstring& folder : folders)
+    {
+        ASSERT_FALSE(folder.empty());
+        const std::wstring decoy = folder + decoyName;
+        {
+            const HANDLE file = CreateFileW(decoy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE) << decoy;
+            DWORD written = 0;
+            WriteFile(file, decoyBytes.data(), static_cast<DWORD>(decoyBytes.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+        const std::wstring shortName = ShortName(folder);
+        if (folder.find(L' ') != std::wstring::npos)
+            EXPECT_NE(shortName, folder) << "the prefix gives no short name to compare";
+        for (const std::wstring& spelling : SpellingsOf(folder, shortName))
+        {
+            const SpellingGuard guard(spelling);
+            TestSupport::TraceLogWatch trace;
+            CTrashFilesData data;
+            data.SetDataFilePath(FixtureDataFile(L"spelling"));
+            EXPECT_TRUE(data.GetCategories().empty()) << std::string(spelling.begin(), spelling.end());
+            EXPECT_TRUE(trace.Contains(L"TrashFiles: refused recursive item at " + spelling + L" ("))
+                << trace.NewText();
+        }
+        EXPECT_EQ(ReadBytes(decoy), decoyBytes) << std::string(decoy.begin(), decoy.end());
+        DeleteFileW(decoy.c_str());
+    }
+}
+
+// The same spellings of an ordinary folder list its files under the folder's
+// one long name, and a resolve deletes them there: the final-path check meets
+// the spelling the scan made, and the decoy beside the folder stays.
+TEST(JunkScannerTest, AnOrdinaryFolderInAnySpellingIsListedAndResolvedUnderItsLongName)
+{
+    JunkTree tree;
+    const std::wstring decoy = tree.Add(L"outside.tmp", 9, 'o');
+    const std::wstring folder = tree.Path(L"Temporary Files\\");
+    const std::wstring file = tree.Add(L"Temporary Files\\a.tmp", 10);
+    // Only the folder's own name is shortened: the tree's folders may share a
+    // short name with another test's (see SandboxFolder::ShortPath).
+    const std::wstring shortFull = ShortName(folder);
+    ASSERT_FALSE(shortFull.empty());
+    const std::wstring shortOwn = shortFull.substr(shortFull.find_last_of(L'\\', shortFull.size() - 2) + 1);
+    ASSERT_NE(shortOwn, L"Temporary Files\\");
+    const std::wstring shortName = tree.Root() + shortOwn;
+
+    for (const std::wstring& spelling : SpellingsOf(folder, shortName))
+    {
+        const std::string shown(spelling.begin(), spelling.end());
+        tree.Add(L"Temporary Files\\a.tmp", 10);
+        const SpellingGuard guard(spelling);
+        CTrashFilesData data;
+        data.SetDataFilePath(FixtureDataFile(L"spelling"));
+        std::vector<TrashCategory>& categories = data.GetCategories();
+        ASSERT_EQ(categories.size(), 1u) << shown;
+        ASSERT_EQ(categories[0].items.size(), 1u) << shown;
+        // Letters compare without case, as the file system names them.
+        EXPECT_EQ(_wcsicmp(categories[0].items[0].path.c_str(), file.c_str()), 0) << shown;
+        EXPECT_EQ(_wcsicmp(categories[0].items[0].Base().c_str(), folder.c_str()), 0) << shown;
+        data.DeleteCategory(0, {}, L"");
+        EXPECT_FALSE(FileExists(file)) << shown;
+        EXPECT_EQ(ReadBytes(decoy), std::string(9, 'o')) << shown;
+    }
+}
+
+// A folder that is not there holds no junk and costs no log line; a spelling
+// that names no folder on a drive is refused with one.
+TEST(JunkScannerTest, AMissingFolderIsSilentAndAFolderWithoutCanonicalFormIsRefused)
+{
+    JunkTree tree;
+    {
+        const SpellingGuard guard(tree.Path(L"absent\\"));
+        TestSupport::TraceLogWatch trace;
+        CTrashFilesData data;
+        data.SetDataFilePath(FixtureDataFile(L"spelling"));
+        EXPECT_TRUE(data.GetCategories().empty());
+        EXPECT_FALSE(trace.Contains(L"absent")) << trace.NewText();
+    }
+    for (const wchar_t* spelling : {L"relative\\folder\\", L"\\\\.\\C:\\", L"C:\\...\\"})
+    {
+        const SpellingGuard guard(spelling);
+        TestSupport::TraceLogWatch trace;
+        CTrashFilesData data;
+        data.SetDataFilePath(FixtureDataFile(L"spelling"));
+        EXPECT_TRUE(data.GetCategories().empty());
+        EXPECT_TRUE(trace.Contains(std::wstring(L"TrashFiles: refused item ") + spelling + L": no canonical form"))
+            << trace.NewText();
+    }
 }

@@ -90,6 +90,10 @@ TEST_F(ScanCategoriesTest, ScanFindsExactlyThePlantedProblemsAndChangesNothing)
     }
 
     const std::string log = EngineLog(sandbox);
+    // Every uninstall entry is counted, the ones without a string to test included.
+    const std::string uninstallStop =
+        "Stop: WorkUninstallInvalidProblems, found " + std::to_string(PlantedCounts[0]) + " problems here, scanned: 6,";
+    EXPECT_NE(log.find(uninstallStop), std::string::npos) << log;
     for (const char* line :
          {"Start: RegCleanerThread, mode: Scan", "Stop: RegCleanerThread, found 12 problems total",
           "Start: WorkUninstallInvalidProblems", "Stop: WorkInprocServer32Problems, found 1 problems here",
@@ -178,7 +182,10 @@ TEST_F(ScanCategoriesTest, HostThatAsksToStopAbortsTheRun)
     Scan(sandbox);
     EXPECT_TRUE(sandbox.engine.IsAborted());
     EXPECT_EQ(sandbox.host.progress.size(), 1u);
-    EXPECT_NE(EngineLog(sandbox).find("ABORTED: RegCleanerThread"), std::string::npos);
+    // The first category sees the stop: the next one never starts.
+    const std::string log = EngineLog(sandbox);
+    EXPECT_NE(log.find("ABORTED: RegCleanerThread"), std::string::npos);
+    EXPECT_EQ(log.find("Start: WorkSharedDllMissingProblems"), std::string::npos) << log;
     for (const PlantedProblem& problem : problems)
     {
         EXPECT_TRUE(sandbox.Exists(problem)) << Utf8(Describe(problem));
