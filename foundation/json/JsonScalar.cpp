@@ -220,7 +220,13 @@ int JsonParseScalar(std::wstring_view text, unsigned flags, JsonValue& value)
     if ((text.back() == L'"' || text.back() == L'\'') && text.front() != text.back())
         return kJsonTextIncomplete;
 
-    if (text.find(L'.') != std::wstring_view::npos)
+    // A fraction or an exponent makes a real, as in the JSON grammar, so "1e308"
+    // reads as "1.0e308" does; an "E" of a hexadecimal integer is a digit.
+    const std::wstring_view magnitude = (text[0] == L'+' || text[0] == L'-') ? text.substr(1) : text;
+    const bool hexadecimal =
+        magnitude.size() >= 2 && magnitude[0] == L'0' && (magnitude[1] == L'x' || magnitude[1] == L'X');
+    if (text.find(L'.') != std::wstring_view::npos ||
+        (!hexadecimal && text.find_first_of(L"eE") != std::wstring_view::npos))
         return ParseReal(text, value);
     if (text[0] == L'0' && text.size() > 1)
     {

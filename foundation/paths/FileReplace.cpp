@@ -32,10 +32,29 @@ bool WriteAll(const std::wstring& path, const std::string& bytes)
 
 bool ReplaceFileContents(const CString& path, const std::string& bytes)
 {
+    return ReplaceFileContents(path, bytes, nullptr);
+}
+
+bool ReplaceFileContents(const CString& path, const std::string& bytes,
+                         const std::function<bool(const std::wstring& temporary)>& accept)
+{
     const std::wstring target(path.GetString(), static_cast<size_t>(path.GetLength()));
     const std::wstring temporary = target + kTemporarySuffix;
-    if (WriteAll(temporary, bytes) &&
-        MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!WriteAll(temporary, bytes))
+    {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+        return false;
+    }
+    if (accept && !accept(temporary))
+    {
+        DeleteFileW(temporary.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %ls not replaced: what was written does not read back",
+                           target.c_str());
+        return false;
+    }
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     const DWORD error = GetLastError();
     DeleteFileW(temporary.c_str());

@@ -4,11 +4,13 @@
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/Md5.h"
 #include "foundation/paths/FileExistence.h"
+#include "foundation/paths/FileReplace.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/SystemInfo.h"
+#include "foundation/text/TextConversion.h"
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
 #include "framework/services/AltivoAutoUpdate.h"
 #include "toolkit/images/ZoImage.h"
@@ -51,6 +53,14 @@ bool HasCompleteClientRecord(SimpleXMLElement& store)
 {
     SimpleXMLElement* client = store.FindChild(kClient);
     return client && client->FindChild(L"id") && client->FindChild(L"date") && client->FindChild(L"lastdate");
+}
+
+// The reader keeps what it can of a damaged document; a store is only what
+// parsed with its own root around a whole client record.
+bool LoadStore(SimpleXMLElement& store, const CString& path)
+{
+    return store.LoadFromFile(path) && store.GetName() == CString(CNewsfeedStore::kRootName) &&
+           HasCompleteClientRecord(store);
 }
 } // namespace
 
@@ -102,7 +112,7 @@ CNewsfeedStore::~CNewsfeedStore()
 {
     // A folder that could not be made leaves nothing to write; the dashboard
     // then simply shows no message.
-    if (!m_file.IsEmpty() && !m_store->SaveToFile(m_file.GetPath()))
+    if (!m_file.IsEmpty() && !Save())
         CrashHandlerTraceW(TraceLevel::kWarning, L"NEWSFEED store not written to %ls", m_file.GetPath());
 }
 
@@ -114,8 +124,23 @@ void CNewsfeedStore::Open()
     if (!KvOSAL::IsExistingFolder(m_folder.GetPath()))
         (void)KvOSAL::KvFileSystemItem::CreateDirectoryTree(m_folder);
     m_file = KvOSAL::KvPath((std::wstring(m_folder.GetPath()) + kFileName).c_str());
-    if (!m_store->LoadFromFile(m_file.GetPath()) || !HasCompleteClientRecord(*m_store))
-        MakeFreshStore();
+    if (LoadStore(*m_store, m_file.GetPath()))
+        return;
+    if (KvOSAL::IsExistingFile(m_file.GetPath()))
+        CrashHandlerTraceW(TraceLevel::kWarning, L"NEWSFEED store %ls not readable; starting a new one",
+                           m_file.GetPath());
+    MakeFreshStore();
+}
+
+bool CNewsfeedStore::Save()
+{
+    const std::string bytes = TextToUtf8(m_store->ToXML(CString(), false));
+    return ReplaceFileContents(m_file.GetPath(), bytes, [this](const std::wstring& temporary) {
+        SimpleXMLElement written;
+        if (!LoadStore(written, CString(temporary.c_str())))
+            return false;
+        return !m_environment.beforeReplace || m_environment.beforeReplace(temporary);
+    });
 }
 
 void CNewsfeedStore::MakeFreshStore()

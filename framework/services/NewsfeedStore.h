@@ -47,6 +47,9 @@ struct NewsfeedEnvironment
     // LAST_NEWSFEED_CHECK of the settings key, seconds since 1970.
     std::function<LONGLONG()> readLastCheck;
     std::function<void(LONGLONG)> writeLastCheck;
+    // Runs on the written and checked temporary file just before it replaces
+    // data.xml; false stops the save there (tests: a save cut short).
+    std::function<bool(const std::wstring& temporary)> beforeReplace;
 };
 
 // The running program's values: the folder "newsfeed" below [install]
@@ -98,6 +101,8 @@ class CNewsfeedStore
     // The message chosen from the answer, marked active with the others; null when none.
     [[nodiscard]] SimpleXMLElement* ChooseMessage(SimpleXMLElement& answer);
     void MakeFreshStore();
+    // Writes the store through a temporary file that must read back as a store first.
+    [[nodiscard]] bool Save();
     [[nodiscard]] bool LoadImage(SimpleXMLElement* element, const CString& id, NewsfeedItem& item);
 
     bool m_clientDataPrepared = false;

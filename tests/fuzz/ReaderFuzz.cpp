@@ -22,10 +22,12 @@
 #include "modules/common/checkdetails/CheckDetails.h"
 #include "modules/regscrub/lists/RecordStringList.h"
 #include "modules/regscrub/lists/RegListFile.h"
+#include "modules/webscrub/browsers/Firefox.h"
 #include "modules/webscrub/ini/KVIniFileReader.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -280,6 +282,39 @@ std::string LoadIni(const std::string& input, Random&)
     return {};
 }
 
+std::string ReadFirefoxProfiles(const std::string& input, Random&)
+{
+    // A folder of its own for each input: the INI cache keeps a content by its path for a while.
+    static uint64_t s_run = 0;
+    const std::filesystem::path roaming = WorkFile((L"firefox" + std::to_wstring(++s_run)).c_str());
+    const std::filesystem::path list = roaming / L"mozilla" / L"firefox" / L"profiles.ini";
+    std::filesystem::create_directories(list.parent_path());
+    WriteBytes(list, input);
+    std::string problem;
+    {
+        const CFirefox firefox(roaming.wstring(), (roaming / L"local").wstring());
+        const std::wstring firefoxFolder = (roaming / L"mozilla" / L"firefox").wstring() + L"\\";
+        const std::wstring& profile = firefox.GetProfileFolder();
+        // Whatever the file says, the profile lies below the Firefox folder: no drive,
+        // no stream, and no step that climbs (".." or what the file system trims to it).
+        bool below = profile.empty() || (profile.compare(0, firefoxFolder.size(), firefoxFolder) == 0 &&
+                                         profile.find(L':', firefoxFolder.size()) == std::wstring::npos);
+        for (size_t start = firefoxFolder.size(); below && start < profile.size();)
+        {
+            const size_t stop = std::min(profile.find(L'\\', start), profile.size());
+            const std::wstring step = profile.substr(start, stop - start);
+            below = !step.empty() && step.find_first_not_of(L". ") != std::wstring::npos;
+            start = stop + 1;
+        }
+        if (!below)
+            problem = "the profile folder leaves the Firefox folder";
+    }
+    CIniTextStore::Instance().Forget(list.wstring());
+    std::error_code ignored;
+    std::filesystem::remove_all(roaming, ignored);
+    return problem;
+}
+
 std::string LoadCheckDetails(const std::string& input, Random&)
 {
     WriteBytes(WorkFile(L"details.result"), input);
@@ -333,6 +368,34 @@ std::map<std::string, Reader> Readers()
                       {{"[", "]"}, {"\"", "\""}},
                       LoadIni,
                       nullptr};
+    readers["firefox"] = {{L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16le.ini", L"ini\\profiles.utf16be.ini"},
+                          {"[",
+                           "]",
+                           "=",
+                           "\r\n",
+                           "\n",
+                           ";",
+                           "#",
+                           "\"",
+                           " ",
+                           "[Profile0]",
+                           "[Profile1]",
+                           "Path=",
+                           "path=",
+                           "IsRelative=1",
+                           "..",
+                           "...",
+                           ". .",
+                           "/",
+                           "\\",
+                           ":",
+                           "C:\\",
+                           "\\\\server\\",
+                           "$include <extra.ini>",
+                           "\xFF\xFE"},
+                          {{"[", "]"}, {"\"", "\""}},
+                          ReadFirefoxProfiles,
+                          nullptr};
     readers["reglist"] = {{L"regscrub\\blacklist_fixture.cfg"},
                           Wide({L"[RegList]", L"\r\n", L",", L"\"", L"*", L"?", L" -case", L" -nocase",
                                 L" -placeholder", L" -noplaceholder", L"\\0", L"HKEY_CURRENT_USER\\Software\\"}),

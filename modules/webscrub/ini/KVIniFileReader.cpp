@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace webscrub
@@ -19,6 +21,14 @@ constexpr wchar_t kMainTextName[] = L"??";
 // What one parse may read through includes in all; a file that includes
 // others many times over is cut here rather than filling the memory.
 constexpr size_t kMaxParsedCharacters = 64u * 1024 * 1024;
+
+// Names and keys compare without regard to letter case, as the maps compare them.
+std::wstring Lowered(std::wstring text)
+{
+    if (!text.empty())
+        _wcslwr(text.data());
+    return text;
+}
 
 bool IsBlank(wchar_t c)
 {
@@ -165,6 +175,7 @@ void CKVIniFileReader::ClearData()
     m_headerLines.Clear();
     m_sections.Clear();
     m_origins.Clear();
+    m_echoes.clear();
     m_path.clear();
     m_includeFolder.clear();
     m_encoding = IniEncoding::kNone;
@@ -212,14 +223,6 @@ bool CKVIniFileReader::FindOrigin(const std::wstring& key, Origin& origin) const
     if (m_origins.IsEmpty())
         return false;
     return ParseRecord(m_origins.GetValue(key.c_str()), origin.depth, origin.name);
-}
-
-void CKVIniFileReader::SetOrigin(const std::wstring& key, const std::wstring& value)
-{
-    // The first record of a key wins.
-    if (m_origins.Find(key.c_str()) < 0)
-        m_origins.AddWithValue(key.c_str(), static_cast<int>(key.size()), value.c_str(),
-                               static_cast<int>(value.size()));
 }
 
 // --- loading ---
@@ -343,6 +346,19 @@ bool CKVIniFileReader::ReadInclude(const std::wstring& name, std::wstring& inclu
 
 bool CKVIniFileReader::Parse(const std::wstring& mainText)
 {
+    try
+    {
+        return ParseInto(mainText);
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"INI ## out of memory while parsing \"%s\"", m_path.c_str());
+        return false;
+    }
+}
+
+bool CKVIniFileReader::ParseInto(const std::wstring& mainText)
+{
     struct Frame
     {
         std::wstring text;
@@ -353,25 +369,50 @@ bool CKVIniFileReader::Parse(const std::wstring& mainText)
         size_t recordsAtStart = 0;
         std::wstring directive; // the line that included this text
     };
+    // The lines are gathered in plain lists with hashed lookups and the maps
+    // are filled once at the end: a repeated key then changes a value in a
+    // list instead of moving every entry stored behind it.
+    struct Block
+    {
+        std::wstring name;
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        std::unordered_map<std::wstring, size_t> keys; // lower-cased key -> entry
+    };
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    Block header;
+    std::vector<Block> sections;
+    std::unordered_map<std::wstring, size_t> sectionOf; // lower-cased name -> section
+    std::vector<std::pair<std::wstring, std::wstring>> origins;
+    std::unordered_set<std::wstring> originKeys; // lower-cased
     std::vector<Frame> stack;
     stack.push_back(Frame{mainText, 0, 0, kMainTextName, m_path, 0, std::wstring()});
     size_t parsed = mainText.size();
     int counter = 0;
-    CKvStringMap* lastCreated = nullptr;
-    std::wstring lastCreatedName;
-    CKvStringMap* target = nullptr;
-    std::wstring targetName;
+    size_t lastCreated = kNone;
+    size_t target = kNone;
     bool warnedDepth = false;
 
+    auto setOrigin = [&](const std::wstring& key, const std::wstring& value) {
+        // The first record of a key wins.
+        if (originKeys.insert(Lowered(key)).second)
+            origins.emplace_back(key, value);
+    };
+    // Keeps a line as it stands; a line of a repeated section's block is
+    // remembered with that section, so that changing or removing it takes the line along.
     auto verbatim = [&](const std::wstring& line, int depth, const std::wstring& name) {
-        const std::wstring key = L"#" + std::to_wstring(counter++);
-        CKvStringMap& into = lastCreated ? *lastCreated : m_headerLines;
-        if (!into.AddWithValue(key.c_str(), static_cast<int>(key.size()), line.c_str(), static_cast<int>(line.size())))
-            return false;
+        std::wstring key = L"#" + std::to_wstring(counter++);
+        Block& into = lastCreated != kNone ? sections[lastCreated] : header;
         if (depth >= 1)
-            SetOrigin((lastCreated ? lastCreatedName : std::wstring(kHeaderSection)) + kRecordJoint + key,
+            setOrigin((lastCreated != kNone ? into.name : std::wstring(kHeaderSection)) + kRecordJoint + key,
                       RecordValue(depth, name));
-        return true;
+        if (target != kNone && target != lastCreated)
+            m_echoes[Lowered(sections[target].name)].push_back(Echo{into.name, key});
+        into.entries.emplace_back(std::move(key), line);
+    };
+    auto echoOfKey = [&](const std::wstring& key) {
+        const Block& into = sections[lastCreated];
+        m_echoes[Lowered(sections[target].name + kRecordJoint + key)].push_back(
+            Echo{into.name, into.entries.back().first});
     };
 
     while (!stack.empty())
@@ -385,9 +426,8 @@ bool CKVIniFileReader::Parse(const std::wstring& mainText)
             // An include that gave no item at all keeps its directive where it stood.
             const Frame done = std::move(frame);
             stack.pop_back();
-            if (done.depth >= 1 && m_origins.GetCount() == static_cast<int>(done.recordsAtStart) &&
-                !verbatim(done.directive, done.depth - 1, stack.back().name))
-                return false;
+            if (done.depth >= 1 && origins.size() == done.recordsAtStart)
+                verbatim(done.directive, done.depth - 1, stack.back().name);
             continue;
         }
         if (IsLineEnd(*p))
@@ -405,8 +445,7 @@ bool CKVIniFileReader::Parse(const std::wstring& mainText)
 
         if (*p == L'#' || *p == L';')
         {
-            if (!verbatim(line, depth, name))
-                return false;
+            verbatim(line, depth, name);
             continue;
         }
         if (*p == L'$')
@@ -456,13 +495,11 @@ bool CKVIniFileReader::Parse(const std::wstring& mainText)
             }
             if (!read)
             {
-                if (!verbatim(line, depth, name))
-                    return false;
+                verbatim(line, depth, name);
                 continue;
             }
             parsed += included.size();
-            stack.push_back(Frame{std::move(included), 0, depth + 1, includeName, includePath,
-                                  static_cast<size_t>(m_origins.GetCount()), line});
+            stack.push_back(Frame{std::move(included), 0, depth + 1, includeName, includePath, origins.size(), line});
             continue;
         }
         if (*p == L'[')
@@ -472,59 +509,72 @@ bool CKVIniFileReader::Parse(const std::wstring& mainText)
             const std::wstring section = close ? TrimmedRight(q, close) : std::wstring();
             if (section.empty())
             {
-                if (!verbatim(line, depth, name))
-                    return false;
+                verbatim(line, depth, name);
                 continue;
             }
-            if (CKvStringMap* existing = m_sections.GetObject(section.c_str()))
+            const auto [known, added] = sectionOf.emplace(Lowered(section), sections.size());
+            if (!added)
             {
-                target = existing;
-                targetName = m_sections.GetKeyAt(m_sections.Find(section.c_str()));
-                if (!verbatim(line, depth, name))
-                    return false;
+                target = known->second;
+                verbatim(line, depth, name);
                 continue;
             }
-            CKvStringMap* created = AddSection(section.c_str());
-            if (!created)
-                return false;
-            lastCreated = target = created;
-            lastCreatedName = targetName = section;
+            sections.push_back(Block{section, {}, {}});
+            lastCreated = target = sections.size() - 1;
             if (depth >= 1)
-                SetOrigin(section, RecordValue(depth, name));
+                setOrigin(section, RecordValue(depth, name));
             continue;
         }
         const wchar_t* equals = std::find(p, lineEnd, L'=');
-        const std::wstring key = (target && equals < lineEnd && equals > p) ? TrimmedRight(p, equals) : std::wstring();
+        const std::wstring key =
+            (target != kNone && equals < lineEnd && equals > p) ? TrimmedRight(p, equals) : std::wstring();
         if (key.empty())
         {
-            if (!verbatim(line, depth, name))
-                return false;
+            verbatim(line, depth, name);
             continue;
         }
-        const std::wstring value = Unquoted(TrimmedRight(SkipBlanks(equals + 1, lineEnd), lineEnd).c_str());
-        const int position = target->Find(key.c_str());
-        if (position >= 0)
+        std::wstring value = Unquoted(TrimmedRight(SkipBlanks(equals + 1, lineEnd), lineEnd).c_str());
+        Block& into = sections[target];
+        const auto [known, added] = into.keys.emplace(Lowered(key), into.entries.size());
+        if (!added)
         {
             // The last value wins at the first position; the repeated line stays where it stands.
-            if (!target->SetValueAt(position, value.c_str(), static_cast<int>(value.size())) ||
-                !verbatim(line, depth, name))
-                return false;
+            into.entries[known->second].second = std::move(value);
+            verbatim(line, depth, name);
+            echoOfKey(key);
             continue;
         }
-        if (!target->AddWithValue(key.c_str(), static_cast<int>(key.size()), value.c_str(),
-                                  static_cast<int>(value.size())))
-            return false;
-        const std::wstring recordKey = targetName + kRecordJoint + key;
+        into.entries.emplace_back(key, std::move(value));
+        const std::wstring recordKey = into.name + kRecordJoint + key;
         if (depth >= 1)
-            SetOrigin(recordKey, RecordValue(depth, name));
+            setOrigin(recordKey, RecordValue(depth, name));
         if (target != lastCreated)
         {
             // A key of a repeated section header: found in the earlier section, written where it stood.
-            SetOrigin(recordKey, RecordValue(2, kMainTextName));
-            if (!verbatim(line, depth, name))
-                return false;
+            setOrigin(recordKey, RecordValue(2, kMainTextName));
+            verbatim(line, depth, name);
+            echoOfKey(key);
         }
     }
+
+    for (const auto& [key, value] : header.entries)
+        if (!m_headerLines.AddWithValue(key.c_str(), static_cast<int>(key.size()), value.c_str(),
+                                        static_cast<int>(value.size())))
+            return false;
+    for (const Block& section : sections)
+    {
+        CKvStringMap* entries = AddSection(section.name.c_str());
+        if (!entries)
+            return false;
+        for (const auto& [key, value] : section.entries)
+            if (!entries->AddWithValue(key.c_str(), static_cast<int>(key.size()), value.c_str(),
+                                       static_cast<int>(value.size())))
+                return false;
+    }
+    for (const auto& [key, value] : origins)
+        if (!m_origins.AddWithValue(key.c_str(), static_cast<int>(key.size()), value.c_str(),
+                                    static_cast<int>(value.size())))
+            return false;
     return true;
 }
 
@@ -680,6 +730,35 @@ void CKVIniFileReader::RemoveSectionWithOrigins(const wchar_t* section)
     m_sections.RemoveAt(position);
 }
 
+void CKVIniFileReader::DropEchoes(const std::wstring& echoKey)
+{
+    const auto found = m_echoes.find(Lowered(echoKey));
+    if (found == m_echoes.end())
+        return;
+    const std::vector<Echo> echoes = std::move(found->second);
+    m_echoes.erase(found);
+    for (const Echo& echo : echoes)
+    {
+        const int holderPosition = m_sections.Find(echo.holder.c_str());
+        CKvStringMap* holder = m_sections.GetObjectAt(holderPosition);
+        const int position = holder ? holder->Find(echo.key.c_str()) : -1;
+        if (position < 0)
+            continue;
+        RemoveEntryOrigin(m_sections.GetKeyAt(holderPosition), *holder, position);
+        holder->RemoveAt(position);
+    }
+}
+
+void CKVIniFileReader::ClaimFirstOccurrence(const std::wstring& section, const wchar_t* key)
+{
+    const std::wstring recordKey = section + kRecordJoint + key;
+    DropEchoes(recordKey);
+    // A key first seen under a repeated header was written only as that line, which is gone now.
+    Origin origin;
+    if (FindOrigin(recordKey, origin) && origin.depth == 2 && origin.name == kMainTextName)
+        m_origins.Remove(recordKey.c_str(), -1);
+}
+
 int CKVIniFileReader::WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value)
 {
     if (!m_loaded || !section || !*section)
@@ -698,6 +777,7 @@ int CKVIniFileReader::WritePrivateProfileString(const wchar_t* section, const wc
                 return 0;
         }
         const std::wstring sectionName = m_sections.GetKeyAt(m_sections.Find(section));
+        ClaimFirstOccurrence(sectionName, key);
         const int position = entries->Find(key);
         if (!value)
         {
@@ -718,7 +798,16 @@ int CKVIniFileReader::WritePrivateProfileString(const wchar_t* section, const wc
             return 0;
     }
     else if (m_sections.Find(section) >= 0)
+    {
+        // Its repeated blocks go with it, or they would bring it back on the next read.
+        const std::wstring name = m_sections.GetKeyAt(m_sections.Find(section));
+        DropEchoes(name);
+        const std::wstring keysOfSection = Lowered(name + kRecordJoint);
+        for (auto echo = m_echoes.begin(); echo != m_echoes.end();)
+            echo = echo->first.compare(0, keysOfSection.size(), keysOfSection) == 0 ? m_echoes.erase(echo)
+                                                                                    : std::next(echo);
         RemoveSectionWithOrigins(section);
+    }
     m_dirty = true;
     return 1;
 }
@@ -740,8 +829,10 @@ bool CKVIniFileReader::WritePrivateProfileSection(const wchar_t* section, const 
     CKvStringMap* entries = m_sections.GetObject(section);
     if (!entries && !(entries = AddSection(section)))
         return false;
+    const std::wstring sectionName = m_sections.GetKeyAt(m_sections.Find(section));
     for (const auto& [key, value] : lines)
     {
+        ClaimFirstOccurrence(sectionName, key.c_str());
         const int position = entries->Find(key.c_str(), static_cast<int>(key.size()));
         const bool done = position >= 0 ? entries->SetValueAt(position, value.c_str(), static_cast<int>(value.size()))
                                         : entries->AddWithValue(key.c_str(), static_cast<int>(key.size()),

@@ -21,6 +21,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace webscrub
 {
@@ -89,15 +91,25 @@ class CKVIniFileReader
         int depth = 0;
         std::wstring name;
     };
-    struct Parser;
+    // A line that repeats a key or a section header: kept where it stood,
+    // in the section that holds it, under its "#" key.
+    struct Echo
+    {
+        std::wstring holder;
+        std::wstring key;
+    };
 
     void ClearData();
     bool Parse(const std::wstring& text);
+    bool ParseInto(const std::wstring& text);
+    // The first occurrence of a key is the one changed: its repeated lines go,
+    // and it is written where it first stood.
+    void ClaimFirstOccurrence(const std::wstring& section, const wchar_t* key);
+    void DropEchoes(const std::wstring& echoKey);
     [[nodiscard]] bool ReadInclude(const std::wstring& name, std::wstring& includePath) const;
     [[nodiscard]] std::wstring ComposeFlat() const;
     [[nodiscard]] std::wstring ComposeWithIncludes() const;
     [[nodiscard]] bool FindOrigin(const std::wstring& key, Origin& origin) const;
-    void SetOrigin(const std::wstring& key, const std::wstring& value);
     void RemoveEntryOrigin(const wchar_t* section, CKvStringMap& entries, int position);
     void RemoveSectionWithOrigins(const wchar_t* section);
     CKvStringMap* AddSection(const wchar_t* name);
@@ -113,6 +125,8 @@ class CKVIniFileReader
     CKvStringMap m_headerLines;
     CKvStringObjMap<CKvStringMap> m_sections;
     CKvStringMap m_origins;
+    // Lower-cased section name, or section "[]" key -> the lines repeating it.
+    std::unordered_map<std::wstring, std::vector<Echo>> m_echoes;
     wchar_t m_scratch[kShortStringCharacters] = {};
     BYTE m_unquote = 1;
 };

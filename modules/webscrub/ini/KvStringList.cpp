@@ -48,8 +48,27 @@ void CKvStringList::Clear()
     m_used = 0;
     m_count = 0;
     m_items.clear();
+    m_sortedItems = 0;
     m_sortedIndex.clear();
     m_orderIndex.clear();
+}
+
+void CKvStringList::Settle() const
+{
+    if (m_sortedItems == m_items.size())
+        return;
+    // Equal hashes keep the order they were added in, as an insert behind its equals did.
+    const auto middle = m_items.begin() + static_cast<std::ptrdiff_t>(m_sortedItems);
+    const auto byHash = [](const Item& a, const Item& b) { return a.hash < b.hash; };
+    std::stable_sort(middle, m_items.end(), byHash);
+    std::inplace_merge(m_items.begin(), middle, m_items.end(), byHash);
+    m_sortedItems = m_items.size();
+    const size_t count = m_items.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_items[i].sameHashAsNext = (i + 1 < count && m_items[i + 1].hash == m_items[i].hash) ? 1 : 0;
+        m_items[i].sameHashAsPrevious = (i > 0 && m_items[i - 1].hash == m_items[i].hash) ? 1 : 0;
+    }
 }
 
 void CKvStringList::SetOrderIndexes(bool noIndexes)
@@ -74,6 +93,7 @@ void CKvStringList::SetPositionMode(int mode)
 
 void CKvStringList::RebuildIndexes()
 {
+    Settle();
     m_sortedIndex.resize(m_count);
     m_orderIndex.resize(m_count);
     for (int i = 0; i < m_count; ++i)
@@ -121,6 +141,7 @@ int CKvStringList::FindPrepared(const PreparedKey& prepared) const
 {
     if (m_count == 0)
         return -1;
+    Settle();
     const auto found = std::lower_bound(m_items.begin(), m_items.end(), prepared.hash,
                                         [](const Item& item, uint32_t hash) { return item.hash < hash; });
     if (found == m_items.end() || found->hash != prepared.hash)
@@ -151,6 +172,7 @@ int CKvStringList::ItemOfPosition(int position) const
 {
     if (position < 0 || position >= m_count)
         return -1;
+    Settle();
     if (m_noOrderIndexes || m_positionMode == kModeItems)
         return position;
     return m_positionMode == kModeKeyOrder ? m_sortedIndex[position] : m_orderIndex[position];
@@ -160,6 +182,7 @@ int CKvStringList::PositionOfItem(int item) const
 {
     if (item < 0)
         return -1;
+    Settle();
     if (m_noOrderIndexes || m_positionMode == kModeItems)
         return item;
     const std::vector<int>& index = m_positionMode == kModeKeyOrder ? m_sortedIndex : m_orderIndex;
@@ -174,6 +197,7 @@ int CKvStringList::Find(const wchar_t* key, int length) const
 
 std::vector<int> CKvStringList::PositionsInBufferOrder() const
 {
+    Settle();
     std::vector<int> items(m_count);
     for (int i = 0; i < m_count; ++i)
         items[i] = i;
@@ -263,30 +287,36 @@ bool CKvStringList::AddEntry(const wchar_t* key, int length, const wchar_t* valu
     item.keyLength = prepared.length;
     item.valueLength = HasValues() ? valueLength : 0;
     item.offset = offset;
+    if (m_items.capacity() == m_items.size())
+        m_items.reserve(std::max<size_t>(kItemCapacityHint, 2 * m_items.size()));
+    if (m_noOrderIndexes)
+    {
+        // Sorted when next read (Settle): a run of adds costs one sort.
+        m_items.push_back(item);
+        ++m_count;
+        return true;
+    }
+    Settle();
     const auto at = std::upper_bound(m_items.begin(), m_items.end(), item.hash,
                                      [](uint32_t hash, const Item& other) { return hash < other.hash; });
     const int number = static_cast<int>(at - m_items.begin());
-    if (m_items.capacity() == m_items.size())
-        m_items.reserve(std::max<size_t>(kItemCapacityHint, 2 * m_items.size()));
     m_items.insert(m_items.begin() + number, item);
+    ++m_sortedItems;
     ++m_count;
     UpdateMarksAround(number);
 
-    if (!m_noOrderIndexes)
-    {
-        for (std::vector<int>* index : {&m_sortedIndex, &m_orderIndex})
-            for (int& n : *index)
-                if (n >= number)
-                    ++n;
-        const auto keyAt = std::upper_bound(m_sortedIndex.begin(), m_sortedIndex.end(), number, [this](int a, int b) {
-            return CompareKeys(m_buffer.data() + m_items[a].offset, m_items[a].keyLength,
-                               m_buffer.data() + m_items[b].offset, m_items[b].keyLength) < 0;
-        });
-        m_sortedIndex.insert(keyAt, number);
-        const auto orderAt = std::upper_bound(m_orderIndex.begin(), m_orderIndex.end(), number,
-                                              [this](int a, int b) { return m_items[a].offset < m_items[b].offset; });
-        m_orderIndex.insert(orderAt, number);
-    }
+    for (std::vector<int>* index : {&m_sortedIndex, &m_orderIndex})
+        for (int& n : *index)
+            if (n >= number)
+                ++n;
+    const auto keyAt = std::upper_bound(m_sortedIndex.begin(), m_sortedIndex.end(), number, [this](int a, int b) {
+        return CompareKeys(m_buffer.data() + m_items[a].offset, m_items[a].keyLength,
+                           m_buffer.data() + m_items[b].offset, m_items[b].keyLength) < 0;
+    });
+    m_sortedIndex.insert(keyAt, number);
+    const auto orderAt = std::upper_bound(m_orderIndex.begin(), m_orderIndex.end(), number,
+                                          [this](int a, int b) { return m_items[a].offset < m_items[b].offset; });
+    m_orderIndex.insert(orderAt, number);
     return true;
 }
 
@@ -330,6 +360,7 @@ bool CKvStringList::RemoveItem(int item)
 {
     if (item < 0 || item >= m_count)
         return false;
+    Settle();
     if (!m_noOrderIndexes)
     {
         for (std::vector<int>* index : {&m_sortedIndex, &m_orderIndex})
@@ -349,6 +380,7 @@ bool CKvStringList::RemoveItem(int item)
         if (other.offset > removed.offset)
             other.offset -= size;
     m_items.erase(m_items.begin() + item);
+    --m_sortedItems;
     --m_count;
     UpdateMarksAround(item);
     if (m_count == 0)
@@ -418,6 +450,7 @@ bool CKvStringList::AttachBuffer()
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.hash < b.hash; });
     m_items = std::move(items);
+    m_sortedItems = m_items.size();
     m_count = static_cast<int>(m_items.size());
     for (int i = 0; i < m_count; ++i)
         UpdateMarksAround(i);

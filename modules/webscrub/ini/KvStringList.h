@@ -13,6 +13,10 @@
 // 1 key order, 2 the hash-sorted item array itself (the only mode without
 // order indexes).
 //
+// Without order indexes an added item is appended and the item array is
+// sorted again only when it is next read, so a list built by a run of adds
+// costs one sort, not one move of the array per add.
+//
 // windows.h comes first so that GetObject is the same name (its macro) for every includer.
 #include <windows.h>
 
@@ -73,7 +77,11 @@ class CKvStringList
     [[nodiscard]] const wchar_t* GetBuffer() const { return m_buffer.empty() ? nullptr : m_buffer.data(); }
     [[nodiscard]] int GetUsed() const { return m_used; }
     [[nodiscard]] int GetBufferCapacity() const { return static_cast<int>(m_buffer.size()); }
-    [[nodiscard]] const std::vector<Item>& GetItems() const { return m_items; }
+    [[nodiscard]] const std::vector<Item>& GetItems() const
+    {
+        Settle();
+        return m_items;
+    }
     // The item behind a position, -1 out of range.
     [[nodiscard]] int ItemOfPosition(int position) const;
 
@@ -113,6 +121,8 @@ class CKvStringList
     void EnsureBuffer(int needed);
     void UpdateMarksAround(int item);
     void RebuildIndexes();
+    // Brings appended items into hash order.
+    void Settle() const;
 
     bool m_ignoreCase;
     bool m_noOrderIndexes = false;
@@ -120,9 +130,10 @@ class CKvStringList
     std::vector<wchar_t> m_buffer;
     int m_used = 0;
     int m_count = 0;
-    std::vector<Item> m_items;
-    std::vector<int> m_sortedIndex; // item numbers in key order
-    std::vector<int> m_orderIndex;  // item numbers in buffer order
+    mutable std::vector<Item> m_items;
+    mutable size_t m_sortedItems = 0; // items before this one are in hash order
+    std::vector<int> m_sortedIndex;   // item numbers in key order
+    std::vector<int> m_orderIndex;    // item numbers in buffer order
     std::vector<wchar_t> m_attachBuffer;
 };
 

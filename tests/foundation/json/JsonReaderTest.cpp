@@ -54,7 +54,6 @@ TEST(JsonReader, ReportsEachErrorWithItsPlace)
         {L"[\"\\u12z4\"]", 0, L"Invalid string format.", 1, 9, 8},
         {L"{\"a\":1 2}", 0, L"Invalid end of string.", 1, 9, 8},
         {L"{\"a\":'x'}", 0, L"Invalid end of string.", 1, 9, 8},
-        {L"{\"a\":1e5}", 0, L"Invalid end of string.", 1, 9, 8},
         {L"[,1]", 0, L"Invalid separator at start of array.", 1, 2, 1},
         {L"[1,,2]", 0, L"Invalid extra separator, expected value.", 1, 4, 3},
         {L"[tru]", 0, L"Invalid end of string.", 1, 5, 4},
@@ -124,6 +123,36 @@ TEST(JsonReader, NumbersGetTheCodeOfTheirRange)
         else
             EXPECT_EQ(a.AsInt64(), c.integer);
     }
+}
+
+TEST(JsonReader, AnExponentWithoutAFractionReadsAsWithOne)
+{
+    struct Case
+    {
+        const wchar_t* bare;
+        const wchar_t* withFraction;
+    };
+    const Case cases[] = {
+        {L"1e308", L"1.0e308"},   {L"1E3", L"1.0E3"},     {L"-2e-5", L"-2.0e-5"}, {L"1e+2", L"1.0e+2"},
+        {L"5e-400", L"5.0e-400"}, {L"1e309", L"1.0e309"}, {L"1e", L"1.0e"},       {L"1e5x", L"1.0e5x"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bare << " and " << c.withFraction);
+        JsonValue bare;
+        JsonValue withFraction;
+        const bool bareRead = bare.Parse(KvString((std::wstring(L"{\"a\":") + c.bare + L"}").c_str()), 0);
+        EXPECT_EQ(bareRead,
+                  withFraction.Parse(KvString((std::wstring(L"{\"a\":") + c.withFraction + L"}").c_str()), 0));
+        if (!bareRead)
+            continue;
+        EXPECT_EQ(bare.GetMember(L"a").GetVariantType(), withFraction.GetMember(L"a").GetVariantType());
+        EXPECT_EQ(bare.GetMember(L"a").AsDouble(), withFraction.GetMember(L"a").AsDouble());
+    }
+    // In a hexadecimal integer the letter is a digit.
+    EXPECT_EQ(Parsed(L"{\"a\":0x1E}", JsonFlags::kHexIntegers).GetMember(L"a").AsInt64(), 30);
+    JsonValue refused;
+    EXPECT_FALSE(refused.Parse(KvString(L"{\"a\":0x1E}"), 0));
 }
 
 TEST(JsonReader, UnsignedSixtyFourBitNumbersReadBackUnchanged)

@@ -9,6 +9,7 @@
 #include "tests/main/services/NewsfeedFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -118,14 +119,27 @@ TEST_F(NewsfeedStoreTest, ClientDataMatchesGoldenBytesAndHash)
 
 TEST_F(NewsfeedStoreTest, BrokenOrIncompleteFileGetsAFreshClientRecord)
 {
-    const std::string files[] = {
-        "\x01\x02 not xml at all",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<norvinewsfeed>\n\t<client>\n\t\t<id>other</id>\n"
-        "\t\t<date>5</date>\n\t</client>\n</norvinewsfeed>\n",
-    };
-    for (const std::string& file : files)
+    std::string damagedEnd = TrayFile(L"", L"", L"\t\t<n7>1</n7>\n");
+    damagedEnd.replace(damagedEnd.rfind("</norvinewsfeed>"), 16, "<>");
+    struct Case
     {
-        sandbox.Create(L"content\\newsfeed\\data.xml", file);
+        const char* name;
+        std::string file;
+        bool logged; // a file that is there but not a store is worth a line
+    };
+    const Case cases[] = {
+        {"not xml", "\x01\x02 not xml at all", true},
+        {"client record without lastdate",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<norvinewsfeed>\n\t<client>\n\t\t<id>other</id>\n"
+         "\t\t<date>5</date>\n\t</client>\n</norvinewsfeed>\n",
+         true},
+        {"closing tag damaged", damagedEnd, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSupport::TraceLogWatch log;
+        sandbox.Create(L"content\\newsfeed\\data.xml", c.file);
         {
             NewsfeedEnvironment environment = FixedEnvironment(sandbox, kToday);
             environment.installTime = 0; // unknown: the record takes now
@@ -133,13 +147,46 @@ TEST_F(NewsfeedStoreTest, BrokenOrIncompleteFileGetsAFreshClientRecord)
             NewsfeedItem item;
             EXPECT_FALSE(store.GetCurrentItem(item, kNewsfeedNoExcludedKind));
         }
+        EXPECT_EQ(log.Contains(L"not readable; starting a new one"), c.logged);
+        // What was written is a store the next start reads.
         SimpleXMLElement stored;
-        ASSERT_TRUE(stored.LoadFromFile(DataFile().c_str())) << file;
+        ASSERT_TRUE(stored.LoadFromFile(DataFile().c_str()));
+        EXPECT_EQ(W(stored.GetName()), L"norvinewsfeed");
         SimpleXMLElement* client = stored.FindChild(L"client");
-        ASSERT_NE(client, nullptr) << file;
-        EXPECT_EQ(W(client->FindChild(L"id")->GetValue()), L"0123456789abcdef0123456789abcdef") << file;
-        EXPECT_EQ(client->FindChild(L"date")->GetValueInt64(), kToday) << file;
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(W(client->FindChild(L"id")->GetValue()), L"0123456789abcdef0123456789abcdef");
+        EXPECT_EQ(client->FindChild(L"date")->GetValueInt64(), kToday);
+        EXPECT_TRUE(TestSupport::ReadWholeFile(DataFile()).find("</norvinewsfeed>") != std::string::npos);
     }
+}
+
+TEST_F(NewsfeedStoreTest, ASaveCutShortBeforeTheReplaceLeavesTheOldFile)
+{
+    PlantMessage(Children({{L"id", L"n7"}, {L"title", L"Hello"}, {L"enddate", kTodayText}}));
+    const std::string before = TestSupport::ReadWholeFile(DataFile());
+    bool reached = false;
+    {
+        NewsfeedEnvironment environment = FixedEnvironment(sandbox, kToday);
+        environment.beforeReplace = [&](const std::wstring& temporary) {
+            reached = true;
+            // The checked copy is whole: only the replace is missing.
+            SimpleXMLElement written;
+            EXPECT_TRUE(written.LoadFromFile(temporary.c_str()));
+            EXPECT_EQ(written.FindChild(L"client")->FindChild(L"lastdate")->GetValueInt64(), kToday + 60);
+            return false;
+        };
+        environment.now = kToday + 60;
+        CNewsfeedStore store(environment);
+        store.UpdateLastUseDate();
+    }
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(TestSupport::ReadWholeFile(DataFile()), before);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(sandbox.Path(L"content\\newsfeed\\*.partial").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file is left behind";
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_TRUE(StoredMessageKept());
 }
 
 // Which stored message is current, and which is dropped from the file.

@@ -320,3 +320,87 @@ TEST(KVIniFileReaderTest, ChangesAroundIncludedEntriesKeepTheDirectiveAndTheNewV
     EXPECT_EQ(Lookup(again, L"A", L"x"), L"2");
     EXPECT_EQ(Lookup(again, L"A", L"m"), L"1");
 }
+
+TEST(KVIniFileReaderTest, AChangedFileReadsBackAsItWasSaved)
+{
+    struct Edit
+    {
+        const wchar_t* section;
+        const wchar_t* key;   // null: the section goes
+        const wchar_t* value; // null: the key goes
+    };
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::vector<Edit> edits;
+        const char* saved;
+        // Section, key and the value read back ("<none>" for missing).
+        std::vector<std::vector<std::wstring>> reads;
+    };
+    const Case cases[] = {
+        {"a repeated key is changed once",
+         "[S]\r\nk=1\r\nj=0\r\nk=2\r\n",
+         {{L"S", L"K", L"3"}},
+         "[S]\r\nk=3\r\nj=0\r\n\r\n",
+         {{L"S", L"k", L"3"}}},
+        {"a repeated key is removed with its repeats",
+         "[S]\r\nk=1\r\nj=0\r\nk=2\r\n",
+         {{L"S", L"k", nullptr}},
+         "[S]\r\nj=0\r\n\r\n",
+         {{L"S", L"k", L"<none>"}, {L"S", L"j", L"0"}}},
+        {"a repeated section is removed with its later block",
+         "[A]\r\na=1\r\n[B]\r\nb=1\r\n[a]\r\nc=2\r\n; about c\r\na=3\r\n",
+         {{L"A", nullptr, nullptr}},
+         "[B]\r\nb=1\r\n\r\n",
+         {{L"A", L"a", L"<none>"}, {L"A", L"c", L"<none>"}, {L"B", L"b", L"1"}}},
+        {"a key first seen under a repeated header is changed where the section starts",
+         "[A]\r\na=1\r\n[B]\r\nb=1\r\n[A]\r\nc=2\r\n; about c\r\n",
+         {{L"A", L"c", L"3"}},
+         "[A]\r\na=1\r\nc=3\r\n\r\n[B]\r\nb=1\r\n[A]\r\n; about c\r\n\r\n",
+         {{L"A", L"c", L"3"}, {L"A", L"a", L"1"}}},
+        {"a key repeated under a repeated header",
+         "[A]\r\na=1\r\n[B]\r\n[A]\r\na=2\r\n",
+         {{L"A", L"a", L"5"}},
+         "[A]\r\na=5\r\n\r\n[B]\r\n[A]\r\n\r\n",
+         {{L"A", L"a", L"5"}}},
+        {"comments stay comments",
+         "; top\r\n[S]\r\n# one\r\nk=1\r\n; two\r\n",
+         {{L"S", L"n", L"2"}},
+         "; top\r\n\r\n[S]\r\n# one\r\nk=1\r\n; two\r\nn=2\r\n\r\n",
+         {{L"S", L"n", L"2"}, {L"S", L"#0", L"<none>"}}},
+        {"comments of a removed section go with it",
+         "; top\r\n[S]\r\n# one\r\nk=1\r\n[T]\r\nt=1\r\n",
+         {{L"S", nullptr, nullptr}},
+         "; top\r\n\r\n[T]\r\nt=1\r\n\r\n",
+         {{L"T", L"t", L"1"}}},
+        {"an empty section takes a key",
+         "[E]\r\n[S]\r\nk=1\r\n",
+         {{L"e", L"x", L"1"}, {L"S", L"k", nullptr}},
+         "[E]\r\nx=1\r\n\r\n",
+         {{L"E", L"x", L"1"}, {L"S", L"k", L"<none>"}}},
+        {"a removed section comes back by a later write",
+         "[A]\r\na=1\r\n[B]\r\n[A]\r\nb=2\r\n",
+         {{L"A", nullptr, nullptr}, {L"A", L"z", L"9"}},
+         "[A]\r\nz=9\r\n\r\n",
+         {{L"A", L"z", L"9"}, {L"A", L"b", L"<none>"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SandboxFolder sandbox;
+        const std::wstring path = sandbox.Create(L"edit.ini", c.file);
+        {
+            CKVIniFileReader ini;
+            ASSERT_TRUE(ini.Load(path.c_str())) << c.name;
+            for (const Edit& edit : c.edits)
+                EXPECT_EQ(ini.WritePrivateProfileString(edit.section, edit.key, edit.value), 1) << c.name;
+            ASSERT_TRUE(ini.Save(nullptr, IniEncoding::kNone, nullptr, false)) << c.name;
+        }
+        EXPECT_EQ(ReadWholeFile(path), c.saved) << c.name;
+        CKVIniFileReader again;
+        ASSERT_TRUE(again.Load(path.c_str())) << c.name;
+        for (const auto& read : c.reads)
+            EXPECT_EQ(Lookup(again, read[0].c_str(), read[1].c_str()), read[2]) << c.name << ": " << read[1];
+        EXPECT_EQ(again.ComposeText(), std::wstring(c.saved, c.saved + strlen(c.saved))) << c.name;
+    }
+}
