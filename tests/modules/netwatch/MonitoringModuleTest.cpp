@@ -46,7 +46,7 @@ void __cdecl Warn(void* context)
     ++static_cast<Readings*>(context)->warnings;
 }
 
-bool __cdecl OnProgress(void* context, double* percent, const wchar_t*, int)
+bool __stdcall OnProgress(void* context, double* percent, const wchar_t*, int)
 {
     if (*percent == 100.0)
         ++static_cast<Readings*>(context)->reports;
