@@ -127,7 +127,11 @@ bool CNetworkVidaZuzevUdiruv::Probe()
         CrashHandlerTraceW(TraceLevel::kError, L"NetworkVidaRarid: no monitor for the probe: %hs", error.what());
     }
     if (!monitor)
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"NetworkVidaRarid: no monitor for the probe; the traffic counts as low");
         return false;
+    }
     ProbeTally tally;
     if (Pause(m_seams.settleMs))
     {

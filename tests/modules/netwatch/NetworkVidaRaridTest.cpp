@@ -5,6 +5,7 @@
 #include "modules/netwatch/vidararid/ProbeTally.h"
 
 #include "tests/framework/VidaRaridTestHost.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -189,9 +190,11 @@ TEST_F(NetworkVidaRarid, AMonitorThatCannotBeMadeCountsAsQuietAndTheWatchGoesOn)
         ++m_monitors;
         return nullptr;
     };
+    const TestSupport::TraceLogWatch log;
     CNetworkVidaZuzevUdiruv task(seams);
     ASSERT_TRUE(task.Start(&m_host));
     EXPECT_TRUE(TestSupport::WaitFor([&] { return m_monitors >= 3; }));
     task.Stop();
     EXPECT_EQ(m_host.EntryCount(), 0u);
+    EXPECT_TRUE(log.Contains(L"NetworkVidaRarid: no monitor for the probe; the traffic counts as low"));
 }

@@ -152,7 +152,7 @@ TEST(NetwatchSampler, ACancelOfTheModuleEndsTheSamplerWithinAboutATenthOfASecond
     monitor.Cancel(true);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(TestSupport::WaitFor([&] { return !monitor.IsMonitoringRunning(); }));
-    // Generous for a loaded machine; a sampler that ignored the cancel would run on for good.
+    // Generous for a loaded machine, yet well short of the 10 s interval a sampler deaf to the cancel would need.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // A new start is a new request: it samples again.
