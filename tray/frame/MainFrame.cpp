@@ -1,6 +1,5 @@
 #include "tray/frame/MainFrame.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -10,6 +9,7 @@
 #include "main/services/HostSettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
+#include "toolkit/SharedLibrary.h"
 #include "tray/frame/HiddenWindowClass.h"
 #include "tray/frame/NewerVersion.h"
 #include "tray/frame/TrayTexts.h"

@@ -2,7 +2,7 @@
 // through IGuiModule; calls are logged to DirazOzorarodedModule.log beside the DLL.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
-#include "outside/common/StandInLog.h"
+#include "modules/outside/common/StandInLog.h"
 #include "toolkit/controls/ZoCtrl.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // boxes' states, in order), "delay=<ms>"; "never" leaves it unanswered.
 // Without the file the message closes at once without a button.
 #include "framework/include/Cockpit.h"
-#include "outside/common/StandInLog.h"
+#include "modules/outside/common/StandInLog.h"
 
 #include <mutex>
 #include <sstream>

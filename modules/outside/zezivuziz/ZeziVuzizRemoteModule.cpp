@@ -4,7 +4,7 @@
 // program's settings key and sets the progress event, as the real module
 // reports; the state it ends in is kept in the object. It changes nothing
 // else on the machine: no power scheme, priority, service or process.
-#include "outside/zezivuziz/SwitchScript.h"
+#include "modules/outside/zezivuziz/SwitchScript.h"
 
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"

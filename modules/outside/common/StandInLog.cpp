@@ -1,4 +1,4 @@
-#include "outside/common/StandInLog.h"
+#include "modules/outside/common/StandInLog.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "main/app/NamedSemaphores.h"
+#include "framework/services/NamedSemaphores.h"
 
 #include "platform/Handles.h"
 

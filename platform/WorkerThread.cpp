@@ -1,4 +1,4 @@
-#include "framework/module/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

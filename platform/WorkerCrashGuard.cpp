@@ -1,4 +1,4 @@
-#include "framework/module/WorkerCrashGuard.h"
+#include "platform/WorkerCrashGuard.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -1,4 +1,4 @@
-#include "outside/zezivuziz/SwitchScript.h"
+#include "modules/outside/zezivuziz/SwitchScript.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // While ZeziVuzizModule-refuse.txt lies beside it, every switch is refused.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
-#include "outside/common/StandInLog.h"
+#include "modules/outside/common/StandInLog.h"
 
 #include <map>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
-#include "outside/common/StandInLog.h"
+#include "modules/outside/common/StandInLog.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "tests/framework/VidaRaridTestHost.h"
 

@@ -18,8 +18,8 @@
 // A running body reaches its own worker without a pointer to it:
 //   while (!IsCurrentThreadStopRequested()) { SetCurrentThreadRunPhase(50); ... }
 // On a thread no worker started these refuse with a trace line and answer false.
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerCrashGuard.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerCrashGuard.h"
 
 #include "platform/CriticalSection.h"
 #include "platform/Handles.h"

@@ -12,7 +12,7 @@
 #include "framework/include/ModuleTypes.h"
 #include "framework/include/MonitoringInterfaces.h"
 #include "framework/module/CheckModule.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/ModulePaths.h"

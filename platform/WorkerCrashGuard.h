@@ -25,7 +25,7 @@
 // A vectored handler sees an exception before any frame handler does: a
 // procedure that probes memory relying on an inner SEH handler to absorb the
 // access violation (IsBadReadPtr and the like) is ended as crashed.
-#include "framework/module/ThreadParam.h"
+#include "platform/ThreadParam.h"
 
 #include <windows.h>
 
