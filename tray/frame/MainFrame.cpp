@@ -6,7 +6,7 @@
 #include "framework/include/Cockpit.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
-#include "main/services/HostSettings.h"
+#include "framework/services/MainIniPath.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
 #include "toolkit/SharedLibrary.h"
