@@ -4,6 +4,8 @@
 #   - every include of our own headers names its folder from the repository
 #     root, in quotes (a bare name would depend on which folders a target
 #     happens to put on its include path);
+#   - every include keeps to the layering: a layer includes only the layers
+#     below it (scripts/check-layers.py lists them);
 #   - with a configured build folder: no header name can be reached twice
 #     through the include roots of one compiled file. The roots are listed.
 # check-sources.sh [build folder with compile_commands.json]
@@ -46,6 +48,9 @@ if [ -n "$bare" ]; then
     echo "$bare" >&2
     failed=1
 fi
+
+mapfile -t included < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.rc')
+python3 "$here/check-layers.py" "${included[@]}" || failed=1
 
 if [ -n "$build" ] && [ -f "$build/compile_commands.json" ]; then
     git ls-files -- '*.h' '*.hpp' >"$build/tracked-headers.txt"
