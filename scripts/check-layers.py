@@ -16,8 +16,14 @@ A file includes headers of its own top folder and of layers below its own,
 never of a sibling (main/ and tray/ never include each other, nor modules/ and
 bundles/). Only tests/ and bench/ include tests/, and they may include anything.
 
+The same rule holds for what a program or DLL links: a static library built in
+a folder a layer above the binary's (the tray program with the main program's
+library) is refused however the includes look.
+
 check-layers.py FILE... (paths from the repository root, which is the current
 folder); prints each include that breaks the rule and exits 1 if there is one.
+check-layers.py --links BUILD.NINJA: the same for the links of every program
+and DLL of a configured build.
 """
 import re
 import sys
@@ -66,5 +72,43 @@ def main(files):
     return 1 if broken else 0
 
 
+# Ninja's link edges: the output, the rule, the inputs, and after "|" the
+# libraries the link depends on. Objects lie below the folder of the target
+# that compiles them, whatever folder their source is in.
+LINK = re.compile(r"^build (\S+?)(?: \S+)*?: (\w+?)_LINKER__\S+ (.*?)(?: \| (.*?))?(?: \|\| .*)?$", re.M)
+
+
+def links(ninja):
+    folder_of_library = {}
+    binaries = []
+    with open(ninja, encoding="utf-8", errors="replace") as text:
+        for m in LINK.finditer(text.read()):
+            output, kind, inputs = m.group(1), m.group(2), m.group(3).split()
+            objects = [i for i in inputs if i.endswith((".obj", ".res"))]
+            if not objects:
+                continue
+            folder = objects[0].split("/")[0]
+            if "STATIC_LIBRARY" in kind:
+                folder_of_library[output] = folder
+            else:
+                binaries.append((output, folder, inputs + (m.group(4) or "").split()))
+    broken = []
+    for output, folder, items in binaries:
+        if folder not in RANK:
+            continue
+        for item in dict.fromkeys(items):
+            library_folder = folder_of_library.get(item)
+            if library_folder and not allowed(folder, library_folder + "/"):
+                broken.append(f"{output} ({folder}/) links {item} ({library_folder}/)")
+    if broken:
+        print("check-sources: programs and DLLs that link a library of a layer above or beside their own:",
+              file=sys.stderr)
+        for line in broken:
+            print(f"  {line}", file=sys.stderr)
+    return 1 if broken else 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--links"]:
+        sys.exit(links(sys.argv[2]))
     sys.exit(main(sys.argv[1:]))

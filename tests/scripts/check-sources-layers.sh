@@ -2,7 +2,8 @@
 # scripts/check-sources.sh on a small tree of its own: one file per case, each
 # with one include, planted where the layering allows it or forbids it. The
 # check must name exactly the forbidden ones and fail; with those removed it
-# must pass.
+# must pass. Then the same for links, in a build folder whose ninja file has a
+# program or DLL per case.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 tree=$(mktemp -d)
@@ -79,4 +80,39 @@ if ! bash scripts/check-sources.sh >/dev/null 2>report.txt; then
     cat report.txt >&2
     exit 1
 fi
-echo "check-sources: ${#expected[@]} planted includes refused, the rest passed"
+
+# The link edges as CMake writes them: a static library's objects lie below its
+# target's folder, a binary's after its rule, the libraries it links after "|".
+mkdir -p build
+library() { printf 'build lib/lib%s.a: CXX_STATIC_LIBRARY_LINKER__%s_ %s/CMakeFiles/%s.dir/A.cpp.obj\n' "$1" "$1" "$2" "$1"; }
+binary() { printf 'build bin/%s: CXX_SHARED_LIBRARY_LINKER__%s_ %s/CMakeFiles/%s.dir/B.cpp.obj | %s\n' "$1" "$1" "$2" "$1" "$3"; }
+{
+    library altivo_host main
+    library altivo_tray tray
+    library altivo_bundle bundles
+    library altivo_framework framework
+    library altivo_test_support tests/support
+    binary Vidararid.exe tray "lib/libaltivo_tray.a lib/libaltivo_host.a lib/libaltivo_framework.a"
+    binary Altivo.exe main "lib/libaltivo_host.a lib/libaltivo_bundle.a"
+    binary Clean.dll modules "lib/libaltivo_framework.a lib/libaltivo_test_support.a"
+    binary tray_tests.exe tests "lib/libaltivo_tray.a lib/libaltivo_host.a lib/libaltivo_test_support.a"
+} >build/build.ninja
+linked=("bin/Vidararid.exe (tray/) links lib/libaltivo_host.a (main/)"
+    "bin/Clean.dll (modules/) links lib/libaltivo_test_support.a (tests/)")
+status=0
+bash scripts/check-sources.sh build 2>report.txt >/dev/null || status=$?
+found=$(sed -n 's/^  //p' report.txt | sort)
+want=$(printf '%s\n' "${linked[@]}" | sort)
+if [ "$status" -eq 0 ] || [ "$found" != "$want" ]; then
+    echo "FAIL: the check did not refuse exactly the links that reach up a layer" >&2
+    diff <(echo "$want") <(echo "$found") >&2 || true
+    cat report.txt >&2
+    exit 1
+fi
+sed -i '/Vidararid\|Clean.dll/d' build/build.ninja
+if ! bash scripts/check-sources.sh build >/dev/null 2>report.txt; then
+    echo "FAIL: the check refused links that keep to the layering" >&2
+    cat report.txt >&2
+    exit 1
+fi
+echo "check-sources: ${#expected[@]} planted includes and ${#linked[@]} links refused, the rest passed"
