@@ -4,6 +4,9 @@
 #   - every include of our own headers names its folder from the repository
 #     root, in quotes (a bare name would depend on which folders a target
 #     happens to put on its include path);
+#   - every include keeps to the layering: a layer includes only the layers
+#     below it (scripts/check-layers.py lists them); with a build folder, what
+#     every program and DLL links keeps to it too;
 #   - with a configured build folder: no header name can be reached twice
 #     through the include roots of one compiled file. The roots are listed.
 # check-sources.sh [build folder with compile_commands.json]
@@ -47,6 +50,12 @@ if [ -n "$bare" ]; then
     failed=1
 fi
 
+mapfile -t included < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.rc')
+python3 "$here/check-layers.py" "${included[@]}" || failed=1
+
+if [ -n "$build" ] && [ -f "$build/build.ninja" ]; then
+    python3 "$here/check-layers.py" --links "$build/build.ninja" || failed=1
+fi
 if [ -n "$build" ] && [ -f "$build/compile_commands.json" ]; then
     git ls-files -- '*.h' '*.hpp' >"$build/tracked-headers.txt"
     python3 - "$build/compile_commands.json" "$ALTIVO_ROOT" "$build/tracked-headers.txt" <<'EOF' || failed=1

@@ -4,7 +4,7 @@
 // module argument is the pointer CreateInstanceOfModule returned. Every export
 // tests it for null and then answers its failure value: -1 for the text
 // getters and counts, false, 0, 0.0, null, or nothing.
-#include "bundles/common/NorviProductInterfaces.h"
+#include "framework/include/NorviProductInterfaces.h"
 
 extern "C"
 {

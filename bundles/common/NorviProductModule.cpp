@@ -2,12 +2,12 @@
 // operations that forward to one sub-module by index.
 #include "bundles/common/NorviProductModule.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/Stopwatch.h"
 #include "framework/module/TextGetter.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/SharedLibrary.h"
 
 namespace
 {

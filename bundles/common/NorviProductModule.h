@@ -10,10 +10,10 @@
 // to load leaves no loaded entry, and no other entry takes over its name, kind
 // or flags. The module icon rectangles stay one per listed entry.
 #include "bundles/common/CheckDLL.h"
-#include "bundles/common/NorviProductInterfaces.h"
+#include "framework/include/NorviProductInterfaces.h"
 
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
 

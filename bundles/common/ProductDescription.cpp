@@ -1,7 +1,7 @@
 #include "bundles/common/ProductDescription.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "toolkit/SharedLibrary.h"
 
 namespace
 {

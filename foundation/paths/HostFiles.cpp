@@ -2,6 +2,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ModulePaths.h"
+#include "foundation/paths/ShellFolders.h"
 #include "foundation/system/Environment.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/Handles.h"
@@ -92,12 +93,7 @@ CString GetHostProgramFolder()
 
 CString GetSpecialFolder(int csidl)
 {
-    wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) || !*path)
-        return CString();
-    CString folder(path);
-    folder += L'\\';
-    return folder;
+    return CString(ShellFolder(csidl).c_str());
 }
 
 CString GetSysnativePath(const CString& path)

@@ -1,4 +1,5 @@
 #include "foundation/web/RequestCache.h"
+#include "foundation/paths/ShellFolders.h"
 
 #include "foundation/identity/Md5.h"
 #include "foundation/paths/FileReplace.h"
@@ -22,13 +23,6 @@ constexpr LONGLONG kFileTimePerSecond = 10000000LL;
 std::wstring Text(const CString& text)
 {
     return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
 }
 
 void EnsureFolder(const std::wstring& folder)

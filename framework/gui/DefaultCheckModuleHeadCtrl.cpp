@@ -2,11 +2,11 @@
 
 #include "framework/include/ModuleInterfaces.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/SharedLibrary.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/styles/StyleLookup.h"
 

@@ -19,10 +19,10 @@
 #include "framework/module/Reporter.h"
 #include "framework/module/Stopwatch.h"
 #include "framework/module/SubResult.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "framework/tray/IpcLoader.h"
 #include "framework/tray/ModuleMessage.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
 

@@ -1,5 +1,8 @@
 #include "framework/module/SystemRestoreProgram.h"
 
+#include "foundation/paths/FileExistence.h"
+#include "foundation/system/SystemInfo.h"
+
 #include <windows.h>
 
 #include <shlobj.h>
@@ -24,18 +27,7 @@ std::wstring SystemFolder(int csidl)
 
 bool FileExists(const std::wstring& path)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsWindows64Bit()
-{
-#ifdef _WIN64
-    return true;
-#else
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-#endif
+    return KvOSAL::IsExistingFile(path.c_str());
 }
 
 // A 32-bit process sees SysWOW64 as System32, which has no System Restore

@@ -1,4 +1,5 @@
 #include "framework/services/NewsfeedStore.h"
+#include "foundation/paths/ShellFolders.h"
 
 #include "foundation/files/KvFileSystemItem.h"
 #include "foundation/identity/ComputerIdentity.h"
@@ -35,13 +36,6 @@ constexpr wchar_t kLastCheckValue[] = L"LAST_NEWSFEED_CHECK";
 constexpr wchar_t kDefaultServiceUrl[] = L"https://service.corvanti.com/zosvc/newsfeed/api/";
 constexpr wchar_t kUnparsedName[] = L"SimpleXMLElement";
 constexpr LONGLONG kSecondsPerDay = 86400;
-
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
-}
 
 CString ChildText(SimpleXMLElement* element, const wchar_t* name)
 {

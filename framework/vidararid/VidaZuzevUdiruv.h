@@ -30,10 +30,10 @@
 // calls Stop in its own destructor.
 #include "framework/include/VidaRaridInterfaces.h"
 #include "framework/module/Reporter.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "framework/vidararid/VidaRaridRecords.h"
 #include "platform/Handles.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
 

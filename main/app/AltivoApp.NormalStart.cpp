@@ -1,19 +1,19 @@
 // The normal start: single instance, tray program, main dialog, ordered stop.
 #include "main/app/AltivoApp.h"
 
-#include "main/app/NamedSemaphores.h"
+#include "framework/services/NamedSemaphores.h"
 #include "main/app/ProcessWindows.h"
 #include "main/services/HostSettings.h"
 #include "main/window/AltivoDlg.h"
 
 #include "foundation/identity/ComputerIdentity.h"
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"
+#include "toolkit/SharedLibrary.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -8,7 +8,6 @@
 #include "main/services/ProgramTask.h"
 #include "main/services/SettingsKeyAccess.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
@@ -19,6 +18,7 @@
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessRun.h"
 #include "foundation/system/ProcessSearch.h"
+#include "toolkit/SharedLibrary.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -4,10 +4,10 @@
 #include "main/services/HostShell.h"
 #include "main/window/AltivoDlg.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "toolkit/SharedLibrary.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/images/ZoImageCache.h"

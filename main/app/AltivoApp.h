@@ -10,9 +10,9 @@
 #include "main/hosting/NorviProductsMachine.h"
 
 #include "foundation/text/KvString.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "platform/App.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include <windows.h>
 

@@ -12,10 +12,10 @@
 // is being delivered: after it, no host is called again.
 #include "main/hosting/NorviProductHost.h"
 
-#include "bundles/common/NorviProductInterfaces.h"
 #include "foundation/text/KvString.h"
+#include "framework/include/NorviProductInterfaces.h"
 #include "framework/loading/ModuleLoader.h"
-#include "framework/module/ThreadParam.h"
+#include "platform/ThreadParam.h"
 
 #include "platform/CriticalSection.h"
 

@@ -23,8 +23,8 @@
 #include "main/hosting/NorviProductHost.h"
 
 #include "foundation/text/KvString.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
 

@@ -1,13 +1,8 @@
 #pragma once
-// The main program's own small settings: its per-user ini file and single
-// values of install.cfg.
+// The main program's own small settings: its per-user ini file (whose place
+// the tray program shares) and single values of install.cfg.
 #include "foundation/text/KvString.h"
-
-// The per-user ini file of the main program (section "AppHasRun" and such):
-// [install] MainIniPath when its folder exists; else <UserContentPath or the
-// temporary folder>\<RegKey, default "Altivo">.ini. A relative path is taken
-// below the program folder.
-KvString GetMainIniPath();
+#include "framework/services/MainIniPath.h"
 
 // install.cfg [Remote] ServerIP, empty when missing.
 KvString GetRemoteServerIp();

@@ -1,7 +1,7 @@
 #include "main/window/AltivoDlg.h"
 
+#include "framework/services/NamedSemaphores.h"
 #include "main/app/CommandLine.h"
-#include "main/app/NamedSemaphores.h"
 #include "main/app/ProcessWindows.h"
 #include "main/resources/resource.h"
 #include "main/services/HelpFile.h"

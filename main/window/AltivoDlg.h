@@ -21,10 +21,10 @@
 #include "main/hosting/NorviProductsMachine.h"
 
 #include "foundation/text/KvString.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "framework/tray/IpcLoader.h"
 #include "platform/Dialog.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 
 #include <windows.h>

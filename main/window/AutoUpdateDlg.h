@@ -5,9 +5,9 @@
 // when the patch runs, Cancel otherwise. Nothing closes it before that.
 #include "framework/services/AltivoAutoUpdate.h"
 
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "platform/Dialog.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoProgressBar.h"
 

@@ -9,9 +9,9 @@
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "platform/MessagePump.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

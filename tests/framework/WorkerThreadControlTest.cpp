@@ -1,7 +1,7 @@
 // Suspension, run phases, the worker's lock, a body's access to its own worker,
 // and the narrow trace line.
 #include "framework/module/NarrowLog.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/WorkerThread.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 

@@ -1,4 +1,4 @@
-#include "framework/module/WorkerThread.h"
+#include "platform/WorkerThread.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 

@@ -5,7 +5,7 @@
 #include "tests/main/services/NtpResponder.h"
 
 #include "foundation/paths/LocalizedTexts.h"
-#include "main/app/NamedSemaphores.h"
+#include "framework/services/NamedSemaphores.h"
 #include "platform/ComPointer.h"
 #include "platform/Handles.h"
 

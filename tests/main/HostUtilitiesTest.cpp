@@ -1,6 +1,6 @@
 #include "tests/main/AltivoFixture.h"
 
-#include "main/app/NamedSemaphores.h"
+#include "framework/services/NamedSemaphores.h"
 #include "main/app/ProcessWindows.h"
 #include "main/services/HostShell.h"
 #include "platform/Handles.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the toolkit tests share: the shared resources for the length of a test,
 // a 32-bit canvas whose pixels can be read, and pictures written as PNG files.
-#include "foundation/identity/SharedLibrary.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <windows.h>
 

@@ -16,10 +16,10 @@
 // The virtual operations are declared in their fixed order (the style library
 // and the module pages rely on it). The window layer routes the messages to
 // the handlers (OnPaint, OnMouseMove, ...), which the controls override.
+#include "outside/styler/include/StyleTarget.h"
 #include "platform/CriticalSection.h"
 #include "platform/PlatformString.h"
 #include "platform/Wnd.h"
-#include "toolkit/styles/StyleTarget.h"
 
 #include <windows.h>
 

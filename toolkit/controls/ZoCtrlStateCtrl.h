@@ -8,8 +8,8 @@
 //   loading.SetImage(atlasPath, RECT{263, 120, 671, 151}, 12, true);
 //   loading.StartAnimation(80, 0, 0);     // all frames
 //   loading.StopAnimation();              // the thread ends after its pause
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/images/ZoImage.h"
 

@@ -10,8 +10,8 @@
 //   progress.SetImage(CZoCtrl_ProgressBar::kImageBackground, atlasPath, emptyPart);
 //   progress.SetImage(CZoCtrl_ProgressBar::kImageBar, atlasPath, fullPart);
 //   progress.SetPos(40, true, false);      // glides from 0 to 40
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/images/ZoImage.h"
 

@@ -13,8 +13,8 @@
 // post placing, showing, hiding and the layered alpha to the window, whose
 // thread does them. So the destructor, which waits for the threads on the
 // window's thread, cannot block on them.
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"

@@ -11,8 +11,8 @@
 // The library is loaded only from the program folder and only when the
 // trusted loader accepts its signature. A failed first load still counts a
 // user; the load is tried again only after every user has unloaded.
+#include "outside/styler/include/StyleTarget.h"
 #include "platform/PlatformString.h"
-#include "toolkit/styles/StyleTarget.h"
 
 #include <windows.h>
 

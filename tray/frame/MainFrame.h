@@ -7,11 +7,11 @@
 // server, outside modules, threads) -> WM_CLOSE (icon removed, window
 // destroyed) -> deleted (Shutdown: requests drained, then everything unloaded).
 #include "framework/loading/ModuleLoader.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "framework/services/NewsfeedItem.h"
 #include "framework/tray/IpcLoader.h"
+#include "platform/ThreadParam.h"
 #include "platform/Wnd.h"
+#include "platform/WorkerThread.h"
 #include "tray/cockpit/CockpitRouter.h"
 #include "tray/frame/SystemTray.h"
 #include "tray/frame/TrayMenu.h"

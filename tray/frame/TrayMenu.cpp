@@ -8,7 +8,7 @@
 #include "framework/include/ModuleTypes.h"
 #include "framework/loading/ModuleLoader.h"
 #include "framework/module/CheckModule.h"
-#include "main/app/NamedSemaphores.h"
+#include "framework/services/NamedSemaphores.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 #include "toolkit/controls/ZoCtrl.h"

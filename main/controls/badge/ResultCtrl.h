@@ -12,7 +12,7 @@
 #include "main/controls/badge/ResultBadgeRules.h"
 #include "main/hosting/NorviProductHost.h"
 
-#include "framework/module/ThreadParam.h"
+#include "platform/ThreadParam.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"

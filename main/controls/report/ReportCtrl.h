@@ -19,10 +19,10 @@
 #include "main/controls/report/ReportEntry.h"
 #include "main/window/report/ReportDlg.h"
 
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "outside/ruvizuva/include/RuVizuva.h"
 #include "platform/CriticalSection.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"

@@ -8,6 +8,7 @@
 #include "main/window/settings/SettingsDlg.h"
 
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/system/RestorePoint.h"
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/module/SystemRestoreProgram.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -23,18 +24,7 @@ constexpr DWORD kSlidePassMs = 30;
 void StartVolumeShadowService()
 {
     // Tried without checking: the restore program reports its own trouble.
-    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager == nullptr)
-        return;
-    const SC_HANDLE service = OpenServiceW(manager, L"VSS", SERVICE_START | SERVICE_QUERY_STATUS);
-    if (service != nullptr)
-    {
-        SERVICE_STATUS status{};
-        if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED)
-            (void)StartServiceW(service, 0, nullptr);
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
+    (void)EnsureServiceRunning(KvString(L"VSS"));
 }
 
 TabCommandRunner DefaultRunner()

@@ -23,9 +23,9 @@
 #include "main/controls/tabs/TabRules.h"
 #include "main/hosting/NorviProductHost.h"
 
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "platform/CriticalSection.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"

@@ -17,9 +17,9 @@
 #include "framework/include/ModuleInterfaces.h"
 #include "framework/include/MonitoringInterfaces.h"
 #include "framework/loading/ModuleLoader.h"
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "platform/CriticalSection.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include <windows.h>
 

@@ -8,10 +8,10 @@
 //   query.Start(hwnd, kNewsAnswerMessage);   // asks on the worker
 //   ... on kNewsAnswerMessage: if (query.TakeAnswer(item, found)) show ...
 //   (destruction waits for a question in flight before the lookup goes)
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerThread.h"
 #include "framework/services/NewsfeedItem.h"
 #include "platform/CriticalSection.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
 
 #include <windows.h>
 

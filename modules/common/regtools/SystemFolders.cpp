@@ -1,5 +1,6 @@
 // System and shell folders in both views, long names and long-path folders,
 // and the search for the install configuration file.
+#include "foundation/paths/ShellFolders.h"
 #include "modules/common/regtools/FilePaths.h"
 
 #include "modules/common/regtools/PathFolders.h"
@@ -32,26 +33,6 @@ using GetLongPathNameFn = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
 constinit LazyFunction<SHGetKnownFolderPathFn> s_getKnownFolderPath{L"shell32.dll", "SHGetKnownFolderPath"};
 constinit LazyFunction<GetLongPathNameFn> s_getLongPathName{L"kernel32.dll", "GetLongPathNameW"};
 
-void AddBackslash(std::wstring& folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-    {
-        folder += L'\\';
-    }
-}
-
-std::wstring ShellFolder(int csidl)
-{
-    wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
-    {
-        return std::wstring();
-    }
-    std::wstring folder(path);
-    AddBackslash(folder);
-    return folder;
-}
-
 // Replaces the first occurrence of find (without case) in folder.
 void ReplaceFirst(std::wstring& folder, const wchar_t* find, const wchar_t* replacement)
 {
@@ -71,7 +52,7 @@ PathFolders ComputeFolders()
         GetSystemWindowsDirectoryW(windows, MAX_PATH);
     }
     folders.windowsDir = windows;
-    AddBackslash(folders.windowsDir);
+    folders.windowsDir = WithBackslash(folders.windowsDir);
     folders.dotNetDir = folders.windowsDir + L"Microsoft.NET\\Framework\\";
     folders.systemDir = ShellFolder(CSIDL_SYSTEM);
     folders.wowSystemDir = ShellFolder(kCsidlSystemX86);

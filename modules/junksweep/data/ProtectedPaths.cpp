@@ -1,4 +1,5 @@
 #include "modules/junksweep/data/ProtectedPaths.h"
+#include "foundation/paths/ShellFolders.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -11,13 +12,6 @@ namespace junksweep
 {
 namespace
 {
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
-}
-
 bool EqualNoCase(const std::wstring& a, const std::wstring& b)
 {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==

@@ -4,11 +4,11 @@
 #include "modules/regscrub/module/RegscrubRules.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/RestorePoint.h"
 #include "foundation/text/TextFormat.h"
+#include "toolkit/SharedLibrary.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>

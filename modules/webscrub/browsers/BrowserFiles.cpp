@@ -114,13 +114,6 @@ bool IsInside(const std::wstring& finalPath, const std::wstring& finalFolder)
 }
 } // namespace
 
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
-}
-
 std::wstring KnownFolder(int csidl)
 {
     return std::wstring(GetSpecialFolder(csidl).GetString());

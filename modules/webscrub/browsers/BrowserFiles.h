@@ -3,13 +3,14 @@
 // masks, and deleting listed files without ever leaving the browser's folder.
 #include "modules/webscrub/browsers/IBrowser.h"
 
+// The back-ends join their file names with WithBackslash.
+#include "foundation/paths/ShellFolders.h"
+
 #include <string>
 #include <vector>
 
 namespace webscrub
 {
-// The folder text with one trailing backslash (an empty text stays empty).
-[[nodiscard]] std::wstring WithBackslash(std::wstring folder);
 // The shell's folder of a CSIDL with a trailing backslash; empty when it has none.
 [[nodiscard]] std::wstring KnownFolder(int csidl);
 // Whether the key below HKEY_LOCAL_MACHINE opens for reading: how a browser tells it is installed.

@@ -1,9 +1,9 @@
 #include "modules/webscrub/browsers/IBrowser.h"
 
-#include "framework/module/ThreadParam.h"
-#include "framework/module/WorkerCrashGuard.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerCrashGuard.h"
 
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"

@@ -5,8 +5,8 @@
 // (never a desktop.ini); clearing purges the internet cache (its cookie
 // entries kept), clears the URL history, deletes the counted files and purges
 // once more.
-#include "framework/module/ThreadParam.h"
 #include "modules/webscrub/browsers/IBrowser.h"
+#include "platform/ThreadParam.h"
 
 #include <string>
 #include <vector>

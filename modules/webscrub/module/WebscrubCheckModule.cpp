@@ -1,17 +1,17 @@
 #include "modules/webscrub/module/WebscrubCheckModule.h"
 
 #include "framework/include/ModuleTypes.h"
-#include "framework/module/WorkerThread.h"
 #include "modules/webscrub/browsers/BrowserList.h"
 #include "modules/webscrub/module/CloseDialog.h"
 #include "modules/webscrub/module/WebscrubResult.h"
 #include "modules/webscrub/vidararid/BrowserCleanerVidaRarid.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "platform/WorkerThread.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/text/TextFormat.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <algorithm>
 #include <array>

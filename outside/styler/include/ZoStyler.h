@@ -6,7 +6,7 @@
 //   IZoStyler* styler = GetStylerInstance();   // null allowed
 //   styler->GetStyleColor(L"MESSAGEBOX_BG", 0xBD7D00);
 //   DestroyStylerInstance();                    // before the library is freed
-#include "toolkit/styles/StyleTarget.h"
+#include "outside/styler/include/StyleTarget.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/identity/SharedLibrary.h"
+#include "toolkit/SharedLibrary.h"
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/HostFiles.h"
 #include "tests/support/ProgramFolder.h"

@@ -5,7 +5,6 @@
 #include "main/controls/widgets/CPUMonitorCtrl.h"
 #include "main/controls/widgets/TempMonitorCtrl.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
@@ -13,6 +12,7 @@
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

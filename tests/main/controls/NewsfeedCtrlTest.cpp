@@ -6,7 +6,6 @@
 
 #include "main/hosting/NorviProduct.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/registry/RegistrySettings.h"
@@ -15,6 +14,7 @@
 #include "tests/support/PumpWait.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include "main/controls/speed/ZeziVuzizCtrl.h"
 #include "main/controls/speed/ZeziVuzizLook.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "platform/MessagePump.h"
@@ -13,6 +12,7 @@
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ButtonTestSupport.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "tests/support/ScreenDrawn.h"
 
 #include "foundation/identity/LoggerBinding.h"
-#include "foundation/identity/SharedLibrary.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <windows.h>
 

@@ -10,11 +10,11 @@
 #include "main/controls/speed/ZeziVuzizCtrl.h"
 #include "main/window/speed/ZeziVuzizSettingsDlg.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ScreenDrawn.h"
+#include "toolkit/SharedLibrary.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoTextBox.h"
 

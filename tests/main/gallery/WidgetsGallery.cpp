@@ -10,10 +10,10 @@
 #include "main/controls/widgets/NewsfeedCtrl.h"
 #include "main/controls/widgets/TempMonitorCtrl.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/KvPath.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ScreenDrawn.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
 #include "main/window/settings/DialogServices.h"
 #include "tests/main/window/MainDialogClass.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "tests/support/WaitFor.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

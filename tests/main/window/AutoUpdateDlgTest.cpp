@@ -2,10 +2,10 @@
 // download without smoothing, and that only the download's end closes it.
 #include "main/window/AutoUpdateDlg.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/WaitFor.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tests/main/window/DialogTestFixture.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "tests/support/ProgramFolder.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,11 +3,11 @@
 // own modal loop.
 #include "main/window/speed/ZeziVuzizSettingsDlg.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
+#include "toolkit/SharedLibrary.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/controls/ZoMessageBoxAnswer.h"
 

@@ -5,10 +5,10 @@
 // It tells scripts/screenshots.sh once drawn (tests/support/ScreenDrawn.h):
 // the screen "toolkit-gallery", or "toolkit-messagebox" once the box is up.
 //   ToolkitGallery.exe [seconds] [box]
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ScreenDrawn.h"
+#include "toolkit/SharedLibrary.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoComboBox.h"

@@ -11,8 +11,8 @@
 #include "tests/main/window/gallery/GalleryBackdrop.h"
 #include "tests/support/ScreenDrawn.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/HostFiles.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <windows.h>
 

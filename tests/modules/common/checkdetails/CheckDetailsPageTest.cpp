@@ -8,10 +8,10 @@
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "foundation/paths/InstallConfig.h"
 #include "platform/Handles.h"
 #include "platform/MessagePump.h"
+#include "toolkit/SharedLibrary.h"
 #include "toolkit/images/ZoImageCache.h"
 
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 #include "framework/include/ModuleTypes.h"
 #include "toolkit/controls/ZoCtrl.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ModuleEntryPoints.h"
 #include "tests/support/ScreenDrawn.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <windows.h>
 
