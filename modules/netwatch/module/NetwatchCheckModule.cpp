@@ -3,8 +3,8 @@
 #include "modules/netwatch/engine/InterfaceOctets.h"
 #include "modules/netwatch/vidararid/NetworkVidaRarid.h"
 
-#include "foundation/identity/SharedLibrary.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/SharedLibrary.h"
 
 namespace netwatch
 {

@@ -15,7 +15,7 @@
 // A derived module may replace the loop by overriding the start and stop.
 #include "framework/include/MonitoringInterfaces.h"
 #include "framework/module/CheckModule.h"
-#include "framework/module/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include "platform/CriticalSection.h"
 #include "platform/Handles.h"

@@ -7,8 +7,8 @@
 // task's stop and its end release the machine too.
 #include "modules/netwatch/module/NetworkDataModule.h"
 
-#include "framework/module/WorkerThread.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
+#include "platform/WorkerThread.h"
 
 #include <functional>
 #include <memory>
