@@ -70,9 +70,9 @@ ITracker* FetchTracker(const char* exportName, const KvString& productName, int 
     if (!productName.IsEmpty())
         tracker->SetProduct(productName.GetString());
     if (IsSet(sessionContinues))
-        tracker->SetSessionContinues(sessionContinues);
+        tracker->SetSessionContinues(true);
     if (IsSet(noKeepAlive))
-        tracker->SetNoKeepAlive(noKeepAlive);
+        tracker->SetNoKeepAlive(true);
     return tracker;
 }
 
@@ -136,6 +136,40 @@ bool TrackKpiEvent(const KvString& category, const KvString& action, const KvStr
         return false;
     tracker->TrackEvent(category.GetString(), action.GetString(), label.GetString(), value.GetString(),
                         page.GetString(), once);
+    return true;
+}
+
+bool IsTrackingEnabled()
+{
+    ITracker* tracker = g_tracker;
+    return tracker && tracker->IsEnabled();
+}
+
+bool TrackStart()
+{
+    ITracker* tracker = g_tracker;
+    if (!tracker)
+        return false;
+    tracker->TrackStart();
+    return true;
+}
+
+bool TrackPage(const KvString& page)
+{
+    ITracker* tracker = g_tracker;
+    if (!tracker)
+        return false;
+    tracker->TrackPage(page.GetString());
+    return true;
+}
+
+bool TrackTransaction(const KvString& itemName, const KvString& itemCode, double price, const KvString& orderId,
+                      int quantity)
+{
+    ITracker* tracker = g_tracker;
+    if (!tracker)
+        return false;
+    tracker->TrackTransaction(itemName.GetString(), itemCode.GetString(), price, orderId.GetString(), quantity);
     return true;
 }
 

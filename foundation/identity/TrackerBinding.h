@@ -25,6 +25,13 @@ bool TrackEvent(const KvString& category, const KvString& action, const KvString
 // The same through the KPI tracker; false when none is bound.
 bool TrackKpiEvent(const KvString& category, const KvString& action, const KvString& label, const KvString& value,
                    const KvString& page, int once);
+// The bound tracker's own answer; false when none is bound.
+bool IsTrackingEnabled();
+// Each queues one hit on the bound tracker; false when none is bound.
+bool TrackStart();
+bool TrackPage(const KvString& page);
+bool TrackTransaction(const KvString& itemName, const KvString& itemCode, double price, const KvString& orderId,
+                      int quantity);
 // Allows or forbids tracking on the bound tracker; nothing without one.
 void SetTrackingEnabled(bool enabled);
 // The folder (ending in a backslash) the next bind loads the library from in

@@ -185,6 +185,15 @@ bool WmiRow::GetValueInt64(const CString& name, int64_t* value) const
     return true;
 }
 
+bool WmiRow::GetValueReal(const CString& name, double* value) const
+{
+    const WmiPropertyRecord* property = Find(name);
+    if (!value || !property || property->kind != WmiKind::Real)
+        return false;
+    *value = property->real;
+    return true;
+}
+
 bool WmiRow::GetValueTime(const CString& name, int64_t* time) const
 {
     const WmiPropertyRecord* property = Find(name);
@@ -231,6 +240,11 @@ CWmiConnection::CWmiConnection()
     Connect();
 }
 
+CWmiConnection::CWmiConnection(ServicesSource source) : m_source(std::move(source))
+{
+    Connect();
+}
+
 CWmiConnection::~CWmiConnection()
 {
     Disconnect();
@@ -244,6 +258,12 @@ void CWmiConnection::Connect()
     CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
                          EOAC_NONE, nullptr);
 
+    if (m_source)
+    {
+        m_services = m_source();
+        m_connected = m_services != nullptr;
+        return;
+    }
     HRESULT result = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                       reinterpret_cast<void**>(&m_locator));
     if (SUCCEEDED(result))

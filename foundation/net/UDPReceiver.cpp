@@ -1,9 +1,9 @@
 #include "foundation/net/UDPReceiver.h"
 
+#include "foundation/net/UDPAddresses.h"
+
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/LazyFunction.h"
-
-#include <iphlpapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr ULONG kFirstAdapterBufferSize = 16000;
-constexpr int kAdapterListTries = 3;
 constexpr DWORD kAssignmentWaitMilliseconds = 100;
 constexpr DWORD kCopyWaitMilliseconds = 10;
 
@@ -24,33 +22,6 @@ void NameThread(HANDLE thread, const wchar_t* name)
 {
     if (const auto setThreadDescription = s_setThreadDescription.Get())
         setThreadDescription(thread, name);
-}
-
-// The numeric text of an IPv4 or IPv6 socket address; empty for another family.
-std::string AddressText(const sockaddr* address)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET)
-        InetNtopA(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-    else if (address->sa_family == AF_INET6)
-        InetNtopA(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
-    return text;
-}
-
-// The numeric address of a text through the platform's resolver; false when it has none.
-bool Resolve(int family, const std::string& text, sockaddr_storage& address)
-{
-    addrinfo hints{};
-    hints.ai_family = family;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address = {};
-    memcpy(&address, found->ai_addr, std::min(sizeof address, static_cast<size_t>(found->ai_addrlen)));
-    freeaddrinfo(found);
-    return true;
 }
 } // namespace
 
@@ -77,42 +48,16 @@ CUDPReceiver::CUDPReceiver(int family)
 CUDPReceiver::~CUDPReceiver()
 {
     StopReceiving();
+    for (auto& [id, processor] : m_processors)
+        if (processor.thread)
+            WaitForSingleObject(processor.thread.Get(), INFINITE);
     if (m_networkReady)
         WSACleanup();
 }
 
 bool CUDPReceiver::ListLocalAddresses(std::vector<std::string>& addresses)
 {
-    constexpr ULONG kFlags =
-        GAA_FLAG_SKIP_FRIENDLY_NAME | GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_ANYCAST;
-    ULONG size = kFirstAdapterBufferSize;
-    std::vector<BYTE> buffer;
-    ULONG result = ERROR_BUFFER_OVERFLOW;
-    for (int attempt = 0; attempt < kAdapterListTries && result != NO_ERROR; ++attempt)
-    {
-        buffer.assign(size, 0);
-        result = GetAdaptersAddresses(static_cast<ULONG>(m_family), kFlags, nullptr,
-                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
-    }
-    if (result != NO_ERROR)
-        return true;
-    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter; adapter = adapter->Next)
-    {
-        if (adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
-            continue;
-        for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next)
-        {
-            const std::string text = AddressText(unicast->Address.lpSockaddr);
-            if (text.empty())
-                continue;
-            // Over IPv6 only the link-local address (fe80::/10) of an adapter is taken.
-            if (m_family == AF_INET6 &&
-                !(text.size() > 2 && text.compare(0, 2, "fe") == 0 && strchr("89ab", text[2]) != nullptr))
-                continue;
-            addresses.push_back(text);
-        }
-    }
-    return true;
+    return UDPAddresses::ListAdapterAddressTexts(m_family, addresses);
 }
 
 bool CUDPReceiver::OpenSocket(const std::string& address)
@@ -165,7 +110,9 @@ bool CUDPReceiver::JoinGroup(SOCKET s, const std::string& address) const
     if (m_family == AF_INET6)
     {
         sockaddr_storage group{}, local{};
-        if (!Resolve(AF_INET6, m_multicastGroup, group) || !Resolve(AF_INET6, address, local))
+        int groupLength = 0, localLength = 0;
+        if (!UDPAddresses::ResolveNumeric(AF_INET6, m_multicastGroup.c_str(), nullptr, group, groupLength) ||
+            !UDPAddresses::ResolveNumeric(AF_INET6, address.c_str(), nullptr, local, localLength))
             return false;
         ipv6_mreq membership{};
         membership.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6&>(group).sin6_addr;
@@ -256,7 +203,7 @@ void CUDPReceiver::Listen(SOCKET s)
         message->owner = this;
         message->size = static_cast<DWORD>(received);
         message->port = m_port;
-        message->sender = AddressText(reinterpret_cast<const sockaddr*>(&from));
+        message->sender = UDPAddresses::AddressText(reinterpret_cast<const sockaddr*>(&from));
         message->context = m_context;
         message->data.Assign(buffer.data(), message->size);
         StartProcessor(message.release());
@@ -374,8 +321,21 @@ bool CUDPReceiver::StopReceiving()
         if (processor.thread && now < deadline)
             WaitForSingleObject(processor.thread.Get(), static_cast<DWORD>(deadline - now));
     }
-    // A callback still running after the wait owns all it uses: its handle is
-    // only closed.
+    // Callbacks still running after the wait are kept, so that the destructor
+    // can wait for them: none may run on a receiver that is gone.
+    size_t stillRunning = 0;
+    {
+        CSingleLock lock(m_processorLock);
+        for (auto& [id, processor] : processors)
+            if (processor.thread && WaitForSingleObject(processor.thread.Get(), 0) == WAIT_TIMEOUT)
+            {
+                m_processors[id] = std::move(processor);
+                ++stillRunning;
+            }
+    }
+    if (stillRunning)
+        CrashHandlerTraceW(TraceLevel::kError, L"%s: %zu callbacks still run after the stop", ThreadName(false),
+                           stillRunning);
     return true;
 }
 

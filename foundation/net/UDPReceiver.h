@@ -55,7 +55,8 @@ class CUDPReceiver
     // socket could be opened.
     [[nodiscard]] bool StartReceiving(UDPMessageCallback callback, DWORD_PTR context, HANDLE doneEvent);
     // Closes the sockets, waits for every listener and up to 30 s for the
-    // callbacks still running; true.
+    // callbacks still running (those left are logged, and the destructor
+    // waits for them); true.
     bool StopReceiving();
     // Listener threads running now.
     size_t GetListenerCount() const;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -75,6 +76,35 @@ TEST_F(RecordingTrackerFixture, BindingConfiguresBothTrackersAndEventsGoToTheRig
                        "DestroyTrackerInstance\n"
                        "DestroyKPITrackerInstance\n"
                        "unload\n");
+}
+
+// Each pass-through is one call on the tracker it names, with its arguments in
+// order; before the first bind and after the last unbind none reaches a tracker.
+TEST_F(RecordingTrackerFixture, EveryCallReachesItsTrackerOnlyWhileBound)
+{
+    const auto callAll = [] {
+        return std::vector<bool>{IsTrackingEnabled(), TrackStart(), TrackPage(L"Dashboard"),
+                                 TrackTransaction(L"Altivo Pro", L"AP-1", 19.95, L"order-7", 2),
+                                 TrackKpiEvent(L"SCAN", L"DONE", L"", L"3", L"", 0)};
+    };
+    EXPECT_EQ(callAll(), std::vector<bool>(5, false));
+
+    ASSERT_TRUE(BindTracker(L"", 0, L"", 0));
+    EXPECT_EQ(callAll(), (std::vector<bool>{false, true, true, true, true}));
+    SetTrackingEnabled(true);
+    EXPECT_TRUE(IsTrackingEnabled());
+    EXPECT_TRUE(UnbindTracker());
+
+    EXPECT_EQ(callAll(), std::vector<bool>(5, false));
+    EXPECT_EQ(Calls(), "load\nGetTrackerInstance\nGetKPITrackerInstance\n"
+                       "T IsEnabled\n"
+                       "T TrackStart\n"
+                       "T TrackPage Dashboard\n"
+                       "T TrackTransaction Altivo Pro|AP-1|19.95|order-7|2\n"
+                       "K TrackEvent SCAN|DONE||3||0\n"
+                       "T SetEnabled 1\n"
+                       "T IsEnabled\n"
+                       "DestroyTrackerInstance\nDestroyKPITrackerInstance\nunload\n");
 }
 
 TEST_F(RecordingTrackerFixture, EmptyTextsAndClearFlagsConfigureNothing)

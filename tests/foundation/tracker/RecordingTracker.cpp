@@ -4,7 +4,7 @@
 //   load / unload                       the library was mapped / unmapped
 //   GetTrackerInstance ...              an export was called
 //   T Initialize <path>                 a call on the tracker (K: the KPI tracker)
-//   T TrackEvent cat|act|label|value|page|once
+//   T TrackEvent cat|act|label|value|page|once   texts joined by |, null as (null)
 #include "foundation/identity/Tracker.h"
 #include "tests/support/TextBytes.h"
 
@@ -12,6 +12,8 @@
 
 #include "platform/Handles.h"
 #include <cstdio>
+#include <cwchar>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -44,25 +46,67 @@ std::wstring Text(const wchar_t* text)
     return text ? text : L"(null)";
 }
 
+std::wstring Joined(std::initializer_list<std::wstring> parts)
+{
+    std::wstring line;
+    for (const std::wstring& part : parts)
+        line += part + L"|";
+    line.pop_back();
+    return line;
+}
+
+// In the slot order of ITracker.
 class RecordingTracker final : public ITracker
 {
   public:
     explicit RecordingTracker(const wchar_t* prefix) : m_prefix(prefix) {}
 
+    int GetInterfaceVersion() override
+    {
+        Record(m_prefix + L"GetInterfaceVersion");
+        return 8450;
+    }
+    // Off until switched on, so a test sees the answer pass through.
+    bool IsEnabled() override
+    {
+        Record(m_prefix + L"IsEnabled");
+        return m_enabled;
+    }
+    void SetEnabled(bool enabled) override
+    {
+        Record(m_prefix + L"SetEnabled " + (enabled ? L"1" : L"0"));
+        m_enabled = enabled;
+    }
+    void TrackStart() override { Record(m_prefix + L"TrackStart"); }
     void Initialize(const wchar_t* initialPath) override { Record(m_prefix + L"Initialize " + Text(initialPath)); }
-    void SetProduct(const wchar_t* productName) override { Record(m_prefix + L"SetProduct " + Text(productName)); }
-    void SetEnabled(bool enabled) override { Record(m_prefix + L"SetEnabled " + (enabled ? L"1" : L"0")); }
-    void SetNoKeepAlive(int flag) override { Record(m_prefix + L"SetNoKeepAlive " + std::to_wstring(flag)); }
-    void SetSessionContinues(int flag) override { Record(m_prefix + L"SetSessionContinues " + std::to_wstring(flag)); }
+    void SetNoKeepAlive(bool flag) override { Record(m_prefix + L"SetNoKeepAlive " + (flag ? L"1" : L"0")); }
+    void SetSessionContinues(bool flag) override { Record(m_prefix + L"SetSessionContinues " + (flag ? L"1" : L"0")); }
+    void TrackEventText(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
+                        const wchar_t* page) override
+    {
+        Record(m_prefix + L"TrackEventText " +
+               Joined({Text(category), Text(action), Text(label), Text(value), Text(page)}));
+    }
     void TrackEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
                     const wchar_t* page, int once) override
     {
-        Record(m_prefix + L"TrackEvent " + Text(category) + L"|" + Text(action) + L"|" + Text(label) + L"|" +
-               Text(value) + L"|" + Text(page) + L"|" + std::to_wstring(once));
+        Record(m_prefix + L"TrackEvent " +
+               Joined({Text(category), Text(action), Text(label), Text(value), Text(page), std::to_wstring(once)}));
     }
+    void TrackPage(const wchar_t* page) override { Record(m_prefix + L"TrackPage " + Text(page)); }
+    void TrackTransaction(const wchar_t* itemName, const wchar_t* itemCode, double price, const wchar_t* orderId,
+                          int quantity) override
+    {
+        wchar_t priceText[32] = {};
+        swprintf(priceText, 32, L"%.2f", price);
+        Record(m_prefix + L"TrackTransaction " +
+               Joined({Text(itemName), Text(itemCode), priceText, Text(orderId), std::to_wstring(quantity)}));
+    }
+    void SetProduct(const wchar_t* productName) override { Record(m_prefix + L"SetProduct " + Text(productName)); }
 
   private:
     std::wstring m_prefix;
+    bool m_enabled = false;
 };
 
 // Counted like the real library: the last destroy deletes, the next get makes anew.
