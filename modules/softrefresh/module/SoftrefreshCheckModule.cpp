@@ -4,6 +4,7 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include "foundation/identity/SharedLibrary.h"
+#include "foundation/paths/KvPath.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/include/ModuleTypes.h"
 
