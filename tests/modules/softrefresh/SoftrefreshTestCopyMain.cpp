@@ -1,14 +1,14 @@
-// Entry point 1 of the test copy of Softrefresh.dll (the module's own sources,
+// The module object of the test copy of Softrefresh.dll (the module's own sources,
 // built into testdata\Softrefresh): the software database service is a
 // stand-in that finds ALTIVO_SOFTREFRESH_UPDATES programs with a newer version
 // and answers the web state ALTIVO_SOFTREFRESH_WEBSTATE (0 when unset).
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
-#include "outside/crashhandler/include/ExportGuard.h"
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -30,12 +30,9 @@ int StandInService(softrefresh::CSoftwareProducts& products)
 }
 } // namespace
 
-extern "C" IModule* __stdcall CreateInstanceOfModule()
+IModule* NewModule()
 {
-    return GuardedExport(__func__, static_cast<IModule*>(nullptr), [] {
-        softrefresh::ModuleSeams seams;
-        seams.updateService = StandInService;
-        return static_cast<IModule*>(
-            static_cast<IUndoResolveModule*>(softrefresh::CSoftrefreshCheckModule::Acquire(seams)));
-    });
+    softrefresh::ModuleSeams seams;
+    seams.updateService = StandInService;
+    return static_cast<IUndoResolveModule*>(softrefresh::CSoftrefreshCheckModule::Acquire(seams));
 }

@@ -1,7 +1,7 @@
 // When the store of another version is reset, and when nothing may be deleted
 // or written: a missing file, a file held by another process, a read-only
 // instance. The store folder of the link test is C:\softrefresh-fixture\store,
-// where plant-links.sh put links named as program icons.
+// where fixtures/links.txt has links named as program icons.
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 #include "modules/softrefresh/engine/StoreFiles.h"
 
@@ -89,7 +89,7 @@ void PlantIconsAndDecoys(PlantedFiles& files)
 
 TEST(SoftwareStoreResetTest, AnOlderStoreGoesWithItsIconsAndNothingElse)
 {
-    ASSERT_TRUE(std::filesystem::exists(kLinkedStore)) << "plant-links.sh did not run";
+    ASSERT_TRUE(std::filesystem::exists(kLinkedStore)) << "the link fixture was not planted";
     const std::wstring linkedIcon =
         L"C:\\softrefresh-fixture\\targets\\linked-dir\\cccccccccccccccccccccccccccccccc.png";
     const std::wstring linkedFile = L"C:\\softrefresh-fixture\\targets\\linked-file.png";
