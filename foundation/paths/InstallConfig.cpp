@@ -55,6 +55,12 @@ KvString UninstallListPath()
 }
 } // namespace
 
+int ReadIniInt(const KvString& section, const KvString& key, int defaultValue, const KvString& file)
+{
+    return static_cast<int>(
+        GetPrivateProfileIntW(section.GetString(), key.GetString(), defaultValue, file.GetString()));
+}
+
 KvString ReadIniString(const KvString& section, const KvString& key, const KvString& defaultValue, const KvString& file)
 {
     std::vector<wchar_t> buffer(kFirstIniBuffer);

@@ -16,6 +16,8 @@ KvOSAL::KvPath GetProductConfigPath();
 // A value of any length.
 KvString ReadIniString(const KvString& section, const KvString& key, const KvString& defaultValue,
                        const KvString& file);
+// The system's reading of a whole number; the default when missing, 0 for a text that is none.
+int ReadIniInt(const KvString& section, const KvString& key, int defaultValue, const KvString& file);
 [[nodiscard]] bool WriteIniString(const KvString& section, const KvString& key, const KvString& value,
                                   const KvString& file);
 // Read afresh on every call.

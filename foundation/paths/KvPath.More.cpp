@@ -355,6 +355,12 @@ void RemoveTrailingBackslashes(KvString& text)
     text.TrimEndChars(L"\\");
 }
 
+void AddTrailingBackslash(KvString& text)
+{
+    if (!text.IsEmpty() && !IsSeparator(text.GetAt(text.GetLength() - 1)))
+        text += L"\\";
+}
+
 void EnsureLeadingBackslash(KvString& text)
 {
     if (!text.IsEmpty() && !IsSeparator(text.GetAt(0)))

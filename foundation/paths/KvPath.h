@@ -225,6 +225,7 @@ class KvPath
 KvString DriveName(int driveIndex); // "C:" for 2; empty outside 0..25
 void TrimPathEnd(KvString& text);   // trailing backslashes (if any), then white space
 void RemoveTrailingBackslashes(KvString& text);
+void AddTrailingBackslash(KvString& text);   // unless empty or ending with "\" or "/"
 void EnsureLeadingBackslash(KvString& text); // unless empty or beginning with a separator
 void EnsureLeadingDot(KvString& text);       // for extensions; unless empty
 

@@ -13,25 +13,40 @@ namespace
 {
 constexpr UINT kTranslationEntryBytes = 4;
 
-// One entry of \StringFileInfo\<language><code page>\ for the first translation.
-CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
+// The whole version resource; empty without one.
+std::vector<BYTE> ReadVersionResource(const wchar_t* filePath)
 {
     if (!filePath || !*filePath)
-        return CString();
+        return {};
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(filePath, &ignored);
     if (size == 0)
-        return CString();
+        return {};
     std::vector<BYTE> data(size);
     if (!GetFileVersionInfoW(filePath, 0, size, data.data()))
-        return CString();
+        return {};
+    return data;
+}
 
+// Language and code page of the first translation; null when there is none.
+const WORD* FirstTranslation(std::vector<BYTE>& data)
+{
     void* translationData = nullptr;
     UINT translationBytes = 0;
-    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &translationData, &translationBytes) ||
+    if (data.empty() ||
+        !VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &translationData, &translationBytes) ||
         !translationData || translationBytes < kTranslationEntryBytes)
+        return nullptr;
+    return static_cast<const WORD*>(translationData);
+}
+
+// One entry of \StringFileInfo\<language><code page>\ for the first translation.
+CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
+{
+    std::vector<BYTE> data = ReadVersionResource(filePath);
+    const WORD* translation = FirstTranslation(data);
+    if (!translation)
         return CString();
-    const auto* translation = static_cast<const WORD*>(translationData);
     wchar_t block[64] = {};
     swprintf(block, 64, L"\\StringFileInfo\\%4.4x%4.4x\\%ls", translation[0], translation[1], entry);
 
@@ -63,6 +78,18 @@ CString GetFileProductName(const wchar_t* filePath)
 CString GetFileProductVersion(const wchar_t* filePath)
 {
     return CommasMadeDots(ReadVersionString(filePath, L"ProductVersion"));
+}
+
+CString GetFileLanguageId(const wchar_t* filePath)
+{
+    std::vector<BYTE> data = ReadVersionResource(filePath);
+    const WORD* translation = FirstTranslation(data);
+    return translation ? CString(std::to_wstring(translation[0]).c_str()) : CString();
+}
+
+CString GetFileCompanyName(const wchar_t* filePath)
+{
+    return ReadVersionString(filePath, L"CompanyName");
 }
 
 CString GetOwnModuleFileVersion()

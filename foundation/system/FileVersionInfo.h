@@ -7,6 +7,9 @@
 CString GetFileVersionText(const wchar_t* filePath);
 CString GetFileProductName(const wchar_t* filePath);
 CString GetFileProductVersion(const wchar_t* filePath);
+// The language of the first translation as a decimal text ("1033").
+CString GetFileLanguageId(const wchar_t* filePath);
+CString GetFileCompanyName(const wchar_t* filePath);
 
 // GetFileVersionText of the program or DLL whose code calls it.
 CString GetOwnModuleFileVersion();

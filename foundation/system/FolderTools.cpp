@@ -194,3 +194,9 @@ int WildcardMatch(const wchar_t* pattern, const wchar_t* text)
         ++p;
     return *p;
 }
+
+void GetFolderSize(const std::wstring& folder, uint64_t& counter, bool recursive)
+{
+    for (const auto& [path, size] : CollectFileSizes(folder, recursive, {}))
+        counter += size;
+}

@@ -26,6 +26,8 @@ FileSizeMap CollectFileSizes(const std::wstring& folder, bool recursive, const s
 // The union over the folders, in order; a later folder's entry replaces an earlier one.
 FileSizeMap CollectFileSizes(const std::vector<std::wstring>& folders, bool recursive,
                              const std::vector<std::wstring>& skipNames);
+// Adds the sizes of the folder's files (and its sub-folders' when recursive) to counter.
+void GetFolderSize(const std::wstring& folder, uint64_t& counter, bool recursive);
 // Depth first: every empty folder below the folder, then the folder itself when
 // it is empty. Folders that hold a file stay, with every folder above them.
 void RemoveEmptyFolders(const std::wstring& folder);

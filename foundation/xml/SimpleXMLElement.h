@@ -65,6 +65,7 @@ class SimpleXMLElement
     SimpleXMLElement(const CString& name, int value);
     SimpleXMLElement(const CString& name, LONGLONG value);
     SimpleXMLElement(const CString& name, bool value);
+    SimpleXMLElement(const CString& name, double value);
     ~SimpleXMLElement();
     // A deep copy made through the element's own XML text: name, attributes,
     // value and children, sharing nothing with the source.
@@ -77,10 +78,14 @@ class SimpleXMLElement
     void SetValue(int value);
     void SetValue(LONGLONG value);
     void SetValue(bool value);
+    // Written "%f" with a dot whatever the locale; the integer readings are the
+    // value taken up to the next whole number (2.5 reads 3).
+    void SetValue(double value);
     CString GetValue() const; // line feeds given back
     int GetValueInt() const;
     LONGLONG GetValueInt64() const;
-    bool GetValueBool() const; // the 32-bit reading is 1
+    bool GetValueBool() const;   // the 32-bit reading is 1
+    double GetValueReal() const; // the text read with a dot; 0 when it holds no number
     void SetName(const CString& name);
     CString GetName() const;
 
@@ -100,6 +105,7 @@ class SimpleXMLElement
     SimpleXMLElement* AddChild(const CString& name, DWORD value, bool replace = false);
     SimpleXMLElement* AddChild(const CString& name, LONGLONG value, bool replace = false);
     SimpleXMLElement* AddChild(const CString& name, bool value, bool replace = false);
+    SimpleXMLElement* AddChild(const CString& name, double value, bool replace = false);
     // Appends a deep copy of a whole element as the last child.
     SimpleXMLElement* AddChildCopy(const SimpleXMLElement& source);
     // The first child of that name, or null.

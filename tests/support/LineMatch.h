@@ -46,3 +46,6 @@ inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
 
 // Lines of a text, split at "\n" without the "\r".
 std::vector<std::string> SplitLines(const std::string& text);
+
+// The value of the n-th line "name: value" of a helper program's output; "<none>" when there is none.
+std::wstring LineField(const std::wstring& output, const std::wstring& name, size_t n = 0);

@@ -6,8 +6,12 @@
 //   const ModuleEntryPoints entries(LoadLibraryW(L"modules\\Regscrub\\Regscrub.dll"));
 //   IModule* module = entries.create ? entries.create() : nullptr;
 #include "framework/include/ModuleExports.h"
+#include "framework/include/ModuleInterfaces.h"
 
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 template <typename Function> Function ModuleEntryPoint(HMODULE library, const char* name)
 {
@@ -35,3 +39,11 @@ struct ModuleEntryPoints
     ModuleEntry::GetText text;
     ModuleEntry::GetGUICtrl page;
 };
+
+// One of the module's own result texts (description, details), read through its table.
+inline std::wstring ModuleResultText(IModule* module, int (IResultModule::*getter)(wchar_t*, int, int))
+{
+    std::vector<wchar_t> text(4096, L'\0');
+    (static_cast<IUndoResolveModule*>(module)->*getter)(text.data(), static_cast<int>(text.size()), -1);
+    return text.data();
+}

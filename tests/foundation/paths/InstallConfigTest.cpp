@@ -40,6 +40,18 @@ TEST(IniFile, ValuesOfAnyLengthAndDefaults)
     EXPECT_EQ(W(ReadIniString(L"t", L"k", L"", file.c_str())), longer);
 }
 
+TEST(IniFile, WholeNumbersAsTheSystemReadsThem)
+{
+    InstallFixture fixture;
+    const std::wstring file = fixture.PathOf(L"numbers.ini");
+    fixture.WriteText(L"numbers.ini", L"[n]\r\nplain=42\r\nnegative=-7\r\ntrailing=12abc\r\ntext=abc\r\n");
+    const std::pair<const wchar_t*, int> cases[] = {
+        {L"plain", 42}, {L"negative", -7}, {L"trailing", 12}, {L"text", 0}, {L"missing", 5}};
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ(ReadIniInt(L"n", key, 5, file.c_str()), expected) << key;
+    EXPECT_EQ(ReadIniInt(L"n", L"plain", 5, fixture.PathOf(L"none.ini").c_str()), 5);
+}
+
 TEST(InstallCfg, FoundBesideTheProgramFirst)
 {
     InstallFixture fixture;

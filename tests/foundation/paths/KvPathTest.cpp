@@ -279,3 +279,38 @@ TEST(KvPath, VirtualFoldersGiveAnEmptyPath)
     const KvPath drives(KvFolderId::Drives, L"sub");
     EXPECT_TRUE(drives.IsEmpty());
 }
+
+TEST(KvPath, CanonicalFormsAndTrailingBackslashes)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        bool canonical;
+        bool changed;
+        const wchar_t* after;
+    };
+    const Case cases[] = {
+        {L"C:\\a\\..\\b\\", false, true, L"C:\\b\\"},
+        {L"C:\\a\\.\\b\\f.txt", false, true, L"C:\\a\\b\\f.txt"},
+        {L"\\", true, false, L"\\"},
+        {L"C:\\a\\b\\", true, false, L"C:\\a\\b\\"},
+        {L"C:\\a.b\\c", true, false, L"C:\\a.b\\c"},
+    };
+    for (const Case& c : cases)
+    {
+        KvPath path(c.text);
+        EXPECT_EQ(path.IsCanonical(), c.canonical) << c.text;
+        EXPECT_EQ(path.Canonicalize(), c.changed) << c.text;
+        EXPECT_EQ(W(path.GetPathString()), c.after) << c.text;
+    }
+    EXPECT_EQ(W(KvPath(L"C:\\a\\f.tar.gz").GetExtension()), L".gz");
+
+    const std::pair<const wchar_t*, const wchar_t*> backslashes[] = {
+        {L"C:\\a", L"C:\\a\\"}, {L"C:\\a\\", L"C:\\a\\"}, {L"C:/a/", L"C:/a/"}, {L"", L""}};
+    for (const auto& [text, expected] : backslashes)
+    {
+        KvString value(text);
+        KvOSAL::AddTrailingBackslash(value);
+        EXPECT_EQ(W(value), expected) << text;
+    }
+}

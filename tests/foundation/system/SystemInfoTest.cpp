@@ -102,6 +102,8 @@ TEST(FileVersionInfo, TextsOfAVersionResource)
     EXPECT_STREQ(GetFileVersionText(probe.c_str()).GetString(), L"5.6.7.8");
     EXPECT_STREQ(GetFileProductName(probe.c_str()).GetString(), L"Altivo Probe");
     EXPECT_STREQ(GetFileProductVersion(probe.c_str()).GetString(), L"1. 2. 3. 4");
+    EXPECT_STREQ(GetFileCompanyName(probe.c_str()).GetString(), L"Altivo Probe Makers");
+    EXPECT_STREQ(GetFileLanguageId(probe.c_str()).GetString(), L"1033");
 
     // Neither a program without a version resource nor a missing file has texts.
     for (const std::wstring& none :
@@ -110,6 +112,8 @@ TEST(FileVersionInfo, TextsOfAVersionResource)
         EXPECT_TRUE(GetFileVersionText(none.c_str()).IsEmpty());
         EXPECT_TRUE(GetFileProductName(none.c_str()).IsEmpty());
         EXPECT_TRUE(GetFileProductVersion(none.c_str()).IsEmpty());
+        EXPECT_TRUE(GetFileCompanyName(none.c_str()).IsEmpty());
+        EXPECT_TRUE(GetFileLanguageId(none.c_str()).IsEmpty());
     }
     EXPECT_TRUE(GetFileVersionText(nullptr).IsEmpty());
     // The host program is this test program, which has no version resource.

@@ -13,6 +13,7 @@
 #include "foundation/system/ProcessSearch.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/InstallFixture.h"
+#include "tests/support/LineMatch.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -36,29 +37,9 @@ const std::vector<std::wstring> kCategoryTexts = {L"Invalid uninstall entries", 
                                                   L"Empty installer folders",   L"Orphaned installer components",
                                                   L"Missing COM servers"};
 
-// The value of the n-th line "name: value" of a host's output.
-std::wstring Field(const std::wstring& output, const std::wstring& name, size_t n = 0)
-{
-    const std::wstring key = name + L": ";
-    size_t seen = 0;
-    for (size_t start = 0; start < output.size();)
-    {
-        size_t end = output.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = output.size();
-        std::wstring line = output.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        if (line.compare(0, key.size(), key) == 0 && seen++ == n)
-            return line.substr(key.size());
-        start = end + 1;
-    }
-    return L"<none>";
-}
-
 double Level(const std::wstring& output, size_t n = 0)
 {
-    return std::wcstod(Field(output, L"level", n).c_str(), nullptr);
+    return std::wcstod(LineField(output, L"level", n).c_str(), nullptr);
 }
 
 // A fixture installation: the host, the test copy as modules\Regscrub\Regscrub.dll,
@@ -128,9 +109,9 @@ TEST_F(RegscrubDllTest, OneObjectPerDllAndTheLastReleaseEndsTheEngine)
 {
     const std::wstring settings = EngineFolder() + L"\\RegCleanerDll.cfg";
     const std::wstring output = Host({L"create", L"destroy"});
-    EXPECT_EQ(Field(output, L"refs"), L"2") << output;
-    EXPECT_EQ(Field(output, L"same"), L"1");
-    EXPECT_EQ(Field(output, L"destroyed"), L"1 left");
+    EXPECT_EQ(LineField(output, L"refs"), L"2") << output;
+    EXPECT_EQ(LineField(output, L"same"), L"1");
+    EXPECT_EQ(LineField(output, L"destroyed"), L"1 left");
     // The host ends the last reference: DeInit writes the measurements.
     EXPECT_NE(ReadWholeFile(settings).find("SlowExecuteTime"), std::string::npos) << output;
     const std::string log = EngineLog();
@@ -141,11 +122,11 @@ TEST_F(RegscrubDllTest, CheckListsTheSevenCategoriesAndSavesThem)
 {
     PlantProblemsAndDecoys(sandbox);
     const std::wstring output = Host({L"check"});
-    EXPECT_EQ(Field(output, L"state"), L"1") << output;
+    EXPECT_EQ(LineField(output, L"state"), L"1") << output;
     EXPECT_NEAR(Level(output), 3.0 * std::sqrt(12.0), 1e-5);
-    EXPECT_EQ(Field(output, L"text"), L"12");
-    EXPECT_EQ(Field(output, L"description"), L"Your registry holds invalid entries.");
-    EXPECT_EQ(Field(output, L"details"), L"12 invalid entries were found.");
+    EXPECT_EQ(LineField(output, L"text"), L"12");
+    EXPECT_EQ(LineField(output, L"description"), L"Your registry holds invalid entries.");
+    EXPECT_EQ(LineField(output, L"details"), L"12 invalid entries were found.");
     const CCheckDetails saved = SavedDetails();
     ASSERT_EQ(saved.GetCount(-1, false), 7);
     for (int32_t entry = 0; entry < 7; ++entry)
@@ -194,12 +175,12 @@ TEST_F(RegscrubDllTest, ASavedResultOfTheLastWeekIsShownWithoutAScan)
             SaveDetails(saved, c.age == kNoEntries ? 10 : c.age);
         }
         const std::wstring output = Host({L"check"});
-        EXPECT_EQ(Field(output, L"state"), L"1") << output;
+        EXPECT_EQ(LineField(output, L"state"), L"1") << output;
         if (!c.reused)
             ++scans;
         EXPECT_EQ(ScanRuns(), scans);
         // Reused: only the ticked entry counts, 4 problems, level 6. Scanned: the sandbox holds none.
-        EXPECT_EQ(Field(output, L"text"), c.reused ? L"4" : L"0");
+        EXPECT_EQ(LineField(output, L"text"), c.reused ? L"4" : L"0");
         EXPECT_DOUBLE_EQ(Level(output), c.reused ? 6.0 : 0.0);
         // Shown again, the findings keep the age of their scan.
         if (c.reused)
@@ -228,9 +209,9 @@ TEST_F(RegscrubDllTest, OneProblemGivesTheSingularDetailsAndManyAreCapped)
         saved.AddEntry(L"Missing COM servers", L"1111", false, -1, true);
         SaveDetails(saved, 60);
         const std::wstring output = Host({L"check"});
-        EXPECT_EQ(Field(output, L"text"), c.text) << output;
+        EXPECT_EQ(LineField(output, L"text"), c.text) << output;
         EXPECT_DOUBLE_EQ(Level(output), c.level);
-        EXPECT_EQ(Field(output, L"details"), c.details);
+        EXPECT_EQ(LineField(output, L"details"), c.details);
     }
 }
 
@@ -239,12 +220,12 @@ TEST_F(RegscrubDllTest, WithoutItsEngineFolderTheCheckEndsNotChecked)
     // A file where the engine's folder belongs: no log, no engine.
     install.WriteText(L"user\\RegCleanerDll", L"in the way");
     const std::wstring output = Host({L"check", L"resolve"});
-    EXPECT_EQ(Field(output, L"state"), L"3") << output;
-    EXPECT_EQ(Field(output, L"description"), L"The registry could not be scanned.");
-    EXPECT_NE(Field(output, L"details"), L"No problem found.");
-    EXPECT_EQ(Field(output, L"text"), L"");
-    EXPECT_EQ(Field(output, L"state", 1), L"4") << "a resolve that does not run";
-    EXPECT_EQ(Field(output, L"description", 1), L"The registry could not be scanned.") << "keeps the result";
+    EXPECT_EQ(LineField(output, L"state"), L"3") << output;
+    EXPECT_EQ(LineField(output, L"description"), L"The registry could not be scanned.");
+    EXPECT_NE(LineField(output, L"details"), L"No problem found.");
+    EXPECT_EQ(LineField(output, L"text"), L"");
+    EXPECT_EQ(LineField(output, L"state", 1), L"4") << "a resolve that does not run";
+    EXPECT_EQ(LineField(output, L"description", 1), L"The registry could not be scanned.") << "keeps the result";
     EXPECT_FALSE(std::filesystem::exists(ResultFile()));
 }
 
@@ -301,7 +282,7 @@ TEST_F(RegscrubDllTest, ResolveCleansOnlyWhatIsTickedHereAndInTheSavedFile)
 
         // Another process's page unticked a category in the saved file between check and resolve.
         const std::wstring output = Host({L"check", L"untick", std::to_wstring(kUntickedCategory), L"resolve"});
-        ASSERT_EQ(Field(output, L"text"), L"12") << output;
+        ASSERT_EQ(LineField(output, L"text"), L"12") << output;
         const CCheckDetails after = SavedDetails();
         ASSERT_EQ(after.GetCount(-1, false), 7);
         for (size_t i = 0; i < problems.size(); ++i)
@@ -317,18 +298,18 @@ TEST_F(RegscrubDllTest, ResolveCleansOnlyWhatIsTickedHereAndInTheSavedFile)
             EXPECT_EQ(after.GetAdditional(entry, -1, false), cleaned ? L"0" : std::to_wstring(PlantedCounts[entry]))
                 << entry;
         }
-        const std::wstring reportFile = Field(output, L"report");
-        EXPECT_EQ(Field(output, L"report-of"), L"Regscrub");
+        const std::wstring reportFile = LineField(output, L"report");
+        EXPECT_EQ(LineField(output, L"report-of"), L"Regscrub");
         const std::string report = ReadWholeFile(reportFile);
         EXPECT_EQ(report.find("Restore point set: ") != std::string::npos, c.endLine) << report;
         EXPECT_EQ(report.find("No restore point could be set: ") != std::string::npos, c.failedLine) << report;
         const std::vector<std::wstring> exports = BackupFiles(EngineFolder() + L"\\Backups");
         if (c.cleans)
         {
-            EXPECT_EQ(Field(output, L"state", 1), L"2");
+            EXPECT_EQ(LineField(output, L"state", 1), L"2");
             EXPECT_EQ(Level(output, 1), 0.0) << "the unticked category does not count";
-            EXPECT_EQ(Field(output, L"details", 1), L"10 invalid entries were removed.");
-            EXPECT_EQ(Field(output, L"statistics"), L"0#0#0#0#10#0#0#0");
+            EXPECT_EQ(LineField(output, L"details", 1), L"10 invalid entries were removed.");
+            EXPECT_EQ(LineField(output, L"statistics"), L"0#0#0#0#10#0#0#0");
             EXPECT_EQ(exports.size(), 6u) << "one export per cleaned category";
             for (const std::wstring& file : exports)
                 EXPECT_EQ(ImportWithRegTool(file), 0u) << Utf8(file);
@@ -347,8 +328,8 @@ TEST_F(RegscrubDllTest, ResolveCleansOnlyWhatIsTickedHereAndInTheSavedFile)
         }
         else
         {
-            EXPECT_EQ(Field(output, L"state", 1), L"4");
-            EXPECT_EQ(Field(output, L"text", 1), L"12") << "nothing cleaned, the check's result stays";
+            EXPECT_EQ(LineField(output, L"state", 1), L"4");
+            EXPECT_EQ(LineField(output, L"text", 1), L"12") << "nothing cleaned, the check's result stays";
             EXPECT_TRUE(exports.empty());
         }
     }
@@ -370,11 +351,11 @@ TEST_F(RegscrubDllTest, ASavedFileCutShortCleansNothing)
         const bool checksHere = commands.front() == L"check";
         if (!checksHere)
         {
-            ASSERT_EQ(Field(Host({L"check", L"untick", last}), L"text"), L"12");
+            ASSERT_EQ(LineField(Host({L"check", L"untick", last}), L"text"), L"12");
         }
         const std::wstring output = Host(commands);
-        ASSERT_EQ(Field(output, L"cut"), L"1") << output;
-        EXPECT_EQ(Field(output, L"state", checksHere ? 1 : 0), L"4") << output;
+        ASSERT_EQ(LineField(output, L"cut"), L"1") << output;
+        EXPECT_EQ(LineField(output, L"state", checksHere ? 1 : 0), L"4") << output;
         for (const PlantedProblem& problem : problems)
             EXPECT_TRUE(sandbox.Exists(problem)) << Utf8(Describe(problem));
         EXPECT_TRUE(BackupFiles(EngineFolder() + L"\\Backups").empty());
@@ -397,8 +378,8 @@ TEST_F(RegscrubDllTest, ThroughTheTrayACategoryUntickedHereStaysUncleaned)
     const std::vector<PlantedProblem> problems = PlantProblemsAndDecoys(sandbox);
 
     const std::wstring output = Host({L"channel", L"check", L"untick", std::to_wstring(kUntickedCategory), L"resolve"});
-    EXPECT_EQ(Field(output, L"text"), L"12") << output;
-    EXPECT_EQ(Field(output, L"details", 1), L"10 invalid entries were removed.") << output;
+    EXPECT_EQ(LineField(output, L"text"), L"12") << output;
+    EXPECT_EQ(LineField(output, L"details", 1), L"10 invalid entries were removed.") << output;
     for (size_t i = 0; i < problems.size(); ++i)
         EXPECT_EQ(sandbox.Exists(problems[i]), kProblemCategory[i] == kUntickedCategory) << Utf8(Describe(problems[i]));
     const CCheckDetails after = SavedDetails();

@@ -44,12 +44,6 @@ class PrintingReportHost : public IRuVizuvaHost
     }
 };
 
-std::wstring ResultText(IModule* module, int (IResultModule::*getter)(wchar_t*, int, int))
-{
-    std::vector<wchar_t> text(4096, L'\0');
-    (static_cast<IUndoResolveModule*>(module)->*getter)(text.data(), static_cast<int>(text.size()), -1);
-    return text.data();
-}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -80,8 +74,8 @@ int wmain(int argc, wchar_t** argv)
         wchar_t shortText[256] = {};
         text(module, shortText, 256);
         std::printf("state: %d\nlevel: %.6f\ntext: %ls\ndescription: %ls\ndetails: %ls\n", module->GetState(),
-                    level(module), shortText, ResultText(module, &IResultModule::GetResultDescription).c_str(),
-                    ResultText(module, &IResultModule::GetResultDetails).c_str());
+                    level(module), shortText, ModuleResultText(module, &IResultModule::GetResultDescription).c_str(),
+                    ModuleResultText(module, &IResultModule::GetResultDetails).c_str());
     };
     for (int i = 1; i < argc; ++i)
     {

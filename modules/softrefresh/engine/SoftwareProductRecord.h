@@ -1,0 +1,82 @@
+#pragma once
+// The records of the installed-software database: one installed program, one
+// program with a newer version, one program whose updates the user ignores.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace softrefresh
+{
+// Uninstall categories of a program, from the uninstall information service.
+constexpr int kUninstallCategoryOrdinary = 2;
+
+struct SoftwareProductRecord
+{
+    bool UnInNew = true; // new since the last uninstall-list build
+    bool Changed = false;
+    int ID = -1;
+    int VID = -1;
+    int LID = -1;
+    std::wstring ProductKey; // 32 lower-case hex digits; the name of its store element
+    std::wstring Name;
+    std::wstring DisplayName;
+    std::wstring Language;
+    int Bit = 32;
+    std::wstring RegKeyPath;
+    std::wstring RegKey;
+    HKEY RegRoot = HKEY_LOCAL_MACHINE;
+    REGSAM RegView = 0;
+    std::wstring VInstalled;
+    std::wstring VLatest;
+    bool UpdateAvailable = false;
+    std::wstring URL;
+    std::wstring Hash;
+    std::wstring IconPath; // a PNG in the store folder, or "NON"
+    std::wstring Path;
+    std::wstring ExePath;
+    int ExeValue = 0;
+    std::wstring CContent;
+    std::wstring UContent;
+    std::wstring UninstallerPath;
+    std::wstring UninstCmd;
+    std::wstring QUninst;
+    int UninstInfo = kUninstallCategoryOrdinary;
+    bool AntiVir = false;
+    double UninstRatio = 0.0; // percent; -1 when the service gave none
+    bool Game = false;
+    int64_t Size = -1; // bytes; -1 until measured
+    std::wstring Manufacturer;
+    std::wstring KVLanguage;
+    std::wstring KVRegKey;
+    std::wstring KVProduct; // "-1" keeps the program out of update requests
+    std::wstring URLHelp;
+    std::wstring URLInfo;
+    std::wstring URLUpdate;
+    int64_t InstallDate = 0; // seconds since 1970, local time; 0 when not determined
+};
+
+struct SoftwareUpdateEntry
+{
+    std::wstring ProductKey;
+    int Id = -1;
+    int LatestVersionId = -1;
+    std::wstring DisplayName;
+    std::wstring IconPath;
+    std::wstring LatestVersion;
+    std::wstring InstalledVersion;
+    std::wstring Manufacturer;
+    std::wstring DownloadUrl;
+    std::wstring Hash;
+    bool Installed = false;
+};
+
+struct IgnoredSoftwareEntry
+{
+    std::wstring ProductKey;
+    std::wstring DisplayName;
+    std::wstring IconPath;
+    std::wstring Manufacturer;
+    std::wstring InstalledVersion;
+};
+} // namespace softrefresh

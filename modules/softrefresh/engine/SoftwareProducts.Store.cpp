@@ -1,0 +1,327 @@
+// The store file: load with its reset, save with the other process's marks,
+// program records in and out, and the marks.
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/softrefresh/engine/StoreFiles.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <windows.h>
+
+#include <cwctype>
+#include <iterator>
+#include <type_traits>
+#include <variant>
+
+namespace softrefresh
+{
+namespace
+{
+constexpr wchar_t kRoot[] = L"softwareproducts";
+constexpr wchar_t kVersionAttribute[] = L"Version";
+constexpr wchar_t kServerVersionAttribute[] = L"ServerVersion";
+constexpr wchar_t kScanIgnore[] = L"Ignore";
+constexpr wchar_t kUserIgnore[] = L"UserIgnore";
+constexpr wchar_t kUserUninstallIgnore[] = L"UserUninstallIgnore";
+constexpr const wchar_t* kMarkSections[] = {kScanIgnore, kUserIgnore, kUserUninstallIgnore};
+
+using R = SoftwareProductRecord;
+using FieldMember = std::variant<std::wstring R::*, int R::*, int64_t R::*, bool R::*, double R::*>;
+
+// A program's values in the store, in the file's order.
+struct StoreField
+{
+    const wchar_t* name;
+    FieldMember member;
+    bool read = true; // RegKey is written for the reader of the file; the scan knows its own key
+};
+
+const StoreField kStoreFields[] = {
+    {L"Name", &R::Name},
+    {L"DisplayName", &R::DisplayName},
+    {L"ExePath", &R::ExePath},
+    {L"ExeValue", &R::ExeValue},
+    {L"Bit", &R::Bit},
+    {L"URL", &R::URL},
+    {L"Hash", &R::Hash},
+    {L"IconPath", &R::IconPath},
+    {L"InstallDate", &R::InstallDate},
+    {L"Language", &R::Language},
+    {L"Manufacturer", &R::Manufacturer},
+    {L"KVLanguage", &R::KVLanguage},
+    {L"KVProduct", &R::KVProduct},
+    {L"KVRegKey", &R::KVRegKey},
+    {L"Path", &R::Path},
+    {L"RegKey", &R::RegKey, false},
+    {L"ID", &R::ID},
+    {L"VID", &R::VID},
+    {L"LID", &R::LID},
+    {L"URLHelp", &R::URLHelp},
+    {L"URLInfo", &R::URLInfo},
+    {L"URLUpdate", &R::URLUpdate},
+    {L"CContent", &R::CContent},
+    {L"UContent", &R::UContent},
+    {L"UninstCmd", &R::UninstCmd},
+    {L"QUninst", &R::QUninst},
+    {L"UninstInfo", &R::UninstInfo},
+    {L"AntiVir", &R::AntiVir},
+    {L"UninstRatio", &R::UninstRatio},
+    {L"Game", &R::Game},
+    {L"VInstalled", &R::VInstalled},
+    {L"VLatest", &R::VLatest},
+    {L"Size", &R::Size},
+    {L"UnInNew", &R::UnInNew},
+};
+static_assert(std::size(kStoreFields) == 34, "a program has 34 stored values");
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+bool IsMarkSection(const std::wstring& name)
+{
+    for (const wchar_t* section : kMarkSections)
+        if (_wcsicmp(section, name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// What a store file on disk holds, told apart as the reset rule needs it.
+enum class DiskStore
+{
+    Missing,    // no file: an empty store, nothing deleted
+    Unreadable, // there, but locked or not a store: never written over
+    Read,
+};
+
+DiskStore ReadDiskStore(const std::wstring& file, SimpleXMLElement& tree)
+{
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+    {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return DiskStore::Missing;
+        return DiskStore::Unreadable;
+    }
+    if (!tree.LoadFromFile(CString(file.c_str())) || _wcsicmp(tree.GetName().GetString(), kRoot) != 0)
+        return DiskStore::Unreadable;
+    return DiskStore::Read;
+}
+} // namespace
+
+void CSoftwareProducts::LoadStoreFile()
+{
+    StoreFileMutex mutex(m_storeFile);
+    m_store.Clear();
+    switch (ReadDiskStore(m_storeFile, m_store))
+    {
+    case DiskStore::Read:
+        m_storeVersion = m_store.GetAttribute(kVersionAttribute).GetString();
+        m_serverVersion = m_store.GetAttribute(kServerVersionAttribute).GetString();
+        if (!m_serverVersion.empty())
+            m_serverVersionUnknown = false;
+        if (_wcsicmp(m_storeVersion.c_str(), kStoreVersion) == 0)
+            break;
+        if (m_storeReadOnly)
+            m_store.Clear(); // an older store is not ours to delete from a read-only instance
+        else
+            ResetStore();
+        break;
+    case DiskStore::Missing:
+        m_storeDirty = true;
+        break;
+    case DiskStore::Unreadable:
+        // Another process may hold it, or it is damaged: the user's marks in it
+        // are kept by never writing this instance's empty store over them.
+        m_store.Clear();
+        m_storeReadOnly = true;
+        CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR store file not readable, kept as it is (%lu): %ls",
+                           GetLastError(), m_storeFile.c_str());
+        break;
+    }
+}
+
+void CSoftwareProducts::ResetStore()
+{
+    CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### store version %ls reset: %ls", m_storeVersion.c_str(),
+                       m_storeFile.c_str());
+    m_store.Clear();
+    DeletePlainFile(m_storeFile);
+    DeleteStoreIcons(m_storeFolder);
+    m_storeDirty = true;
+}
+
+void CSoftwareProducts::SaveStoreFile()
+{
+    if (!m_storeDirty || m_storeReadOnly)
+        return;
+    StoreFileMutex mutex(m_storeFile);
+    m_storeDirty = false;
+    MergeDiskStore();
+    m_store.SetName(kRoot);
+    m_store.SetAttribute(kVersionAttribute, kStoreVersion);
+    m_store.SetAttribute(kServerVersionAttribute, m_serverVersion.c_str());
+    for (const auto& record : m_products)
+        WriteProductToStore(record.get());
+    if (!m_store.SaveToFile(CString(m_storeFile.c_str())))
+        CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR store file not saved: %ls", m_storeFile.c_str());
+}
+
+void CSoftwareProducts::MergeDiskStore()
+{
+    SimpleXMLElement disk;
+    if (ReadDiskStore(m_storeFile, disk) != DiskStore::Read ||
+        _wcsicmp(disk.GetAttribute(kVersionAttribute).GetString(), kStoreVersion) != 0)
+        return;
+    for (size_t i = 0; i < disk.GetChildCount(); ++i)
+    {
+        SimpleXMLElement* child = disk.GetChild(i);
+        const std::wstring name = child->GetName().GetString();
+        if (!IsMarkSection(name))
+        {
+            // A program the other process found: product elements are never dropped.
+            if (!m_store.FindChild(name.c_str()))
+                m_store.AddChildCopy(*child);
+            continue;
+        }
+        for (size_t k = 0; k < child->GetChildCount(); ++k)
+        {
+            SimpleXMLElement* mark = child->GetChild(k);
+            const std::wstring key = mark->GetName().GetString();
+            if (m_changedMarks.count({Lower(name), Lower(key)}) != 0)
+                continue;
+            SimpleXMLElement* section = m_store.FindChild(name.c_str());
+            if (!section)
+                section = m_store.AddChild(name.c_str(), CString());
+            section->AddChild(key.c_str(), mark->GetValue(), true);
+        }
+    }
+}
+
+void CSoftwareProducts::AddProduct(std::unique_ptr<SoftwareProductRecord> record)
+{
+    if (!record)
+        return;
+    m_products.push_back(std::move(record));
+    m_storeDirty = true;
+}
+
+void CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
+{
+    if (record == nullptr || record->ProductKey.empty())
+        return;
+    SimpleXMLElement* element = m_store.FindChild(record->ProductKey.c_str());
+    if (!element)
+        element = m_store.AddChild(record->ProductKey.c_str(), CString());
+    for (const StoreField& field : kStoreFields)
+    {
+        std::visit(
+            [&](auto member) {
+                const auto& value = record->*member;
+                using Value = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, std::wstring>)
+                    element->AddChild(field.name, CString(value.c_str()), true);
+                else if constexpr (std::is_same_v<Value, int64_t>)
+                    element->AddChild(field.name, static_cast<LONGLONG>(value), true);
+                else
+                    element->AddChild(field.name, value, true);
+            },
+            field.member);
+    }
+}
+
+bool CSoftwareProducts::ReadProductFromStore(SoftwareProductRecord* record)
+{
+    if (record == nullptr || record->RegKeyPath.empty())
+        return true;
+    SimpleXMLElement* element = record->ProductKey.empty() ? nullptr : m_store.FindChild(record->ProductKey.c_str());
+    if (!element)
+        return false;
+    SimpleXMLElement* name = element->FindChild(L"Name");
+    if (name && name->GetValue().IsEmpty())
+        return false;
+    for (const StoreField& field : kStoreFields)
+    {
+        SimpleXMLElement* child = field.read ? element->FindChild(field.name) : nullptr;
+        if (!child)
+            continue;
+        std::visit(
+            [&](auto member) {
+                auto& value = record->*member;
+                using Value = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, std::wstring>)
+                    value = child->GetValue().GetString();
+                else if constexpr (std::is_same_v<Value, int64_t>)
+                    value = child->GetValueInt64();
+                else if constexpr (std::is_same_v<Value, bool>)
+                    value = child->GetValueBool();
+                else if constexpr (std::is_same_v<Value, double>)
+                    value = child->GetValueReal();
+                else
+                    value = child->GetValueInt();
+            },
+            field.member);
+    }
+    return true;
+}
+
+bool CSoftwareProducts::ReadMark(const wchar_t* section, const std::wstring& productKey)
+{
+    if (productKey.empty())
+        return false;
+    SimpleXMLElement* marks = m_store.FindChild(section);
+    SimpleXMLElement* mark = marks ? marks->FindChild(productKey.c_str()) : nullptr;
+    return mark && mark->GetValueBool();
+}
+
+void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& productKey, bool value)
+{
+    if (productKey.empty())
+        return;
+    SimpleXMLElement* marks = m_store.FindChild(section);
+    if (!marks)
+        marks = m_store.AddChild(section, CString());
+    marks->AddChild(productKey.c_str(), value, true);
+    m_changedMarks.insert({Lower(section), Lower(productKey)});
+    m_storeDirty = true;
+}
+
+bool CSoftwareProducts::IsScanIgnored(const std::wstring& productKey)
+{
+    return ReadMark(kScanIgnore, productKey);
+}
+
+void CSoftwareProducts::MarkScanIgnored(const std::wstring& productKey)
+{
+    WriteMark(kScanIgnore, productKey, true);
+}
+
+void CSoftwareProducts::ClearScanIgnored(const std::wstring& productKey)
+{
+    WriteMark(kScanIgnore, productKey, false);
+}
+
+void CSoftwareProducts::SetUserIgnore(const std::wstring& productKey)
+{
+    WriteMark(kUserIgnore, productKey, true);
+    m_updateListDirty = true;
+}
+
+void CSoftwareProducts::ClearUserIgnore(const std::wstring& productKey)
+{
+    WriteMark(kUserIgnore, productKey, false);
+    m_updateListDirty = true;
+}
+
+bool CSoftwareProducts::IsUserUninstallIgnored(const std::wstring& productKey)
+{
+    return ReadMark(kUserUninstallIgnore, productKey);
+}
+
+void CSoftwareProducts::AddUserUninstallIgnore(const std::wstring& productKey)
+{
+    WriteMark(kUserUninstallIgnore, productKey, true);
+}
+} // namespace softrefresh

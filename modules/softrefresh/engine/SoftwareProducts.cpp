@@ -1,0 +1,181 @@
+// The database's life: its folder, its workers, the refresh and the update check.
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/KvPath.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <windows.h>
+
+namespace softrefresh
+{
+namespace
+{
+constexpr int kTraceFunction = 16;
+constexpr int kProgressStart = 0;
+constexpr int kProgressLoading = 5;
+constexpr int kProgressScanning = 20;
+constexpr int kProgressDone = 100;
+
+std::wstring WithBackslash(std::wstring folder)
+{
+    KvString text(folder.c_str());
+    KvOSAL::AddTrailingBackslash(text);
+    return text.GetString();
+}
+
+bool FolderExists(const std::wstring& folder)
+{
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+template <typename Body> DWORD RunOnInstance(ThreadParam* parameter, Body body)
+{
+    auto* products = dynamic_cast<CSoftwareProducts*>(parameter);
+    if (products == nullptr)
+        return 1;
+    body(*products);
+    return 0;
+}
+} // namespace
+
+std::wstring CSoftwareProducts::DefaultStoreFolder()
+{
+    std::wstring folder = ReadInstallCfgString(L"install", L"UserContentPath").GetString();
+    if (folder.empty())
+        folder = KvOSAL::KvPath(KvOSAL::KvFolderId::Temp).GetPath();
+    else if (KvOSAL::KvPath::HasNoDriveText(KvString(folder.c_str())))
+        folder = std::wstring(GetHostProgramFolder().GetString()) + folder;
+    return WithBackslash(WithBackslash(folder) + kStoreFolderName);
+}
+
+CSoftwareProducts::CSoftwareProducts(const wchar_t* storeFolder)
+{
+    m_storeFolder = storeFolder != nullptr ? storeFolder : L"";
+    if (m_storeFolder.empty() || !FolderExists(m_storeFolder))
+    {
+        m_storeFolder = DefaultStoreFolder();
+        // One level only: a user content folder that is missing is not made here.
+        CreateDirectoryW(m_storeFolder.c_str(), nullptr);
+    }
+    m_storeFolder = WithBackslash(m_storeFolder);
+    m_storeFile = m_storeFolder + kStoreFileName;
+
+    m_updateWorker =
+        std::make_unique<WorkerThread>(&CSoftwareProducts::SoftwareUpdateThread, this, CrashHandlerThreadFilter,
+                                       "CSoftwareProducts::SoftwareUpdateThread");
+    m_uninstallInfoWorker =
+        std::make_unique<WorkerThread>(&CSoftwareProducts::UninstallInfoThread, this, CrashHandlerThreadFilter,
+                                       "CSoftwareProducts::UninstallInfoThread");
+    m_gamesWorker = std::make_unique<WorkerThread>(&CSoftwareProducts::GamesThread, this, CrashHandlerThreadFilter,
+                                                   "CSoftwareProducts::GamesThread");
+}
+
+CSoftwareProducts::~CSoftwareProducts()
+{
+    try
+    {
+        for (auto* worker : {&m_updateWorker, &m_uninstallInfoWorker, &m_gamesWorker})
+        {
+            if ((*worker)->IsRunning())
+                (*worker)->StopWithin5s(0);
+            worker->reset();
+        }
+        SaveStoreFile();
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR the database did not end cleanly");
+    }
+}
+
+bool CSoftwareProducts::RefreshSoftwareProductsSync()
+{
+    CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"RefreshSoftwareProductsSync");
+    CSingleLock lock(m_refreshLock);
+    if (!m_scanned)
+    {
+        m_progress = kProgressStart;
+        m_progress = kProgressLoading;
+        LoadStoreFile();
+        m_progress = kProgressScanning;
+        m_scanned = ScanUninstallRegistry();
+        SaveStoreFile();
+    }
+    return m_scanned;
+}
+
+bool CSoftwareProducts::ScanUninstallRegistry()
+{
+    // The programs of the Uninstall keys are not read yet: the store's own
+    // programs stand, unchanged.
+    return true;
+}
+
+bool CSoftwareProducts::StartSoftwareUpdate()
+{
+    if (!AreWorkersIdle())
+        return false;
+    m_progress = kProgressStart;
+    return m_updateWorker->Start();
+}
+
+bool CSoftwareProducts::AreWorkersIdle() const
+{
+    return !m_uninstallInfoWorker->IsRunning() && !m_updateWorker->IsRunning() && !m_gamesWorker->IsRunning();
+}
+
+bool CSoftwareProducts::HasStoreFile() const
+{
+    return !m_storeFile.empty() && FileExists(CString(m_storeFile.c_str()));
+}
+
+void CSoftwareProducts::CheckSoftwareUpdate()
+{
+    CSingleLock lock(m_refreshLock);
+    RefreshSoftwareProductsSync();
+    m_webState = m_updateService ? m_updateService(*this) : WebState::kNoConnection;
+    if (m_webState == WebState::kSuccess)
+        m_serverReached = true;
+    m_progress = kProgressDone;
+}
+
+int CSoftwareProducts::GetUpdateCount() const
+{
+    CSingleLock lock(m_listLock);
+    return static_cast<int>(m_updateList.size());
+}
+
+bool CSoftwareProducts::GetUpdateEntry(int index, SoftwareUpdateEntry& entry) const
+{
+    CSingleLock lock(m_listLock);
+    if (index < 0 || static_cast<size_t>(index) >= m_updateList.size())
+        return false;
+    entry = m_updateList[static_cast<size_t>(index)];
+    return true;
+}
+
+void CSoftwareProducts::SetUpdateList(std::vector<SoftwareUpdateEntry> entries)
+{
+    CSingleLock lock(m_listLock);
+    m_updateList = std::move(entries);
+}
+
+DWORD CSoftwareProducts::SoftwareUpdateThread(ThreadParam* parameter)
+{
+    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.CheckSoftwareUpdate(); });
+}
+
+DWORD CSoftwareProducts::UninstallInfoThread(ThreadParam* parameter)
+{
+    // The uninstall information request has no service yet: the refresh alone.
+    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.RefreshSoftwareProductsSync(); });
+}
+
+DWORD CSoftwareProducts::GamesThread(ThreadParam* parameter)
+{
+    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.RefreshSoftwareProductsSync(); });
+}
+} // namespace softrefresh

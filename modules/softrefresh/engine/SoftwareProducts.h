@@ -1,0 +1,156 @@
+#pragma once
+// The database of the programs installed on the machine, kept across runs in
+// the store file softwareproducts.log with each program's service ids and the
+// user's marks. One instance per process is owned by the Softrefresh module
+// object and lent to the uninstall manager.
+//
+//   CSoftwareProducts products(folder);   // empty: UserContentPath\softwareproducts
+//   products.StartSoftwareUpdate();       // the update worker: refresh, then the service
+//   while (!products.AreWorkersIdle()) Sleep(100);   // GetProgress() meanwhile
+//   products.GetUpdateCount();
+//   // destruction stops the workers (5 s each), then saves the store
+//
+// Two processes use one store (the main program, and the tray running a
+// check): loads and saves take one named mutex, a save writes the file whole
+// and first takes in the marks of the file on disk that this instance did not
+// change. A store file that exists but cannot be read makes the instance
+// read-only: it is never written over.
+#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+
+#include "foundation/xml/SimpleXMLElement.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
+
+#include "platform/CriticalSection.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace softrefresh
+{
+constexpr wchar_t kStoreFolderName[] = L"softwareproducts";
+constexpr wchar_t kStoreFileName[] = L"softwareproducts.log";
+constexpr wchar_t kStoreVersion[] = L"55";
+constexpr DWORD kWorkerStopMilliseconds = WorkerThread::kLongStopMilliseconds;
+
+// Outcome of the last service request.
+namespace WebState
+{
+constexpr int kSuccess = 0;
+constexpr int kRequestFailed = 1;
+constexpr int kNoConnection = 2;
+constexpr int kNoSoftwares = 3;
+} // namespace WebState
+
+// FindProductIdByPath without a store file to look in.
+constexpr int kNoStoreToSearch = -99;
+constexpr int kNoProductFound = -1;
+
+class CSoftwareProducts;
+// The software database service's update request: fills the update list and
+// answers a WebState. Without one the update check reports no connection.
+using UpdateService = std::function<int(CSoftwareProducts&)>;
+
+class CSoftwareProducts : public ThreadParam
+{
+  public:
+    // folder may be null or name a missing folder: then the user content folder's.
+    explicit CSoftwareProducts(const wchar_t* storeFolder);
+    ~CSoftwareProducts() override;
+    CSoftwareProducts(const CSoftwareProducts&) = delete;
+    CSoftwareProducts& operator=(const CSoftwareProducts&) = delete;
+
+    // Loads the store, scans once per instance and saves; true when the scan ran.
+    bool RefreshSoftwareProductsSync();
+    // False while any worker runs.
+    bool StartSoftwareUpdate();
+    [[nodiscard]] bool AreWorkersIdle() const;
+    [[nodiscard]] int GetProgress() const { return m_progress; }
+    [[nodiscard]] int GetWebState() const { return m_webState; }
+    [[nodiscard]] bool HasStoreFile() const;
+    void SetReadOnly(bool readOnly) { m_storeReadOnly = readOnly; }
+    [[nodiscard]] bool IsReadOnly() const { return m_storeReadOnly; }
+    void SetUpdateService(UpdateService service) { m_updateService = std::move(service); }
+
+    // The id of the stored program whose folder holds the path, its icon (not
+    // "NON") and name; kNoProductFound, or kNoStoreToSearch while the default
+    // store file cannot be loaded (tried again on the next call).
+    static int FindProductIdByPath(const std::wstring& path, std::wstring& iconPath, std::wstring& name);
+
+    // The update request of the update worker.
+    void CheckSoftwareUpdate();
+    [[nodiscard]] int GetUpdateCount() const;
+    [[nodiscard]] bool GetUpdateEntry(int index, SoftwareUpdateEntry& entry) const;
+    void SetUpdateList(std::vector<SoftwareUpdateEntry> entries);
+
+    // The store. Loads and saves are whole-file and take the store mutex.
+    void LoadStoreFile();
+    void SaveStoreFile();
+    // Takes the stored values of the record's program; false when it has none to give.
+    bool ReadProductFromStore(SoftwareProductRecord* record);
+    void WriteProductToStore(const SoftwareProductRecord* record);
+    void AddProduct(std::unique_ptr<SoftwareProductRecord> record);
+    [[nodiscard]] const std::wstring& GetStoreFolder() const { return m_storeFolder; }
+    [[nodiscard]] const std::wstring& GetStoreFile() const { return m_storeFile; }
+    [[nodiscard]] bool IsServerVersionUnknown() const { return m_serverVersionUnknown; }
+
+    // Marks of the store; an empty key does nothing.
+    [[nodiscard]] bool IsScanIgnored(const std::wstring& productKey);
+    void MarkScanIgnored(const std::wstring& productKey);
+    void ClearScanIgnored(const std::wstring& productKey);
+    void SetUserIgnore(const std::wstring& productKey);
+    void ClearUserIgnore(const std::wstring& productKey);
+    [[nodiscard]] bool IsUserUninstallIgnored(const std::wstring& productKey);
+    void AddUserUninstallIgnore(const std::wstring& productKey);
+
+    // The default store folder: UserContentPath (the temporary folder without
+    // one; relative to the host program's folder without a drive) and softwareproducts.
+    static std::wstring DefaultStoreFolder();
+
+  private:
+    static DWORD __cdecl SoftwareUpdateThread(ThreadParam* parameter);
+    static DWORD __cdecl UninstallInfoThread(ThreadParam* parameter);
+    static DWORD __cdecl GamesThread(ThreadParam* parameter);
+
+    // The registry scan; the registry records come with the store's values.
+    bool ScanUninstallRegistry();
+    void ResetStore();
+    // The marks of the file on disk that this instance did not set, and programs it does not hold.
+    void MergeDiskStore();
+    [[nodiscard]] bool ReadMark(const wchar_t* section, const std::wstring& productKey);
+    void WriteMark(const wchar_t* section, const std::wstring& productKey, bool value);
+
+    bool m_scanned = false;
+    std::atomic<int> m_progress{0};
+    bool m_storeDirty = false;
+    std::atomic<bool> m_storeReadOnly{false};
+    std::wstring m_storeVersion;
+    std::wstring m_storeFolder;
+    std::wstring m_storeFile;
+    SimpleXMLElement m_store;
+    bool m_updateListDirty = false;
+    std::wstring m_serverVersion;
+    std::vector<int> m_uninstalledIds;
+    std::vector<std::unique_ptr<SoftwareProductRecord>> m_products;
+    std::vector<SoftwareUpdateEntry> m_updateList;
+    std::vector<IgnoredSoftwareEntry> m_ignoredList;
+    bool m_serverVersionUnknown = true;
+    std::atomic<int> m_webState{WebState::kSuccess};
+    bool m_serverReached = false;
+    mutable CCriticalSection m_listLock;
+    CCriticalSection m_uninstallListLock;
+    CCriticalSection m_refreshLock;
+    std::unique_ptr<WorkerThread> m_updateWorker;
+    std::unique_ptr<WorkerThread> m_uninstallInfoWorker;
+    std::unique_ptr<WorkerThread> m_gamesWorker;
+
+    UpdateService m_updateService;
+    // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
+    std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;
+};
+} // namespace softrefresh

@@ -1,0 +1,128 @@
+#include "modules/softrefresh/module/SoftrefreshCheckModule.h"
+
+#include "modules/softrefresh/module/SoftrefreshRules.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include "foundation/paths/KvPath.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "framework/include/ModuleTypes.h"
+#include "toolkit/SharedLibrary.h"
+
+#include <mutex>
+
+namespace softrefresh
+{
+namespace
+{
+constexpr int kTraceCheck = 14;
+constexpr double kStart = 0.0;
+constexpr double kDone = 100.0;
+constexpr DWORD kPollMilliseconds = 100;
+
+std::mutex s_instanceLock;
+CSoftrefreshCheckModule* s_instance = nullptr;
+} // namespace
+
+CSoftrefreshCheckModule* CSoftrefreshCheckModule::Acquire(const ModuleSeams& seams)
+{
+    std::lock_guard<std::mutex> lock(s_instanceLock);
+    if (s_instance == nullptr)
+        s_instance = new CSoftrefreshCheckModule(seams);
+    s_instance->AddRef();
+    return s_instance;
+}
+
+CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
+{
+    std::lock_guard<std::mutex> lock(s_instanceLock);
+    return s_instance != nullptr ? s_instance->Products() : nullptr;
+}
+
+CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams)
+{
+    InitSharedLibrary();
+    m_title = Text(L"IDS_TITLE");
+    m_identifier = kIdentifier;
+    m_description = Text(L"IDS_DESCRIPTION");
+    m_descriptionHeader = Text(L"IDS_DESCRIPTION_HEADER");
+    m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
+    m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
+    // The database makes its folder one level deep, below a user content folder that must exist.
+    const std::wstring storeFolder = CSoftwareProducts::DefaultStoreFolder();
+    KvString userContent(storeFolder.c_str());
+    KvOSAL::TrimPathEnd(userContent);
+    CreateDirectoryW(KvOSAL::KvPath(userContent).GetFolder().GetString(), nullptr);
+    m_products = std::make_unique<CSoftwareProducts>(nullptr);
+    m_products->SetUpdateService(seams.updateService);
+}
+
+CSoftrefreshCheckModule::~CSoftrefreshCheckModule()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_instanceLock);
+        if (s_instance == this)
+            s_instance = nullptr;
+    }
+    try
+    {
+        m_products.reset();
+        DestroyGUICtrl();
+    }
+    catch (...)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR the module did not end cleanly");
+    }
+    ShutdownSharedLibrary();
+}
+
+std::wstring CSoftrefreshCheckModule::Text(const wchar_t* key) const
+{
+    return LoadLocalizedString(CString(key), true, CString(kIdentifier)).GetString();
+}
+
+void CSoftrefreshCheckModule::ExecuteCheckInternal(int)
+{
+    SetExpectedDuration(m_products->HasStoreFile() ? kExpectedWithStoreMs : kExpectedWithoutStoreMs, false);
+    if (SetProgress(kStart, L""))
+    {
+        CrashHandlerTraceW(kTraceCheck, L"SU ### Start Check");
+        CrashHandlerTraceW(kTraceCheck, L"SU ### Start Refresh");
+        (void)m_products->StartSoftwareUpdate();
+        // A cancel does not end the wait: the result needs the workers' lists.
+        while (!m_products->AreWorkersIdle())
+        {
+            const double progress = m_products->GetProgress();
+            if (progress > GetProgress())
+                (void)SetProgress(progress, L"");
+            Sleep(kPollMilliseconds);
+        }
+        if (m_products->GetWebState() == WebState::kSuccess)
+            CrashHandlerTraceW(kTraceCheck, L"SU ### BuildResult - connected");
+        UpdateResult();
+    }
+    SetProgress(kDone, L"");
+}
+
+void CSoftrefreshCheckModule::ExecuteResolveInternal(int) {}
+
+void CSoftrefreshCheckModule::UpdateResult()
+{
+    const int state = GetState();
+    if (!m_products || state == ModuleState::kCheckAborted || state == ModuleState::kResolveAborted)
+        return;
+    const UpdateResultRule rule = RuleForUpdates(m_products->GetUpdateCount(), m_products->GetWebState());
+    SetResult({rule.level, rule.text, Text(rule.descriptionId), L""});
+}
+
+CZoCtrl* CSoftrefreshCheckModule::CreateGUICtrl()
+{
+    // The module has no page of its own yet: the host shows none.
+    return nullptr;
+}
+
+void CSoftrefreshCheckModule::DestroyGUICtrl()
+{
+    UpdateResult();
+    CGUIModule::DestroyGUICtrl();
+}
+} // namespace softrefresh

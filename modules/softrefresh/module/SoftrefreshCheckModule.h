@@ -1,0 +1,47 @@
+#pragma once
+// The software update module object: a check asks the installed-software
+// database for programs with a newer version; the result is their number.
+// Updates are installed row by row on the page, so a resolve does nothing.
+//
+//   CSoftrefreshCheckModule* module = CSoftrefreshCheckModule::Acquire(seams);   // one per DLL, +1 reference
+//   module->Products();                       // the DLL's one database, lent out by GetSPInstance
+//   module->ExecuteCheck(nullptr, 0, flags);  // level 20 per update, at most 100
+//   DestroyInstanceOfModule(module);          // the last one stops the database's workers and saves its store
+#include "framework/gui/GUIModule.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include <memory>
+
+namespace softrefresh
+{
+// What the DLL hands its module object: in the test copy, a stand-in for the service.
+struct ModuleSeams
+{
+    UpdateService updateService;
+};
+
+class CSoftrefreshCheckModule : public CGUIModule
+{
+  public:
+    // The DLL's one object, made by the first call; every call adds a reference. Null when it cannot be made.
+    static CSoftrefreshCheckModule* Acquire(const ModuleSeams& seams);
+    // The live object's database, null before the first Acquire and after the last release.
+    static CSoftwareProducts* LiveProducts();
+
+    explicit CSoftrefreshCheckModule(const ModuleSeams& seams);
+    ~CSoftrefreshCheckModule() override;
+
+    void ExecuteCheckInternal(int flags) override;
+    void ExecuteResolveInternal(int flags) override;
+    void UpdateResult() override;
+    CZoCtrl* CreateGUICtrl() override;
+    void DestroyGUICtrl() override;
+
+    [[nodiscard]] CSoftwareProducts* Products() const { return m_products.get(); }
+
+  private:
+    [[nodiscard]] std::wstring Text(const wchar_t* key) const;
+
+    std::unique_ptr<CSoftwareProducts> m_products;
+};
+} // namespace softrefresh
