@@ -6,7 +6,7 @@
 //   {
 //       ProductEventPoster m_events{*this, kProductEvent, ProductEventPoster::Mask({ProductEvent::kCheckEnd})};
 //   };
-//   m_events.Register(machine, productIndex);       // once the window exists
+//   m_events.Register(machine, productIndex);       // any time: what comes before the window is dropped
 //   case kProductEvent: { const ProductEventPoster::Event e = m_events.Take(wParam, lParam); ... }
 //
 // Events arrive on the threads that run the work; the poster only posts, so
