@@ -1,7 +1,7 @@
 #pragma once
 // The body of the tray's update thread: once per run, about five minutes
 // after the frame is up, it asks the update service whether a newer version
-// exists and, when one is offered, posts WM_USER + 101 to the frame, whose
+// exists and, when one is offered, posts TrayMessage::kUpdateAvailable to the frame, whose
 // handler tells the user. It only checks: the main program downloads.
 //
 //   UpdateCheckJob job = SystemUpdateCheckJob(frameWindow, &stopFlag);
