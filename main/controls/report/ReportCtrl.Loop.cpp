@@ -138,10 +138,18 @@ void CReportCtrl::WaitForSlide()
             CSingleLock lock(m_workerLock);
             running = m_slideWorker && m_slideWorker->IsRunning();
         }
-        if (!running)
+        // A slide asked for but not yet begun on the window's thread counts as running.
+        if (!running && m_slidesAsked == 0)
             return;
         Sleep(kShownSleep);
     }
+}
+
+void CReportCtrl::PostSlide(WPARAM code)
+{
+    ++m_slidesAsked;
+    if (!PostFromAnyThread(kSlideMessage, code))
+        --m_slidesAsked;
 }
 
 void CReportCtrl::RunReportLoop()
@@ -178,7 +186,7 @@ void CReportCtrl::RunReportLoop()
         }
         case kShow:
             m_loopState = kShown;
-            (void)PostFromAnyThread(kSlideMessage, 1);
+            PostSlide(1);
             break;
         case kShown: {
             int count = 0;
@@ -197,7 +205,7 @@ void CReportCtrl::RunReportLoop()
         case kHide:
         default:
             m_loopState = kIdle;
-            (void)PostFromAnyThread(kSlideMessage, 3);
+            PostSlide(3);
             break;
         }
     }
@@ -265,6 +273,7 @@ bool CReportCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     {
     case kSlideMessage:
         OnSlideMessage(wParam);
+        --m_slidesAsked;
         break;
     case kShowDialogMessage:
         OnShowReportDialog();

@@ -105,6 +105,8 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     void ApplyCurrentEntry();
     void OnEntryShown();
     void OnSlideMessage(WPARAM code);
+    // From the report loop: the slide begins on the window's thread.
+    void PostSlide(WPARAM code);
     void AnimateShowHide(int milliseconds, DWORD flags);
     void RunSlide();
     // lParam: the slide's generation times two, plus one on its last step.
@@ -134,6 +136,8 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_hasEntries{false};
     std::atomic<int> m_loopState{kIdle};
+    // Slides the loop posted that the window's thread has not begun yet.
+    std::atomic<int> m_slidesAsked{0};
     // What the idle report loop waits for: an entry listed, an entry to show again, the stop.
     UniqueHandle m_loopWake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     bool m_dialogRunning = false;
