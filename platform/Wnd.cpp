@@ -46,6 +46,15 @@ void LogFailure(const wchar_t* what, UINT message, const std::exception* excepti
     else
         CrashHandlerTraceW(TraceLevel::kError, L"WND ### %s 0x%04X failed", what, message);
 }
+// The message that runs a window's posted jobs. Registered rather than a
+// private number, so it can never meet an id a window class chose for itself;
+// every copy of the layer registers the same name and gets the same message.
+UINT UiJobsMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"Altivo.CWnd.UiJobs");
+    return message;
+}
+
 // What a message answers when its handler failed: a window whose creation was
 // interrupted is not made (WM_NCCREATE answers 0 already); anything else 0.
 LRESULT FailedAnswer(UINT message)
@@ -164,7 +173,69 @@ bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
 
 bool CWnd::DestroyWindow()
 {
+    CheckUiThread("DestroyWindow");
     return m_hWnd && ::DestroyWindow(m_hWnd);
+}
+
+void CWnd::PostToUi(std::function<void()> job)
+{
+    std::unique_lock<std::mutex> hold(m_postLock);
+    if (!m_postWindow)
+    {
+        hold.unlock();
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"WND ### a job for a destroyed window was dropped");
+        return;
+    }
+    // One message carries every job that waits: a worker that posts often
+    // cannot fill the thread's queue.
+    const bool first = m_uiJobs.empty();
+    m_uiJobs.push_back(std::move(job));
+    // Posted under the lock: the window cannot be destroyed in between, so
+    // the handle is still this window's.
+    if (first && !::PostMessageW(m_postWindow, UiJobsMessage(), 0, 0))
+        CrashHandlerTraceW(TraceLevel::kError, L"WND ### jobs for window %p could not be posted (%lu)", m_postWindow,
+                           GetLastError());
+}
+
+bool CWnd::PostFromAnyThread(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    const std::lock_guard<std::mutex> hold(m_postLock);
+    return m_postWindow && ::PostMessageW(m_postWindow, message, wParam, lParam);
+}
+
+void CWnd::RunUiJobs()
+{
+    std::vector<std::function<void()>> jobs;
+    {
+        const std::lock_guard<std::mutex> hold(m_postLock);
+        jobs.swap(m_uiJobs);
+    }
+    const HWND window = m_hWnd;
+    for (auto& job : jobs)
+    {
+        // A job that destroyed the window (and maybe this object with it)
+        // ends the run: what follows was meant for a window that is gone.
+        if (FromHandlePermanent(window) != this)
+            return;
+        try
+        {
+            job();
+        }
+        catch (const std::exception& exception)
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"WND ### a posted job failed: %hs", exception.what());
+        }
+        catch (...)
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"WND ### a posted job failed");
+        }
+    }
+}
+
+void CWnd::ReportOffThread(const char* call) const
+{
+    CrashHandlerTraceW(TraceLevel::kWarning, L"WND ### %hs on window %p from thread %lu, not its own thread %lu", call,
+                       m_hWnd, GetCurrentThreadId(), m_uiThread);
 }
 
 bool CWnd::SubclassWindow(HWND window)
@@ -188,6 +259,7 @@ bool CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 
 HWND CWnd::UnsubclassWindow()
 {
+    CheckUiThread("UnsubclassWindow");
     const HWND window = m_hWnd;
     Unbind();
     return window;
@@ -210,6 +282,9 @@ void CWnd::Bind(HWND window)
 {
     m_hWnd = window;
     SetPropW(window, kBindingProperty, this);
+    m_uiThread = GetWindowThreadProcessId(window, nullptr);
+    const std::lock_guard<std::mutex> hold(m_postLock);
+    m_postWindow = window;
 }
 
 void CWnd::Unbind()
@@ -225,6 +300,14 @@ void CWnd::Unbind()
     }
     m_superProc = nullptr;
     m_hWnd = nullptr;
+    m_uiThread = 0;
+    std::vector<std::function<void()>> dropped;
+    {
+        const std::lock_guard<std::mutex> hold(m_postLock);
+        m_postWindow = nullptr;
+        dropped.swap(m_uiJobs);
+    }
+    // Released outside the lock: what a job holds may post again as it goes.
 }
 
 BOOL CWnd::PreTranslateMessage(MSG* message)
@@ -234,26 +317,31 @@ BOOL CWnd::PreTranslateMessage(MSG* message)
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
 {
+    CheckUiThread("MoveWindow");
     ::MoveWindow(m_hWnd, x, y, width, height, repaint);
 }
 
 void CWnd::MoveWindow(const RECT* rect, BOOL repaint)
 {
+    CheckUiThread("MoveWindow");
     ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
 }
 
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
+    CheckUiThread("SetWindowPos");
     return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : nullptr, x, y, cx, cy, flags);
 }
 
 BOOL CWnd::RedrawWindow(const RECT* rect, HRGN region, UINT flags)
 {
+    CheckUiThread("RedrawWindow");
     return ::RedrawWindow(m_hWnd, rect, region, flags);
 }
 
 void CWnd::SetFont(HFONT font, BOOL redraw)
 {
+    CheckUiThread("SetFont");
     ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
 }
 
@@ -264,6 +352,7 @@ HFONT CWnd::GetFont() const
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC procedure)
 {
+    CheckUiThread("SetTimer");
     return ::SetTimer(m_hWnd, id, elapse, procedure);
 }
 
@@ -295,11 +384,13 @@ BOOL ModifyLong(HWND window, int index, DWORD remove, DWORD add, UINT flags)
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
 {
+    CheckUiThread("ModifyStyle");
     return ModifyLong(m_hWnd, GWL_STYLE, remove, add, flags);
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
 {
+    CheckUiThread("ModifyStyleEx");
     return ModifyLong(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }
 
@@ -665,7 +756,11 @@ LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     LRESULT result = 0;
     try
     {
-        result = self->WindowProc(message, wParam, lParam);
+        // Ahead of the object's own procedure, which may not pass on a message it does not know.
+        if (message == UiJobsMessage())
+            self->RunUiJobs();
+        else
+            result = self->WindowProc(message, wParam, lParam);
     }
     catch (const std::exception& exception)
     {

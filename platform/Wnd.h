@@ -30,10 +30,20 @@
 // An exception thrown by a handler never leaves the window procedure: the
 // system's dispatcher cannot unwind it. It is logged and the message answers 0
 // (WM_CREATE -1, so a window whose creation was interrupted is not made).
+//
+// Threads: a window belongs to the thread that made it. Other threads only
+// post to it, through PostToUi (a job) or PostFromAnyThread (a message); both
+// drop what comes after the window is gone, so nothing reaches a handle the
+// system has given to another window since. The calls that act on the window
+// write a trace line when another thread makes them.
 #include "platform/Dc.h"
 #include "platform/Geometry.h"
 
 #include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
 
 // The message-cracker header's macro of this name would replace the member.
 #ifdef SubclassWindow
@@ -72,6 +82,14 @@ class CWnd
                                 const RECT& rect, HWND parent, UINT id = 0, HINSTANCE instance = nullptr);
     virtual bool DestroyWindow();
 
+    // From any thread: runs job on the window's thread, after the jobs posted
+    // before it. A job posted after the window is destroyed, or still waiting
+    // then, is dropped without running.
+    void PostToUi(std::function<void()> job);
+    // From any thread: posts the message while the window lives; false once
+    // it is destroyed (or the post failed).
+    bool PostFromAnyThread(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
     // Binding a window made elsewhere. SubclassWindow routes its messages
     // through this object and gives them on to its own procedure; Attach only
     // lets FromHandle find the object.
@@ -93,12 +111,24 @@ class CWnd
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void InvalidateRect(const RECT* rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
-    void UpdateWindow() { ::UpdateWindow(m_hWnd); }
+    void UpdateWindow()
+    {
+        CheckUiThread("UpdateWindow");
+        ::UpdateWindow(m_hWnd);
+    }
     BOOL RedrawWindow(const RECT* rect = nullptr, HRGN region = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+    BOOL ShowWindow(int command)
+    {
+        CheckUiThread("ShowWindow");
+        return ::ShowWindow(m_hWnd, command);
+    }
     [[nodiscard]] BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
-    BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+    BOOL EnableWindow(BOOL enable = TRUE)
+    {
+        CheckUiThread("EnableWindow");
+        return ::EnableWindow(m_hWnd, enable);
+    }
     [[nodiscard]] BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
     [[nodiscard]] BOOL IsWindow() const { return m_hWnd && ::IsWindow(m_hWnd); }
     [[nodiscard]] CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
@@ -109,18 +139,32 @@ class CWnd
     void SetFont(HFONT font, BOOL redraw = TRUE);
     [[nodiscard]] HFONT GetFont() const;
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC procedure = nullptr);
-    BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
-    CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
+    BOOL KillTimer(UINT_PTR id)
+    {
+        CheckUiThread("KillTimer");
+        return ::KillTimer(m_hWnd, id);
+    }
+    CWnd* SetCapture()
+    {
+        CheckUiThread("SetCapture");
+        return FromHandle(::SetCapture(m_hWnd));
+    }
     [[nodiscard]] static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
     static BOOL ReleaseCapture() { return ::ReleaseCapture(); }
-    CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+    CWnd* SetFocus()
+    {
+        CheckUiThread("SetFocus");
+        return FromHandle(::SetFocus(m_hWnd));
+    }
     [[nodiscard]] static CWnd* GetFocus() { return FromHandle(::GetFocus()); }
     void ScreenToClient(POINT* point) const { ::ScreenToClient(m_hWnd, point); }
     void ScreenToClient(RECT* rect) const;
     void ClientToScreen(POINT* point) const { ::ClientToScreen(m_hWnd, point); }
     void ClientToScreen(RECT* rect) const;
+    // From another thread it waits for the window's thread: post instead.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const
     {
+        CheckUiThread("SendMessage");
         return ::SendMessageW(m_hWnd, message, wParam, lParam);
     }
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const
@@ -133,7 +177,11 @@ class CWnd
     // change with SetWindowPos. True when the style changed.
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
-    void SetWindowText(const wchar_t* text) { ::SetWindowTextW(m_hWnd, text); }
+    void SetWindowText(const wchar_t* text)
+    {
+        CheckUiThread("SetWindowText");
+        ::SetWindowTextW(m_hWnd, text);
+    }
     int GetWindowText(wchar_t* text, int capacity) const { return ::GetWindowTextW(m_hWnd, text, capacity); }
     void GetWindowText(CString& text) const;
     [[nodiscard]] int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
@@ -214,12 +262,28 @@ class CWnd
     static void BeginCreation(CWnd* window);
     static void EndCreation();
 
+    // Cheap enough for every call that acts on the window: one read of the
+    // thread's own block, and the trace line only on the wrong thread.
+    void CheckUiThread(const char* call) const
+    {
+        if (m_uiThread != 0 && m_uiThread != ::GetCurrentThreadId())
+            ReportOffThread(call);
+    }
+
   private:
     void Bind(HWND window);
     void Unbind();
     void Subclass(HWND window);
+    void ReportOffThread(const char* call) const;
+    void RunUiJobs();
 
     WNDPROC m_superProc = nullptr; // the procedure the window had before it was subclassed
+    // The thread the bound window belongs to; 0 while unbound.
+    DWORD m_uiThread = 0;
+    // What other threads reach: the window while it lives, and its waiting jobs.
+    mutable std::mutex m_postLock;
+    HWND m_postWindow = nullptr;
+    std::vector<std::function<void()>> m_uiJobs;
 };
 
 // A run-time class test: the object as a T, or null.

@@ -264,12 +264,11 @@ void CDefaultCheckModuleHeadCtrl::StopLoading()
 
 void CDefaultCheckModuleHeadCtrl::PostProductChange(WPARAM animation)
 {
-    const HWND window = GetSafeHwnd();
-    if (window == nullptr)
-        return;
     if (animation == kAnimationKeep && m_refreshPosted.exchange(true))
         return;
-    ::PostMessageW(window, kProductChanged, animation, 0);
+    // Not posted (no window yet, or gone): the next progress tries again.
+    if (!PostFromAnyThread(kProductChanged, animation) && animation == kAnimationKeep)
+        m_refreshPosted = false;
 }
 
 void CDefaultCheckModuleHeadCtrl::OnCheckBegin(CNorviProduct*, int)

@@ -15,6 +15,7 @@
 // nothing.
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/HeadRules.h"
+#include "framework/gui/Messages.h"
 #include "framework/include/ProductHostInterfaces.h"
 
 #include "toolkit/controls/ZoButton.h"
@@ -41,7 +42,7 @@ class CDefaultCheckModuleHeadCtrl : public CZoCtrl, public CBaseCheckModuleGUICt
     static constexpr int kHeight = 70;
     static constexpr int kHeightWithAdditionalRow = 120;
     // Posted to itself by the product callbacks; wParam one of the kAnimation values.
-    static constexpr UINT kProductChanged = WM_USER + 0x2A5;
+    static constexpr UINT kProductChanged = PageMessage::kHeadProductChanged;
     static constexpr WPARAM kAnimationKeep = 0;
     static constexpr WPARAM kAnimationStart = 1;
     static constexpr WPARAM kAnimationStop = 2;

@@ -161,13 +161,12 @@ DWORD __cdecl CAltivoDlg::AutoUpdateThread(ThreadParam* parameter)
         return 0;
     try
     {
-        const bool offered = dialog->m_updateCheck->Check();
-        while (!dialog->m_ready && !IsCurrentThreadStopRequested())
-            Sleep(kUpdatePollMs);
-        if (offered && dialog->m_ready && dialog->GetSafeHwnd())
+        // The offer waits for the window, which posts it to itself once ready when it is not yet.
+        if (dialog->m_updateCheck->Check() && !IsCurrentThreadStopRequested())
         {
             dialog->m_updateOffered = true;
-            dialog->PostMessage(kUpdateFound);
+            if (dialog->m_ready)
+                (void)dialog->PostFromAnyThread(kUpdateFound);
         }
     }
     catch (...)
@@ -385,6 +384,9 @@ BOOL CAltivoDlg::OnInitDialog()
     ShowSettingsWizard();
 
     m_ready = true;
+    // An offer found before the window was ready; both sides may post it, the first to arrive takes it.
+    if (m_updateOffered)
+        PostMessage(kUpdateFound);
     ShowWindow(SW_SHOW);
     CRegistrySettings settings;
     if (!settings.WriteBool(L"USER_MESSAGESHOWN", true))

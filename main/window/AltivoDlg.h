@@ -12,13 +12,14 @@
 //
 // No message from another process can restart Windows, load a library or
 // start an update: a restart needs RequestRestart in this process (any other
-// 1036 asks the user), the mobile wizard is a direct call, and 3026 acts only
-// on the offer this dialog's own update thread found.
+// kRebootNeeded asks the user), the mobile wizard is a direct call, and
+// kUpdateFound acts only on the offer this dialog's own update thread found.
 #include "framework/services/AltivoAutoUpdate.h"
 #include "main/controls/foot/AltivoFootCtrl.h"
 #include "main/controls/report/ReportCtrl.h"
 #include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "main/window/Messages.h"
 
 #include "foundation/text/KvString.h"
 #include "framework/tray/IpcLoader.h"
@@ -42,17 +43,16 @@ class CAltivoDlg : public CDialog, public ThreadParam
     static constexpr int kMinimumWidth = 1024;
     static constexpr int kFootHeight = 50;
     static constexpr BYTE kDimAlpha = 100;
-    static constexpr UINT kDimMessage = 1034;
-    static constexpr UINT kRebootNeeded = 1036;
-    static constexpr UINT kIgnoredFirst = 1075;
-    static constexpr UINT kIgnoredSecond = 1076;
-    static constexpr UINT kMobileWizard = 1085;
-    // Posted by the update thread once the window is ready.
-    static constexpr UINT kUpdateFound = 3026;
+    static constexpr UINT kDimMessage = MainMessage::kDim;
+    static constexpr UINT kRebootNeeded = MainMessage::kRebootNeeded;
+    static constexpr UINT kIgnoredFirst = MainMessage::kIgnoredFirst;
+    static constexpr UINT kIgnoredSecond = MainMessage::kIgnoredSecond;
+    static constexpr UINT kMobileWizard = MainMessage::kMobileWizard;
+    // Posted by the update thread, or by the window itself once ready.
+    static constexpr UINT kUpdateFound = MainMessage::kUpdateFound;
     static constexpr UINT kCommandTestException = 3647;
     static constexpr UINT kCommandOpenUserContent = 3656;
     static constexpr UINT kCommandScreenshots = 3668;
-    static constexpr DWORD kUpdatePollMs = 50;
 
     CAltivoDlg(CNorviProductsMachine* machine, const KvString& commandLine, HWND parent);
     // With the update check given (tests: one that asks no service).
@@ -131,7 +131,7 @@ class CAltivoDlg : public CDialog, public ThreadParam
     std::unique_ptr<CAltivoAutoUpdate> m_updateCheck;
     std::unique_ptr<WorkerThread> m_updateThread;
     std::unique_ptr<IpcLoader> m_ipcLoader;
-    // The gate of the update: written once by the window's thread, polled by the update thread.
+    // Whether the update's offer may be shown: written once by the window's thread, read by the update thread.
     std::atomic<bool> m_ready{false};
     // Set only by this process: the update thread's offer, RequestRestart's request.
     std::atomic<bool> m_updateOffered{false};

@@ -4,6 +4,7 @@
 // download has ended the patch is started and the dialog ends by itself: OK
 // when the patch runs, Cancel otherwise. Nothing closes it before that.
 #include "framework/services/AltivoAutoUpdate.h"
+#include "main/window/Messages.h"
 
 #include "platform/Dialog.h"
 #include "platform/ThreadParam.h"
@@ -18,9 +19,9 @@ class CAutoUpdateDlg : public CDialog, public IDownloadHost, public ThreadParam
 {
   public:
     // Posted by the download thread.
-    static constexpr UINT kDownloadProgress = 2025;
-    static constexpr UINT kDownloadStart = 2026;
-    static constexpr UINT kDownloadEnd = 2027;
+    static constexpr UINT kDownloadProgress = MainMessage::kDownloadProgress;
+    static constexpr UINT kDownloadStart = MainMessage::kDownloadStart;
+    static constexpr UINT kDownloadEnd = MainMessage::kDownloadEnd;
     static constexpr int kClientWidth = 600;
     static constexpr int kClientHeight = 120;
     static constexpr char kThreadName[] = "CAutoUpdateDlg::DownloadThread";

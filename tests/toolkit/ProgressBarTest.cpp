@@ -105,7 +105,7 @@ TEST_F(ProgressBarTest, ASmoothChangePassesEveryWholeValueThenPostsNothing)
     EXPECT_EQ(bar->GetShownPos(), 50.0);
     EXPECT_EQ(bar->GetMarkerPos(), 50.0);
 
-    // Idle: the thread polls but asks for no repaint.
+    // Idle: the thread waits and asks for no repaint.
     bar->posted.clear();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < end)

@@ -12,6 +12,7 @@
 //   combo.AddItem(L"Weekly");
 //
 // The list closes whenever the combo box moves, is resized or hidden.
+#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
@@ -24,7 +25,7 @@ class CZoCtrl_ComboBox : public CZoCtrl
     static constexpr wchar_t kClassName[] = L"CZoCtrl_ComboBox";
     static constexpr UINT kArrowButtonId = 2045;
     static constexpr UINT kLabelId = 1;
-    static constexpr UINT kItemChosen = WM_USER + 0x111;
+    static constexpr UINT kItemChosen = ControlMessage::kComboItemChosen;
     // An arrow button that draws a background is never narrower.
     static constexpr int kMinimumButtonWidth = 30;
 

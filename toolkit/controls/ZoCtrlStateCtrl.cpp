@@ -2,6 +2,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/controls/Messages.h"
 #include "toolkit/images/ZoImageCache.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@
 namespace
 {
 // Posted by the animation thread: the window's own thread repaints the new frame.
-constexpr UINT kFrameAdvanced = WM_APP + 0x151;
+constexpr UINT kFrameAdvanced = ControlMessage::kStateFrameAdvanced;
 } // namespace
 
 CZoCtrl_StateCtrl::CZoCtrl_StateCtrl()

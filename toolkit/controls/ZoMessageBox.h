@@ -11,6 +11,7 @@
 //
 // The owner hears 0x40A (wParam 1) before the box shows and 0x40A (wParam 0)
 // after it closed. Tests answer a box through ZoMessageBoxAnswer.h.
+#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
@@ -21,7 +22,7 @@ class CZoMessageBox : public CZoCtrl
 {
   public:
     static constexpr wchar_t kClassName[] = L"CZoMessageBox";
-    static constexpr UINT kOwnerNotice = WM_USER + 10;
+    static constexpr UINT kOwnerNotice = ControlMessage::kOwnerNotice;
     static constexpr UINT kCloseButtonId = 21135;
     static constexpr UINT kButton1Id = 21136;
     static constexpr UINT kButton2Id = 21137;

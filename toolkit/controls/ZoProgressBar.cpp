@@ -22,6 +22,7 @@ CZoCtrl_ProgressBar::~CZoCtrl_ProgressBar()
 {
     // The thread reads the positions and the window: it ends before they go.
     m_stop = true;
+    SetEvent(m_wake.Get());
     if (m_thread)
     {
         if (m_thread->IsRunning())
@@ -101,6 +102,7 @@ void CZoCtrl_ProgressBar::SetPosTarget(unsigned position, bool smooth, bool keep
             if (!m_thread->Start())
                 CrashHandlerTraceA(TraceLevel::kError, "ERROR: %s not started", kThreadName);
         }
+        SetEvent(m_wake.Get());
     }
     else
     {
@@ -131,13 +133,12 @@ void CZoCtrl_ProgressBar::SetRange(unsigned range)
     Redraw(false);
 }
 
-void CZoCtrl_ProgressBar::Post(UINT message, double value)
+bool CZoCtrl_ProgressBar::Post(UINT message, double value)
 {
-    if (const HWND window = GetSafeHwnd())
-        ::PostMessageW(window, message, static_cast<WPARAM>(std::max(value, 0.0)), 0);
+    return PostFromAnyThread(message, static_cast<WPARAM>(std::max(value, 0.0)));
 }
 
-void CZoCtrl_ProgressBar::Approach()
+bool CZoCtrl_ProgressBar::Approach()
 {
     for (;;)
     {
@@ -164,17 +165,12 @@ void CZoCtrl_ProgressBar::Approach()
         m_shown = shown;
         if (!m_keepMarker)
             m_marker = shown;
-        Post(kSmoothStep, shown);
-        if (m_stop)
-            return;
-        if (shown == m_target)
-        {
-            Sleep(kIdlePollMilliseconds);
-            return;
-        }
+        if (!Post(kSmoothStep, shown))
+            return false;
+        if (m_stop || shown == m_target)
+            return true;
     }
-    Post(kSmoothSettled, m_shown);
-    Sleep(kIdlePollMilliseconds);
+    return Post(kSmoothSettled, m_shown);
 }
 
 DWORD __cdecl CZoCtrl_ProgressBar::SmoothThread(ThreadParam* parameter)
@@ -183,14 +179,17 @@ DWORD __cdecl CZoCtrl_ProgressBar::SmoothThread(ThreadParam* parameter)
     if (self == nullptr)
         return 0;
     WorkerThread* worker = WorkerThread::Current();
-    while (!self->m_stop && self->GetSafeHwnd() && !(worker && worker->IsStopRequested()))
+    while (!self->m_stop && !(worker && worker->IsStopRequested()))
     {
         if (self->m_shown == self->m_target)
         {
-            Sleep(kIdlePollMilliseconds);
+            // A new target, or the bar's end, sets it.
+            WaitForSingleObject(self->m_wake.Get(), INFINITE);
             continue;
         }
-        self->Approach();
+        // A window that went takes no more steps; a later target starts the thread anew.
+        if (!self->Approach())
+            break;
     }
     return 0;
 }

@@ -3,15 +3,18 @@
 // bar image revealed from the left, or, without both images, two filled
 // rectangles. A smooth position change is walked one unit at a time by the
 // SmoothThread, which only moves the shown value and posts each step to the
-// window; the window's thread paints.
+// window; the window's thread paints. Between walks the thread sleeps on an
+// event that a new target (or the bar's end) sets.
 //
 //   CZoCtrl_ProgressBar progress;
 //   progress.Create(L"", WS_CHILD | WS_VISIBLE, rect, &parent, 1);
 //   progress.SetImage(CZoCtrl_ProgressBar::kImageBackground, atlasPath, emptyPart);
 //   progress.SetImage(CZoCtrl_ProgressBar::kImageBar, atlasPath, fullPart);
 //   progress.SetPos(40, true, false);      // glides from 0 to 40
+#include "platform/Handles.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
+#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/images/ZoImage.h"
 
@@ -28,9 +31,8 @@ class CZoCtrl_ProgressBar : public CZoCtrl, public ThreadParam
     static constexpr double kDefaultRange = 100.0;
     // Posted by the SmoothThread after each unit it moved (wParam: the shown value) and
     // once when it reached the target (wParam: the target); the window repaints.
-    static constexpr UINT kSmoothStep = WM_APP + 0x152;
-    static constexpr UINT kSmoothSettled = WM_APP + 0x153;
-    static constexpr DWORD kIdlePollMilliseconds = 20;
+    static constexpr UINT kSmoothStep = ControlMessage::kProgressSmoothStep;
+    static constexpr UINT kSmoothSettled = ControlMessage::kProgressSmoothSettled;
 
     CZoCtrl_ProgressBar();
     ~CZoCtrl_ProgressBar() override;
@@ -63,9 +65,11 @@ class CZoCtrl_ProgressBar : public CZoCtrl, public ThreadParam
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
-    void Post(UINT message, double value);
-    // Walks towards the target until it is reached, smooth is turned off or the bar stops.
-    void Approach();
+    // False once the window is gone.
+    bool Post(UINT message, double value);
+    // Walks towards the target until it is reached, smooth is turned off or the bar stops;
+    // false when the window went meanwhile.
+    bool Approach();
 
     // Both threads read and write the positions; atomics keep each read whole.
     std::atomic<double> m_shown{0.0};
@@ -81,6 +85,8 @@ class CZoCtrl_ProgressBar : public CZoCtrl, public ThreadParam
     CZoImage* m_bar = nullptr;
     std::unique_ptr<WorkerThread> m_thread;
     std::atomic<bool> m_stop{false};
+    // Set for each new target and at the end; the thread waits on it while the bar stands.
+    UniqueHandle m_wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
 // The width of the bar part for a position: ceil(width / range x shown), 0 when nothing is shown.

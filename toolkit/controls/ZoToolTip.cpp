@@ -275,8 +275,7 @@ bool CZoToolTipp::WindowAlive() const
 
 void CZoToolTipp::Post(UINT message) const
 {
-    if (const HWND window = m_window)
-        ::PostMessageW(window, message, 0, 0);
+    (void)PostFromAnyThread(message);
 }
 
 bool CZoToolTipp::ComputePlacement()

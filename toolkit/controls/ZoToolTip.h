@@ -15,6 +15,7 @@
 // window's thread, cannot block on them.
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
+#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
@@ -63,10 +64,10 @@ class CZoToolTipp : public CZoCtrl, public ThreadParam
     static constexpr DWORD kFadeMilliseconds = 20;
     static constexpr int kOpaque = 255;
     // What the threads ask of the window's thread.
-    static constexpr UINT kPlaceMessage = WM_APP + 0x160;
-    static constexpr UINT kApplyAlphaMessage = WM_APP + 0x161;
-    static constexpr UINT kShowMessage = WM_APP + 0x162;
-    static constexpr UINT kFadeOutMessage = WM_APP + 0x163;
+    static constexpr UINT kPlaceMessage = ControlMessage::kToolTipPlace;
+    static constexpr UINT kApplyAlphaMessage = ControlMessage::kToolTipApplyAlpha;
+    static constexpr UINT kShowMessage = ControlMessage::kToolTipShow;
+    static constexpr UINT kFadeOutMessage = ControlMessage::kToolTipFadeOut;
 
     explicit CZoToolTipp(CZoCtrl* owner);
     ~CZoToolTipp() override;
@@ -134,6 +135,7 @@ class CZoToolTipp : public CZoCtrl, public ThreadParam
     std::atomic<int> m_fade{0};
     std::atomic<int> m_delay{0};
     std::atomic<bool> m_stop{false};
+    // Read by the workers for the window's visibility; they post through the window layer.
     std::atomic<HWND> m_window{nullptr};
     std::atomic<HWND> m_ownerWindow{nullptr};
     std::function<bool(POINT*)> m_cursorSource;

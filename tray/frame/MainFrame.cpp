@@ -287,17 +287,17 @@ void __stdcall CMainFrame::OnIpcMessage(const void* request, uint32_t requestByt
 
 void CMainFrame::OnRunStarted()
 {
-    PostMessage(kRunStartedMessage);
+    (void)PostFromAnyThread(kRunStartedMessage);
 }
 
 void CMainFrame::OnRunEnded()
 {
-    PostMessage(kRunEndedMessage);
+    (void)PostFromAnyThread(kRunEndedMessage);
 }
 
 void CMainFrame::OnQuickAttendance()
 {
-    PostMessage(kQuickAttendanceMessage);
+    (void)PostFromAnyThread(kQuickAttendanceMessage);
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -321,9 +321,6 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case CSystemTray::kMenuRefreshMessage:
         m_menu.Refresh();
-        return 0;
-    case kUiJobsMessage:
-        RunUiJobs();
         return 0;
     default:
         return CWnd::WindowProc(message, wParam, lParam);
@@ -451,24 +448,4 @@ void CMainFrame::ShowBalloon(const std::wstring& text, const std::wstring& title
 void CMainFrame::SetRunItemText(const std::wstring& text)
 {
     PostToUi([this, text] { m_menu.SetRunItemText(text); });
-}
-
-void CMainFrame::PostToUi(std::function<void()> job)
-{
-    {
-        const std::lock_guard<std::mutex> hold(m_uiJobsLock);
-        m_uiJobs.push_back(std::move(job));
-    }
-    PostMessage(kUiJobsMessage);
-}
-
-void CMainFrame::RunUiJobs()
-{
-    std::deque<std::function<void()>> jobs;
-    {
-        const std::lock_guard<std::mutex> hold(m_uiJobsLock);
-        jobs.swap(m_uiJobs);
-    }
-    for (auto& job : jobs)
-        job();
 }

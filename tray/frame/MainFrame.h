@@ -13,6 +13,7 @@
 #include "platform/Wnd.h"
 #include "platform/WorkerThread.h"
 #include "tray/cockpit/CockpitRouter.h"
+#include "tray/frame/Messages.h"
 #include "tray/frame/SystemTray.h"
 #include "tray/frame/TrayMenu.h"
 #include "tray/modules/CockpitLoader.h"
@@ -20,10 +21,7 @@
 #include "tray/server/RequestHandler.h"
 
 #include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class ICockpit;
@@ -34,7 +32,7 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     static constexpr UINT kMenuId = 130;
     static constexpr UINT kNormalIcon = 128;
     static constexpr UINT kBusyIcon = 130;
-    static constexpr UINT kIconCallbackMessage = 32778;
+    static constexpr UINT kIconCallbackMessage = TrayMessage::kIconCallback;
     static constexpr UINT_PTR kIconTimer = 32779;
     // The icon's retries after a refused add: a timer, so nothing else waits for the shell.
     static constexpr UINT_PTR kIconRetryTimer = 32780;
@@ -42,19 +40,17 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     static constexpr int kIconRetries = 20;
     static constexpr UINT kIconIdleMs = 2000;
     static constexpr int kNewerVersionSeconds = 5;
-    static constexpr UINT kUpdateAvailableMessage = WM_USER + 101;
-    static constexpr UINT kQuickAttendanceMessage = WM_USER + 102;
+    static constexpr UINT kUpdateAvailableMessage = TrayMessage::kUpdateAvailable;
+    static constexpr UINT kQuickAttendanceMessage = TrayMessage::kQuickAttendance;
     // From the request handler: a check or resolve starts, or ends.
-    static constexpr UINT kRunStartedMessage = WM_USER + 103;
-    static constexpr UINT kRunEndedMessage = WM_USER + 104;
+    static constexpr UINT kRunStartedMessage = TrayMessage::kRunStarted;
+    static constexpr UINT kRunEndedMessage = TrayMessage::kRunEnded;
     // The icon's own commands (no item of the menu sends them).
     static constexpr UINT kShowIconCommand = 32774;
     static constexpr UINT kHideIconCommand = 32775;
     static constexpr UINT kReaddIconCommand = 32776;
     static constexpr UINT kFromTrayCommand = 32780;
     static constexpr UINT kToTrayCommand = 32781;
-    // Work the IPC threads left for the UI thread (icon and menu).
-    static constexpr UINT kUiJobsMessage = WM_USER + 105;
     static constexpr const wchar_t* kWindowClass = L"VidararidMainFrame";
 
     // installFolder: the tray program's folder with its backslash.
@@ -82,9 +78,6 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     void OnQuickAttendance() override;
     void ShowBalloon(const std::wstring& text, const std::wstring& title, UINT timeoutSeconds) override;
     void SetRunItemText(const std::wstring& text) override;
-    // Runs job on the UI thread; from any thread.
-    void PostToUi(std::function<void()> job);
-    void RunUiJobs();
     void OnIconCommand(UINT command);
 
     bool TryCreateIcon();
@@ -119,7 +112,5 @@ class CMainFrame : public CWnd, public ThreadParam, private IRequestEvents, priv
     ModuleLoader m_zeziVuziz;
     CockpitRouter m_router;
     TrayMenu m_menu;
-    std::mutex m_uiJobsLock;
-    std::deque<std::function<void()>> m_uiJobs;
     bool m_shutDown = false;
 };

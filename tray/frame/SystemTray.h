@@ -16,6 +16,7 @@
 // Not locked: every call comes on the thread that owns the window; other
 // threads post to that thread first.
 #include "platform/Wnd.h"
+#include "tray/frame/Messages.h"
 
 #include <windows.h>
 
@@ -31,7 +32,7 @@ class CSystemTray : public CWnd
     static constexpr size_t kTooltipChars = 128;
     static constexpr size_t kBalloonTextChars = 256;
     static constexpr size_t kBalloonTitleChars = 64;
-    static constexpr UINT kMenuRefreshMessage = 6545;
+    static constexpr UINT kMenuRefreshMessage = TrayMessage::kMenuRefresh;
     static constexpr UINT kBalloonLinkCommand = 32785;
     static constexpr UINT_PTR kAnimationTimer = 4567;
 

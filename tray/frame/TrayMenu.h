@@ -10,6 +10,7 @@
 //   menu.Refresh();              // message 6545, just before the menu opens
 //   menu.OnCommand(32792);       // WM_COMMAND of the menu
 #include "framework/include/ModuleInterfaces.h"
+#include "tray/frame/Messages.h"
 #include "tray/frame/SystemTray.h"
 #include "tray/frame/TrayTexts.h"
 
@@ -77,9 +78,9 @@ class TrayMenu
     void Refresh();
     // True for the commands of the menu and the icon.
     bool OnCommand(UINT command);
-    // WM_USER+101: the offer of a newer program version.
+    // TrayMessage::kUpdateAvailable: the offer of a newer program version.
     void OnUpdateAvailable();
-    // WM_USER+102 and command 32791.
+    // TrayMessage::kQuickAttendance and command 32791.
     void ShowQuickAttendance(bool fromMenu);
 
     // The starter as install.cfg names it; empty when the name is not a plain file name.

@@ -1,7 +1,7 @@
 #pragma once
 // The body of the tray's update thread: once per run, about five minutes
 // after the frame is up, it asks the update service whether a newer version
-// exists and, when one is offered, posts WM_USER + 101 to the frame, whose
+// exists and, when one is offered, posts TrayMessage::kUpdateAvailable to the frame, whose
 // handler tells the user. It only checks: the main program downloads.
 //
 //   UpdateCheckJob job = SystemUpdateCheckJob(frameWindow, &stopFlag);
@@ -9,6 +9,7 @@
 //
 // The check runs only when USER_MESSAGESHOWN is true (the user went through
 // the main program's welcome pages) and the frame has not asked it to stop.
+#include "tray/frame/Messages.h"
 #include <windows.h>
 
 #include <atomic>
@@ -16,7 +17,7 @@
 
 struct UpdateCheckJob
 {
-    static constexpr UINT kUpdateAvailableMessage = WM_USER + 101;
+    static constexpr UINT kUpdateAvailableMessage = TrayMessage::kUpdateAvailable;
 
     // The frame's window; null until it exists.
     std::function<HWND()> window;

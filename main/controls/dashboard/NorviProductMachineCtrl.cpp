@@ -47,12 +47,9 @@ CNorviProductMachineCtrl::CNorviProductMachineCtrl(CNorviProductsMachine* machin
 CNorviProductMachineCtrl::~CNorviProductMachineCtrl()
 {
     // First: once these return no event reaches the band.
-    m_eventWindow = nullptr;
     if (m_registered)
-    {
         m_machine->RemoveMachineHost(this);
-        m_machine->RemoveProductHost(this);
-    }
+    m_events.Unregister();
 }
 
 bool CNorviProductMachineCtrl::Create(CWnd* parent)
@@ -62,11 +59,10 @@ bool CNorviProductMachineCtrl::Create(CWnd* parent)
     if (m_machine && !m_registered)
     {
         m_machine->AddMachineHost(this);
-        (void)m_machine->AddProductHost(this, -1);
+        (void)m_events.Register(m_machine, -1);
         m_registered = true;
     }
     CreateChildren();
-    m_eventWindow = m_hWnd;
     ShowState(m_machine && m_machine->IsBusy());
     Layout();
     return true;
@@ -152,30 +148,9 @@ void CNorviProductMachineCtrl::PaintContent(HDC dc, const RECT&, float alpha)
 
 // The events: only a post to the window.
 
-void CNorviProductMachineCtrl::Post(WPARAM event)
-{
-    if (const HWND window = m_eventWindow.load())
-        ::PostMessageW(window, kMachineEvent, event, 0);
-}
-
 void CNorviProductMachineCtrl::OnBusyChanged(bool busy)
 {
-    Post(busy ? kBusy : kIdle);
-}
-
-void CNorviProductMachineCtrl::OnCheckEnd(CNorviProduct*, int)
-{
-    Post(kCheckEnd);
-}
-
-void CNorviProductMachineCtrl::OnSolveBegin(CNorviProduct*, int)
-{
-    Post(kSolveBegin);
-}
-
-void CNorviProductMachineCtrl::OnSolveEnd(CNorviProduct*, int)
-{
-    Post(kCheckEnd);
+    (void)PostFromAnyThread(kMachineEvent, busy ? kBusy : kIdle);
 }
 
 LRESULT CNorviProductMachineCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -184,16 +159,18 @@ LRESULT CNorviProductMachineCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM
         return CZoCtrl::WindowProc(message, wParam, lParam);
     try
     {
-        switch (wParam)
+        if (wParam == kBusy || wParam == kIdle)
         {
-        case kBusy:
-        case kIdle:
             ShowState(wParam == kBusy);
-            break;
-        case kCheckEnd:
+            return 0;
+        }
+        switch (m_events.Take(wParam, lParam).event)
+        {
+        case ProductEvent::kCheckEnd:
+        case ProductEvent::kSolveEnd:
             Recount();
             break;
-        case kSolveBegin:
+        case ProductEvent::kSolveBegin:
             m_solving = true;
             if (m_state.GetSafeHwnd())
                 m_state.SetText(Text(L"IDS_DASHBOARD_HEADLINE_SOLVE"));

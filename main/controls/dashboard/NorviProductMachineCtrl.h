@@ -14,23 +14,22 @@
 #include "main/controls/dashboard/DashboardRules.h"
 #include "main/hosting/NorviProductHost.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "main/window/Messages.h"
+
+#include "framework/gui/ProductEventPoster.h"
 
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
 
-#include <atomic>
-
-class CNorviProductMachineCtrl : public CZoCtrl, public CNorviProductHost, public CNorviProductsMachineHost
+class CNorviProductMachineCtrl : public CZoCtrl, public CNorviProductsMachineHost
 {
   public:
     static constexpr wchar_t kClassName[] = L"CNorviProductMachineCtrl";
-    // wParam: kBusy, kIdle, kCheckEnd or kSolveBegin.
-    static constexpr UINT kMachineEvent = WM_APP + 0x3D1;
-    static constexpr WPARAM kIdle = 0;
-    static constexpr WPARAM kBusy = 1;
-    static constexpr WPARAM kCheckEnd = 2;
-    static constexpr WPARAM kSolveBegin = 3;
+    // wParam: kBusy or kIdle, else a product's ProductEvent.
+    static constexpr UINT kMachineEvent = MainMessage::kBandMachineEvent;
+    static constexpr WPARAM kIdle = 0x100;
+    static constexpr WPARAM kBusy = 0x101;
     static constexpr int kFrameMs = 75;
 
     explicit CNorviProductMachineCtrl(CNorviProductsMachine* machine);
@@ -42,11 +41,8 @@ class CNorviProductMachineCtrl : public CZoCtrl, public CNorviProductHost, publi
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
 
-    // CNorviProductsMachineHost and CNorviProductHost: on the machine's and bundles' threads.
+    // CNorviProductsMachineHost: on the machine's threads.
     void OnBusyChanged(bool busy) override;
-    void OnCheckEnd(CNorviProduct* product, int index) override;
-    void OnSolveBegin(CNorviProduct* product, int index) override;
-    void OnSolveEnd(CNorviProduct* product, int index) override;
 
     // On the window's thread.
     void ShowState(bool busy);
@@ -65,7 +61,6 @@ class CNorviProductMachineCtrl : public CZoCtrl, public CNorviProductHost, publi
 
   private:
     void CreateChildren();
-    void Post(WPARAM event);
     void SetBand(Dashboard::Band band);
 
     CNorviProductsMachine* m_machine;
@@ -80,5 +75,7 @@ class CNorviProductMachineCtrl : public CZoCtrl, public CNorviProductHost, publi
     Dashboard::Headline m_headline = Dashboard::Headline::None;
     CString m_problemsFormat;
     CString m_problemsOne;
-    std::atomic<HWND> m_eventWindow{nullptr};
+    ProductEventPoster m_events{
+        *this, kMachineEvent,
+        ProductEventPoster::Mask({ProductEvent::kCheckEnd, ProductEvent::kSolveBegin, ProductEvent::kSolveEnd})};
 };

@@ -105,9 +105,7 @@ CNorviProductMiniCtrl::CNorviProductMiniCtrl(CNorviProductsMachine* machine, int
 CNorviProductMiniCtrl::~CNorviProductMiniCtrl()
 {
     // First: once this returns no event of the product reaches the tile.
-    m_eventWindow = nullptr;
-    if (m_registered)
-        m_machine->RemoveProductHost(this);
+    m_events.Unregister();
 }
 
 bool CNorviProductMiniCtrl::Create(CWnd* parent, CAltivoTabCtrl* tabs)
@@ -121,12 +119,11 @@ bool CNorviProductMiniCtrl::Create(CWnd* parent, CAltivoTabCtrl* tabs)
         Layout();
         return true;
     }
-    if (!m_registered)
-        m_registered = m_machine->AddProductHost(this, m_index) > 0;
+    if (!m_events.IsRegistered())
+        (void)m_events.Register(m_machine, m_index);
     m_hideIcon = ProductConfigInt(L"install", L"ShowIcon", 1) == 0;
     m_useLogo = ProductConfigInt(L"install", L"uselogo", 1) == 1;
     CreateChildren();
-    m_eventWindow = m_hWnd;
     Layout();
     const int state = m_product->GetModuleState();
     if (state == ModuleState::kChecking || state == ModuleState::kResolving)
@@ -388,56 +385,28 @@ void CNorviProductMiniCtrl::ShowResult(int index)
     ApplyButtonRule();
 }
 
-// The events: only a post to the window.
-
-void CNorviProductMiniCtrl::Post(WPARAM event, int index)
+// The product's events, posted by m_events; the rules apply here, on the window's thread.
+void CNorviProductMiniCtrl::OnProductEvent(ProductEvent event, int index)
 {
-    if (const HWND window = m_eventWindow.load())
-        ::PostMessageW(window, kProductEvent, event, static_cast<LPARAM>(index));
-}
-
-void CNorviProductMiniCtrl::OnCheckBegin(CNorviProduct*, int index)
-{
-    if (index == -1)
-        Post(kEventWorking, index);
-}
-
-void CNorviProductMiniCtrl::OnCheckEnd(CNorviProduct*, int index)
-{
-    Post(kEventEnd, index);
-}
-
-void CNorviProductMiniCtrl::OnSolveBegin(CNorviProduct*, int index)
-{
-    Post(kEventWorking, index);
-}
-
-void CNorviProductMiniCtrl::OnSolveEnd(CNorviProduct*, int index)
-{
-    if (index == -1)
-        Post(kEventEnd, index);
-}
-
-int CNorviProductMiniCtrl::OnProgress(CNorviProduct*, int index)
-{
-    if (!m_progressPosted.exchange(true))
-        Post(kEventProgress, index);
-    return 1;
-}
-
-LRESULT CNorviProductMiniCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != kProductEvent)
-        return CZoCtrl::WindowProc(message, wParam, lParam);
-    try
+    switch (event)
     {
-        if (wParam == kEventWorking)
+    case ProductEvent::kCheckBegin:
+        if (index == -1)
             ShowWorking();
-        else if (wParam == kEventEnd)
-            ShowResult(static_cast<int>(lParam));
-        else if (wParam == kEventProgress && m_product && m_bar.GetSafeHwnd())
+        break;
+    case ProductEvent::kSolveBegin:
+        ShowWorking();
+        break;
+    case ProductEvent::kCheckEnd:
+        ShowResult(index);
+        break;
+    case ProductEvent::kSolveEnd:
+        if (index == -1)
+            ShowResult(index);
+        break;
+    case ProductEvent::kProgress:
+        if (m_product && m_bar.GetSafeHwnd())
         {
-            m_progressPosted = false;
             // The run's begin may have been read before the product took its working state.
             const int state = m_product->GetModuleState();
             if ((state == ModuleState::kChecking || state == ModuleState::kResolving) && !m_loading.IsAnimating())
@@ -447,6 +416,20 @@ LRESULT CNorviProductMiniCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lP
             if (m_product->IsBusy())
                 m_bar.SetPos(m_product->GetProgress(), false, false);
         }
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CNorviProductMiniCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kProductEvent)
+        return CZoCtrl::WindowProc(message, wParam, lParam);
+    try
+    {
+        const ProductEventPoster::Event posted = m_events.Take(wParam, lParam);
+        OnProductEvent(posted.event, posted.index);
     }
     catch (...)
     {

@@ -15,6 +15,9 @@
 #include "main/controls/dashboard/DashboardRules.h"
 #include "main/hosting/NorviProductHost.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "main/window/Messages.h"
+
+#include "framework/gui/ProductEventPoster.h"
 
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
@@ -37,11 +40,8 @@ class CNorviProductMiniCtrl : public CZoCtrl, public CNorviProductHost
     static constexpr UINT kMainButtonId = 2025;
     static constexpr UINT kCancelButtonId = 2026;
     static constexpr UINT kScanButtonId = 2027;
-    // wParam: kEventWorking, kEventEnd or kEventProgress; lParam: the module index.
-    static constexpr UINT kProductEvent = WM_APP + 0x3D2;
-    static constexpr WPARAM kEventWorking = 0;
-    static constexpr WPARAM kEventEnd = 1;
-    static constexpr WPARAM kEventProgress = 2;
+    // wParam: the ProductEvent; lParam: the module index.
+    static constexpr UINT kProductEvent = MainMessage::kTileProductEvent;
     static constexpr int kFrameMs = 75;
 
     CNorviProductMiniCtrl(CNorviProductsMachine* machine, int productIndex);
@@ -52,14 +52,6 @@ class CNorviProductMiniCtrl : public CZoCtrl, public CNorviProductHost
     bool Create(CWnd* parent, CAltivoTabCtrl* tabs);
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
-
-    // CNorviProductHost: on the machine's and bundles' threads.
-    void OnCheckBegin(CNorviProduct* product, int index) override;
-    void OnCheckEnd(CNorviProduct* product, int index) override;
-    void OnSolveBegin(CNorviProduct* product, int index) override;
-    void OnSolveEnd(CNorviProduct* product, int index) override;
-    int OnProgress(CNorviProduct* product, int index) override;
-    bool IsValid() override { return true; }
 
     // On the window's thread.
     void ShowWorking();
@@ -93,7 +85,7 @@ class CNorviProductMiniCtrl : public CZoCtrl, public CNorviProductHost
     void CreateHeadline(const NorviModuleInfo& info);
     void CreateMainButton(const NorviModuleInfo& info);
     void SetFill(char fill);
-    void Post(WPARAM event, int index);
+    void OnProductEvent(ProductEvent event, int index);
     void Track(const wchar_t* prefix);
     void OnMainButton();
     void OnScanButton();
@@ -103,7 +95,6 @@ class CNorviProductMiniCtrl : public CZoCtrl, public CNorviProductHost
     int m_index;
     CNorviProduct* m_product = nullptr;
     CAltivoTabCtrl* m_tabs = nullptr;
-    bool m_registered = false;
     CString m_resolveCaption;
     CString m_checkCaption;
     Dashboard::TileHeadline m_headline;
@@ -113,9 +104,10 @@ class CNorviProductMiniCtrl : public CZoCtrl, public CNorviProductHost
     bool m_cancelPressed = false;
     bool m_iconShown = false;
     char m_fill = 'Y';
-    std::atomic<HWND> m_eventWindow{nullptr};
-    // Progress comes in bursts: one posted update at a time is enough.
-    std::atomic<bool> m_progressPosted{false};
+    ProductEventPoster m_events{
+        *this, kProductEvent,
+        ProductEventPoster::Mask({ProductEvent::kCheckBegin, ProductEvent::kCheckEnd, ProductEvent::kSolveBegin,
+                                  ProductEvent::kSolveEnd, ProductEvent::kProgress})};
 
     CZoCtrl_Image m_logo;
     CZoCtrl_Label m_labelA;

@@ -1,4 +1,4 @@
-// The page's header follows its product's runs: the events post, the window's thread shows.
+// The page's header follows its product's runs: the events post (m_events), the window's thread shows.
 #include "main/controls/page/NorviProductCtrl.h"
 
 #include "main/hosting/NorviProduct.h"
@@ -37,47 +37,14 @@ BandColours ColoursOf(ProductPage::Band band)
 }
 } // namespace
 
-void CNorviProductCtrl::PostEvent(WPARAM event, int index)
-{
-    const HWND window = m_eventWindow.load();
-    if (window != nullptr)
-        ::PostMessageW(window, kPageEvent, event, static_cast<LPARAM>(index));
-}
-
-void CNorviProductCtrl::OnLoadEnd(CNorviProduct*)
-{
-    PostEvent(kEventLoaded, -1);
-}
-
-void CNorviProductCtrl::OnCheckBegin(CNorviProduct*, int index)
-{
-    PostEvent(kEventCheckBegin, index);
-}
-
-void CNorviProductCtrl::OnSolveBegin(CNorviProduct*, int index)
-{
-    PostEvent(kEventSolveBegin, index);
-}
-
-void CNorviProductCtrl::OnCheckEnd(CNorviProduct*, int index)
-{
-    if (index < 0)
-        PostEvent(kEventEnd, index);
-}
-
-void CNorviProductCtrl::OnSolveEnd(CNorviProduct*, int index)
-{
-    if (index < 0)
-        PostEvent(kEventEnd, index);
-}
-
 LRESULT CNorviProductCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kPageEvent)
     {
         try
         {
-            OnPageEvent(wParam, static_cast<int>(lParam));
+            const ProductEventPoster::Event posted = m_events.Take(wParam, lParam);
+            OnPageEvent(posted.event, posted.index);
         }
         catch (...)
         {
@@ -89,21 +56,22 @@ LRESULT CNorviProductCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     return CZoCtrl_ListItemCtrl::WindowProc(message, wParam, lParam);
 }
 
-void CNorviProductCtrl::OnPageEvent(WPARAM event, int index)
+void CNorviProductCtrl::OnPageEvent(ProductEvent event, int index)
 {
     if (!m_hWnd || m_product == nullptr)
         return;
-    if (event == kEventLoaded)
+    if (event == ProductEvent::kLoadEnd)
         BuildRows();
-    else if (event == kEventCheckBegin || event == kEventSolveBegin)
+    else if (event == ProductEvent::kCheckBegin || event == ProductEvent::kSolveBegin)
     {
-        const bool checking = event == kEventCheckBegin;
+        const bool checking = event == ProductEvent::kCheckBegin;
         if (index < 0)
             ShowWorking(checking);
         else
             ShowModuleBegin(index, checking);
     }
-    else if (event == kEventEnd)
+    // A sub-module's end changes only its row; the header waits for the product's.
+    else if ((event == ProductEvent::kCheckEnd || event == ProductEvent::kSolveEnd) && index < 0)
         ShowRunEnd();
 }
 

@@ -55,7 +55,7 @@ CNorviProductCtrl::CNorviProductCtrl(CAltivoTabCtrl* owner, CNorviProductsMachin
     m_product = machine ? machine->GetProduct(productIndex) : nullptr;
     if (m_product && (owner == nullptr || owner->GetSafeHwnd()))
     {
-        m_registered = machine->AddProductHost(this, productIndex) > 0;
+        (void)m_events.Register(machine, productIndex);
         m_info = m_product->GetInfo();
     }
     else
@@ -65,9 +65,7 @@ CNorviProductCtrl::CNorviProductCtrl(CAltivoTabCtrl* owner, CNorviProductsMachin
 CNorviProductCtrl::~CNorviProductCtrl()
 {
     // First: once this returns no event of the product reaches the page.
-    if (m_registered)
-        m_machine->RemoveProductHost(this);
-    m_eventWindow = nullptr;
+    m_events.Unregister();
     const wchar_t* identifier = m_info ? m_info->identifier.GetString() : L"";
     CrashHandlerTraceW(TraceLevel::kError, L"CTRL ### Begin destroy ProductCtrl %s", identifier);
     m_rows.RemoveAllItems();
@@ -99,7 +97,6 @@ void CNorviProductCtrl::CreateContent()
         if (m_rows.Create(kShown, kStartRect, this, kRowListId, ListScrollImages()))
             m_rows.SetDrawOnParent(true, ChildTarget());
     }
-    m_eventWindow = m_hWnd;
     if (m_product && m_product->AreSubModulesLoaded())
     {
         BuildRows();

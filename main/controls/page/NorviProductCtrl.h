@@ -8,21 +8,22 @@
 //   auto* page = new CNorviProductCtrl(&tabs, machine, productIndex);
 //   pageStack.AddItem(page, CNorviProductCtrl::kClassName, true);   // CreateContent builds the rows
 //
-// The page is a host of its product from construction to destruction. The
+// The page follows its product from construction to destruction. The
 // product's events arrive on worker threads and only post kPageEvent to the
 // page's window; the window's thread builds the rows (once) and changes the
 // header.
 #include "main/controls/page/ProductPageRules.h"
 #include "main/controls/rows/CheckRowPage.h"
 #include "main/hosting/NorviProductHost.h"
+#include "main/window/Messages.h"
+
+#include "framework/gui/ProductEventPoster.h"
 
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
 #include "toolkit/controls/ZoList.h"
 #include "toolkit/controls/ZoListItem.h"
-
-#include <atomic>
 
 class CAltivoTabCtrl;
 class CNorviProduct;
@@ -32,17 +33,13 @@ class CNorviProductsMachine;
 using ProductPageErrorBox = void (*)(const CString& text);
 ProductPageErrorBox SetProductPageErrorBox(ProductPageErrorBox box);
 
-class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost, public ICheckRowPage
+class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public ICheckRowPage
 {
   public:
     static constexpr wchar_t kClassName[] = L"CNorviProductCtrl";
     static constexpr UINT kRowListId = 2;
-    // Posted by the product's events: wParam the event (kEvent...), lParam the module index.
-    static constexpr UINT kPageEvent = WM_APP + 0x3C5;
-    static constexpr WPARAM kEventLoaded = 0;
-    static constexpr WPARAM kEventCheckBegin = 1;
-    static constexpr WPARAM kEventEnd = 2;
-    static constexpr WPARAM kEventSolveBegin = 3;
+    // Posted by the product's events: wParam the ProductEvent, lParam the module index.
+    static constexpr UINT kPageEvent = MainMessage::kPageProductEvent;
 
     // owner: where ShowModuleDetails goes; null in tests of the page alone.
     CNorviProductCtrl(CAltivoTabCtrl* owner, CNorviProductsMachine* machine, int productIndex);
@@ -63,13 +60,6 @@ class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost,
     void ShowModuleDetails(int subModuleIndex) override;
     void RefreshRows() override;
 
-    // CNorviProductHost: each posts kPageEvent.
-    void OnLoadEnd(CNorviProduct* product) override;
-    void OnCheckBegin(CNorviProduct* product, int index) override;
-    void OnCheckEnd(CNorviProduct* product, int index) override;
-    void OnSolveBegin(CNorviProduct* product, int index) override;
-    void OnSolveEnd(CNorviProduct* product, int index) override;
-
     [[nodiscard]] int GetProductIndex() const { return m_productIndex; }
     [[nodiscard]] ProductPage::Band GetBand() const { return m_band; }
     [[nodiscard]] bool AreRowsBuilt() const { return m_rowsBuilt; }
@@ -86,8 +76,7 @@ class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost,
   private:
     CWnd* ChildTarget() { return IsDrawnOnParent() ? GetDrawTarget() : this; }
     void BuildRows();
-    void PostEvent(WPARAM event, int index);
-    void OnPageEvent(WPARAM event, int index);
+    void OnPageEvent(ProductEvent event, int index);
     // checking: the run is a check, else a resolution; as the event said, since the product's
     // state may have moved on by the time the window's thread reads it.
     void ShowWorking(bool checking);
@@ -101,10 +90,12 @@ class CNorviProductCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost,
     int m_productIndex;
     CNorviProduct* m_product = nullptr;
     const NorviModuleInfo* m_info = nullptr;
-    bool m_registered = false;
     bool m_rowsBuilt = false;
     ProductPage::Band m_band = ProductPage::Band::kYellow;
-    std::atomic<HWND> m_eventWindow{nullptr};
+    ProductEventPoster m_events{
+        *this, kPageEvent,
+        ProductEventPoster::Mask({ProductEvent::kLoadEnd, ProductEvent::kCheckBegin, ProductEvent::kCheckEnd,
+                                  ProductEvent::kSolveBegin, ProductEvent::kSolveEnd})};
 
     CZoCtrl_Image m_background;
     CZoCtrl_Label m_name;

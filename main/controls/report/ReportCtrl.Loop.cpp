@@ -15,7 +15,6 @@
 
 namespace
 {
-constexpr DWORD kIdleSleep = 100;
 constexpr DWORD kShownSleep = 50;
 constexpr DWORD kSlideTick = 25;
 constexpr int kAnimationTime = 200;
@@ -99,8 +98,7 @@ bool CReportCtrl::TakeEntry(const RuVizuvaEntry& record)
             CSingleLock lock(m_listLock);
             m_summaries.push_back(entry);
         }
-        if (GetSafeHwnd())
-            PostMessage(kShowDialogMessage);
+        (void)PostFromAnyThread(kShowDialogMessage);
         return false;
     }
     {
@@ -108,8 +106,8 @@ bool CReportCtrl::TakeEntry(const RuVizuvaEntry& record)
         m_entries.push_back(entry);
     }
     m_hasEntries = true;
-    if (GetSafeHwnd())
-        PostMessage(kEntryListedMessage);
+    SetEvent(m_loopWake.Get());
+    (void)PostFromAnyThread(kEntryListedMessage);
     return true;
 }
 
@@ -140,10 +138,18 @@ void CReportCtrl::WaitForSlide()
             CSingleLock lock(m_workerLock);
             running = m_slideWorker && m_slideWorker->IsRunning();
         }
-        if (!running)
+        // A slide asked for but not yet begun on the window's thread counts as running.
+        if (!running && m_slidesAsked == 0)
             return;
         Sleep(kShownSleep);
     }
+}
+
+void CReportCtrl::PostSlide(WPARAM code)
+{
+    ++m_slidesAsked;
+    if (!PostFromAnyThread(kSlideMessage, code))
+        --m_slidesAsked;
 }
 
 void CReportCtrl::RunReportLoop()
@@ -154,7 +160,6 @@ void CReportCtrl::RunReportLoop()
         switch (m_loopState.load())
         {
         case kIdle: {
-            Sleep(kIdleSleep);
             size_t length = 0;
             {
                 CSingleLock lock(m_listLock);
@@ -172,11 +177,16 @@ void CReportCtrl::RunReportLoop()
                 ShowEntry(m_currentIndex);
                 m_loopState = kShow;
             }
+            else
+            {
+                // Nothing to show: a new entry, a request to show one again, or the stop sets it.
+                WaitForSingleObject(m_loopWake.Get(), INFINITE);
+            }
             break;
         }
         case kShow:
             m_loopState = kShown;
-            PostMessage(kSlideMessage, 1);
+            PostSlide(1);
             break;
         case kShown: {
             int count = 0;
@@ -195,7 +205,7 @@ void CReportCtrl::RunReportLoop()
         case kHide:
         default:
             m_loopState = kIdle;
-            PostMessage(kSlideMessage, 3);
+            PostSlide(3);
             break;
         }
     }
@@ -218,8 +228,7 @@ void CReportCtrl::ShowEntry(int index)
         m_dirty = true;
     }
     m_restart = true;
-    if (GetSafeHwnd())
-        PostMessage(kEntryShownMessage);
+    (void)PostFromAnyThread(kEntryShownMessage);
 }
 
 void CReportCtrl::OnEntryShown()
@@ -264,6 +273,7 @@ bool CReportCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     {
     case kSlideMessage:
         OnSlideMessage(wParam);
+        --m_slidesAsked;
         break;
     case kShowDialogMessage:
         OnShowReportDialog();
@@ -359,7 +369,8 @@ void CReportCtrl::RunSlide()
     {
         top += m_slideUp ? -step : step;
         const bool done = m_slideUp ? top <= 0 : top >= height;
-        PostMessage(kSlideStepMessage, static_cast<WPARAM>(std::clamp(top, 0, height)), generation + (done ? 1 : 0));
+        (void)PostFromAnyThread(kSlideStepMessage, static_cast<WPARAM>(std::clamp(top, 0, height)),
+                                generation + (done ? 1 : 0));
         if (done)
             return;
         const DWORD now = GetTickCount();
@@ -423,13 +434,13 @@ void CReportCtrl::OnShowReportDialog()
     {
         CWnd* main = GetParent();
         if (main)
-            main->SendMessage(kShadeMessage, 1);
+            main->SendMessage(MainMessage::kDim, 1);
         OnSlideMessage(0);
         m_dialogRunning = true;
         (void)m_dialog->DoModal();
         m_dialogRunning = false;
         if (main && ::IsWindow(main->GetSafeHwnd()))
-            main->SendMessage(kShadeMessage, 0);
+            main->SendMessage(MainMessage::kDim, 0);
     }
     if (more && GetSafeHwnd())
         PostMessage(kShowDialogMessage);
@@ -438,6 +449,7 @@ void CReportCtrl::OnShowReportDialog()
 void CReportCtrl::StopWorkers()
 {
     m_stopping = true;
+    SetEvent(m_loopWake.Get());
     std::unique_ptr<WorkerThread> loop;
     std::unique_ptr<WorkerThread> slide;
     {

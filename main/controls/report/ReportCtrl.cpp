@@ -280,6 +280,7 @@ BOOL CReportCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
     case LOWORD(kShowId):
         m_pinned = true;
         m_reshow = true;
+        SetEvent(m_loopWake.Get());
         return TRUE;
     case LOWORD(kPreviousId):
         ShowEntry(m_currentIndex - 1);

@@ -17,10 +17,12 @@
 //   y = height - 120 + report.GetCollapsedOffset();
 //   if (report.ShouldPaint()) report.DrawTo(memoryDC, 1.0f);
 #include "main/controls/report/ReportEntry.h"
+#include "main/window/Messages.h"
 #include "main/window/report/ReportDlg.h"
 
 #include "outside/ruvizuva/include/RuVizuva.h"
 #include "platform/CriticalSection.h"
+#include "platform/Handles.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -43,13 +45,12 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     static constexpr UINT kShowId = 0x19243;
     static constexpr UINT kPreviousId = 0x19244;
     static constexpr UINT kNextId = 0x19245;
-    static constexpr UINT kSlideMessage = 1327;
-    static constexpr UINT kShowDialogMessage = 1328;
+    static constexpr UINT kSlideMessage = MainMessage::kReportSlide;
+    static constexpr UINT kShowDialogMessage = MainMessage::kReportShowDialog;
     // Posted to the window only: an entry was listed, one is to be shown, a slide step.
-    static constexpr UINT kEntryListedMessage = 1329;
-    static constexpr UINT kEntryShownMessage = 1330;
-    static constexpr UINT kSlideStepMessage = 1331;
-    static constexpr UINT kShadeMessage = 1034;
+    static constexpr UINT kEntryListedMessage = MainMessage::kReportEntryListed;
+    static constexpr UINT kEntryShownMessage = MainMessage::kReportEntryShown;
+    static constexpr UINT kSlideStepMessage = MainMessage::kReportSlideStep;
     static constexpr int kDefaultHeight = 120;
     static constexpr int kDefaultShowButtonHeight = 10;
 
@@ -104,6 +105,8 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     void ApplyCurrentEntry();
     void OnEntryShown();
     void OnSlideMessage(WPARAM code);
+    // From the report loop: the slide begins on the window's thread.
+    void PostSlide(WPARAM code);
     void AnimateShowHide(int milliseconds, DWORD flags);
     void RunSlide();
     // lParam: the slide's generation times two, plus one on its last step.
@@ -133,6 +136,10 @@ class CReportCtrl : public CZoCtrl, public IRuVizuvaHost, public ThreadParam
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_hasEntries{false};
     std::atomic<int> m_loopState{kIdle};
+    // Slides the loop posted that the window's thread has not begun yet.
+    std::atomic<int> m_slidesAsked{0};
+    // What the idle report loop waits for: an entry listed, an entry to show again, the stop.
+    UniqueHandle m_loopWake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     bool m_dialogRunning = false;
     bool m_registered = false;
 

@@ -56,49 +56,15 @@ CheckRowFolderOpener SetCheckRowFolderOpener(CheckRowFolderOpener opener)
     return previous;
 }
 
-// Product events: only a post to the window; its thread applies the rules.
+// Product events, posted by m_events: the window's thread applies the rules.
 
-void CNorviProductCheckCtrl::PostEvent(WPARAM event, int index)
+void CNorviProductCheckCtrl::OnProductEvent(ProductEvent event, int index)
 {
-    if (const HWND window = m_eventWindow.load())
-        ::PostMessageW(window, kProductEvent, event, static_cast<LPARAM>(index));
-}
-
-void CNorviProductCheckCtrl::OnCheckBegin(CNorviProduct*, int index)
-{
-    PostEvent(kEventBegin, index);
-}
-
-void CNorviProductCheckCtrl::OnCheckEnd(CNorviProduct*, int index)
-{
-    PostEvent(kEventEnd, index);
-}
-
-void CNorviProductCheckCtrl::OnSolveBegin(CNorviProduct*, int index)
-{
-    PostEvent(kEventBegin, index);
-}
-
-void CNorviProductCheckCtrl::OnSolveEnd(CNorviProduct*, int index)
-{
-    PostEvent(kEventEnd, index);
-}
-
-int CNorviProductCheckCtrl::OnProgress(CNorviProduct*, int index)
-{
-    if (!m_progressPosted.exchange(true))
-        PostEvent(kEventProgress, index);
-    return 1;
-}
-
-void CNorviProductCheckCtrl::OnProductEvent(WPARAM event, int index)
-{
-    if (event == kEventProgress)
-        m_progressPosted = false;
-    if (event == kEventEnd)
+    const bool begin = event == ProductEvent::kCheckBegin || event == ProductEvent::kSolveBegin;
+    if (event == ProductEvent::kCheckEnd || event == ProductEvent::kSolveEnd)
         EndWaitCursor();
     Refresh();
-    if (event == kEventBegin && index == m_subModuleIndex && m_bar.GetSafeHwnd())
+    if (begin && index == m_subModuleIndex && m_bar.GetSafeHwnd())
     {
         if (m_kind == CheckRow::kSummaryRow)
             SetFill(L"DASHBOARDCTRL_RECT_LEVELBAR_YELLOW", kBigYellow);
@@ -115,9 +81,11 @@ LRESULT CNorviProductCheckCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM l
     {
         switch (message)
         {
-        case kProductEvent:
-            OnProductEvent(wParam, static_cast<int>(lParam));
+        case kProductEvent: {
+            const ProductEventPoster::Event posted = m_events.Take(wParam, lParam);
+            OnProductEvent(posted.event, posted.index);
             return 0;
+        }
         case kMenuRebuild:
             OnMenuRebuild(wParam == 1);
             return 0;

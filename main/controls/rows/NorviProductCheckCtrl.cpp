@@ -106,7 +106,7 @@ CNorviProductCheckCtrl::CNorviProductCheckCtrl(ICheckRowPage* page, CNorviProduc
     m_product = machine ? machine->GetProduct(productIndex) : nullptr;
     if (m_product && page)
     {
-        m_registered = machine->AddProductHost(this, productIndex) > 0;
+        (void)m_events.Register(machine, productIndex);
         m_info = m_product->GetSubModuleInfo(subModuleIndex);
     }
     else
@@ -116,9 +116,7 @@ CNorviProductCheckCtrl::CNorviProductCheckCtrl(ICheckRowPage* page, CNorviProduc
 CNorviProductCheckCtrl::~CNorviProductCheckCtrl()
 {
     // First: once this returns no event of the product reaches the row.
-    if (m_registered)
-        m_machine->RemoveProductHost(this);
-    m_eventWindow = nullptr;
+    m_events.Unregister();
     EndWaitCursor();
 }
 
@@ -132,7 +130,6 @@ void CNorviProductCheckCtrl::CreateContent()
         CreateModuleContent();
     else
         CreateHeadingContent();
-    m_eventWindow = m_hWnd;
     Refresh();
 }
 

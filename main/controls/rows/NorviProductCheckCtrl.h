@@ -8,7 +8,7 @@
 //   auto* row = new CNorviProductCheckCtrl(&page, &machine, product, subModule, CheckRow::kModuleRow);
 //   list.AddItem(row, CNorviProductCheckCtrl::kClassName, true);     // CreateContent, first refresh
 //
-// The row is a host of its product from construction to destruction. Product
+// The row follows its product from construction to destruction. Product
 // events arrive on the machine's or a bundle's thread and only post
 // kProductEvent to the row's window; the window's thread applies the rules
 // (CheckRowRules.h). Clicks queue Check, Resolve or Cancel on the machine.
@@ -16,6 +16,10 @@
 #include "main/controls/rows/CheckRowRules.h"
 #include "main/hosting/NorviProductHost.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "main/window/Messages.h"
+#include "toolkit/controls/Messages.h"
+
+#include "framework/gui/ProductEventPoster.h"
 
 #include "platform/WaitCursor.h"
 #include "toolkit/controls/ZoButton.h"
@@ -36,7 +40,7 @@ CheckRowErrorBox SetCheckRowErrorBox(CheckRowErrorBox box);
 using CheckRowFolderOpener = void (*)(const CString& folder);
 CheckRowFolderOpener SetCheckRowFolderOpener(CheckRowFolderOpener opener);
 
-class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl, public CNorviProductHost
+class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl
 {
   public:
     static constexpr wchar_t kClassName[] = L"CNorviProductCheckCtrl";
@@ -45,13 +49,10 @@ class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl, public CNorviProduct
     static constexpr UINT kMoreId = 3127;
     static constexpr UINT kScanId = 3128;
     static constexpr UINT kMenuId = 3129;
-    static constexpr UINT kMenuChosen = 0x511;
-    static constexpr UINT kMenuRebuild = 3130;
-    // Posted by the product's events: wParam the event (kEvent...), lParam the module index.
-    static constexpr UINT kProductEvent = WM_APP + 0x3C3;
-    static constexpr WPARAM kEventBegin = 0;
-    static constexpr WPARAM kEventEnd = 1;
-    static constexpr WPARAM kEventProgress = 2;
+    static constexpr UINT kMenuChosen = ControlMessage::kComboItemChosen;
+    static constexpr UINT kMenuRebuild = MainMessage::kRowMenuRebuild;
+    // Posted by the product's events: wParam the ProductEvent, lParam the module index.
+    static constexpr UINT kProductEvent = MainMessage::kRowProductEvent;
 
     CNorviProductCheckCtrl(ICheckRowPage* page, CNorviProductsMachine* machine, int productIndex, int subModuleIndex,
                            int kind);
@@ -66,14 +67,6 @@ class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl, public CNorviProduct
     void CreateContent() override;
     int GetItemHeight() override { return m_height; }
     bool IsInOrderAfter(CZoCtrl_ListItemCtrl*, int) override { return true; }
-
-    // The product's events: each posts kProductEvent to the row's window.
-    void OnCheckBegin(CNorviProduct* product, int index) override;
-    void OnCheckEnd(CNorviProduct* product, int index) override;
-    void OnSolveBegin(CNorviProduct* product, int index) override;
-    void OnSolveEnd(CNorviProduct* product, int index) override;
-    int OnProgress(CNorviProduct* product, int index) override;
-    bool IsValid() override { return true; }
 
     // The buttons and level rules for the current states.
     void Refresh();
@@ -108,8 +101,7 @@ class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl, public CNorviProduct
     CWnd* ChildTarget() { return IsDrawnOnParent() ? GetDrawTarget() : this; }
     void CreateModuleContent();
     void CreateHeadingContent();
-    void PostEvent(WPARAM event, int index);
-    void OnProductEvent(WPARAM event, int index);
+    void OnProductEvent(ProductEvent event, int index);
     void UpdateButtons(int s, int p);
     void UpdateLevel(int s, int p);
     void ApplyButtons(const CheckRow::Buttons& buttons);
@@ -139,17 +131,16 @@ class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl, public CNorviProduct
     int m_subModuleIndex;
     int m_kind;
     int m_height;
-    bool m_registered = false;
     std::unique_ptr<CWaitCursor> m_waitCursor;
     bool m_menuEnabled = false;
     bool m_detailsEntry = false;
     bool m_subModuleEnabled = true;
     bool m_noBorders = false;
     int m_menuRebuilds = 0;
-    // The window the product's events post to; set once the children exist.
-    std::atomic<HWND> m_eventWindow{nullptr};
-    // Progress comes in bursts: one posted refresh at a time is enough.
-    std::atomic<bool> m_progressPosted{false};
+    ProductEventPoster m_events{
+        *this, kProductEvent,
+        ProductEventPoster::Mask({ProductEvent::kCheckBegin, ProductEvent::kCheckEnd, ProductEvent::kSolveBegin,
+                                  ProductEvent::kSolveEnd, ProductEvent::kProgress})};
 
     CZoCtrl_Image m_icon;
     CZoCtrl_Label m_name;

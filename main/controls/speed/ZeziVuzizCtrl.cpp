@@ -183,7 +183,6 @@ bool CZeziVuzizCtrl::Create(CWnd* parent)
     }
     if (!ApplyStyle(L"DASHBOARD_ZEZIVUZIZ"))
         SetTransparent(false);
-    m_postTarget = m_hWnd;
     CreateChildren();
     if (!m_stateThread->IsRunning() && !m_stateThread->Start())
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### ZEZIVUZIZ - the state query did not start");
@@ -475,7 +474,7 @@ DWORD __cdecl CZeziVuzizCtrl::GetSwitchThread(ThreadParam* parameter)
     if (!control || !control->m_switchModule)
         return 0;
     const int state = control->m_switchModule->GetSwitchState(nullptr, 0, -1);
-    ::PostMessageW(control->m_postTarget.load(), kStateMessage, static_cast<WPARAM>(state), 0);
+    (void)control->PostFromAnyThread(kStateMessage, static_cast<WPARAM>(state));
     return 0;
 }
 
@@ -510,7 +509,7 @@ void CZeziVuzizCtrl::RunSwitch()
         // Without a module the widget goes back to the look it had.
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### ZEZIVUZIZ - no switch module: nothing was switched");
     }
-    ::PostMessageW(m_postTarget.load(), kStateMessage, static_cast<WPARAM>(state), 0);
+    (void)PostFromAnyThread(kStateMessage, static_cast<WPARAM>(state));
 }
 
 DWORD __cdecl CZeziVuzizCtrl::ListenOnProgressThread(ThreadParam* parameter)
@@ -540,7 +539,7 @@ void CZeziVuzizCtrl::ListenOnProgress()
         const std::wstring text = settings.ReadString(kProgressTextValue, L"").GetString();
         const double percent = settings.ReadDouble(kProgressValue, 0.0);
         SetProgress(percent, text);
-        ::PostMessageW(m_postTarget.load(), kProgressMessage, 0, 0);
+        (void)PostFromAnyThread(kProgressMessage);
         ResetEvent(event.Get());
     }
 }

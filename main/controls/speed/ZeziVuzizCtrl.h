@@ -15,6 +15,7 @@
 // widget never stays in its switching look. The workers only post to the
 // window or write under their locks; the UI thread waits for them only in
 // the destructor (switch, state query, progress listener, in that order).
+#include "main/window/Messages.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
@@ -38,9 +39,9 @@ class CZeziVuzizCtrl : public CZoCtrl, public ThreadParam
     static constexpr UINT kCommandSwitch = 1155;
     static constexpr UINT kCommandSettings = 1157;
     // wParam = the switch state.
-    static constexpr UINT kStateMessage = WM_USER + 132;
+    static constexpr UINT kStateMessage = MainMessage::kSpeedState;
     // The listener read new progress values.
-    static constexpr UINT kProgressMessage = WM_USER + 133;
+    static constexpr UINT kProgressMessage = MainMessage::kSpeedProgress;
     static constexpr wchar_t kProgressEventName[] = L"Local\\{8D2881C6-3CC8-4A61-981E-F23DD0B46002}";
     // Registry values under the program's settings key.
     static constexpr wchar_t kOfferedValue[] = L"DASHBOARD_ZEZIVUZIZ";
@@ -126,8 +127,6 @@ class CZeziVuzizCtrl : public CZoCtrl, public ThreadParam
     mutable CCriticalSection m_progressLock;
     std::atomic<int> m_state{kUnknownState};
     COLORREF m_ringColor = 0;
-    // The window the workers post to, fixed before any of them starts.
-    std::atomic<HWND> m_postTarget{nullptr};
     std::unique_ptr<WorkerThread> m_switchThread;
     std::unique_ptr<WorkerThread> m_stateThread;
     std::unique_ptr<WorkerThread> m_progressThread;

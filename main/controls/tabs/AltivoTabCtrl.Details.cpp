@@ -304,9 +304,8 @@ void CAltivoTabCtrl::SlidePass()
         }
         offset = m_slideOffset;
     }
-    const HWND window = m_eventWindow.load();
-    if (window != nullptr)
-        ::PostMessageW(window, kSlideMessage, static_cast<WPARAM>(offset), phase);
+    if (m_posting)
+        (void)PostFromAnyThread(kSlideMessage, static_cast<WPARAM>(offset), phase);
 }
 
 void CAltivoTabCtrl::OnSlide(int offset, LPARAM phase)
@@ -366,9 +365,8 @@ void CAltivoTabCtrl::OnCheckEnd(CNorviProduct* product, int index)
 {
     if (product == nullptr)
         return;
-    const HWND window = m_eventWindow.load();
-    if (window != nullptr && !m_badgesPosted.exchange(true))
-        ::PostMessageW(window, kBadgesMessage, 0, 0);
+    if (m_posting && !m_badgesPosted.exchange(true) && !PostFromAnyThread(kBadgesMessage))
+        m_badgesPosted = false;
     if (index < 0)
         return;
     KvString pending;
@@ -382,9 +380,9 @@ void CAltivoTabCtrl::OnCheckEnd(CNorviProduct* product, int index)
     const NorviModuleInfo* info = product->GetSubModuleInfo(index);
     if (info == nullptr || info->identifier.CompareNoCase(pending.GetString()) != 0 || m_machine == nullptr)
         return;
-    if (window != nullptr)
-        ::PostMessageW(window, kShowDetailsMessage, static_cast<WPARAM>(m_machine->FindProductOfSubModule(pending)),
-                       static_cast<LPARAM>(index));
+    if (m_posting)
+        (void)PostFromAnyThread(kShowDetailsMessage, static_cast<WPARAM>(m_machine->FindProductOfSubModule(pending)),
+                                static_cast<LPARAM>(index));
 }
 
 void CAltivoTabCtrl::OnSolveEnd(CNorviProduct* product, int index)

@@ -97,7 +97,7 @@ void CAltivoTabCtrl::ReleasePages()
     if (m_registered && m_machine)
         m_machine->RemoveProductHost(this);
     m_registered = false;
-    m_eventWindow = nullptr;
+    m_posting = false;
     CZoCtrl* page = nullptr;
     {
         CSingleLock lock(m_slideLock);
@@ -127,7 +127,7 @@ void CAltivoTabCtrl::Create(CNorviProductsMachine* machine, CWnd* parent)
     if (!GetSafeHwnd() && !CZoCtrl::Create(kClassName, L"", kShown, kStartRect, parent, kControlId))
         return;
     m_machine = machine;
-    m_eventWindow = m_hWnd;
+    m_posting = true;
     if (!ApplyStyle(L"TABCTRL"))
     {
         SetBackgroundColor(GetStyleColor(L"TABCTRL_COLOR_BG", RGB(58, 58, 58)));

@@ -22,6 +22,7 @@
 #include "main/controls/badge/ResultCtrl.h"
 #include "main/controls/tabs/TabRules.h"
 #include "main/hosting/NorviProductHost.h"
+#include "main/window/Messages.h"
 
 #include "platform/CriticalSection.h"
 #include "platform/ThreadParam.h"
@@ -61,12 +62,12 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadPa
     static constexpr UINT kAboutCommand = 13005;
     static constexpr UINT kResetCommand = 13006;
     static constexpr UINT kSettingsCommand = 13007;
-    static constexpr UINT kHideDetailsMessage = WM_USER + 102;
-    static constexpr UINT kShowDetailsMessage = WM_USER + 322;
+    static constexpr UINT kHideDetailsMessage = MainMessage::kTabsHideDetails;
+    static constexpr UINT kShowDetailsMessage = MainMessage::kTabsShowDetails;
     // Posted by the slide thread: wParam the offset, lParam the phase (kSlide...).
-    static constexpr UINT kSlideMessage = WM_APP + 0x3C7;
+    static constexpr UINT kSlideMessage = MainMessage::kTabsSlide;
     // Posted by product events: the badges changed.
-    static constexpr UINT kBadgesMessage = WM_APP + 0x3C8;
+    static constexpr UINT kBadgesMessage = MainMessage::kTabsBadges;
     static constexpr LPARAM kSlideIn = 0;
     static constexpr LPARAM kSlideOut = 1;
     static constexpr LPARAM kSlideOutDone = 2;
@@ -168,7 +169,8 @@ class CAltivoTabCtrl : public CZoCtrl, public CNorviProductHost, public ThreadPa
     bool m_slidingIn = true;
     bool m_slidingOut = false;
     std::atomic<bool> m_stopThread{false};
-    std::atomic<HWND> m_eventWindow{nullptr};
+    // Whether the product events and the slide still post: from Create until the pages are released.
+    std::atomic<bool> m_posting{false};
     std::atomic<bool> m_badgesPosted{false};
     // Pending module name: set on the window's thread, read and cleared by product events.
     CCriticalSection m_pendingLock;

@@ -54,7 +54,7 @@ bool CMonitorWidget::CreateWidget(CWnd* parent)
     WidgetLooks::MakeHeadline(m_headline, color, m_look.headlineTextId);
     WidgetLooks::MakeValueLabel(m_value, color);
     CreateParts();
-    m_source->SetTarget(m_hWnd, kReadingMessage);
+    m_source->SetTarget(this, kReadingMessage);
     Layout();
     ShowLastReading();
     return true;

@@ -4,6 +4,7 @@
 // loading at construction; once the window exists each reading is posted to it
 // and shown by the derived widget's ShowReading on the window's thread.
 #include "main/controls/widgets/MonitoringSource.h"
+#include "main/window/Messages.h"
 
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
@@ -16,7 +17,7 @@ class CMonitorWidget : public CZoCtrl
 {
   public:
     // A new reading waits in the source.
-    static constexpr UINT kReadingMessage = WM_USER + 141;
+    static constexpr UINT kReadingMessage = MainMessage::kMonitorReading;
 
     ~CMonitorWidget() override;
     CMonitorWidget(const CMonitorWidget&) = delete;

@@ -21,7 +21,7 @@ void CMonitoringSource::Start()
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### MONITORING - the load thread did not start");
 }
 
-void CMonitoringSource::SetTarget(HWND window, UINT message)
+void CMonitoringSource::SetTarget(CWnd* window, UINT message)
 {
     m_message = message;
     m_target = window;
@@ -130,7 +130,6 @@ void CMonitoringSource::TakeReading()
 
 void CMonitoringSource::Announce() const
 {
-    const HWND target = m_target.load();
-    if (target)
-        ::PostMessageW(target, m_message.load(), 0, 0);
+    if (CWnd* target = m_target.load())
+        (void)target->PostFromAnyThread(m_message.load());
 }

@@ -7,7 +7,7 @@
 //
 //   CMonitoringSource source(path, 2000, {}, "CCPUMonitorCtrl::LoadThread");
 //   source.Start();                          // loads on the load thread
-//   source.SetTarget(hwnd, kReadingMessage); // readings from now on are posted
+//   source.SetTarget(this, kReadingMessage); // readings from now on are posted
 //   ... on kReadingMessage: source.GetReading() ...
 //   source.Stop();                           // load thread, StopMonitoring, unload
 //
@@ -19,6 +19,7 @@
 #include "framework/loading/ModuleLoader.h"
 #include "platform/CriticalSection.h"
 #include "platform/ThreadParam.h"
+#include "platform/Wnd.h"
 #include "platform/WorkerThread.h"
 
 #include <windows.h>
@@ -51,7 +52,7 @@ class CMonitoringSource : public ThreadParam
 
     void Start();
     // Readings are posted to the window from now on; one is posted at once when there is one.
-    void SetTarget(HWND window, UINT message);
+    void SetTarget(CWnd* window, UINT message);
     void Stop();
 
     [[nodiscard]] bool IsMonitoring() const { return m_monitor.load() != nullptr; }
@@ -71,7 +72,7 @@ class CMonitoringSource : public ThreadParam
     ModuleLoader m_loader;
     std::atomic<IMonitoringModule*> m_monitor{nullptr};
     std::atomic<IResultModule*> m_results{nullptr};
-    std::atomic<HWND> m_target{nullptr};
+    std::atomic<CWnd*> m_target{nullptr};
     std::atomic<UINT> m_message{0};
     mutable CCriticalSection m_readingLock;
     Reading m_reading;

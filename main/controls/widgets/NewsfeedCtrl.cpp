@@ -416,7 +416,7 @@ void CNewsfeedCtrl::OnSolveEnd(CNorviProduct* product, int index)
 {
     if (m_mode != NewsfeedRule::kModeReminder || !product || index < 0)
         return;
-    ::PostMessageW(m_hWnd, kReminderDoneMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(product));
+    (void)PostFromAnyThread(kReminderDoneMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(product));
 }
 
 void CNewsfeedCtrl::OnResolved(CNorviProduct* product, int index)

@@ -20,6 +20,7 @@
 // which clears the reminder and creates the widget again.
 #include "main/controls/widgets/NewsfeedQuery.h"
 #include "main/controls/widgets/WidgetRules.h"
+#include "main/window/Messages.h"
 
 #include "framework/services/NewsfeedItem.h"
 #include "main/hosting/NorviProductHost.h"
@@ -41,9 +42,9 @@ class CNewsfeedCtrl : public CZoCtrl, public CNorviProductHost
     static constexpr UINT kButtonId = 1165;
     // A resolution ended (wParam index, lParam product): when it was the reminded
     // module's, the reminder is cleared and the widget created again.
-    static constexpr UINT kReminderDoneMessage = WM_USER + 143;
+    static constexpr UINT kReminderDoneMessage = MainMessage::kNewsReminderDone;
     // The news store's answer waits in the query.
-    static constexpr UINT kNewsAnswerMessage = WM_USER + 144;
+    static constexpr UINT kNewsAnswerMessage = MainMessage::kNewsAnswer;
     // Values under the program's settings key.
     static constexpr wchar_t kLastCheckTimeValue[] = L"SCHEDULER_LASTCHECK_TIME";
     static constexpr wchar_t kLastCheckTitleValue[] = L"SCHEDULER_LASTCHECK_TITLE";

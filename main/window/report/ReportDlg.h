@@ -5,6 +5,7 @@
 // turns the dialog off ("REPORTDLG"). The report window hands it each summary
 // through SetReport on its own thread, never while the dialog runs.
 #include "main/controls/report/ReportEntry.h"
+#include "main/window/Messages.h"
 #include "main/window/report/ReportDlgRules.h"
 
 #include "platform/Dialog.h"
@@ -23,7 +24,7 @@ class CReportDlg : public CDialog
     static constexpr UINT kCheckBoxId = 2026;
     static constexpr UINT kOpenReportId = 2027;
     static constexpr UINT kContinueId = 2029;
-    static constexpr UINT kRebuildMessage = 2030;
+    static constexpr UINT kRebuildMessage = MainMessage::kReportRebuild;
 
     explicit CReportDlg(HWND owner);
     ~CReportDlg() override;

@@ -4,6 +4,7 @@
 // when pressed (and choice 1 of each page when the wizard opens). The owner
 // hears 1034 with 1 when it opens and with 0 when it ends, to dim itself.
 #include "main/window/wizard/SettingsWizardListItemCtrl.h"
+#include "toolkit/controls/Messages.h"
 
 #include "platform/Dialog.h"
 #include "toolkit/controls/ZoButton.h"
@@ -14,8 +15,8 @@ class CSettingsWizardDlg : public CDialog
   public:
     static constexpr UINT kOkButtonId = 22468;
     static constexpr UINT kCancelButtonId = 22469;
-    // WM_USER + 10 to the owner: wParam 1 while the wizard is open, 0 at its end.
-    static constexpr UINT kOwnerMessage = WM_USER + 10;
+    // To the owner: wParam 1 while the wizard is open, 0 at its end (as a message box tells it).
+    static constexpr UINT kOwnerMessage = ControlMessage::kOwnerNotice;
 
     explicit CSettingsWizardDlg(CWnd* parent);
 

@@ -63,12 +63,9 @@ CDefaultCheckModuleGUICtrl::~CDefaultCheckModuleGUICtrl()
     // No product event may reach a page or its head that is going; one in
     // delivery has returned by then. The head follows the product from its
     // own creation but leaves it only here, with the page that owns it.
+    m_events.Unregister();
     if (m_productMachine != nullptr)
-    {
-        if (m_registered)
-            m_productMachine->RemoveProductHost(this);
         m_productMachine->RemoveProductHost(&m_head);
-    }
     if (GetSafeHwnd())
         DestroyWindow();
     m_rows.clear();
@@ -92,11 +89,8 @@ void CDefaultCheckModuleGUICtrl::OnHostAssigned()
     m_head.m_subModuleIndex = m_subModuleIndex;
     m_head.m_mainWindow = m_mainWindow;
     m_head.OnHostAssigned();
-    if (m_productMachine != nullptr && !m_registered)
-    {
-        (void)m_productMachine->AddProductHost(this, m_productIndex);
-        m_registered = true;
-    }
+    if (m_productMachine != nullptr && !m_events.IsRegistered())
+        (void)m_events.Register(m_productMachine, m_productIndex);
 }
 
 void CDefaultCheckModuleGUICtrl::CreateColumn(CZoCtrl_Button& button, UINT id, const wchar_t* styleKey, UINT format)
@@ -419,32 +413,15 @@ void CDefaultCheckModuleGUICtrl::OnShowWindow(BOOL show, UINT status)
     ResetList();
 }
 
-void CDefaultCheckModuleGUICtrl::OnCheckEnd(CNorviProduct*, int index)
-{
-    if (index == m_subModuleIndex && GetSafeHwnd())
-        ::PostMessageW(GetSafeHwnd(), kProductEvent, kRunEnded, 0);
-}
-
-void CDefaultCheckModuleGUICtrl::OnSolveEnd(CNorviProduct* product, int index)
-{
-    OnCheckEnd(product, index);
-}
-
-int CDefaultCheckModuleGUICtrl::OnProgress(CNorviProduct*, int)
-{
-    if (GetSafeHwnd())
-        ::PostMessageW(GetSafeHwnd(), kProductEvent, kRunState, 0);
-    return 1;
-}
-
 bool CDefaultCheckModuleGUICtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (message != kProductEvent)
         return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
-    if (wParam == kRunEnded)
-        ResetList();
-    else
+    const ProductEventPoster::Event posted = m_events.Take(wParam, lParam);
+    if (posted.event == ProductEvent::kProgress)
         ShowOverlayByRunState();
+    else if (posted.index == m_subModuleIndex)
+        ResetList();
     *result = 0;
     return true;
 }

@@ -8,10 +8,12 @@
 //   host: page->m_productMachine = ...; page->OnHostAssigned(); page->CreateControl(WS_CHILD, rect, parent, id);
 //
 // Product events arrive on the machine's threads: the page only posts them to
-// its window, where the overlay and the list change. The page leaves the
-// product's hosts in its destructor.
+// its window (m_events), where the overlay and the list change. The page
+// leaves the product's hosts in its destructor.
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/Messages.h"
+#include "framework/gui/ProductEventPoster.h"
 #include "framework/include/ProductHostInterfaces.h"
 #include "modules/common/checkdetails/CheckDetails.h"
 #include "modules/common/checkdetails/view/CheckDetailListItemCtrl.h"
@@ -28,10 +30,7 @@
 
 class CCheckModule;
 
-class CDefaultCheckModuleGUICtrl : public CZoCtrl,
-                                   public CBaseCheckModuleGUICtrl,
-                                   public IZoCtrl_ScrollBarHost,
-                                   public CNorviProductHost
+class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public IZoCtrl_ScrollBarHost
 {
   public:
     static constexpr wchar_t kClassName[] = L"CDefaultCheckModuleGUICtrl";
@@ -42,10 +41,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl,
     static constexpr UINT kCountColumnId = 3039;
     static constexpr UINT kAdditionalColumnId = 3040;
     static constexpr UINT kSelectionColumnId = 3041;
-    // Posted by the product events: wParam kRunState (overlay by the run state) or kRunEnded.
-    static constexpr UINT kProductEvent = WM_USER + 0x2B7;
-    static constexpr WPARAM kRunState = 0;
-    static constexpr WPARAM kRunEnded = 1;
+    // Posted by the product events: wParam the ProductEvent, lParam the sub-module index.
+    static constexpr UINT kProductEvent = PageMessage::kPageProductEvent;
 
     CDefaultCheckModuleGUICtrl(CCheckModule* module, CCheckDetails* details, const RECT& iconRect);
     ~CDefaultCheckModuleGUICtrl() override;
@@ -63,10 +60,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl,
     // IZoCtrl_ScrollBarHost
     void OnScroll(CZoCtrl_ScrollBar* bar) override;
 
-    // CNorviProductHost: on the machine's threads; they only post.
-    void OnCheckEnd(CNorviProduct* product, int index) override;
-    void OnSolveEnd(CNorviProduct* product, int index) override;
-    int OnProgress(CNorviProduct* product, int index) override;
+    // What the product machine calls, on its threads.
+    CNorviProductHost& ProductEvents() { return m_events; }
 
     // From the rows, on the window thread.
     void OnActivateClicked(CCheckDetailListItemCtrl& row);
@@ -131,5 +126,7 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl,
     std::vector<std::unique_ptr<CCheckDetailListItemCtrl>> m_rows;
     int32_t m_lineCount = 0;
     size_t m_visibleRows = 0;
-    bool m_registered = false;
+    ProductEventPoster m_events{
+        *this, kProductEvent,
+        ProductEventPoster::Mask({ProductEvent::kCheckEnd, ProductEvent::kSolveEnd, ProductEvent::kProgress})};
 };

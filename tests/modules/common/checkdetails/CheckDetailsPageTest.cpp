@@ -303,16 +303,16 @@ TEST_F(CheckDetailsPageTest, TheOverlayShowsWhileTheModuleRuns)
     for (const auto& c : cases)
     {
         machine.subModuleState = c.state;
-        std::thread action([&] { page->OnProgress(nullptr, kSubModule); });
+        std::thread action([&] { page->ProductEvents().OnProgress(nullptr, kSubModule); });
         action.join();
         EXPECT_TRUE(PumpUntil([&] { return Shown(page->Overlay()) == c.overlay; })) << c.state;
     }
     machine.subModuleState = ModuleState::kChecking;
-    page->OnProgress(nullptr, kSubModule);
+    page->ProductEvents().OnProgress(nullptr, kSubModule);
     ASSERT_TRUE(PumpUntil([&] { return Shown(page->Overlay()); }));
     page->OnDetailsClicked(*page->GetRow(1));
     ASSERT_EQ(page->GetLineCount(), 7);
-    std::thread end([&] { page->OnCheckEnd(nullptr, kSubModule); });
+    std::thread end([&] { page->ProductEvents().OnCheckEnd(nullptr, kSubModule); });
     end.join();
     EXPECT_TRUE(PumpUntil([&] { return !Shown(page->Overlay()); }));
     EXPECT_EQ(page->GetLineCount(), 3) << "the list starts over after a run";
