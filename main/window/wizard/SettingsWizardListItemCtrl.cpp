@@ -76,16 +76,20 @@ int MarginButtons()
     return GetStyleInt(L"SETTINGSWIZARDDLG_MARGIN_BTNS", GetStyleInt(L"SETTINGSDLG_MARGIN_BTNS", 15));
 }
 // Without the style library a choice would have no picture and no size: it
-// is drawn as a tile, white and marked when chosen.
-void ApplyCodedChoiceLook(CZoCtrl_Button& button, bool selected)
+// is drawn as a tile naming its option, white when chosen, so every option
+// can be read and the chosen one told apart at a glance.
+void ApplyCodedChoiceLook(CZoCtrl_Button& button, const wchar_t* optionKey, bool selected)
 {
     const COLORREF tile = selected ? 0xFFFFFF : 0xD8A45A;
     button.SetBackgroundColors(tile, 0xFFFFFF, 0xDCDCDC, 0x464646, kChoiceCornerRadius, false,
                                CZoCtrl_Button::kGradientFromNormal);
-    button.SetTextColor(SettingsBackgroundColor());
+    // The hover and pressed tiles are light, so the name turns dark on them.
+    const COLORREF dark = SettingsBackgroundColor();
+    const COLORREF name = selected ? dark : 0xFFFFFF;
+    button.SetLabelColors(name, dark, dark, name, 0);
     button.SetFontSize(kChoiceTickSize);
     button.SetBold(true);
-    button.SetLabelText(selected ? LoadLocalizedString(L"IDS_SETTINGSWIZARDDLG_ITEM_CHOSEN", true) : CString(), 0);
+    button.SetLabelTextById(optionKey, 0);
 }
 
 int ChoiceWidth(CZoCtrl_Button& button)
@@ -174,7 +178,7 @@ void CSettingsWizardListItemCtrl::ShowSelection(int option)
     {
         const bool selected = i + 1 == option;
         if (!m_buttons[i].ApplyStyle(selected ? texts.selected[i] : texts.unselected[i]))
-            ApplyCodedChoiceLook(m_buttons[i], selected);
+            ApplyCodedChoiceLook(m_buttons[i], texts.captions[i], selected);
     }
     Redraw(false);
 }

@@ -19,6 +19,22 @@ HWND ShownRow(HWND wizard)
     return nullptr;
 }
 
+// The label of each option button a row shows, empty when a shown button has
+// none; hidden buttons are left out.
+std::vector<std::wstring> ShownChoiceNames(HWND row)
+{
+    std::vector<std::wstring> names;
+    for (UINT column = 0; column < 3; ++column)
+    {
+        const HWND button = GetDlgItem(row, static_cast<int>(kFirstChoice + column));
+        if (!IsWindowVisible(button))
+            continue;
+        auto* control = dynamic_cast<CZoCtrl_Button*>(CWnd::FromHandlePermanent(button));
+        names.emplace_back(control ? control->GetLabelText(0).GetString() : L"");
+    }
+    return names;
+}
+
 class SettingsWizardDlgTest : public DialogTestFixture
 {
   protected:
@@ -66,6 +82,25 @@ TEST_F(SettingsWizardDlgTest, ChoicesTakeEffectWhenPressedAndOkOnPageTwoAsksForT
     script.Then([](HWND unexpected) { PostMessageW(unexpected, WM_CLOSE, 0, 0); });
     EXPECT_FALSE(ShowSettingsWizardOnce(Owner()));
     EXPECT_EQ(script.Pending(), 1u);
+}
+
+TEST_F(SettingsWizardDlgTest, EveryOptionButtonNamesItsOptionWhetherChosenOrNot)
+{
+    std::vector<std::vector<std::wstring>> pages;
+    DialogScript script;
+    script.Then([&](HWND wizard) {
+        const HWND vidararid = ShownRow(wizard);
+        pages.push_back(ShownChoiceNames(vidararid));
+        SendClickCommand(vidararid, kFirstChoice + 2);
+        pages.push_back(ShownChoiceNames(vidararid));
+        ClickControl(wizard, CSettingsWizardDlg::kOkButtonId);
+        pages.push_back(ShownChoiceNames(ShownRow(wizard)));
+        ClickControl(wizard, CSettingsWizardDlg::kCancelButtonId);
+    });
+    (void)ShowSettingsWizardOnce(Owner());
+    const std::vector<std::wstring> vidararid{L"Warn me", L"Check and warn", L"Off"};
+    const std::vector<std::wstring> autoCheck{L"Check at start", L"Only on request"};
+    EXPECT_EQ(pages, (std::vector<std::vector<std::wstring>>{vidararid, vidararid, autoCheck}));
 }
 
 TEST_F(SettingsWizardDlgTest, AMissingProfileLibraryOrExportIsIgnored)
