@@ -93,11 +93,19 @@ void CDefaultCheckModuleGUICtrl::OnHostAssigned()
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
 
+CWnd* CDefaultCheckModuleGUICtrl::PartTarget()
+{
+    // The parts draw where the page itself is drawn: on the page's own window unless the page is
+    // drawn by a target of its own. Its parent is no target: the parts would land offset by
+    // the page's place in it (the tab control's page stack puts it beside the tabs).
+    return IsDrawnOnParent() ? GetDrawTarget() : this;
+}
+
 void CDefaultCheckModuleGUICtrl::CreateColumn(CZoCtrl_Button& button, UINT id, const wchar_t* styleKey, UINT format)
 {
     if (!button.GetSafeHwnd())
         (void)button.Create(L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, id);
-    button.SetDrawOnParent(true, GetDrawTarget());
+    button.SetDrawOnParent(true, PartTarget());
     if (!button.ApplyStyle(styleKey))
     {
         button.SetFontSize(kHeaderFontSize);
@@ -121,7 +129,7 @@ void CDefaultCheckModuleGUICtrl::CreateChildren()
     const CString atlas = Atlas();
     if (!m_scrollBar.GetSafeHwnd())
         (void)m_scrollBar.Create(this, L"", WS_CHILD, kInitialBarRect, this, kScrollBarId);
-    m_scrollBar.SetDrawOnParent(true, GetDrawTarget());
+    m_scrollBar.SetDrawOnParent(true, PartTarget());
     (void)m_scrollBar.SetBackgroundImage(atlas, RECT{},
                                          GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", kScrollBackground), 0);
     (void)m_scrollBar.SetThumbImage(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", kScrollThumbBorder),
@@ -143,7 +151,7 @@ void CDefaultCheckModuleGUICtrl::CreateChildren()
         (void)m_overlay.Create(L"", WS_CHILD, kSmallRect, this, kOverlayId);
     m_overlay.SetBackgroundColor(GetStyleColor(L"DETAILS_HEADCTRL_BACKGROUND_ADDITIONAL", kOverlayBackground));
     m_overlay.SetTransparent(false);
-    m_overlay.SetDrawOnParent(true, GetDrawTarget());
+    m_overlay.SetDrawOnParent(true, PartTarget());
     m_overlay.SetFontSize(kOverlayFontSize);
     m_overlay.SetTextColor(kWhite);
     m_overlay.SetTextFormat(kOverlayFormat);
@@ -254,7 +262,7 @@ void CDefaultCheckModuleGUICtrl::Layout()
     for (size_t i = 0; i < plan.create && m_details != nullptr; ++i)
     {
         auto row = std::make_unique<CCheckDetailListItemCtrl>(m_details, this);
-        row->SetDrawOnParent(true, GetDrawTarget());
+        row->SetDrawOnParent(true, PartTarget());
         const UINT id = static_cast<UINT>(m_rows.size() + 1);
         if (!row->Create(CCheckDetailListItemCtrl::kClassName, L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, id))
             break;

@@ -103,6 +103,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     void ShowOverlayByRunState();
     void RebindRows();
     [[nodiscard]] int ScrollSpace();
+    // Where the header, rows, scroll bar and overlay draw.
+    [[nodiscard]] CWnd* PartTarget();
     [[nodiscard]] int CurrentRunState();
 
     CCheckModule* m_module;

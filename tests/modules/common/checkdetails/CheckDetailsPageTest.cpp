@@ -1,7 +1,8 @@
 // The check-details page under the display, with a module of this process and
 // a scripted product machine: column headers and sorting, rows made on growing
 // and hidden on shrinking, expanding and the scroll clamp, ticks and the solve
-// button, and the overlay while the module runs, told from another thread.
+// button, the overlay while the module runs, told from another thread, and
+// where the parts draw when the page stands away from its parent's corner.
 #include "framework/module/CheckModule.h"
 #include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
 #include "tests/framework/gui_module/HeadTestSupport.h"
@@ -100,7 +101,7 @@ class CheckDetailsPageTest : public ::testing::Test
         parent.reset();
         ShutdownSharedLibrary();
     }
-    void CreatePage(int height)
+    void CreatePage(int height, int left = 0)
     {
         parent = std::make_unique<Parent>();
         ASSERT_TRUE(parent->created);
@@ -109,7 +110,7 @@ class CheckDetailsPageTest : public ::testing::Test
         page->m_productIndex = 0;
         page->m_subModuleIndex = kSubModule;
         page->OnHostAssigned();
-        ASSERT_TRUE(page->CreateControl(WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, height}, parent.get(), 5));
+        ASSERT_TRUE(page->CreateControl(WS_CHILD | WS_VISIBLE, RECT{left, 0, left + 800, height}, parent.get(), 5));
     }
     void Resize(int height)
     {
@@ -141,6 +142,52 @@ TEST_F(CheckDetailsPageTest, AnEmptyCountLabelMeansNoCountColumn)
     ASSERT_EQ(machine.hosts.size(), 2u) << "the head and the page follow the product";
     page.reset();
     EXPECT_TRUE(machine.hosts.empty()) << "no product event reaches the page or its head once they are gone";
+}
+
+namespace
+{
+// Where a part lands on the window that paints it: its place in its draw target.
+RECT DrawnRect(CZoCtrl& part, HWND* target)
+{
+    CWnd* on = part.GetDrawTarget();
+    *target = on != nullptr ? on->GetSafeHwnd() : nullptr;
+    RECT rect{};
+    ::GetWindowRect(part.GetSafeHwnd(), &rect);
+    MapWindowPoints(nullptr, *target, reinterpret_cast<POINT*>(&rect), 2);
+    const RECT offset = part.GetDrawOffset();
+    return RECT{rect.left + offset.left, rect.top + offset.top, rect.right + offset.right, rect.bottom + offset.bottom};
+}
+} // namespace
+
+// The page paints itself, and the page stack puts it beside the tabs, not at its parent's corner: its
+// header, rows and check boxes must land where they stand in the page, not shifted by its place.
+TEST_F(CheckDetailsPageTest, APageAwayFromItsParentsCornerDrawsItsPartsWhereTheyStand)
+{
+    REQUIRE_DISPLAY();
+    constexpr int kLeft = 70;
+    CreatePage(300, kLeft);
+    ASSERT_GT(page->GetVisibleRowCount(), 0u);
+    CCheckDetailListItemCtrl& row = *page->GetRow(0);
+    struct Part
+    {
+        const char* name;
+        CZoCtrl* control;
+    } parts[] = {
+        {"name column", &Column(0)},      {"selection column", &Column(3)}, {"first row", &row},
+        {"its tick", &row.ActivateBox()}, {"its name", &row.NameLabel()},   {"scroll bar", &page->ScrollBar()}};
+    for (const Part& part : parts)
+    {
+        HWND target = nullptr;
+        const RECT drawn = DrawnRect(*part.control, &target);
+        EXPECT_EQ(target, page->GetSafeHwnd()) << part.name << " draws on the page's own window";
+        EXPECT_GE(drawn.left, 0) << part.name;
+        EXPECT_LE(drawn.right, 800) << part.name << " lies inside the page";
+    }
+    HWND target = nullptr;
+    // The rows start where the header band does, at the page's left margin.
+    EXPECT_EQ(DrawnRect(row, &target).left, 10);
+    EXPECT_EQ(DrawnRect(Column(3), &target).right, DrawnRect(row, &target).right);
+    EXPECT_LE(DrawnRect(row.ActivateBox(), &target).right, DrawnRect(Column(3), &target).right);
 }
 
 TEST_F(CheckDetailsPageTest, ColumnClicksSortDescendingThenAscending)
