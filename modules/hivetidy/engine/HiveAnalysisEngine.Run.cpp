@@ -109,7 +109,8 @@ int HiveAnalysisEngine::ThreadProc()
         break;
     case kModeClean:
         // The boot-time compaction is not set up by this engine yet: nothing is prepared.
-        m_log.Print(TraceLevel::kWarning, "Stop: VorEvurezThread, boot-time compaction not available, nothing prepared");
+        m_log.Print(TraceLevel::kWarning,
+                    "Stop: VorEvurezThread, boot-time compaction not available, nothing prepared");
         break;
     default:
         break;

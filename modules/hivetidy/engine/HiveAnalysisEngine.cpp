@@ -2,9 +2,9 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "modules/common/regtools/EngineLockout.h"
-#include "modules/hivetidy/engine/HiveList.h"
 #include "modules/common/regtools/SystemInfo.h"
 #include "modules/common/regtools/TextRoutines.h"
+#include "modules/hivetidy/engine/HiveList.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cstdlib>

@@ -63,12 +63,12 @@ struct EngineOptions
     std::wstring lockoutName;     // empty: "Global\VorEvurezDll Multiple Instance Lockout"
     int logLevel = -1;            // -1: [TraceLog] DebugLevel of install.cfg
     HKEY hiveListRoot = HKEY_LOCAL_MACHINE;
-    std::wstring hiveListKey;     // empty: SYSTEM\CurrentControlSet\Control\hivelist
+    std::wstring hiveListKey; // empty: SYSTEM\CurrentControlSet\Control\hivelist
     int runLockoutTries = 280;
-    std::function<int64_t()> bootSignature;             // minutes since 1601 of this boot
-    std::function<ULONGLONG()> tickCount;               // milliseconds, for durations
+    std::function<int64_t()> bootSignature;               // minutes since 1601 of this boot
+    std::function<ULONGLONG()> tickCount;                 // milliseconds, for durations
     std::function<bool(HANDLE, LARGE_INTEGER*)> fileSize; // GetFileSizeEx
-    regtools::MyLogfile::Clock logClock = nullptr;      // the trace log's line time
+    regtools::MyLogfile::Clock logClock = nullptr;        // the trace log's line time
 };
 
 // The values of the settings file (VorEvurezDll.cfg).

@@ -24,8 +24,7 @@ bool ParseHiveName(const std::wstring& valueName, HiveRoot& hive)
         HKEY root;
         const char* name;
     };
-    static const Prefix kPrefixes[] = {{kMachinePrefix, HKEY_LOCAL_MACHINE, "HKLM"},
-                                       {kUserPrefix, HKEY_USERS, "HKUS"}};
+    static const Prefix kPrefixes[] = {{kMachinePrefix, HKEY_LOCAL_MACHINE, "HKLM"}, {kUserPrefix, HKEY_USERS, "HKUS"}};
     for (const Prefix& prefix : kPrefixes)
     {
         const std::wstring start = prefix.text;

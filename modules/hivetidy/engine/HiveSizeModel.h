@@ -56,8 +56,8 @@ void AddValue(KeyStatistics& stats, size_t nameChars, DWORD type, DWORD dataByte
 // A hive's distance from its estimate.
 struct Deviation
 {
-    char sign = '+';         // '+' the file is larger, '-' the estimate is
-    int64_t hundredths = 0;  // 0 to 10000, without sign
+    char sign = '+';          // '+' the file is larger, '-' the estimate is
+    int64_t hundredths = 0;   // 0 to 10000, without sign
     int64_t contribution = 0; // what the hive adds to the total: the file's waste only
 };
 // fileBytes must be above 0. An estimate above the file shows with '-' but

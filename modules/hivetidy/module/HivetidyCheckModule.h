@@ -41,11 +41,11 @@ struct ModuleSeams
     // The SOFTWARE key whose Windows Update values are read.
     HKEY updateRoot = HKEY_LOCAL_MACHINE;
     std::wstring updateSoftwareKey = L"SOFTWARE";
-    InformationBox showInformation; // empty: nothing shown (the trace log says so)
+    InformationBox showInformation;      // empty: nothing shown (the trace log says so)
     std::function<int64_t()> nowSeconds; // seconds since 1970; empty: the clock
     std::function<int64_t()> hourNumber; // empty: the local hour number
-    DWORD resolvePauseMs = 1000;          // before the compaction is prepared
-    DWORD resolveWaitMs = 7000;           // a resolve shows its progress at least this long
+    DWORD resolvePauseMs = 1000;         // before the compaction is prepared
+    DWORD resolveWaitMs = 7000;          // a resolve shows its progress at least this long
 };
 
 class CHivetidyCheckModule : public CCheckModule, public IHiveEngineHost

@@ -5,7 +5,8 @@ namespace hivetidy
 namespace
 {
 constexpr REGSAM kReadRights = KEY_READ | KEY_WOW64_64KEY;
-constexpr wchar_t kRebootRequiredKey[] = L"\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate\\Auto Update\\RebootRequired";
+constexpr wchar_t kRebootRequiredKey[] =
+    L"\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate\\Auto Update\\RebootRequired";
 constexpr wchar_t kUpdatesKey[] = L"\\Microsoft\\Updates";
 constexpr DWORD kFirstVolatileState = 1;
 constexpr DWORD kLastVolatileState = 3;
@@ -41,8 +42,8 @@ bool IsWindowsUpdateRestartPending(HKEY root, const std::wstring& software)
     DWORD state = 0;
     DWORD type = REG_NONE;
     DWORD bytes = sizeof(state);
-    if (RegQueryValueExW(updates.key, L"UpdateExeVolatile", nullptr, &type, reinterpret_cast<BYTE*>(&state),
-                         &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(updates.key, L"UpdateExeVolatile", nullptr, &type, reinterpret_cast<BYTE*>(&state), &bytes) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD)
         return false;
     return state >= kFirstVolatileState && state <= kLastVolatileState;
