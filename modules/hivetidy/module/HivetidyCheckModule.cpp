@@ -4,6 +4,7 @@
 #include "modules/hivetidy/module/WindowsUpdateRestart.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/text/TextFormat.h"
@@ -44,6 +45,8 @@ CHivetidyCheckModule* CHivetidyCheckModule::Acquire(const ModuleSeams& seams)
 
 CHivetidyCheckModule::CHivetidyCheckModule(const ModuleSeams& seams) : m_seams(seams)
 {
+    // The resolve's report lines go to this DLL's own binding of the logger.
+    BindLogger();
     m_identifier = kIdentifier;
     m_title = Text(L"IDS_DEFRAG_TITLE");
     m_description = Text(L"IDS_DEFRAG_DESCRIPTION");
@@ -74,6 +77,7 @@ CHivetidyCheckModule::~CHivetidyCheckModule()
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Hivetidy ## ERROR # the engine did not end cleanly");
     }
+    UnbindLogger();
 }
 
 std::wstring CHivetidyCheckModule::Text(const wchar_t* key) const
