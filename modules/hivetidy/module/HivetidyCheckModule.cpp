@@ -126,8 +126,9 @@ void CHivetidyCheckModule::SetResultKeys(double level, const std::wstring& text,
     SetResult({level, text, Text(description), Text(details)});
 }
 
-int CHivetidyCheckModule::ObtainFigure(bool compactionPending)
+int CHivetidyCheckModule::ObtainFigure(bool compactionPending, bool* measured)
 {
+    *measured = true;
     EngineSettings& settings = m_engine.settings;
     const int64_t hour = Hour();
     if (hour != settings.lastMeasured)
@@ -150,10 +151,13 @@ int CHivetidyCheckModule::ObtainFigure(bool compactionPending)
         m_engine.mode = kModeScan;
         figure = m_engine.Run();
         ++m_scansRun;
-        // A scan that did not run or was cut short is shown, never kept:
-        // its 0 would stand for 14 days.
+        // A scan that did not run (the lockout held elsewhere, no hive list)
+        // or was cut short is never kept: its 0 would stand for 14 days.
         if (!m_engine.ScanCompleted())
-            return std::min(figure, kMaxFigure);
+        {
+            *measured = false;
+            return 0;
+        }
         if (!registry->WriteInt64(kScanTimeValue, now) ||
             !registry->WriteDword(kScanResultValue, static_cast<DWORD>(figure)))
             CrashHandlerTraceW(TraceLevel::kWarning, L"Hivetidy ## the figure could not be stored");
@@ -191,10 +195,12 @@ void CHivetidyCheckModule::ExecuteCheckInternal(int)
     SetExpectedDuration(kScanDurationMs, false);
 
     const bool pending = IsCompactionPending(m_engine.settings.rebootPrepared);
-    int figure = ObtainFigure(pending);
+    bool measured = true;
+    int figure = ObtainFigure(pending, &measured);
     figure = AgeFigure(figure, Now(), OpenSettings()->ReadInt64(kLastSolveValue, 0));
 
-    const bool aborted = m_engine.IsAborted() || IsCancelRequested();
+    // A scan that did not happen is shown as not analysed, never as "no problem".
+    const bool aborted = m_engine.IsAborted() || IsCancelRequested() || !measured;
     const CheckResultKeys keys = CheckResultFor(pending, aborted, figure);
     if (aborted)
         figure = 0;

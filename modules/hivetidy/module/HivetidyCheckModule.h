@@ -75,8 +75,9 @@ class CHivetidyCheckModule : public CCheckModule, public IHiveEngineHost
     [[nodiscard]] std::unique_ptr<CRegistry> OpenSettings() const;
     [[nodiscard]] int64_t Now() const;
     [[nodiscard]] int64_t Hour() const;
-    // The figure of this check: stored, measured or 0 with a compaction pending.
-    [[nodiscard]] int ObtainFigure(bool compactionPending);
+    // The figure of this check: stored, measured or 0 with a compaction pending;
+    // measured is false when a due scan did not complete.
+    [[nodiscard]] int ObtainFigure(bool compactionPending, bool* measured);
     void SetResultKeys(double level, const std::wstring& text, const wchar_t* description, const wchar_t* details);
 
     ModuleSeams m_seams;

@@ -167,6 +167,17 @@ TEST_F(HivetidyDll, AScanIsStoredAndTwoChecksWithinFourteenDaysRunOneScan)
     EXPECT_EQ(Runs("Scan"), 2u);
 }
 
+TEST_F(HivetidyDll, AScanThatCouldNotRunIsShownAsNotAnalysedAndNotKept)
+{
+    const ScopedVariable missing(L"ALTIVO_HIVETIDY_HIVELIST", m_registry.Below(L"no hive list"));
+    const std::wstring output = Host({L"check"});
+    EXPECT_EQ(LineField(output, L"state"), L"1") << output;
+    EXPECT_EQ(Level(output), 0.0);
+    EXPECT_EQ(LineField(output, L"details"), L"The registry files were not analysed.");
+    EXPECT_EQ(Settings().ReadInt64(L"VOREVUREZ_TIME", -1), -1) << "a later check scans";
+    EXPECT_NE(EngineLog().find("RegOpenKey - hivelist failed (2)"), std::string::npos);
+}
+
 TEST_F(HivetidyDll, AStoredFigureShowsItsLevelAndWholePercentsAndAgesAfterACompaction)
 {
     struct Case
