@@ -74,7 +74,9 @@ TEST(HivetidyRules, TheResultShowsPendingAbortedFoundOrNothing)
         EXPECT_DOUBLE_EQ(keys.level, c.level) << what;
         EXPECT_EQ(keys.resultKey == nullptr, c.result == nullptr) << what;
         if (c.result && keys.resultKey)
+        {
             EXPECT_STREQ(keys.resultKey, c.result) << what;
+        }
         EXPECT_STREQ(keys.descriptionKey, c.description) << what;
         EXPECT_STREQ(keys.detailsKey, c.details) << what;
         EXPECT_EQ(keys.formatDetails, c.result != nullptr) << what;
