@@ -63,8 +63,9 @@ uint32_t CountBelow(HKEY parent, const wchar_t* name, const std::atomic<bool>& a
 }
 } // namespace
 
-HiveWalker::HiveWalker(KeyStatistics& stats, const std::atomic<bool>& abort, std::atomic<int>& keyCounter)
-    : m_stats(stats), m_abort(abort), m_keyCounter(keyCounter), m_stackFloor(StackFloor())
+HiveWalker::HiveWalker(KeyStatistics& stats, const std::atomic<bool>& abort, std::atomic<int>& keyCounter,
+                       size_t stackReserve)
+    : m_stats(stats), m_abort(abort), m_keyCounter(keyCounter), m_stackFloor(StackFloor()), m_stackReserve(stackReserve)
 {
 }
 
@@ -72,7 +73,7 @@ bool HiveWalker::StackLow() const
 {
     const int local = 0;
     const uintptr_t here = reinterpret_cast<uintptr_t>(&local);
-    return m_stackFloor != 0 && here - m_stackFloor < kStackReserveBytes;
+    return m_stackFloor != 0 && here - m_stackFloor < m_stackReserve;
 }
 
 uint32_t HiveWalker::WalkRoot(HKEY root, const std::wstring& path)

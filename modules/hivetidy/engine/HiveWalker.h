@@ -24,7 +24,9 @@ constexpr size_t kStackReserveBytes = 8192;
 class HiveWalker
 {
   public:
-    HiveWalker(KeyStatistics& stats, const std::atomic<bool>& abort, std::atomic<int>& keyCounter);
+    // stackReserve: the stack the walk leaves free; tests raise it to reach the limit in a shallow tree.
+    HiveWalker(KeyStatistics& stats, const std::atomic<bool>& abort, std::atomic<int>& keyCounter,
+               size_t stackReserve = kStackReserveBytes);
 
     // Walks the key path below root (the whole root when empty); its last
     // component is the root key's name in the size model.
@@ -43,6 +45,7 @@ class HiveWalker
     const std::atomic<bool>& m_abort;
     std::atomic<int>& m_keyCounter;
     uintptr_t m_stackFloor = 0;
+    size_t m_stackReserve = kStackReserveBytes;
     std::wstring m_valueName;
 };
 
