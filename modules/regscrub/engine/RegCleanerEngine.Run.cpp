@@ -211,7 +211,7 @@ int RegCleanerEngine::RegCleanerThreadProc()
     {
         return 0;
     }
-    EngineLockout lockout(m_lockoutName);
+    regtools::EngineLockout lockout(m_lockoutName);
     if (!lockout.Acquire(m_runLockoutTries, &m_log))
     {
         m_log.Print(kErrorLevel, "Error: RegCleanerThread, lockout held elsewhere, nothing done");

@@ -249,8 +249,8 @@ bool RegCleanerEngine::Init(const Options& options)
     m_locations = RegistryLocations(options.registrySandbox);
     m_runLockoutTries = options.runLockoutTries;
     m_lockoutName = options.lockoutName.empty() ? std::wstring(kLockoutMutexName) : options.lockoutName;
-    EngineLockout lockout(m_lockoutName);
-    (void)lockout.Acquire(kInitLockoutTries, nullptr); // goes on without it, as the engine always has
+    regtools::EngineLockout lockout(m_lockoutName);
+    (void)lockout.Acquire(regtools::kInitLockoutTries, nullptr); // goes on without it, as the engine always has
     if (!SetUpFolders(options))
     {
         ReleaseCaseTables();
@@ -283,8 +283,8 @@ bool RegCleanerEngine::DeInit()
     {
         return true;
     }
-    EngineLockout lockout(m_lockoutName);
-    const bool held = lockout.Acquire(kDeInitLockoutTries, &m_log);
+    regtools::EngineLockout lockout(m_lockoutName);
+    const bool held = lockout.Acquire(regtools::kDeInitLockoutTries, &m_log);
     if (m_versionRead)
     {
         m_log.Print(kErrorLogLevel, "DeInit: %ls Version: %d.%d.%d.%04d", m_ownVersion.path, m_ownVersion.major,

@@ -11,10 +11,10 @@
 //       engine.mode = ModeClean;  cleaned = engine.RunRegCleaner();  the ticked categories
 //   }
 //   engine.DeInit();
+#include "modules/common/regtools/EngineLockout.h"
 #include "modules/common/regtools/FileInfo.h"
 #include "modules/common/regtools/MyLogfile.h"
 #include "modules/regscrub/categories/RegistryLocations.h"
-#include "modules/regscrub/engine/EngineLockout.h"
 #include "modules/regscrub/engine/RegCleanerHost.h"
 #include "modules/regscrub/lists/CleaningAge.h"
 #include "modules/regscrub/lists/RecordStringList.h"
@@ -28,6 +28,7 @@ namespace regscrub
 {
 
 constexpr wchar_t kEngineName[] = L"RegCleanerDll";
+constexpr wchar_t kLockoutMutexName[] = L"Global\\RegCleanerDll Multiple Instance Lockout";
 
 // What a run does with each problem it finds.
 enum RegCleanerMode : int
@@ -52,7 +53,7 @@ struct EngineOptions
     int logLevel = -1; // -1: DebugLevel of [TraceLog] in install.cfg
     // A key below HKEY_CURRENT_USER that mirrors the scanned roots; empty: the real registry.
     std::wstring registrySandbox;
-    int runLockoutTries = kRunLockoutTries; // rounds of 100 ms a run waits for the lockout
+    int runLockoutTries = regtools::kRunLockoutTries; // rounds of 100 ms a run waits for the lockout
 };
 
 class RegCleanerEngine
@@ -156,7 +157,7 @@ class RegCleanerEngine
     bool m_available = false;
     bool m_caseTablesHeld = false;
     std::wstring m_lockoutName;
-    int m_runLockoutTries = kRunLockoutTries;
+    int m_runLockoutTries = regtools::kRunLockoutTries;
     std::wstring m_engineFolder;
     std::wstring m_backupsFolder;
     std::wstring m_settingsFile;

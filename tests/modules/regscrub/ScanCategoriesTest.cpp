@@ -290,7 +290,7 @@ TEST(ScanCategoriesModes, KeyCountUnknownModesAndAHeldLockoutChangeNothing)
     EXPECT_NE(EngineLog(sandbox).find("Start: RegCleanerThread, mode: Unknown"), std::string::npos);
 
     // Another process (here: this thread) holds the lockout: the run gives up with 0.
-    regscrub::EngineLockout other(options.lockoutName);
+    regtools::EngineLockout other(options.lockoutName);
     ASSERT_TRUE(other.Acquire(1, nullptr));
     sandbox.engine.mode = ModeClean;
     EXPECT_EQ(sandbox.engine.RunRegCleaner(), 0);

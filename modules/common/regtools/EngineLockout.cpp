@@ -1,15 +1,15 @@
-#include "modules/regscrub/engine/EngineLockout.h"
+#include "modules/common/regtools/EngineLockout.h"
 
 #include "modules/common/regtools/MyLogfile.h"
 
-namespace regscrub
+namespace regtools
 {
 namespace
 {
 constexpr int kAbandonedLevel = TraceLevel::kWarning;
 }
 
-bool EngineLockout::Acquire(int tries, regtools::MyLogfile* log)
+bool EngineLockout::Acquire(int tries, MyLogfile* log)
 {
     if (m_held)
     {
@@ -53,4 +53,9 @@ void EngineLockout::Release()
     m_mutex.Reset();
 }
 
-} // namespace regscrub
+std::wstring LockoutNameFor(const wchar_t* engineName)
+{
+    return std::wstring(L"Global\\") + engineName + L" Multiple Instance Lockout";
+}
+
+} // namespace regtools

@@ -1,4 +1,4 @@
-#include "modules/regscrub/engine/EngineLockout.h"
+#include "modules/common/regtools/EngineLockout.h"
 #include "platform/Handles.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 
-using regscrub::EngineLockout;
+using regtools::EngineLockout;
 
 namespace
 {
 
 std::wstring SandboxMutexName()
 {
-    return L"Local\\AltivoTest RegCleanerDll Lockout " + std::to_wstring(GetCurrentProcessId());
+    return L"Local\\AltivoTest Engine Lockout " + std::to_wstring(GetCurrentProcessId());
 }
 
 } // namespace
@@ -55,4 +55,9 @@ TEST(EngineLockout, AbandonedMutexCountsAsAcquired)
         EXPECT_TRUE(next.Acquire(2, nullptr));
         EXPECT_TRUE(next.WasAbandoned());
     }
+}
+
+TEST(EngineLockout, NameIsTheEnginesGlobalLockout)
+{
+    EXPECT_EQ(regtools::LockoutNameFor(L"VorEvurezDll"), L"Global\\VorEvurezDll Multiple Instance Lockout");
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The machine-wide lockout of the registry cleaner engine: Init, DeInit and
-// every run own the named mutex while they work, so two processes never
-// scan or clean at the same time. Ownership is real: the mutex is waited
+// The machine-wide lockout of a registry engine ("Global\<engine> Multiple
+// Instance Lockout"): Init, DeInit and every run own the named mutex while
+// they work, so two processes never scan, clean or prepare at the same time. Ownership is real: the mutex is waited
 // for, released and closed, and one left behind by a crashed owner counts
 // as acquired.
 #include "platform/Handles.h"
@@ -13,12 +13,7 @@
 namespace regtools
 {
 class MyLogfile;
-}
 
-namespace regscrub
-{
-
-constexpr wchar_t kLockoutMutexName[] = L"Global\\RegCleanerDll Multiple Instance Lockout";
 constexpr DWORD kLockoutRetryMs = 100;
 constexpr int kInitLockoutTries = 75;
 constexpr int kDeInitLockoutTries = 77;
@@ -27,13 +22,13 @@ constexpr int kRunLockoutTries = 280;
 class EngineLockout
 {
   public:
-    explicit EngineLockout(std::wstring name = kLockoutMutexName) : m_name(std::move(name)) {}
+    explicit EngineLockout(std::wstring name) : m_name(std::move(name)) {}
     ~EngineLockout() { Release(); }
     EngineLockout(const EngineLockout&) = delete;
     EngineLockout& operator=(const EngineLockout&) = delete;
 
     // Waits up to tries × 100 ms; true when owned. log may be null.
-    [[nodiscard]] bool Acquire(int tries, regtools::MyLogfile* log);
+    [[nodiscard]] bool Acquire(int tries, MyLogfile* log);
     void Release();
     [[nodiscard]] bool Held() const { return m_held; }
     [[nodiscard]] bool WasAbandoned() const { return m_abandoned; }
@@ -45,4 +40,7 @@ class EngineLockout
     bool m_abandoned = false;
 };
 
-} // namespace regscrub
+// "Global\<engine> Multiple Instance Lockout", the name every copy of an engine shares.
+[[nodiscard]] std::wstring LockoutNameFor(const wchar_t* engineName);
+
+} // namespace regtools

@@ -1,0 +1,40 @@
+#pragma once
+// The entries of the system's list of loaded hives ("hivelist"): the value
+// name is the hive's place in the registry ("\REGISTRY\MACHINE\SOFTWARE"),
+// its data the hive file as a device path
+// ("\Device\HarddiskVolume1\Windows\System32\config\SOFTWARE"), which is
+// turned into a drive path that CreateFileW can open.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hivetidy
+{
+
+constexpr wchar_t kHiveListKeyPath[] = L"SYSTEM\\CurrentControlSet\\Control\\hivelist";
+
+// Where a hive is reached through the registry API.
+struct HiveRoot
+{
+    HKEY root = nullptr;
+    const char* rootName = ""; // "HKLM" or "HKUS", as the log names it
+    std::wstring path;         // below the root; empty for a whole root
+};
+
+// "\REGISTRY\MACHINE\..." is HKEY_LOCAL_MACHINE, "\REGISTRY\USER\..."
+// HKEY_USERS (either case); false for any other name, such as an
+// application hive ("\REGISTRY\A\...").
+[[nodiscard]] bool ParseHiveName(const std::wstring& valueName, HiveRoot& hive);
+
+// A volume device and the drive it is mounted as ("\Device\HarddiskVolume1", "C:").
+using VolumeDevice = std::pair<std::wstring, std::wstring>;
+// The devices behind the drive letters A: to Z: that exist.
+[[nodiscard]] std::vector<VolumeDevice> QueryVolumeDevices();
+// "\Device\HarddiskVolume1\x" -> "C:\x" when a volume's device is a whole
+// prefix of the path (so Volume1 never matches Volume10); empty otherwise.
+[[nodiscard]] std::wstring DevicePathToDrivePath(const std::wstring& devicePath,
+                                                 const std::vector<VolumeDevice>& volumes);
+
+} // namespace hivetidy

@@ -1,0 +1,184 @@
+// The hive analysis engine on planted hives: its scan log, its figure, its
+// settings file, and the lockout shared with other processes.
+#include "modules/hivetidy/engine/HiveAnalysisEngine.h"
+
+#include "tests/modules/hivetidy/HiveFixture.h"
+#include "tests/support/GoldenFile.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace hivetidy;
+using namespace HivetidyTest;
+
+namespace
+{
+class HiveEngine : public testing::Test
+{
+  protected:
+    [[nodiscard]] std::wstring Content() const
+    {
+        std::wstring folder = m_content.Path();
+        folder.pop_back();
+        return folder;
+    }
+    [[nodiscard]] std::wstring SettingsPath() const { return m_content.Path(L"VorEvurezDll\\VorEvurezDll.cfg"); }
+
+    static PlantedHives* s_hives;
+    static void SetUpTestSuite() { s_hives = new PlantedHives; }
+    static void TearDownTestSuite()
+    {
+        delete s_hives;
+        s_hives = nullptr;
+    }
+
+    const TestSupport::SandboxFolder m_content;
+};
+PlantedHives* HiveEngine::s_hives = nullptr;
+
+// Refuses progress from its first report on, as a host that cancels.
+class RefusingHost : public IHiveEngineHost
+{
+  public:
+    bool OnEngineProgress(double) override
+    {
+        ++reports;
+        return false;
+    }
+    std::atomic<int> reports{0};
+};
+} // namespace
+
+TEST_F(HiveEngine, ScanLogsEveryHiveAndTheMeanOfTheCountedOnes)
+{
+    HiveAnalysisEngine engine;
+    ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
+    EXPECT_EQ(engine.settings.lastKeyCount, 0);
+    engine.mode = kModeScan;
+    EXPECT_EQ(engine.Run(), kPlantedFigure);
+    EXPECT_TRUE(engine.ScanCompleted());
+    EXPECT_EQ(engine.settings.lastKeyCount, kPlantedKeyCount) << "counted first, then taken from the scan";
+
+    const std::string log = ReadBytes(engine.LogFile());
+    const std::string scan = ReplaceAll(LogFrom(log, "Start: VorEvurezThread"), s_hives->LoggedSandbox(), "<SANDBOX>");
+    EXPECT_TRUE(MatchesGolden(L"hivetidy\\scan.log", scan));
+    engine.DeInit();
+}
+
+TEST_F(HiveEngine, SettingsAreReadAtInitAndWrittenBackAtDeInit)
+{
+    CreateDirectoryW(m_content.Path(L"VorEvurezDll").c_str(), nullptr);
+    WritePrivateProfileStringW(L"Measurement", L"LastKeyCount", L"4242", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Measurement", L"LastBootTimeSignature", L"27000000", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Measurement", L"SlowScanTime", L"900", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Session", L"RebootPrepared", L"1", SettingsPath().c_str());
+    {
+        HiveAnalysisEngine engine;
+        ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
+        EXPECT_EQ(engine.settings.lastKeyCount, 4242);
+        EXPECT_EQ(engine.settings.slowScanTime, 900);
+        EXPECT_EQ(engine.settings.rebootPrepared, 1) << "the same boot keeps a prepared compaction";
+        engine.settings.slowScanTime = 1200;
+        engine.settings.fastScanTime = 300;
+        engine.settings.lastSolveTime = 7100;
+        engine.settings.lastFragmentation = 2534;
+        engine.settings.lastMeasured = 451234;
+        engine.checksRun = 1;
+        engine.resolutionsRun = 1;
+        engine.DeInit();
+        const std::string written = ReplaceAll(
+            ReadBytes(SettingsPath()), std::string(engine.SessionId().begin(), engine.SessionId().end()), "<SESSION>");
+        EXPECT_TRUE(MatchesGolden(L"hivetidy\\settings.cfg", written));
+    }
+}
+
+TEST_F(HiveEngine, ANewBootForgetsThePreparedCompactionAndTheHoursFigure)
+{
+    CreateDirectoryW(m_content.Path(L"VorEvurezDll").c_str(), nullptr);
+    WritePrivateProfileStringW(L"Measurement", L"LastBootTimeSignature", L"26000000", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Measurement", L"LastFragmentation", L"2534", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Measurement", L"LastMeasured", L"451234", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Session", L"RebootPrepared", L"3", SettingsPath().c_str());
+    HiveAnalysisEngine engine;
+    ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
+    EXPECT_EQ(engine.settings.rebootPrepared, 0);
+    EXPECT_EQ(engine.settings.lastFragmentation, 0);
+    EXPECT_EQ(engine.settings.lastMeasured, 0);
+    EXPECT_EQ(GetPrivateProfileIntW(L"Session", L"RebootPrepared", -1, SettingsPath().c_str()), 0) << "written at once";
+    engine.DeInit();
+}
+
+TEST_F(HiveEngine, NoUserContentFolderMeansNoEngineAndNothingWritten)
+{
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    for (const wchar_t* content : {L"NULL", L"null", L"relative\\content", L"C:\\no\\such\\folder"})
+    {
+        EngineOptions options = s_hives->Options(Content());
+        options.userContentPath = content;
+        HiveAnalysisEngine engine;
+        EXPECT_FALSE(engine.Init(options)) << testing::PrintToString(std::wstring(content));
+        EXPECT_EQ(engine.Run(), 0);
+    }
+    EXPECT_EQ(GetFileAttributesW((std::wstring(current) + L"\\relative").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\no"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(HiveEngine, ALockoutHeldElsewhereMakesTheRunReturnNothing)
+{
+    EngineOptions options = s_hives->Options(Content());
+    options.runLockoutTries = 2;
+    HiveAnalysisEngine engine;
+    ASSERT_TRUE(engine.Init(options));
+
+    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] {
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, options.lockoutName.c_str());
+        SetEvent(holding);
+        WaitForSingleObject(release, INFINITE);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    WaitForSingleObject(holding, INFINITE);
+    engine.mode = kModeScan;
+    EXPECT_EQ(engine.Run(), 0);
+    EXPECT_FALSE(engine.ScanCompleted());
+    SetEvent(release);
+    other.join();
+    CloseHandle(holding);
+    CloseHandle(release);
+    EXPECT_NE(ReadBytes(engine.LogFile()).find("lockout held by another process"), std::string::npos);
+    engine.DeInit();
+}
+
+TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
+{
+    const PlantedHives hives;
+    hives.AddKeys(1500);
+    HiveAnalysisEngine engine;
+    ASSERT_TRUE(engine.Init(hives.Options(Content())));
+    // A known total makes the scan report progress from its first poll on.
+    engine.settings.lastKeyCount = 1507;
+    RefusingHost host;
+    engine.SetHost(&host);
+    engine.mode = kModeScan;
+    EXPECT_EQ(engine.Run(), 0);
+    EXPECT_GE(host.reports.load(), 1);
+    EXPECT_TRUE(engine.IsAborted());
+    EXPECT_FALSE(engine.ScanCompleted());
+    EXPECT_NE(ReadBytes(engine.LogFile()).find("ABORTED: VorEvurezThread"), std::string::npos);
+    engine.DeInit();
+}
+
+TEST_F(HiveEngine, CleanPreparesNothingYet)
+{
+    HiveAnalysisEngine engine;
+    ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
+    engine.mode = kModeClean;
+    EXPECT_EQ(engine.Run(), 0);
+    engine.DeInit();
+}
