@@ -15,8 +15,13 @@ uint32_t LineWidthFor(uint32_t versionWord);
 class Console
 {
   public:
-    Console(NtLayer& layer, uint32_t width) : m_layer(layer), m_width(width) {}
+    Console(NtLayer& layer, uint32_t width, bool emptyLinesShown = false)
+        : m_layer(layer), m_width(width), m_emptyLinesShown(emptyLinesShown)
+    {
+    }
     [[nodiscard]] uint32_t Width() const { return m_width; }
+    void SetWidth(uint32_t width) { m_width = width; }
+    [[nodiscard]] bool EmptyLinesShown() const { return m_emptyLinesShown; }
     void Display(const wchar_t* text);
     // Formats into at most 2048 characters, pads to the line width, displays.
     void DisplayFormatted(const wchar_t* format, ...);
@@ -30,6 +35,6 @@ class Console
   private:
     NtLayer& m_layer;
     uint32_t m_width;
-    bool m_emptyLinesShown = false;
+    bool m_emptyLinesShown;
 };
 } // namespace bootcompact

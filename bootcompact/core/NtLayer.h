@@ -27,9 +27,11 @@ constexpr NtStatus kInvalidParameter = static_cast<NtStatus>(0xC000000D);
 constexpr NtStatus kEndOfFile = static_cast<NtStatus>(0xC0000011);
 constexpr NtStatus kBufferTooSmall = static_cast<NtStatus>(0xC0000023);
 constexpr NtStatus kObjectTypeMismatch = static_cast<NtStatus>(0xC0000024);
+constexpr NtStatus kAccessDenied = static_cast<NtStatus>(0xC0000022);
 constexpr NtStatus kNameInvalid = static_cast<NtStatus>(0xC0000033);
 constexpr NtStatus kNameNotFound = static_cast<NtStatus>(0xC0000034);
 constexpr NtStatus kNameCollision = static_cast<NtStatus>(0xC0000035);
+constexpr NtStatus kObjectPathInvalid = static_cast<NtStatus>(0xC0000039);
 constexpr NtStatus kPathNotFound = static_cast<NtStatus>(0xC000003A);
 constexpr NtStatus kObjectPathSyntaxBad = static_cast<NtStatus>(0xC000003B);
 constexpr NtStatus kSharingViolation = static_cast<NtStatus>(0xC0000043);
@@ -97,10 +99,11 @@ class NtLayer
 
     // Files, by NT path ("\??\C:\...", "\Device\...") or DOS drive path ("C:\...").
     // Read: existing file, shared for reading and writing. Write: open or
-    // create (overwrite: truncate or create). Create: a new file for writing,
-    // hidden, system and not content-indexed (overwrite: replace an existing one).
+    // create (overwrite: truncate or create). Create: a file for writing that
+    // must not exist yet (overwrite: or replaces one), hidden, system and not
+    // content-indexed when asked; creating never follows a link at that name.
     virtual NtStatus FileOpen(const wchar_t* path, bool write, bool overwrite, Handle* file) = 0;
-    virtual NtStatus FileCreate(const wchar_t* path, bool overwrite, Handle* file) = 0;
+    virtual NtStatus FileCreate(const wchar_t* path, bool overwrite, bool hidden, Handle* file) = 0;
     virtual NtStatus FileCreateDirectory(const wchar_t* path) = 0;
     virtual NtStatus FileRead(Handle file, void* buffer, uint32_t bytes, uint32_t* read) = 0;
     virtual NtStatus FileWrite(Handle file, const void* buffer, uint32_t bytes, uint32_t* written) = 0;
@@ -154,6 +157,26 @@ class NtLayer
     virtual uint32_t ExpandEnvironment(const wchar_t* text, wchar_t* out, uint32_t outChars) = 0;
     // Text of the system's ANSI code page to UTF-16; the characters written.
     virtual uint32_t AnsiToUnicode(const char* text, uint32_t bytes, wchar_t* out, uint32_t outChars) = 0;
+
+    // The system: the version word ((minor | major << 8) << 16 | service pack << 8),
+    // process privileges, restart and the power action that follows a failed one.
+    virtual uint32_t VersionWord() = 0;
+    virtual NtStatus AdjustPrivilege(uint32_t privilege, bool enable, bool* wasEnabled) = 0;
+    virtual NtStatus ShutdownReboot() = 0;
+    virtual NtStatus PowerActionReset() = 0;
+
+    // Hives. Keys open by absolute path (root null) or relative to an open root.
+    virtual NtStatus InitializeRegistry(uint16_t bootFlag) = 0;
+    virtual NtStatus KeyOpen(Handle root, const wchar_t* path, uint32_t access, uint32_t options, Handle* key) = 0;
+    virtual NtStatus KeyClose(Handle key) = 0;
+    virtual NtStatus KeyFlush(Handle key) = 0;
+    // Loads a hive file (NT path) under root\relative with the security descriptor (self-relative bytes).
+    virtual NtStatus KeyLoad(Handle root, const wchar_t* relative, const wchar_t* hiveFile, const void* security,
+                             uint32_t flags) = 0;
+    // Saves a loaded key into an open file in the given hive format.
+    virtual NtStatus KeySave(Handle key, Handle file, uint32_t format) = 0;
+    // Has the kernel put newFile in place of the key's hive file at the next start, keeping the old one as oldFile.
+    virtual NtStatus KeyReplace(const wchar_t* newFile, Handle key, const wchar_t* oldFile) = 0;
 
   protected:
     ~NtLayer() = default;

@@ -21,6 +21,17 @@ std::wstring Lower(std::wstring text)
         c = static_cast<wchar_t>(std::towlower(c));
     return text;
 }
+
+// The DOS form of a path the core names (a hive's device path is drive C:), lower case.
+std::wstring Canonical(const wchar_t* path)
+{
+    std::wstring text = path ? path : L"";
+    if (_wcsnicmp(text.c_str(), kHarddiskVolume, wcslen(kHarddiskVolume)) == 0)
+        text = L"C:\\" + text.substr(wcslen(kHarddiskVolume));
+    if (_wcsnicmp(text.c_str(), L"\\??\\", 4) == 0)
+        text = text.substr(4);
+    return Lower(text);
+}
 } // namespace
 
 KeyRecord KeyPress(uint16_t makeCode, uint16_t flags)
@@ -183,5 +194,256 @@ std::string HarnessLayer::Debugger()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_debugger;
+}
+
+void HarnessLayer::FailCall(const std::string& call, NtStatus status, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failures[call] = {status, count};
+}
+
+void HarnessLayer::HangCall(const std::string& call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hangs[call] = true;
+}
+
+void HarnessLayer::LoadedKey(const std::wstring& keyPath)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loadedKeys[Lower(keyPath)] = true;
+}
+
+void HarnessLayer::LockFile(const std::wstring& path)
+{
+    FailPath(path, kSharingViolation);
+}
+
+void HarnessLayer::ShrinkFile(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shrinking[Canonical(path.c_str())] = false;
+}
+
+void HarnessLayer::FailPath(const std::wstring& path, NtStatus status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pathStatus[Canonical(path.c_str())] = status;
+}
+
+std::vector<std::wstring> HarnessLayer::Calls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+NtStatus HarnessLayer::Scripted(const std::string& call)
+{
+    bool hang = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hang = m_hangs.count(call) > 0;
+        const auto found = m_failures.find(call);
+        if (!hang && found != m_failures.end() && found->second.second != 0)
+        {
+            if (found->second.second > 0)
+                --found->second.second;
+            return found->second.first;
+        }
+    }
+    while (hang)
+        Sleep(5);
+    return kSuccess;
+}
+
+void HarnessLayer::Record(const std::wstring& call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(call);
+}
+
+NtStatus HarnessLayer::PathStatus(const wchar_t* path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_pathStatus.find(Canonical(path));
+    return found == m_pathStatus.end() ? kSuccess : found->second;
+}
+
+NtStatus HarnessLayer::FileOpen(const wchar_t* path, bool write, bool overwrite, Handle* file)
+{
+    const NtStatus status = PathStatus(path);
+    if (Failed(status))
+        return *file = nullptr, status;
+    const NtStatus opened = NativeLayer::FileOpen(path, write, overwrite, file);
+    if (!Failed(opened))
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files[*file] = Canonical(path);
+    }
+    return opened;
+}
+
+NtStatus HarnessLayer::FileCreate(const wchar_t* path, bool overwrite, bool hidden, Handle* file)
+{
+    const NtStatus status = PathStatus(path);
+    if (Failed(status))
+        return *file = nullptr, status;
+    const NtStatus created = NativeLayer::FileCreate(path, overwrite, hidden, file);
+    if (!Failed(created))
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files[*file] = Canonical(path);
+    }
+    return created;
+}
+
+NtStatus HarnessLayer::FileRead(Handle file, void* buffer, uint32_t bytes, uint32_t* read)
+{
+    {
+        // After its first chunk a shrinking file has lost the rest: later reads find its end.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_files.find(file);
+        if (found != m_files.end() && m_shrinking.count(found->second))
+        {
+            if (m_shrinking[found->second])
+                return *read = 0, kSuccess;
+            m_shrinking[found->second] = true;
+        }
+    }
+    return NativeLayer::FileRead(file, buffer, bytes, read);
+}
+
+NtStatus HarnessLayer::FileWrite(Handle file, const void* buffer, uint32_t bytes, uint32_t* written)
+{
+    std::wstring path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_files.find(file);
+        if (found != m_files.end())
+            path = found->second;
+    }
+    const NtStatus status = path.empty() ? kSuccess : PathStatus(path.c_str());
+    if (Failed(status))
+        return *written = 0, status;
+    return NativeLayer::FileWrite(file, buffer, bytes, written);
+}
+
+NtStatus HarnessLayer::FileClose(Handle file)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files.erase(file);
+    }
+    return NativeLayer::FileClose(file);
+}
+
+NtStatus HarnessLayer::FileDelete(const wchar_t* path)
+{
+    const NtStatus status = PathStatus(path);
+    return Failed(status) ? status : NativeLayer::FileDelete(path);
+}
+
+NtStatus HarnessLayer::FileRename(const wchar_t* from, const wchar_t* to)
+{
+    const NtStatus status = PathStatus(from);
+    return Failed(status) ? status : NativeLayer::FileRename(from, to);
+}
+
+NtStatus HarnessLayer::ThreadStart(ThreadProc proc, void* argument, Handle* thread)
+{
+    const NtStatus status = Scripted("ThreadStart");
+    return Failed(status) ? status : NativeLayer::ThreadStart(proc, argument, thread);
+}
+
+NtStatus HarnessLayer::AdjustPrivilege(uint32_t privilege, bool enable, bool* wasEnabled)
+{
+    if (wasEnabled)
+        *wasEnabled = false;
+    Record(L"Privilege " + std::to_wstring(privilege) + (enable ? L" on" : L" off"));
+    return Scripted("AdjustPrivilege");
+}
+
+NtStatus HarnessLayer::ShutdownReboot()
+{
+    Record(L"ShutdownReboot");
+    return Scripted("ShutdownReboot");
+}
+
+NtStatus HarnessLayer::PowerActionReset()
+{
+    Record(L"PowerActionReset");
+    return Scripted("PowerActionReset");
+}
+
+NtStatus HarnessLayer::InitializeRegistry(uint16_t bootFlag)
+{
+    Record(L"InitializeRegistry " + std::to_wstring(bootFlag));
+    return Scripted("InitializeRegistry");
+}
+
+std::wstring HarnessLayer::KeyPath(Handle key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_keys.find(key);
+    return found == m_keys.end() ? std::wstring() : found->second;
+}
+
+NtStatus HarnessLayer::KeyOpen(Handle root, const wchar_t* path, uint32_t, uint32_t, Handle* key)
+{
+    *key = nullptr;
+    const std::wstring full = root ? KeyPath(root) + L"\\" + path : std::wstring(path);
+    const bool isRoot =
+        _wcsicmp(full.c_str(), L"\\REGISTRY\\MACHINE") == 0 || _wcsicmp(full.c_str(), L"\\REGISTRY\\USER") == 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!isRoot && !m_loadedKeys.count(Lower(full)))
+        return kNameNotFound;
+    *key = reinterpret_cast<Handle>(m_nextKey++);
+    m_keys[*key] = full;
+    return kSuccess;
+}
+
+NtStatus HarnessLayer::KeyClose(Handle key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keys.erase(key) ? kSuccess : kInvalidHandle;
+}
+
+NtStatus HarnessLayer::KeyFlush(Handle)
+{
+    return kSuccess;
+}
+
+NtStatus HarnessLayer::KeyLoad(Handle root, const wchar_t* relative, const wchar_t* hiveFile, const void*,
+                               uint32_t flags)
+{
+    const std::wstring full = KeyPath(root) + L"\\" + relative;
+    Record(L"KeyLoad " + full + L" from " + hiveFile + L" flags " + std::to_wstring(flags));
+    NtStatus status = Scripted("KeyLoad");
+    if (!Failed(status) && NativeLayer::FileAttributes(hiveFile) == kNoFile)
+        status = kNameNotFound;
+    if (!Failed(status))
+        LoadedKey(full);
+    return status;
+}
+
+NtStatus HarnessLayer::KeySave(Handle key, Handle file, uint32_t format)
+{
+    const std::wstring path = KeyPath(key);
+    Record(L"KeySave " + path + L" format " + std::to_wstring(format));
+    const NtStatus status = Scripted("KeySave");
+    if (Failed(status))
+        return status;
+    // A hive file of our own making: the header's signature and the key it holds.
+    std::string bytes = "regf saved from ";
+    for (wchar_t c : path)
+        bytes += static_cast<char>(c);
+    uint32_t written = 0;
+    return NativeLayer::FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+}
+
+NtStatus HarnessLayer::KeyReplace(const wchar_t* newFile, Handle key, const wchar_t* oldFile)
+{
+    Record(L"KeyReplace " + KeyPath(key) + L" with " + newFile + L" keeping " + oldFile);
+    return Scripted("KeyReplace");
 }
 } // namespace bootcompact

@@ -151,7 +151,7 @@ NtStatus NativeLayer::FileOpen(const wchar_t* path, bool write, bool overwrite, 
     return status;
 }
 
-NtStatus NativeLayer::FileCreate(const wchar_t* path, bool overwrite, Handle* file)
+NtStatus NativeLayer::FileCreate(const wchar_t* path, bool overwrite, bool hidden, Handle* file)
 {
     *file = nullptr;
     ObjectName object(*this, NtPath(path));
@@ -160,7 +160,8 @@ NtStatus NativeLayer::FileCreate(const wchar_t* path, bool overwrite, Handle* fi
     nt::IO_STATUS_BLOCK io{};
     const NtStatus status = nt::NtCreateFile(
         file, nt::GENERIC_WRITE | nt::SYNCHRONIZE | nt::FILE_READ_ATTRIBUTES, &object.attributes, &io, nullptr,
-        nt::FILE_ATTRIBUTE_HIDDEN | nt::FILE_ATTRIBUTE_SYSTEM | nt::FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+        hidden ? nt::FILE_ATTRIBUTE_HIDDEN | nt::FILE_ATTRIBUTE_SYSTEM | nt::FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
+               : nt::FILE_ATTRIBUTE_NORMAL,
         nt::FILE_SHARE_READ | nt::FILE_SHARE_WRITE, overwrite ? nt::FILE_OVERWRITE_IF : nt::FILE_CREATE,
         nt::FILE_SYNCHRONOUS_IO_NONALERT | nt::FILE_NON_DIRECTORY_FILE, nullptr, 0);
     if (Failed(status))
@@ -603,5 +604,121 @@ uint32_t NativeLayer::AnsiToUnicode(const char* text, uint32_t bytes, wchar_t* o
     if (Failed(nt::RtlMultiByteToUnicodeN(out, outChars * sizeof(wchar_t), &written, text, bytes)))
         return 0;
     return written / sizeof(wchar_t);
+}
+
+void* NativeLayer::NtdllExport(const char* name)
+{
+    wchar_t dll[] = L"ntdll.dll";
+    nt::UNICODE_STRING dllName;
+    InitString(&dllName, dll);
+    void* module = nullptr;
+    if (Failed(nt::LdrGetDllHandle(nullptr, nullptr, &dllName, &module)))
+        return nullptr;
+    struct
+    {
+        nt::USHORT Length;
+        nt::USHORT MaximumLength;
+        const char* Buffer;
+    } procedure{static_cast<nt::USHORT>(TextLength(name)), static_cast<nt::USHORT>(TextLength(name) + 1), name};
+    void* address = nullptr;
+    if (Failed(nt::LdrGetProcedureAddress(module, &procedure, 0, &address)))
+        return nullptr;
+    return address;
+}
+
+uint32_t NativeLayer::VersionWord()
+{
+    nt::RTL_OSVERSIONINFOEXW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (Failed(nt::RtlGetVersion(&version)))
+        return 0x06000100;
+    return (version.dwMinorVersion | version.dwMajorVersion << 8) << 16 |
+           static_cast<uint32_t>(version.wServicePackMajor) << 8;
+}
+
+NtStatus NativeLayer::AdjustPrivilege(uint32_t privilege, bool enable, bool* wasEnabled)
+{
+    nt::BOOLEAN previous = 0;
+    const NtStatus status = nt::RtlAdjustPrivilege(privilege, enable ? 1 : 0, 0, &previous);
+    if (wasEnabled)
+        *wasEnabled = previous != 0;
+    return status;
+}
+
+NtStatus NativeLayer::ShutdownReboot()
+{
+    constexpr int kShutdownReboot = 1;
+    return nt::NtShutdownSystem(kShutdownReboot);
+}
+
+NtStatus NativeLayer::PowerActionReset()
+{
+    constexpr int kPowerActionShutdownReset = 5;
+    constexpr int kPowerSystemShutdown = 6;
+    constexpr nt::ULONG kCritical = 0x80000000;
+    using SetPowerState = nt::NTSTATUS(NTAPI*)(int, int, nt::ULONG);
+    auto* call = reinterpret_cast<SetPowerState>(NtdllExport("NtSetSystemPowerState"));
+    return call ? call(kPowerActionShutdownReset, kPowerSystemShutdown, kCritical) : kNotImplemented;
+}
+
+NtStatus NativeLayer::InitializeRegistry(uint16_t bootFlag)
+{
+    using Initialize = nt::NTSTATUS(NTAPI*)(nt::USHORT);
+    auto* call = reinterpret_cast<Initialize>(NtdllExport("NtInitializeRegistry"));
+    return call ? call(bootFlag) : kNotImplemented;
+}
+
+NtStatus NativeLayer::KeyOpen(Handle root, const wchar_t* path, uint32_t access, uint32_t options, Handle* key)
+{
+    *key = nullptr;
+    nt::UNICODE_STRING name;
+    InitString(&name, path);
+    nt::OBJECT_ATTRIBUTES attributes;
+    InitAttributes(&attributes, &name, nt::OBJ_CASE_INSENSITIVE | nt::OBJ_KERNEL_HANDLE, root);
+    if (options == 0)
+        return nt::NtOpenKey(key, access, &attributes);
+    nt::ULONG disposition = 0;
+    return nt::NtCreateKey(key, access, &attributes, 0, nullptr, options, &disposition);
+}
+
+NtStatus NativeLayer::KeyClose(Handle key)
+{
+    return key ? nt::NtClose(key) : kInvalidHandle;
+}
+
+NtStatus NativeLayer::KeyFlush(Handle key)
+{
+    return nt::NtFlushKey(key);
+}
+
+NtStatus NativeLayer::KeyLoad(Handle root, const wchar_t* relative, const wchar_t* hiveFile, const void* security,
+                              uint32_t flags)
+{
+    ObjectName file(*this, NtPath(hiveFile));
+    if (!file.path)
+        return kNoMemory;
+    nt::UNICODE_STRING name;
+    InitString(&name, relative);
+    nt::OBJECT_ATTRIBUTES target;
+    InitAttributes(&target, &name, nt::OBJ_CASE_INSENSITIVE, root);
+    target.SecurityDescriptor = const_cast<void*>(security);
+    file.attributes.SecurityDescriptor = const_cast<void*>(security);
+    return nt::NtLoadKey2(&target, &file.attributes, flags);
+}
+
+NtStatus NativeLayer::KeySave(Handle key, Handle file, uint32_t format)
+{
+    using SaveKeyEx = nt::NTSTATUS(NTAPI*)(nt::HANDLE, nt::HANDLE, nt::ULONG);
+    auto* call = reinterpret_cast<SaveKeyEx>(NtdllExport("NtSaveKeyEx"));
+    return call ? call(key, file, format) : kNotImplemented;
+}
+
+NtStatus NativeLayer::KeyReplace(const wchar_t* newFile, Handle key, const wchar_t* oldFile)
+{
+    ObjectName replacement(*this, NtPath(newFile));
+    ObjectName replaced(*this, NtPath(oldFile));
+    if (!replacement.path || !replaced.path)
+        return kNoMemory;
+    return nt::NtReplaceKey(&replacement.attributes, key, &replaced.attributes);
 }
 } // namespace bootcompact

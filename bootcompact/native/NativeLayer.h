@@ -22,7 +22,7 @@ class NativeLayer : public NtLayer
     void* Alloc(size_t bytes) override;
     void Free(void* block) override;
     NtStatus FileOpen(const wchar_t* path, bool write, bool overwrite, Handle* file) override;
-    NtStatus FileCreate(const wchar_t* path, bool overwrite, Handle* file) override;
+    NtStatus FileCreate(const wchar_t* path, bool overwrite, bool hidden, Handle* file) override;
     NtStatus FileCreateDirectory(const wchar_t* path) override;
     NtStatus FileRead(Handle file, void* buffer, uint32_t bytes, uint32_t* read) override;
     NtStatus FileWrite(Handle file, const void* buffer, uint32_t bytes, uint32_t* written) override;
@@ -54,6 +54,18 @@ class NativeLayer : public NtLayer
     void DebugPrint(const char* text) override;
     uint32_t ExpandEnvironment(const wchar_t* text, wchar_t* out, uint32_t outChars) override;
     uint32_t AnsiToUnicode(const char* text, uint32_t bytes, wchar_t* out, uint32_t outChars) override;
+    uint32_t VersionWord() override;
+    NtStatus AdjustPrivilege(uint32_t privilege, bool enable, bool* wasEnabled) override;
+    NtStatus ShutdownReboot() override;
+    NtStatus PowerActionReset() override;
+    NtStatus InitializeRegistry(uint16_t bootFlag) override;
+    NtStatus KeyOpen(Handle root, const wchar_t* path, uint32_t access, uint32_t options, Handle* key) override;
+    NtStatus KeyClose(Handle key) override;
+    NtStatus KeyFlush(Handle key) override;
+    NtStatus KeyLoad(Handle root, const wchar_t* relative, const wchar_t* hiveFile, const void* security,
+                     uint32_t flags) override;
+    NtStatus KeySave(Handle key, Handle file, uint32_t format) override;
+    NtStatus KeyReplace(const wchar_t* newFile, Handle key, const wchar_t* oldFile) override;
 
   protected:
     // The NT form of a path: "X:\..." becomes "\??\X:\...", anything else is
@@ -61,6 +73,10 @@ class NativeLayer : public NtLayer
     virtual wchar_t* NtPath(const wchar_t* path);
 
   private:
+    // An export of ntdll that may be missing (Wine has no NtSaveKeyEx,
+    // NtInitializeRegistry or NtSetSystemPowerState); null when it is.
+    void* NtdllExport(const char* name);
+
     void* m_heap = nullptr;
 };
 } // namespace bootcompact
