@@ -639,6 +639,16 @@ NtStatus VerifyBackups(StepContext& step, const wchar_t* session, HivePaths& pat
     return kSuccess;
 }
 
+// A free name to move a file aside to: "<file>.pre-restore-<session>", or with
+// "-2" to "-99" after it when an earlier restore of the session used that one.
+bool AsideName(NtLayer& layer, const wchar_t* file, const wchar_t* session, wchar_t* out)
+{
+    FormatText(out, kPathChars, L"%ls.pre-restore-%ls", file, session);
+    for (int n = 2; n < 100 && Exists(layer, out); ++n)
+        FormatText(out, kPathChars, L"%ls.pre-restore-%ls-%d", file, session, n);
+    return !Exists(layer, out);
+}
+
 void RemoveStaged(StepContext& step, const wchar_t* session, HivePaths& paths, HiveEntry* entry)
 {
     HiveScan scan(step.ini, false);
@@ -698,6 +708,9 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
             for (int s = 0; s < kFilesPerHive && !Failed(status); ++s)
             {
                 FormatText(paths.other[s], kPathChars, L"%ls.restore-%ls", paths.live[s], session);
+                // A staged copy left by an interrupted restore of this session is ours to renew.
+                if (Exists(step.layer, paths.other[s]))
+                    (void)step.layer.FileDelete(paths.other[s]);
                 if (Exists(step.layer, paths.backup[s]))
                     status = CopyIntoNewFile(step.layer, paths.backup[s], paths.other[s]);
                 if (Failed(status))
@@ -722,8 +735,10 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
         wchar_t* aside = paths.folder; // the folder is no longer needed
         for (int s = 0; s < kFilesPerHive; ++s)
             FormatText(paths.other[s], kPathChars, L"%ls.restore-%ls", paths.live[s], session);
-        FormatText(aside, kPathChars, L"%ls.pre-restore-%ls", paths.live[0], session);
-        NtStatus moved = Exists(step.layer, paths.live[0]) ? step.layer.FileRename(paths.live[0], aside) : kSuccess;
+        NtStatus moved = kSuccess;
+        if (Exists(step.layer, paths.live[0]))
+            moved = AsideName(step.layer, paths.live[0], session, aside) ? step.layer.FileRename(paths.live[0], aside)
+                                                                         : kNameCollision;
         if (moved == kSharingViolation || moved == kAccessDenied)
         {
             // A hive in use (SYSTEM at this point) is swapped by the kernel at the restart that follows.
@@ -761,10 +776,11 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
         for (int s = 1; s < kFilesPerHive; ++s)
         {
             // A log without a backup is newer than the hive put back: it must not be replayed onto it.
-            FormatText(aside, kPathChars, L"%ls.pre-restore-%ls", paths.live[s], session);
             NtStatus companion = kSuccess;
             if (Exists(step.layer, paths.live[s]))
-                companion = step.layer.FileRename(paths.live[s], aside);
+                companion = AsideName(step.layer, paths.live[s], session, aside)
+                                ? step.layer.FileRename(paths.live[s], aside)
+                                : kNameCollision;
             if (!Failed(companion) && Exists(step.layer, paths.other[s]))
             {
                 companion = step.layer.FileRename(paths.other[s], paths.live[s]);

@@ -211,6 +211,29 @@ TEST(HiveSteps, RestorePutsBackOnlyAVerifiedBackupAndEachHiveAsAWhole)
     }
 }
 
+TEST(HiveSteps, ASecondRestoreOfTheSessionKeepsWhatTheFirstMovedAside)
+{
+    // A failed compaction restores (RegRestore); two boots later an unconfirmed boot restores again.
+    HiveFixture fixture;
+    {
+        StepRun run(fixture);
+        ASSERT_EQ(kSuccess, BackupRegFiles(run.step));
+    }
+    for (const char* state : {"regf software hive, compacted", "regf software hive, changed again"})
+    {
+        SCOPED_TRACE(state);
+        WriteWholeFile(fixture.Path(kConfig + L"SOFTWARE"), state);
+        bool refused = true;
+        StepRun run(fixture);
+        ASSERT_EQ(kSuccess, RestoreRegFiles(run.step, &refused));
+    }
+    const auto after = fixture.Snapshot();
+    EXPECT_EQ("regf software hive, first state", after.at(kConfig + L"SOFTWARE"));
+    EXPECT_EQ("regf software hive, compacted", after.at(kConfig + L"SOFTWARE.pre-restore-2026-12-15 09-05-07"));
+    EXPECT_EQ("regf software hive, changed again", after.at(kConfig + L"SOFTWARE.pre-restore-2026-12-15 09-05-07-2"));
+    EXPECT_EQ(0u, after.count(kConfig + L"SOFTWARE.restore-2026-12-15 09-05-07"));
+}
+
 TEST(HiveSteps, RestoreOfAHiveInUseGoesThroughTheKernelAtTheRestart)
 {
     HiveFixture fixture;

@@ -136,3 +136,20 @@ TEST(Console, PadsToTheLineWidthOfTheVersionAndShowsTheEmptyLinesOnce)
     const std::wstring progress = L"\rOptimize registry data.  42%" + std::wstring(74 - 29, L' ');
     EXPECT_EQ(L"\r\n\r\n\r\n" + abort + progress, layer.Screen());
 }
+
+TEST(Prompt, ARecordDroppedOnAFullQueueIsLoggedOnce)
+{
+    HarnessLayer layer;
+    std::vector<KeyRecord> records(kQueueLimit + 100, KeyPress(kLetterA));
+    layer.SetKeyboards({HarnessLayer::Keyboard{true, records}}, 1);
+    NtLogfile log(layer);
+    KeyboardInput input(layer, log);
+    input.Start();
+    layer.Delay(kKeyPollMs); // the keys come, and nobody takes them
+    input.Stop();
+    const std::string logged = layer.Debugger();
+    const std::string dropped = "Key record of KeyboadClass0 dropped: the key queue is full\n";
+    const size_t first = logged.find(dropped);
+    EXPECT_NE(std::string::npos, first);
+    EXPECT_EQ(std::string::npos, logged.find(dropped, first + 1));
+}
