@@ -281,3 +281,37 @@ TEST(BootFlow, CommandLineStartMessageAndWithoutAFile)
     EXPECT_FALSE(result.reboot);
     EXPECT_NE(std::wstring::npos, layer.Screen().find(L"Operating system will be loaded."));
 }
+
+TEST(BootFlow, TheSuccessTextAndTheBootMarkTellOnlyTheTruth)
+{
+    // A failed step never shows the success text.
+    HiveFixture failed;
+    HarnessLayer layer;
+    NoKeyboard(layer);
+    layer.FailCall("KeySave", kUnsuccessful);
+    failed.Boot(layer);
+    EXPECT_NE(std::wstring::npos, layer.Screen().find(L"The task could not be started."));
+    EXPECT_EQ(std::wstring::npos, layer.Screen().find(L"The task was completed successfully."));
+
+    // The boot status file is never created, and one too short for the byte is left as it is.
+    for (const char* bytes : {static_cast<const char*>(nullptr), "short"})
+    {
+        HiveFixture fixture;
+        const std::wstring bootStatus = fixture.Path(L"Windows\\bootstat.dat");
+        DeleteFileW(bootStatus.c_str());
+        if (bytes)
+            WriteWholeFile(bootStatus, bytes);
+        fixture.SetMode(L"SkipAll");
+        HarnessLayer plain;
+        fixture.Boot(plain);
+        if (bytes)
+        {
+            EXPECT_EQ(bytes, ReadWholeFile(bootStatus));
+        }
+        else
+        {
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(bootStatus.c_str()));
+        }
+        EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
+    }
+}
