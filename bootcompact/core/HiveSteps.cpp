@@ -741,11 +741,16 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
                                                                          : kNameCollision;
         if (moved == kSharingViolation || moved == kAccessDenied)
         {
-            // A hive in use (SYSTEM at this point) is swapped by the kernel at the restart that follows.
+            // A hive in use (SYSTEM at this point) is swapped by the kernel at the restart
+            // that follows; the hive it replaces is kept aside like any other (the
+            // compaction's "<hive>.bak-<session>" of this session already exists).
             wchar_t replaced[kPathChars];
-            FormatText(replaced, kPathChars, L"%ls.bak-%ls", paths.live[0], session);
-            moved =
-                entry->hasKeyName ? NtReplaceKeyW(step, paths.other[0], entry->keyName, replaced) : kObjectPathInvalid;
+            if (!entry->hasKeyName)
+                moved = kObjectPathInvalid;
+            else if (!AsideName(step.layer, paths.live[0], session, replaced))
+                moved = kNameCollision;
+            else
+                moved = NtReplaceKeyW(step, paths.other[0], entry->keyName, replaced);
             if (Failed(moved))
             {
                 step.log.Line(3, "Restore Error 0x%08X \"%ls\" to \"%ls\"", static_cast<uint32_t>(moved),

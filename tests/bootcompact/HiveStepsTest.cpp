@@ -241,7 +241,9 @@ TEST(HiveSteps, RestoreOfAHiveInUseGoesThroughTheKernelAtTheRestart)
         StepRun run(fixture);
         ASSERT_EQ(kSuccess, BackupRegFiles(run.step));
     }
+    // The compaction's swap at the last restart kept the hive it replaced under the session's name.
     WriteWholeFile(fixture.Path(kConfig + L"SYSTEM"), "regf system hive, compacted");
+    WriteWholeFile(fixture.Path(kConfig + L"SYSTEM.bak-2026-12-15 09-05-07"), "regf system hive, first state");
     bool refused = true;
     std::vector<std::wstring> calls;
     {
@@ -252,7 +254,7 @@ TEST(HiveSteps, RestoreOfAHiveInUseGoesThroughTheKernelAtTheRestart)
     }
     const std::wstring staged = fixture.Device(kConfig + L"SYSTEM.restore-2026-12-15 09-05-07");
     EXPECT_EQ((std::vector<std::wstring>{L"KeyReplace \\REGISTRY\\MACHINE\\SYSTEM with " + staged + L" keeping " +
-                                         fixture.Device(kConfig + L"SYSTEM.bak-2026-12-15 09-05-07")}),
+                                         fixture.Device(kConfig + L"SYSTEM.pre-restore-2026-12-15 09-05-07")}),
               calls);
     const auto after = fixture.Snapshot();
     EXPECT_EQ("regf system hive, first state", after.at(kConfig + L"SYSTEM.restore-2026-12-15 09-05-07"));
