@@ -12,6 +12,7 @@ bash "$here/build.sh" x86_64
 bash "$here/check-sources.sh" "$ALTIVO_BUILD/x86_64"
 bash "$here/check-installation.sh" "$ALTIVO_BUILD/i686"
 bash "$here/check-installation.sh" "$ALTIVO_BUILD/x86_64"
+bash "$here/check-native.sh" "$ALTIVO_BUILD/i686" "$ALTIVO_BUILD/x86_64"
 dir="$ALTIVO_BUILD/x86_64"
 bash "$here/wine-prefix.sh" "$dir"
 

@@ -13,6 +13,8 @@
 #include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
 
+#include "bootcompact/core/NtIniFile.h"
+#include "bootcompact/harness/HarnessLayer.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/text/TextConversion.h"
 #include "foundation/web/NorviCrypt.h"
@@ -282,6 +284,33 @@ std::string LoadIni(const std::string& input, Random&)
     return {};
 }
 
+// Bootcompact's configuration file: loaded, rewritten, and the rewrite must load with as many sections.
+std::string LoadBootConfig(const std::string& input, Random&)
+{
+    WriteBytes(WorkFile(L"boot.cfg"), input);
+    bootcompact::HarnessLayer layer;
+    int sections = 0;
+    {
+        bootcompact::NtIniFile ini(layer);
+        sections = ini.Create(WorkFile(L"boot.cfg").c_str());
+        if (sections == 0)
+            return {};
+        wchar_t buffer[64];
+        uint32_t size = 64;
+        (void)ini.SelectSection(L"Session");
+        (void)ini.ReadText(L"Mode", L"", buffer, &size);
+        (void)ini.ReadNumber(L"LogLevel", 6);
+        if (ini.Set(L"Mode", L"SkipAll") < 0 && ini.CurrentSection() >= 0)
+            return "Mode could not be set";
+        if (bootcompact::Failed(ini.WriteBack()) && ini.LastStatus() != bootcompact::kQuotaExceeded)
+            return "the rewrite failed";
+    }
+    bootcompact::NtIniFile reread(layer);
+    if (reread.Create(WorkFile(L"boot.cfg").c_str()) != sections)
+        return "the rewrite does not read back with its sections";
+    return {};
+}
+
 std::string ReadFirefoxProfiles(const std::string& input, Random&)
 {
     // A folder of its own for each input: the INI cache keeps a content by its path for a while.
@@ -368,6 +397,12 @@ std::map<std::string, Reader> Readers()
                       {{"[", "]"}, {"\"", "\""}},
                       LoadIni,
                       nullptr};
+    readers["ntini"] = {{L"bootcompact\\rewrite.cfg", L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16be.ini"},
+                        {"[", "]", "=", "\r\n", "\n", "\r", "\n\r", ";", "\"", " ", "\t", "\\\r\n", "\\", "\xFF\xFE",
+                         "\xFE\xFF", "\xEF\xBB\xBF", std::string(1, '\0')},
+                        {{"[", "]"}, {"\"", "\""}},
+                        LoadBootConfig,
+                        nullptr};
     readers["firefox"] = {{L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16le.ini", L"ini\\profiles.utf16be.ini"},
                           {"[",
                            "]",

@@ -1,0 +1,122 @@
+#pragma once
+// The INI file object of the boot-time program. Its life: construct it on the
+// layer, Create(path) loads the whole file (0 sections: the file could not be
+// used, LastStatus says why), select a section, read and set keys, WriteBack()
+// rewrites the file in one piece, the destructor releases everything.
+//
+// Every operation takes the object's lock first (at most 2000 ms; 8000 ms in
+// the destructor) and does nothing when it cannot be had. All strings are
+// UTF-16 copies of at most 15,360 characters from the layer's heap; the
+// record arrays grow by 32 entries and never beyond 2,093,056 bytes.
+#include "bootcompact/core/Locking.h"
+#include "bootcompact/core/NtLayer.h"
+
+#include <stdarg.h>
+
+namespace bootcompact
+{
+constexpr uint32_t kIniStringChars = 15360;
+constexpr uint32_t kGrowthLimitBytes = 2093056;
+constexpr int64_t kIniMinBytes = 8;
+constexpr int64_t kIniMaxBytes = 10485760;
+
+// How the bytes of a file are read (the first match wins, see DetectEncoding).
+enum class IniEncoding
+{
+    Utf16Le,
+    Utf16Be,
+    Ansi,
+    RefusedUtf8,
+    RefusedBinary
+};
+// The encoding of a file's bytes: its byte-order mark, else the counts of zero,
+// other and line-feed bytes and where the zeros stand.
+IniEncoding DetectEncoding(const uint8_t* bytes, uint32_t count);
+
+class NtIniFile
+{
+  public:
+    explicit NtIniFile(NtLayer& layer);
+    ~NtIniFile();
+    NtIniFile(const NtIniFile&) = delete;
+    NtIniFile& operator=(const NtIniFile&) = delete;
+
+    // Copies the path and loads the file; the number of sections.
+    int Create(const wchar_t* path);
+    // Parses UTF-16 text as a loaded file would be (line joining, line ends, trimming).
+    int LoadText(const wchar_t* text, uint32_t length);
+
+    [[nodiscard]] int SectionCount() const { return m_sectionCount; }
+    [[nodiscard]] int CurrentSection() const { return m_current; }
+    [[nodiscard]] NtStatus LastStatus() const { return m_status; }
+    [[nodiscard]] const wchar_t* Path() const { return m_path; }
+
+    int FindSection(const wchar_t* name);
+    int SelectSection(int index);
+    // Finds and selects a section; -1 when absent.
+    int SelectSection(const wchar_t* name);
+    // Index of the existing or new section, which becomes current; -1 on failure.
+    int AddSection(const wchar_t* name);
+
+    // Characters copied from the key of the current section; *size becomes the
+    // value's length plus one (a too small buffer copies nothing). A missing key
+    // copies the default (at most 1024 characters) when one and a buffer are given.
+    uint32_t ReadText(const wchar_t* key, const wchar_t* fallback, wchar_t* buffer, uint32_t* size);
+    int32_t ReadNumber(const wchar_t* key, int32_t fallback);
+    // Replaces the key's value in the current section or adds the key; its index, -1 on failure.
+    int Set(const wchar_t* key, const wchar_t* value);
+    int SetFormatted(const wchar_t* key, const wchar_t* format, ...);
+    NtStatus AddComment(int section, int key, const wchar_t* text);
+
+    NtStatus WriteBack();
+    void Release();
+
+  private:
+    struct Section
+    {
+        wchar_t* name;
+        int keys;
+    };
+    struct Key
+    {
+        wchar_t* name;
+        wchar_t* value;
+        int section;
+    };
+    struct Comment
+    {
+        wchar_t* text;
+        int key;
+        int section;
+    };
+
+    wchar_t* CopyString(const wchar_t* text, uint32_t length = kIniStringChars);
+    void FreeString(wchar_t*& text);
+    NtStatus Grow(void** array, int count, int* capacity, size_t recordBytes);
+    int FindSectionLocked(const wchar_t* name) const;
+    int FindKeyLocked(int section, const wchar_t* name) const;
+    int AddSectionLocked(const wchar_t* name);
+    int AddKeyLocked(int section, const wchar_t* name, const wchar_t* value);
+    NtStatus AddCommentLocked(int section, int key, const wchar_t* text);
+    int SetLocked(const wchar_t* key, const wchar_t* value);
+    NtStatus LoadLocked();
+    int ParseLocked(wchar_t* text, uint32_t length);
+    NtStatus WriteLocked();
+    void ReleaseLocked();
+
+    NtLayer& m_layer;
+    LockSlot m_lock{};
+    wchar_t* m_path = nullptr;
+    NtStatus m_status = kSuccess;
+    int m_current = -1;
+    Section* m_sections = nullptr;
+    int m_sectionCount = 0;
+    int m_sectionCapacity = 0;
+    Key* m_keys = nullptr;
+    int m_keyCount = 0;
+    int m_keyCapacity = 0;
+    Comment* m_comments = nullptr;
+    int m_commentCount = 0;
+    int m_commentCapacity = 0;
+};
+} // namespace bootcompact

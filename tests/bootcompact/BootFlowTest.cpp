@@ -1,0 +1,317 @@
+// Bootcompact's whole run on the fixture: mode by mode, from the command line
+// to the restart, with what the next boot finds in the configuration file.
+#include "bootcompact/core/BootFlow.h"
+#include "tests/bootcompact/BootcompactFixture.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace bootcompact;
+using namespace bootcompact_test;
+using TestSupport::ReadWholeFile;
+using TestSupport::WriteWholeFile;
+
+namespace
+{
+constexpr uint16_t kEsc = 0x01;
+
+void NoKeyboard(HarnessLayer& layer)
+{
+    layer.SetKeyboards({HarnessLayer::Keyboard{false, {}}}, 1);
+}
+
+void SafeBoot(HarnessLayer& layer)
+{
+    const std::wstring options = L"NOEXECUTE=OPTIN SAFEBOOT:MINIMAL";
+    layer.SetValue(L"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control", L"SystemStartOptions", kRegSz,
+                   std::string(reinterpret_cast<const char*>(options.c_str()), (options.size() + 1) * 2));
+}
+
+// The boots before the one under test: a backup of this session, as a compaction run leaves it.
+void BackedUp(HiveFixture& fixture)
+{
+    fixture.SetMode(L"RegBackup");
+    HarnessLayer layer;
+    fixture.Boot(layer);
+    ASSERT_EQ(L"SkipAll", fixture.Key(L"Session", L"Mode"));
+}
+} // namespace
+
+TEST(BootFlow, EveryModeAndOutcomeLeavesTheNextModeStatusRestartAndBootMark)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* mode;
+        std::function<void(HiveFixture&, HarnessLayer&)> arrange;
+        const wchar_t* nextMode;
+        std::vector<std::wstring> statusKeys;
+        bool restart;
+        bool marked;
+    };
+    const auto none = [](HiveFixture&, HarnessLayer& layer) { NoKeyboard(layer); };
+    const Case cases[] = {
+        {"compaction, no key within the time",
+         L"RegCompact",
+         none,
+         L"SkipAll",
+         {L"BackupStatus=backup success", L"CompactStatus=compacting success"},
+         true,
+         true},
+        {"compaction, the backup fails",
+         L"RegCompact",
+         [](HiveFixture& f, HarnessLayer& l) {
+             NoKeyboard(l);
+             DeleteFileW(f.Path(L"Users\\u\\NTUSER.DAT").c_str());
+         },
+         L"SkipAll",
+         {L"BackupStatus=backup failed"},
+         false,
+         true},
+        {"compaction, ESC",
+         L"RegCompact",
+         [](HiveFixture&, HarnessLayer& l) {
+             l.SetKeyboards({HarnessLayer::Keyboard{true, {KeyPress(kEsc)}}}, 1);
+         },
+         L"AbortSkip",
+         {L"BackupStatus=backup success", L"CompactStatus=compacting aborted"},
+         false,
+         true},
+        {"compaction, a save fails",
+         L"RegCompact",
+         [](HiveFixture&, HarnessLayer& l) {
+             NoKeyboard(l);
+             l.FailCall("KeySave", kUnsuccessful, 1);
+         },
+         L"RegRestore",
+         {L"BackupStatus=backup success", L"CompactStatus=compacting failed"},
+         true,
+         true},
+        {"compaction killed at the time limit",
+         L"RegCompact",
+         [](HiveFixture&, HarnessLayer& l) {
+             NoKeyboard(l);
+             l.HangCall("KeySave");
+         },
+         L"RegRestore",
+         {L"BackupStatus=backup success"},
+         true,
+         true},
+        {"compaction in safe boot",
+         L"RegCompact",
+         [](HiveFixture&, HarnessLayer& l) { SafeBoot(l); },
+         L"RegCompact",
+         {},
+         false,
+         true},
+        {"backup", L"RegBackup", nullptr, L"SkipAll", {L"BackupStatus=backup success"}, false, true},
+        {"measuring", L"SkipAll", nullptr, L"BootFailTest", {L"MeasureStatus=measuring success"}, false, true},
+        {"restore",
+         L"RegRestore",
+         [](HiveFixture& f, HarnessLayer&) { BackedUp(f); },
+         L"SkipAll",
+         {L"BackupStatus=backup success", L"RestoreStatus=restore success"},
+         true,
+         true},
+        {"restore without a good backup",
+         L"RegRestore",
+         nullptr,
+         L"AbortSkip",
+         {L"RestoreStatus=restore failed"},
+         false,
+         true},
+        {"boot not confirmed",
+         L"BootFailTest",
+         [](HiveFixture& f, HarnessLayer&) { BackedUp(f); },
+         L"BootFailSkip",
+         {L"BackupStatus=backup success", L"RestoreStatus=restore success"},
+         true,
+         false},
+        {"boot confirmed", L"BootFailSkip", nullptr, L"BootFailSkip", {}, false, true},
+        {"aborted before", L"AbortSkip", nullptr, L"AbortSkip", {}, false, true},
+        {"the worker cannot start",
+         L"RegBackup",
+         [](HiveFixture&, HarnessLayer& l) { l.FailCall("ThreadStart", kNoMemory); },
+         L"RegBackup",
+         {},
+         false,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HiveFixture fixture;
+        HarnessLayer layer;
+        if (c.arrange)
+            c.arrange(fixture, layer);
+        fixture.SetMode(c.mode);
+        WriteWholeFile(fixture.Path(L"Windows\\bootstat.dat"), std::string(12, '\0'));
+        fixture.Boot(layer);
+        EXPECT_EQ(c.nextMode, fixture.Key(L"Session", L"Mode"));
+        EXPECT_EQ(c.statusKeys, fixture.StatusKeys());
+        EXPECT_EQ(c.restart, fixture.Restarted(layer));
+        EXPECT_EQ(c.marked, fixture.BootMarked());
+    }
+}
+
+TEST(BootFlow, ACompactionThenItsCheckAndAConfirmedBootLeaveTheirLogAndFile)
+{
+    HiveFixture fixture;
+    for (const wchar_t* mode : {L"RegCompact", L"SkipAll", L"BootFailSkip"})
+    {
+        SCOPED_TRACE(Utf8(mode));
+        // The follow-up program writes BootFailSkip at the first logon after the check.
+        if (std::wstring(mode) == L"BootFailSkip")
+            fixture.SetMode(mode);
+        HarnessLayer layer;
+        NoKeyboard(layer);
+        fixture.Boot(layer);
+    }
+    EXPECT_TRUE(
+        MatchesGolden(L"bootcompact\\compact-check-confirmed.log", fixture.Neutral(ReadWholeFile(fixture.log))));
+    // The file as text (its characters are all ASCII), for a readable golden file.
+    std::string config;
+    const std::string bytes = ReadWholeFile(fixture.config);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        config += static_cast<char>(bytes[i]);
+    EXPECT_TRUE(MatchesGolden(L"bootcompact\\compact-check-confirmed.cfg", fixture.Neutral(config)));
+    EXPECT_EQ("regf software hive, first state", ReadWholeFile(fixture.Path(L"Windows\\System32\\config\\SOFTWARE")))
+        << "nothing restored";
+}
+
+TEST(BootFlow, AnUnconfirmedBootRestoresTheVerifiedBackupAndRestartsUnmarked)
+{
+    HiveFixture fixture;
+    for (const wchar_t* mode : {L"RegCompact", L"SkipAll"})
+    {
+        fixture.SetMode(mode);
+        HarnessLayer layer;
+        NoKeyboard(layer);
+        fixture.Boot(layer);
+    }
+    // The kernel swapped the compacted hive in at the restart.
+    WriteWholeFile(fixture.Path(L"Windows\\System32\\config\\SOFTWARE"), "regf software hive, compacted");
+    DeleteFileW(fixture.log.c_str());
+    WriteWholeFile(fixture.Path(L"Windows\\bootstat.dat"), std::string(12, '\0'));
+    HarnessLayer layer;
+    fixture.Boot(layer);
+    EXPECT_TRUE(MatchesGolden(L"bootcompact\\bootfailtest.log", fixture.Neutral(ReadWholeFile(fixture.log))));
+    EXPECT_EQ("regf software hive, first state", ReadWholeFile(fixture.Path(L"Windows\\System32\\config\\SOFTWARE")));
+    EXPECT_TRUE(fixture.Restarted(layer));
+    EXPECT_FALSE(fixture.BootMarked());
+}
+
+TEST(BootFlow, AFaultInAnyEndStepStillRunsTheLaterOnes)
+{
+    HiveFixture fixture;
+    fixture.SetMode(L"RegRestore");
+    HarnessLayer layer;
+    layer.FailPath(fixture.Path(L"Windows\\bootstat.dat"), kAccessDenied);
+    layer.FailPath(fixture.config, kAccessDenied);
+    layer.FailPath(fixture.log, kAccessDenied);
+    layer.FailCall("ShutdownReboot", kUnsuccessful);
+    fixture.Boot(layer);
+    const std::string debugger = layer.Debugger();
+    EXPECT_NE(std::string::npos, debugger.find("NtLogfile creation error\n")) << debugger;
+
+    // With a log that opens: the boot mark, the file and the log fail, and the restart still runs.
+    HiveFixture second;
+    second.SetMode(L"RegRestore");
+    BackedUp(second);
+    second.SetMode(L"RegRestore");
+    HarnessLayer failing;
+    failing.FailPath(second.Path(L"Windows\\bootstat.dat"), kAccessDenied);
+    failing.FailCall("ShutdownReboot", kUnsuccessful);
+    second.Boot(failing);
+    const std::string messages = failing.Debugger();
+    EXPECT_NE(std::string::npos, messages.find("Exception in NtMarkWindowsBootAsSuccessful\n")) << messages;
+    EXPECT_NE(std::string::npos, messages.find("call NtShutdown Reboot\n"));
+    EXPECT_NE(std::string::npos, messages.find("call NtSetPowerState\n"));
+    const std::vector<std::wstring> calls = failing.Calls();
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(), L"ShutdownReboot"));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PowerActionReset"));
+    EXPECT_NE(std::wstring::npos, failing.Screen().find(L"Reboot will be performed."));
+    EXPECT_EQ(L"SkipAll", second.Key(L"Session", L"Mode"));
+}
+
+TEST(BootFlow, CommandLineStartMessageAndWithoutAFile)
+{
+    wchar_t path[1024];
+    ConfigPathFor(L"\\SystemRoot\\System32\\Bootcompact.EXE \t Bootcompact x.cfg", L"C:\\Windows\\System32", path,
+                  1024);
+    EXPECT_STREQ(L"C:\\Windows\\System32\\Bootcompact x.cfg", path);
+    ConfigPathFor(L"Bootcompact.exe", L"C:\\Windows\\System32\\", path, 1024);
+    EXPECT_STREQ(L"", path);
+
+    struct Wrap
+    {
+        const wchar_t* text;
+        const wchar_t* wrapped;
+    };
+    const std::wstring longWords(80, L'x');
+    const Wrap wraps[] = {
+        {L"Start Registry Defrag, press ENTER to start or ESC to abort.",
+         L"Start Registry Defrag, press ENTER to start or ESC to abort."},
+        {L"Start the Altivo Registry Defrag of Corvanti Altivo now, press ENTER to start or ESC to abort.",
+         L"Start the Altivo Registry Defrag of Corvanti Altivo now,\npress ENTER to start or ESC to abort."},
+        {L"Start the Altivo Registry Defrag of the Corvanti Altivo suite now and press ENTER to start or ESC",
+         L"Start the Altivo Registry Defrag of the Corvanti Altivo suite now and\npress ENTER to start or ESC"},
+        {longWords.c_str(), longWords.c_str()},
+    };
+    for (const Wrap& w : wraps)
+    {
+        std::wstring text = w.text;
+        WrapStartMessage(text.data());
+        EXPECT_EQ(std::wstring(w.wrapped), text.c_str());
+    }
+
+    // Without ".exe " there is no file: the log goes to the system root's.
+    HiveFixture fixture;
+    HarnessLayer layer;
+    BootResult result{};
+    RunBoot(layer, BootParameters{L"Bootcompact", fixture.Path(L"Windows\\System32\\").c_str()}, &result);
+    FinishBoot(layer, result);
+    const std::string log = ReadWholeFile(fixture.Path(L"Windows\\Bootcompact.log"));
+    EXPECT_NE(std::string::npos, log.find("lv:03 -> Error init ini file -> exit\n")) << log;
+    EXPECT_FALSE(result.reboot);
+    EXPECT_NE(std::wstring::npos, layer.Screen().find(L"Operating system will be loaded."));
+}
+
+TEST(BootFlow, TheSuccessTextAndTheBootMarkTellOnlyTheTruth)
+{
+    // A failed step never shows the success text.
+    HiveFixture failed;
+    HarnessLayer layer;
+    NoKeyboard(layer);
+    layer.FailCall("KeySave", kUnsuccessful);
+    failed.Boot(layer);
+    EXPECT_NE(std::wstring::npos, layer.Screen().find(L"The task could not be started."));
+    EXPECT_EQ(std::wstring::npos, layer.Screen().find(L"The task was completed successfully."));
+
+    // The boot status file is never created, and one too short for the byte is left as it is.
+    for (const char* bytes : {static_cast<const char*>(nullptr), "short"})
+    {
+        HiveFixture fixture;
+        const std::wstring bootStatus = fixture.Path(L"Windows\\bootstat.dat");
+        DeleteFileW(bootStatus.c_str());
+        if (bytes)
+            WriteWholeFile(bootStatus, bytes);
+        fixture.SetMode(L"SkipAll");
+        HarnessLayer plain;
+        fixture.Boot(plain);
+        if (bytes)
+        {
+            EXPECT_EQ(bytes, ReadWholeFile(bootStatus));
+        }
+        else
+        {
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(bootStatus.c_str()));
+        }
+        EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
+    }
+}

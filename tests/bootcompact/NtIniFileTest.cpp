@@ -1,0 +1,340 @@
+// The boot compaction configuration file as Bootcompact reads and rewrites it:
+// real files in a sandbox folder, read through Wine's own NT file calls.
+#include "bootcompact/core/NtIniFile.h"
+#include "bootcompact/core/BootConfig.h"
+#include "bootcompact/core/Locking.h"
+#include "bootcompact/harness/HarnessLayer.h"
+#include "tests/bootcompact/BootcompactFixture.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <thread>
+
+using namespace bootcompact;
+using namespace bootcompact_test;
+using TestSupport::ReadWholeFile;
+using TestSupport::SandboxFolder;
+using TestSupport::WriteWholeFile;
+
+namespace
+{
+// The keys Hivetidy writes, in its order, through the platform's private-profile writer.
+const std::vector<std::pair<std::wstring, std::pair<std::wstring, std::wstring>>> kHivetidyWrites = {
+    {L"Session", {L"SessionID", L"2026-12-15 09-05-07"}},
+    {L"Session", {L"HostPath", L"C:\\Program Files\\Altivo\\Altivo.exe"}},
+    {L"Session", {L"HostRegKey", L"SOFTWARE\\Corvanti\\Altivo"}},
+    {L"Session", {L"ModuleRegKey", L"VorEvurezDll"}},
+    {L"HiveFiles", {L"KeyName00", L"\\REGISTRY\\MACHINE\\SOFTWARE"}},
+    {L"HiveFiles", {L"FileName00", L"\\Device\\HarddiskVolume1\\Windows\\System32\\config\\SOFTWARE"}},
+    {L"HiveFiles", {L"FileBakName00", L"None"}},
+    {L"HiveFiles", {L"FileLogName00", L"None"}},
+    {L"HiveFiles", {L"FileLog1Name00", L"None"}},
+    {L"HiveFiles", {L"FileLog2Name00", L"None"}},
+    {L"HiveFiles", {L"FileSizeWin00", L"41156608"}},
+    {L"HiveFiles", {L"FileSizeNt00", L"0"}},
+    {L"Translation",
+     {L"IDR_DEFRAG_EXE_START_MESSAGE", L"Start Altivo Registry Defrag, press ENTER to start or ESC to abort."}},
+    {L"Translation", {L"IDR_DEFRAG_EXE_COMPLETE", L"Operation complete."}},
+    {L"Session", {L"Mode", L"RegCompact"}},
+    {L"Session", {L"RequestedMode", L"RegCompact"}},
+    {L"Session", {L"LogLevel", L"12"}},
+    {L"Volumes", {L"NtName00", L"\\Device\\HarddiskVolume1"}},
+    {L"Volumes", {L"DosName00", L"C:"}},
+    {L"Session", {L"ControlSet", L"1"}},
+};
+
+// A cfg file as Hivetidy makes it: created new with the mark and the comment
+// line, then filled by Wine's private-profile writer (UTF-16LE, unquoted).
+std::wstring WriteHivetidyStyleFile(const SandboxFolder& folder)
+{
+    const std::wstring path = folder.Path(L"Bootcompact 2026-12-15 09-05-07.cfg");
+    WriteWholeFile(path, Utf16Le(L"; UNICODE CFG file\r\n", true));
+    for (const auto& [section, entry] : kHivetidyWrites)
+        EXPECT_TRUE(
+            WritePrivateProfileStringW(section.c_str(), entry.first.c_str(), entry.second.c_str(), path.c_str()));
+    return path;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> HivetidyKeys()
+{
+    std::vector<std::pair<std::wstring, std::wstring>> keys;
+    for (const auto& [section, entry] : kHivetidyWrites)
+        keys.emplace_back(section, entry.first);
+    return keys;
+}
+} // namespace
+
+TEST(NtIniFile, RewritesHivetidysFileInItsOwnFormatAndReadsBackTheSameValues)
+{
+    SandboxFolder folder;
+    const std::wstring path = WriteHivetidyStyleFile(folder);
+    HarnessLayer layer;
+    std::vector<std::wstring> before;
+    {
+        NtIniFile ini(layer);
+        ASSERT_EQ(4, ini.Create(path.c_str()));
+        before = ValuesOf(ini, HivetidyKeys());
+        ASSERT_EQ(L"2026-12-15 09-05-07", Value(ini, L"session", L"sessionid"));
+        ASSERT_GE(ini.SelectSection(L"Session"), 0);
+        ASSERT_GE(ini.Set(L"Mode", L"SkipAll"), 0);
+        ASSERT_EQ(kSuccess, ini.WriteBack());
+    }
+    const std::string rewritten = ReadWholeFile(path);
+    EXPECT_TRUE(MatchesGolden(L"bootcompact\\rewrite.cfg", rewritten));
+    EXPECT_EQ(0u, rewritten.find(Utf16Le(L"; UNICODE CFG file\r\n\r\n[Session]\r\n", true)));
+
+    NtIniFile reloaded(layer);
+    ASSERT_EQ(4, reloaded.Create(path.c_str()));
+    std::vector<std::wstring> after = ValuesOf(reloaded, HivetidyKeys());
+    for (std::wstring& value : before)
+    {
+        if (value == L"Session|Mode=RegCompact")
+            value = L"Session|Mode=SkipAll";
+    }
+    EXPECT_EQ(before, after);
+    ASSERT_EQ(kSuccess, reloaded.WriteBack());
+    EXPECT_EQ(rewritten, ReadWholeFile(path)) << "a second rewrite changes nothing";
+}
+
+TEST(NtIniFile, ReadsEachEncodingByItsMarkOrItsZeroBytesAndRefusesTheRest)
+{
+    const std::wstring text = L"; note\r\n[Session]\r\nMode=SkipAll\r\nLogLevel = 9\r\n";
+    const std::string ansi = Ascii(text);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int sections; // 0: refused
+    };
+    std::string binary = "[Session]\r\nMode=SkipAll\r\n";
+    binary += std::string("\0\x01\x02\x03\0\x05\0\x07\x08\0", 10);
+    const Case cases[] = {
+        {"UTF-16LE with mark", Utf16Le(text, true), 1},
+        {"UTF-16LE without mark", Utf16Le(text), 1},
+        {"UTF-16BE with mark", std::string("\xFE\xFF", 2) + Utf16Be(text), 1},
+        {"UTF-16BE without mark", Utf16Be(text), 1},
+        {"ANSI", ansi, 1},
+        {"UTF-8 without mark reads as ANSI", ansi, 1},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + ansi, 0},
+        {"binary", binary, 0},
+        {"7 bytes", "[S]\nk=1", 0},
+        {"8 bytes", "[S]\nk=1\n", 1},
+    };
+    SandboxFolder folder;
+    HarnessLayer layer;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = folder.Create(L"encoding.cfg", c.bytes);
+        NtIniFile ini(layer);
+        ASSERT_EQ(c.sections, ini.Create(path.c_str()));
+        if (c.sections == 0)
+        {
+            EXPECT_LT(ini.LastStatus(), 0);
+            continue;
+        }
+        if (c.bytes.size() > 8)
+        {
+            EXPECT_EQ(L"SkipAll", Value(ini, L"Session", L"Mode"));
+            EXPECT_EQ(9, ini.ReadNumber(L"LogLevel", -1));
+        }
+    }
+}
+
+TEST(NtIniFile, TakesFilesUpToTenMebibytesAndRefusesOneByteMore)
+{
+    SandboxFolder folder;
+    HarnessLayer layer;
+    std::string bytes = "[Session]\r\nMode=SkipAll\r\n";
+    bytes.resize(static_cast<size_t>(kIniMaxBytes), ' ');
+    const std::wstring path = folder.Create(L"large.cfg", bytes);
+    {
+        NtIniFile ini(layer);
+        ASSERT_EQ(1, ini.Create(path.c_str()));
+        EXPECT_EQ(L"SkipAll", Value(ini, L"Session", L"Mode"));
+    }
+    bytes += ' ';
+    WriteWholeFile(path, bytes);
+    NtIniFile ini(layer);
+    EXPECT_EQ(0, ini.Create(path.c_str()));
+    EXPECT_EQ(kFileTooLarge, ini.LastStatus());
+
+    NtIniFile missing(layer);
+    EXPECT_EQ(0, missing.Create(folder.Path(L"absent.cfg").c_str()));
+    EXPECT_EQ(kNameNotFound, missing.LastStatus());
+    NtIniFile empty(layer);
+    EXPECT_EQ(0, empty.Create(L""));
+    EXPECT_EQ(kInvalidParameter, empty.LastStatus());
+}
+
+TEST(NtIniFile, ParsesLinesAsTheFormatSays)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"[S]\r\n  Key  =  \"quoted value\"  \r\n", L"S", L"Key", L"quoted value"},
+        {L"[S]\n\t\aKey\t=\tv\a\"\n", L"S", L"key", L"v"},
+        {L"[ S ]\r\nk=a=b\r\n", L"S", L"k", L"a=b"},
+        {L"[S] trailing\r\nk=1\r\n", L"S", L"k", L"1"},
+        {L"[S]\r\nk=in\"side\r\n", L"S", L"k", L"in\"side"},
+        {L"[S]\r\nk=ends with\\\r\nnext=1\r\n", L"S", L"k", L"ends withnext=1"},
+        {L"[S]\rk=lone CR\rj=2", L"S", L"j", L"2"},
+        {L"[S]\n\rk=LF CR\n\rj=3", L"S", L"j", L"3"},
+        {L"k=before any section\r\n[S]\r\n", L"S", L"k", L"<absent>"},
+        {L"[S]\r\nk=first\r\nK=last\r\n", L"s", L"K", L"last"},
+        {L"[S]\r\nk=1\r\n[T]\r\n[s]\r\nk=2\r\n", L"S", L"k", L"2"},
+        {L"[S\r\nk=no closing bracket\r\n", L"S", L"k", L"<no section>"},
+        {L"[S]\r\nno separator\r\n", L"S", L"no separator", L"<absent>"},
+    };
+    HarnessLayer layer;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << Utf8(c.text));
+        NtIniFile ini(layer);
+        const std::wstring text = c.text;
+        ini.LoadText(text.c_str(), static_cast<uint32_t>(text.size()));
+        EXPECT_EQ(c.value, Value(ini, c.section, c.key));
+    }
+}
+
+TEST(NtIniFile, ReadsNumbersAndTextsWithinTheirBounds)
+{
+    HarnessLayer layer;
+    NtIniFile ini(layer);
+    const std::wstring text = L"[S]\r\nplus=+12x\r\nminus=\" -7\"\r\nletter=x\r\nempty=\r\nlong=0123456789\r\n";
+    ASSERT_EQ(1, ini.LoadText(text.c_str(), static_cast<uint32_t>(text.size())));
+    ASSERT_EQ(0, ini.SelectSection(L"S"));
+    const std::pair<const wchar_t*, int32_t> numbers[] = {
+        {L"plus", 12}, {L"minus", -7}, {L"letter", 0}, {L"empty", 0}, {L"absent", 55}};
+    for (const auto& [key, number] : numbers)
+        EXPECT_EQ(number, ini.ReadNumber(key, 55)) << Utf8(key);
+
+    wchar_t buffer[16] = L"untouched";
+    uint32_t size = 10; // the value and its terminator need 11
+    EXPECT_EQ(0u, ini.ReadText(L"long", L"default", buffer, &size));
+    EXPECT_EQ(11u, size);
+    EXPECT_STREQ(L"untouched", buffer);
+    size = 11;
+    EXPECT_EQ(10u, ini.ReadText(L"long", L"default", buffer, &size));
+    EXPECT_STREQ(L"0123456789", buffer);
+    size = 16;
+    EXPECT_EQ(7u, ini.ReadText(L"absent", L"default", buffer, &size));
+    EXPECT_STREQ(L"default", buffer);
+
+    ASSERT_GE(ini.SetFormatted(L"formatted", L"%ls %I32d", L"size", static_cast<int32_t>(-5)), 0);
+    EXPECT_EQ(L"size -5", Value(ini, L"S", L"formatted"));
+    EXPECT_EQ(-1, ini.SelectSection(3));
+    EXPECT_EQ(kInvalidParameter, ini.LastStatus());
+}
+
+TEST(NtIniFile, CommentsKeepTheirTextAndClimbToTheirSectionLine)
+{
+    SandboxFolder folder;
+    const std::wstring path = folder.Create(
+        L"comments.cfg", Utf16Le(L"; top\r\n[A]\r\n;  two blanks\r\nk=1\r\n;after k\r\n[B]\r\nj=2\r\n", true));
+    HarnessLayer layer;
+    std::vector<std::string> rewrites;
+    for (int round = 0; round < 3; ++round)
+    {
+        NtIniFile ini(layer);
+        ASSERT_EQ(2, ini.Create(path.c_str()));
+        ASSERT_EQ(kSuccess, ini.WriteBack());
+        rewrites.push_back(ReadWholeFile(path));
+    }
+    // A comment is written above the key it followed, and one before a
+    // section's first key above the section line; so a comment after a key
+    // climbs one line per rewrite until it stands above its section line. No
+    // rewrite adds a blank, and the leading comment stays on top.
+    EXPECT_EQ(Utf16Le(L"; top\r\n;  two blanks\r\n\r\n[A]\r\n; after k\r\nk = \"1\"\r\n\r\n[B]\r\nj = \"2\"\r\n", true),
+              rewrites[0]);
+    EXPECT_EQ(Utf16Le(L"; top\r\n;  two blanks\r\n; after k\r\n\r\n[A]\r\nk = \"1\"\r\n\r\n[B]\r\nj = \"2\"\r\n", true),
+              rewrites[1]);
+    EXPECT_EQ(rewrites[1], rewrites[2]);
+
+    // A comment ending in a backslash must not swallow the section after it.
+    WriteWholeFile(path, Utf16Le(L"; ends in \\ \r\n[S]\r\nk=1\r\n", true));
+    for (int round = 0; round < 2; ++round)
+    {
+        NtIniFile ini(layer);
+        ASSERT_EQ(1, ini.Create(path.c_str())) << "round " << round;
+        EXPECT_EQ(L"1", Value(ini, L"S", L"k"));
+        ASSERT_EQ(kSuccess, ini.WriteBack());
+    }
+}
+
+TEST(NtIniFile, ArraysStopGrowingAtTheLimit)
+{
+    HarnessLayer layer;
+    NtIniFile ini(layer);
+    ASSERT_EQ(0, ini.AddSection(L"S"));
+    int added = 0;
+    NtStatus status = kSuccess;
+    while (added < 1000000 && !Failed(status = ini.AddComment(0, -1, L"c")))
+        ++added;
+    EXPECT_EQ(kQuotaExceeded, status);
+    EXPECT_EQ(kQuotaExceeded, ini.LastStatus());
+    EXPECT_LE(static_cast<size_t>(added) * (sizeof(void*) + 2 * sizeof(int)), kGrowthLimitBytes);
+    EXPECT_EQ(0, added % 32);
+    EXPECT_GT(added, 60000);
+}
+
+TEST(NtIniFile, LockWaitsDoubleUpToTheLimitThenTimeOut)
+{
+    HarnessLayer layer;
+    LockSlot lock{};
+    ASSERT_EQ(kSuccess, CreateLockWithRetries(layer, &lock));
+    std::thread holder([&] { ASSERT_TRUE(layer.LockTry(&lock)); });
+    holder.join(); // a critical section left owned by an ended thread stays taken
+    const uint64_t before = layer.Clock();
+    EXPECT_EQ(kIoTimeout, AcquireLock(layer, &lock, kLockLimitMs));
+    EXPECT_EQ(kLockLimitMs, layer.Clock() - before);
+    EXPECT_EQ(kIoTimeout, AcquireLock(layer, &lock, kDestroyLockLimitMs));
+
+    LockSlot never{};
+    EXPECT_EQ(kInvalidHandle, AcquireLock(layer, &never));
+}
+
+TEST(BootConfig, ModesHiveIndexesSessionAndLogPath)
+{
+    EXPECT_EQ(kModeSkipAll, ModeNumber(L"skipall"));
+    EXPECT_EQ(kModeRegCompact, ModeNumber(L"REGCOMPACT"));
+    EXPECT_EQ(kModeUnknown, ModeNumber(L"Compact"));
+    EXPECT_STREQ(L"BootFailTest", ModeName(kModeBootFailTest));
+
+    std::wstring text = L"[Session]\r\nSessionID=" + std::wstring(128, L's') + L"\r\n[HiveFiles]\r\n";
+    for (const wchar_t* index : {L"00", L"01", L"02", L"04", L"05", L"11"})
+        text += std::wstring(L"FileName") + index + L"=\\Device\\HarddiskVolume1\\hive" + index + L"\r\n";
+    text += L"KeyName00=\\REGISTRY\\MACHINE\\A\r\nKeyName04=\\REGISTRY\\MACHINE\\B\r\n";
+    text += L"FileName06=" + std::wstring(1024, L'x') + L"\r\nFileName07=\r\n";
+    HarnessLayer layer;
+    NtIniFile ini(layer);
+    ASSERT_EQ(2, ini.LoadText(text.c_str(), static_cast<uint32_t>(text.size())));
+
+    // 03 is missing and 04 still read; 06 (too long), 07 (empty), 08, 09 and 10
+    // make the fifth missing index, so 11 is never reached.
+    std::vector<int> found;
+    HiveScan files(ini, false);
+    HiveEntry entry;
+    while (files.Next(&entry))
+        found.push_back(entry.index);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 4, 5}), found);
+    EXPECT_EQ(2, HiveScan::Count(ini, true));
+
+    wchar_t session[256];
+    EXPECT_FALSE(ReadSessionId(ini, session, 256)) << "over 127 characters counts as missing";
+
+    wchar_t log[1024];
+    ASSERT_TRUE(LogPathFor(layer, L"C:\\Windows\\System32\\Bootcompact 2026.CFG.cfg", log, 1024));
+    EXPECT_STREQ(L"C:\\Windows\\System32\\Bootcompact 2026.log", log);
+    ASSERT_TRUE(LogPathFor(layer, L"", log, 1024));
+    EXPECT_EQ(0, _wcsicmp(L"C:\\windows\\Bootcompact.log", log));
+}
