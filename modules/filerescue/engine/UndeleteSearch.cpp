@@ -81,6 +81,12 @@ double ScanShare(uint32_t index, uint32_t count, int value)
     return ((static_cast<double>(index) * 100.0 + static_cast<double>(value) / 100.0) / count) * kScanShareWeight;
 }
 
+int ScanModeFor(const wchar_t* fileSystemName)
+{
+    const std::wstring fileSystem = UpperText(CopyEngineText(fileSystemName, kUndeleteFileSystemChars));
+    return fileSystem.find(L"FAT") != std::wstring::npos ? kUndeleteScanModeFat : kUndeleteScanModeOther;
+}
+
 bool HasMemoryHeadroom()
 {
     MEMORYSTATUSEX memory{};
@@ -180,10 +186,7 @@ void UndeleteSearch::ScanVolumes(FoundTree& tree)
             {
                 if (void* volume = m_table->GetVolumeObject(instance))
                 {
-                    const std::wstring fileSystem =
-                        UpperText(CopyEngineText(volumes[i].fileSystemName, kUndeleteFileSystemChars));
-                    const int mode =
-                        fileSystem.find(L"FAT") != std::wstring::npos ? kUndeleteScanModeFat : kUndeleteScanModeOther;
+                    const int mode = ScanModeFor(volumes[i].fileSystemName);
                     UndeleteFileRecord* root = nullptr;
                     if (m_table->Scan(volume, mode, &root, &UndeleteSearch::OnEngineEvent, this, 0) && root)
                     {

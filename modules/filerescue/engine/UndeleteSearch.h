@@ -66,6 +66,9 @@ struct SearchHooks
 // at value 0 is 0 %) and the engine's value in hundredths of a percent, as 75 %.
 [[nodiscard]] double ScanShare(uint32_t index, uint32_t count, int value);
 
+// The scan mode for a volume record's file-system name: FAT in any case gives 14, else 12.
+[[nodiscard]] int ScanModeFor(const wchar_t* fileSystemName);
+
 // True while the working set stays below half the physical memory (at most
 // 1 GiB in a 32-bit process); above a quarter it trims the working set first.
 [[nodiscard]] bool HasMemoryHeadroom();

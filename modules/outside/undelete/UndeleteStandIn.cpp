@@ -277,6 +277,8 @@ BOOL UNDELETE_API Scan(void* handle, int mode, UndeleteFileRecord** root, Undele
         }
         if (callback)
             callback(kUndeleteEventProgress, L"", value, context);
+        if (object->volume->pauseMs > 0)
+            Sleep(object->volume->pauseMs);
     }
     if (object->volume->HasFault(L"nullroot"))
     {
