@@ -1,7 +1,7 @@
 // The undelete module through its DLL's entry points, as a host drives it: the
 // test copy in testdata\Filerescue on the engine's stand-in, with bins and
 // restore targets in sandboxes on drive C holding decoys.
-#include "framework/module/CheckModule.h"
+#include "framework/gui/GUIModule.h"
 #include "tests/modules/filerescue/BinFixture.h"
 #include "tests/modules/filerescue/EngineFixture.h"
 #include "tests/support/LineMatch.h"
@@ -100,6 +100,8 @@ class Module
     }
 
     [[nodiscard]] bool Made() const { return m_module != nullptr; }
+    [[nodiscard]] HMODULE Library() const { return m_library.Get(); }
+    [[nodiscard]] IModule* Object() const { return m_module; }
     void Check() { m_entries->check(m_module, nullptr, 0, kDefaultRunFlags); }
     void Resolve() { m_entries->resolve(m_module, kDefaultRunFlags); }
     [[nodiscard]] double Level() const { return m_entries->level(m_module); }
@@ -205,6 +207,24 @@ TEST_F(FilerescueDll, TheCheckCountsFoundFilesOnlyOnceThePageIsOpen)
     }
     // Every check ends with the page told.
     EXPECT_EQ(HostCalls(), std::vector<std::string>(4, "OnCheckFinished"));
+
+    // One object per call, of the page modules' type, named as its folder, and no page yet.
+    Module first;
+    const ModuleEntryPoints entries(first.Library());
+    IModule* second = entries.create();
+    EXPECT_NE(second, first.Object());
+    entries.destroy(second);
+    const auto type = reinterpret_cast<int(__stdcall*)(IModule*)>(
+        reinterpret_cast<void*>(GetProcAddress(first.Library(), "GetModuleTypeOfModule")));
+    const auto identifier = reinterpret_cast<int(__stdcall*)(IModule*, wchar_t*, int)>(
+        reinterpret_cast<void*>(GetProcAddress(first.Library(), "GetIdentifierOfModule")));
+    ASSERT_TRUE(type && identifier);
+    EXPECT_EQ(type(first.Object()), 0x21F);
+    wchar_t name[64] = {};
+    identifier(first.Object(), name, 64);
+    EXPECT_STREQ(name, L"Filerescue");
+    EXPECT_EQ(entries.page, nullptr);
+    EXPECT_EQ(static_cast<IGuiModule*>(static_cast<CGUIModule*>(first.Base()))->GetGUICtrl(), nullptr);
 }
 
 TEST_F(FilerescueDll, ABaseCancelKeepsTheEngineFilesFoundAndSkipsTheBins)
