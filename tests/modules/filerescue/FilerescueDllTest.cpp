@@ -245,6 +245,22 @@ TEST_F(FilerescueDll, ABaseCancelKeepsTheEngineFilesFoundAndSkipsTheBins)
     EXPECT_EQ(module.Text(), L"2");
 }
 
+TEST_F(FilerescueDll, AHostThatRefusesProgressKeepsTheResultItHad)
+{
+    EngineFixture engine(L"hostcancel", Files("volume | S:\\ | NTFS\nprogress | 0 | 5000 | 10000\n", 2));
+    Module module;
+    module.Check();
+    ASSERT_EQ(module.Level(), 2.0);
+    TestSupport::WriteWholeFile(TestSupport::ProgramFolder() + L"testdata\\common\\undelete-hostcancel.txt",
+                                Files("volume | S:\\ | NTFS\nprogress | 0 | 5000 | 10000\n", 5));
+    module.onProgress = [](double percent) { return percent == 0.0 || percent >= 100.0; };
+    module.Check();
+    EXPECT_TRUE(Has(engine.Calls(), "Scan S:\\ mode 12 cancelled")) << Joined(engine.Calls());
+    EXPECT_EQ(module.Level(), 2.0);
+    EXPECT_EQ(module.Text(), L"2");
+    EXPECT_EQ(HostCalls(), std::vector<std::string>(2, "OnCheckFinished"));
+}
+
 TEST_F(FilerescueDll, TheWatchdogCancelsTheEngineCooperatively)
 {
     // Every reading of the watchdog's clock moves it an hour on: the third passes 120 minutes.
