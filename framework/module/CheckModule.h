@@ -12,7 +12,7 @@
 // In a process without administrator rights, or with a channel given, a run goes
 // to the tray program instead (CheckModuleRemote.cpp): the host then sees the
 // tray's progress, polled every 500 ms, and the object's state stays as it was
-// (4 after the host cancelled).
+// (4 after the host cancelled). A module that sets SetRunsStayLocal always runs here.
 #include "framework/include/ModuleInterfaces.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/ProgressSmoother.h"
@@ -147,6 +147,9 @@ class CCheckModule : public IUndoResolveModule,
     // Off: every report goes to the host at once, with its text.
     void SetProgressSmoothing(bool on);
     bool IsCancelRequested() const;
+    // On: check and resolve always run in this process, never in the tray
+    // program, for a module whose page reads its results in memory.
+    void SetRunsStayLocal(bool local) { m_runsStayLocal = local; }
     void AddVidaRarid(IVidaZuzevUdiruv* task);
     // Opens a nested restore point (RestorePointAnswer::Created), or tells
     // whether to go on without one. The question to the user needs the
@@ -220,6 +223,7 @@ class CCheckModule : public IUndoResolveModule,
     CCriticalSection m_moduleLock;
 
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_runsStayLocal{false};
     // Ends the progress worker for ResetProgress, which waits for it.
     std::atomic<bool> m_stopProgressWorker{false};
     CheckResult m_result;

@@ -33,6 +33,8 @@ bool IsChannelAbsent(DWORD error)
 
 bool CCheckModule::IsRemoteRoad() const
 {
+    if (m_runsStayLocal)
+        return false;
     return !m_channel.empty() || !IsRunningAsAdmin();
 }
 
