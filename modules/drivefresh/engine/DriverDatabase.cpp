@@ -8,6 +8,7 @@
 #include "foundation/system/SystemInfo.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <array>
 #include <ctime>
 #include <stdexcept>
 
@@ -63,6 +64,55 @@ int DigitsValue(const std::wstring& text, size_t first, size_t count)
     }
     return value;
 }
+
+enum class Field : size_t
+{
+    Id,
+    DownloadUrl,
+    Sha256,
+    Name,
+    Size,
+    Date,
+    Restarts,
+    Icon,
+    ListId,
+    CompatibleDevices,
+    Count,
+};
+
+constexpr const wchar_t* kFieldNames[] = {L"Id",   L"DownloadURL", L"Sha256", L"Name",   L"Size",
+                                          L"Date", L"Restarts",    L"Icon",   L"ListId", L"CompatibleDevices"};
+static_assert(std::size(kFieldNames) == static_cast<size_t>(Field::Count));
+
+// The first child of each name of a package, found in one pass: thousands of
+// packages each asked for ten names would search their children ten times.
+class PackageFields
+{
+  public:
+    explicit PackageFields(const SimpleXMLElement& package)
+    {
+        for (size_t index = 0; index < package.GetChildCount(); ++index)
+        {
+            SimpleXMLElement* child = package.GetChild(index);
+            const CString name = child->GetName();
+            for (size_t field = 0; field < m_children.size(); ++field)
+                if (m_children[field] == nullptr && _wcsicmp(name.GetString(), kFieldNames[field]) == 0)
+                {
+                    m_children[field] = child;
+                    break;
+                }
+        }
+    }
+    SimpleXMLElement* operator[](Field field) const { return m_children[static_cast<size_t>(field)]; }
+    std::wstring Text(Field field) const
+    {
+        const SimpleXMLElement* child = (*this)[field];
+        return child ? std::wstring(child->GetValue().GetString()) : std::wstring();
+    }
+
+  private:
+    std::array<SimpleXMLElement*, static_cast<size_t>(Field::Count)> m_children{};
+};
 
 void AddDevice(DriverPackageRecord& package, const DriverDeviceRecord& device)
 {
@@ -207,29 +257,31 @@ PackagesAnswer ReadPackagesAnswer(SimpleXMLElement& answer, const std::vector<Dr
         SimpleXMLElement& entry = *answer.GetChild(index);
         if (!NameIs(entry, L"Package"))
             continue;
-        SimpleXMLElement* id = entry.FindChild(L"Id");
+        const PackageFields fields(entry);
+        SimpleXMLElement* id = fields[Field::Id];
         if (id == nullptr || id->GetValueInt() < 0 || isIgnored(id->GetValueInt()))
             continue;
         DriverPackageRecord package;
         package.Id = id->GetValueInt();
-        package.DownloadUrl = ChildText(entry, L"DownloadURL");
-        package.Sha256 = ChildText(entry, L"Sha256");
-        package.Name = ChildText(entry, L"Name");
-        if (SimpleXMLElement* size = entry.FindChild(L"Size"))
+        package.DownloadUrl = fields.Text(Field::DownloadUrl);
+        package.Sha256 = fields.Text(Field::Sha256);
+        package.Name = fields.Text(Field::Name);
+        if (SimpleXMLElement* size = fields[Field::Size])
             package.Size = size->GetValueInt64();
+        const std::wstring date = fields.Text(Field::Date);
         try
         {
-            ParsePackageDate(ChildText(entry, L"Date"), package.Date);
+            ParsePackageDate(date, package.Date);
         }
         catch (const std::range_error&)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"DU ### Package %d dropped, its date is out of range: %ls",
-                               package.Id, ChildText(entry, L"Date").c_str());
+                               package.Id, date.c_str());
             continue;
         }
-        if (SimpleXMLElement* restarts = entry.FindChild(L"Restarts"))
+        if (SimpleXMLElement* restarts = fields[Field::Restarts])
             package.Restarts = restarts->GetValueInt();
-        const std::string icon = DecodeBase64(NarrowAscii(ChildText(entry, L"Icon")));
+        const std::string icon = DecodeBase64(NarrowAscii(fields.Text(Field::Icon)));
         if (!icon.empty())
         {
             // The name comes from the number alone: nothing of the answer's text reaches the path.
@@ -238,7 +290,7 @@ PackagesAnswer ReadPackagesAnswer(SimpleXMLElement& answer, const std::vector<Dr
                 CrashHandlerTraceW(TraceLevel::kWarning, L"DU ### icon not written: %ls", package.IconPath.c_str());
         }
         int listId = kNoListId;
-        if (SimpleXMLElement* listElement = entry.FindChild(L"ListId"))
+        if (SimpleXMLElement* listElement = fields[Field::ListId])
         {
             listId = listElement->GetValueInt();
             if (const DriverDeviceRecord* device = deviceAt(listId))
@@ -247,8 +299,9 @@ PackagesAnswer ReadPackagesAnswer(SimpleXMLElement& answer, const std::vector<Dr
                 package.Class = device->Class;
             }
         }
-        if (SimpleXMLElement* compatible = entry.FindChild(L"CompatibleDevices"))
+        if (SimpleXMLElement* compatible = fields[Field::CompatibleDevices])
         {
+            package.Devices.reserve(package.Devices.size() + compatible->GetChildCount());
             for (size_t other = 0; other < compatible->GetChildCount(); ++other)
             {
                 const int value = compatible->GetChild(other)->GetValueInt();

@@ -1,5 +1,7 @@
 #include "modules/drivefresh/engine/DriverInventory.h"
 
+#include "foundation/text/TextConversion.h"
+#include "foundation/xml/XmlText.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <algorithm>
@@ -33,6 +35,30 @@ int LocalDayOfMonth(int64_t time)
     std::tm local = {};
     const __time64_t value = time;
     return _localtime64_s(&local, &value) == 0 ? local.tm_mday : 0;
+}
+
+// A leaf element as the tree writes one: its value escaped, line feeds held as the placeholder.
+void AppendLeaf(std::wstring& text, const wchar_t* indent, const wchar_t* name, const std::wstring& value)
+{
+    text += indent;
+    text += L"<";
+    text += name;
+    text += L">";
+    if (value.find(L'\n') == std::wstring::npos)
+        AppendXmlEscaped(text, value);
+    else
+    {
+        std::wstring stored = value;
+        for (size_t at = 0; (at = stored.find(L'\n', at)) != std::wstring::npos;)
+        {
+            stored.replace(at, 1, SimpleXMLElement::kLineBreakPlaceholder);
+            at += std::size(SimpleXMLElement::kLineBreakPlaceholder) - 1;
+        }
+        AppendXmlEscaped(text, stored);
+    }
+    text += L"</";
+    text += name;
+    text += L">\n";
 }
 
 std::wstring ChildText(SimpleXMLElement& parent, const wchar_t* name)
@@ -110,28 +136,34 @@ void ScanDeviceSource(IDeviceSource& source, std::vector<DriverDeviceRecord>& de
                   devices.end());
 }
 
-std::unique_ptr<SimpleXMLElement> MakeDeviceCache(const std::vector<DriverDeviceRecord>& devices, int64_t now)
+std::string DeviceCacheBytes(const std::vector<DriverDeviceRecord>& devices, int64_t now)
 {
-    auto cache = std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, CString(L"devices"));
-    cache->SetAttribute(L"time", std::to_wstring(now).c_str());
-    cache->SetAttribute(L"version", kDeviceCacheVersion);
+    std::wstring text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement time = \"";
+    text += std::to_wstring(now) + L"\"  version = \"" + kDeviceCacheVersion + L"\" >";
+    if (devices.empty())
+        text += L"devices";
+    else
+        text += L"\n";
     for (const DriverDeviceRecord& device : devices)
     {
-        SimpleXMLElement* entry = cache->AddChild(L"device", L"");
-        entry->AddChild(L"cap", device.Name.c_str());
-        entry->AddChild(L"class", device.Class.c_str());
-        entry->AddChild(L"id", device.DeviceId.c_str());
-        entry->AddChild(L"ddate", static_cast<LONGLONG>(device.DriverDate));
-        entry->AddChild(L"dver", device.DriverVersion.c_str());
-        entry->AddChild(L"ndd", static_cast<LONGLONG>(device.NewDriverDate));
+        text += L"\t<device>\n";
+        AppendLeaf(text, L"\t\t", L"cap", device.Name);
+        AppendLeaf(text, L"\t\t", L"class", device.Class);
+        AppendLeaf(text, L"\t\t", L"id", device.DeviceId);
+        AppendLeaf(text, L"\t\t", L"ddate", std::to_wstring(device.DriverDate));
+        AppendLeaf(text, L"\t\t", L"dver", device.DriverVersion);
+        AppendLeaf(text, L"\t\t", L"ndd", std::to_wstring(device.NewDriverDate));
         if (!device.HardwareIds.empty())
         {
-            SimpleXMLElement* ids = entry->AddChild(L"ids", L"");
+            text += L"\t\t<ids>\n";
             for (const std::wstring& id : device.HardwareIds)
-                ids->AddChild(L"id", id.c_str());
+                AppendLeaf(text, L"\t\t\t", L"id", id);
+            text += L"\t\t</ids>\n";
         }
+        text += L"\t</device>\n";
     }
-    return cache;
+    text += L"</SimpleXMLElement>\n";
+    return TextToUtf8(CString(text.data(), static_cast<int>(text.size())));
 }
 
 bool ReadDeviceCache(SimpleXMLElement& cache, int64_t bootTime, std::vector<DriverDeviceRecord>& devices,

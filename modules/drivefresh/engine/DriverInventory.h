@@ -8,7 +8,7 @@
 #include "foundation/xml/SimpleXMLElement.h"
 
 #include <functional>
-#include <memory>
+#include <string>
 
 namespace drivefresh
 {
@@ -32,8 +32,9 @@ int64_t ChooseDriverDate(int64_t wmiDate, const std::function<int64_t()>& listed
 void ScanDeviceSource(IDeviceSource& source, std::vector<DriverDeviceRecord>& devices, InventoryCounts& counts,
                       const std::function<void(int)>& progress);
 
-// The cache document of the devices, written at the time now.
-std::unique_ptr<SimpleXMLElement> MakeDeviceCache(const std::vector<DriverDeviceRecord>& devices, int64_t now);
+// The cache file's bytes for the devices, written at the time now: the text
+// the element tree writes for it, made without a tree (thousands of devices).
+std::string DeviceCacheBytes(const std::vector<DriverDeviceRecord>& devices, int64_t now);
 // The devices of a cache document written no earlier than bootTime; false
 // (devices empty) for a stale, foreign or empty one. Devices without a name
 // or an id are not taken; counts get the number taken.

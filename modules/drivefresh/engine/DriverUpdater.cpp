@@ -160,8 +160,7 @@ bool CDriverUpdater::LoadDeviceCache(std::vector<DriverDeviceRecord>& devices, I
 
 void CDriverUpdater::SaveDeviceCache(const std::vector<DriverDeviceRecord>& devices)
 {
-    std::unique_ptr<SimpleXMLElement> cache = MakeDeviceCache(devices, Now());
-    if (!SaveFolderDocument(m_folder, m_deviceCacheFile, *cache))
+    if (!WriteFolderFile(m_folder, m_deviceCacheFile, DeviceCacheBytes(devices, Now())))
         CrashHandlerTraceW(TraceLevel::kWarning, L"DU ### device cache not written: %ls", m_deviceCacheFile.c_str());
 }
 

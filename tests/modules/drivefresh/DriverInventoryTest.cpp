@@ -10,6 +10,18 @@
 using namespace drivefresh;
 using DriverTest::Day;
 
+namespace
+{
+// The document as the updater reads its cache: from a file.
+std::unique_ptr<SimpleXMLElement> Loaded(const std::string& bytes)
+{
+    TestSupport::SandboxFolder folder;
+    auto document = std::make_unique<SimpleXMLElement>();
+    EXPECT_TRUE(document->LoadFromFile(CString(folder.Create(L"dudevices.log", bytes).c_str())));
+    return document;
+}
+} // namespace
+
 TEST(DriverInventoryTest, DateRuleTrustsLateDaysAndOtherwisePrefersTheListedDate)
 {
     struct Case
@@ -109,8 +121,9 @@ TEST(DriverInventoryTest, DeviceCacheIsWrittenInItsFormatAndTakenOnlyWhenFreshAn
                                1518566400, L"25.1",    kUnknownTime};
     DriverDeviceRecord sound{L"Sound", L"MEDIA", L"HDAUDIO\\B", {}, 1558310400, L"6.0", kUnknownTime};
     const int64_t written = 1797249600;
-    std::unique_ptr<SimpleXMLElement> cache = MakeDeviceCache({display, sound}, written);
-    EXPECT_TRUE(MatchesGolden(L"drivefresh\\dudevices.log", Utf8(cache->ToXML(CString(), false).GetString())));
+    const std::string bytes = DeviceCacheBytes({display, sound}, written);
+    EXPECT_TRUE(MatchesGolden(L"drivefresh\\dudevices.log", bytes));
+    const auto cache = Loaded(bytes);
 
     struct Case
     {
@@ -155,4 +168,29 @@ TEST(DriverInventoryTest, DeviceCacheIsWrittenInItsFormatAndTakenOnlyWhenFreshAn
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].DeviceId, L"HDAUDIO\\B");
     EXPECT_EQ(counts.entities, 1);
+}
+
+TEST(DriverInventoryTest, DeviceCacheBytesAreWhatTheElementTreeWritesForThem)
+{
+    const std::vector<std::vector<DriverDeviceRecord>> inventories = {
+        {},
+        {{L"<A & 'B'>\n\t\"C\"\v\u00e9\u20ac", L"CL&SS", L"PCI\\A&1", {L"x<y", L""}, 5, L"1.0\n2", 7}},
+    };
+    for (const auto& devices : inventories)
+    {
+        const std::string bytes = DeviceCacheBytes(devices, 1797249600);
+        const auto document = Loaded(bytes);
+        SimpleXMLElement& read = *document;
+        EXPECT_EQ(Utf8(read.ToXML(CString(), false).GetString()), bytes);
+        std::vector<DriverDeviceRecord> back;
+        InventoryCounts counts;
+        EXPECT_EQ(ReadDeviceCache(read, 0, back, counts), !devices.empty());
+        if (devices.empty())
+            continue;
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].Name, L"<A & 'B'>\n\t\"C\" \u00e9\u20ac");
+        EXPECT_EQ(back[0].HardwareIds, devices[0].HardwareIds);
+        EXPECT_EQ(back[0].DriverVersion, L"1.0\n2");
+        EXPECT_EQ(back[0].NewDriverDate, 7);
+    }
 }
