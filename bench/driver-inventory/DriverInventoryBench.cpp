@@ -5,15 +5,16 @@
 // against the same joins over plain records. Both sides in this run.
 #include "bench/common/Comparison.h"
 #include "modules/drivefresh/engine/DriverUpdater.h"
+#include "tests/modules/drivefresh/DriverFixtures.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <unordered_map>
 
 using namespace drivefresh;
+using DriverTest::Day;
 
 namespace
 {
@@ -23,16 +24,6 @@ constexpr int kCompatible = 10;
 constexpr int kRounds = 5;
 constexpr double kGoal = 1.3;
 constexpr int64_t kNow = 1797249600;
-
-int64_t Day(int year, int month, int day)
-{
-    std::tm tm = {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_isdst = -1;
-    return _mktime64(&tm);
-}
 
 struct Rows
 {
