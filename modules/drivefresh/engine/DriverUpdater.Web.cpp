@@ -70,6 +70,7 @@ void CDriverUpdater::GetDriverPackages()
             *answer, devices, [this](int id) { return IsIgnored(id); }, m_folder,
             [this](const std::wstring& path, const std::string& bytes) { return WriteIcon(path, bytes); });
         PublishPackages(std::move(read.packages));
+        m_hasAnswer = true;
         for (const AnswerEvent& event : read.events)
             TrackEvent(event.category.c_str(), event.action.c_str(), event.label.c_str(), event.value.c_str(),
                        KvString(), 0);

@@ -81,6 +81,8 @@ class CDriverUpdater : public ThreadParam
     [[nodiscard]] int GetEntityCount() const;
     [[nodiscard]] int GetSignedDriverCount() const;
     [[nodiscard]] std::vector<DriverDeviceRecord> GetDevices() const;
+    // True once this updater had an answer of the driver database: its packages are the service's word.
+    [[nodiscard]] bool HasAnswer() const { return m_hasAnswer; }
 
     // The user confirmed the finished installation of the package on its row.
     void SetDone(int packageId, bool done);
@@ -126,6 +128,7 @@ class CDriverUpdater : public ThreadParam
 
     DriverUpdaterSeams m_seams;
     std::atomic<int> m_progress{0};
+    std::atomic<bool> m_hasAnswer{false};
     std::wstring m_folder;
     std::wstring m_stateFile;
     std::wstring m_deviceCacheFile;
