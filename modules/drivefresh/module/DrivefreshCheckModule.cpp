@@ -36,6 +36,7 @@ CDrivefreshCheckModule::CDrivefreshCheckModule(ModuleSeams seams) : m_seams(std:
         CreateDirectoryW(std::wstring(GetUserContentFolder().GetString()).c_str(), nullptr);
     }
     m_updater = std::make_unique<CDriverUpdater>(m_seams.updater);
+    AddVidaRarid(new CDriverUpdateVidaRarid(m_updater.get(), m_seams.vidaRarid));
 }
 
 CDrivefreshCheckModule::~CDrivefreshCheckModule()
@@ -43,6 +44,8 @@ CDrivefreshCheckModule::~CDrivefreshCheckModule()
     try
     {
         ReleaseGUICtrl();
+        // The task checks with the updater: it ends before the updater does.
+        ReleaseVidaRarids();
         m_updater.reset();
     }
     catch (...)

@@ -5,11 +5,13 @@
 // and the result counts the open packages (flags 3: names the first display
 // or media driver instead).
 //
-//   CDrivefreshCheckModule* module = new CDrivefreshCheckModule(seams);   // one per CreateInstanceOfModule
+//   CDrivefreshCheckModule* module = new CDrivefreshCheckModule(seams);   // one per CreateInstanceOfModule,
+//                                           // with its vidararid task on the same updater
 //   module->ExecuteCheck(nullptr, 0, flags);
 //   DestroyInstanceOfModule(module);        // the updater's state file is saved
 #include "framework/gui/GUIModule.h"
 #include "modules/drivefresh/engine/DriverUpdater.h"
+#include "modules/drivefresh/vidararid/DriverUpdateVidaRarid.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@ namespace drivefresh
 struct ModuleSeams
 {
     DriverUpdaterSeams updater;
+    VidaRaridSeams vidaRarid;
     DWORD firstPollMs = 1000;
     DWORD pollMs = 500;
     std::function<std::wstring()> windowsVersion; // empty: the system's "major.minor"
