@@ -159,9 +159,12 @@ class DriverVidaRaridTest : public WebServerTest
 };
 } // namespace
 
-TEST_F(DriverVidaRaridTest, DescriptorNamesTheTaskAndItsModule)
+TEST(DriverVidaRaridModuleTest, TheModuleHoldsTheTaskAndItsDescriptorNamesIt)
 {
-    const std::wstring settings = VidaRaridTestHost::Settings(*std::make_unique<CDriverUpdateVidaRarid>(updater.get()));
+    VidaRaridTestHost host;
+    ASSERT_TRUE(host.LoadModule(L"Drivefresh"));
+    ASSERT_EQ(host.TaskCount(), 1);
+    const std::wstring settings = VidaRaridTestHost::Settings(*host.Task(0));
     for (const wchar_t* part : {L"DriverUpdateVidaRarid", L"IDS_VIDARARID_SETTINGS_NAME",
                                 L"IDS_VIDARARID_SETTINGS_DESCRIPTION", L"Drivefresh"})
         EXPECT_NE(settings.find(part), std::wstring::npos) << part << "\n" << Ascii(settings);
