@@ -97,7 +97,7 @@ void CDriverUpdater::SendInstallFeedback(const PendingInstallRecord* record)
     CrashHandlerTraceW(kTraceFunction, L"DU ### Use HTTPS/simpleXML");
     CrashHandlerTraceW(kTraceFunction, L"SU ### DriverUpdateURL: %s", url.c_str());
 
-    std::unique_ptr<SimpleXMLElement> request = MakeFeedbackRequest(m_seams.identity().ident, *record);
+    std::unique_ptr<SimpleXMLElement> request = MakeFeedbackRequest(m_seams.clientIdent(), *record);
     CrashHandlerTraceW(kTraceSteps, L"DU ### SendPostRequestSync");
     CZoSimpleXMLHTTPComunicator http;
     http.PostXML(CString(url.c_str()), request.get(), m_seams.port, CString(), 0);
@@ -112,5 +112,34 @@ void CDriverUpdater::SendInstallFeedback(const PendingInstallRecord* record)
                            static_cast<int>(http.GetErrorCode()));
     }
     CrashHandlerTraceW(kTraceSteps, L"DU ### Function done: %s", L"SendInstallFeedback");
+}
+
+std::optional<DriverPackageRecord> CDriverUpdater::FetchPackage(int packageId)
+{
+    const std::wstring url = Endpoint(L"DriverUpdateTarget", kDefaultPackagesUrl, m_seams.packagesUrl);
+    CrashHandlerTraceW(kTraceFunction, L"DU ### Function: %s", L"FetchPackage");
+    const std::vector<DriverDeviceRecord> devices = GetDevices();
+    std::unique_ptr<SimpleXMLElement> request = MakePackagesRequest(m_seams.identity(), devices);
+    CZoSimpleXMLHTTPComunicator http;
+    std::unique_ptr<SimpleXMLElement> answer =
+        http.PostXML(CString(url.c_str()), request.get(), m_seams.port, CString(), 0);
+    if (http.GetState() != kStateOk || !answer)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"DU ### Error connecting: MFC #%d, XMLCom #%d",
+                           static_cast<int>(http.GetErrorCode()), http.GetState());
+        return std::nullopt;
+    }
+    // Only the download's own facts are taken: no icon is written, no event forwarded.
+    PackagesAnswer read = ReadPackagesAnswer(
+        *answer, devices, [](int) { return false; }, m_folder,
+        [](const std::wstring&, const std::string&) { return true; });
+    for (DriverPackageRecord& package : read.packages)
+        if (package.Id == packageId)
+        {
+            package.IconPath.clear();
+            return std::move(package);
+        }
+    CrashHandlerTraceW(TraceLevel::kError, L"DU ### Package %d is no longer offered", packageId);
+    return std::nullopt;
 }
 } // namespace drivefresh

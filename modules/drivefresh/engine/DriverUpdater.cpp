@@ -3,6 +3,7 @@
 
 #include "modules/drivefresh/engine/FolderFiles.h"
 
+#include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/system/ServiceSettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -42,6 +43,8 @@ CDriverUpdater::CDriverUpdater(DriverUpdaterSeams seams) : m_seams(std::move(sea
         m_seams.tickCount = [] { return static_cast<uint64_t>(GetTickCount64()); };
     if (!m_seams.identity)
         m_seams.identity = CurrentRequestIdentity;
+    if (!m_seams.clientIdent)
+        m_seams.clientIdent = [] { return std::wstring(GetClientIdent(CString()).GetString()); };
     m_trackerBound = BindTracker(KvString(), 0, KvString(), 0);
 
     m_folder = m_seams.folder.empty() ? DefaultFolder() : m_seams.folder;

@@ -58,6 +58,7 @@ struct DriverUpdaterSeams
     std::wstring feedbackUrl;                  // install.cfg "web" "DriverUpdateFeedbackTarget"
     INTERNET_PORT port = 0;                    // 0: the scheme's own
     std::function<RequestIdentity()> identity; // the running system's
+    std::function<std::wstring()> clientIdent; // GetClientIdent: the feedback names no more
 };
 
 class CDriverUpdater : public ThreadParam
@@ -104,6 +105,11 @@ class CDriverUpdater : public ThreadParam
     void ScanDevices();
     void GetDriverPackages();
     void SendInstallFeedback(const PendingInstallRecord* record);
+    // The package of that Id as the service offers it now for the inventory,
+    // asked without the answer cache: what is downloaded and run elevated must
+    // not come from a file where standard users write. None when the service
+    // offers it no more or cannot be reached.
+    [[nodiscard]] std::optional<DriverPackageRecord> FetchPackage(int packageId);
 
     [[nodiscard]] const std::wstring& GetFolder() const { return m_folder; }
     [[nodiscard]] const std::wstring& GetStateFile() const { return m_stateFile; }

@@ -103,6 +103,7 @@ inline drivefresh::DriverUpdaterSeams SeamsFor(const TestSupport::SandboxFolder&
     seams.now = [&clock] { return clock.now; };
     seams.tickCount = [&clock] { return clock.ticks; };
     seams.identity = FixedIdentity;
+    seams.clientIdent = [] { return FixedIdentity().ident; };
     return seams;
 }
 

@@ -179,6 +179,33 @@ TEST_F(DriverWebTest, FeedbackReachesTheServiceOnlyForAJudgedInstallation)
     EXPECT_NE(received.find("<HardwareId>PCI\\A</HardwareId>"), std::string::npos) << received;
 }
 
+TEST_F(DriverWebTest, ADownloadTakesThePackageAsTheServiceOffersItNowNotFromTheCache)
+{
+    Answer(kValidAnswer);
+    auto updater = MakeUpdater(port);
+    RunCheck(*updater);
+    ASSERT_EQ(updater->FindPackageById(501)->Sha256, L"00ff");
+
+    // The answer cache now holds what the service no longer says.
+    std::wstring moved = kValidAnswer;
+    moved.replace(moved.find(L"https://127.0.0.1/files/d.exe"), 29, L"https://127.0.0.1/files/e.exe");
+    moved.replace(moved.find(L"00ff"), 4, L"11aa");
+    Answer(moved);
+    RunCheck(*updater);
+    EXPECT_EQ(updater->FindPackageById(501)->Sha256, L"00ff") << "the check reads the cached answer";
+
+    const std::optional<DriverPackageRecord> fetched = updater->FetchPackage(501);
+    ASSERT_TRUE(fetched.has_value());
+    EXPECT_EQ(fetched->DownloadUrl, L"https://127.0.0.1/files/e.exe");
+    EXPECT_EQ(fetched->Sha256, L"11aa");
+    EXPECT_EQ(fetched->Size, 2048);
+    EXPECT_EQ(CountedRequests(tag, port), 2);
+
+    EXPECT_FALSE(updater->FetchPackage(503).has_value()) << "a package no longer offered";
+    DeleteFileW(DriverFile(L".xml").c_str());
+    EXPECT_FALSE(updater->FetchPackage(501).has_value()) << "no answer";
+}
+
 // Wine lists Plug and Play entities but no signed-driver rows: the inventory
 // is empty, and the empty cache it leaves is not taken by the next scan.
 TEST(DriverSystemSourceTest, WineGivesEntitiesButNoSignedDriversSoTheInventoryIsEmpty)
