@@ -1,12 +1,18 @@
 // Where a driver installer lands: its file name from the package's name and
-// URL, and a fresh folder of its own.
+// URL, a fresh folder of its own, and the check of its hash and signature.
 #include "modules/drivefresh/engine/DriverDownload.h"
+#include "modules/drivefresh/engine/DownloadedInstaller.h"
 
+#include "foundation/web/NorviCrypt.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <cwctype>
 
 using namespace drivefresh;
 
@@ -53,4 +59,67 @@ TEST(DriverDownloadTest, EachDownloadGetsANewFolderOfItsOwn)
     EXPECT_EQ(first.back(), L'\\');
     EXPECT_NE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_TRUE(MakeDownloadFolder(temporary.Path() + L"missing\\").empty());
+}
+
+namespace
+{
+std::wstring Copied(const TestSupport::SandboxFolder& folder, const wchar_t* built, const wchar_t* name)
+{
+    const std::wstring target = folder.Path(name);
+    EXPECT_TRUE(CopyFileW((TestSupport::ProgramFolder() + built).c_str(), target.c_str(), FALSE)) << built;
+    return target;
+}
+
+std::wstring HashOf(const std::wstring& path)
+{
+    const std::string hash = CNorviCrypt().GenerateFileHashSHA256(CString(path.c_str()));
+    return std::wstring(hash.begin(), hash.end());
+}
+
+std::wstring Upper(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(towupper(c));
+    return text;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+} // namespace
+
+TEST(DownloadedInstallerTest, ASignedFileWithTheHashInAnyCaseIsHeldUntilReleased)
+{
+    TestSupport::SandboxFolder folder;
+    const std::wstring path = Copied(folder, L"trust_probe.dll", L"Driver.exe");
+    CDownloadedInstaller installer(path);
+    EXPECT_TRUE(installer.Verify(Upper(HashOf(path)), L"https://dl.test/Driver.exe"));
+    EXPECT_TRUE(installer.IsHeld());
+    // Held: nobody may change the checked bytes before the installer runs.
+    const UniqueFileHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_FALSE(writer);
+    installer.Release();
+    EXPECT_TRUE(Exists(path));
+}
+
+TEST(DownloadedInstallerTest, AWrongHashOrNoSignatureDeletesTheFile)
+{
+    TestSupport::SandboxFolder folder;
+    TestSupport::TraceLogWatch log;
+    const std::wstring badHash = Copied(folder, L"trust_probe.dll", L"Hash.exe");
+    CDownloadedInstaller hash(badHash);
+    EXPECT_FALSE(hash.Verify(std::wstring(64, L'0'), L"https://dl.test/Hash.exe"));
+    EXPECT_FALSE(Exists(badHash));
+    EXPECT_TRUE(log.OwnLinesContain(L"DU: Hash Error in " + badHash + L" (https://dl.test/Hash.exe)")) << log.NewText();
+
+    const std::wstring unsigned_ = Copied(folder, L"trust_probe_unsigned.dll", L"Unsigned.exe");
+    CDownloadedInstaller unsignedInstaller(unsigned_);
+    EXPECT_FALSE(unsignedInstaller.Verify(HashOf(unsigned_), L"https://dl.test/Unsigned.exe"));
+    EXPECT_FALSE(Exists(unsigned_));
+    EXPECT_TRUE(log.OwnLinesContain(L"DU: Signature Error in " + unsigned_)) << log.NewText();
+
+    CDownloadedInstaller missing(folder.Path(L"missing.exe"));
+    EXPECT_FALSE(missing.Verify(L"00", L"https://dl.test/missing.exe"));
 }
