@@ -75,6 +75,13 @@ void CollectInto(const std::wstring& folder, std::vector<CString>& files, const 
 }
 } // namespace
 
+bool IsPlainFileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    return name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
 CString GetHostProgramPath()
 {
     static const CString path(GetProgramFilePath().GetString());

@@ -3,7 +3,12 @@
 // cope with long paths, environment variables and the 64-bit system folder.
 #include "platform/PlatformString.h"
 
+#include <string>
 #include <vector>
+
+// A program named in install.cfg (a starter) must be a file directly in the
+// installation folder: not empty, no folder part, drive, stream or "..".
+[[nodiscard]] bool IsPlainFileName(const std::wstring& name);
 
 // Kept full path of the host program's file.
 CString GetHostProgramPath();

@@ -1,5 +1,6 @@
 #include "foundation/system/ServiceSettings.h"
 
+#include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 
 KvString GetServiceAddress()
@@ -15,6 +16,17 @@ KvString GetServiceAddressV6()
 KvOSAL::KvPath GetUserContentPath()
 {
     return KvOSAL::KvPath(ReadInstallCfgString(L"install", L"UserContentPath"));
+}
+
+KvString GetUserContentFolder()
+{
+    KvString folder = ReadInstallCfgString(L"install", L"UserContentPath");
+    if (folder.IsEmpty())
+        folder = KvOSAL::KvPath(KvOSAL::KvFolderId::Temp).GetPath();
+    else if (KvOSAL::KvPath::HasNoDriveText(folder))
+        folder = KvString(GetHostProgramFolder().GetString()) + folder;
+    KvOSAL::AddTrailingBackslash(folder);
+    return folder;
 }
 
 KvOSAL::KvPath GetStyleXmlPath()

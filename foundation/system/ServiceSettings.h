@@ -9,5 +9,9 @@ KvString GetServiceAddress();
 KvString GetServiceAddressV6();
 // [install] UserContentPath as it stands.
 KvOSAL::KvPath GetUserContentPath();
+// The folder the modules keep their files below, with a trailing backslash:
+// UserContentPath, the temporary folder without one, and a value without a
+// drive taken relative to the host program's folder.
+KvString GetUserContentFolder();
 // style.xml beside grafix\all.png (GetGrafixImagePath).
 KvOSAL::KvPath GetStyleXmlPath();

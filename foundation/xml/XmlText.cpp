@@ -12,10 +12,8 @@ template <typename Char> void AppendAscii(std::basic_string<Char>& out, const ch
         out += static_cast<Char>(*ascii);
 }
 
-template <typename Char> std::basic_string<Char> Escape(std::basic_string_view<Char> text)
+template <typename Char> void AppendEscaped(std::basic_string<Char>& out, std::basic_string_view<Char> text)
 {
-    std::basic_string<Char> out;
-    out.reserve(text.size());
     for (const Char c : text)
     {
         switch (c)
@@ -46,6 +44,13 @@ template <typename Char> std::basic_string<Char> Escape(std::basic_string_view<C
             break;
         }
     }
+}
+
+template <typename Char> std::basic_string<Char> Escape(std::basic_string_view<Char> text)
+{
+    std::basic_string<Char> out;
+    out.reserve(text.size());
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -98,6 +103,11 @@ size_t ReadNumericReference(std::wstring_view text, size_t at, wchar_t& characte
     return pos + 1 - at;
 }
 } // namespace
+
+void AppendXmlEscaped(std::wstring& out, std::wstring_view text)
+{
+    AppendEscaped(out, text);
+}
 
 CString XmlEscape(const CString& text)
 {

@@ -30,6 +30,9 @@ Routes:
   /news/<name>             the news service: 200 with web-test/news/<name>.xml of the files folder, which
                            the test writes, as the answer; 404 when there is none
   /calls/<tag>             200, the number of requests so far whose query held tag=<tag>
+  /driver/<name>           the driver database: the request's body is kept as web-test/driver/<name>.received,
+                           and web-test/driver/<name>.xml of the files folder, which the test writes, is the
+                           answer (404 when there is none)
 """
 import argparse
 import hashlib
@@ -108,6 +111,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, str(count).encode())
         elif path.startswith("/news/"):
             self.news_answer(path[len("/news/"):])
+        elif path.startswith("/driver/"):
+            self.driver_answer(path[len("/driver/"):], body)
         elif path == "/update" or (path.startswith("/update/") and not path.startswith("/update/patch/")):
             self.update_answer(path)
         elif path.startswith("/update/patch/"):
@@ -193,6 +198,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 data = None
         if data is None:
             self.answer(404, b"no news")
+        else:
+            self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
+
+    def driver_answer(self, name, body):
+        data = None
+        if files_folder is not None and name and all(c.isalnum() or c in "-_" for c in name):
+            folder = os.path.join(files_folder, "web-test", "driver")
+            try:
+                with open(os.path.join(folder, name + ".received"), "wb") as received:
+                    received.write(body)
+                with open(os.path.join(folder, name + ".xml"), "rb") as answer:
+                    data = answer.read()
+            except OSError:
+                data = None
+        if data is None:
+            self.answer(404, b"no driver answer")
         else:
             self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
 

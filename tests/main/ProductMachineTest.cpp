@@ -1,6 +1,7 @@
 // The product machine, its products and their hosts, end to end under Wine:
 // hosting_probe (a host without windows) runs in a throw-away installation
 // with both bundles and the bundle tests' sub-module under the listed names.
+#include "main/hosting/NorviProduct.h"
 #include "tests/support/BundleInstallation.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/LineMatch.h"
@@ -130,4 +131,12 @@ TEST(ProductMachine, ProductsFromTheirFolders)
     const std::vector<std::string> lines = install.Run({L"products"});
     EXPECT_TRUE(MatchesGolden(L"main\\hosting_products.txt", Text(lines))) << Text(lines);
     EXPECT_NE(install.TraceLog().find("Not trusted"), std::string::npos);
+}
+
+TEST(ProductMachine, AProductWithoutItsModuleAnswersStateZeroForEveryIndex)
+{
+    CNorviProduct product(L"NoSuchProduct", 0);
+    EXPECT_EQ(product.GetModuleState(), 0);
+    for (const int index : {-1, 0, 1, 99})
+        EXPECT_EQ(product.GetSubModuleState(index), 0) << index;
 }

@@ -43,10 +43,3 @@ std::wstring RunItemText(const std::wstring& pattern, const std::wstring& produc
         text.replace(at, 3, L" && ");
     return text;
 }
-
-bool IsPlainFileName(const std::wstring& name)
-{
-    if (name.empty() || name == L"." || name == L"..")
-        return false;
-    return name.find_first_of(L"\\/:") == std::wstring::npos;
-}

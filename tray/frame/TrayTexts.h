@@ -1,5 +1,8 @@
 #pragma once
-// The pure rules behind the tray menu's texts and the run command's program.
+// The pure rules behind the tray menu's texts and the run command's program
+// (whose name must be a plain file name: foundation/paths/HostFiles.h).
+#include "foundation/paths/HostFiles.h"
+
 #include <functional>
 #include <string>
 
@@ -13,7 +16,3 @@ std::wstring FormatWithProduct(const std::wstring& pattern, const std::wstring& 
 // The run item: the pattern with the product, then every " & " becomes " && ",
 // which a menu shows as one ampersand.
 std::wstring RunItemText(const std::wstring& pattern, const std::wstring& product);
-
-// The starter named in install.cfg must be a file directly in the installation
-// folder: not empty, no folder part, drive, stream or "..".
-[[nodiscard]] bool IsPlainFileName(const std::wstring& name);

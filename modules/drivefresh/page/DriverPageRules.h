@@ -1,0 +1,68 @@
+#pragma once
+// The driver page's rules, apart from its windows: which of its three views
+// it shows, the pending installation's text, the column headers' marks and
+// the shared sort direction, and the order of two package rows by a sort key.
+#include "modules/drivefresh/engine/DriverRecords.h"
+
+#include <string>
+
+namespace drivefresh
+{
+enum class DriverPageView
+{
+    PendingInstallation, // a recorded installation still waits for a restart: a note and Skip
+    PackageList,
+    AllClear,
+};
+
+// The list needs a level above 0 and packages; a judged installation that
+// still needs a restart shows its note instead.
+DriverPageView ChoosePageView(double level, size_t packageCount, bool pendingJudged, PendingInstallStatus status);
+
+// "IDS_GUI_ACTIVEINST" with the name, or "IDS_GUI_ACTIVEINST_MULTI" with the
+// name and the total restarts when those are more than 1: the chosen pattern's
+// "%s" becomes the name and its "%d" the restarts.
+std::wstring PendingInstallationText(const std::wstring& single, const std::wstring& multi, const std::wstring& name,
+                                     int totalRestarts);
+
+enum class DriverColumn : int
+{
+    Name = 0,
+    Class = 1,
+    Status = 2,
+};
+
+// The three header buttons share one direction flag that every click flips.
+class DriverSortHeaders
+{
+  public:
+    static constexpr wchar_t kAscending = L'\u25BC';
+    static constexpr wchar_t kDescending = L'\u25B2';
+    static constexpr wchar_t kUnsorted = L'\u25C7';
+
+    // The list opens by name, ascending; a click answers the rows' sort key (0 to 5).
+    int Click(DriverColumn column);
+    // The header's text: its name, a blank and its mark.
+    [[nodiscard]] std::wstring Text(DriverColumn column, const std::wstring& name) const;
+    [[nodiscard]] bool IsDescending() const { return m_descending; }
+
+  private:
+    DriverColumn m_sorted = DriverColumn::Name;
+    bool m_descending = false;
+};
+
+// What a row's order rests on.
+struct DriverRowOrder
+{
+    bool hasPackage = false;
+    std::wstring name;
+    std::wstring deviceClass;
+    bool ignored = false;
+};
+
+// Whether row stays after previous under the key: 0/1 name, 2/3 class
+// (compared case-sensitively; ties stay), 4/5 status (open before ignored,
+// the other way when descending; ties stay). Rows without a package, and
+// other keys, stay where they are.
+bool IsRowInOrderAfter(const DriverRowOrder& row, const DriverRowOrder& previous, int key);
+} // namespace drivefresh

@@ -1,0 +1,95 @@
+// The driver page's rules as tables: the view, the pending text, the header
+// marks over a sequence of clicks, and the rows' order under each key through
+// the list's own bubble sort.
+#include "modules/drivefresh/page/DriverPageRules.h"
+
+#include "toolkit/controls/ZoListModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace drivefresh;
+
+TEST(DriverPageRulesTest, ViewFollowsTheLevelThePackagesAndTheRecordedInstallation)
+{
+    using S = PendingInstallStatus;
+    const struct
+    {
+        double level;
+        size_t packages;
+        bool judged;
+        S status;
+        DriverPageView view;
+    } cases[] = {
+        {50, 1, true, S::RestartNeeded, DriverPageView::PendingInstallation},
+        {50, 1, false, S::RestartNeeded, DriverPageView::PackageList},
+        {50, 1, true, S::Installed, DriverPageView::PackageList},
+        {100, 3, true, S::Failed, DriverPageView::PackageList},
+        {50, 1, false, S::Undecided, DriverPageView::PackageList},
+        {0, 2, true, S::RestartNeeded, DriverPageView::AllClear},
+        {50, 0, true, S::RestartNeeded, DriverPageView::AllClear},
+        {0, 0, false, S::Undecided, DriverPageView::AllClear},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChoosePageView(c.level, c.packages, c.judged, c.status), c.view)
+            << c.level << " " << c.packages << " " << c.judged;
+
+    const std::wstring single = L"Restart to finish %s.";
+    const std::wstring multi = L"Restart to finish %s (%d restarts).";
+    EXPECT_EQ(PendingInstallationText(single, multi, L"Chipset", 1), L"Restart to finish Chipset.");
+    EXPECT_EQ(PendingInstallationText(single, multi, L"Chipset", 3), L"Restart to finish Chipset (3 restarts).");
+    EXPECT_EQ(PendingInstallationText(single, multi, L"50%d %s", 3), L"Restart to finish 50%d %s (3 restarts).");
+}
+
+TEST(DriverPageRulesTest, HeaderMarksAndKeysFollowTheSharedDirectionFlag)
+{
+    DriverSortHeaders headers;
+    const auto marks = [&] {
+        return std::wstring{headers.Text(DriverColumn::Name, L"N").back(),
+                            headers.Text(DriverColumn::Class, L"C").back(),
+                            headers.Text(DriverColumn::Status, L"S").back()};
+    };
+    EXPECT_EQ(headers.Text(DriverColumn::Name, L"Name"), L"Name \u25BC");
+    EXPECT_EQ(marks(), L"\u25BC\u25C7\u25C7") << "opens by name, ascending";
+    const struct
+    {
+        DriverColumn click;
+        int key;
+        std::wstring marks;
+    } clicks[] = {
+        {DriverColumn::Name, 1, L"\u25B2\u25C7\u25C7"},
+        {DriverColumn::Name, 0, L"\u25BC\u25C7\u25C7"},
+        {DriverColumn::Name, 1, L"\u25B2\u25C7\u25C7"},
+        // The flag is shared: after one click on Name, Class sorts ascending.
+        {DriverColumn::Class, 2, L"\u25C7\u25BC\u25C7"},
+        {DriverColumn::Status, 5, L"\u25C7\u25C7\u25B2"},
+        {DriverColumn::Status, 4, L"\u25C7\u25C7\u25BC"},
+        {DriverColumn::Class, 3, L"\u25C7\u25B2\u25C7"},
+    };
+    for (const auto& c : clicks)
+    {
+        EXPECT_EQ(headers.Click(c.click), c.key);
+        EXPECT_EQ(marks(), c.marks);
+    }
+}
+
+TEST(DriverPageRulesTest, RowsSortByEachKeyAndKeepTheirOrderOnTies)
+{
+    const std::vector<DriverRowOrder> rows = {
+        {true, L"b", L"NET", true},     {true, L"a", L"MEDIA", false}, {true, L"C", L"NET", false},
+        {true, L"a", L"DISPLAY", true}, {false, L"", L"", false},
+    };
+    const auto order = [&](int key) {
+        std::vector<size_t> indexes = {0, 1, 2, 3, 4};
+        (void)ZoList::BubbleSort(
+            indexes, [&](size_t row, size_t previous) { return IsRowInOrderAfter(rows[row], rows[previous], key); });
+        return indexes;
+    };
+    // Names compare case-sensitively ("C" before "a"); the row without a package stays where it is.
+    EXPECT_EQ(order(0), (std::vector<size_t>{2, 1, 3, 0, 4}));
+    EXPECT_EQ(order(1), (std::vector<size_t>{0, 1, 3, 2, 4}));
+    EXPECT_EQ(order(2), (std::vector<size_t>{3, 1, 0, 2, 4}));
+    EXPECT_EQ(order(3), (std::vector<size_t>{0, 2, 1, 3, 4}));
+    EXPECT_EQ(order(4), (std::vector<size_t>{1, 2, 0, 3, 4})) << "open before ignored, ties kept";
+    EXPECT_EQ(order(5), (std::vector<size_t>{0, 3, 1, 2, 4})) << "ignored first when descending, ties kept";
+    EXPECT_EQ(order(9), (std::vector<size_t>{0, 1, 2, 3, 4}));
+}
