@@ -16,6 +16,7 @@
 // change. A store file that exists but cannot be read makes the instance
 // read-only: it is never written over.
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/softrefresh/engine/UninstallKeys.h"
 
 #include "foundation/xml/SimpleXMLElement.h"
 #include "platform/ThreadParam.h"
@@ -82,6 +83,25 @@ class CSoftwareProducts : public ThreadParam
     // store file cannot be loaded (tried again on the next call).
     static int FindProductIdByPath(const std::wstring& path, std::wstring& iconPath, std::wstring& name);
 
+    // The number of programs a scan of the Uninstall keys finds now, by a
+    // temporary instance that neither loads nor writes the store.
+    static int CountKnownProducts();
+    static int CountKnownProducts(const UninstallKeyMap& keys);
+    // Where the scan opens the Uninstall keys (tests: sandbox keys).
+    void SetUninstallKeyMap(UninstallKeyMap keys) { m_uninstallKeys = std::move(keys); }
+    // Tests: runs inside each record's build once its key is marked, so a hook
+    // that throws stands for a build that fails.
+    void SetBuildHook(std::function<void(const RegKeyCandidate&)> hook) { m_buildHook = std::move(hook); }
+    // The records of the last scan, in scan order.
+    [[nodiscard]] std::vector<SoftwareProductRecord> CopyProducts();
+
+    // The checks a key must pass to become a candidate; opens the key into candidate.Key.
+    [[nodiscard]] bool VerifyRegKey(RegKeyCandidate& candidate);
+    // The record of a key (fresh: without the store's values), or none for a
+    // key that does not open or has no usable display name.
+    [[nodiscard]] std::unique_ptr<SoftwareProductRecord> BuildSoftwareFromRegKey(RegKeyCandidate& candidate,
+                                                                                 bool fresh);
+
     // The update request of the update worker.
     void CheckSoftwareUpdate();
     [[nodiscard]] int GetUpdateCount() const;
@@ -117,8 +137,11 @@ class CSoftwareProducts : public ThreadParam
     static DWORD __cdecl UninstallInfoThread(ThreadParam* parameter);
     static DWORD __cdecl GamesThread(ThreadParam* parameter);
 
-    // The registry scan; the registry records come with the store's values.
+    // Replaces the records by those of the Uninstall keys, with the store's values.
     bool ScanUninstallRegistry();
+    // BuildSoftwareFromRegKey from the open key on; false for no record. Throws what its steps throw.
+    bool FillFromRegKey(SoftwareProductRecord& record, HKEY key, const RegKeyCandidate& candidate, bool fromStore,
+                        const SoftwareProductRecord& before);
     void ResetStore();
     // The marks of the file on disk that this instance did not set, and programs it does not hold.
     void MergeDiskStore();
@@ -150,6 +173,8 @@ class CSoftwareProducts : public ThreadParam
     std::unique_ptr<WorkerThread> m_gamesWorker;
 
     UpdateService m_updateService;
+    UninstallKeyMap m_uninstallKeys;
+    std::function<void(const RegKeyCandidate&)> m_buildHook;
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
     std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;
 };
