@@ -1,5 +1,6 @@
 #include "modules/softrefresh/engine/ScanRules.h"
 
+#include "foundation/paths/HostFiles.h"
 #include "modules/softrefresh/engine/ScanText.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -169,9 +170,10 @@ std::wstring GetProgramFromCommand(const std::wstring& command)
         candidate.replace(0, 8, L"msiexec.exe");
     else if (StartsWith(candidate, L"MSIEXEC "))
         candidate.replace(0, 8, L"msiexec.exe");
-    // A folder on the way ("C:\Program Files") is not the program, and a name
-    // with a blank or dot at its end only finds the file without them.
-    while (!candidate.empty() && (candidate.back() == L' ' || candidate.back() == L'.' || !IsExistingFile(candidate)))
+    // A name with a blank or dot at its end would find the entry without them.
+    // A folder counts: InstallLocation is read through here too.
+    while (!candidate.empty() &&
+           (candidate.back() == L' ' || candidate.back() == L'.' || !FileExists(CString(candidate.c_str()))))
         candidate.pop_back();
     return candidate.empty() ? text.substr(0, blank) : candidate;
 }

@@ -29,8 +29,8 @@ constexpr int64_t kNsisProbeLimit = 5000000;
 [[nodiscard]] std::wstring GetRealBetterVersion(const std::wstring& a, const std::wstring& b);
 
 // The program file of a command line: the quoted part, the whole text without
-// a blank, or its longest beginning that names an existing file (else the text
-// before the first blank).
+// a blank, or its longest beginning that names an existing file or folder (else
+// the text before the first blank).
 [[nodiscard]] std::wstring GetProgramFromCommand(const std::wstring& command);
 // True for an existing file, not a folder.
 [[nodiscard]] bool IsExistingFile(const std::wstring& path);

@@ -1,10 +1,12 @@
 // The registry scan: which Uninstall keys become program records, and how
 // each record's values are found.
 #include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/softrefresh/engine/ProductIcons.h"
 #include "modules/softrefresh/engine/ScanRules.h"
 #include "modules/softrefresh/engine/ScanText.h"
 
 #include "foundation/registry/RegistryValues.h"
+#include "foundation/system/ExecutableKind.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/CriticalSection.h"
@@ -22,6 +24,8 @@ constexpr int kProgressScanning = 20;
 constexpr int kProgressScanSpan = 30;
 constexpr DWORD kSearchPathCapacity = 32780;
 constexpr wchar_t kBuild[] = L"BuildSoftwareFromRegKey";
+// A main program file scoring above this is trusted for version, maker, language and bitness.
+constexpr int kTrustedExeScore = 20;
 
 void TraceStep(const wchar_t* step)
 {
@@ -98,6 +102,7 @@ bool CSoftwareProducts::VerifyRegKey(RegKeyCandidate& candidate)
 bool CSoftwareProducts::ScanUninstallRegistry()
 {
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"ScanUninstallRegistry");
+    m_folders = m_injectedFolders ? *m_injectedFolders : ReferenceFolders::OfSystem();
     std::vector<std::unique_ptr<SoftwareProductRecord>> products;
     std::vector<RegKeyCandidate> candidates =
         m_uninstallKeys.FindCandidates([this](RegKeyCandidate& candidate) { return VerifyRegKey(candidate); });
@@ -219,25 +224,83 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
         TraceStep(L"Icon Informations");
         if (record.IconPath.empty() || GetFileAttributesW(record.IconPath.c_str()) == INVALID_FILE_ATTRIBUTES)
             record.IconPath = ReadText(key, L"DisplayIcon");
+
+        TraceStep(L"ProgramPath Informations");
+        if (ValidateProgramFolder(record.Path, m_folders).empty())
+            record.Path = FindProgramFolder(record, key, m_folders);
+        if (ValidateProgramFolder(record.CContent, m_folders).empty())
+            record.CContent = FindDataFolder(record, m_folders.CommonAppData, m_folders);
+        if (ValidateProgramFolder(record.UContent, m_folders).empty())
+            record.UContent = FindDataFolder(record, m_folders.AppData, m_folders);
+        if (record.InstallDate <= 0 && !record.Path.empty())
+            record.InstallDate = FolderCreationTime(record.Path);
     }
 
     TraceStep(L"Version Informations");
     record.VInstalled = ExtractVersionNumber(ReadText(key, L"DisplayVersion"));
-    if ((record.ExeValue > 20 || record.VInstalled.empty()) && !record.ExePath.empty())
+
+    if (!fromStore && !record.Path.empty() && record.ExePath.empty())
+    {
+        TraceStep(L"BestEXE Informations");
+        TraceStep(L"Find BestEXE");
+        record.ExeValue = FindBestExeForSoftwareProduct(record);
+    }
+    const bool mainFileKnown = record.ExeValue > kTrustedExeScore && !record.ExePath.empty();
+    if ((record.ExeValue > kTrustedExeScore || record.VInstalled.empty()) && !record.ExePath.empty())
     {
         const std::wstring fileVersion = GetFileProductVersion(record.ExePath.c_str()).GetString();
         record.VInstalled = GetBetterVersionEXE(record.VInstalled, ExtractVersionNumber(fileVersion));
     }
+    if (mainFileKnown && record.Manufacturer.empty())
+        record.Manufacturer = GetFileCompanyName(record.ExePath.c_str()).GetString();
     if (!rawName.empty())
         record.VInstalled = GetRealBetterVersion(record.VInstalled, ExtractVersionNumber(rawName));
+    if (!fromStore && record.Language.empty() && mainFileKnown)
+    {
+        record.Language = GetFileLanguageId(record.ExePath.c_str()).GetString();
+        if (record.Language == L"0")
+            record.Language.clear();
+    }
 
-    if ((record.RegView & kView64Bit) != 0)
+    if ((record.RegView & kView64Bit) != 0 || (mainFileKnown && Is64BitExecutable(record.ExePath)))
         record.Bit = 64;
     if (record.VLatest.empty())
         record.VLatest = record.VInstalled;
     record.Name = record.DisplayName;
-    record.Changed = fromStore ? HasProductChanged(before, record) : true;
+    record.IconPath = ResolveProductIcon(record, m_storeFolder);
+
+    if (fromStore)
+    {
+        record.Changed = HasProductChanged(before, record);
+        return true;
+    }
+    record.Changed = true;
+    if (Upper(record.Manufacturer).find(L"MICROSOFT") != std::wstring::npos ||
+        Upper(record.DisplayName).find(L"MICROSOFT") != std::wstring::npos)
+    {
+        // A part of Windows itself: no icon of its own, or no folder outside the system's.
+        const std::wstring path = Upper(record.Path);
+        bool systemPart = record.IconPath == kNoIcon || path.empty();
+        for (const std::wstring* folder : {&m_folders.Windows, &m_folders.System, &m_folders.System32})
+        {
+            if (!folder->empty() && path.find(Upper(*folder)) != std::wstring::npos)
+                systemPart = true;
+        }
+        if (systemPart)
+            record.UninstInfo = kUninstallCategorySystem;
+    }
     return true;
+}
+
+int64_t CSoftwareProducts::GetProductSize(const SoftwareProductRecord& record) const
+{
+    int64_t size = 0;
+    UniqueKey key;
+    if (m_uninstallKeys.Open(record.RegRoot, record.RegKeyPath, record.RegView, key) == ERROR_SUCCESS)
+        size = static_cast<int64_t>(RegReadDwordValue(key.Get(), CString(L"EstimatedSize"))) * 1024;
+    if (!record.Path.empty())
+        size = std::max(size, static_cast<int64_t>(SumFolderSize(record.Path)));
+    return size;
 }
 
 std::vector<SoftwareProductRecord> CSoftwareProducts::CopyProducts()

@@ -15,6 +15,7 @@
 // and first takes in the marks of the file on disk that this instance did not
 // change. A store file that exists but cannot be read makes the instance
 // read-only: it is never written over.
+#include "modules/softrefresh/engine/ProgramFolders.h"
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
 #include "modules/softrefresh/engine/UninstallKeys.h"
 
@@ -92,6 +93,14 @@ class CSoftwareProducts : public ThreadParam
     // Tests: runs inside each record's build once its key is marked, so a hook
     // that throws stands for a build that fails.
     void SetBuildHook(std::function<void(const RegKeyCandidate&)> hook) { m_buildHook = std::move(hook); }
+    // The system folders the folder guesses are measured against; without
+    // them each scan takes the system's own (tests: sandbox folders).
+    void SetReferenceFolders(ReferenceFolders folders)
+    {
+        m_injectedFolders = std::make_unique<ReferenceFolders>(std::move(folders));
+    }
+    // The larger of the key's EstimatedSize and the size of the program's folder, in bytes.
+    [[nodiscard]] int64_t GetProductSize(const SoftwareProductRecord& record) const;
     // The records of the last scan, in scan order.
     [[nodiscard]] std::vector<SoftwareProductRecord> CopyProducts();
 
@@ -174,6 +183,9 @@ class CSoftwareProducts : public ThreadParam
 
     UpdateService m_updateService;
     UninstallKeyMap m_uninstallKeys;
+    std::unique_ptr<ReferenceFolders> m_injectedFolders;
+    // The folders of the scan running, taken once at its start.
+    ReferenceFolders m_folders;
     std::function<void(const RegKeyCandidate&)> m_buildHook;
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
     std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;

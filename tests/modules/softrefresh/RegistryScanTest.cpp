@@ -5,8 +5,8 @@
 #include "modules/softrefresh/engine/ScanRules.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
+#include "tests/modules/softrefresh/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
-#include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
@@ -21,7 +21,7 @@
 #include <string>
 
 using namespace softrefresh;
-using TestSupport::RegistrySandbox;
+using namespace ScanTest;
 using TestSupport::SandboxFolder;
 
 namespace
@@ -29,72 +29,12 @@ namespace
 constexpr wchar_t kFilesMark[] = L"<files>\\";
 constexpr wchar_t kMsiCode[] = L"{11111111-2222-3333-4444-555555555555}";
 
-enum class Place
+// The install date, or "folder" where it is the program folder's creation time, which changes with every run.
+std::wstring InstallDay(const SoftwareProductRecord& record)
 {
-    Machine32,
-    Machine64,
-    User,
-};
-
-// The three Uninstall keys a scan reads, as sandbox keys, with the map that sends the scan there.
-class PlantedUninstallKeys
-{
-  public:
-    PlantedUninstallKeys() : m_machine(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY), m_user(HKEY_CURRENT_USER)
-    {
-        m_map.Redirect(HKEY_LOCAL_MACHINE, m_machine.Path());
-        m_map.Redirect(HKEY_CURRENT_USER, m_user.Path());
-    }
-
-    [[nodiscard]] const UninstallKeyMap& Map() const { return m_map; }
-
-    void Set(Place place, const std::wstring& name, const wchar_t* value, const std::wstring& text) const
-    {
-        ASSERT_TRUE(Sandbox(place).SetString(Relative(name), value, text, REG_SZ, View(place)))
-            << Ascii(name) << " " << Ascii(value);
-    }
-    void SetDword(Place place, const std::wstring& name, const wchar_t* value, DWORD number) const
-    {
-        ASSERT_TRUE(Sandbox(place).SetValue(Relative(name), value, REG_DWORD, &number, sizeof(number), View(place)));
-    }
-    void Program(Place place, const std::wstring& name, const std::wstring& displayName,
-                 const std::map<std::wstring, std::wstring>& values = {}) const
-    {
-        Set(place, name, L"DisplayName", displayName);
-        for (const auto& [value, text] : values)
-            Set(place, name, value.c_str(), text);
-    }
-
-  private:
-    static std::wstring Relative(const std::wstring& name) { return std::wstring(kUninstallKeyPath) + L"\\" + name; }
-    static REGSAM View(Place place) { return place == Place::Machine32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
-    [[nodiscard]] const RegistrySandbox& Sandbox(Place place) const
-    {
-        return place == Place::User ? m_user : m_machine;
-    }
-
-    RegistrySandbox m_machine;
-    RegistrySandbox m_user;
-    UninstallKeyMap m_map;
-};
-
-std::wstring Day(int64_t seconds)
-{
-    if (seconds == 0)
-        return L"0";
-    const __time64_t time = seconds;
-    std::tm local = {};
-    _localtime64_s(&local, &time);
-    wchar_t text[16] = {};
-    swprintf(text, 16, L"%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return text;
-}
-
-std::wstring Masked(std::wstring text, const std::wstring& files)
-{
-    for (size_t at = text.find(files); at != std::wstring::npos; at = text.find(files, at))
-        text.replace(at, files.size(), kFilesMark);
-    return text;
+    if (!record.Path.empty() && record.InstallDate == FolderCreationTime(record.Path))
+        return L"folder";
+    return Day(record.InstallDate);
 }
 
 std::string ScanLines(const std::vector<SoftwareProductRecord>& records, const std::wstring& files)
@@ -102,9 +42,9 @@ std::string ScanLines(const std::vector<SoftwareProductRecord>& records, const s
     std::wstring lines;
     for (const SoftwareProductRecord& r : records)
     {
-        lines += r.ProductKey + L" | " + r.Name + L" | " + Masked(r.UninstCmd, files) + L" | " +
-                 Masked(r.QUninst, files) + L" | " + Masked(r.UninstallerPath, files) + L" | " + r.VInstalled + L" | " +
-                 std::to_wstring(r.Bit) + L" | " + Day(r.InstallDate) + L"\n";
+        lines += r.ProductKey + L" | " + r.Name + L" | " + Masked(r.UninstCmd, files, kFilesMark) + L" | " +
+                 Masked(r.QUninst, files, kFilesMark) + L" | " + Masked(r.UninstallerPath, files, kFilesMark) + L" | " +
+                 r.VInstalled + L" | " + std::to_wstring(r.Bit) + L" | " + InstallDay(r) + L"\n";
     }
     return Utf8(lines);
 }
@@ -166,29 +106,21 @@ class RegistryScanTest : public ::testing::Test
                   {{L"UninstallString", L"\"" + m_files.Path(L"Gone\\uninst.exe") + L"\""}});
     }
 
-    [[nodiscard]] std::vector<SoftwareProductRecord> Scan(const std::function<void(const RegKeyCandidate&)>& hook = {})
+    std::vector<SoftwareProductRecord> Scan(const std::function<void(const RegKeyCandidate&)>& hook = {})
     {
         CSoftwareProducts products(m_store.Path().c_str());
         products.SetUninstallKeyMap(m_keys.Map());
+        products.SetReferenceFolders(SandboxReferenceFolders(m_system));
         products.SetBuildHook(hook);
         products.RefreshSoftwareProductsSync();
         return products.CopyProducts();
     }
 
     PlantedUninstallKeys m_keys;
+    SandboxFolder m_system;
     SandboxFolder m_files;
     SandboxFolder m_store;
 };
-
-const SoftwareProductRecord* Find(const std::vector<SoftwareProductRecord>& records, const std::wstring& keyName)
-{
-    for (const SoftwareProductRecord& record : records)
-    {
-        if (record.RegKey == keyName)
-            return &record;
-    }
-    return nullptr;
-}
 
 TEST_F(RegistryScanTest, FixtureKeysBecomeTheGoldenRecords)
 {
@@ -203,14 +135,14 @@ TEST_F(RegistryScanTest, FixtureKeysBecomeTheGoldenRecords)
     EXPECT_TRUE(trace.OwnLinesContain(L"VerifyRegKey - " + uninstall + L"\\SysComp - SystemComponent"));
     EXPECT_TRUE(trace.OwnLinesContain(L"Problems with "));
 
-    const SoftwareProductRecord* example = Find(records, L"ExampleTool");
+    const SoftwareProductRecord* example = FindByKeyName(records, L"ExampleTool");
     ASSERT_NE(example, nullptr);
     EXPECT_EQ(example->ProductKey, L"8f3917313c4575d19dada1fc1338b310");
     EXPECT_EQ(example->RegView, kAccessView32);
     EXPECT_EQ(example->Manufacturer, L"Example Works");
     EXPECT_EQ(example->VLatest, L"2.5.1");
     EXPECT_TRUE(example->Changed);
-    const SoftwareProductRecord* shared = Find(records, L"SharedTool");
+    const SoftwareProductRecord* shared = FindByKeyName(records, L"SharedTool");
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->RegRoot, HKEY_LOCAL_MACHINE);
     EXPECT_EQ(shared->RegView, kAccessView32);
@@ -223,13 +155,13 @@ TEST_F(RegistryScanTest, StoredRecordsKeepTheirCommandsAndTellWhatChanged)
     m_keys.Set(Place::Machine32, L"ExampleTool", L"DisplayVersion", L"2.6");
     m_keys.Set(Place::Machine32, L"ExampleTool", L"DisplayName", L"Example Tool");
     const std::vector<SoftwareProductRecord> records = Scan();
-    const SoftwareProductRecord* example = Find(records, L"ExampleTool");
+    const SoftwareProductRecord* example = FindByKeyName(records, L"ExampleTool");
     ASSERT_NE(example, nullptr);
     EXPECT_EQ(example->UninstCmd.find(L"Elsewhere"), std::wstring::npos);
     EXPECT_EQ(example->VInstalled, L"2.6");
     EXPECT_EQ(example->VLatest, L"2.5.1");
     EXPECT_TRUE(example->Changed);
-    const SoftwareProductRecord* viewer = Find(records, L"Viewer");
+    const SoftwareProductRecord* viewer = FindByKeyName(records, L"Viewer");
     ASSERT_NE(viewer, nullptr);
     EXPECT_FALSE(viewer->Changed);
 }
@@ -243,10 +175,10 @@ TEST_F(RegistryScanTest, IgnoreMarkHoldsOneScanAfterAFailedBuild)
     });
     m_keys.Set(Place::Machine64, L"EmptyName", L"DisplayName", L"Late Name");
     const std::vector<SoftwareProductRecord> second = Scan();
-    EXPECT_EQ(Find(second, L"Viewer"), nullptr);
-    EXPECT_NE(Find(second, L"EmptyName"), nullptr) << "a key without a name yet is tried again";
-    EXPECT_NE(Find(second, L"NsisApp"), nullptr);
-    EXPECT_NE(Find(Scan(), L"Viewer"), nullptr);
+    EXPECT_EQ(FindByKeyName(second, L"Viewer"), nullptr);
+    EXPECT_NE(FindByKeyName(second, L"EmptyName"), nullptr) << "a key without a name yet is tried again";
+    EXPECT_NE(FindByKeyName(second, L"NsisApp"), nullptr);
+    EXPECT_NE(FindByKeyName(Scan(), L"Viewer"), nullptr);
 }
 
 TEST_F(RegistryScanTest, CountKnownProductsLeavesTheStoreAlone)

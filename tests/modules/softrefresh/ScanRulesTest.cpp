@@ -98,8 +98,9 @@ TEST(ScanRulesTest, ProgramOfACommand)
         {L"\"" + uninstaller, L""},
         {L"C:\\Tools\\NoBlank.exe", L"C:\\Tools\\NoBlank.exe"},
         {uninstaller + L" /S /D=x", uninstaller},
-        // The folders on the way exist, but only a file is a program.
-        {missing + L" /S", missing.substr(0, missing.find(L' '))},
+        // The longest beginning that exists may be a folder on the way.
+        {missing + L" /S", folder.Path()},
+        {folder.Path(L"App Dir") + L" /x", folder.Path(L"App Dir")},
         {L"msiexec /x{A}", L"msiexec.exe"},
         {L"MSIEXEC /X{A}", L"msiexec.exe"},
         {L"MsiExec /X{A}", L"MsiExec"},

@@ -4,6 +4,7 @@
 // 32-bit view lands in Wow6432Node; the scan finds each under its own identity.
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
+#include "tests/modules/softrefresh/ScanFixture.h"
 #include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,16 +61,6 @@ bool KeyOpens(HKEY root, const std::wstring& path, REGSAM view)
     return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Receive()) == ERROR_SUCCESS;
 }
 
-const SoftwareProductRecord* Find(const std::vector<SoftwareProductRecord>& records, const std::wstring& keyName)
-{
-    for (const SoftwareProductRecord& record : records)
-    {
-        if (record.RegKey == keyName)
-            return &record;
-    }
-    return nullptr;
-}
-
 TEST(UninstallViewsTest, EachViewOfTheRealKeysGivesItsOwnIdentity)
 {
     const std::wstring tag = L"AltivoViewProbe-" + std::to_wstring(GetCurrentProcessId());
@@ -87,13 +78,15 @@ TEST(UninstallViewsTest, EachViewOfTheRealKeysGivesItsOwnIdentity)
     RecordProperty("UserHiveViewsShared", userShared ? "yes" : "no");
 
     TestSupport::SandboxFolder store;
+    TestSupport::SandboxFolder system;
     CSoftwareProducts products(store.Path().c_str());
+    products.SetReferenceFolders(ScanTest::SandboxReferenceFolders(system));
     products.RefreshSoftwareProductsSync();
     const std::vector<SoftwareProductRecord> records = products.CopyProducts();
 
-    const SoftwareProductRecord* found32 = Find(records, machine32.Name());
-    const SoftwareProductRecord* found64 = Find(records, machine64.Name());
-    const SoftwareProductRecord* foundUser = Find(records, user.Name());
+    const SoftwareProductRecord* found32 = ScanTest::FindByKeyName(records, machine32.Name());
+    const SoftwareProductRecord* found64 = ScanTest::FindByKeyName(records, machine64.Name());
+    const SoftwareProductRecord* foundUser = ScanTest::FindByKeyName(records, user.Name());
     ASSERT_TRUE(found32 && found64 && foundUser);
     EXPECT_EQ(found32->ProductKey, GetProductKey(found32->RegKeyPath, kAccessView32, HKEY_LOCAL_MACHINE));
     EXPECT_EQ(found32->Bit, 32);
