@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace softrefresh
@@ -202,6 +203,7 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
         std::vector<std::wstring> lasts = {name, WithoutBlanks(name)};
         if (!name.empty() && name.back() == L')')
             lasts.push_back(name.substr(0, name.find(L'(')));
+        std::set<std::wstring> tried;
         for (const std::wstring* base : {&folders.ProgramFiles, &folders.ProgramFiles32})
         {
             if (base->empty())
@@ -215,7 +217,8 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
                     if (trimmedLast.empty())
                         continue;
                     const std::wstring candidate = Joined(*base, TrimBlanks(middle), trimmedLast);
-                    if (!ProbeFolder(candidate))
+                    // A maker or name without blanks gives the same folder twice: tried once.
+                    if (!tried.insert(Upper(candidate)).second || !ProbeFolder(candidate))
                         continue;
                     std::wstring valid = ValidateProgramFolder(candidate, folders);
                     if (!valid.empty())
@@ -250,11 +253,12 @@ std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstr
     for (size_t slash = rest.find(L'\\', 1); slash != std::wstring::npos; slash = rest.find(L'\\', 1))
     {
         rest = rest.substr(slash + 1);
-        for (const std::wstring& candidate : {WithBackslash(base) + rest, WithBackslash(base) + WithoutBlanks(rest)})
-        {
-            if (ProbeFolder(candidate))
-                return ValidateProgramFolder(candidate, folders);
-        }
+        const std::wstring candidate = WithBackslash(base) + rest;
+        if (ProbeFolder(candidate))
+            return ValidateProgramFolder(candidate, folders);
+        const std::wstring compact = WithBackslash(base) + WithoutBlanks(rest);
+        if (compact != candidate && ProbeFolder(compact))
+            return ValidateProgramFolder(compact, folders);
     }
     return std::wstring();
 }

@@ -296,7 +296,8 @@ int64_t CSoftwareProducts::GetProductSize(const SoftwareProductRecord& record) c
 {
     int64_t size = 0;
     UniqueKey key;
-    if (m_uninstallKeys.Open(record.RegRoot, record.RegKeyPath, record.RegView, key) == ERROR_SUCCESS)
+    if (!record.RegKeyPath.empty() &&
+        m_uninstallKeys.Open(record.RegRoot, record.RegKeyPath, record.RegView, key) == ERROR_SUCCESS)
         size = static_cast<int64_t>(RegReadDwordValue(key.Get(), CString(L"EstimatedSize"))) * 1024;
     if (!record.Path.empty())
         size = std::max(size, static_cast<int64_t>(SumFolderSize(record.Path)));

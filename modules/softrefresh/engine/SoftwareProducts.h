@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,13 @@ class CSoftwareProducts : public ThreadParam
     // The marks of the file on disk that this instance did not set, and programs it does not hold.
     void MergeDiskStore();
     [[nodiscard]] bool ReadMark(const wchar_t* section, const std::wstring& productKey);
+    // The store's top-level children and the marks of its mark sections, found through an index.
+    static std::wstring IndexKey(const SimpleXMLElement* parent, const std::wstring& name);
+    void RebuildStoreIndex();
+    SimpleXMLElement* FindStoreChild(SimpleXMLElement& parent, const std::wstring& name);
+    // The child of that name with the value, made when missing.
+    SimpleXMLElement* AddStoreChild(SimpleXMLElement& parent, const std::wstring& name, const CString& value);
+    SimpleXMLElement* AddSection(const std::wstring& section);
     void WriteMark(const wchar_t* section, const std::wstring& productKey, bool value);
 
     bool m_scanned = false;
@@ -165,6 +173,8 @@ class CSoftwareProducts : public ThreadParam
     std::wstring m_storeFolder;
     std::wstring m_storeFile;
     SimpleXMLElement m_store;
+    std::unordered_map<std::wstring, SimpleXMLElement*> m_storeIndex;
+    bool m_storeIndexValid = false;
     bool m_updateListDirty = false;
     std::wstring m_serverVersion;
     std::vector<int> m_uninstalledIds;
