@@ -8,7 +8,8 @@
 #include <windows.h>
 
 #include <ctime>
-#include <regex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace softrefresh
@@ -22,11 +23,44 @@ constexpr int kFirstDateYear = 1901;
 constexpr int kFirstExpressibleYear = 1970;
 constexpr int kLastDateYear = 2999;
 
-// Compiled once: the scan strips every program's name with it.
-const std::wregex& VersionPattern()
+bool IsDigit(wchar_t c)
 {
-    static const std::wregex pattern(L"[\\d]+\\.{1}[\\d]+((\\.{1}[\\d]+)+)?", std::regex_constants::ECMAScript);
-    return pattern;
+    return c >= L'0' && c <= L'9';
+}
+
+size_t SkipDigits(const std::wstring& text, size_t at)
+{
+    while (at < text.size() && IsDigit(text[at]))
+        ++at;
+    return at;
+}
+
+// The end of the version number "[\d]+\.{1}[\d]+((\.{1}[\d]+)+)?" (ECMAScript,
+// greedy) beginning at start, or npos. Matched by hand: the library's regex
+// recurses once per character and a long name could exhaust a worker's stack.
+size_t VersionEnd(const std::wstring& text, size_t start)
+{
+    size_t at = SkipDigits(text, start);
+    if (at == start || at + 1 >= text.size() || text[at] != L'.' || !IsDigit(text[at + 1]))
+        return std::wstring::npos;
+    at = SkipDigits(text, at + 1);
+    while (at + 1 < text.size() && text[at] == L'.' && IsDigit(text[at + 1]))
+        at = SkipDigits(text, at + 1);
+    return at;
+}
+
+// The first version number at or after from: its start and end, or npos.
+std::pair<size_t, size_t> FindVersion(const std::wstring& text, size_t from)
+{
+    for (size_t start = from; start < text.size(); ++start)
+    {
+        if (!IsDigit(text[start]))
+            continue;
+        const size_t end = VersionEnd(text, start);
+        if (end != std::wstring::npos)
+            return {start, end};
+    }
+    return {std::wstring::npos, std::wstring::npos};
 }
 
 int64_t ReadPart(const std::wstring& text)
@@ -113,7 +147,15 @@ bool Contains(const std::wstring& text, const wchar_t* part)
 
 std::wstring StripVersionFromName(const std::wstring& text)
 {
-    std::wstring name = std::regex_replace(text, VersionPattern(), L" ");
+    std::wstring name;
+    size_t from = 0;
+    for (auto [start, end] = FindVersion(text, 0); start != std::wstring::npos;
+         std::tie(start, end) = FindVersion(text, end))
+    {
+        name.append(text, from, start - from).append(L" ");
+        from = end;
+    }
+    name.append(text, from, std::wstring::npos);
     name = TrimBlanks(name);
     ReplaceAll(name, L"()", L" ");
     ReplaceAll(name, L"( )", L" ");
@@ -128,10 +170,8 @@ std::wstring ExtractVersionNumber(const std::wstring& text)
 {
     std::wstring compact = text;
     ReplaceAll(compact, L" ", L"");
-    std::wsmatch match;
-    if (!std::regex_search(compact, match, VersionPattern()))
-        return std::wstring();
-    return match.str(0);
+    const auto [start, end] = FindVersion(compact, 0);
+    return start == std::wstring::npos ? std::wstring() : compact.substr(start, end - start);
 }
 
 std::wstring GetBetterVersionEXE(const std::wstring& a, const std::wstring& b)

@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <string>
+#include <thread>
 
 using namespace softrefresh;
 using TestSupport::SandboxFolder;
@@ -38,6 +39,21 @@ TEST(ScanRulesTest, NamesLoseTheirVersionNumbers)
         EXPECT_EQ(StripVersionFromName(c.name), c.stripped) << c.name;
         EXPECT_EQ(ExtractVersionNumber(c.name), c.version) << c.name;
     }
+
+    // A name longer than any the registry should hold, all version: on a worker's stack too.
+    std::wstring version = L"1";
+    for (int i = 0; i < 5000; ++i)
+        version += L".2";
+    const std::wstring name = L"Tool " + version + L" x.";
+    std::wstring stripped;
+    std::wstring extracted;
+    std::thread worker([&] {
+        stripped = StripVersionFromName(name);
+        extracted = ExtractVersionNumber(name);
+    });
+    worker.join();
+    EXPECT_EQ(stripped, L"Tool x.");
+    EXPECT_EQ(extracted, version);
 }
 
 TEST(ScanRulesTest, VersionComparisons)
