@@ -147,6 +147,22 @@ bool ProbeFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool ProbePlainFolder(const std::wstring& path)
+{
+    ++g_folderProbes;
+    std::wstring entry = path;
+    while (!entry.empty() && entry.back() == L'\\')
+        entry.pop_back();
+    if (entry.empty())
+        return false;
+    // The folder's own directory entry: its attributes tell a link, which a
+    // test through the path would follow.
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle search(
+        FindFirstFileExW(entry.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    return search && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsReparsePoint(found);
+}
+
 uint64_t CountFolderProbes()
 {
     return g_folderProbes;
@@ -253,11 +269,12 @@ std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstr
     for (size_t slash = rest.find(L'\\', 1); slash != std::wstring::npos; slash = rest.find(L'\\', 1))
     {
         rest = rest.substr(slash + 1);
+        // A link here would lead the leftover search, which starts from these folders, elsewhere.
         const std::wstring candidate = WithBackslash(base) + rest;
-        if (ProbeFolder(candidate))
+        if (ProbePlainFolder(candidate))
             return ValidateProgramFolder(candidate, folders);
         const std::wstring compact = WithBackslash(base) + WithoutBlanks(rest);
-        if (compact != candidate && ProbeFolder(compact))
+        if (compact != candidate && ProbePlainFolder(compact))
             return ValidateProgramFolder(compact, folders);
     }
     return std::wstring();

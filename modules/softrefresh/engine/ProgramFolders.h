@@ -36,6 +36,8 @@ struct ReferenceFolders
 [[nodiscard]] std::wstring ComparableFolder(const std::wstring& path);
 // True for an existing folder; counted as a folder probe.
 [[nodiscard]] bool ProbeFolder(const std::wstring& path);
+// True for an existing folder that is no reparse point (junction or directory link); counted as a folder probe.
+[[nodiscard]] bool ProbePlainFolder(const std::wstring& path);
 // Folder probes and searches made so far by this process: a scan on a saved store makes none.
 [[nodiscard]] uint64_t CountFolderProbes();
 
@@ -45,7 +47,7 @@ struct ReferenceFolders
 // The program folder from the key's values, the usual folder names, the icon and the uninstaller.
 [[nodiscard]] std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key,
                                              const ReferenceFolders& folders);
-// The folder below base that ends like the record's Path, walked from its top: empty when none.
+// The folder below base that ends like the record's Path, walked from its top, never a link: empty when none.
 [[nodiscard]] std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstring& base,
                                           const ReferenceFolders& folders);
 // Sets ExePath to the best "*.exe" in Path or its direct sub-folders: the score

@@ -257,6 +257,14 @@ TEST_F(FolderScanTest, DataFoldersAreFoundByWalkingThePathDown)
         record.Path = c.path;
         EXPECT_EQ(FindDataFolder(record, c.base, f), c.found) << Ascii(c.path);
     }
+
+    // Below a base whose matching folder is a directory link: the link is no data folder.
+    ReferenceFolders linked = f;
+    linked.CommonAppData = L"C:\\softrefresh-fixture\\programs\\";
+    SoftwareProductRecord record;
+    record.Path = f.ProgramFiles + L"Launch Suite\\Linked\\";
+    ASSERT_TRUE(ProbeFolder(kLinkedSuite + L"\\Linked\\"));
+    EXPECT_EQ(FindDataFolder(record, linked.CommonAppData, linked), L"");
 }
 
 TEST_F(FolderScanTest, MainProgramFileScores)
