@@ -3,6 +3,7 @@
 // timed in this run. The scan may spend only a little more than the walk:
 // one listing per folder and no second call per file.
 #include "bench/common/Comparison.h"
+#include "bench/common/FolderBench.h"
 #include "modules/junksweep/data/TrashFilesData.h"
 
 #include <windows.h>
@@ -18,28 +19,6 @@ constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRounds = 5;
 constexpr double kGoal = 1.3;
-
-size_t RawWalk(const std::wstring& folder)
-{
-    size_t files = 0;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE)
-        return 0;
-    do
-    {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            files += RawWalk(folder + name + L"\\");
-        else
-            ++files;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return files;
-}
 
 void MakeTree(const std::wstring& root)
 {
@@ -97,7 +76,7 @@ int wmain()
     data.GetCategories(); // the load: read and decipher once, as a module object does
     for (int round = 0; round < kRounds; ++round)
     {
-        comparison.raw.push_back(bench::Timed([&] { rawFiles = RawWalk(root); }));
+        comparison.raw.push_back(bench::Timed([&] { rawFiles = bench::RawFolderWalk(root); }));
         comparison.ours.push_back(bench::Timed([&] {
             const auto& categories = data.Rescan();
             scanFiles = categories.empty() ? 0 : categories[0].items.size();

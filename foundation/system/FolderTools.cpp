@@ -14,7 +14,7 @@ bool IsFolder(const std::wstring& path)
 
 bool IsLink(const WIN32_FIND_DATAW& found)
 {
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return IsReparsePoint(found);
 }
 
 bool IsDotEntry(const wchar_t* name)
@@ -41,11 +41,13 @@ bool SameNameIgnoringCase(const std::wstring& a, const wchar_t* b)
     return _wcsicmp(a.c_str(), b) == 0;
 }
 
-// Calls visit for every entry of the folder but "." and "..".
-template <typename Visit> void ForEachEntry(const std::wstring& folder, Visit visit)
+// Calls visit for every entry of the folder matching the pattern but "." and
+// "..". Without short names and in large blocks: a walk is mostly this call.
+template <typename Visit> void ForEachEntry(const std::wstring& folder, Visit visit, const wchar_t* pattern = L"*")
 {
     WIN32_FIND_DATAW found{};
-    const UniqueFindHandle search(FindFirstFileW(Joined(folder, L"*").c_str(), &found));
+    const UniqueFindHandle search(FindFirstFileExW(Joined(folder, pattern).c_str(), FindExInfoBasic, &found,
+                                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!search)
         return;
     do
@@ -53,6 +55,16 @@ template <typename Visit> void ForEachEntry(const std::wstring& folder, Visit vi
         if (!IsDotEntry(found.cFileName))
             visit(found);
     } while (FindNextFileW(search.Get(), &found));
+}
+
+void SumInto(const std::wstring& folder, uint64_t& counter, bool recursive)
+{
+    ForEachEntry(folder, [&](const WIN32_FIND_DATAW& found) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            counter += (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        else if (recursive && !IsLink(found))
+            SumInto(Joined(folder, found.cFileName), counter, recursive);
+    });
 }
 
 void CollectInto(FileSizeMap& sizes, const std::wstring& folder, bool recursive,
@@ -197,6 +209,19 @@ int WildcardMatch(const wchar_t* pattern, const wchar_t* text)
 
 void GetFolderSize(const std::wstring& folder, uint64_t& counter, bool recursive)
 {
-    for (const auto& [path, size] : CollectFileSizes(folder, recursive, {}))
-        counter += size;
+    // Summed as found: no list of the files is kept.
+    if (!folder.empty())
+        SumInto(WithoutTrailingSeparators(folder), counter, recursive);
+}
+
+bool IsReparsePoint(const WIN32_FIND_DATAW& found)
+{
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void ForEachFolderEntry(const std::wstring& folder, const wchar_t* pattern,
+                        const std::function<void(const WIN32_FIND_DATAW&)>& visit)
+{
+    if (!folder.empty())
+        ForEachEntry(folder, visit, pattern);
 }

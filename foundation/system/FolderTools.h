@@ -3,12 +3,13 @@
 // folder path, the lock test, file sizes below folders, removing empty folders,
 // and the wildcard rule of the junk categories' filters.
 //
-// Links: CollectFileSizes and RemoveEmptyFolders never enter a folder that is
+// Links: CollectFileSizes, GetFolderSize and RemoveEmptyFolders never enter a folder that is
 // a reparse point (a junction or directory link), and RemoveEmptyFolders never
 // removes one: what they reach stays inside the folders they were given.
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +27,14 @@ FileSizeMap CollectFileSizes(const std::wstring& folder, bool recursive, const s
 // The union over the folders, in order; a later folder's entry replaces an earlier one.
 FileSizeMap CollectFileSizes(const std::vector<std::wstring>& folders, bool recursive,
                              const std::vector<std::wstring>& skipNames);
-// Adds the sizes of the folder's files (and its sub-folders' when recursive) to counter.
+// Adds the sizes of the folder's files (and its sub-folders' when recursive) to
+// counter, as the folder listing gives them: no file is opened.
 void GetFolderSize(const std::wstring& folder, uint64_t& counter, bool recursive);
+// Calls visit for each entry of the folder matching the pattern ("*", "*.exe"), "." and ".." left out.
+void ForEachFolderEntry(const std::wstring& folder, const wchar_t* pattern,
+                        const std::function<void(const WIN32_FIND_DATAW&)>& visit);
+// A junction, directory link or file link: the walks here never enter one.
+[[nodiscard]] bool IsReparsePoint(const WIN32_FIND_DATAW& found);
 // Depth first: every empty folder below the folder, then the folder itself when
 // it is empty. Folders that hold a file stay, with every folder above them.
 void RemoveEmptyFolders(const std::wstring& folder);

@@ -1,4 +1,5 @@
 #include "modules/softrefresh/engine/ProductPathLookup.h"
+#include "modules/softrefresh/engine/ScanText.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include <windows.h>
@@ -10,13 +11,6 @@ namespace softrefresh
 namespace
 {
 constexpr wchar_t kNoIcon[] = L"NON";
-
-std::wstring Upper(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
 
 bool IsSeparator(wchar_t c)
 {

@@ -9,6 +9,7 @@
 namespace softrefresh
 {
 // Uninstall categories of a program, from the uninstall information service.
+constexpr int kUninstallCategorySystem = 0;
 constexpr int kUninstallCategoryOrdinary = 2;
 
 struct SoftwareProductRecord

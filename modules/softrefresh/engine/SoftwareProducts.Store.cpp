@@ -111,9 +111,65 @@ DiskStore ReadDiskStore(const std::wstring& file, SimpleXMLElement& tree)
 }
 } // namespace
 
+// The store's programs and marks by name: a scan looks each program up several
+// times, and a linear search over thousands of elements would cost it dearly.
+std::wstring CSoftwareProducts::IndexKey(const SimpleXMLElement* parent, const std::wstring& name)
+{
+    return std::to_wstring(reinterpret_cast<uintptr_t>(parent)) + L"|" + Lower(name);
+}
+
+void CSoftwareProducts::RebuildStoreIndex()
+{
+    m_storeIndex.clear();
+    for (size_t i = 0; i < m_store.GetChildCount(); ++i)
+    {
+        SimpleXMLElement* child = m_store.GetChild(i);
+        const std::wstring name = child->GetName().GetString();
+        // The first of equal names is the one FindChild gives.
+        m_storeIndex.emplace(IndexKey(&m_store, name), child);
+        if (!IsMarkSection(name))
+            continue;
+        for (size_t k = 0; k < child->GetChildCount(); ++k)
+        {
+            SimpleXMLElement* mark = child->GetChild(k);
+            m_storeIndex.emplace(IndexKey(child, mark->GetName().GetString()), mark);
+        }
+    }
+    m_storeIndexValid = true;
+}
+
+SimpleXMLElement* CSoftwareProducts::FindStoreChild(SimpleXMLElement& parent, const std::wstring& name)
+{
+    if (!m_storeIndexValid)
+        RebuildStoreIndex();
+    const auto found = m_storeIndex.find(IndexKey(&parent, name));
+    return found == m_storeIndex.end() ? nullptr : found->second;
+}
+
+SimpleXMLElement* CSoftwareProducts::AddStoreChild(SimpleXMLElement& parent, const std::wstring& name,
+                                                   const CString& value)
+{
+    SimpleXMLElement* child = FindStoreChild(parent, name);
+    if (child)
+    {
+        child->SetValue(value);
+        return child;
+    }
+    child = parent.AddChild(name.c_str(), value);
+    m_storeIndex.emplace(IndexKey(&parent, name), child);
+    return child;
+}
+
+SimpleXMLElement* CSoftwareProducts::AddSection(const std::wstring& section)
+{
+    SimpleXMLElement* marks = FindStoreChild(m_store, section);
+    return marks ? marks : AddStoreChild(m_store, section, CString());
+}
+
 void CSoftwareProducts::LoadStoreFile()
 {
     StoreFileMutex mutex(m_storeFile);
+    m_storeIndexValid = false;
     m_store.Clear();
     switch (ReadDiskStore(m_storeFile, m_store))
     {
@@ -147,6 +203,7 @@ void CSoftwareProducts::ResetStore()
 {
     CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### store version %ls reset: %ls", m_storeVersion.c_str(),
                        m_storeFile.c_str());
+    m_storeIndexValid = false;
     m_store.Clear();
     DeletePlainFile(m_storeFile);
     DeleteStoreIcons(m_storeFolder);
@@ -182,8 +239,11 @@ void CSoftwareProducts::MergeDiskStore()
         if (!IsMarkSection(name))
         {
             // A program the other process found: product elements are never dropped.
-            if (!m_store.FindChild(name.c_str()))
+            if (!FindStoreChild(m_store, name))
+            {
                 m_store.AddChildCopy(*child);
+                m_storeIndexValid = false;
+            }
             continue;
         }
         for (size_t k = 0; k < child->GetChildCount(); ++k)
@@ -192,10 +252,8 @@ void CSoftwareProducts::MergeDiskStore()
             const std::wstring key = mark->GetName().GetString();
             if (m_changedMarks.count({Lower(name), Lower(key)}) != 0)
                 continue;
-            SimpleXMLElement* section = m_store.FindChild(name.c_str());
-            if (!section)
-                section = m_store.AddChild(name.c_str(), CString());
-            section->AddChild(key.c_str(), mark->GetValue(), true);
+            SimpleXMLElement* section = AddSection(name);
+            AddStoreChild(*section, key, mark->GetValue());
         }
     }
 }
@@ -212,9 +270,9 @@ void CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
 {
     if (record == nullptr || record->ProductKey.empty())
         return;
-    SimpleXMLElement* element = m_store.FindChild(record->ProductKey.c_str());
+    SimpleXMLElement* element = FindStoreChild(m_store, record->ProductKey);
     if (!element)
-        element = m_store.AddChild(record->ProductKey.c_str(), CString());
+        element = AddStoreChild(m_store, record->ProductKey, CString());
     for (const StoreField& field : kStoreFields)
     {
         std::visit(
@@ -236,7 +294,7 @@ bool CSoftwareProducts::ReadProductFromStore(SoftwareProductRecord* record)
 {
     if (record == nullptr || record->RegKeyPath.empty())
         return true;
-    SimpleXMLElement* element = record->ProductKey.empty() ? nullptr : m_store.FindChild(record->ProductKey.c_str());
+    SimpleXMLElement* element = record->ProductKey.empty() ? nullptr : FindStoreChild(m_store, record->ProductKey);
     if (!element)
         return false;
     SimpleXMLElement* name = element->FindChild(L"Name");
@@ -271,8 +329,8 @@ bool CSoftwareProducts::ReadMark(const wchar_t* section, const std::wstring& pro
 {
     if (productKey.empty())
         return false;
-    SimpleXMLElement* marks = m_store.FindChild(section);
-    SimpleXMLElement* mark = marks ? marks->FindChild(productKey.c_str()) : nullptr;
+    SimpleXMLElement* marks = FindStoreChild(m_store, section);
+    SimpleXMLElement* mark = marks ? FindStoreChild(*marks, productKey) : nullptr;
     return mark && mark->GetValueBool();
 }
 
@@ -280,10 +338,8 @@ void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& pr
 {
     if (productKey.empty())
         return;
-    SimpleXMLElement* marks = m_store.FindChild(section);
-    if (!marks)
-        marks = m_store.AddChild(section, CString());
-    marks->AddChild(productKey.c_str(), value, true);
+    SimpleXMLElement* marks = AddSection(section);
+    AddStoreChild(*marks, productKey, CString(value ? L"1" : L"0"));
     m_changedMarks.insert({Lower(section), Lower(productKey)});
     m_storeDirty = true;
 }

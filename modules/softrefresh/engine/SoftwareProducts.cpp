@@ -107,13 +107,6 @@ bool CSoftwareProducts::RefreshSoftwareProductsSync()
     return m_scanned;
 }
 
-bool CSoftwareProducts::ScanUninstallRegistry()
-{
-    // The programs of the Uninstall keys are not read yet: the store's own
-    // programs stand, unchanged.
-    return true;
-}
-
 bool CSoftwareProducts::StartSoftwareUpdate()
 {
     if (!AreWorkersIdle())

@@ -15,7 +15,9 @@
 // and first takes in the marks of the file on disk that this instance did not
 // change. A store file that exists but cannot be read makes the instance
 // read-only: it is never written over.
+#include "modules/softrefresh/engine/ProgramFolders.h"
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/softrefresh/engine/UninstallKeys.h"
 
 #include "foundation/xml/SimpleXMLElement.h"
 #include "platform/ThreadParam.h"
@@ -28,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +85,33 @@ class CSoftwareProducts : public ThreadParam
     // store file cannot be loaded (tried again on the next call).
     static int FindProductIdByPath(const std::wstring& path, std::wstring& iconPath, std::wstring& name);
 
+    // The number of programs a scan of the Uninstall keys finds now, by a
+    // temporary instance that neither loads nor writes the store.
+    static int CountKnownProducts();
+    static int CountKnownProducts(const UninstallKeyMap& keys);
+    // Where the scan opens the Uninstall keys (tests: sandbox keys).
+    void SetUninstallKeyMap(UninstallKeyMap keys) { m_uninstallKeys = std::move(keys); }
+    // Tests: runs inside each record's build once its key is marked, so a hook
+    // that throws stands for a build that fails.
+    void SetBuildHook(std::function<void(const RegKeyCandidate&)> hook) { m_buildHook = std::move(hook); }
+    // The system folders the folder guesses are measured against; without
+    // them each scan takes the system's own (tests: sandbox folders).
+    void SetReferenceFolders(ReferenceFolders folders)
+    {
+        m_injectedFolders = std::make_unique<ReferenceFolders>(std::move(folders));
+    }
+    // The larger of the key's EstimatedSize and the size of the program's folder, in bytes.
+    [[nodiscard]] int64_t GetProductSize(const SoftwareProductRecord& record) const;
+    // The records of the last scan, in scan order.
+    [[nodiscard]] std::vector<SoftwareProductRecord> CopyProducts();
+
+    // The checks a key must pass to become a candidate; opens the key into candidate.Key.
+    [[nodiscard]] bool VerifyRegKey(RegKeyCandidate& candidate);
+    // The record of a key (fresh: without the store's values), or none for a
+    // key that does not open or has no usable display name.
+    [[nodiscard]] std::unique_ptr<SoftwareProductRecord> BuildSoftwareFromRegKey(RegKeyCandidate& candidate,
+                                                                                 bool fresh);
+
     // The update request of the update worker.
     void CheckSoftwareUpdate();
     [[nodiscard]] int GetUpdateCount() const;
@@ -117,12 +147,22 @@ class CSoftwareProducts : public ThreadParam
     static DWORD __cdecl UninstallInfoThread(ThreadParam* parameter);
     static DWORD __cdecl GamesThread(ThreadParam* parameter);
 
-    // The registry scan; the registry records come with the store's values.
+    // Replaces the records by those of the Uninstall keys, with the store's values.
     bool ScanUninstallRegistry();
+    // BuildSoftwareFromRegKey from the open key on; false for no record. Throws what its steps throw.
+    bool FillFromRegKey(SoftwareProductRecord& record, HKEY key, const RegKeyCandidate& candidate, bool fromStore,
+                        const SoftwareProductRecord& before);
     void ResetStore();
     // The marks of the file on disk that this instance did not set, and programs it does not hold.
     void MergeDiskStore();
     [[nodiscard]] bool ReadMark(const wchar_t* section, const std::wstring& productKey);
+    // The store's top-level children and the marks of its mark sections, found through an index.
+    static std::wstring IndexKey(const SimpleXMLElement* parent, const std::wstring& name);
+    void RebuildStoreIndex();
+    SimpleXMLElement* FindStoreChild(SimpleXMLElement& parent, const std::wstring& name);
+    // The child of that name with the value, made when missing.
+    SimpleXMLElement* AddStoreChild(SimpleXMLElement& parent, const std::wstring& name, const CString& value);
+    SimpleXMLElement* AddSection(const std::wstring& section);
     void WriteMark(const wchar_t* section, const std::wstring& productKey, bool value);
 
     bool m_scanned = false;
@@ -133,6 +173,8 @@ class CSoftwareProducts : public ThreadParam
     std::wstring m_storeFolder;
     std::wstring m_storeFile;
     SimpleXMLElement m_store;
+    std::unordered_map<std::wstring, SimpleXMLElement*> m_storeIndex;
+    bool m_storeIndexValid = false;
     bool m_updateListDirty = false;
     std::wstring m_serverVersion;
     std::vector<int> m_uninstalledIds;
@@ -150,6 +192,11 @@ class CSoftwareProducts : public ThreadParam
     std::unique_ptr<WorkerThread> m_gamesWorker;
 
     UpdateService m_updateService;
+    UninstallKeyMap m_uninstallKeys;
+    std::unique_ptr<ReferenceFolders> m_injectedFolders;
+    // The folders of the scan running, taken once at its start.
+    ReferenceFolders m_folders;
+    std::function<void(const RegKeyCandidate&)> m_buildHook;
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
     std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;
 };

@@ -1,0 +1,228 @@
+// The registry scan of 3,000 planted Uninstall keys (sandbox keys standing for
+// the machine's two views and the user hive; half with a program folder, a
+// quarter with an NSIS uninstaller) against raw walks, all timed in this run:
+//   - a rescan on the saved store against RegEnumKeyExW over the four roots with
+//     RegOpenKeyExW and RegQueryValueExW of the values the scan reads;
+//   - a fresh scan (empty store) against that walk plus GetFileAttributesW of
+//     every path the values name and one FindFirstFileExW per program folder and
+//     sub-folder.
+#include "bench/common/Comparison.h"
+#include "modules/softrefresh/engine/ScanRules.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/SandboxFolder.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace softrefresh;
+using TestSupport::RegistrySandbox;
+using TestSupport::SandboxFolder;
+
+namespace
+{
+constexpr int kKeys = 3000;
+constexpr int kRounds = 3;
+constexpr double kGoal = 1.5;
+constexpr DWORD kValueRoom = 4096;
+
+// The values the scan reads of each key.
+constexpr const wchar_t* kValues[] = {
+    L"SystemComponent",      L"DisplayName",   L"Publisher",       L"HelpLink",
+    L"URLInfoAbout",         L"URLUpdateInfo", L"InstallDate",     L"UninstallString",
+    L"QuietUninstallString", L"DisplayIcon",   L"InstallLocation", L"Inno Setup: App Path",
+    L"DisplayVersion",
+};
+
+struct Place
+{
+    HKEY root;
+    std::wstring prefix;
+    REGSAM view;
+};
+
+void SetText(const RegistrySandbox& sandbox, const std::wstring& key, const wchar_t* name, const std::wstring& text,
+             REGSAM view)
+{
+    if (!sandbox.SetString(key, name, text, REG_SZ, view))
+        std::fprintf(stderr, "uninstall-scan: a value could not be planted\n");
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+// Every key's values read once; the paths they name, for the fresh walk.
+size_t RawRegistryWalk(const std::vector<Place>& places, std::vector<std::wstring>* paths)
+{
+    size_t read = 0;
+    std::vector<BYTE> data(kValueRoom);
+    // A key seen through one view is not read again through the other, as the scan does.
+    std::set<std::wstring> seen;
+    for (const Place& place : places)
+    {
+        for (REGSAM access : {kAccessView32, kAccessView64})
+        {
+            HKEY uninstall = nullptr;
+            const std::wstring path = place.prefix + L"\\" + kUninstallKeyPath;
+            if (RegOpenKeyExW(place.root, path.c_str(), 0, access, &uninstall) != ERROR_SUCCESS)
+                continue;
+            wchar_t name[kKeyNameCapacity + 1];
+            for (DWORD index = 0;; ++index)
+            {
+                DWORD length = kKeyNameCapacity + 1;
+                if (RegEnumKeyExW(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                    break;
+                HKEY key = nullptr;
+                if (!seen.insert(name).second || RegOpenKeyExW(uninstall, name, 0, access, &key) != ERROR_SUCCESS)
+                    continue;
+                for (const wchar_t* value : kValues)
+                {
+                    DWORD bytes = kValueRoom - sizeof(wchar_t);
+                    DWORD type = 0;
+                    if (RegQueryValueExW(key, value, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS)
+                        continue;
+                    ++read;
+                    if (paths != nullptr && type == REG_SZ)
+                    {
+                        data[bytes] = 0;
+                        data[bytes + 1] = 0;
+                        std::wstring text(reinterpret_cast<const wchar_t*>(data.data()));
+                        if (text.size() > 2 && text[0] == L'"')
+                            text = text.substr(1, text.find(L'"', 1) - 1);
+                        if (text.size() > 2 && text[1] == L':')
+                            paths->push_back(text);
+                    }
+                }
+                RegCloseKey(key);
+            }
+            RegCloseKey(uninstall);
+        }
+    }
+    return read;
+}
+
+size_t RawFileWalk(const std::vector<std::wstring>& paths, const std::vector<std::wstring>& programFolders)
+{
+    size_t seen = 0;
+    for (const std::wstring& path : paths)
+        seen += GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    WIN32_FIND_DATAW data;
+    for (const std::wstring& folder : programFolders)
+    {
+        for (const std::wstring& listed : {folder, folder + L"tools\\"})
+        {
+            HANDLE find = FindFirstFileExW((listed + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+            if (find == INVALID_HANDLE_VALUE)
+                continue;
+            do
+                ++seen;
+            while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+    }
+    return seen;
+}
+} // namespace
+
+int wmain()
+{
+    const RegistrySandbox machine(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    const RegistrySandbox user(HKEY_CURRENT_USER);
+    SandboxFolder files;
+    ReferenceFolders folders;
+    folders.ProgramFiles = files.CreateFolder(L"Program Files");
+    folders.ProgramFiles32 = files.CreateFolder(L"Program Files (x86)");
+    folders.AppData = files.CreateFolder(L"AppData");
+    folders.CommonAppData = files.CreateFolder(L"ProgramData");
+    folders.ProgramData = folders.CommonAppData;
+    const ReferenceFolders system = ReferenceFolders::OfSystem();
+    folders.Windows = system.Windows;
+    folders.System = system.System;
+    folders.System32 = system.System32;
+    folders.Temp = files.CreateFolder(L"Temp");
+
+    const std::string nsis = std::string("MZ uninstaller ") + kNsisMarker;
+    std::vector<std::wstring> programFolders;
+    for (int i = 0; i < kKeys; ++i)
+    {
+        const int place = i % 3;
+        const RegistrySandbox& sandbox = place == 2 ? user : machine;
+        const REGSAM view = place == 0 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+        const std::wstring number = std::to_wstring(i);
+        const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\BenchProgram" + number;
+        const std::wstring name = L"Bench Program " + number;
+        SetText(sandbox, key, L"DisplayName", name + L" 1.0", view);
+        SetText(sandbox, key, L"Publisher", L"Bench Maker", view);
+        SetText(sandbox, key, L"DisplayVersion", L"1.0." + number, view);
+        std::wstring folder = files.Path(L"Uninstallers\\" + number + L"\\");
+        if (i % 2 == 0)
+        {
+            folder = folders.ProgramFiles + name + L"\\";
+            programFolders.push_back(folder);
+            CreateDirectoryW(folder.c_str(), nullptr);
+            CreateDirectoryW((folder + L"tools").c_str(), nullptr);
+            WriteFileBytes(folder + name + L".exe", "MZ");
+            WriteFileBytes(folder + L"tools\\helper.exe", "MZ");
+            WriteFileBytes(folder + L"tools\\update.exe", "MZ");
+            const std::wstring data = folders.CommonAppData + name + L"\\";
+            CreateDirectoryW(data.c_str(), nullptr);
+            WriteFileBytes(data + L"settings.dat", "settings");
+            SetText(sandbox, key, L"InstallLocation", folder, view);
+        }
+        else
+        {
+            files.CreateFolder(L"Uninstallers\\" + number);
+        }
+        WriteFileBytes(folder + L"uninst.exe", i % 4 == 1 ? nsis : std::string("MZ"));
+        SetText(sandbox, key, L"UninstallString", L"\"" + folder + L"uninst.exe\"", view);
+    }
+
+    UninstallKeyMap keys;
+    keys.Redirect(HKEY_LOCAL_MACHINE, machine.Path());
+    keys.Redirect(HKEY_CURRENT_USER, user.Path());
+    const std::vector<Place> places = {{HKEY_LOCAL_MACHINE, machine.Path(), KEY_WOW64_64KEY},
+                                       {HKEY_CURRENT_USER, user.Path(), KEY_WOW64_64KEY}};
+    const auto scan = [&](const std::wstring& store, size_t& found) {
+        CSoftwareProducts products(store.c_str());
+        products.SetUninstallKeyMap(keys);
+        products.SetReferenceFolders(folders);
+        products.RefreshSoftwareProductsSync();
+        found = products.CopyProducts().size();
+    };
+
+    bench::Comparison fresh{"uninstall-scan (fresh)", {}, {}, kGoal, bench::Pick::kMedian};
+    bench::Comparison rescan{"uninstall-scan (store)", {}, {}, kGoal, bench::Pick::kMedian};
+    size_t freshFound = 0;
+    size_t storeFound = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const std::wstring store = files.CreateFolder(L"store" + std::to_wstring(round));
+        fresh.raw.push_back(bench::Timed([&] {
+            std::vector<std::wstring> paths;
+            RawRegistryWalk(places, &paths);
+            RawFileWalk(paths, programFolders);
+        }));
+        fresh.ours.push_back(bench::Timed([&] { scan(store, freshFound); }));
+        rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
+        rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
+    }
+    std::printf("uninstall-scan: %d keys planted, the fresh scan found %zu programs, the rescan %zu\n", kKeys,
+                freshFound, storeFound);
+    bench::Report(fresh);
+    bench::Report(rescan);
+    return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
+}
