@@ -1,0 +1,77 @@
+// The classic tracker with the real HTTPS sender against the local test
+// server's collector: what arrives, consent stored by another process, and an
+// end that does not wait long for a collector that never answers.
+#include "tests/foundation/WebTestServer.h"
+#include "tests/tracker/TrackerTestSupport.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/web/ZoHTTPComunicator.h"
+#include "tracker/classic/ClassicTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace
+{
+class CollectorTest : public WebServerTest
+{
+  protected:
+    std::string CollectorConfig(const std::wstring& path) const
+    {
+        return "[install]\r\ntracking=1\r\nGAURL=https://127.0.0.1:" + std::to_string(port) + Utf8(path) +
+               "\r\nGAID=UA-1\r\nProductName=Altivo\r\nUserContentPath=" + Utf8(sandbox.DataFolder()) + "\r\n";
+    }
+    TrackerEnvironment RealEnvironment() const
+    {
+        TrackerEnvironment environment = sandbox.Environment();
+        environment.makeSender = [] { return MakeHttpsHitSender(); };
+        return environment;
+    }
+    // What the collector kept under the tag, one request a line.
+    std::string Collected(const std::wstring& tag) const
+    {
+        CZoHTTPComunicator client;
+        CString url(WebTest::Url((L"/collected/" + tag).c_str()));
+        std::string answer;
+        DWORD size = 0;
+        client.SendRequest(&answer, &size, url, nullptr, 0, port);
+        return answer;
+    }
+    static std::wstring Tag()
+    {
+        return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    }
+
+    TrackerTest::Sandbox sandbox;
+};
+} // namespace
+
+TEST_F(CollectorTest, HitsArriveUntilAnotherProcessStoresAnOptOut)
+{
+    const std::wstring tag = Tag();
+    sandbox.WriteConfig(CollectorConfig(L"/collect/" + tag + L"?"));
+    auto tracker = std::make_unique<ClassicTracker>(RealEnvironment());
+    tracker->TrackEvent(L"Clicks", L"Btn ok", L"x", L"3", L"", 0);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return Collected(tag).find("CLICKS*BTN%20OK*X") != std::string::npos; }));
+    const std::string before = Collected(tag);
+    EXPECT_NE(before.find("utmwv=5.4.3&utms="), std::string::npos);
+
+    ASSERT_TRUE(WriteIniString(L"install", L"tracking", L"0", sandbox.ConfigPath().c_str()));
+    tracker->TrackPage(L"AfterOptOut");
+    tracker.reset();
+    EXPECT_EQ(Collected(tag).find("AfterOptOut"), std::string::npos);
+}
+
+TEST_F(CollectorTest, TheEndDoesNotWaitLongForASilentCollector)
+{
+    sandbox.WriteConfig(CollectorConfig(L"/silent?"));
+    auto tracker = std::make_unique<ClassicTracker>(RealEnvironment());
+    for (int page = 0; page < 5; ++page)
+        tracker->TrackPage(L"Unanswered");
+    const auto start = std::chrono::steady_clock::now();
+    tracker.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(took.count(), 6500);
+}

@@ -1,0 +1,135 @@
+#include "tracker/classic/ClassicRequest.h"
+
+#include "foundation/identity/Md5.h"
+#include "foundation/net/UrlEncode.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace
+{
+std::wstring Enc(const std::wstring& text)
+{
+    return UrlEncodeCodeUnits(KvString(text.c_str()), true).GetString();
+}
+
+std::wstring Upper(std::wstring text)
+{
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Two decimals with a dot, as the collector reads amounts.
+std::wstring Money(double amount)
+{
+    wchar_t buffer[64] = {};
+    swprintf(buffer, 64, L"%.2f", amount);
+    return buffer;
+}
+} // namespace
+
+namespace ClassicRequest
+{
+std::wstring DigitForm(const std::wstring& text)
+{
+    std::wstring digits;
+    for (const wchar_t character : text)
+        digits += std::to_wstring(static_cast<unsigned>(character));
+    return digits;
+}
+
+std::wstring DomainHash(const std::wstring& propertyId)
+{
+    const std::wstring md5 = GetTextMD5(CString(propertyId.c_str())).GetString();
+    return DigitForm(md5.substr(0, 10)).substr(0, 9);
+}
+
+std::wstring VisitorNumber(const std::wstring& clientIdentity)
+{
+    return DigitForm(clientIdentity);
+}
+
+std::wstring EventKey(const TrackerHit& hit)
+{
+    const std::wstring joined = hit.category + L"_" + hit.action + L"_" + hit.label + L"_" + hit.page;
+    return GetTextMD5(CString(joined.c_str())).GetString();
+}
+
+std::wstring KindPart(const TrackerHit& hit, const std::wstring& productName)
+{
+    switch (hit.type)
+    {
+    case HitType::Start:
+        return L"&utmp=" + Enc(productName);
+    case HitType::Page:
+        return L"&utmp=" + Enc(hit.page);
+    case HitType::Transaction:
+        return L"&utmt=tran&utmp=" + Enc(productName) + hit.value;
+    case HitType::Item:
+        return L"&utmt=item&utmp=" + Enc(productName) + hit.value;
+    case HitType::Variable: {
+        const std::wstring slot = Enc(hit.category);
+        const std::wstring u = slot + L"!" + Enc(hit.label) + L")9(" + slot + L"!" + Enc(hit.value) + L")11(" + slot +
+                               L"!" + Enc(hit.action) + L")";
+        return L"&utmt=event&utme=" + Upper(L"8(" + u) + L"&utmp=" + Enc(hit.page);
+    }
+    case HitType::Event: {
+        const std::wstring u =
+            L"5(" + Enc(hit.category) + L"*" + Enc(hit.action) + L"*" + Enc(hit.label) + L")(" + Enc(hit.value) + L")";
+        return L"&utmt=event&utme=" + Upper(u) + L"&utmp=" + Enc(hit.page);
+    }
+    case HitType::None:
+        break;
+    }
+    return std::wstring();
+}
+
+std::wstring CookieText(const Request& request)
+{
+    const std::wstring& h = request.domainHash;
+    const Visit& v = request.visit;
+    std::wstring text =
+        h + L"." + request.visitorNumber + L"." + v.first + L"." + v.previous + L"." + v.current + L"." + v.count;
+    text += L"%3B%2B__utmb%3D" + h + L"." + v.pageViews + L".10." + v.current;
+    text += L"%3B%2B__utmc%3D" + h;
+    if (!request.partnerCode.empty())
+        text += L"%3B%2B__utmz%3D" + h + L"." + v.current + L"." + v.count + L".1." + L"utmcsr=(" +
+                request.partnerCode + L")|utmccn=(partners)|utmcmd=(unknown)";
+    return text;
+}
+
+std::wstring Build(const Request& request, const TrackerHit& hit)
+{
+    std::wstring url = request.collectorUrl;
+    url += L"utmwv=5.4.3";
+    url += L"&utms=" + request.visit.pageViews;
+    url += L"&utmn=" + std::to_wstring(request.counter);
+    url += L"&utmac=" + request.propertyId;
+    url += L"&utmsr=" + std::to_wstring(request.screenWidth) + L"x" + std::to_wstring(request.screenHeight);
+    url += KindPart(hit, request.productName);
+    url += L"&utmhn=" + Enc(request.productName);
+    url += L"&utmcs=UTF-8";
+    url += L"&utmdt=" + Enc(request.productName);
+    url += L"&utmul=" + Enc(request.language);
+    url += L"&utmr=" + Enc(request.productName);
+    url += L"&aip=1";
+    url += L"&utmcc=__utma%3D" + CookieText(request);
+    return url;
+}
+
+std::wstring TransactionValue(const std::wstring& orderId, const std::wstring& partnerCode, double price, int quantity)
+{
+    const double total = quantity * price;
+    return L"&utmtid=" + orderId + L"&utmtst=" + partnerCode + L"&utmtto=" + Money(total) + L"&utmtsp=0.00&utmttx=" +
+           Money(total * 0.19);
+}
+
+std::wstring ItemValue(const std::wstring& orderId, const std::wstring& itemCode, const std::wstring& itemName,
+                       double price, int quantity, const std::wstring& language)
+{
+    return L"&utmtid=" + orderId + L"&utmipc=" + itemCode + L"&utmipn=" + Enc(itemName) + L"&utmipr=" + Money(price) +
+           L"&utmiqt=" + std::to_wstring(quantity) + L"&utmiva=" + language;
+}
+} // namespace ClassicRequest

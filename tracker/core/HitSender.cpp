@@ -1,0 +1,39 @@
+#include "tracker/core/HitSender.h"
+
+#include "foundation/web/ZoHTTPComunicator.h"
+#include "tracker/core/HitRules.h"
+
+namespace
+{
+constexpr DWORD kConnectMs = 5000;
+constexpr DWORD kTransferMs = 1000;
+
+class HttpsHitSender final : public IHitSender
+{
+  public:
+    HttpsHitSender() { m_client.SetTimeouts(kConnectMs, kTransferMs, kTransferMs); }
+
+    bool Send(const std::wstring& url, const std::wstring& userAgent) override
+    {
+        std::wstring withoutPort;
+        INTERNET_PORT port = 0;
+        if (!HitRules::SplitHttpsEndpoint(url, withoutPort, port))
+            return false;
+        m_client.SetHeaders(CString(), CString(), CString(userAgent.c_str()));
+        CString requestUrl(withoutPort.c_str());
+        std::string answer;
+        DWORD size = 0;
+        m_client.SendRequest(&answer, &size, requestUrl, nullptr, 0, port);
+        const int state = m_client.GetState();
+        return state == CZoHTTPComunicator::kStateOk || state >= 100;
+    }
+
+  private:
+    CZoHTTPComunicator m_client;
+};
+} // namespace
+
+std::unique_ptr<IHitSender> MakeHttpsHitSender()
+{
+    return std::make_unique<HttpsHitSender>();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// How a request leaves: one GET of a collector URL. The real sender is the
+// system's HTTPS client; tests put a recorder in its place.
+#include <memory>
+#include <string>
+
+class IHitSender
+{
+  public:
+    virtual ~IHitSender() = default;
+    // True when the collector gave any HTTP answer: what it answered is not
+    // the tracker's business, only that the hit arrived.
+    [[nodiscard]] virtual bool Send(const std::wstring& url, const std::wstring& userAgent) = 0;
+};
+
+// The HTTPS client with the tracker's short time-outs (5 s to connect, 1 s to
+// send and to receive), so a silent collector never holds a worker long.
+std::unique_ptr<IHitSender> MakeHttpsHitSender();
