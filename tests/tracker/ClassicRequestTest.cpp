@@ -1,11 +1,14 @@
 #include "tests/support/GoldenFile.h"
 #include "tests/support/TextBytes.h"
+#include "tests/tracker/TrackerTestSupport.h"
 
 #include "tracker/classic/ClassicRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using TrackerTest::Hit;
 
 namespace
 {
@@ -26,18 +29,6 @@ ClassicRequest::Request FixedRequest(const std::wstring& partnerCode)
     return request;
 }
 
-TrackerHit Hit(HitType type, const wchar_t* value = L"", const wchar_t* category = L"", const wchar_t* label = L"",
-               const wchar_t* action = L"", const wchar_t* page = L"")
-{
-    TrackerHit hit;
-    hit.type = type;
-    hit.value = value;
-    hit.category = category;
-    hit.label = label;
-    hit.action = action;
-    hit.page = page;
-    return hit;
-}
 } // namespace
 
 TEST(ClassicRequest, DerivedNumbers)

@@ -171,12 +171,16 @@ TEST_F(ClassicTrackerTest, NothingLeavesWithoutConsentOrCollector)
                 EXPECT_FALSE(tracker->IsEnabled()) << c.name;
             }
             if (c.optOut == 2)
+            {
                 ASSERT_TRUE(WriteIniString(L"install", L"tracking", L"0", own.ConfigPath().c_str()));
+            }
             tracker->TrackPage(L"After");
             tracker->TrackEvent(L"Clicks", L"Ok", L"", L"1", L"", 0);
         }
         if (c.optOut == 0)
+        {
             EXPECT_TRUE(own.sent->Urls().empty()) << c.name;
+        }
         for (const std::wstring& url : own.sent->Urls())
         {
             EXPECT_EQ(url.find(L"DEACTIVATED"), std::wstring::npos) << c.name;
@@ -184,7 +188,9 @@ TEST_F(ClassicTrackerTest, NothingLeavesWithoutConsentOrCollector)
             EXPECT_EQ(url.find(L"CLICKS"), std::wstring::npos) << c.name;
         }
         if (c.optOut == 1)
+        {
             EXPECT_EQ(ReadIniInt(L"install", L"tracking", -1, own.ConfigPath().c_str()), 0) << c.name;
+        }
     }
 }
 

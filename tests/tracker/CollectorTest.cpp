@@ -7,6 +7,8 @@
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "tracker/classic/ClassicTracker.h"
+#include "tracker/kpi/KpiTracker.h"
+#include "tracker/ua/UaTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -74,4 +76,29 @@ TEST_F(CollectorTest, TheEndDoesNotWaitLongForASilentCollector)
     tracker.reset();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LE(took.count(), 6500);
+}
+
+TEST_F(CollectorTest, UaPostsAndKpiRequestsArrive)
+{
+    const std::wstring tag = Tag();
+    const std::string collector = "https://127.0.0.1:" + std::to_string(port) + "/collect/" + Utf8(tag);
+    sandbox.WriteConfig("[UA]\r\nEnabled=1\r\nId=UA-9\r\nURL=" + collector +
+                        "\r\n[install]\r\ntracking=1\r\n"
+                        "ProductName=Altivo\r\n[web]\r\nPIWIKURL=" +
+                        collector + "?kind=kpi\r\n");
+    {
+        UaTracker ua(RealEnvironment());
+        KpiTracker kpi(RealEnvironment());
+        ua.TrackEvent(L"Clicks", L"Btn ok", L"", L"", L"", 0);
+        kpi.TrackEvent(L"Clicks", L"Btn ok", L"", L"", L"", 0);
+        ASSERT_TRUE(TestSupport::WaitFor([&] {
+            const std::string lines = Collected(tag);
+            return lines.find("\tv=1&tid=UA-9") != std::string::npos && lines.find("e_c=Clicks") != std::string::npos;
+        }));
+    }
+    const std::string lines = Collected(tag);
+    EXPECT_NE(lines.find("z=5000\tv=1&tid=UA-9&aip=1&ds="), std::string::npos) << lines;
+    EXPECT_NE(lines.find("&t=event&ec=Clicks&ea=Btn%20ok"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("kind=kpi&send_image=0&rec=1&apiv=1&idsite=1&ua="), std::string::npos) << lines;
+    EXPECT_NE(lines.find("&e_c=Clicks&e_a=Btn%20ok&e_n=&e_v="), std::string::npos) << lines;
 }

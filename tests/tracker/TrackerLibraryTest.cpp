@@ -39,7 +39,7 @@ TEST(TrackerLibrary, TheLastDestroyDeletesAndGetStaysNullAfterwards)
     EXPECT_FALSE(library.DestroyKpi());
 }
 
-TEST(TrackerLibrary, TheShippedLibraryHandsOutTheClassicTracker)
+TEST(TrackerLibrary, TheShippedLibraryHandsOutItsTwoTrackers)
 {
     const std::wstring path = TestSupport::ProgramFolder() + L"statbeacon.dll";
     HMODULE library = LoadLibraryW(path.c_str());
@@ -64,6 +64,12 @@ TEST(TrackerLibrary, TheShippedLibraryHandsOutTheClassicTracker)
     destroy();
     EXPECT_EQ(get(), nullptr);
     destroy(); // one too many does nothing
+
+    ITracker* kpi = getKpi();
+    ASSERT_NE(kpi, nullptr);
+    EXPECT_NE(kpi, tracker);
+    EXPECT_EQ(kpi->GetInterfaceVersion(), 8450);
     destroyKpi();
+    EXPECT_EQ(getKpi(), nullptr);
     FreeLibrary(library);
 }

@@ -8,6 +8,7 @@
 #include "tests/support/WaitFor.h"
 
 #include "tracker/core/TrackerEnvironment.h"
+#include "tracker/core/TrackerHit.h"
 
 #include <windows.h>
 
@@ -31,6 +32,8 @@ struct SentLog
     std::vector<std::wstring> urls;
     std::vector<std::chrono::steady_clock::time_point> times;
     std::atomic<bool> answers{true};
+    // Posts only: the system has no Internet connection.
+    std::atomic<bool> offline{false};
     std::atomic<int> attempts{0};
 
     std::vector<std::wstring> Urls()
@@ -51,6 +54,17 @@ class RecordingSender final : public IHitSender
         m_log->urls.push_back(url);
         m_log->times.push_back(std::chrono::steady_clock::now());
         return m_log->answers;
+    }
+    // Kept as the URL, a tab and the body.
+    PostResult Post(const std::wstring& url, const std::wstring& body, const std::wstring&) override
+    {
+        std::lock_guard<std::mutex> guard(m_log->lock);
+        ++m_log->attempts;
+        m_log->times.push_back(std::chrono::steady_clock::now());
+        if (m_log->offline)
+            return PostResult::Offline;
+        m_log->urls.push_back(url + L"\t" + body);
+        return m_log->answers ? PostResult::Sent : PostResult::Failed;
     }
 
   private:
@@ -93,7 +107,9 @@ struct Sandbox
         environment.configPath = ConfigPath();
         environment.registryRoot = registry.Root();
         environment.registryKey = registry.Below(L"Statbeacon");
+        environment.hostProgramPath = L"C:\\Program Files\\Altivo\\Altivo.exe";
         environment.hostProductName = L"Altivo";
+        environment.userLanguageCode = L"de_AT";
         environment.hostProductVersion = L"1.2.3";
         environment.clientIdentity = [] { return std::wstring(kClientIdentity); };
         environment.systemText = L"Windows NT 6.1; WOW64";
@@ -108,9 +124,24 @@ struct Sandbox
         environment.idleSleepMs = 5;
         environment.idleSleepsPerPass = 1;
         environment.keepAlivePasses = 1000000;
+        environment.offlineWaitMs = 300;
         return environment;
     }
 };
+
+// A hit with its texts in the record's order.
+inline TrackerHit Hit(HitType type, const wchar_t* value = L"", const wchar_t* category = L"",
+                      const wchar_t* label = L"", const wchar_t* action = L"", const wchar_t* page = L"")
+{
+    TrackerHit hit;
+    hit.type = type;
+    hit.value = value;
+    hit.category = category;
+    hit.label = label;
+    hit.action = action;
+    hit.page = page;
+    return hit;
+}
 
 // The kind of a classic request, read from its kind part.
 inline std::wstring KindOf(const std::wstring& url)

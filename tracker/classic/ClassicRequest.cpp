@@ -1,7 +1,7 @@
 #include "tracker/classic/ClassicRequest.h"
 
 #include "foundation/identity/Md5.h"
-#include "foundation/net/UrlEncode.h"
+#include "tracker/core/HitRules.h"
 
 #include <windows.h>
 
@@ -9,10 +9,6 @@
 
 namespace
 {
-std::wstring Enc(const std::wstring& text)
-{
-    return UrlEncodeCodeUnits(KvString(text.c_str()), true).GetString();
-}
 
 std::wstring Upper(std::wstring text)
 {
@@ -21,13 +17,6 @@ std::wstring Upper(std::wstring text)
     return text;
 }
 
-// Two decimals with a dot, as the collector reads amounts.
-std::wstring Money(double amount)
-{
-    wchar_t buffer[64] = {};
-    swprintf(buffer, 64, L"%.2f", amount);
-    return buffer;
-}
 } // namespace
 
 namespace ClassicRequest
@@ -62,23 +51,23 @@ std::wstring KindPart(const TrackerHit& hit, const std::wstring& productName)
     switch (hit.type)
     {
     case HitType::Start:
-        return L"&utmp=" + Enc(productName);
+        return L"&utmp=" + HitRules::Enc(productName);
     case HitType::Page:
-        return L"&utmp=" + Enc(hit.page);
+        return L"&utmp=" + HitRules::Enc(hit.page);
     case HitType::Transaction:
-        return L"&utmt=tran&utmp=" + Enc(productName) + hit.value;
+        return L"&utmt=tran&utmp=" + HitRules::Enc(productName) + hit.value;
     case HitType::Item:
-        return L"&utmt=item&utmp=" + Enc(productName) + hit.value;
+        return L"&utmt=item&utmp=" + HitRules::Enc(productName) + hit.value;
     case HitType::Variable: {
-        const std::wstring slot = Enc(hit.category);
-        const std::wstring u = slot + L"!" + Enc(hit.label) + L")9(" + slot + L"!" + Enc(hit.value) + L")11(" + slot +
-                               L"!" + Enc(hit.action) + L")";
-        return L"&utmt=event&utme=" + Upper(L"8(" + u) + L"&utmp=" + Enc(hit.page);
+        const std::wstring slot = HitRules::Enc(hit.category);
+        const std::wstring u = slot + L"!" + HitRules::Enc(hit.label) + L")9(" + slot + L"!" +
+                               HitRules::Enc(hit.value) + L")11(" + slot + L"!" + HitRules::Enc(hit.action) + L")";
+        return L"&utmt=event&utme=" + Upper(L"8(" + u) + L"&utmp=" + HitRules::Enc(hit.page);
     }
     case HitType::Event: {
-        const std::wstring u =
-            L"5(" + Enc(hit.category) + L"*" + Enc(hit.action) + L"*" + Enc(hit.label) + L")(" + Enc(hit.value) + L")";
-        return L"&utmt=event&utme=" + Upper(u) + L"&utmp=" + Enc(hit.page);
+        const std::wstring u = L"5(" + HitRules::Enc(hit.category) + L"*" + HitRules::Enc(hit.action) + L"*" +
+                               HitRules::Enc(hit.label) + L")(" + HitRules::Enc(hit.value) + L")";
+        return L"&utmt=event&utme=" + Upper(u) + L"&utmp=" + HitRules::Enc(hit.page);
     }
     case HitType::None:
         break;
@@ -109,11 +98,11 @@ std::wstring Build(const Request& request, const TrackerHit& hit)
     url += L"&utmac=" + request.propertyId;
     url += L"&utmsr=" + std::to_wstring(request.screenWidth) + L"x" + std::to_wstring(request.screenHeight);
     url += KindPart(hit, request.productName);
-    url += L"&utmhn=" + Enc(request.productName);
+    url += L"&utmhn=" + HitRules::Enc(request.productName);
     url += L"&utmcs=UTF-8";
-    url += L"&utmdt=" + Enc(request.productName);
-    url += L"&utmul=" + Enc(request.language);
-    url += L"&utmr=" + Enc(request.productName);
+    url += L"&utmdt=" + HitRules::Enc(request.productName);
+    url += L"&utmul=" + HitRules::Enc(request.language);
+    url += L"&utmr=" + HitRules::Enc(request.productName);
     url += L"&aip=1";
     url += L"&utmcc=__utma%3D" + CookieText(request);
     return url;
@@ -122,14 +111,14 @@ std::wstring Build(const Request& request, const TrackerHit& hit)
 std::wstring TransactionValue(const std::wstring& orderId, const std::wstring& partnerCode, double price, int quantity)
 {
     const double total = quantity * price;
-    return L"&utmtid=" + orderId + L"&utmtst=" + partnerCode + L"&utmtto=" + Money(total) + L"&utmtsp=0.00&utmttx=" +
-           Money(total * 0.19);
+    return L"&utmtid=" + orderId + L"&utmtst=" + partnerCode + L"&utmtto=" + HitRules::Money(total) +
+           L"&utmtsp=0.00&utmttx=" + HitRules::Money(total * 0.19);
 }
 
 std::wstring ItemValue(const std::wstring& orderId, const std::wstring& itemCode, const std::wstring& itemName,
                        double price, int quantity, const std::wstring& language)
 {
-    return L"&utmtid=" + orderId + L"&utmipc=" + itemCode + L"&utmipn=" + Enc(itemName) + L"&utmipr=" + Money(price) +
-           L"&utmiqt=" + std::to_wstring(quantity) + L"&utmiva=" + language;
+    return L"&utmtid=" + orderId + L"&utmipc=" + itemCode + L"&utmipn=" + HitRules::Enc(itemName) + L"&utmipr=" +
+           HitRules::Money(price) + L"&utmiqt=" + std::to_wstring(quantity) + L"&utmiva=" + language;
 }
 } // namespace ClassicRequest

@@ -19,11 +19,6 @@ constexpr char kWorkerName[] = "CZoTracker::TrackingThreadFunction";
 constexpr wchar_t kDefaultLanguage[] = L"en_II";
 constexpr wchar_t kSessionFileName[] = L"statbeaconsession.dat";
 
-std::wstring Setting(const std::wstring& configPath, const wchar_t* key, const wchar_t* fallback = L"")
-{
-    return ReadIniString(L"install", key, KvString(fallback), configPath.c_str()).GetString();
-}
-
 std::wstring WithBackslash(std::wstring folder)
 {
     if (!folder.empty() && folder.back() != L'\\')
@@ -31,20 +26,17 @@ std::wstring WithBackslash(std::wstring folder)
     return folder;
 }
 
-bool IsExistingFile(const wchar_t* path)
-{
-    const DWORD attributes = path && *path ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 } // namespace
 
-ClassicTracker::ClassicTracker(TrackerEnvironment environment) : TrackerBase(std::move(environment), kWorkerName)
+ClassicTracker::ClassicTracker(TrackerEnvironment environment)
+    : TrackerBase(std::move(environment), kWorkerName, WorkerRules())
 {
+    m_enabled = StoredConsent();
     ReadSettings(m_env.configPath);
-    const std::wstring collector = Setting(m_env.configPath, L"GAURL");
+    const std::wstring collector = Setting(m_env.configPath, L"install", L"GAURL");
     std::wstring withoutPort;
     INTERNET_PORT port = 0;
-    m_propertyId = Setting(m_env.configPath, L"GAID");
+    m_propertyId = Setting(m_env.configPath, L"install", L"GAID");
     m_hasCollector = HitRules::SplitHttpsEndpoint(collector, withoutPort, port) && !m_propertyId.empty();
     m_collectorUrl = collector;
     if (!m_hasCollector)
@@ -70,13 +62,13 @@ ClassicTracker::~ClassicTracker()
 
 void ClassicTracker::ReadSettings(const std::wstring& configPath)
 {
-    m_partnerCode = Setting(configPath, L"PHASH");
-    m_language = Setting(configPath, L"Language", kDefaultLanguage);
+    m_partnerCode = Setting(configPath, L"install", L"PHASH");
+    m_language = Setting(configPath, L"install", L"Language", kDefaultLanguage);
 }
 
 void ClassicTracker::OpenStores()
 {
-    std::wstring folder = WithBackslash(Setting(m_env.configPath, L"UserContentPath"));
+    std::wstring folder = WithBackslash(Setting(m_env.configPath, L"install", L"UserContentPath"));
     // A relative folder is the installation's, not whatever folder the host runs in.
     if (!folder.empty() && PathIsRelativeW(folder.c_str()))
         folder = m_env.configPath.substr(0, m_env.configPath.find_last_of(L'\\') + 1) + folder;
@@ -117,14 +109,11 @@ const std::wstring& ClassicTracker::ClientIdentity()
 
 void ClassicTracker::Initialize(const wchar_t* initialPath)
 {
-    if (!IsExistingFile(initialPath))
+    const std::wstring configPath = ConfigFor(initialPath);
+    if (configPath.empty())
         return;
-    std::wstring folder = initialPath;
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    const std::wstring besideFile = folder + L"install.cfg";
-    const std::wstring configPath = IsExistingFile(besideFile.c_str()) ? besideFile : m_env.configPath;
     const std::wstring fileProduct = GetFileProductName(initialPath).GetString();
-    std::wstring productName = Setting(configPath, L"ProductName");
+    std::wstring productName = Setting(configPath, L"install", L"ProductName");
     if (productName.empty())
         productName = fileProduct;
     {

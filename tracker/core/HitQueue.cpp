@@ -36,6 +36,14 @@ TrackerHit HitQueue::Take()
     return hit;
 }
 
+void HitQueue::PutBack(TrackerHit hit)
+{
+    CSingleLock lock(m_lock);
+    if (m_hits.size() >= kCapacity)
+        return;
+    m_hits.push_front(std::move(hit));
+}
+
 size_t HitQueue::Clear()
 {
     CSingleLock lock(m_lock);

@@ -21,6 +21,8 @@ class HitQueue
     void Append(TrackerHit hit, const std::function<void(const std::function<void(TrackerHit)>&)>& before = {});
     // The oldest hit, or a hit of type None when the queue is empty.
     TrackerHit Take();
+    // Puts a taken hit back in front, to be taken again first.
+    void PutBack(TrackerHit hit);
     // Drops every hit; how many there were.
     size_t Clear();
     size_t Size();

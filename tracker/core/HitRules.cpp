@@ -1,5 +1,9 @@
 #include "tracker/core/HitRules.h"
 
+#include "foundation/net/UrlEncode.h"
+
+#include <cwchar>
+
 #include <cwctype>
 
 namespace
@@ -63,6 +67,18 @@ TrackerHit MakeEventText(const wchar_t* category, const wchar_t* action, const w
     hit.action = OrDefault(action, L"unknown");
     hit.page = OrDefault(page, productName.c_str());
     return hit;
+}
+
+std::wstring Enc(const std::wstring& text)
+{
+    return UrlEncodeCodeUnits(KvString(text.c_str()), true).GetString();
+}
+
+std::wstring Money(double amount)
+{
+    wchar_t buffer[64] = {};
+    swprintf(buffer, 64, L"%.2f", amount);
+    return buffer;
 }
 
 bool IsStatsEvent(const TrackerHit& hit)

@@ -30,6 +30,12 @@ TrackerHit MakeEventText(const wchar_t* category, const wchar_t* action, const w
 // True for "stats" in any case: such events go out only in sampled runs.
 bool IsStatsEvent(const TrackerHit& hit);
 
+// The trackers' encoding: letters and digits stay, every other code unit is
+// "%" and its upper-case hexadecimal code.
+std::wstring Enc(const std::wstring& text);
+// An amount with two decimals and a dot.
+std::wstring Money(double amount);
+
 // A collector address as the HTTP client takes it: "https://server/path?..."
 // with the port apart. False (and nothing set) for anything but https:// with a
 // server, and for a port that is not a number from 1 to 65535.

@@ -28,6 +28,20 @@ class HttpsHitSender final : public IHitSender
         return state == CZoHTTPComunicator::kStateOk || state >= 100;
     }
 
+    PostResult Post(const std::wstring& url, const std::wstring& body, const std::wstring& userAgent) override
+    {
+        std::wstring withoutPort;
+        INTERNET_PORT port = 0;
+        if (!HitRules::SplitHttpsEndpoint(url, withoutPort, port))
+            return PostResult::Failed;
+        m_client.SetHeaders(CString(), CString(), CString(userAgent.c_str()));
+        (void)m_client.PostText(CString(withoutPort.c_str()), CString(body.c_str()), -1, port, true);
+        const int state = m_client.GetState();
+        if (state == CZoHTTPComunicator::kStateOffline)
+            return PostResult::Offline;
+        return state == CZoHTTPComunicator::kStateOk || state >= 100 ? PostResult::Sent : PostResult::Failed;
+    }
+
   private:
     CZoHTTPComunicator m_client;
 };

@@ -10,16 +10,16 @@ namespace
 {
 constexpr DWORD kSleepSliceMs = 20;
 
-std::wstring ConfigText(const std::wstring& configPath, const wchar_t* key)
+bool IsExistingFile(const wchar_t* path)
 {
-    return ReadIniString(L"install", key, KvString(), configPath.c_str()).GetString();
+    const DWORD attributes = path && *path ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 } // namespace
 
-TrackerBase::TrackerBase(TrackerEnvironment environment, const char* workerName)
-    : m_env(std::move(environment)), m_workerName(workerName)
+TrackerBase::TrackerBase(TrackerEnvironment environment, const char* workerName, WorkerRules rules)
+    : m_env(std::move(environment)), m_workerName(workerName), m_rules(rules), m_configPath(m_env.configPath)
 {
-    m_enabled = StoredConsent();
 }
 
 TrackerBase::~TrackerBase()
@@ -47,9 +47,42 @@ void TrackerBase::StopWorker()
     m_worker.reset();
 }
 
-bool TrackerBase::StoredConsent() const
+std::wstring TrackerBase::Setting(const std::wstring& configPath, const wchar_t* section, const wchar_t* key,
+                                  const wchar_t* fallback)
 {
-    return ReadIniInt(L"install", L"tracking", 0, m_env.configPath.c_str()) == 1;
+    return ReadIniString(section, key, KvString(fallback), configPath.c_str()).GetString();
+}
+
+std::wstring TrackerBase::ConfigFor(const wchar_t* initialPath) const
+{
+    if (!IsExistingFile(initialPath))
+        return std::wstring();
+    std::wstring besideFile = initialPath;
+    besideFile.resize(besideFile.find_last_of(L'\\') + 1);
+    besideFile += L"install.cfg";
+    return IsExistingFile(besideFile.c_str()) ? besideFile : m_env.configPath;
+}
+
+std::wstring TrackerBase::ConfigPath()
+{
+    CSingleLock lock(m_configLock);
+    return m_configPath;
+}
+
+void TrackerBase::SetConfigPath(const std::wstring& configPath)
+{
+    CSingleLock lock(m_configLock);
+    m_configPath = configPath;
+}
+
+bool TrackerBase::StoredConsent()
+{
+    return ReadIniInt(L"install", L"tracking", 0, ConfigPath().c_str()) == 1;
+}
+
+bool TrackerBase::WriteConsent(bool enabled)
+{
+    return WriteIniString(L"install", L"tracking", enabled ? L"1" : L"0", ConfigPath().c_str());
 }
 
 int TrackerBase::GetInterfaceVersion()
@@ -81,7 +114,7 @@ void TrackerBase::SetEnabled(bool enabled)
         m_enabled = true;
         TrackEvent(L"TRACKER", L"ACTIVATED", L"", L"", L"", 0);
     }
-    if (stored != enabled && !WriteIniString(L"install", L"tracking", enabled ? L"1" : L"0", m_env.configPath.c_str()))
+    if (stored != enabled && !WriteConsent(enabled))
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: the tracking choice could not be stored (%lu)",
                            GetLastError());
 }
@@ -126,10 +159,11 @@ void TrackerBase::TrackPage(const wchar_t* page)
 void TrackerBase::SetProduct(const wchar_t* productName)
 {
     std::wstring name = productName ? productName : L"";
+    const std::wstring configPath = ConfigPath();
     if (name.empty())
-        name = ConfigText(m_env.configPath, L"ProductTrackingName");
+        name = Setting(configPath, L"install", L"ProductTrackingName");
     if (name.empty())
-        name = ConfigText(m_env.configPath, L"ProductName");
+        name = Setting(configPath, L"install", L"ProductName");
     if (name.empty())
         name = m_env.hostProductName;
     CSingleLock lock(m_productLock);
@@ -156,7 +190,7 @@ DWORD __cdecl TrackerBase::WorkerProcedure(ThreadParam* parameter)
     return 0;
 }
 
-bool TrackerBase::MaySend() const
+bool TrackerBase::MaySend()
 {
     return m_enabled && !m_sendingStopped && HasCollector() && StoredConsent();
 }
@@ -219,15 +253,16 @@ void TrackerBase::RunWorker()
             }
             if (!sender || !MaySend())
                 continue;
-            if (SamplesStatsEvents() && m_env.samplingDigit != 7 && HitRules::IsStatsEvent(hit))
+            if (m_rules.sampleStats && m_env.samplingDigit != 7 && HitRules::IsStatsEvent(hit))
                 continue;
-            idlePasses = 0;
+            if (m_rules.keepAliveCountsIdlePasses)
+                idlePasses = 0;
             Deliver(hit, *sender);
         }
         if (idlePasses >= m_env.keepAlivePasses && !m_stopRequested && !m_sendingStopped)
         {
             idlePasses = 0;
-            if (SendsKeepAlive() && !m_noKeepAlive)
+            if (m_rules.keepAlive && !m_noKeepAlive && m_enabled)
                 TrackStart();
         }
         for (int sleep = 0; sleep < m_env.idleSleepsPerPass && !m_stopRequested; ++sleep)

@@ -25,6 +25,17 @@
 class TrackerBase : public ITracker, public ThreadParam
 {
   public:
+    // Where the trackers' workers differ.
+    struct WorkerRules
+    {
+        // STATS events only in runs sampled 7.
+        bool sampleStats = true;
+        // A start hit after keepAlivePasses passes of the worker.
+        bool keepAlive = true;
+        // Whether a delivered hit starts the count of those passes again.
+        bool keepAliveCountsIdlePasses = true;
+    };
+
     ~TrackerBase() override;
     TrackerBase(const TrackerBase&) = delete;
     TrackerBase& operator=(const TrackerBase&) = delete;
@@ -48,27 +59,40 @@ class TrackerBase : public ITracker, public ThreadParam
     bool IsSendingStopped() const { return m_sendingStopped; }
 
   protected:
-    // The worker's name and whether the worker sends a start hit after the idle passes.
-    TrackerBase(TrackerEnvironment environment, const char* workerName);
+    TrackerBase(TrackerEnvironment environment, const char* workerName, WorkerRules rules);
 
-    // What one hit becomes: false drops it without a request (url then unused).
-    virtual bool PrepareRequest(const TrackerHit& hit, std::wstring& url, std::wstring& userAgent) = 0;
+    // What one hit becomes for a GET: false drops it without a request (url then unused).
+    virtual bool PrepareRequest(const TrackerHit& hit, std::wstring& url, std::wstring& userAgent) { return false; }
     // After both tries of a request: sent or not.
     virtual void AfterSend(const TrackerHit& hit, bool sent) {}
+    // One hit on its way: by default a GET with one retry after retryWaitMs,
+    // then no more sending in this run.
+    virtual void Deliver(const TrackerHit& hit, IHitSender& sender);
     // The first-hit rules, run under the queue lock before a hit is appended.
     virtual void BeforeAppend(const TrackerHit& hit, const std::function<void(TrackerHit)>& append) {}
     // True when the tracker has somewhere to send to.
     virtual bool HasCollector() const = 0;
-    virtual bool SamplesStatsEvents() const { return true; }
-    virtual bool SendsKeepAlive() const { return true; }
+    // The stored switch, read now: [install] tracking of the configuration is 1.
+    virtual bool StoredConsent();
+    // Stores the switch; false when the file did not take it.
+    virtual bool WriteConsent(bool enabled);
+    // Waits up to the time, ending early when the tracker stops; false then.
+    bool Sleep(DWORD milliseconds) const;
 
     // Starts the worker; the derived constructor calls it once its settings are read.
     void StartWorker();
     // Stops the worker and waits for its end; every derived destructor calls it first.
     void StopWorker();
     void Append(TrackerHit hit);
-    // install.cfg [install] tracking, read now: 1 is on.
-    bool StoredConsent() const;
+    // A value of an install.cfg; the fallback when missing.
+    static std::wstring Setting(const std::wstring& configPath, const wchar_t* section, const wchar_t* key,
+                                const wchar_t* fallback = L"");
+    // What Initialize reads for a file: the install.cfg beside it, else the
+    // host program's; empty when the path names no existing file.
+    std::wstring ConfigFor(const wchar_t* initialPath) const;
+    // The install.cfg the tracker reads (Initialize may point it elsewhere).
+    std::wstring ConfigPath();
+    void SetConfigPath(const std::wstring& configPath);
 
     TrackerEnvironment m_env;
     std::atomic<bool> m_enabled{false};
@@ -83,12 +107,12 @@ class TrackerBase : public ITracker, public ThreadParam
   private:
     static DWORD __cdecl WorkerProcedure(ThreadParam* parameter);
     void RunWorker();
-    // Sends one hit with its retry; false once sending gave up.
-    void Deliver(const TrackerHit& hit, IHitSender& sender);
-    bool MaySend() const;
-    bool Sleep(DWORD milliseconds) const;
+    bool MaySend();
 
     const char* m_workerName;
+    WorkerRules m_rules;
+    CCriticalSection m_configLock;
+    std::wstring m_configPath;
     std::unique_ptr<WorkerThread> m_worker;
     ULONGLONG m_stopAt = 0;
 };

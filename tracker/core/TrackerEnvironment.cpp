@@ -3,6 +3,7 @@
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/Placeholders.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/SystemInfo.h"
@@ -24,7 +25,9 @@ TrackerEnvironment TrackerEnvironment::ForHost()
 {
     TrackerEnvironment environment;
     environment.configPath = std::wstring(GetHostProgramFolder().GetString()) + L"install.cfg";
+    environment.hostProgramPath = GetHostProgramPath().GetString();
     environment.hostProductName = GetHostProductName().GetString();
+    environment.userLanguageCode = GetUserLanguageCode().GetString();
     environment.hostProductVersion = GetHostProductVersion().GetString();
     environment.registryKey = RegistryKeyFor(environment.configPath, environment.hostProductName);
     environment.clientIdentity = [] { return std::wstring(GetClientIdent(CString()).GetString()); };

@@ -18,7 +18,8 @@ struct TrackerEnvironment
     // The tracker's registry key (HKEY_CURRENT_USER\SOFTWARE\<company>\<RegKey>\Statbeacon).
     HKEY registryRoot = HKEY_CURRENT_USER;
     std::wstring registryKey;
-    // The host program's product name and version: they name the visit store and data folder.
+    // The host program's file, product name and version: they name the visit store and data folder.
+    std::wstring hostProgramPath;
     std::wstring hostProductName;
     std::wstring hostProductVersion;
     // MD5 text of the computer id and the product name; asked only when a
@@ -28,6 +29,8 @@ struct TrackerEnvironment
     std::wstring systemText;
     int screenWidth = 0;
     int screenHeight = 0;
+    // The user's language code ("de_AT"): the KPI tracker's region.
+    std::wstring userLanguageCode;
     // STATS events are sent only in runs whose digit (0 to 9) is 7.
     int samplingDigit = 0;
     // Seconds since 1970.
@@ -40,6 +43,8 @@ struct TrackerEnvironment
     DWORD idleSleepMs = 100;
     int idleSleepsPerPass = 20;
     int keepAlivePasses = 100;
+    // How long a tracker without Internet connection waits before it tries again.
+    DWORD offlineWaitMs = 60000;
     // How long the last Destroy lets the worker drain the queue.
     DWORD drainLimitMs = 5000;
 

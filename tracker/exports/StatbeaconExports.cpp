@@ -1,10 +1,8 @@
 // The four exports of statbeacon.dll (foundation/identity/Tracker.h). Each is
 // guarded: a caller never meets an exception of ours, only a null tracker.
 #include "foundation/identity/Tracker.h"
-#include "foundation/paths/HostFiles.h"
-#include "foundation/paths/InstallConfig.h"
 #include "outside/crashhandler/include/ExportGuard.h"
-#include "tracker/classic/ClassicTracker.h"
+#include "tracker/library/TrackerChoice.h"
 #include "tracker/library/TrackerLibrary.h"
 
 #include <windows.h>
@@ -24,25 +22,30 @@ bool PinSelf()
            FALSE;
 }
 
+// One reference for each tracker alive.
 bool g_mainPinned = false;
+bool g_kpiPinned = false;
 
-TrackerBase* MakeMainTracker()
+TrackerBase* Pinned(TrackerBase* tracker, bool& pinned)
 {
-    const std::wstring configPath = std::wstring(GetHostProgramFolder().GetString()) + L"install.cfg";
-    if (ReadIniInt(L"UA", L"Enabled", -1, configPath.c_str()) != -1)
+    pinned = tracker != nullptr && PinSelf();
+    return tracker;
+}
+
+void Unpin(bool deleted, bool& pinned)
+{
+    // The caller still holds its own reference, so this one may go here.
+    if (deleted && pinned)
     {
-        CrashHandlerTraceW(TraceLevel::kWarning,
-                           L"Statbeacon: install.cfg configures the Universal Analytics tracker, which this library "
-                           L"does not have: no main tracker");
-        return nullptr;
+        pinned = false;
+        FreeLibrary(g_self);
     }
-    g_mainPinned = PinSelf();
-    return new ClassicTracker(TrackerEnvironment::ForHost());
 }
 
 TrackerLibrary& Library()
 {
-    static TrackerLibrary library(MakeMainTracker, [] { return static_cast<TrackerBase*>(nullptr); });
+    static TrackerLibrary library([] { return Pinned(MakeMainTracker(TrackerEnvironment::ForHost()), g_mainPinned); },
+                                  [] { return Pinned(MakeKpiTracker(TrackerEnvironment::ForHost()), g_kpiPinned); });
     return library;
 }
 } // namespace
@@ -55,14 +58,7 @@ extern "C"
     }
     void __stdcall DestroyTrackerInstance()
     {
-        GuardedExportVoid(__func__, [] {
-            // The caller still holds its own reference, so this one may go here.
-            if (Library().DestroyMain() && g_mainPinned)
-            {
-                g_mainPinned = false;
-                FreeLibrary(g_self);
-            }
-        });
+        GuardedExportVoid(__func__, [] { Unpin(Library().DestroyMain(), g_mainPinned); });
     }
     ITracker* __stdcall GetKPITrackerInstance()
     {
@@ -70,7 +66,7 @@ extern "C"
     }
     void __stdcall DestroyKPITrackerInstance()
     {
-        GuardedExportVoid(__func__, [] { (void)Library().DestroyKpi(); });
+        GuardedExportVoid(__func__, [] { Unpin(Library().DestroyKpi(), g_kpiPinned); });
     }
 }
 
