@@ -273,3 +273,16 @@ TEST_F(ClassicTrackerTest, ASaleIsTwoHitsWithOneOrderId)
     EXPECT_EQ(carrying, 2);
     EXPECT_TRUE(AnySentContains(L"&utmtto=19.00&utmtsp=0.00&utmttx=3.61"));
 }
+
+TEST_F(ClassicTrackerTest, CountsAreSavedWhileTheTrackerLives)
+{
+    sandbox.WriteConfig(TrackerTest::ConsentingConfig(sandbox.DataFolder()));
+    sandbox.SeedKnownVisitor();
+    auto tracker = Make(sandbox.Environment());
+    tracker->TrackEvent(L"Scan", L"Done", L"", L"", L"", 0);
+    const std::string key =
+        Utf8(ClassicRequest::EventKey(TrackerTest::Hit(HitType::Event, L"", L"Scan", L"", L"Done", L"Altivo")));
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        return TestSupport::ReadWholeFile(sandbox.DataFolder() + L"statbeacon.xml").find(key) != std::string::npos;
+    })) << "a host that never drops its last use must not lose the counts";
+}

@@ -261,3 +261,11 @@ void ClassicTracker::AfterSend(const TrackerHit& hit, bool sent)
     if (!m_pendingEventKey.empty())
         m_history->Uncount(m_pendingEventKey);
 }
+
+void ClassicTracker::AfterDeliveries()
+{
+    // Saved as the run goes, not only at the end: a host that never drops its
+    // last use ends with the tracker still alive, and its counts must not be lost.
+    CSingleLock lock(m_settingsLock);
+    m_history->Save();
+}

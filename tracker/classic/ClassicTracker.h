@@ -27,6 +27,7 @@ class ClassicTracker final : public TrackerBase
   protected:
     bool PrepareRequest(const TrackerHit& hit, std::wstring& url, std::wstring& userAgent) override;
     void AfterSend(const TrackerHit& hit, bool sent) override;
+    void AfterDeliveries() override;
     void BeforeAppend(const TrackerHit& hit, const std::function<void(TrackerHit)>& append) override;
     bool HasCollector() const override { return m_hasCollector; }
 

@@ -244,6 +244,7 @@ void TrackerBase::RunWorker()
         if (hit.type == HitType::None && m_stopRequested)
             break;
         ++idlePasses;
+        bool delivered = false;
         for (; hit.type != HitType::None; hit = m_queue.Take())
         {
             if (m_stopRequested && GetTickCount64() - m_stopAt >= m_env.drainLimitMs)
@@ -258,7 +259,10 @@ void TrackerBase::RunWorker()
             if (m_rules.keepAliveCountsIdlePasses)
                 idlePasses = 0;
             Deliver(hit, *sender);
+            delivered = true;
         }
+        if (delivered)
+            AfterDeliveries();
         if (idlePasses >= m_env.keepAlivePasses && !m_stopRequested && !m_sendingStopped)
         {
             idlePasses = 0;

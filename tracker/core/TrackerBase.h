@@ -68,6 +68,8 @@ class TrackerBase : public ITracker, public ThreadParam
     // One hit on its way: by default a GET with one retry after retryWaitMs,
     // then no more sending in this run.
     virtual void Deliver(const TrackerHit& hit, IHitSender& sender);
+    // After a pass of the worker that delivered hits, before it waits again.
+    virtual void AfterDeliveries() {}
     // The first-hit rules, run under the queue lock before a hit is appended.
     virtual void BeforeAppend(const TrackerHit& hit, const std::function<void(TrackerHit)>& append) {}
     // True when the tracker has somewhere to send to.
