@@ -5,6 +5,7 @@
 #include "tests/tracker/TrackerTestSupport.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "tracker/classic/ClassicTracker.h"
 #include "tracker/kpi/KpiTracker.h"
@@ -12,11 +13,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace
 {
+// The system's own transport, whose connection state the test switches.
+struct ConnectionSwitch
+{
+    std::atomic<bool> connected{false};
+    std::atomic<int> checks{0};
+};
+
+class SwitchedTransport final : public WinInetTransport
+{
+  public:
+    explicit SwitchedTransport(std::shared_ptr<ConnectionSwitch> state) : m_state(std::move(state)) {}
+    bool IsSystemConnected() override
+    {
+        ++m_state->checks;
+        return m_state->connected && WinInetTransport::IsSystemConnected();
+    }
+
+  private:
+    std::shared_ptr<ConnectionSwitch> m_state;
+};
+
 class CollectorTest : public WebServerTest
 {
   protected:
@@ -101,4 +125,31 @@ TEST_F(CollectorTest, UaPostsAndKpiRequestsArrive)
     EXPECT_NE(lines.find("&t=event&ec=Clicks&ea=Btn%20ok"), std::string::npos) << lines;
     EXPECT_NE(lines.find("kind=kpi&send_image=0&rec=1&apiv=1&idsite=1&ua="), std::string::npos) << lines;
     EXPECT_NE(lines.find("&e_c=Clicks&e_a=Btn%20ok&e_n=&e_v="), std::string::npos) << lines;
+}
+
+TEST_F(CollectorTest, UaKeepsItsHitsWhileOfflineAndSendsThemAfter)
+{
+    const std::wstring tag = Tag();
+    sandbox.WriteConfig("[UA]\r\nEnabled=1\r\nId=UA-9\r\nURL=https://127.0.0.1:" + std::to_string(port) + "/collect/" +
+                        Utf8(tag) + "\r\n[install]\r\nProductName=Altivo\r\n");
+    const auto connection = std::make_shared<ConnectionSwitch>();
+    TrackerEnvironment environment = RealEnvironment();
+    environment.offlineWaitMs = 1000;
+    environment.makeSender = [connection] {
+        return MakeHttpsHitSender(std::make_unique<SwitchedTransport>(connection));
+    };
+    UaTracker tracker(std::move(environment));
+    tracker.TrackStart();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return connection->checks >= 1; }));
+    tracker.TrackPage(L"Kept");
+    Sleep(300);
+    EXPECT_EQ(connection->checks, 1) << "one attempt, then the wait";
+    EXPECT_EQ(Collected(tag), "");
+    connection->connected = true;
+    ASSERT_TRUE(TestSupport::WaitFor([&] {
+        const std::string lines = Collected(tag);
+        return lines.find("dp=%2FKept") != std::string::npos;
+    }));
+    const std::string lines = Collected(tag);
+    EXPECT_NE(lines.find("&t=pageview&dp=%2FAltivo&sc=start\n"), std::string::npos) << lines;
 }

@@ -1,7 +1,10 @@
 #include "tracker/core/HitSender.h"
 
+#include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "tracker/core/HitRules.h"
+
+#include <utility>
 
 namespace
 {
@@ -11,7 +14,11 @@ constexpr DWORD kTransferMs = 1000;
 class HttpsHitSender final : public IHitSender
 {
   public:
-    HttpsHitSender() { m_client.SetTimeouts(kConnectMs, kTransferMs, kTransferMs); }
+    explicit HttpsHitSender(std::unique_ptr<IHttpTransport> transport)
+        : m_client(transport ? std::move(transport) : std::make_unique<WinInetTransport>())
+    {
+        m_client.SetTimeouts(kConnectMs, kTransferMs, kTransferMs);
+    }
 
     bool Send(const std::wstring& url, const std::wstring& userAgent) override
     {
@@ -49,5 +56,10 @@ class HttpsHitSender final : public IHitSender
 
 std::unique_ptr<IHitSender> MakeHttpsHitSender()
 {
-    return std::make_unique<HttpsHitSender>();
+    return std::make_unique<HttpsHitSender>(nullptr);
+}
+
+std::unique_ptr<IHitSender> MakeHttpsHitSender(std::unique_ptr<IHttpTransport> transport)
+{
+    return std::make_unique<HttpsHitSender>(std::move(transport));
 }

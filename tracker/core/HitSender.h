@@ -1,6 +1,8 @@
 #pragma once
 // How a request leaves: one GET of a collector URL, or one POST. The real sender is the
 // system's HTTPS client; tests put a recorder in its place.
+#include "foundation/web/HttpTransport.h"
+
 #include <memory>
 #include <string>
 
@@ -26,3 +28,5 @@ class IHitSender
 // The HTTPS client with the tracker's short time-outs (5 s to connect, 1 s to
 // send and to receive), so a silent collector never holds a worker long.
 std::unique_ptr<IHitSender> MakeHttpsHitSender();
+// The same over another platform side (tests: a system without connection).
+std::unique_ptr<IHitSender> MakeHttpsHitSender(std::unique_ptr<IHttpTransport> transport);
