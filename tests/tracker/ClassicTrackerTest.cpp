@@ -1,6 +1,7 @@
 // The classic tracker's queue and worker, against a recording sender: the
 // first-hit rules, sampling, retry and give-up, draining at the end,
 // consent, and the event counts that fill values and drop once-only events.
+#include "tests/support/TraceLogWatch.h"
 #include "tests/tracker/TrackerTestSupport.h"
 
 #include "foundation/paths/InstallConfig.h"
@@ -137,6 +138,27 @@ TEST_F(ClassicTrackerTest, DestroySendsWhatIsQueued)
     for (const std::wstring& url : sandbox.sent->Urls())
         pages += url.find(L"&utmp=Page") != std::wstring::npos ? 1 : 0;
     EXPECT_EQ(pages, 10);
+}
+
+TEST_F(ClassicTrackerTest, TheEndDrainsForALimitedTimeOnly)
+{
+    sandbox.WriteConfig(TrackerTest::ConsentingConfig(sandbox.DataFolder()));
+    sandbox.SeedKnownVisitor();
+    sandbox.sent->delayMs = 200;
+    TrackerEnvironment environment = sandbox.Environment();
+    environment.drainLimitMs = 500;
+    environment.idleSleepMs = 100;
+    environment.idleSleepsPerPass = 20;
+    auto tracker = Make(std::move(environment));
+    for (int page = 0; page < 20; ++page)
+        tracker->TrackPage(L"Slow");
+    const TestSupport::TraceLogWatch log;
+    const auto start = std::chrono::steady_clock::now();
+    tracker.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 2000);
+    EXPECT_LT(sandbox.sent->Urls().size(), 20u);
+    EXPECT_TRUE(log.OwnLinesContain(L"hits left unsent when the tracker ended"));
 }
 
 TEST_F(ClassicTrackerTest, NothingLeavesWithoutConsentOrCollector)

@@ -1,3 +1,6 @@
+#include "tests/support/TraceLogWatch.h"
+
+#include "tracker/core/HitQueue.h"
 #include "tracker/core/HitRules.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +81,26 @@ TEST(HitRules, OnlyHttpsCollectorsWithAValidPort)
         EXPECT_EQ(withoutPort, c.withoutPort) << c.url;
         EXPECT_EQ(port, c.port) << c.url;
     }
+}
+
+TEST(HitQueue, KeepsTheNewestThousandAndSaysSo)
+{
+    HitQueue queue;
+    const TestSupport::TraceLogWatch log;
+    for (int index = 0; index < 1005; ++index)
+    {
+        TrackerHit hit;
+        hit.type = HitType::Page;
+        hit.page = std::to_wstring(index);
+        queue.Append(hit);
+    }
+    EXPECT_EQ(queue.Size(), HitQueue::kCapacity);
+    EXPECT_EQ(queue.Take().page, L"5");
+    EXPECT_TRUE(log.OwnLinesContain(L"the oldest hit dropped"));
+    TrackerHit back;
+    back.type = HitType::Start;
+    queue.PutBack(back);
+    EXPECT_EQ(queue.Take().type, HitType::Start);
+    EXPECT_EQ(queue.Clear(), 999u);
+    EXPECT_EQ(queue.Take().type, HitType::None);
 }

@@ -32,6 +32,8 @@ struct SentLog
     std::vector<std::wstring> urls;
     std::vector<std::chrono::steady_clock::time_point> times;
     std::atomic<bool> answers{true};
+    // How long each GET takes.
+    std::atomic<int> delayMs{0};
     // Posts only: the system has no Internet connection.
     std::atomic<bool> offline{false};
     std::atomic<int> attempts{0};
@@ -49,6 +51,8 @@ class RecordingSender final : public IHitSender
     explicit RecordingSender(std::shared_ptr<SentLog> log) : m_log(std::move(log)) {}
     bool Send(const std::wstring& url, const std::wstring&) override
     {
+        if (m_log->delayMs > 0)
+            Sleep(static_cast<DWORD>(m_log->delayMs));
         std::lock_guard<std::mutex> guard(m_log->lock);
         ++m_log->attempts;
         m_log->urls.push_back(url);
