@@ -2,7 +2,11 @@
 
 #include "foundation/text/TextConversion.h"
 
+#include <windows.h>
+
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace
@@ -52,4 +56,23 @@ KvString UrlEncode(const KvString& text)
     std::vector<char> target(narrow.size() * 3 + 3, 0);
     (void)UrlEncodeBuffer(narrow.c_str(), target.data(), target.size());
     return KvString(target.data());
+}
+
+KvString UrlEncodeCodeUnits(const KvString& text, bool keepAlphanumerics)
+{
+    std::wstring encoded;
+    const wchar_t* at = text.GetString();
+    for (int index = 0; index < text.GetLength(); ++index)
+    {
+        const wchar_t unit = at[index];
+        if (keepAlphanumerics && IsCharAlphaNumericW(unit))
+        {
+            encoded += unit;
+            continue;
+        }
+        wchar_t code[8] = {};
+        swprintf(code, 8, L"%%%X", static_cast<unsigned>(unit));
+        encoded += code;
+    }
+    return KvString(encoded.c_str());
 }

@@ -8,6 +8,12 @@
 
 KvString UrlEncode(const KvString& text);
 
+// The tracker's encoding: every UTF-16 code unit as "%" and its code in
+// upper-case hexadecimal without leading zeros (" " "%20", "." "%2E", a line
+// feed "%A"); with keepAlphanumerics, letters and digits by the system's
+// classification (letters beyond ASCII too) stay as they are.
+KvString UrlEncodeCodeUnits(const KvString& text, bool keepAlphanumerics);
+
 // The encoding step on narrow text; target receives the zero-terminated result
 // and needs 3 x the source length + 1 bytes (less is cut, still terminated).
 // False when the target is missing or too small.

@@ -67,8 +67,17 @@ bool CZoHTTPComunicator::EnsureSession()
         Fail(kStateOffline, error);
         return false;
     }
-    m_transport->SetTimeouts(kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);
+    m_transport->SetTimeouts(m_connectTimeoutMs, m_sendTimeoutMs, m_receiveTimeoutMs);
     return true;
+}
+
+void CZoHTTPComunicator::SetTimeouts(DWORD connectMs, DWORD sendMs, DWORD receiveMs)
+{
+    m_connectTimeoutMs = connectMs;
+    m_sendTimeoutMs = sendMs;
+    m_receiveTimeoutMs = receiveMs;
+    if (m_transport->HasSession())
+        m_transport->SetTimeouts(connectMs, sendMs, receiveMs);
 }
 
 void CZoHTTPComunicator::CloseSession()

@@ -50,6 +50,9 @@ class CZoHTTPComunicator
     CZoHTTPComunicator(const CZoHTTPComunicator&) = delete;
     CZoHTTPComunicator& operator=(const CZoHTTPComunicator&) = delete;
 
+    // Replaces the session's time-outs (kConnectTimeoutMs and the others) for
+    // the requests that follow; a caller that must not block long sets short ones.
+    void SetTimeouts(DWORD connectMs, DWORD sendMs, DWORD receiveMs);
     // Each non-empty text replaces the current one.
     void SetHeaders(const CString& contentType, const CString& accept, const CString& userAgent);
     // Uploads report fractions 0 to 1, reads percentages 0 to 100.
@@ -110,6 +113,9 @@ class CZoHTTPComunicator
     CString m_contentType = L"text/plain; charset=utf-8";
     CString m_accept = L"*/*";
     CString m_userAgent = L"ZoHTTPComunicator";
+    DWORD m_connectTimeoutMs = kConnectTimeoutMs;
+    DWORD m_sendTimeoutMs = kSendTimeoutMs;
+    DWORD m_receiveTimeoutMs = kReceiveTimeoutMs;
     HttpProgressCallback m_progressCallback = nullptr;
     void* m_progressUserData = nullptr;
     double* m_progressTarget = nullptr;

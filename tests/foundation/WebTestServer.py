@@ -33,6 +33,9 @@ Routes:
   /driver/<name>           the driver database: the request's body is kept as web-test/driver/<name>.received,
                            and web-test/driver/<name>.xml of the files folder, which the test writes, is the
                            answer (404 when there is none)
+  /collect/<tag>           200 "ok": a usage collector; the request's query (and its body, after a tab,
+                           when it has one) is kept as one line under the tag
+  /collected/<tag>         200, the lines kept under the tag, one per line, in arrival order
 """
 import argparse
 import hashlib
@@ -50,6 +53,7 @@ last_request = time.monotonic()
 xml_calls = 0
 xml_lock = threading.Lock()
 tagged_calls = {}
+collected = {}
 files_folder = None
 PATCHES = {"good": "update_patch.exe", "unsigned": "trust_probe_update_patch_unsigned.exe",
            "foreign": "trust_probe_update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
@@ -105,7 +109,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if tag:
             with xml_lock:
                 tagged_calls[tag] = tagged_calls.get(tag, 0) + 1
-        if path.startswith("/calls/"):
+        if path.startswith("/collect/"):
+            query = urllib.parse.urlsplit(self.path).query
+            line = query + ("\t" + body.decode("utf-8", "replace") if body else "")
+            with xml_lock:
+                collected.setdefault(path[len("/collect/"):], []).append(line)
+            self.answer(200, b"ok")
+        elif path.startswith("/collected/"):
+            with xml_lock:
+                lines = list(collected.get(path[len("/collected/"):], []))
+            self.answer(200, "".join(line + "\n" for line in lines).encode())
+        elif path.startswith("/calls/"):
             with xml_lock:
                 count = tagged_calls.get(path[len("/calls/"):], 0)
             self.answer(200, str(count).encode())

@@ -146,6 +146,13 @@ void AltivoFixture::AddTray()
     Copy(L"fixtures\\tray\\Vidararid.exe", L"Vidararid.exe");
 }
 
+void AltivoFixture::UseShippedTracker()
+{
+    // The C++ library's overwriting copy refuses an existing file here.
+    fs::remove(m_root / L"statbeacon.dll");
+    Copy(L"statbeacon.dll", L"statbeacon.dll");
+}
+
 void AltivoFixture::AddLogger()
 {
     Copy(L"RuVizuva.dll", L"RuVizuva.dll");

@@ -58,6 +58,8 @@ class AltivoFixture
     std::wstring SettingsKeyPath() const;
 
     void AddTray();
+    // statbeacon.dll: the shipped usage tracker in place of the recording one.
+    void UseShippedTracker();
     void AddHostProbe();
     void AddLogger();
     // modules\common\Wirecall32.dll: the IPC library the main window binds.

@@ -1,10 +1,12 @@
 // Altivo.exe started as a separate process from fixture installations: its
 // four runs, the single-instance rules, the tray program and the stop order.
+#include "tests/foundation/WebTestServer.h"
 #include "tests/main/AltivoFixture.h"
 #include "tests/main/MainTestHelpers.h"
 #include "tests/main/services/NtpResponder.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "foundation/web/ZoHTTPComunicator.h"
 #include "framework/services/NamedSemaphores.h"
 #include "platform/ComPointer.h"
 #include "platform/Handles.h"
@@ -127,6 +129,37 @@ TEST(AltivoStart, ANormalStartRunsTheDialogAndStopsInOrderClosingTheTrayItStarte
     EXPECT_TRUE(Contains(calls, "T TrackEvent PROGRAM|CLOSED||||0\n")) << calls;
     EXPECT_FALSE(Contains(calls, "Sample")) << calls;
     EXPECT_TRUE(Contains(calls, "DestroyKPITrackerInstance\nunload\n")) << calls;
+}
+
+// The shipped tracker with consent and the local server as its collector: the
+// start events of a real start arrive there.
+TEST(AltivoStart, TheShippedTrackerSendsTheStartEvents)
+{
+    REQUIRE_DISPLAY();
+    const INTERNET_PORT port = WebTest::ServerPort();
+    ASSERT_NE(port, 0);
+    AltivoFixture fixture;
+    fixture.AddTray();
+    fixture.UseShippedTracker();
+    const std::wstring tag = L"altivo-" + std::to_wstring(GetCurrentProcessId());
+    fixture.SetInstallValue(L"install", L"tracking", L"1");
+    fixture.SetInstallValue(L"install", L"GAID", L"UA-1");
+    fixture.SetInstallValue(L"install", L"GAURL",
+                            (L"https://127.0.0.1:" + std::to_wstring(port) + L"/collect/" + tag + L"?").c_str());
+
+    const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"-task");
+    ASSERT_NE(WaitForMainWindow(fixture, altivo), nullptr);
+    EXPECT_EQ(CloseMainWindow(altivo), 0u);
+
+    CZoHTTPComunicator client;
+    CString url(WebTest::Url((L"/collected/" + tag).c_str()));
+    std::string collected;
+    DWORD size = 0;
+    client.SendRequest(&collected, &size, url, nullptr, 0, port);
+    EXPECT_TRUE(Contains(collected, "utme=5(PROGRAM*STARTED*%2DTASK)")) << collected;
+    EXPECT_TRUE(Contains(collected, "utme=5(PROGRAM*CLOSED*)")) << collected;
+    // The visit store the start made, below the fixture's own company word.
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"SOFTWARE\\AltivoTests\\" + fixture.RegKey()).c_str());
 }
 
 TEST(AltivoStart, ATrayThatRanBeforeTheStartKeepsRunning)

@@ -30,6 +30,26 @@ TEST(UrlEncode, FormEncodesTheAnsiBytes)
     EXPECT_STREQ(small, "a+b");
 }
 
+TEST(UrlEncode, CodeUnitsAsHexWithoutLeadingZeros)
+{
+    const struct
+    {
+        const wchar_t* text;
+        bool keep;
+        const wchar_t* encoded;
+    } cases[] = {
+        {L"Btn ok", true, L"Btn%20ok"},
+        {L"a.b_c", true, L"a%2Eb%5Fc"},
+        {L"line\nfeed", true, L"line%Afeed"},
+        {L"\u00e9t\u00e9", true, L"\u00e9t\u00e9"}, // letters beyond ASCII stay
+        {L"\u20ac1", true, L"%20AC1"},
+        {L"ab1", false, L"%61%62%31"},
+        {L"", true, L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(UrlEncodeCodeUnits(c.text, c.keep).GetString()), c.encoded) << c.text;
+}
+
 TEST(Internet, EncodeTextIsTheVariantBase64ThenFormEncoded)
 {
     const Internet internet;

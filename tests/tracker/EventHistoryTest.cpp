@@ -1,0 +1,105 @@
+// The event history file: counts across runs and processes, the legacy file,
+// and files that cannot be read.
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/TraceLogWatch.h"
+
+#include "tracker/classic/EventHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr wchar_t kKeyA[] = L"130471d79901d8599d369b83dfea945c";
+constexpr wchar_t kKeyB[] = L"cb9b16e024073c8c7a81e42be75b3779";
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+} // namespace
+
+TEST(EventHistory, CountsGrowAsOddNumbersAcrossRuns)
+{
+    TestSupport::SandboxFolder folder;
+    for (const long long expected : {1, 3, 5})
+    {
+        EventHistory history(folder.Path());
+        history.Load();
+        EXPECT_EQ(history.Count(kKeyA), expected);
+        history.Save();
+    }
+    EventHistory history(folder.Path());
+    history.Load();
+    EXPECT_EQ(history.CountOf(kKeyA), 3);
+    EXPECT_EQ(history.Count(kKeyB), 1);
+    history.Uncount(kKeyB);
+    history.Save();
+    EventHistory reread(folder.Path());
+    reread.Load();
+    EXPECT_EQ(reread.CountOf(kKeyB), 0) << "a count taken back is not saved";
+}
+
+TEST(EventHistory, TwoProcessesMerge)
+{
+    TestSupport::SandboxFolder folder;
+    EventHistory first(folder.Path());
+    EventHistory second(folder.Path());
+    first.Load();
+    second.Load();
+    EXPECT_EQ(first.Count(kKeyA), 1);
+    EXPECT_EQ(second.Count(kKeyA), 1);
+    first.Save();
+    second.Save();
+    EventHistory merged(folder.Path());
+    merged.Load();
+    EXPECT_EQ(merged.CountOf(kKeyA), 2);
+}
+
+TEST(EventHistory, LegacyFileIsTakenOverThenDeleted)
+{
+    TestSupport::SandboxFolder folder;
+    TestSupport::WriteWholeFile(folder.Path(L"statbeacon.dat"),
+                                Utf8(std::wstring(L"[HISTORY]\r\nCOUNT=3\r\nFP0=") + kKeyA + L"\r\nC0=4\r\nFP1=" +
+                                     kKeyB + L"\r\nC1=0\r\nFP2=not-a-key\r\nC2=9\r\n"));
+    {
+        EventHistory history(folder.Path());
+        history.Load();
+        EXPECT_EQ(history.CountOf(kKeyA), 4);
+        EXPECT_EQ(history.CountOf(kKeyB), 0) << "a count of 0 is skipped";
+    }
+    EXPECT_FALSE(Exists(folder.Path(L"statbeacon.dat")));
+    EventHistory reread(folder.Path());
+    reread.Load();
+    EXPECT_EQ(reread.CountOf(kKeyA), 4) << "taken over even by a run that counts nothing";
+}
+
+TEST(EventHistory, AnUnreadableFileIsLoggedAndSetAside)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "\x01\x02 not xml at all"},
+        {"truncated", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement>\n\t<130471d7"},
+        {"foreign root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Other><a>1</a></Other>\n"},
+    };
+    for (const auto& c : cases)
+    {
+        TestSupport::SandboxFolder folder;
+        TestSupport::WriteWholeFile(folder.Path(L"statbeacon.xml"), c.bytes);
+        const TestSupport::TraceLogWatch log;
+        EventHistory history(folder.Path());
+        history.Load();
+        EXPECT_TRUE(log.OwnLinesContain(L"statbeacon.xml cannot be read")) << c.name;
+        EXPECT_EQ(history.Count(kKeyA), 1) << c.name;
+        history.Save();
+        EXPECT_EQ(TestSupport::ReadWholeFile(folder.Path(L"statbeacon.xml.corrupt")), c.bytes) << c.name;
+        EventHistory reread(folder.Path());
+        reread.Load();
+        EXPECT_EQ(reread.CountOf(kKeyA), 1) << c.name;
+    }
+}

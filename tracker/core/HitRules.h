@@ -1,0 +1,43 @@
+#pragma once
+// The rules every tracker applies when a call becomes a hit, and the
+// collector address check. Pure functions: no state, no system calls.
+#include "tracker/core/TrackerHit.h"
+
+#include <windows.h>
+
+#include <wininet.h>
+
+#include <string>
+
+namespace HitRules
+{
+constexpr int kInterfaceVersion = 8450;
+
+// The value an event keeps: exactly "0", or a text whose leading blanks,
+// optional sign and digits read as a non-zero integer ("12abc" stays as it
+// is); anything else ("abc", "00", "") becomes empty.
+std::wstring EventValue(const wchar_t* value);
+
+// TrackEvent: empty category and action become "unknown", the label stays,
+// the page falls back to the product name; the once flag is the low byte.
+TrackerHit MakeEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
+                     const wchar_t* page, int once, const std::wstring& productName);
+// TrackEventText: every empty text takes a default ("unknown", the value "0",
+// the page the product name), and the value is not checked.
+TrackerHit MakeEventText(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,
+                         const wchar_t* page, const std::wstring& productName);
+
+// True for "stats" in any case: such events go out only in sampled runs.
+bool IsStatsEvent(const TrackerHit& hit);
+
+// The trackers' encoding: letters and digits stay, every other code unit is
+// "%" and its upper-case hexadecimal code.
+std::wstring Enc(const std::wstring& text);
+// An amount with two decimals and a dot.
+std::wstring Money(double amount);
+
+// A collector address as the HTTP client takes it: "https://server/path?..."
+// with the port apart. False (and nothing set) for anything but https:// with a
+// server, and for a port that is not a number from 1 to 65535.
+bool SplitHttpsEndpoint(const std::wstring& url, std::wstring& withoutPort, INTERNET_PORT& port);
+} // namespace HitRules
