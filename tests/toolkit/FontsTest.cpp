@@ -1,5 +1,6 @@
 // Toolkit fonts: the faces of the [font] section, the private Roboto files of
 // the grafix folder, the fallback family, and the counted start.
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/fonts/ToolkitFonts.h"
@@ -92,6 +93,22 @@ TEST(ToolkitResources, ASecondStartRegistersNothingAndTheMatchingStopFreesTheCac
     EXPECT_NE(FindFontFamily(L"Roboto"), nullptr) << "one user is left";
     ShutdownSharedLibrary();
     EXPECT_EQ(GetPrivateFontFileCount(), 0) << "the collections go after the last user";
+}
+
+TEST(ToolkitResources, AFontFileAnotherProcessHoldsOpenIsStillRegistered)
+{
+    // As a second copy of ours, a scanner or a copy of the folder would hold
+    // it: open with a right beyond reading, sharing everything.
+    const std::wstring bold = TestSupport::ProgramFolder() + L"grafix\\Roboto-Bold.ttf";
+    const HANDLE held =
+        CreateFileW(bold.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(InitSharedLibrary());
+    EXPECT_EQ(GetPrivateFontFileCount(), 3);
+    EXPECT_EQ(FamilyName(FindFontFamily(L"Roboto")), L"Roboto");
+    ShutdownSharedLibrary();
+    CloseHandle(held);
 }
 
 TEST(ToolkitResources, TheTemporaryFolderIsReadOnceAndKept)

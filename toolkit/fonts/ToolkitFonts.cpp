@@ -15,6 +15,7 @@ constexpr DWORD kKeyBufferStep = 1024;
 constexpr DWORD kValueBufferStep = 120;
 constexpr DWORD kTempPathChars = 32780;
 constexpr int kFamilyNameChars = LF_FACESIZE;
+constexpr DWORD kMaxFontFileBytes = 32u * 1024 * 1024;
 
 // Per program or DLL. The collections are freed before GDI+ stops, never by
 // a static destructor, which would run after it.
@@ -26,6 +27,9 @@ Gdiplus::PrivateFontCollection* g_privateCollection = nullptr;
 Gdiplus::FontFamily* g_privateFamilies = nullptr;
 int g_privateCount = 0;
 int g_privateFiles = 0;
+// The bytes of the private font files: GDI+ may keep reading a memory font
+// until its collection is deleted, so they live exactly as long.
+std::vector<std::vector<BYTE>>* g_privateFontBytes = nullptr;
 Gdiplus::InstalledFontCollection* g_installedCollection = nullptr;
 Gdiplus::FontFamily* g_installedFamilies = nullptr;
 int g_installedCount = 0;
@@ -111,6 +115,32 @@ CString GetStyleFontFace(int weight)
     return weight == ToolkitFonts::kLight ? ToolkitFonts::kLightFace : ToolkitFonts::kRegularFace;
 }
 
+namespace
+{
+// GDI+ opens a font file allowing others only to read it: while another
+// process holds it open otherwise (a second copy of ours loading the same
+// fonts, a virus scanner, a copy being made of the folder) the add fails.
+// Read with every sharing right, the bytes go to GDI+ from memory.
+bool ReadFontFile(const CString& path, std::vector<BYTE>& bytes)
+{
+    const HANDLE file =
+        CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    bool read = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxFontFileBytes;
+    if (read)
+    {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
+    }
+    CloseHandle(file);
+    return read;
+}
+} // namespace
+
 bool LoadPrivateFonts(const CString& folder, const CString& pattern)
 {
     std::vector<CString> files;
@@ -122,12 +152,17 @@ bool LoadPrivateFonts(const CString& folder, const CString& pattern)
     bool allAdded = true;
     for (const CString& file : files)
     {
-        if (g_privateCollection->AddFontFile(file.GetString()) != Gdiplus::Ok)
+        if (g_privateFontBytes == nullptr)
+            g_privateFontBytes = new std::vector<std::vector<BYTE>>();
+        std::vector<BYTE> bytes;
+        if (!ReadFontFile(file, bytes) ||
+            g_privateCollection->AddMemoryFont(bytes.data(), static_cast<INT>(bytes.size())) != Gdiplus::Ok)
         {
             CrashHandlerTraceW(TraceLevel::kError, L"ERROR: font file %ls not registered", file.GetString());
             allAdded = false;
             break;
         }
+        g_privateFontBytes->push_back(std::move(bytes));
         ++g_privateFiles;
     }
     delete[] g_privateFamilies;
@@ -203,6 +238,8 @@ void FreeFontCollections()
     g_privateFiles = 0;
     delete g_privateCollection;
     g_privateCollection = nullptr;
+    delete g_privateFontBytes;
+    g_privateFontBytes = nullptr;
 }
 
 bool LoadToolkitFonts()
