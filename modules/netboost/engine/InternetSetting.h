@@ -14,6 +14,8 @@
 #include "foundation/text/KvString.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class SimpleXMLElement;
 
@@ -62,6 +64,11 @@ class CInternetSetting
     // A "value" element with what is to be kept, or null when nothing is.
     virtual std::unique_ptr<SimpleXMLElement> SaveOriginal() const = 0;
 
+    // The whole entry of Int_Old_v1.dat: an element named with the id holding
+    // SaveOriginal's element and what the kind keeps beside it; null when
+    // nothing is kept.
+    std::unique_ptr<SimpleXMLElement> MakeStoreEntry() const;
+
     // Keeps the element (until ReleaseElement) and reads id and winVer.
     void Init(SimpleXMLElement* element);
     // The element is the loaded document's: it goes when loading ends.
@@ -78,6 +85,8 @@ class CInternetSetting
     void SetJournal(IPreviousValueJournal* journal) { m_journal = journal; }
 
   protected:
+    // What a kind keeps beside the "value" element (one element per file, say).
+    virtual void AddStoreDetails(SimpleXMLElement& /*entry*/) const {}
     // True when the journal holds what SaveOriginal gives now (or there is none).
     [[nodiscard]] bool RecordOriginal() const;
     SimpleXMLElement* Element() const { return m_element; }
@@ -94,6 +103,13 @@ class CInternetSetting
   private:
     IPreviousValueJournal* m_journal = nullptr;
 };
+
+// Raw bytes as lower-case hexadecimal digits and back (false for a text that is none).
+KvString HexOfBytes(const std::vector<unsigned char>& bytes);
+[[nodiscard]] bool BytesOfHex(const KvString& text, std::vector<unsigned char>& bytes);
+// Text kept exactly, whatever it holds (tabs and line breaks the XML reader would drop): UTF-8 as hex.
+KvString HexOfText(const std::wstring& text);
+[[nodiscard]] bool TextOfHex(const KvString& hex, std::wstring& text);
 
 // A "value" element with the text.
 std::unique_ptr<SimpleXMLElement> MakeValueElement(const KvString& text);

@@ -113,7 +113,7 @@ std::unique_ptr<SimpleXMLElement> PreviousValueStore::Load() const
 bool PreviousValueStore::Record(const CInternetSetting& setting)
 {
     std::vector<Entry> entries;
-    entries.emplace_back(setting.GetId(), setting.SaveOriginal());
+    entries.emplace_back(setting.GetId(), setting.MakeStoreEntry());
     return Update(std::move(entries));
 }
 
@@ -141,11 +141,7 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     std::vector<bool> placed(entries.size(), false);
     const auto write = [&](size_t index) {
         if (!placed[index] && entries[index].second)
-        {
-            SimpleXMLElement entry(CString(entries[index].first.GetString()), CString());
-            entry.AddChild(entries[index].second.get(), false);
-            root.AddChild(&entry, false);
-        }
+            root.AddChild(entries[index].second.get(), false);
         placed[index] = true;
     };
     const size_t count = onDisk ? onDisk->GetChildCount() : 0;

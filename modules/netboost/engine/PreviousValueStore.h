@@ -37,9 +37,9 @@ class PreviousValueStore : public IPreviousValueJournal
     void EnsureFile() const;
     // The root as on disk; null when the file is missing, empty or unreadable (logged).
     std::unique_ptr<SimpleXMLElement> Load() const;
-    // The setting's entry (SaveOriginal) written, or removed when it keeps nothing.
+    // The setting's entry (MakeStoreEntry) written, or removed when it keeps nothing.
     [[nodiscard]] bool Record(const CInternetSetting& setting) override;
-    // Many entries at once; a null element removes that id's entry.
+    // Many entries (id, whole entry element) at once; a null element removes that id's entry.
     [[nodiscard]] bool Update(std::vector<Entry> entries);
 
   private:

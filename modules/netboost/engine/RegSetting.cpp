@@ -17,34 +17,6 @@ constexpr wchar_t kBytesAttribute[] = L"bytes";
 // Far above any value a setting names; a longer one is not kept raw.
 constexpr DWORD kMaxRawBytes = 64 * 1024;
 
-KvString ToHex(const std::vector<BYTE>& bytes)
-{
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    KvString text;
-    for (const BYTE byte : bytes)
-    {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
-
-bool FromHex(const KvString& text, std::vector<BYTE>& bytes)
-{
-    bytes.clear();
-    if (text.GetLength() % 2 != 0)
-        return false;
-    for (int i = 0; i < text.GetLength(); i += 2)
-    {
-        const wchar_t pair[3] = {text.GetAt(i), text.GetAt(i + 1), 0};
-        wchar_t* end = nullptr;
-        const unsigned long value = std::wcstoul(pair, &end, 16);
-        if (end != pair + 2)
-            return false;
-        bytes.push_back(static_cast<BYTE>(value));
-    }
-    return true;
-}
 } // namespace
 
 CRegSetting::CRegSetting(SimpleXMLElement* element)
@@ -211,7 +183,7 @@ void CRegSetting::LoadOriginal(SimpleXMLElement* entry)
     m_createdByModule = value->GetAttribute(kCreatedAttribute) == L"1";
     const CString type = value->GetAttribute(kTypeAttribute);
     m_hasPreviousBytes = !m_createdByModule && !type.IsEmpty() &&
-                         FromHex(KvString(value->GetAttribute(kBytesAttribute).GetString()), m_previousBytes);
+                         BytesOfHex(KvString(value->GetAttribute(kBytesAttribute).GetString()), m_previousBytes);
     if (m_hasPreviousBytes)
         m_previousType = static_cast<DWORD>(std::wcstoul(type.GetString(), nullptr, 10));
 }
@@ -226,7 +198,7 @@ std::unique_ptr<SimpleXMLElement> CRegSetting::SaveOriginal() const
     else if (m_hasPreviousBytes)
     {
         value->SetAttribute(kTypeAttribute, CString(std::to_wstring(m_previousType).c_str()));
-        value->SetAttribute(kBytesAttribute, CString(ToHex(m_previousBytes).GetString()));
+        value->SetAttribute(kBytesAttribute, CString(HexOfBytes(m_previousBytes).GetString()));
     }
     return value;
 }

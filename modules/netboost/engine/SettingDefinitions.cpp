@@ -1,6 +1,8 @@
 #include "modules/netboost/engine/SettingDefinitions.h"
 
 #include "modules/netboost/engine/CmdSetting.h"
+#include "modules/netboost/engine/JsonSetting.h"
+#include "modules/netboost/engine/RegExSetting.h"
 #include "modules/netboost/engine/RegSetting.h"
 
 #include "foundation/paths/KvPath.h"
@@ -88,6 +90,10 @@ std::unique_ptr<CInternetSetting> CreateSetting(SimpleXMLElement* element)
         return std::make_unique<CRegSetting>(element);
     if (_wcsicmp(type.GetString(), L"run") == 0)
         return std::make_unique<CCmdSetting>(element);
+    if (_wcsicmp(type.GetString(), L"file_regex") == 0)
+        return std::make_unique<CRegExSetting>(element);
+    if (_wcsicmp(type.GetString(), L"file_json") == 0)
+        return std::make_unique<CJsonSetting>(element);
     return nullptr;
 }
 

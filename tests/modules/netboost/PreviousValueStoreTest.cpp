@@ -27,6 +27,13 @@ constexpr char kForeignStore[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "\t</reg_differs>\n"
                                  "</SimpleXMLElement>\n";
 
+std::unique_ptr<SimpleXMLElement> Entry(const wchar_t* id, const wchar_t* value)
+{
+    auto entry = std::make_unique<SimpleXMLElement>(CString(id), CString());
+    entry->AddChild(MakeValueElement(value).get(), false);
+    return entry;
+}
+
 std::wstring StorePath(const TestSupport::SandboxFolder& folder)
 {
     return folder.Path(L"InternetOptimizer\\Int_Old_v1.dat");
@@ -79,7 +86,7 @@ TEST(NetboostPreviousValues, UnreadableFileIsKeptAsideNotLost)
     EXPECT_EQ(store.Load(), nullptr);
 
     std::vector<PreviousValueStore::Entry> entries;
-    entries.emplace_back(L"fresh", MakeValueElement(L"1"));
+    entries.emplace_back(L"fresh", Entry(L"fresh", L"1"));
     entries.emplace_back(L"gone", nullptr);
     ASSERT_TRUE(store.Update(std::move(entries)));
     EXPECT_EQ(TestSupport::ReadWholeFile(StorePath(folder) + L".unreadable"), "garbage, not a store");
@@ -90,6 +97,6 @@ TEST(NetboostPreviousValues, UnreadableFileIsKeptAsideNotLost)
 
     PreviousValueStore nowhere{KvString()};
     std::vector<PreviousValueStore::Entry> one;
-    one.emplace_back(L"fresh", MakeValueElement(L"1"));
+    one.emplace_back(L"fresh", Entry(L"fresh", L"1"));
     EXPECT_FALSE(nowhere.Update(std::move(one))) << "no user content folder: nothing is kept, so nothing may change";
 }
