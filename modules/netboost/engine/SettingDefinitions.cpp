@@ -1,6 +1,7 @@
 #include "modules/netboost/engine/SettingDefinitions.h"
 
 #include "modules/netboost/engine/CmdSetting.h"
+#include "modules/netboost/engine/FirefoxSetting.h"
 #include "modules/netboost/engine/JsonSetting.h"
 #include "modules/netboost/engine/RegExSetting.h"
 #include "modules/netboost/engine/RegSetting.h"
@@ -94,6 +95,8 @@ std::unique_ptr<CInternetSetting> CreateSetting(SimpleXMLElement* element)
         return std::make_unique<CRegExSetting>(element);
     if (_wcsicmp(type.GetString(), L"file_json") == 0)
         return std::make_unique<CJsonSetting>(element);
+    if (_wcsicmp(type.GetString(), L"firefox") == 0)
+        return std::make_unique<CFirefoxSetting>(element);
     return nullptr;
 }
 

@@ -20,29 +20,11 @@ namespace
 std::mutex g_resolverLock;
 SpecialFolderResolver g_resolver;
 
-std::wstring Lowered(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
 std::wstring WithBackslash(std::wstring folder)
 {
     if (!folder.empty() && folder.back() != L'\\')
         folder += L'\\';
     return folder;
-}
-
-std::wstring FullPath(const std::wstring& path)
-{
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return {};
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    full.resize(written < length ? written : 0);
-    return full;
 }
 
 // The path the system finally opens, without "\\?\"; empty when it does not open.
@@ -77,9 +59,9 @@ std::wstring RefusalOf(const KvString& base, const KvString& path)
 {
     if (base.IsEmpty())
         return L"no base folder";
-    const std::wstring folder = WithBackslash(FullPath(base.GetString()));
-    const std::wstring file = FullPath(path.GetString());
-    if (folder.size() <= 1 || Lowered(file).rfind(Lowered(folder), 0) != 0 || file.size() <= folder.size())
+    const std::wstring folder = WithBackslash(FullLongPath(base.GetString()));
+    const std::wstring file = FullLongPath(path.GetString());
+    if (folder.size() <= 1 || LowerText(file).rfind(LowerText(folder), 0) != 0 || file.size() <= folder.size())
         return L"not below " + folder;
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -95,7 +77,7 @@ std::wstring RefusalOf(const KvString& base, const KvString& path)
     }
     const std::wstring finalFolder = WithBackslash(FinalPath(folder));
     const std::wstring finalFile = FinalPath(file);
-    if (finalFolder.size() <= 1 || Lowered(finalFile).rfind(Lowered(finalFolder), 0) != 0)
+    if (finalFolder.size() <= 1 || LowerText(finalFile).rfind(LowerText(finalFolder), 0) != 0)
         return L"resolves outside the base: " + finalFile;
     return {};
 }
@@ -136,6 +118,29 @@ std::string Narrow(const std::wstring& text, UINT codePage)
     return bytes;
 }
 } // namespace
+
+std::wstring LowerText(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+std::wstring FullLongPath(const std::wstring& path)
+{
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written = length ? GetFullPathNameW(path.c_str(), length, full.data(), nullptr) : 0;
+    full.resize(written < length ? written : 0);
+    // A short name must neither pass for another folder nor hide one.
+    const DWORD longLength = full.empty() ? 0 : GetLongPathNameW(full.c_str(), nullptr, 0);
+    std::wstring longForm(longLength, L'\0');
+    const DWORD got = longLength ? GetLongPathNameW(full.c_str(), longForm.data(), longLength) : 0;
+    if (got == 0 || got >= longLength)
+        return full;
+    longForm.resize(got);
+    return longForm;
+}
 
 void SetSpecialFolderResolver(SpecialFolderResolver resolver)
 {

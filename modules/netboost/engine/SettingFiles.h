@@ -60,6 +60,11 @@ struct SettingFileText
 [[nodiscard]] bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std::string& bytes);
 [[nodiscard]] bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text);
 
+// The full path in its long form, as paths are compared (the full form alone
+// for a path that does not exist); empty when none can be made.
+std::wstring FullLongPath(const std::wstring& path);
+std::wstring LowerText(std::wstring text);
+
 // The decoding and encoding themselves.
 SettingFileText DecodeText(const std::string& bytes);
 std::string EncodeText(const SettingFileText& text);

@@ -11,12 +11,15 @@ MappedFolders::MappedFolders()
 {
     folder.CreateFolder(L"Local");
     folder.CreateFolder(L"Roaming");
+    folder.CreateFolder(L"User");
     const std::wstring root = folder.Path();
     InternetOptimizer::SetSpecialFolderResolver([root](int csidl) {
         if (csidl == 26)
             return KvString((root + L"Roaming\\").c_str());
         if (csidl == 28)
             return KvString((root + L"Local\\").c_str());
+        if (csidl == 40)
+            return KvString((root + L"User\\").c_str());
         return KvString();
     });
 }

@@ -10,7 +10,8 @@
 
 namespace NetboostTest
 {
-// csidl 26 (roaming) -> <sandbox>Roaming\, 28 (local) -> <sandbox>Local\; others unknown.
+// csidl 26 (roaming) -> <sandbox>Roaming\, 28 (local) -> <sandbox>Local\, 40 (the user's
+// folder) -> <sandbox>User\; others unknown.
 class MappedFolders
 {
   public:
