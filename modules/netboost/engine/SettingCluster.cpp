@@ -1,0 +1,165 @@
+#include "modules/netboost/engine/SettingCluster.h"
+
+#include "foundation/paths/HostFiles.h"
+#include "foundation/registry/Registry.h"
+#include "foundation/system/Environment.h"
+#include "foundation/system/ProcessSearch.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <mutex>
+
+namespace InternetOptimizer
+{
+namespace
+{
+constexpr int kTraceCluster = 12;
+
+std::mutex g_closerLock;
+BrowserCloser g_closer;
+
+bool CloseBrowser(const KvString& processName)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_closerLock);
+        if (g_closer)
+            return g_closer(processName);
+    }
+    return !IsProcessRunning(processName, KvString(), true);
+}
+} // namespace
+
+void SetBrowserCloser(BrowserCloser closer)
+{
+    const std::lock_guard<std::mutex> lock(g_closerLock);
+    g_closer = std::move(closer);
+}
+
+CSettingCluster::CSettingCluster(ClusterDefinition definition)
+    : m_settings(std::move(definition.settings)), m_id(definition.id), m_processName(definition.processName)
+{
+    for (const ProgramLocation& location : definition.installChecks)
+    {
+        if (location.inRegistry && location.rootKey >= 0)
+            m_installChecks.push_back(
+                {reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u | static_cast<unsigned>(location.rootKey))),
+                 location.keyPath, location.valueName});
+        else if (!location.inRegistry)
+            m_installPaths.emplace_back(ExpandEnvironment(location.path.GetString()).c_str());
+    }
+    CheckIfBrowserIsInstalled();
+}
+
+void CSettingCluster::SetTexts(const KvString& name, const KvString& description)
+{
+    m_name = name;
+    m_description = description;
+}
+
+void CSettingCluster::CheckIfBrowserIsInstalled()
+{
+    m_installed = false;
+    for (const RegistryCheck& check : m_installChecks)
+    {
+        CRegistry registry(true);
+        if (!registry.SetRootKey(check.root) || !registry.KeyExists(check.keyPath) ||
+            !registry.SetKey(check.keyPath, false))
+            continue;
+        const KvString path = registry.ReadString(check.valueName, KvString());
+        if (!path.IsEmpty() && FileExists(CString(path.GetString())))
+        {
+            m_installed = true;
+            CrashHandlerTraceW(kTraceCluster,
+                               L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser installed: %ls",
+                               path.GetString());
+            return;
+        }
+    }
+    for (const KvString& path : m_installPaths)
+        if (FileExists(CString(path.GetString())))
+        {
+            m_installed = true;
+            CrashHandlerTraceW(kTraceCluster,
+                               L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser installed: %ls",
+                               path.GetString());
+            return;
+        }
+    CrashHandlerTraceW(kTraceCluster,
+                       L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser NOT installed for "
+                       L"Cluster: %ls",
+                       m_name.GetString());
+}
+
+int CSettingCluster::Check(const ICancelSource* cancel)
+{
+    m_errorCount = 0;
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## %ls", m_name.GetString());
+    for (const auto& setting : m_settings)
+    {
+        if (cancel != nullptr && cancel->IsCancelRequested())
+        {
+            m_errorCount = 0;
+            CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Check ## Aborted by user!");
+            break;
+        }
+        if (setting->Check())
+            ++m_errorCount;
+    }
+    if (cancel != nullptr && cancel->IsCancelRequested())
+        return m_errorCount;
+    m_state = kOptimal;
+    if (m_errorCount > 0)
+        m_state = kNotOptimal;
+    else
+        for (const auto& setting : m_settings)
+            if (setting->HasOriginalValue())
+            {
+                m_state = kResettable;
+                break;
+            }
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## ErroCount: %ls = %i",
+                       m_name.GetString(), m_errorCount);
+    return m_errorCount;
+}
+
+bool CSettingCluster::KillRunningBrowser()
+{
+    if (m_processName.IsEmpty())
+        return true;
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::KillRunningBrowser ## %ls",
+                       m_processName.GetString());
+    if (!CloseBrowser(m_processName))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"InternetTuning # CSettingCluster::KillRunningBrowser ## ERROR ## Browser NOT killed: %ls",
+                           m_processName.GetString());
+        return false;
+    }
+    CrashHandlerTraceW(TraceLevel::kError,
+                       L"InternetTuning # CSettingCluster::KillRunningBrowser ## Browser killed: %ls",
+                       m_processName.GetString());
+    return true;
+}
+
+bool CSettingCluster::Optimize()
+{
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Optimize ## %ls", m_name.GetString());
+    if (!KillRunningBrowser())
+        return false;
+    bool changed = false;
+    for (const auto& setting : m_settings)
+        changed = setting->Optimize() || changed;
+    return changed;
+}
+
+bool CSettingCluster::Reset()
+{
+    CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Reset ## %ls", m_name.GetString());
+    if (!KillRunningBrowser())
+        return false;
+    bool changed = false;
+    for (const auto& setting : m_settings)
+        changed = setting->Reset() || changed;
+    Check(nullptr);
+    return changed;
+}
+} // namespace InternetOptimizer

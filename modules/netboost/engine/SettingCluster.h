@@ -1,0 +1,84 @@
+#pragma once
+// CSettingCluster: settings checked, optimised and put back together (one row
+// of the page, everything tuned in one browser, say). Its life:
+//
+//   CSettingCluster cluster(std::move(definition));   installed flag from its install checks
+//   cluster.Check(cancel);                            error count; state 1, 2 or 3
+//   cluster.Optimize() / cluster.Reset();             the browser closed first
+//
+// Closing the browser goes through a replaceable function: the module binds
+// the question to the user; until then a browser that runs is not changed.
+#include "modules/netboost/engine/SettingDefinitions.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace InternetOptimizer
+{
+// The module's cancel request, as the checks see it.
+class ICancelSource
+{
+  public:
+    virtual ~ICancelSource() = default;
+    virtual bool IsCancelRequested() const = 0;
+};
+
+// True when the browser (its executable name) is not running afterwards.
+using BrowserCloser = std::function<bool(const KvString& processName)>;
+// An empty function restores the default: true only when it is not running.
+void SetBrowserCloser(BrowserCloser closer);
+
+class CSettingCluster
+{
+  public:
+    enum State : int
+    {
+        kNotChecked = 0,
+        kOptimal = 1,
+        kResettable = 2, // optimal, and a setting keeps a previous value
+        kNotOptimal = 3,
+    };
+
+    explicit CSettingCluster(ClusterDefinition definition);
+    CSettingCluster(const CSettingCluster&) = delete;
+    CSettingCluster& operator=(const CSettingCluster&) = delete;
+
+    int Check(const ICancelSource* cancel);
+    // True when any setting reported a change; false without a change when the browser stays open.
+    bool Optimize();
+    bool Reset();
+    bool KillRunningBrowser();
+
+    const KvString& GetId() const { return m_id; }
+    const KvString& GetName() const { return m_name; }
+    const KvString& GetDescription() const { return m_description; }
+    void SetTexts(const KvString& name, const KvString& description);
+    int GetState() const { return m_state; }
+    int GetErrorCount() const { return m_errorCount; }
+    bool IsInstalled() const { return m_installed; }
+    const std::vector<std::unique_ptr<CInternetSetting>>& GetSettings() const { return m_settings; }
+
+  private:
+    struct RegistryCheck
+    {
+        HKEY root;
+        KvString keyPath;
+        KvString valueName;
+    };
+    void CheckIfBrowserIsInstalled();
+
+    std::vector<std::unique_ptr<CInternetSetting>> m_settings;
+    KvString m_id;
+    KvString m_name;
+    KvString m_description;
+    int m_errorCount = 0;
+    int m_state = kNotChecked;
+    bool m_installed = false;
+    std::vector<RegistryCheck> m_installChecks;
+    std::vector<KvString> m_installPaths;
+    KvString m_processName;
+};
+} // namespace InternetOptimizer
