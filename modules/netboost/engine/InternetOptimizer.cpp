@@ -144,7 +144,9 @@ CInternetOptimizer::CInternetOptimizer(const OptimizerFiles& files) : m_files(fi
                 if (kept)
                     setting->LoadOriginal(kept->FindChild(CString(setting->GetId().GetString())));
             }
-            auto cluster = std::make_unique<CSettingCluster>(std::move(clusterDefinition));
+            // A run on a cluster's own thread holds the optimizer's lock and ends with a check of everything.
+            auto cluster = std::make_unique<CSettingCluster>(std::move(clusterDefinition), &m_lock,
+                                                             [this] { CheckSettings(nullptr); });
             CrashHandlerTraceW(kTraceLoad,
                                L"InternetTuning # CInternetOptimizer::CInternetOptimizer ## SettingCluster added: %ls",
                                cluster->GetId().GetString());
@@ -163,6 +165,14 @@ CInternetOptimizer::CInternetOptimizer(const OptimizerFiles& files) : m_files(fi
                        static_cast<int>(clusterCount));
     FillDataWithLocalizations();
     FilterSettings();
+}
+
+CInternetOptimizer::~CInternetOptimizer()
+{
+    // A run still going checks every cluster when it ends: all runs end before any cluster goes.
+    for (ClusterGroup& group : m_groups)
+        for (const auto& cluster : group.clusters)
+            cluster->EndRuns();
 }
 
 void CInternetOptimizer::FillDataWithLocalizations()

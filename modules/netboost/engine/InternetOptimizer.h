@@ -64,6 +64,7 @@ class CInternetOptimizer
     static void DestroyInstance();
 
     explicit CInternetOptimizer(const OptimizerFiles& files);
+    ~CInternetOptimizer();
     CInternetOptimizer(const CInternetOptimizer&) = delete;
     CInternetOptimizer& operator=(const CInternetOptimizer&) = delete;
 

@@ -6,6 +6,7 @@
 #include "foundation/system/ProcessSearch.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <exception>
 #include <mutex>
 
 namespace InternetOptimizer
@@ -34,9 +35,15 @@ void SetBrowserCloser(BrowserCloser closer)
     g_closer = std::move(closer);
 }
 
-CSettingCluster::CSettingCluster(ClusterDefinition definition)
-    : m_settings(std::move(definition.settings)), m_id(definition.id), m_processName(definition.processName)
+CSettingCluster::CSettingCluster(ClusterDefinition definition, std::recursive_mutex* runLock,
+                                 std::function<void()> afterRun)
+    : m_settings(std::move(definition.settings)), m_id(definition.id), m_processName(definition.processName),
+      m_runLock(runLock), m_afterRun(std::move(afterRun))
 {
+    m_optimizeThread = std::make_unique<WorkerThread>(&CSettingCluster::OptimizeThreadProc, this,
+                                                      CrashHandlerThreadFilter, "CSettingCluster::OptimizeThreadProc");
+    m_resetThread = std::make_unique<WorkerThread>(&CSettingCluster::ResetThreadProc, this, CrashHandlerThreadFilter,
+                                                   "CSettingCluster::ResetThreadProc");
     for (const ProgramLocation& location : definition.installChecks)
     {
         if (location.inRegistry && location.rootKey >= 0)
@@ -47,6 +54,114 @@ CSettingCluster::CSettingCluster(ClusterDefinition definition)
             m_installPaths.emplace_back(ExpandEnvironment(location.path.GetString()).c_str());
     }
     CheckIfBrowserIsInstalled();
+}
+
+CSettingCluster::~CSettingCluster()
+{
+    // Both threads end before the settings they use go.
+    EndRuns();
+}
+
+void CSettingCluster::EndRuns()
+{
+    for (auto* worker : {&m_optimizeThread, &m_resetThread})
+        if ((*worker)->IsRunning())
+            (*worker)->StopWithin5s(0);
+}
+
+bool CSettingCluster::StartRun(WorkerThread& worker, ISettingClusterAsyncCaller*& slot,
+                               ISettingClusterAsyncCaller* caller)
+{
+    const std::lock_guard<std::mutex> lock(m_callerLock);
+    if (worker.IsRunning())
+        return false;
+    slot = caller;
+    if (worker.Start())
+        return true;
+    slot = nullptr;
+    return false;
+}
+
+bool CSettingCluster::StartOptimize(ISettingClusterAsyncCaller* caller)
+{
+    return StartRun(*m_optimizeThread, m_optimizeCaller, caller);
+}
+
+bool CSettingCluster::StartReset(ISettingClusterAsyncCaller* caller)
+{
+    return StartRun(*m_resetThread, m_resetCaller, caller);
+}
+
+DWORD __cdecl CSettingCluster::OptimizeThreadProc(ThreadParam* parameter)
+{
+    auto* cluster = dynamic_cast<CSettingCluster*>(parameter);
+    if (cluster == nullptr)
+    {
+        CrashHandlerTraceW(kTraceCluster,
+                           L"InternetTuning # CSettingCluster::OptimizeThreadProc ## Cast to CSettingCluster failed.");
+        return 1;
+    }
+    cluster->Run(true);
+    return 0;
+}
+
+DWORD __cdecl CSettingCluster::ResetThreadProc(ThreadParam* parameter)
+{
+    auto* cluster = dynamic_cast<CSettingCluster*>(parameter);
+    if (cluster == nullptr)
+    {
+        CrashHandlerTraceW(kTraceCluster,
+                           L"InternetTuning # CSettingCluster::ResetThreadProc ## Cast to CSettingCluster failed.");
+        return 1;
+    }
+    cluster->Run(false);
+    return 0;
+}
+
+void CSettingCluster::Run(bool optimize)
+{
+    ISettingClusterAsyncCaller* caller = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_callerLock);
+        caller = optimize ? m_optimizeCaller : m_resetCaller;
+    }
+    try
+    {
+        std::unique_lock<std::recursive_mutex> run;
+        if (m_runLock != nullptr)
+            run = std::unique_lock<std::recursive_mutex>(*m_runLock);
+        m_progressCaller = caller;
+        if (optimize)
+            Optimize();
+        else
+            Reset();
+        m_progressCaller = nullptr;
+        if (m_afterRun)
+            m_afterRun();
+    }
+    catch (const std::exception& error)
+    {
+        m_progressCaller = nullptr;
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster ## %ls: run failed (%hs)",
+                           m_name.GetString(), error.what());
+    }
+    // Exactly one end report per run started, also when the browser stayed open.
+    if (caller != nullptr)
+    {
+        caller->OnProgress(1.0);
+        if (optimize)
+            caller->OnOptimizeDone(false);
+        else
+            caller->OnResetDone();
+    }
+    const std::lock_guard<std::mutex> lock(m_callerLock);
+    (optimize ? m_optimizeCaller : m_resetCaller) = nullptr;
+}
+
+void CSettingCluster::Progress(double fraction)
+{
+    if (m_progressCaller != nullptr)
+        m_progressCaller->OnProgress(fraction);
 }
 
 void CSettingCluster::SetTexts(const KvString& name, const KvString& description)
@@ -146,8 +261,11 @@ bool CSettingCluster::Optimize()
     if (!KillRunningBrowser())
         return false;
     bool changed = false;
-    for (const auto& setting : m_settings)
-        changed = setting->Optimize() || changed;
+    for (size_t i = 0; i < m_settings.size(); ++i)
+    {
+        Progress(static_cast<double>(i) / static_cast<double>(m_settings.size()));
+        changed = m_settings[i]->Optimize() || changed;
+    }
     return changed;
 }
 
@@ -157,8 +275,11 @@ bool CSettingCluster::Reset()
     if (!KillRunningBrowser())
         return false;
     bool changed = false;
-    for (const auto& setting : m_settings)
-        changed = setting->Reset() || changed;
+    for (size_t i = 0; i < m_settings.size(); ++i)
+    {
+        Progress(static_cast<double>(i) / static_cast<double>(m_settings.size()));
+        changed = m_settings[i]->Reset() || changed;
+    }
     Check(nullptr);
     return changed;
 }

@@ -10,10 +10,14 @@
 // the question to the user; until then a browser that runs is not changed.
 #include "modules/netboost/engine/SettingDefinitions.h"
 
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
+
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace InternetOptimizer
@@ -26,12 +30,25 @@ class ICancelSource
     virtual bool IsCancelRequested() const = 0;
 };
 
+// The page row that started an optimise or reset on the cluster's own thread:
+// it hears the progress and exactly one end report per run it started, on the
+// cluster's thread (a window posts it to itself).
+class ISettingClusterAsyncCaller
+{
+  public:
+    virtual ~ISettingClusterAsyncCaller() = default;
+    virtual void OnProgress(double fraction) = 0;
+    virtual void OnReserved() {}
+    virtual void OnOptimizeDone(bool result) = 0;
+    virtual void OnResetDone() = 0;
+};
+
 // True when the browser (its executable name) is not running afterwards.
 using BrowserCloser = std::function<bool(const KvString& processName)>;
 // An empty function restores the default: true only when it is not running.
 void SetBrowserCloser(BrowserCloser closer);
 
-class CSettingCluster
+class CSettingCluster : public ThreadParam
 {
   public:
     enum State : int
@@ -42,7 +59,12 @@ class CSettingCluster
         kNotOptimal = 3,
     };
 
-    explicit CSettingCluster(ClusterDefinition definition);
+    // runLock: held by each run on the cluster's threads (the optimizer's, so a
+    // run and the optimizer's own operations never overlap); afterRun: what a
+    // thread does once its run ended (the optimizer checks everything again).
+    explicit CSettingCluster(ClusterDefinition definition, std::recursive_mutex* runLock = nullptr,
+                             std::function<void()> afterRun = {});
+    ~CSettingCluster() override;
     CSettingCluster(const CSettingCluster&) = delete;
     CSettingCluster& operator=(const CSettingCluster&) = delete;
 
@@ -51,6 +73,13 @@ class CSettingCluster
     bool Optimize();
     bool Reset();
     bool KillRunningBrowser();
+
+    // The run on the cluster's own thread; false while one of its kind runs
+    // (that run keeps reporting to its own caller).
+    bool StartOptimize(ISettingClusterAsyncCaller* caller);
+    bool StartReset(ISettingClusterAsyncCaller* caller);
+    // Waits (at most 5 s each) for the runs on the cluster's threads to end.
+    void EndRuns();
 
     const KvString& GetId() const { return m_id; }
     const KvString& GetName() const { return m_name; }
@@ -62,6 +91,13 @@ class CSettingCluster
     const std::vector<std::unique_ptr<CInternetSetting>>& GetSettings() const { return m_settings; }
 
   private:
+    static DWORD __cdecl OptimizeThreadProc(ThreadParam* parameter);
+    static DWORD __cdecl ResetThreadProc(ThreadParam* parameter);
+    bool StartRun(WorkerThread& worker, ISettingClusterAsyncCaller*& slot, ISettingClusterAsyncCaller* caller);
+    // The run, the check after it, and the one end report.
+    void Run(bool optimize);
+    void Progress(double fraction);
+
     struct RegistryCheck
     {
         HKEY root;
@@ -80,5 +116,13 @@ class CSettingCluster
     std::vector<RegistryCheck> m_installChecks;
     std::vector<KvString> m_installPaths;
     KvString m_processName;
+    std::recursive_mutex* m_runLock;
+    std::function<void()> m_afterRun;
+    std::mutex m_callerLock;
+    ISettingClusterAsyncCaller* m_optimizeCaller = nullptr;
+    ISettingClusterAsyncCaller* m_resetCaller = nullptr;
+    ISettingClusterAsyncCaller* m_progressCaller = nullptr; // the caller of the run now in the settings
+    std::unique_ptr<WorkerThread> m_optimizeThread;
+    std::unique_ptr<WorkerThread> m_resetThread;
 };
 } // namespace InternetOptimizer
