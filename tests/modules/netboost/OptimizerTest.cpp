@@ -64,7 +64,9 @@ std::string OptimizerLines(const TestSupport::TraceLogWatch& watch, const std::w
         const size_t at = line.find(own);
         if (at == std::wstring::npos || line.find(L"InternetTuning # CInternetOptimizer") == std::wstring::npos)
             continue;
-        line = line.substr(line.find(L"  ", at + own.size()) + 2);
+        // The thread id's width varies: the level follows the blanks after it.
+        line = line.substr(line.find(L' ', at + own.size()));
+        line.erase(0, line.find_first_not_of(L' '));
         for (size_t f = line.find(folder); f != std::wstring::npos; f = line.find(folder))
             line.replace(f, folder.size(), L"<folder>");
         lines += line + L"\n";
