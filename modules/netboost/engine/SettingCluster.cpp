@@ -3,6 +3,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/registry/Registry.h"
 #include "foundation/system/Environment.h"
+#include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -15,8 +16,29 @@ namespace
 {
 constexpr int kTraceCluster = 12;
 
+constexpr int kCloseRounds = 3;
+constexpr DWORD kCloseLimitMs = 1000;
+constexpr DWORD kCloseWaitMs = 5000;
+constexpr DWORD kClosePollMs = 100;
+
 std::mutex g_closerLock;
 BrowserCloser g_closer;
+std::function<bool()> g_question;
+
+bool Ask()
+{
+    std::function<bool()> question;
+    {
+        const std::lock_guard<std::mutex> lock(g_closerLock);
+        question = g_question;
+    }
+    return question && question();
+}
+
+bool IsRunning(const KvString& processName)
+{
+    return IsProcessRunning(processName, KvString(), true);
+}
 
 bool CloseBrowser(const KvString& processName)
 {
@@ -25,9 +47,24 @@ bool CloseBrowser(const KvString& processName)
         if (g_closer)
             return g_closer(processName);
     }
-    return !IsProcessRunning(processName, KvString(), true);
+    for (int round = 0; round < kCloseRounds && IsRunning(processName); ++round)
+    {
+        if (!Ask())
+            return false;
+        CloseOwnProcessesByName(processName, true, kCloseLimitMs);
+        // Not a fixed sleep: the round ends as soon as the browser is gone.
+        for (DWORD waited = 0; waited < kCloseWaitMs && IsRunning(processName); waited += kClosePollMs)
+            Sleep(kClosePollMs);
+    }
+    return !IsRunning(processName);
 }
 } // namespace
+
+void SetCloseQuestion(std::function<bool()> question)
+{
+    const std::lock_guard<std::mutex> lock(g_closerLock);
+    g_question = std::move(question);
+}
 
 void SetBrowserCloser(BrowserCloser closer)
 {

@@ -6,8 +6,8 @@
 //   cluster.Check(cancel);                            error count; state 1, 2 or 3
 //   cluster.Optimize() / cluster.Reset();             the browser closed first
 //
-// Closing the browser goes through a replaceable function: the module binds
-// the question to the user; until then a browser that runs is not changed.
+// Closing the browser asks the user first (a replaceable question); a browser
+// that stays open leaves the cluster unchanged.
 #include "modules/netboost/engine/SettingDefinitions.h"
 
 #include "platform/ThreadParam.h"
@@ -43,9 +43,15 @@ class ISettingClusterAsyncCaller
     virtual void OnResetDone() = 0;
 };
 
+// The question before a running browser is closed: true for OK. The module
+// binds its message box; without one the answer is Cancel.
+void SetCloseQuestion(std::function<bool()> question);
+
 // True when the browser (its executable name) is not running afterwards.
 using BrowserCloser = std::function<bool(const KvString& processName)>;
-// An empty function restores the default: true only when it is not running.
+// An empty function restores the default: while the browser runs, at most
+// three rounds of the question, then closing its processes of this session
+// and user (WM_CLOSE, ended after 1000 ms) and a wait of up to 5000 ms.
 void SetBrowserCloser(BrowserCloser closer);
 
 class CSettingCluster : public ThreadParam

@@ -162,17 +162,19 @@ TEST(NetboostOptimizer, ARunningBrowserIsClosedFirstOrNothingChanges)
     CSettingCluster cluster(std::move(definition));
     const NetboostTest::RegistryDump start = NetboostTest::DumpValues(planted.user);
     EXPECT_EQ(cluster.Check(nullptr), 8);
-    EXPECT_FALSE(cluster.Optimize()) << "the browser runs";
+    EXPECT_FALSE(cluster.Optimize()) << "no question bound: the answer is Cancel";
     EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == start);
 
-    KvString asked;
-    SetBrowserCloser([&](const KvString& name) {
-        asked = name;
-        return TerminateProcess(process.Get(), 0) && WaitForSingleObject(process.Get(), 5000) == WAIT_OBJECT_0;
+    // Asked, answered OK: the probe has no window, so it is ended after the close request's limit.
+    int asked = 0;
+    SetCloseQuestion([&] {
+        ++asked;
+        return true;
     });
     EXPECT_TRUE(cluster.Optimize());
-    SetBrowserCloser(nullptr);
-    EXPECT_EQ(std::wstring(asked.GetString()), L"netboost_browser.exe");
+    SetCloseQuestion(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 0), WAIT_OBJECT_0) << "the browser is gone";
     EXPECT_EQ(cluster.Check(nullptr), 0);
     EXPECT_TRUE(cluster.Reset()) << "the browser is gone: nothing to close";
     EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == start);
