@@ -255,6 +255,17 @@ void KvPath::SetFileName(const KvString& name)
     MakePath(m_drive, m_directory, Kv(parts.title), Kv(parts.extension));
 }
 
+bool KvPath::SetFolder(const KvString& folder)
+{
+    KvString path = folder;
+    if (!path.IsEmpty() && !path.EndsWith(L"\\") && !path.EndsWith(L"/"))
+        path += L'\\';
+    path += m_title;
+    path += m_extension;
+    SetPath(path);
+    return true;
+}
+
 void KvPath::MakePath(const KvString& drive, const KvString& directory, const KvString& title,
                       const KvString& extension)
 {

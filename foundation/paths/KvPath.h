@@ -115,6 +115,10 @@ class KvPath
     void SetDirectory(const KvString& directory);
     // Split at the last dot into title and extension.
     void SetFileName(const KvString& name);
+    // The file name moved into another folder: the path becomes folder (with a
+    // backslash added unless it is empty or ends in one or a slash) followed by
+    // title and extension; the old drive and directory are dropped.
+    bool SetFolder(const KvString& folder);
 
     // Composes drive, directory, title and extension with the separators
     // each needs, and sets the result as the path.

@@ -44,6 +44,30 @@ bool CRegistry::ValueExists(const KvString& name)
     return key && RegQueryValueExW(key.Get(), name.GetString(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+bool CRegistry::KeyExists(const KvString& path, HKEY root)
+{
+    KvString relative = path;
+    relative.TrimStartChars(L"\\");
+    UniqueKey key;
+    return RegOpenKeyExW(root != nullptr ? root : m_root, relative.GetString(), 0, KEY_READ | m_viewFlags,
+                         key.Receive()) == ERROR_SUCCESS;
+}
+
+bool CRegistry::DeleteValue(const KvString& name)
+{
+    const UniqueKey key(OpenCurrentKey(KEY_SET_VALUE, true));
+    if (!key)
+    {
+        SetLastError(static_cast<DWORD>(m_lastError));
+        return false;
+    }
+    m_lastError = RegDeleteValueW(key.Get(), name.GetString());
+    if (m_lastError == ERROR_SUCCESS && !m_noFlush)
+        RegFlushKey(key.Get());
+    SetLastError(static_cast<DWORD>(m_lastError));
+    return m_lastError == ERROR_SUCCESS;
+}
+
 LONG CRegistry::GetSubKeyCount()
 {
     const UniqueKey key(OpenCurrentKey(KEY_READ, true));

@@ -188,6 +188,11 @@ bool CRegistry::WriteValue(const KvString& name, DWORD type, const void* data, D
     return true;
 }
 
+bool CRegistry::WriteTyped(const KvString& name, DWORD type, const void* data, DWORD size)
+{
+    return WriteValue(name, type, data, size);
+}
+
 bool CRegistry::WriteDword(const KvString& name, DWORD value)
 {
     return WriteValue(name, REG_DWORD, &value, sizeof value);

@@ -51,6 +51,8 @@ class CRegistry
     // Size in bytes of the value under the current key, -1 when the key or the value is missing.
     LONG GetValueSize(const KvString& name);
     [[nodiscard]] bool ValueExists(const KvString& name);
+    // The key opens for reading below root (null: the accessor's root), in the accessor's view.
+    [[nodiscard]] bool KeyExists(const KvString& path, HKEY root = nullptr);
     // Sub-keys or values of the current key; -1 when it does not open.
     LONG GetSubKeyCount();
     LONG GetValueCount();
@@ -77,6 +79,11 @@ class CRegistry
     [[nodiscard]] bool WriteInt64(const KvString& name, INT64 value);
     [[nodiscard]] bool WriteString(const KvString& name, const KvString& text);
     [[nodiscard]] bool WriteBinary(const KvString& name, const void* data, DWORD size);
+    // Any registry type with the bytes as given: puts back a value read raw.
+    [[nodiscard]] bool WriteTyped(const KvString& name, DWORD type, const void* data, DWORD size);
+    // Deletes the value under the current key; the system's error code is left
+    // as the thread's last error.
+    [[nodiscard]] bool DeleteValue(const KvString& name);
     // Only the non-empty texts are written; false, writing nothing, when there is none.
     [[nodiscard]] bool WriteMultiString(const KvString& name, const std::vector<KvString>& texts);
 

@@ -6,6 +6,11 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <sddl.h>
+
+#include <cwchar>
+#include <vector>
+
 namespace
 {
 constexpr DWORD kPollMs = 50;
@@ -54,6 +59,54 @@ void CloseProcessesByImage(const KvString& exeName, const KvString& imagePath, b
 {
     for (const ProcessRecord& record : CollectMatchingProcesses(ProcessNameMap{{exeName, imagePath}}, true))
     {
+        const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, record.processId));
+        AskToClose(record.processId, sendMessage);
+        if (process)
+            WaitOrTerminate(process.Get(), record.processId, timeLimitMs);
+    }
+}
+
+bool ReadProcessOwner(DWORD processId, ProcessOwner& owner)
+{
+    owner = ProcessOwner();
+    if (!ProcessIdToSessionId(processId, &owner.sessionId))
+        return false;
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    UniqueHandle token;
+    if (!process || !OpenProcessToken(process.Get(), TOKEN_QUERY, token.Receive()))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    wchar_t* text = nullptr;
+    if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return false;
+    owner.userSid = text;
+    LocalFree(text);
+    return true;
+}
+
+bool IsSameSessionAndUser(const ProcessOwner& process, const ProcessOwner& caller)
+{
+    return process.sessionId == caller.sessionId && !process.userSid.empty() &&
+           _wcsicmp(process.userSid.c_str(), caller.userSid.c_str()) == 0;
+}
+
+void CloseOwnProcessesByName(const KvString& exeName, bool sendMessage, DWORD timeLimitMs)
+{
+    ProcessOwner self;
+    if (!ReadProcessOwner(GetCurrentProcessId(), self))
+    {
+        CrashHandlerTraceW(TraceLevel::kWarning, L"CloseOwnProcessesByName: the own session and user are unknown, "
+                                                 L"nothing is closed");
+        return;
+    }
+    for (const ProcessRecord& record : CollectMatchingProcesses(ProcessNameMap{{exeName, KvString()}}, true))
+    {
+        ProcessOwner owner;
+        if (!ReadProcessOwner(record.processId, owner) || !IsSameSessionAndUser(owner, self))
+            continue;
         const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, record.processId));
         AskToClose(record.processId, sendMessage);
         if (process)

@@ -344,6 +344,32 @@ SimpleXMLElement* SimpleXMLElement::AddChildCopy(const SimpleXMLElement& source)
     return m_children.back().get();
 }
 
+bool SimpleXMLElement::AddChild(const SimpleXMLElement* element, bool replace)
+{
+    if (element == nullptr)
+        return false;
+    // Read and copied before the lock: the element may be this one or a child.
+    const std::wstring name = element->GetName().GetString();
+    if (replace)
+    {
+        bool replaced = false;
+        CSingleLock lock(m_lock);
+        for (auto& child : m_children)
+            if (child->m_name == name)
+            {
+                child = std::make_unique<SimpleXMLElement>(*element);
+                replaced = true;
+            }
+        if (replaced)
+        {
+            m_lastChildName.clear();
+            return true;
+        }
+    }
+    AddChildCopy(*element);
+    return true;
+}
+
 void SimpleXMLElement::RemoveChild(const CString& name)
 {
     CSingleLock lock(m_lock);

@@ -108,6 +108,11 @@ class SimpleXMLElement
     SimpleXMLElement* AddChild(const CString& name, double value, bool replace = false);
     // Appends a deep copy of a whole element as the last child.
     SimpleXMLElement* AddChildCopy(const SimpleXMLElement& source);
+    // Inserts a deep copy of element, which stays the caller's. With replace
+    // set, every child of exactly that name (case counts) gives way to a copy
+    // at its own place, and nothing is appended when one did; otherwise the
+    // copy is appended. False only for a null element.
+    bool AddChild(const SimpleXMLElement* element, bool replace);
     // The first child of that name, or null.
     SimpleXMLElement* FindChild(const CString& name);
     SimpleXMLElement* GetChild(size_t index) const; // null when out of range

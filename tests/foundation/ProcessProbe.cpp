@@ -4,6 +4,8 @@
 //   launch <program> <ms> <pid file> starts "<program>" sleep <ms> <pid file> and exits 0 at once
 //   parent <program> <ms> <pid file> starts "<program>" sleep <ms> <pid file> and sleeps <ms> itself
 //   record <file> [...]              writes its working folder and command line to the file, exits 0
+//   print <text>                     writes the text to standard output and "!" to standard error, exits 0
+//   flood <bytes>                    writes that many bytes ("x"), then "END", to standard output, exits 0
 #include "platform/Handles.h"
 
 #include <windows.h>
@@ -56,6 +58,21 @@ int wmain(int argc, wchar_t** argv)
         return Launch(argv[2], argv[3], argv[4], false);
     if (mode == L"parent" && argc > 4)
         return Launch(argv[2], argv[3], argv[4], true);
+    if (mode == L"print" && argc > 2)
+    {
+        fputws(argv[2], stdout);
+        fflush(stdout);
+        fputs("!", stderr);
+        return 0;
+    }
+    if (mode == L"flood" && argc > 2)
+    {
+        const std::string block(4096, 'x');
+        for (long left = _wtol(argv[2]); left > 0; left -= static_cast<long>(block.size()))
+            fwrite(block.data(), 1, left < static_cast<long>(block.size()) ? left : block.size(), stdout);
+        fputs("END", stdout);
+        return 0;
+    }
     if (mode == L"record" && argc > 2)
     {
         wchar_t folder[MAX_PATH] = {};

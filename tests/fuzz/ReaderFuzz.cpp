@@ -22,6 +22,8 @@
 #include "framework/module/SubResult.h"
 #include "framework/tray/ModuleRecords.h"
 #include "modules/common/checkdetails/CheckDetails.h"
+#include "modules/netboost/engine/FirefoxPrefs.h"
+#include "modules/netboost/engine/SettingFiles.h"
 #include "modules/regscrub/lists/RecordStringList.h"
 #include "modules/regscrub/lists/RegListFile.h"
 #include "modules/webscrub/browsers/Firefox.h"
@@ -311,6 +313,26 @@ std::string LoadBootConfig(const std::string& input, Random&)
     return {};
 }
 
+// A prefs.js as the preference setting reads it: lines joined again give the
+// text read, whatever the bytes, and no line's value reaches past the line.
+std::string ReadPrefsLines(const std::string& input, Random&)
+{
+    const InternetOptimizer::SettingFileText text = InternetOptimizer::DecodeText(input);
+    const std::vector<InternetOptimizer::PrefsLine> lines = InternetOptimizer::SplitPrefsLines(text.text);
+    if (InternetOptimizer::JoinPrefsLines(lines) != text.text)
+        return "the lines joined again are not the text read";
+    const std::wstring prefix = InternetOptimizer::PrefPrefix(L"network.prefetch-next");
+    for (const InternetOptimizer::PrefsLine& line : lines)
+    {
+        if (line.content.find_first_of(L"\r\n") != std::wstring::npos)
+            return "a line holds a line break";
+        if (line.content.rfind(prefix, 0) == 0 &&
+            InternetOptimizer::PrefLineValue(line.content, prefix, true).size() > line.content.size())
+            return "a value longer than its line";
+    }
+    return {};
+}
+
 std::string ReadFirefoxProfiles(const std::string& input, Random&)
 {
     // A folder of its own for each input: the INI cache keeps a content by its path for a while.
@@ -431,6 +453,12 @@ std::map<std::string, Reader> Readers()
                           {{"[", "]"}, {"\"", "\""}},
                           ReadFirefoxProfiles,
                           nullptr};
+    readers["prefs"] = {{L"netboost\\firefox\\prefs.before", L"netboost\\firefox\\prefs.after"},
+                        {"user_pref(\"", "network.prefetch-next", "\", ", ");", "\r\n", "\n", "\r", "\"", "\xFF\xFE",
+                         "\xFE\xFF", "\xEF\xBB\xBF"},
+                        {{"user_pref(", ");"}, {"\"", "\""}},
+                        ReadPrefsLines,
+                        nullptr};
     readers["reglist"] = {{L"regscrub\\blacklist_fixture.cfg"},
                           Wide({L"[RegList]", L"\r\n", L",", L"\"", L"*", L"?", L" -case", L" -nocase",
                                 L" -placeholder", L" -noplaceholder", L"\\0", L"HKEY_CURRENT_USER\\Software\\"}),

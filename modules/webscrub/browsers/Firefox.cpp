@@ -8,6 +8,7 @@
 #include "platform/Handles.h"
 
 #include "foundation/paths/HostFiles.h"
+#include "foundation/paths/RelativeProfilePath.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -117,7 +118,7 @@ CFirefox::CFirefox(const std::wstring& roamingAppData, const std::wstring& local
 
 bool CFirefox::MakeRelativeProfilePath(const std::wstring& value, std::wstring& relative)
 {
-    return webscrub::MakeRelativeProfilePath(value, relative);
+    return ::MakeRelativeProfilePath(value, relative);
 }
 
 bool CFirefox::IsInstalled()

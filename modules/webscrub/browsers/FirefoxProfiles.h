@@ -31,9 +31,4 @@ struct FirefoxProfile
 [[nodiscard]] FirefoxProfile ChooseFirefoxProfile(const std::wstring& firefoxFolder,
                                                   const std::wstring& localFirefoxFolder,
                                                   const std::wstring& userFolder);
-
-// The profile path of profiles.ini made relative and safe: "/" turned into
-// "\", "." steps dropped, a trailing backslash when not empty; false for a
-// path that is absolute, names a drive or stream, or holds a ".." step.
-[[nodiscard]] bool MakeRelativeProfilePath(const std::wstring& value, std::wstring& relative);
 } // namespace webscrub

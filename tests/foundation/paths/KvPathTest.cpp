@@ -119,6 +119,29 @@ TEST(KvPath, SettersReplaceOnePartAndRecompose)
     EXPECT_EQ(W(path.GetPathString()), L"C:\\b\\c\\");
 }
 
+TEST(KvPath, SetFolderMovesTheFileNameIntoAnotherFolder)
+{
+    struct Case
+    {
+        const wchar_t* path;
+        const wchar_t* folder;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"C:\\old\\dir\\prefs.js", L"D:\\Profiles\\abc", L"D:\\Profiles\\abc\\prefs.js"},
+        {L"C:\\old\\prefs.js", L"D:\\Profiles\\abc\\", L"D:\\Profiles\\abc\\prefs.js"},
+        {L"C:\\old\\prefs.js", L"Profiles/abc/", L"Profiles/abc/prefs.js"},
+        {L"C:\\old\\prefs.js", L"", L"prefs.js"},
+        {L"C:\\old\\", L"D:\\new", L"D:\\new\\"},
+    };
+    for (const Case& c : cases)
+    {
+        KvPath path(c.path);
+        EXPECT_TRUE(path.SetFolder(c.folder));
+        EXPECT_EQ(W(path.GetPathString()), c.expected) << c.path << L" into " << c.folder;
+    }
+}
+
 TEST(KvPath, MovesUpAndAppendsDirectories)
 {
     enum Operation

@@ -227,6 +227,31 @@ TEST(Registry, DeleteKey)
     EXPECT_FALSE(registry.DeleteKey(K(L"")));
 }
 
+TEST(Registry, KeyExistsDeleteValueAndTypedWrites)
+{
+    const TestKey key;
+    CRegistry registry(true);
+    EXPECT_TRUE(registry.KeyExists(key.KvPath()));
+    EXPECT_TRUE(registry.KeyExists(KvString((L"\\" + key.Path()).c_str())));
+    EXPECT_FALSE(registry.KeyExists(KvString((key.Path() + L"\\missing").c_str())));
+    EXPECT_FALSE(registry.KeyExists(key.KvPath(), HKEY_LOCAL_MACHINE)) << "another root is asked";
+
+    ASSERT_TRUE(registry.SetKey(key.KvPath(), false));
+    const wchar_t expand[] = L"%TEMP%\\x";
+    ASSERT_TRUE(registry.WriteTyped(K(L"Expand"), REG_EXPAND_SZ, expand, sizeof expand));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(key.Raw(L"Expand", type, data));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(data.size(), sizeof expand);
+
+    EXPECT_TRUE(registry.DeleteValue(K(L"Expand")));
+    EXPECT_FALSE(registry.ValueExists(K(L"Expand")));
+    EXPECT_FALSE(registry.DeleteValue(K(L"Expand")));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(key.HasSubKey(L"")) << "the key itself stays";
+}
+
 TEST(RunKey, ValueLosesItsFirstAndLastCharacter)
 {
     constexpr const wchar_t* kRun = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";

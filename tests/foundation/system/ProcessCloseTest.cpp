@@ -121,3 +121,29 @@ TEST(ProcessClose, ANameNoProcessHasReturnsAtOnce)
     SUCCEED();
 }
 } // namespace
+
+TEST(ProcessClose, OnlyTheCallersSessionAndUserAreClosed)
+{
+    const std::wstring me = L"S-1-5-21-1-2-3-1000";
+    struct Case
+    {
+        ProcessOwner process;
+        bool closed;
+    };
+    const ProcessOwner caller{1, me};
+    const Case cases[] = {
+        {{1, me}, true},
+        {{1, L"s-1-5-21-1-2-3-1000"}, true},  // SID texts compare without regard to case
+        {{0, me}, false},                     // another session
+        {{1, L"S-1-5-21-1-2-3-1001"}, false}, // another user
+        {{1, L""}, false},                    // a user that could not be read
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSameSessionAndUser(c.process, caller), c.closed)
+            << c.process.sessionId << L" " << c.process.userSid;
+
+    ProcessOwner self;
+    ASSERT_TRUE(ReadProcessOwner(GetCurrentProcessId(), self));
+    EXPECT_FALSE(self.userSid.empty());
+    EXPECT_TRUE(IsSameSessionAndUser(self, self));
+}

@@ -325,6 +325,43 @@ TEST(SimpleXMLElement, ChildLookupAndItsCache)
     EXPECT_EQ(e.FindChild(L"a"), nullptr);
 }
 
+TEST(SimpleXMLElement, AddChildOfAWholeElementCopiesOrReplacesInPlace)
+{
+    SimpleXMLElement parent;
+    parent.AddChild(L"value", L"first");
+    parent.AddChild(L"other", L"stays");
+    parent.AddChild(L"value", L"second");
+    parent.AddChild(L"Value", L"another case");
+
+    SimpleXMLElement inserted(CString(L"value"), CString());
+    inserted.SetAttribute(L"v", L"new");
+    inserted.AddChild(L"inner", L"deep");
+    EXPECT_FALSE(parent.AddChild(static_cast<const SimpleXMLElement*>(nullptr), true));
+    EXPECT_EQ(parent.GetChildCount(), 4u);
+
+    // Both namesakes of exactly that name give way in place; the count stays.
+    EXPECT_TRUE(parent.AddChild(&inserted, true));
+    ASSERT_EQ(parent.GetChildCount(), 4u);
+    EXPECT_EQ(W(parent.GetChild(0)->GetAttribute(L"v")), L"new");
+    EXPECT_EQ(W(parent.GetChild(1)->GetValue()), L"stays");
+    EXPECT_EQ(W(parent.GetChild(2)->GetAttribute(L"v")), L"new");
+    EXPECT_EQ(W(parent.GetChild(3)->GetValue()), L"another case");
+    EXPECT_NE(parent.GetChild(0), &inserted);
+    EXPECT_NE(parent.GetChild(0)->FindChild(L"inner"), nullptr);
+    EXPECT_EQ(parent.FindChild(L"value"), parent.GetChild(0)) << "the lookup cache does not point at a replaced child";
+
+    // Without replace the copy is appended; a copy is deep and independent.
+    EXPECT_TRUE(parent.AddChild(&inserted, false));
+    ASSERT_EQ(parent.GetChildCount(), 5u);
+    inserted.FindChild(L"inner")->SetValue(L"changed");
+    EXPECT_EQ(W(parent.GetChild(4)->FindChild(L"inner")->GetValue()), L"deep");
+
+    // Replace with no namesake appends.
+    SimpleXMLElement fresh(CString(L"fresh"), CString(L"1"));
+    EXPECT_TRUE(parent.AddChild(&fresh, true));
+    EXPECT_EQ(parent.GetChildCount(), 6u);
+}
+
 TEST(SimpleXMLFile, SavesAndLoadsPlainAndEnciphered)
 {
     TestSupport::SandboxFolder sandbox;

@@ -1,0 +1,77 @@
+#include "foundation/paths/FileSearch.h"
+
+#include "foundation/paths/KvFileFind.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace
+{
+KvString WithoutTrailingBackslash(const KvString& folder)
+{
+    KvString text = folder;
+    text.TrimEndChars(L"\\/");
+    return text;
+}
+
+// Calls visit(entry name, is folder) for every entry but "." and "..", the
+// folders that are links left out; stops when visit answers true.
+template <typename Visit> void ForEachEntry(const KvString& folder, Visit visit)
+{
+    // A folder given as a link is not entered either.
+    const DWORD attributes = GetFileAttributesW(folder.GetString());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return;
+    KvOSAL::KvFileFind find(KvOSAL::KvPath(folder + L"\\"), L"*.*");
+    for (bool more = find.HasItem(); more; more = find.FindNext())
+    {
+        const KvOSAL::KvFileSystemItem& item = find.GetItem();
+        if (item.IsDotEntry())
+            continue;
+        const bool isFolder = item.IsDirectory();
+        if (isFolder && item.IsReparsePoint())
+            continue;
+        if (visit(KvString(item.GetFindData().cFileName), isFolder))
+            return;
+    }
+}
+
+bool NameContains(const KvString& name, const KvString& text)
+{
+    return text.IsEmpty() || std::wcsstr(name.GetString(), text.GetString()) != nullptr;
+}
+} // namespace
+
+KvString FindFirstMatchingFile(const KvString& folder, const KvString& text)
+{
+    const KvString base = WithoutTrailingBackslash(folder);
+    KvString found;
+    ForEachEntry(base, [&](const KvString& name, bool isFolder) {
+        const KvString path = base + L"\\" + name;
+        if (isFolder)
+            found = FindFirstMatchingFile(path, text);
+        else if (NameContains(name, text))
+            found = path;
+        return !found.IsEmpty();
+    });
+    return found;
+}
+
+std::vector<KvString> FindFilesRecursive(const KvString& folder, const KvString& text)
+{
+    const KvString base = WithoutTrailingBackslash(folder);
+    std::vector<KvString> files;
+    ForEachEntry(base, [&](const KvString& name, bool isFolder) {
+        const KvString path = base + L"\\" + name;
+        if (!isFolder)
+        {
+            if (NameContains(name, text))
+                files.push_back(path);
+        }
+        else if (KvString below = FindFirstMatchingFile(path, text); !below.IsEmpty())
+            files.push_back(below);
+        return false;
+    });
+    return files;
+}

@@ -1,0 +1,91 @@
+#include "modules/netboost/engine/CmdSetting.h"
+
+#include "foundation/system/CapturedCommand.h"
+#include "foundation/xml/SimpleXMLElement.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+namespace InternetOptimizer
+{
+CCmdSetting::CCmdSetting(SimpleXMLElement* element)
+{
+    Init(element);
+    m_optimizedText = GetChildText(L"optimizedValue");
+    m_checkCommand = GetChildText(L"commandlineToCheck");
+    m_optimizeCommand = GetChildText(L"commandlineToOptimize");
+    m_resetCommand = GetChildText(L"commandlineToReset");
+    m_displayValue = GetChildText(L"optimalValueForDisplay");
+}
+
+bool CCmdSetting::Check()
+{
+    m_notOptimal = false;
+    KvString output;
+    // A check command that does not start leaves the setting counted optimal.
+    if (!m_checkCommand.IsEmpty() && RunCommandCaptured(m_checkCommand, output, kCommandTimeLimitMs))
+    {
+        if (m_optimizedText.IsEmpty() || output.Find(m_optimizedText.GetString()) >= 0)
+            m_currentValue = m_optimizedText;
+        else
+        {
+            m_notOptimal = true;
+            m_currentValue.Empty();
+        }
+    }
+    return m_notOptimal;
+}
+
+int CCmdSetting::ReadCurrentValue(KvString& out, bool /*read*/)
+{
+    out = m_currentValue;
+    return kRead;
+}
+
+bool CCmdSetting::Optimize()
+{
+    if (m_notOptimal && !m_optimizeCommand.IsEmpty())
+    {
+        const bool wasOptimized = m_optimizedByModule;
+        m_optimizedByModule = true;
+        if (!RecordOriginal())
+        {
+            m_optimizedByModule = wasOptimized;
+            return false;
+        }
+        KvString ignored;
+        if (!RunCommandCaptured(m_optimizeCommand, ignored, kCommandTimeLimitMs))
+            CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Optimize ## %ls did not start",
+                               m_id.GetString());
+    }
+    return !Check();
+}
+
+bool CCmdSetting::Reset()
+{
+    // Only what the module changed is put back.
+    if (!m_optimizedByModule)
+        return false;
+    if (!m_resetCommand.IsEmpty())
+    {
+        KvString ignored;
+        if (!RunCommandCaptured(m_resetCommand, ignored, kCommandTimeLimitMs))
+            CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Reset ## %ls did not start",
+                               m_id.GetString());
+    }
+    m_optimizedByModule = false;
+    if (!RecordOriginal())
+        CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Reset ## store not updated for %ls",
+                           m_id.GetString());
+    return Check();
+}
+
+void CCmdSetting::LoadOriginal(SimpleXMLElement* entry)
+{
+    if (entry != nullptr)
+        m_optimizedByModule = ReadValueElement(entry).Compare(kCommandOptimizedMarker) == 0;
+}
+
+std::unique_ptr<SimpleXMLElement> CCmdSetting::SaveOriginal() const
+{
+    return m_optimizedByModule ? MakeValueElement(kCommandOptimizedMarker) : nullptr;
+}
+} // namespace InternetOptimizer

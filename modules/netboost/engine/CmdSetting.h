@@ -1,0 +1,41 @@
+#pragma once
+// CCmdSetting: a setting checked by running a command and looking for a text
+// in what it prints; optimised and put back by two more commands. The command
+// lines come only from the shipped IntOptSettings.dat.
+//
+// It has a previous value only after the module itself ran the optimise
+// command (kept in the store as a marker until a reset), so a reset never
+// runs for a setting the module did not change.
+#include "modules/netboost/engine/InternetSetting.h"
+
+#include <windows.h>
+
+namespace InternetOptimizer
+{
+constexpr DWORD kCommandTimeLimitMs = 5000;
+// What the store keeps for a command setting the module optimised.
+constexpr wchar_t kCommandOptimizedMarker[] = L"_cmd_optimized_";
+
+class CCmdSetting : public CInternetSetting
+{
+  public:
+    explicit CCmdSetting(SimpleXMLElement* element);
+
+    bool Check() override;
+    KvString GetOptimalValue() override { return m_displayValue; }
+    int ReadCurrentValue(KvString& out, bool read) override;
+    bool Optimize() override;
+    bool Reset() override;
+    bool HasOriginalValue() override { return m_optimizedByModule; }
+    void LoadOriginal(SimpleXMLElement* entry) override;
+    std::unique_ptr<SimpleXMLElement> SaveOriginal() const override;
+
+  private:
+    KvString m_optimizedText;
+    KvString m_checkCommand;
+    KvString m_optimizeCommand;
+    KvString m_resetCommand;
+    KvString m_displayValue;
+    bool m_optimizedByModule = false;
+};
+} // namespace InternetOptimizer

@@ -1,0 +1,93 @@
+#pragma once
+// What the file settings (text, JSON, preference lines) share: what they keep
+// is one record per file they changed, as "file" elements beside the single
+// "value" of the entry in Int_Old_v1.dat, so each file gets its own value back.
+//
+//   <limit>
+//   	<value>max_connections=4</value>
+//   	<file path = "C:\...\net.cfg"  previous = "6d61..." ></file>
+#include "modules/netboost/engine/InternetSetting.h"
+
+#include "foundation/xml/SimpleXMLElement.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <map>
+#include <string>
+
+namespace InternetOptimizer
+{
+template <typename Record> class CFileSetting : public CInternetSetting
+{
+  public:
+    bool HasOriginalValue() override { return !m_kept.empty() || !m_keptValue.IsEmpty(); }
+
+    void LoadOriginal(SimpleXMLElement* entry) override
+    {
+        if (entry == nullptr)
+            return;
+        m_keptValue = ReadValueElement(entry);
+        m_kept.clear();
+        for (size_t i = 0; i < entry->GetChildCount(); ++i)
+        {
+            const SimpleXMLElement* child = entry->GetChild(i);
+            Record record;
+            if (child->GetName() == CString(kFileElement) && ReadRecord(*child, record))
+                m_kept[child->GetAttribute(L"path").GetString()] = record;
+        }
+    }
+
+    std::unique_ptr<SimpleXMLElement> SaveOriginal() const override
+    {
+        if (m_kept.empty() && m_keptValue.IsEmpty())
+            return nullptr;
+        return MakeValueElement(m_keptValue);
+    }
+
+  protected:
+    static constexpr wchar_t kFileElement[] = L"file";
+
+    void AddStoreDetails(SimpleXMLElement& entry) const override
+    {
+        for (const auto& [path, record] : m_kept)
+        {
+            SimpleXMLElement file{CString(kFileElement), CString()};
+            file.SetAttribute(L"path", CString(path.c_str()));
+            WriteRecord(record, file);
+            entry.AddChild(&file, false);
+        }
+    }
+
+    // False for a record that cannot be taken (it is then left out).
+    virtual bool ReadRecord(const SimpleXMLElement& element, Record& record) const = 0;
+    virtual void WriteRecord(const Record& record, SimpleXMLElement& element) const = 0;
+
+    // Before any file changes: the store holds what is kept now, or what was kept
+    // before comes back and nothing may change.
+    [[nodiscard]] bool RecordOrRollBack(const std::map<std::wstring, Record>& keptBefore,
+                                        const KvString& keptValueBefore)
+    {
+        if (RecordOriginal())
+            return true;
+        m_kept = keptBefore;
+        m_keptValue = keptValueBefore;
+        return false;
+    }
+
+    // Once every file is back, nothing is kept any more; the store learns either way.
+    void FinishReset(bool allBack, const wchar_t* where)
+    {
+        if (allBack)
+        {
+            m_kept.clear();
+            m_keptValue.Empty();
+        }
+        if (!RecordOriginal())
+            CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # %ls ## store not updated for %ls", where,
+                               m_id.GetString());
+    }
+
+    // Per file path: what its first optimise replaced; and the single value beside them.
+    std::map<std::wstring, Record> m_kept;
+    KvString m_keptValue;
+};
+} // namespace InternetOptimizer

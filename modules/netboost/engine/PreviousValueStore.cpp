@@ -1,0 +1,173 @@
+#include "modules/netboost/engine/PreviousValueStore.h"
+
+#include "foundation/identity/Md5.h"
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/KvPath.h"
+#include "foundation/xml/SimpleXMLElement.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
+
+#include <windows.h>
+
+#include <cwctype>
+
+namespace InternetOptimizer
+{
+namespace
+{
+constexpr DWORD kMutexWaitMs = 10000;
+
+// One name per store file: the main program and the tray wait on each other,
+// sandboxes and other users do not.
+class StoreMutex
+{
+  public:
+    explicit StoreMutex(const KvString& path)
+    {
+        std::wstring upper = path.GetString();
+        for (wchar_t& c : upper)
+            c = static_cast<wchar_t>(std::towupper(c));
+        const std::wstring name =
+            std::wstring(L"Local\\AltivoNetboostPreviousValues_") + GetTextMD5(CString(upper.c_str())).GetString();
+        m_mutex.Reset(CreateMutexW(nullptr, FALSE, name.c_str()));
+        const DWORD wait = m_mutex ? WaitForSingleObject(m_mutex.Get(), kMutexWaitMs) : WAIT_FAILED;
+        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    }
+    ~StoreMutex()
+    {
+        if (m_owned)
+            ReleaseMutex(m_mutex.Get());
+    }
+    StoreMutex(const StoreMutex&) = delete;
+    StoreMutex& operator=(const StoreMutex&) = delete;
+    bool Owned() const { return m_owned; }
+
+  private:
+    UniqueHandle m_mutex;
+    bool m_owned = false;
+};
+
+bool FileHasBytes(const KvString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(path.GetString(), GetFileExInfoStandard, &data) &&
+           (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
+}
+} // namespace
+
+KvString PreviousValueStore::DefaultPath()
+{
+    KvString folder = ReadInstallCfgString(L"install", L"UserContentPath");
+    if (folder.IsEmpty())
+        return {};
+    if (KvOSAL::KvPath::HasNoDriveText(folder))
+        folder = KvString(GetHostProgramFolder().GetString()) + folder;
+    KvOSAL::AddTrailingBackslash(folder);
+    return folder + kPreviousValuesFolder + kPreviousValuesFile;
+}
+
+PreviousValueStore::PreviousValueStore(const KvString& path) : m_path(path) {}
+
+PreviousValueStore::~PreviousValueStore() = default;
+
+void PreviousValueStore::EnsureFile() const
+{
+    if (m_path.IsEmpty() || GetFileAttributesW(m_path.GetString()) != INVALID_FILE_ATTRIBUTES)
+        return;
+    const KvString folder = KvOSAL::KvPath(m_path).GetFolder();
+    if (GetFileAttributesW(folder.GetString()) == INVALID_FILE_ATTRIBUTES)
+    {
+        CrashHandlerTraceW(14, L"InternetTuning # CInternetOptimizer::CInternetOptimizer ## Content-Folder not found, "
+                               L"creating it.");
+        CreateDirectoryW(folder.GetString(), nullptr);
+    }
+    if (GetFileAttributesW(folder.GetString()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    CrashHandlerTraceW(14,
+                       L"InternetTuning # CInternetOptimizer::CInternetOptimizer ## OldUserData-File not found, "
+                       L"creating it: %ls",
+                       m_path.GetString());
+    // CREATE_NEW: another process may have made it in the meantime.
+    UniqueFileHandle file(
+        CreateFileW(m_path.GetString(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::unique_ptr<SimpleXMLElement> PreviousValueStore::Load() const
+{
+    if (m_path.IsEmpty() || !FileHasBytes(m_path))
+        return nullptr;
+    auto root = std::make_unique<SimpleXMLElement>();
+    // Text the reader cannot take comes back as the root's value, with no entry.
+    if (!root->LoadFromFile(CString(m_path.GetString())) || (root->GetChildCount() == 0 && !root->GetValue().IsEmpty()))
+    {
+        CrashHandlerTraceW(
+            TraceLevel::kError,
+            L"InternetTuning # CInternetOptimizer::CInternetOptimizer ##ERROR## FAILED TO BUILD XML: %ls",
+            m_path.GetString());
+        return nullptr;
+    }
+    return root;
+}
+
+bool PreviousValueStore::Record(const CInternetSetting& setting)
+{
+    std::vector<Entry> entries;
+    entries.emplace_back(setting.GetId(), setting.MakeStoreEntry());
+    return Update(std::move(entries));
+}
+
+bool PreviousValueStore::Update(std::vector<Entry> entries)
+{
+    if (m_path.IsEmpty())
+        return false;
+    EnsureFile();
+    StoreMutex mutex(m_path);
+    if (!mutex.Owned())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls is busy",
+                           m_path.GetString());
+        return false;
+    }
+    std::unique_ptr<SimpleXMLElement> onDisk = Load();
+    if (!onDisk && FileHasBytes(m_path))
+    {
+        // Unreadable: kept aside rather than overwritten, so nothing in it is lost for good.
+        const KvString aside = m_path + L".unreadable";
+        CopyFileW(m_path.GetString(), aside.GetString(), FALSE);
+    }
+
+    SimpleXMLElement root;
+    std::vector<bool> placed(entries.size(), false);
+    const auto write = [&](size_t index) {
+        if (!placed[index] && entries[index].second)
+            root.AddChild(entries[index].second.get(), false);
+        placed[index] = true;
+    };
+    const size_t count = onDisk ? onDisk->GetChildCount() : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        SimpleXMLElement* child = onDisk->GetChild(i);
+        const CString name = child->GetName();
+        bool ours = false;
+        for (size_t e = 0; e < entries.size(); ++e)
+            if (name == CString(entries[e].first.GetString()))
+            {
+                // The first entry of an id takes the new value at its place; repeats go.
+                write(e);
+                ours = true;
+            }
+        if (!ours)
+            root.AddChild(child, false);
+    }
+    for (size_t e = 0; e < entries.size(); ++e)
+        write(e);
+    if (!root.SaveToFile(CString(m_path.GetString())))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls not written",
+                           m_path.GetString());
+        return false;
+    }
+    return true;
+}
+} // namespace InternetOptimizer

@@ -1,0 +1,48 @@
+#pragma once
+// Int_Old_v1.dat: the values the module replaced, one entry per setting id,
+// shared by the main program and the tray program:
+//
+//   <SimpleXMLElement>
+//   	<dns_cache><value>30</value></dns_cache>
+//
+// Every write takes a named mutex, reads the file as it is on disk now and
+// replaces it whole (temporary file, then replace): entries of settings this
+// process did not load are carried over, and a crash never leaves half a file.
+#include "modules/netboost/engine/InternetSetting.h"
+
+#include "foundation/text/KvString.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace InternetOptimizer
+{
+constexpr wchar_t kPreviousValuesFolder[] = L"InternetOptimizer\\";
+constexpr wchar_t kPreviousValuesFile[] = L"Int_Old_v1.dat";
+
+class PreviousValueStore : public IPreviousValueJournal
+{
+  public:
+    using Entry = std::pair<KvString, std::unique_ptr<SimpleXMLElement>>;
+
+    // The store of the user content folder of install.cfg; empty when it names none.
+    static KvString DefaultPath();
+
+    explicit PreviousValueStore(const KvString& path);
+    ~PreviousValueStore() override;
+
+    const KvString& GetPath() const { return m_path; }
+    // Creates the folder (one level) and an empty file when they are missing.
+    void EnsureFile() const;
+    // The root as on disk; null when the file is missing, empty or unreadable (logged).
+    std::unique_ptr<SimpleXMLElement> Load() const;
+    // The setting's entry (MakeStoreEntry) written, or removed when it keeps nothing.
+    [[nodiscard]] bool Record(const CInternetSetting& setting) override;
+    // Many entries (id, whole entry element) at once; a null element removes that id's entry.
+    [[nodiscard]] bool Update(std::vector<Entry> entries);
+
+  private:
+    KvString m_path;
+};
+} // namespace InternetOptimizer

@@ -1,0 +1,323 @@
+#include "modules/netboost/engine/SettingCluster.h"
+
+#include "foundation/paths/HostFiles.h"
+#include "foundation/registry/Registry.h"
+#include "foundation/system/Environment.h"
+#include "foundation/system/ProcessClose.h"
+#include "foundation/system/ProcessSearch.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <exception>
+#include <mutex>
+
+namespace InternetOptimizer
+{
+namespace
+{
+constexpr int kTraceCluster = 12;
+
+constexpr int kCloseRounds = 3;
+constexpr DWORD kCloseLimitMs = 1000;
+constexpr DWORD kCloseWaitMs = 5000;
+constexpr DWORD kClosePollMs = 100;
+
+std::mutex g_closerLock;
+BrowserCloser g_closer;
+std::function<bool()> g_question;
+
+bool Ask()
+{
+    std::function<bool()> question;
+    {
+        const std::lock_guard<std::mutex> lock(g_closerLock);
+        question = g_question;
+    }
+    return question && question();
+}
+
+bool IsRunning(const KvString& processName)
+{
+    return IsProcessRunning(processName, KvString(), true);
+}
+
+bool CloseBrowser(const KvString& processName)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_closerLock);
+        if (g_closer)
+            return g_closer(processName);
+    }
+    for (int round = 0; round < kCloseRounds && IsRunning(processName); ++round)
+    {
+        if (!Ask())
+            return false;
+        CloseOwnProcessesByName(processName, true, kCloseLimitMs);
+        // Not a fixed sleep: the round ends as soon as the browser is gone.
+        for (DWORD waited = 0; waited < kCloseWaitMs && IsRunning(processName); waited += kClosePollMs)
+            Sleep(kClosePollMs);
+    }
+    return !IsRunning(processName);
+}
+} // namespace
+
+void SetCloseQuestion(std::function<bool()> question)
+{
+    const std::lock_guard<std::mutex> lock(g_closerLock);
+    g_question = std::move(question);
+}
+
+void SetBrowserCloser(BrowserCloser closer)
+{
+    const std::lock_guard<std::mutex> lock(g_closerLock);
+    g_closer = std::move(closer);
+}
+
+CSettingCluster::CSettingCluster(ClusterDefinition definition, std::recursive_mutex* runLock,
+                                 std::function<void()> afterRun)
+    : m_settings(std::move(definition.settings)), m_id(definition.id), m_processName(definition.processName),
+      m_runLock(runLock), m_afterRun(std::move(afterRun))
+{
+    m_optimizeThread = std::make_unique<WorkerThread>(&CSettingCluster::OptimizeThreadProc, this,
+                                                      CrashHandlerThreadFilter, "CSettingCluster::OptimizeThreadProc");
+    m_resetThread = std::make_unique<WorkerThread>(&CSettingCluster::ResetThreadProc, this, CrashHandlerThreadFilter,
+                                                   "CSettingCluster::ResetThreadProc");
+    for (const ProgramLocation& location : definition.installChecks)
+    {
+        if (location.inRegistry && location.rootKey >= 0)
+            m_installChecks.push_back(
+                {reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u | static_cast<unsigned>(location.rootKey))),
+                 location.keyPath, location.valueName});
+        else if (!location.inRegistry)
+            m_installPaths.emplace_back(ExpandEnvironment(location.path.GetString()).c_str());
+    }
+    CheckIfBrowserIsInstalled();
+}
+
+CSettingCluster::~CSettingCluster()
+{
+    // Both threads end before the settings they use go.
+    EndRuns();
+}
+
+void CSettingCluster::EndRuns()
+{
+    for (auto* worker : {&m_optimizeThread, &m_resetThread})
+        if ((*worker)->IsRunning())
+            (*worker)->StopWithin5s(0);
+}
+
+bool CSettingCluster::StartRun(WorkerThread& worker, ISettingClusterAsyncCaller*& slot,
+                               ISettingClusterAsyncCaller* caller)
+{
+    const std::lock_guard<std::mutex> lock(m_callerLock);
+    if (worker.IsRunning())
+        return false;
+    slot = caller;
+    if (worker.Start())
+        return true;
+    slot = nullptr;
+    return false;
+}
+
+bool CSettingCluster::StartOptimize(ISettingClusterAsyncCaller* caller)
+{
+    return StartRun(*m_optimizeThread, m_optimizeCaller, caller);
+}
+
+bool CSettingCluster::StartReset(ISettingClusterAsyncCaller* caller)
+{
+    return StartRun(*m_resetThread, m_resetCaller, caller);
+}
+
+DWORD __cdecl CSettingCluster::OptimizeThreadProc(ThreadParam* parameter)
+{
+    auto* cluster = dynamic_cast<CSettingCluster*>(parameter);
+    if (cluster == nullptr)
+    {
+        CrashHandlerTraceW(kTraceCluster,
+                           L"InternetTuning # CSettingCluster::OptimizeThreadProc ## Cast to CSettingCluster failed.");
+        return 1;
+    }
+    cluster->Run(true);
+    return 0;
+}
+
+DWORD __cdecl CSettingCluster::ResetThreadProc(ThreadParam* parameter)
+{
+    auto* cluster = dynamic_cast<CSettingCluster*>(parameter);
+    if (cluster == nullptr)
+    {
+        CrashHandlerTraceW(kTraceCluster,
+                           L"InternetTuning # CSettingCluster::ResetThreadProc ## Cast to CSettingCluster failed.");
+        return 1;
+    }
+    cluster->Run(false);
+    return 0;
+}
+
+void CSettingCluster::Run(bool optimize)
+{
+    ISettingClusterAsyncCaller* caller = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_callerLock);
+        caller = optimize ? m_optimizeCaller : m_resetCaller;
+    }
+    try
+    {
+        std::unique_lock<std::recursive_mutex> run;
+        if (m_runLock != nullptr)
+            run = std::unique_lock<std::recursive_mutex>(*m_runLock);
+        m_progressCaller = caller;
+        if (optimize)
+            Optimize();
+        else
+            Reset();
+        m_progressCaller = nullptr;
+        if (m_afterRun)
+            m_afterRun();
+    }
+    catch (const std::exception& error)
+    {
+        m_progressCaller = nullptr;
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster ## %ls: run failed (%hs)",
+                           m_name.GetString(), error.what());
+    }
+    // Exactly one end report per run started, also when the browser stayed open.
+    if (caller != nullptr)
+    {
+        caller->OnProgress(1.0);
+        if (optimize)
+            caller->OnOptimizeDone(false);
+        else
+            caller->OnResetDone();
+    }
+    const std::lock_guard<std::mutex> lock(m_callerLock);
+    (optimize ? m_optimizeCaller : m_resetCaller) = nullptr;
+}
+
+void CSettingCluster::Progress(double fraction)
+{
+    if (m_progressCaller != nullptr)
+        m_progressCaller->OnProgress(fraction);
+}
+
+void CSettingCluster::SetTexts(const KvString& name, const KvString& description)
+{
+    m_name = name;
+    m_description = description;
+}
+
+void CSettingCluster::CheckIfBrowserIsInstalled()
+{
+    m_installed = false;
+    for (const RegistryCheck& check : m_installChecks)
+    {
+        CRegistry registry(true);
+        if (!registry.SetRootKey(check.root) || !registry.KeyExists(check.keyPath) ||
+            !registry.SetKey(check.keyPath, false))
+            continue;
+        const KvString path = registry.ReadString(check.valueName, KvString());
+        if (!path.IsEmpty() && FileExists(CString(path.GetString())))
+        {
+            m_installed = true;
+            CrashHandlerTraceW(kTraceCluster,
+                               L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser installed: %ls",
+                               path.GetString());
+            return;
+        }
+    }
+    for (const KvString& path : m_installPaths)
+        if (FileExists(CString(path.GetString())))
+        {
+            m_installed = true;
+            CrashHandlerTraceW(kTraceCluster,
+                               L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser installed: %ls",
+                               path.GetString());
+            return;
+        }
+    CrashHandlerTraceW(kTraceCluster,
+                       L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser NOT installed for "
+                       L"Cluster: %ls",
+                       m_name.GetString());
+}
+
+int CSettingCluster::Check(const ICancelSource* cancel)
+{
+    m_errorCount = 0;
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## %ls", m_name.GetString());
+    for (const auto& setting : m_settings)
+    {
+        if (cancel != nullptr && cancel->IsCancelRequested())
+        {
+            m_errorCount = 0;
+            CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Check ## Aborted by user!");
+            break;
+        }
+        if (setting->Check())
+            ++m_errorCount;
+    }
+    if (cancel != nullptr && cancel->IsCancelRequested())
+        return m_errorCount;
+    m_state = kOptimal;
+    if (m_errorCount > 0)
+        m_state = kNotOptimal;
+    else
+        for (const auto& setting : m_settings)
+            if (setting->HasOriginalValue())
+            {
+                m_state = kResettable;
+                break;
+            }
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## ErroCount: %ls = %i",
+                       m_name.GetString(), m_errorCount);
+    return m_errorCount;
+}
+
+bool CSettingCluster::KillRunningBrowser()
+{
+    if (m_processName.IsEmpty())
+        return true;
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::KillRunningBrowser ## %ls",
+                       m_processName.GetString());
+    if (!CloseBrowser(m_processName))
+    {
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"InternetTuning # CSettingCluster::KillRunningBrowser ## ERROR ## Browser NOT killed: %ls",
+                           m_processName.GetString());
+        return false;
+    }
+    CrashHandlerTraceW(TraceLevel::kError,
+                       L"InternetTuning # CSettingCluster::KillRunningBrowser ## Browser killed: %ls",
+                       m_processName.GetString());
+    return true;
+}
+
+bool CSettingCluster::Optimize()
+{
+    CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Optimize ## %ls", m_name.GetString());
+    if (!KillRunningBrowser())
+        return false;
+    bool changed = false;
+    for (size_t i = 0; i < m_settings.size(); ++i)
+    {
+        Progress(static_cast<double>(i) / static_cast<double>(m_settings.size()));
+        changed = m_settings[i]->Optimize() || changed;
+    }
+    return changed;
+}
+
+bool CSettingCluster::Reset()
+{
+    CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Reset ## %ls", m_name.GetString());
+    if (!KillRunningBrowser())
+        return false;
+    bool changed = false;
+    for (size_t i = 0; i < m_settings.size(); ++i)
+    {
+        Progress(static_cast<double>(i) / static_cast<double>(m_settings.size()));
+        changed = m_settings[i]->Reset() || changed;
+    }
+    Check(nullptr);
+    return changed;
+}
+} // namespace InternetOptimizer

@@ -1,0 +1,71 @@
+#pragma once
+// The files a file setting edits, and how they are read and written.
+//
+//   SettingFileSet set = ReadFileSet(pathElement);   base folder + files, in the order found
+//   SettingFileText text;
+//   if (ReadSettingFile(set.base, file, text)) ... WriteSettingFile(set.base, file, text);
+//
+// A file is only ever edited in place: never created, never through a link
+// (no folder from the base down to it may be a reparse point, and the path
+// the system finally opens must lie below the base), never above 32 MiB. Its
+// encoding (UTF-16 LE/BE or UTF-8 with their marks, UTF-8 without a mark,
+// else the ANSI code page) and its line ends are kept, and a write replaces
+// it whole or not at all.
+#include "foundation/text/KvString.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class SimpleXMLElement;
+
+namespace InternetOptimizer
+{
+constexpr unsigned long long kMaxSettingFileBytes = 32ull * 1024 * 1024;
+
+// The special folder of a CSIDL number with a trailing backslash, empty when unknown.
+using SpecialFolderResolver = std::function<KvString(int csidl)>;
+// Tests map the folders into sandboxes; an empty function restores the shell's.
+void SetSpecialFolderResolver(SpecialFolderResolver resolver);
+KvString ResolveSpecialFolder(int csidl);
+
+struct SettingFileSet
+{
+    KvString base; // what no edit may leave: the special folder, else the folder text
+    std::vector<KvString> files;
+};
+
+// From a "path" element: csidl folder + folder, then fileName or the files found by searchFileName.
+SettingFileSet ReadFileSet(SimpleXMLElement* pathElement);
+
+enum class TextEncoding
+{
+    Ansi,
+    Utf8,
+    Utf8Mark,
+    Utf16Le,
+    Utf16Be,
+};
+
+struct SettingFileText
+{
+    std::wstring text;
+    TextEncoding encoding = TextEncoding::Ansi;
+};
+
+// False (logged) for a file that is missing, refused or unreadable.
+[[nodiscard]] bool ReadSettingFileBytes(const KvString& base, const KvString& path, std::string& bytes);
+[[nodiscard]] bool ReadSettingFile(const KvString& base, const KvString& path, SettingFileText& text);
+// False (logged) for a file that is missing or refused, or a write that failed (the file then unchanged).
+[[nodiscard]] bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std::string& bytes);
+[[nodiscard]] bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text);
+
+// The full path in its long form, as paths are compared (the full form alone
+// for a path that does not exist); empty when none can be made.
+std::wstring FullLongPath(const std::wstring& path);
+std::wstring LowerText(std::wstring text);
+
+// The decoding and encoding themselves.
+SettingFileText DecodeText(const std::string& bytes);
+std::string EncodeText(const SettingFileText& text);
+} // namespace InternetOptimizer

@@ -1,0 +1,68 @@
+// RunCommandCaptured on the process probe: what it prints on both streams,
+// output far beyond a pipe's buffer, and a time-out that ends the whole tree.
+#include "foundation/system/CapturedCommand.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Handles.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using TestSupport::ProgramFolder;
+
+namespace
+{
+KvString ProbeCommand(const std::wstring& arguments)
+{
+    return KvString((L"\"" + ProgramFolder() + L"proc_probe.exe\" " + arguments).c_str());
+}
+
+std::wstring ReadWideFile(const std::wstring& path)
+{
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string raw = bytes.str();
+    return std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), raw.size() / sizeof(wchar_t));
+}
+} // namespace
+
+TEST(RunCommandCaptured, ReadsBothStreamsAndLongOutputWhole)
+{
+    KvString output;
+    ASSERT_TRUE(RunCommandCaptured(ProbeCommand(L"print \"tcp autotuning: normal\""), output, 5000));
+    EXPECT_EQ(std::wstring(output.GetString()), L"tcp autotuning: normal!");
+
+    // Far beyond the pipe's buffer: the program is never blocked and nothing is lost.
+    constexpr long kBytes = 1024 * 1024;
+    ASSERT_TRUE(RunCommandCaptured(ProbeCommand(L"flood " + std::to_wstring(kBytes)), output, 20000));
+    EXPECT_EQ(output.GetLength(), kBytes + 3);
+    EXPECT_TRUE(output.EndsWith(L"END"));
+
+    EXPECT_FALSE(RunCommandCaptured(KvString(L"C:\\no\\such\\program.exe"), output, 1000));
+    EXPECT_TRUE(output.IsEmpty());
+}
+
+TEST(RunCommandCaptured, TimeOutEndsTheProgramAndWhatItStarted)
+{
+    TestSupport::SandboxFolder sandbox;
+    const std::wstring pidFile = sandbox.Path(L"child.pid");
+    const std::wstring probe = ProgramFolder() + L"proc_probe.exe";
+    KvString output;
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(
+        RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 60000 \"" + pidFile + L"\""), output, 1500));
+    EXPECT_LT(GetTickCount64() - start, 15000u) << "the limit is kept";
+
+    const DWORD childId = static_cast<DWORD>(std::stoul(ReadWideFile(pidFile).empty() ? L"0" : ReadWideFile(pidFile)));
+    ASSERT_NE(childId, 0u) << "the probe started its child";
+    const UniqueHandle child(OpenProcess(SYNCHRONIZE, FALSE, childId));
+    if (child)
+    {
+        EXPECT_EQ(WaitForSingleObject(child.Get(), 5000), WAIT_OBJECT_0) << "the child was ended with its parent";
+    }
+}

@@ -1,0 +1,110 @@
+// Runs on a cluster's own threads: one end report per run started, a refused
+// start that leaves the running run its caller, a browser that stays open, and
+// the optimizer's own optimise racing a cluster's run.
+#include "modules/netboost/engine/InternetOptimizer.h"
+
+#include "tests/modules/netboost/NetboostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace InternetOptimizer;
+using NetboostTest::PlantedSettings;
+
+namespace
+{
+class Caller : public ISettingClusterAsyncCaller
+{
+  public:
+    void OnProgress(double) override {}
+    void OnOptimizeDone(bool) override { ++optimized; }
+    void OnResetDone() override { ++reset; }
+    std::atomic<int> optimized{0};
+    std::atomic<int> reset{0};
+};
+
+OptimizerFiles FilesOf(const PlantedSettings& planted)
+{
+    OptimizerFiles files;
+    files.settingsFile = planted.SettingsPath().c_str();
+    files.storeFile = planted.folder.Path(L"InternetOptimizer\\Int_Old_v1.dat").c_str();
+    files.windowsBit = 8;
+    return files;
+}
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (!done() && GetTickCount64() < deadline)
+        Sleep(10);
+    return done();
+}
+} // namespace
+
+TEST(NetboostClusterRuns, OneEndReportPerRunAndARefusedStartKeepsTheFirstCaller)
+{
+    PlantedSettings planted;
+    CInternetOptimizer optimizer(FilesOf(planted));
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 9);
+    CSettingCluster& cluster = *optimizer.GetGroups()[0].clusters[0];
+    Caller first, second;
+    std::unique_lock<std::recursive_mutex> hold(optimizer.Lock()); // the run waits for it
+    ASSERT_TRUE(cluster.StartOptimize(&first));
+    EXPECT_FALSE(cluster.StartOptimize(&second)) << "one run at a time";
+    hold.unlock();
+    ASSERT_TRUE(WaitUntil([&] { return first.optimized == 1; }));
+    Sleep(100);
+    EXPECT_EQ(first.optimized, 1);
+    EXPECT_EQ(second.optimized, 0) << "the refused caller hears nothing";
+    EXPECT_EQ(optimizer.GetWrongSettingsCount(), 1) << "the run ends with a check of everything";
+
+    ASSERT_TRUE(cluster.StartReset(&second));
+    ASSERT_TRUE(WaitUntil([&] { return second.reset == 1; }));
+    EXPECT_EQ(cluster.GetState(), CSettingCluster::kNotOptimal);
+}
+
+TEST(NetboostClusterRuns, ABrowserThatStaysOpenEndsTheRunOnceAndChangesNothing)
+{
+    PlantedSettings planted;
+    const NetboostTest::RegistryDump start = NetboostTest::DumpValues(planted.user);
+    SettingDefinitions definitions = planted.Read();
+    ClusterDefinition definition = std::move(definitions.groups[0].clusters[0]);
+    definition.processName = L"stays_open.exe";
+    CSettingCluster cluster(std::move(definition));
+    SetBrowserCloser([](const KvString&) { return false; });
+    Caller caller;
+    cluster.Check(nullptr);
+    ASSERT_TRUE(cluster.StartOptimize(&caller));
+    ASSERT_TRUE(WaitUntil([&] { return caller.optimized == 1; }));
+    Sleep(100);
+    SetBrowserCloser(nullptr);
+    EXPECT_EQ(caller.optimized, 1);
+    EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == start);
+}
+
+TEST(NetboostClusterRuns, OptimiseAllRacingAClusterRunEndsConsistent)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        PlantedSettings planted;
+        const NetboostTest::RegistryDump start = NetboostTest::DumpValues(planted.user);
+        {
+            CInternetOptimizer optimizer(FilesOf(planted));
+            optimizer.CheckSettings(nullptr);
+            CSettingCluster& cluster = *optimizer.GetGroups()[0].clusters[0];
+            Caller caller;
+            ASSERT_TRUE(cluster.StartOptimize(&caller));
+            optimizer.OptimizeAll();
+            ASSERT_TRUE(WaitUntil([&] { return caller.optimized == 1; }));
+            EXPECT_EQ(optimizer.CheckSettings(nullptr), 1);
+        }
+        // What the store holds puts everything back from a fresh load.
+        CInternetOptimizer fresh(FilesOf(planted));
+        EXPECT_EQ(fresh.CheckSettings(nullptr), 1);
+        fresh.ResetOptimized();
+        EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == start);
+    }
+}

@@ -1,0 +1,102 @@
+// Int_Old_v1.dat: its exact form, entries of other settings carried over, the
+// first of two entries of one id, and an unreadable file kept aside.
+#include "modules/netboost/engine/PreviousValueStore.h"
+
+#include "foundation/xml/SimpleXMLElement.h"
+#include "tests/modules/netboost/NetboostFixture.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+
+using namespace InternetOptimizer;
+using NetboostTest::PlantedSettings;
+
+namespace
+{
+constexpr char kForeignStore[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<SimpleXMLElement>\n"
+                                 "\t<setting_of_another_version>\n"
+                                 "\t\t<value>kept</value>\n"
+                                 "\t</setting_of_another_version>\n"
+                                 "\t<reg_differs>\n"
+                                 "\t\t<value>first</value>\n"
+                                 "\t</reg_differs>\n"
+                                 "\t<reg_differs>\n"
+                                 "\t\t<value>second</value>\n"
+                                 "\t</reg_differs>\n"
+                                 "</SimpleXMLElement>\n";
+
+std::unique_ptr<SimpleXMLElement> Entry(const wchar_t* id, const wchar_t* value)
+{
+    auto entry = std::make_unique<SimpleXMLElement>(CString(id), CString());
+    entry->AddChild(MakeValueElement(value).get(), false);
+    return entry;
+}
+
+std::wstring StorePath(const TestSupport::SandboxFolder& folder)
+{
+    return folder.Path(L"InternetOptimizer\\Int_Old_v1.dat");
+}
+} // namespace
+
+TEST(NetboostPreviousValues, MissingFileAndFolderAreCreatedEmpty)
+{
+    const TestSupport::SandboxFolder folder;
+    PreviousValueStore store(StorePath(folder).c_str());
+    store.EnsureFile();
+    EXPECT_NE(GetFileAttributesW(StorePath(folder).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(TestSupport::ReadWholeFile(StorePath(folder)).empty());
+    EXPECT_EQ(store.Load(), nullptr) << "an empty file holds no values";
+}
+
+TEST(NetboostPreviousValues, RewriteKeepsForeignEntriesAndTheFirstOfTwo)
+{
+    PlantedSettings planted;
+    const DWORD three = 3;
+    planted.machine.SetValue(L"Tcp", L"Differs", REG_DWORD, &three, sizeof three);
+    planted.folder.Create(L"InternetOptimizer\\Int_Old_v1.dat", kForeignStore);
+    PreviousValueStore store(StorePath(planted.folder).c_str());
+
+    // The first entry of an id is the one a setting takes.
+    const std::unique_ptr<SimpleXMLElement> loaded = store.Load();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::wstring(ReadValueElement(loaded->FindChild(L"reg_differs")).GetString()), L"first");
+
+    SettingDefinitions definitions = planted.Read();
+    for (const wchar_t* id : {L"reg_differs", L"reg_missing", L"cmd_not_found"})
+    {
+        CInternetSetting* setting = PlantedSettings::Find(definitions, id);
+        setting->SetJournal(&store);
+        EXPECT_TRUE(setting->Check()) << id;
+        EXPECT_TRUE(setting->Optimize() || std::wstring(id) == L"cmd_not_found") << id;
+    }
+    // A setting that keeps nothing has no entry written.
+    CInternetSetting* equal = PlantedSettings::Find(definitions, L"reg_equal");
+    EXPECT_TRUE(store.Record(*equal));
+
+    EXPECT_TRUE(MatchesGolden(L"netboost\\Int_Old_v1.dat", TestSupport::ReadWholeFile(StorePath(planted.folder))));
+}
+
+TEST(NetboostPreviousValues, UnreadableFileIsKeptAsideNotLost)
+{
+    const TestSupport::SandboxFolder folder;
+    folder.Create(L"InternetOptimizer\\Int_Old_v1.dat", "garbage, not a store");
+    PreviousValueStore store(StorePath(folder).c_str());
+    EXPECT_EQ(store.Load(), nullptr);
+
+    std::vector<PreviousValueStore::Entry> entries;
+    entries.emplace_back(L"fresh", Entry(L"fresh", L"1"));
+    entries.emplace_back(L"gone", nullptr);
+    ASSERT_TRUE(store.Update(std::move(entries)));
+    EXPECT_EQ(TestSupport::ReadWholeFile(StorePath(folder) + L".unreadable"), "garbage, not a store");
+    const std::unique_ptr<SimpleXMLElement> loaded = store.Load();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetChildCount(), 1u);
+    EXPECT_EQ(std::wstring(ReadValueElement(loaded->FindChild(L"fresh")).GetString()), L"1");
+
+    PreviousValueStore nowhere{KvString()};
+    std::vector<PreviousValueStore::Entry> one;
+    one.emplace_back(L"fresh", Entry(L"fresh", L"1"));
+    EXPECT_FALSE(nowhere.Update(std::move(one))) << "no user content folder: nothing is kept, so nothing may change";
+}

@@ -1,0 +1,221 @@
+// Text settings on files in a mapped special folder: the optimise of each kind
+// of change against golden files, a reset that gives every file in every
+// encoding its own bytes back, files that are missing or behind links left
+// alone.
+#include "modules/netboost/engine/PreviousValueStore.h"
+#include "modules/netboost/engine/RegExSetting.h"
+
+#include "foundation/xml/SimpleXMLElement.h"
+#include "tests/modules/netboost/FileSettingFixture.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+
+using namespace InternetOptimizer;
+using NetboostTest::MakeSetting;
+using NetboostTest::MappedFolders;
+using TestSupport::ReadWholeFile;
+
+namespace
+{
+// A connection limit in "name=value" files below the local folder.
+std::wstring LimitSetting(const std::wstring& pathAttributes, const std::wstring& addPosition = L"$",
+                          const std::wstring& addContent = L"max_connections=16")
+{
+    return L"<setting type=\"FILE_REGEX\" id=\"limit\">"
+           L"<searchPattern>max_connections=(\\$?\\d+)</searchPattern>"
+           L"<replacePattern>max_connections=16</replacePattern>"
+           L"<currentValuePattern>$1</currentValuePattern>"
+           L"<optimalValue>16</optimalValue>"
+           L"<addPosition>" +
+           addPosition + L"</addPosition><addContent>" + addContent + L"</addContent><path csidl=\"28\" " +
+           pathAttributes + L"></path></setting>";
+}
+
+std::string Golden(const wchar_t* name)
+{
+    return ReadGoldenFile(std::wstring(L"netboost\\text\\") + name);
+}
+} // namespace
+
+TEST(NetboostTextSettings, OptimiseReplacesAppendsOrInsertsAsTheGoldenFilesShow)
+{
+    const MappedFolders folders;
+    struct Case
+    {
+        const wchar_t* name;
+        std::wstring addPosition;
+        std::wstring addContent;
+        const char* current; // status and value read before the optimise
+        int status;
+    };
+    const Case cases[] = {
+        {L"replace", L"$", L"max_connections=16", "4", kRead},
+        {L"append", L"$", L"max_connections=16", "", kAbsent},
+        {L"insert", L"\\[network\\]\\r?\\n", L"$&max_connections=16#_#lbr#_#", "", kAbsent},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name);
+        const std::wstring file = std::wstring(c.name) + L".cfg";
+        folders.folder.Create(L"Local\\App\\" + file, Golden((std::wstring(c.name) + L".before").c_str()));
+        auto setting =
+            MakeSetting(LimitSetting(L"folder=\"App\\\" fileName=\"" + file + L"\"", c.addPosition, c.addContent));
+        ASSERT_NE(setting, nullptr);
+        KvString current;
+        EXPECT_EQ(setting->ReadCurrentValue(current, true), c.status);
+        EXPECT_EQ(Utf8(current.GetString()), c.current);
+        EXPECT_TRUE(setting->Check());
+        EXPECT_TRUE(setting->Optimize());
+        EXPECT_TRUE(MatchesGolden(std::wstring(L"netboost\\text\\") + c.name + L".after",
+                                  ReadWholeFile(folders.Local(L"App\\" + file))));
+        EXPECT_FALSE(setting->Check()) << "optimal afterwards";
+        EXPECT_TRUE(setting->HasOriginalValue());
+        EXPECT_TRUE(setting->Reset());
+        EXPECT_EQ(ReadWholeFile(folders.Local(L"App\\" + file)), Golden((std::wstring(c.name) + L".before").c_str()));
+        EXPECT_FALSE(setting->HasOriginalValue());
+    }
+}
+
+TEST(NetboostTextSettings, ResetGivesEveryEncodingItsOwnBytesBack)
+{
+    const MappedFolders folders;
+    // CRLF, empty lines, a "$" in the value the reset puts back, no final line feed.
+    const std::wstring text =
+        L"# Einstellungen f\u00fcr das Netz\r\nmax_connections=$4\r\n\r\n\r\nende=\u00e4\u00f6\u00fc";
+    struct Case
+    {
+        const wchar_t* name;
+        std::string bytes;
+    };
+    std::string utf16le = "\xFF\xFE";
+    for (const wchar_t c : text)
+        utf16le += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    std::string ansi;
+    for (const wchar_t c : text)
+        ansi += static_cast<char>(c); // Latin-1 range: the same bytes in the ANSI code page 1252
+    const Case cases[] = {
+        {L"ansi.cfg", ansi},
+        {L"utf8.cfg", Utf8(text)},
+        {L"utf8mark.cfg", "\xEF\xBB\xBF" + Utf8(text)},
+        {L"utf16.cfg", utf16le},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name);
+        const std::wstring path = folders.folder.Create(std::wstring(L"Local\\Enc\\") + c.name, c.bytes);
+        auto setting = MakeSetting(LimitSetting(L"folder=\"Enc\\\" fileName=\"" + std::wstring(c.name) + L"\""));
+        KvString current;
+        EXPECT_EQ(setting->ReadCurrentValue(current, true), kRead);
+        EXPECT_EQ(std::wstring(current.GetString()), L"$4");
+        ASSERT_TRUE(setting->Check());
+        ASSERT_TRUE(setting->Optimize());
+        const std::string optimized = ReadWholeFile(path);
+        EXPECT_NE(optimized, c.bytes);
+        EXPECT_EQ(optimized.compare(0, 2, c.bytes, 0, 2), 0) << "the mark stays";
+        // The reset by another process, from the store.
+        auto fresh = MakeSetting(LimitSetting(L"folder=\"Enc\\\" fileName=\"" + std::wstring(c.name) + L"\""));
+        const std::unique_ptr<SimpleXMLElement> entry = setting->MakeStoreEntry();
+        ASSERT_NE(entry, nullptr);
+        const std::unique_ptr<SimpleXMLElement> copy =
+            std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, entry->ToXML(CString(), true));
+        fresh->LoadOriginal(copy.get());
+        EXPECT_TRUE(fresh->Reset());
+        EXPECT_EQ(ReadWholeFile(path), c.bytes);
+    }
+}
+
+TEST(NetboostTextSettings, TwoFilesEachGetTheirOwnValueBack)
+{
+    const MappedFolders folders;
+    const std::string first = "max_connections=4\n", second = "x=1\nmax_connections=8\n";
+    folders.folder.Create(L"Local\\Browser\\User Data\\Default\\net.cfg", first);
+    folders.folder.Create(L"Local\\Browser\\User Data\\Profile 1\\deeper\\net.cfg", second);
+    folders.folder.Create(L"Local\\Browser\\User Data\\Profile 1\\notes.txt", "max_connections=2\n");
+    auto setting = MakeSetting(LimitSetting(L"folder=\"Browser\\User Data\" searchFileName=\"net.cfg\""));
+    ASSERT_TRUE(setting->Check());
+    ASSERT_TRUE(setting->Optimize());
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Browser\\User Data\\Default\\net.cfg")), "max_connections=16\n");
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Browser\\User Data\\Profile 1\\deeper\\net.cfg")),
+              "x=1\nmax_connections=16\n");
+    EXPECT_TRUE(setting->Reset());
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Browser\\User Data\\Default\\net.cfg")), first);
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Browser\\User Data\\Profile 1\\deeper\\net.cfg")), second);
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Browser\\User Data\\Profile 1\\notes.txt")), "max_connections=2\n");
+}
+
+TEST(NetboostTextSettings, FirstFileWithoutTheSettingIsReportedAtOnce)
+{
+    const MappedFolders folders;
+    folders.folder.Create(L"Local\\Two\\a\\net.cfg", "other=1\n");
+    folders.folder.Create(L"Local\\Two\\b\\net.cfg", "max_connections=4\n");
+    auto setting = MakeSetting(LimitSetting(L"folder=\"Two\" searchFileName=\"net.cfg\""));
+    EXPECT_TRUE(setting->Check());
+    EXPECT_TRUE(setting->Optimize());
+    // Whichever came first: the one without the line has it appended, the other replaced.
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Two\\a\\net.cfg")), "other=1\nmax_connections=16\n");
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Two\\b\\net.cfg")), "max_connections=16\n");
+    EXPECT_TRUE(setting->Reset());
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Two\\a\\net.cfg")), "other=1\n");
+    EXPECT_EQ(ReadWholeFile(folders.Local(L"Two\\b\\net.cfg")), "max_connections=4\n");
+}
+
+TEST(NetboostTextSettings, MissingFilesBadPatternsAndUnchangedSettingsAreLeftAlone)
+{
+    const MappedFolders folders;
+    auto missing = MakeSetting(LimitSetting(L"folder=\"None\\\" fileName=\"absent.cfg\""));
+    KvString current;
+    EXPECT_EQ(missing->ReadCurrentValue(current, true), kUnusable);
+    EXPECT_FALSE(missing->Check());
+    EXPECT_FALSE(missing->Optimize());
+    EXPECT_EQ(GetFileAttributesW(folders.Local(L"None\\absent.cfg").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring path = folders.folder.Create(L"Local\\Bad\\x.cfg", "max_connections=4\n");
+    auto bad = MakeSetting(L"<setting type=\"file_regex\" id=\"bad\"><searchPattern>([unclosed</searchPattern>"
+                           L"<addPosition>$</addPosition><addContent>x</addContent>"
+                           L"<path csidl=\"28\" folder=\"Bad\\\" fileName=\"x.cfg\"></path></setting>");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->GetReadStatus(), kUnusable);
+    EXPECT_FALSE(bad->Check());
+    EXPECT_FALSE(bad->Optimize());
+
+    // Never optimised: a reset touches nothing.
+    auto untouched = MakeSetting(LimitSetting(L"folder=\"Bad\\\" fileName=\"x.cfg\""));
+    EXPECT_TRUE(untouched->Check());
+    EXPECT_FALSE(untouched->Reset());
+    EXPECT_EQ(ReadWholeFile(path), "max_connections=4\n");
+
+    // An unknown special folder yields no file at all.
+    auto unknown = MakeSetting(L"<setting type=\"file_regex\" id=\"u\"><searchPattern>a</searchPattern>"
+                               L"<path csidl=\"5\" folder=\"x\\\" fileName=\"y.cfg\"></path></setting>");
+    EXPECT_TRUE(static_cast<CRegExSetting*>(unknown.get())->GetFiles().files.empty());
+}
+
+TEST(NetboostTextSettings, LinksAndTheirTargetsAreNeverWritten)
+{
+    // The planted tree: C:\Altivo\netboost-links\base\ with a file link and a folder link out to decoys.
+    const std::wstring root = TestSupport::ProgramFolder() + L"netboost-links\\";
+    InternetOptimizer::SetSpecialFolderResolver([root](int) { return KvString((root + L"base\\").c_str()); });
+    const std::string plain = ReadWholeFile(root + L"base\\plain.cfg");
+    const std::string target = ReadWholeFile(root + L"outside\\target.cfg");
+    const std::string inner = ReadWholeFile(root + L"outside\\folder\\inner.cfg");
+    ASSERT_FALSE(target.empty());
+
+    for (const wchar_t* name : {L"linked.cfg", L"linkedfolder\\inner.cfg"})
+    {
+        auto setting = MakeSetting(LimitSetting(std::wstring(L"fileName=\"") + name + L"\""));
+        EXPECT_FALSE(setting->Check()) << name << " is not even read";
+        EXPECT_FALSE(setting->Optimize()) << name;
+    }
+    auto search = MakeSetting(LimitSetting(L"searchFileName=\".cfg\""));
+    EXPECT_TRUE(search->Check());
+    EXPECT_TRUE(search->Optimize()) << "the plain file is written";
+    EXPECT_NE(ReadWholeFile(root + L"base\\plain.cfg"), plain);
+    EXPECT_EQ(ReadWholeFile(root + L"outside\\target.cfg"), target);
+    EXPECT_EQ(ReadWholeFile(root + L"outside\\folder\\inner.cfg"), inner);
+    EXPECT_TRUE(search->Reset());
+    EXPECT_EQ(ReadWholeFile(root + L"base\\plain.cfg"), plain);
+    InternetOptimizer::SetSpecialFolderResolver(nullptr);
+}
