@@ -184,7 +184,7 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
 {
     constexpr const wchar_t* kCockpitLog = L"modules\\panelview\\Panelview.log";
     RemoteFixture fixture;
-    fixture.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
+    fixture.AddFile(L"fixtures\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
     for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
     {
         const std::wstring relative = std::wstring(L"modules\\") + name + L"\\" + name + L".dll";

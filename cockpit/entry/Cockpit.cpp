@@ -1,0 +1,172 @@
+#include "cockpit/entry/Cockpit.h"
+
+#include "cockpit/entry/FullscreenTest.h"
+#include "cockpit/rules/MessageRules.h"
+#include "cockpit/window/CockpitCtrl.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/SharedLibrary.h"
+
+namespace
+{
+std::wstring Text(const wchar_t* text)
+{
+    return text != nullptr ? text : L"";
+}
+
+// The cockpit's own answers for simple messages; the button actions act on them.
+void __stdcall OnOwnMessageAnswer(int, int, const CockpitCheckBox*, int, void*) {}
+} // namespace
+
+CCockpit::CCockpit()
+{
+    (void)InitSharedLibrary();
+}
+
+CCockpit::~CCockpit()
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### Destroy");
+    m_window.Stop();
+    // A message pushed while the window thread was ending still gets its answer.
+    for (auto& waiting : m_window.Queue().TakeAll())
+        (void)AnswerCockpitMessage(*waiting, kCockpitNoButton);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### Destroy Done");
+    (void)ShutdownSharedLibrary();
+}
+
+bool CCockpit::Init()
+{
+    const std::lock_guard<std::mutex> hold(m_initLock);
+    CrashHandlerTraceW(TraceLevel::kVerbose2, L"CP ### Init");
+    const bool running = m_window.EnsureRunning();
+    CrashHandlerTraceW(TraceLevel::kVerbose2, running ? L"CP ### Init done" : L"CP ### Init failed");
+    return running;
+}
+
+void CCockpit::ShowMessageW(const wchar_t* text, const wchar_t* header, int seconds)
+{
+    ShowMessage(text, header, seconds, nullptr, nullptr);
+}
+
+void CCockpit::ShowMessage(const wchar_t* text, const wchar_t* header, int seconds, const wchar_t* buttonTitle,
+                           const wchar_t* buttonCommandLine)
+{
+    const std::wstring shownText = Text(text);
+    const std::wstring shownHeader = Text(header);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowMessage: %ls - %ls", shownHeader.c_str(), shownText.c_str());
+    if (!Init() || IsFullscreenAppRunning())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### DontShownCauseFullscreen: %ls - %ls", shownHeader.c_str(),
+                           shownText.c_str());
+        return;
+    }
+    QueueSimpleMessage(shownText, shownHeader, Text(buttonTitle), Text(buttonCommandLine), seconds);
+}
+
+void CCockpit::QueueSimpleMessage(const std::wstring& text, const std::wstring& header, const std::wstring& buttonTitle,
+                                  const std::wstring& commandLine, int seconds)
+{
+    if (text.empty())
+        return;
+    auto message = std::make_unique<CockpitOwnedMessage>();
+    message->header = header;
+    message->text = text;
+    message->answerCallback = &OnOwnMessageAnswer;
+    const bool hasButton = !buttonTitle.empty();
+    if (hasButton)
+        message->buttons.push_back({buttonTitle, kCockpitRunProgramButton, commandLine, 0});
+    message->showTimeMs = SimpleMessageShowTimeMs(seconds, hasButton);
+    m_window.Queue().Push(std::move(message));
+}
+
+void CCockpit::ShowMessageExt(const CockpitMessage& message)
+{
+    std::unique_ptr<CockpitOwnedMessage> copy = CockpitOwnedMessage::CopyOf(message);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowMessageExt: %ls - %ls", copy->header.c_str(),
+                       copy->text.c_str());
+    if (!Init() || IsFullscreenAppRunning())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### DontShownCauseFullscreen: %ls - %ls", copy->header.c_str(),
+                           copy->text.c_str());
+        // Refused is answered too: the caller may be waiting for it.
+        (void)AnswerCockpitMessage(*copy, kCockpitNoButton);
+        return;
+    }
+    m_window.Queue().Push(std::move(copy));
+}
+
+bool CCockpit::ShowNewsfeedMessage(const CockpitNewsItem* item)
+{
+    if (item == nullptr)
+        return false;
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowMessage: %ls - %ls [%ls]", Text(item->text).c_str(),
+                       Text(item->title).c_str(), Text(item->url).c_str());
+    if (!Init() || IsFullscreenAppRunning())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### DontShownCauseFullscreen: %ls - %ls [%ls]",
+                           Text(item->text).c_str(), Text(item->title).c_str(), Text(item->url).c_str());
+        return false;
+    }
+    CrashHandlerTraceW(TraceLevel::kWarning, L"CP ### news items are not shown yet");
+    return false;
+}
+
+void CCockpit::ShowUrlMessage(const wchar_t* text, const wchar_t* header, const wchar_t* url, const wchar_t* linkText)
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowMessage: %ls - %ls [%ls]", Text(text).c_str(),
+                       Text(header).c_str(), Text(url).c_str());
+    if (!Init() || IsFullscreenAppRunning())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### DontShownCauseFullscreen: %ls - %ls [%ls]", Text(text).c_str(),
+                           Text(header).c_str(), Text(url).c_str());
+        return;
+    }
+    CrashHandlerTraceW(TraceLevel::kWarning, L"CP ### link messages are not shown yet");
+}
+
+void CCockpit::ShowUrlMessageW(const wchar_t* text, const wchar_t* header, const wchar_t* url, const wchar_t* linkText)
+{
+    ShowUrlMessage(text, header, url, linkText);
+}
+
+void CCockpit::ShowInfo()
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowInfo");
+    if (Init())
+        m_window.Post([](CCockpitCtrl& popup) { popup.ShowInfoPage(); });
+}
+
+void CCockpit::ShowOptions()
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowOptions");
+}
+
+bool CCockpit::ShowCtrl(CZoCtrl* control, int height, int width, bool withoutHeader)
+{
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowCtrl");
+    if (control == nullptr)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### ShowAndTakeZoCtrl ### Error convert given ctrl");
+        return false;
+    }
+    if (!Init())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### ShowAndTakeZoCtrl ### Error CockpitCtrl == NULL");
+        return false;
+    }
+    if (IsFullscreenAppRunning())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### ShowAndTakeZoCtrl ### DontShownCauseFullscreen");
+        return false;
+    }
+    const int h = height & 0xFFFF;
+    const int w = width & 0xFFFF;
+    m_window.Post([=](CCockpitCtrl& popup) { popup.HostControl(control, h, w, withoutHeader); });
+    return true;
+}
+
+void CCockpit::Refresh() {}
+
+void CCockpit::SetOwnerWindow(HWND window)
+{
+    m_owner = window;
+}
