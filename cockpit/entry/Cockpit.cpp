@@ -75,6 +75,8 @@ void CCockpit::QueueSimpleMessage(const std::wstring& text, const std::wstring& 
     if (hasButton)
         message->buttons.push_back({buttonTitle, kCockpitRunProgramButton, commandLine, 0});
     message->showTimeMs = SimpleMessageShowTimeMs(seconds, hasButton);
+    CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### queued: %ls - %ls, %d ms, button \"%ls\" \"%ls\"", header.c_str(),
+                       text.c_str(), message->showTimeMs, buttonTitle.c_str(), commandLine.c_str());
     m_window.Queue().Push(std::move(message));
 }
 

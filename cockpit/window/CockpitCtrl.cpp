@@ -7,6 +7,7 @@
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/Placeholders.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "framework/include/Cockpit.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -36,6 +37,8 @@ constexpr int kButtonInset = 10;
 constexpr int kDefaultCaptionSize = 18;
 constexpr int kDefaultTextSize = 14;
 constexpr COLORREF kDefaultTextColor = 0xFFFFFF;
+// Left, vertically centred, one line.
+constexpr UINT kCheckBoxLabelFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 constexpr RECT kNoPart{0, 0, 0, 0};
 
 void Place(CWnd& control, const RECT& r)
@@ -386,7 +389,10 @@ void CCockpitCtrl::ShowInfoPage()
     m_alpha = 0;
     ::ShowWindow(m_hWnd, SW_HIDE);
     const CString product = ReadInstallCfgString(L"install", L"ProductName").GetString();
-    m_caption.SetText(FillIn(LoadLocalizedString(L"IDS_ABOUT_PRODUCTNAME", true), {product, GetHostProductVersion()}));
+    // Filled in before the product placeholders are expanded, which would take "%s %" for one.
+    CString caption = FillIn(LoadLocalizedString(L"IDS_ABOUT_PRODUCTNAME", false), {product, GetHostProductVersion()});
+    ExpandPlaceholders(caption);
+    m_caption.SetText(caption);
     m_mainText.SetText(LoadLocalizedString(L"IDS_ABOUT_COPYRIGHT", true));
     ApplyPageVisibility();
     PlaceWindow();
@@ -465,8 +471,12 @@ void CCockpitCtrl::OnResizeHostedControl(int width, int height)
 
 void CCockpitCtrl::ReleaseHostedControl()
 {
+    // Hidden and given back to the desktop, so the pop-up's end never takes its window along.
     if (m_hosted != nullptr && m_hosted->GetSafeHwnd() != nullptr)
+    {
         ::ShowWindow(m_hosted->GetSafeHwnd(), SW_HIDE);
+        ::SetParent(m_hosted->GetSafeHwnd(), nullptr);
+    }
     // The control belongs to whoever handed it over: forgotten, never deleted.
     m_hosted = nullptr;
     m_hostedInterface = nullptr;
@@ -539,6 +549,9 @@ void CCockpitCtrl::MeasureContent(CockpitPageContent& content, const CockpitMetr
     {
         content.hasIcon = true;
         content.iconWidth = m_icon->GetImageWidth();
+        // The icon shares the caption's line, which is as high as the taller of the two.
+        if (content.hasCaption)
+            content.captionHeight = std::max(content.captionHeight, m_icon->GetImageHeight());
     }
     content.buttonCount = static_cast<int>(m_actionButtons.size());
     for (auto& button : m_actionButtons)
@@ -839,6 +852,7 @@ void CCockpitCtrl::BuildMessageView()
         if (!styled)
         {
             button->SetFontSize(kDefaultTextSize);
+            button->SetTextColor(CockpitStyleColor(CockpitStyle::kBackground));
             button->SetBackgroundColors(0xF0F0F0, 0xFFFFFF, 0xDCDCDC, 0x464646, 0, false,
                                         CZoCtrl_Button::kGradientFromNormal);
         }
@@ -858,7 +872,11 @@ void CCockpitCtrl::BuildMessageView()
         (void)box->SetCheckImages(sheet, cells);
         box->SetCheck(spec.isChecked);
         label->SetDrawOnParent(true, this);
-        StyleLabel(*label, L"COCKPITCTRL_LBL_CHECKBOX", kDefaultTextSize, false);
+        if (!label->ApplyStyle(L"COCKPITCTRL_LBL_CHECKBOX"))
+        {
+            StyleLabel(*label, L"COCKPITCTRL_LBL_CHECKBOX", kDefaultTextSize, false);
+            label->SetTextFormat(kCheckBoxLabelFormat);
+        }
         label->SetText(spec.text.c_str());
         m_checkBoxes.push_back(std::move(box));
         m_checkBoxLabels.push_back(std::move(label));

@@ -3,6 +3,7 @@
 // messages waiting, and a hosted control. Observed from outside, as the tray
 // sees it: the answers, the pop-up's window and its children.
 #include "framework/include/Cockpit.h"
+#include "tests/support/CockpitPopup.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
 #include "tests/support/TraceLogWatch.h"
@@ -109,34 +110,10 @@ class CockpitWindowTest : public ::testing::Test
         m_cockpit->ShowMessageExt(message);
     }
 
-    // This process's pop-up: other test programs may show theirs at the same time.
-    static HWND Popup()
-    {
-        HWND found = nullptr;
-        EnumWindows(
-            [](HWND window, LPARAM result) -> BOOL {
-                DWORD process = 0;
-                GetWindowThreadProcessId(window, &process);
-                wchar_t name[32] = {};
-                GetClassNameW(window, name, 32);
-                if (process != GetCurrentProcessId() || std::wstring(name) != L"CCockpitCtrl")
-                    return TRUE;
-                *reinterpret_cast<HWND*>(result) = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found;
-    }
-    static BYTE Alpha()
-    {
-        BYTE alpha = 0;
-        DWORD flags = 0;
-        GetLayeredWindowAttributes(Popup(), nullptr, &alpha, &flags);
-        return alpha;
-    }
-    static bool FullyShown() { return Popup() != nullptr && IsWindowVisible(Popup()) && Alpha() == 255; }
-    static HWND Child(int id) { return Popup() != nullptr ? GetDlgItem(Popup(), id) : nullptr; }
-    static void Press(int buttonId) { PostMessageW(Popup(), WM_COMMAND, MAKEWPARAM(buttonId + 2024, 0), 0); }
+    static HWND Popup() { return TestSupport::CockpitPopup(); }
+    static bool FullyShown() { return TestSupport::CockpitFullyShown(); }
+    static HWND Child(int id) { return TestSupport::CockpitChild(id); }
+    static void Press(int buttonId) { TestSupport::PressCockpitButton(buttonId); }
 
     HMODULE m_library = nullptr;
     CreateCockpitFunction m_create = nullptr;
@@ -197,13 +174,11 @@ TEST_F(CockpitWindowTest, APressGivesTheIdAndTheTicksThenTheTimeOutNothing)
 {
     REQUIRE_DISPLAY();
     Show(7, 2000, {{L"First", 5}, {L"Second", 6}}, {{L"Tick one", 1, false}, {L"Tick two", 2, true}});
-    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && GetDlgItem(Popup(), 2262) != nullptr; }));
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && TestSupport::CockpitCheckBox(1) != nullptr; }));
     EXPECT_NE(Child(5 + 2024), nullptr);
     EXPECT_NE(Child(6 + 2024), nullptr);
     // Tick the first box as the user would, then press the second button.
-    const HWND box = Child(2262);
-    PostMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    PostMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    TestSupport::ClickWindow(TestSupport::CockpitCheckBox(0));
     Press(6);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return m_answers.Count() == 1; }));
     const Answer answer = m_answers.All()[0];
