@@ -267,7 +267,8 @@ fi
 
 # The cockpit's pages beside the taskbar of the same desktop: a message with an
 # icon, two buttons and two check boxes, a picture message, the information
-# page and a hosted control, each shown by the product installation's
+# page, a hosted control, a link message and a news item with its colours and
+# button, each shown by the product installation's
 # Panelview.dll with its styles and texts (a copy of the installation with the
 # picture program beside it, so nothing is added to the installation itself).
 cockpit_copy="$WINEPREFIX/drive_c/cockpit-screens"
@@ -275,7 +276,7 @@ rm -rf "$cockpit_copy"
 mkdir -p "$cockpit_copy"
 cp -rL "$dir/installation/." "$cockpit_copy/"
 cp "$dir/bin/CockpitScreenshot.exe" "$cockpit_copy/"
-for page in message picture info hosted; do
+for page in message picture info hosted link news; do
     png="$WINEPREFIX/drive_c/cockpit-$page.png"
     rm -f "$png"
     # The program saves the screen once the page has faded in, then ends.

@@ -1,8 +1,12 @@
 #include "cockpit/entry/Cockpit.h"
 
 #include "cockpit/entry/FullscreenTest.h"
+#include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrl.h"
+#include "foundation/identity/TrackerBinding.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/registry/RegistrySettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/SharedLibrary.h"
 
@@ -13,13 +17,35 @@ std::wstring Text(const wchar_t* text)
     return text != nullptr ? text : L"";
 }
 
-// The cockpit's own answers for simple messages; the button actions act on them.
-void __stdcall OnOwnMessageAnswer(int, int, const CockpitCheckBox*, int, void*) {}
+std::wstring Trimmed(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
+std::wstring LinkButtonText(const std::wstring& text)
+{
+    return !text.empty() ? text : std::wstring(LoadLocalizedString(L"IDS_BTN_URL", true).GetString());
+}
 } // namespace
 
-CCockpit::CCockpit()
+CCockpit::CCockpit() : CCockpit(ReadStarterPath(), SystemActionSeams()) {}
+
+CCockpit::CCockpit(std::wstring starterPath, CockpitActionSeams seams)
+    : m_actions(std::move(starterPath), std::move(seams))
 {
     (void)InitSharedLibrary();
+}
+
+std::unique_ptr<CockpitOwnedMessage> CCockpit::OwnMessage()
+{
+    auto message = std::make_unique<CockpitOwnedMessage>();
+    message->answerCallback = &CockpitActions::OnOwnAnswer;
+    message->answerContext = message.get();
+    message->actions = &m_actions;
+    return message;
 }
 
 CCockpit::~CCockpit()
@@ -67,10 +93,9 @@ void CCockpit::QueueSimpleMessage(const std::wstring& text, const std::wstring& 
 {
     if (text.empty())
         return;
-    auto message = std::make_unique<CockpitOwnedMessage>();
+    std::unique_ptr<CockpitOwnedMessage> message = OwnMessage();
     message->header = header;
     message->text = text;
-    message->answerCallback = &OnOwnMessageAnswer;
     const bool hasButton = !buttonTitle.empty();
     if (hasButton)
         message->buttons.push_back({buttonTitle, kCockpitRunProgramButton, commandLine, 0});
@@ -108,8 +133,8 @@ bool CCockpit::ShowNewsfeedMessage(const CockpitNewsItem* item)
                            Text(item->text).c_str(), Text(item->title).c_str(), Text(item->url).c_str());
         return false;
     }
-    CrashHandlerTraceW(TraceLevel::kWarning, L"CP ### news items are not shown yet");
-    return false;
+    ShowNewsfeedItem(*item);
+    return true;
 }
 
 void CCockpit::ShowUrlMessage(const wchar_t* text, const wchar_t* header, const wchar_t* url, const wchar_t* linkText)
@@ -122,7 +147,62 @@ void CCockpit::ShowUrlMessage(const wchar_t* text, const wchar_t* header, const 
                            Text(header).c_str(), Text(url).c_str());
         return;
     }
-    CrashHandlerTraceW(TraceLevel::kWarning, L"CP ### link messages are not shown yet");
+    QueueUrlMessage(Text(text), Text(header), Text(url), Text(linkText));
+}
+
+void CCockpit::QueueUrlMessage(const std::wstring& text, const std::wstring& header, const std::wstring& url,
+                               const std::wstring& linkText)
+{
+    std::unique_ptr<CockpitOwnedMessage> message = OwnMessage();
+    message->header = RedecodeLinkText(header);
+    message->text = RedecodeLinkText(text);
+    if (!url.empty())
+        message->buttons.push_back({LinkButtonText(RedecodeLinkText(linkText)), kCockpitOpenUrlButton, url, 0});
+    m_window.Queue().Push(std::move(message));
+}
+
+void CCockpit::ShowNewsfeedItem(const CockpitNewsItem& item)
+{
+    const std::wstring id = Text(item.id);
+    const std::wstring nid = Text(item.nid);
+    if (!nid.empty())
+    {
+        (void)TrackEvent(L"NEWSFEED", (id + L"_SHOW").c_str(), nid.c_str(), L"", L"", false);
+        (void)TrackKpiEvent(L"NEWSFEED", (id + L"_SHOW").c_str(), nid.c_str(), L"", L"", false);
+    }
+    // No page of its own yet: an item that is only an address shows as a link message.
+    if (item.displayMode == 2)
+    {
+        QueueUrlMessage(Text(item.text), Text(item.title), Text(item.url), Text(item.buttonText));
+        return;
+    }
+    std::unique_ptr<CockpitOwnedMessage> message = OwnMessage();
+    message->id = id;
+    message->label = nid;
+    message->header = Text(item.title);
+    message->text = Text(item.text);
+    message->imagePath = Text(item.imagePath);
+    const std::wstring url = Text(item.url);
+    const std::wstring command = Trimmed(Text(item.command));
+    if (!url.empty())
+    {
+        message->buttons.push_back({LinkButtonText(Text(item.buttonText)), kCockpitOpenUrlButton, url, 0});
+        message->clickAreaId = kCockpitOpenUrlButton + kCockpitButtonIdOffset;
+    }
+    else if (!command.empty())
+    {
+        message->buttons.push_back({LinkButtonText(Text(item.buttonText)), kCockpitRunProgramButton, command, 0});
+        message->clickAreaId = kCockpitRunProgramButton + kCockpitButtonIdOffset;
+    }
+    message->hasBackgroundColor = item.hasBackgroundColor;
+    message->backgroundColor = item.backgroundColor;
+    message->hasTextColor = item.hasTextColor;
+    message->textColor = item.textColor;
+    m_window.Queue().Push(std::move(message));
+    CRegistrySettings settings;
+    const BYTE active = 1;
+    if (!settings.WriteBinary(L"VIDARARID_ACTIVE", &active, sizeof(active)))
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### VIDARARID_ACTIVE could not be written");
 }
 
 void CCockpit::ShowUrlMessageW(const wchar_t* text, const wchar_t* header, const wchar_t* url, const wchar_t* linkText)

@@ -816,7 +816,12 @@ void CCockpitCtrl::BuildMessageView()
         m_page = CockpitPage::kMessage;
     ShowPart(m_picture, picture);
     for (CZoCtrl_Button& area : m_clickAreas)
+    {
+        // A news item's picture acts as its button.
+        if (message.clickAreaId != 0 && area.GetSafeHwnd() != nullptr)
+            ::SetWindowLongPtrW(area.GetSafeHwnd(), GWLP_ID, message.clickAreaId);
         ShowPart(area, picture);
+    }
     ShowPart(m_caption, !picture);
     ShowPart(m_mainText, !picture && !message.text.empty());
 

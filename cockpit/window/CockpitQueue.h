@@ -49,6 +49,10 @@ struct CockpitOwnedMessage
     COLORREF textColor = 0;
     std::atomic<CockpitAnswerCallback> answerCallback{nullptr};
     void* answerContext = nullptr;
+    // The cockpit's own messages: what their buttons do, and the control id
+    // the picture's click areas take (0: they keep theirs).
+    const class CockpitActions* actions = nullptr;
+    int clickAreaId = 0;
 
     // Null texts become empty; buttons whose control id the pop-up cannot give are left out, logged.
     [[nodiscard]] static std::unique_ptr<CockpitOwnedMessage> CopyOf(const CockpitMessage& message);

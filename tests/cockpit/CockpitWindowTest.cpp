@@ -356,3 +356,40 @@ TEST_F(CockpitWindowTest, AHostedControlKeepsItsPageWhileBusyAndResizes)
     }
     ShutdownSharedLibrary();
 }
+
+TEST_F(CockpitWindowTest, LinkMessagesAndNewsItemsShowTheirButtonAndPicture)
+{
+    REQUIRE_DISPLAY();
+    m_cockpit->ShowUrlMessageW(L"A new version is out.", L"News", L"https://news.example/1", L"Read");
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && Child(2260 + 2024) != nullptr; }));
+    // A link message stays until it is closed.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(FullyShown());
+    TestSupport::CloseCockpitPage();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
+
+    // A news item with a picture shows only the picture, whose click areas act as its button.
+    const std::wstring picture = TestSupport::ProgramFolder() + L"grafix\\welcome.png";
+    CockpitNewsItem item;
+    item.id = L"item7";
+    item.nid = L"nid7";
+    item.title = L"Title";
+    item.text = L"Text";
+    item.imagePath = picture.c_str();
+    item.url = L"https://news.example/7";
+    item.command = L"  /scan:Regscrub  ";
+    EXPECT_TRUE(m_cockpit->ShowNewsfeedMessage(&item));
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown(); }));
+    EXPECT_TRUE(IsWindowVisible(Child(2270)));
+    EXPECT_FALSE(IsWindowVisible(Child(2268)));
+    const HWND area = Child(2260 + 2024);
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(IsWindowVisible(area));
+    wchar_t name[32] = {};
+    GetClassNameW(area, name, 32);
+    EXPECT_EQ(std::wstring(name), L"CZoCtrl_Button");
+    // The url wins over the command: no button runs the starter.
+    EXPECT_EQ(Child(2259 + 2024), nullptr);
+    TestSupport::CloseCockpitPage();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
+}

@@ -11,22 +11,23 @@
 
 namespace TestSupport
 {
+inline BOOL CALLBACK FindOwnCockpitPopup(HWND window, LPARAM result)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (process != GetCurrentProcessId() || std::wstring(name) != L"CCockpitCtrl")
+        return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
 // This process's pop-up: other test programs may show theirs at the same time.
 inline HWND CockpitPopup()
 {
     HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM result) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t name[32] = {};
-            GetClassNameW(window, name, 32);
-            if (process != GetCurrentProcessId() || std::wstring(name) != L"CCockpitCtrl")
-                return TRUE;
-            *reinterpret_cast<HWND*>(result) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(&FindOwnCockpitPopup, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

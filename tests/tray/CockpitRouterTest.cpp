@@ -3,13 +3,13 @@
 // messages that wait for the user, given through the pop-up as a user would.
 #include "tray/cockpit/CockpitRouter.h"
 #include "foundation/text/TextConversion.h"
+#include "framework/tray/ButtonCommand.h"
 #include "framework/tray/ModuleRecords.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 #include "tests/tray/TrayInstallation.h"
 #include "tests/tray/TrayStandIns.h"
-#include "tray/cockpit/ButtonCommand.h"
 #include "tray/modules/CockpitLoader.h"
 
 #include <gtest/gtest.h>

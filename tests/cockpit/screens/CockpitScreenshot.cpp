@@ -1,7 +1,7 @@
 // Takes a picture of one cockpit page inside Wine's virtual desktop with its
 // taskbar: the shipped Panelview.dll shows it beside the notification area,
 // and once it has faded in completely the screen is saved as a PNG.
-//   CockpitScreenshot.exe message|picture|info|hosted <png path>
+//   CockpitScreenshot.exe message|picture|info|hosted|link|news <png path>
 #include "framework/include/Cockpit.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/PumpWait.h"
@@ -96,6 +96,24 @@ int wmain(int argc, wchar_t** argv)
         cockpit->ShowInfo();
     else if (screen == L"hosted")
         (void)cockpit->ShowCtrl(&control, 0, 0, false);
+    else if (screen == L"link")
+        cockpit->ShowUrlMessageW(L"Version 1.1 checks your drivers too.", L"What is new",
+                                 L"https://altivo.example/news", L"");
+    else if (screen == L"news")
+    {
+        CockpitNewsItem item;
+        item.id = L"spring";
+        item.nid = L"n1";
+        item.title = L"Spring cleaning";
+        item.text = L"Free up space before the holidays: one check finds what can go.";
+        item.url = L"https://altivo.example/spring";
+        item.buttonText = L"Learn more";
+        item.hasBackgroundColor = true;
+        item.backgroundColor = RGB(0x2E, 0x7D, 0x32);
+        item.hasTextColor = true;
+        item.textColor = RGB(0xFF, 0xF5, 0xD6);
+        (void)cockpit->ShowNewsfeedMessage(&item);
+    }
     else
         return 2;
 
