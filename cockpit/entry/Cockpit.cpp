@@ -4,7 +4,6 @@
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrl.h"
-#include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -165,11 +164,7 @@ void CCockpit::ShowNewsfeedItem(const CockpitNewsItem& item)
 {
     const std::wstring id = Text(item.id);
     const std::wstring nid = Text(item.nid);
-    if (!nid.empty())
-    {
-        (void)TrackEvent(L"NEWSFEED", (id + L"_SHOW").c_str(), nid.c_str(), L"", L"", false);
-        (void)TrackKpiEvent(L"NEWSFEED", (id + L"_SHOW").c_str(), nid.c_str(), L"", L"", false);
-    }
+    m_actions.TrackNewsShown(id, nid);
     // No page of its own yet: an item that is only an address shows as a link message.
     if (item.displayMode == 2)
     {

@@ -47,6 +47,14 @@ CockpitActions::CockpitActions(std::wstring starterPath, CockpitActionSeams seam
 {
 }
 
+void CockpitActions::TrackNewsShown(const std::wstring& id, const std::wstring& nid) const
+{
+    if (nid.empty())
+        return;
+    m_seams.track(L"NEWSFEED", id + L"_SHOW", nid);
+    m_seams.trackKpi(L"NEWSFEED", id + L"_SHOW", nid);
+}
+
 void CockpitActions::RunButtonProgram(const CockpitOwnedMessage& message) const
 {
     if (message.buttons.empty())

@@ -30,6 +30,8 @@ class CockpitActions
     // starterPath: the starter's full path, empty when none may run.
     CockpitActions(std::wstring starterPath, CockpitActionSeams seams);
 
+    // The events of a news item being shown: through both trackers, when it has an nid.
+    void TrackNewsShown(const std::wstring& id, const std::wstring& nid) const;
     void RunButtonProgram(const CockpitOwnedMessage& message) const;
     void OpenButtonUrl(const CockpitOwnedMessage& message) const;
 

@@ -2,12 +2,17 @@
 // addresses the shell, with the usage events of each, through recording seams;
 // the link texts' second decoding and the starter's name.
 #include "cockpit/window/CockpitActions.h"
+#include "cockpit/entry/Cockpit.h"
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
+
+#include "tests/support/CockpitPopup.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -200,4 +205,38 @@ TEST(CockpitLinks, TheStarterIsAPlainFileName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(StarterFileName(c.starter, c.mainExe), c.name) << c.starter;
+}
+
+TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
+{
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)
+        GTEST_SKIP() << "windows need a display";
+    Recorded record;
+    std::mutex lock;
+    CockpitActionSeams seams = Recording(record);
+    const auto open = seams.open;
+    seams.open = [&](const std::wstring& file, const std::wstring& parameters, const std::wstring& folder) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return open(file, parameters, folder);
+    };
+    {
+        CCockpit cockpit(Starter(), seams);
+        CockpitNewsItem item;
+        item.id = L"item7";
+        item.nid = L"nid7";
+        item.title = L"Title";
+        item.text = L"Text";
+        item.url = L"https://news.example/7";
+        item.command = L"/scan:Regscrub";
+        ASSERT_TRUE(cockpit.ShowNewsfeedMessage(&item));
+        EXPECT_EQ(record.events,
+                  (std::vector<std::wstring>{L"NEWSFEED/item7_SHOW/nid7", L"kpi:NEWSFEED/item7_SHOW/nid7"}));
+        ASSERT_TRUE(TestSupport::WaitFor([] { return TestSupport::CockpitFullyShown(); }));
+        TestSupport::PressCockpitButton(kCockpitOpenUrlButton);
+        ASSERT_TRUE(TestSupport::WaitFor([&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return !record.opened.empty();
+        }));
+    }
+    EXPECT_EQ(record.opened, std::vector<std::wstring>{L"https://news.example/7||"});
 }

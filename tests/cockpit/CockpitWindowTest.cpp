@@ -393,3 +393,19 @@ TEST_F(CockpitWindowTest, LinkMessagesAndNewsItemsShowTheirButtonAndPicture)
     TestSupport::CloseCockpitPage();
     ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
 }
+
+TEST_F(CockpitWindowTest, AButtonOfAMessageWithoutCallbackLeavesItShown)
+{
+    REQUIRE_DISPLAY();
+    const CockpitButton buttons[] = {{L"Go", 5}};
+    CockpitMessage message;
+    message.header = L"Header";
+    message.text = L"Text";
+    message.buttons = buttons;
+    message.buttonCount = 1;
+    m_cockpit->ShowMessageExt(message);
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && Child(5 + 2024) != nullptr; }));
+    Press(5);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(FullyShown());
+}
