@@ -267,8 +267,8 @@ fi
 
 # The cockpit's pages beside the taskbar of the same desktop: a message with an
 # icon, two buttons and two check boxes, a picture message, the information
-# page, a hosted control, a link message and a news item with its colours and
-# button, each shown by the product installation's
+# page, a hosted control, a link message, a news item with its colours and
+# button, and the vidararid options of seven modules, each shown by the product installation's
 # Panelview.dll with its styles and texts (a copy of the installation with the
 # picture program beside it, so nothing is added to the installation itself).
 cockpit_copy="$WINEPREFIX/drive_c/cockpit-screens"
@@ -276,7 +276,9 @@ rm -rf "$cockpit_copy"
 mkdir -p "$cockpit_copy"
 cp -rL "$dir/installation/." "$cockpit_copy/"
 cp "$dir/bin/CockpitScreenshot.exe" "$cockpit_copy/"
-for page in message picture info hosted link news; do
+# The options page's file below the copy's own data folder, not the prefix's.
+sed -i 's|^UserContentPath=.*|UserContentPath=C:\\cockpit-screens\\data\\|' "$cockpit_copy/install.cfg"
+for page in message picture info hosted link news options; do
     png="$WINEPREFIX/drive_c/cockpit-$page.png"
     rm -f "$png"
     # The program saves the screen once the page has faded in, then ends.

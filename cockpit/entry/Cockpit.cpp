@@ -215,6 +215,8 @@ void CCockpit::ShowInfo()
 void CCockpit::ShowOptions()
 {
     CrashHandlerTraceW(TraceLevel::kVerbose, L"CP ### ShowOptions");
+    if (Init())
+        m_window.Post([](CCockpitCtrl& popup) { popup.ShowOptionsPage(); });
 }
 
 bool CCockpit::ShowCtrl(CZoCtrl* control, int height, int width, bool withoutHeader)

@@ -28,6 +28,8 @@ constexpr UINT kPictureId = 2270;
 constexpr UINT kClickAreaId = 4284;
 constexpr UINT kCheckBoxLabelId = 2;
 constexpr UINT kIconId = 1;
+constexpr UINT kOptionsListId = 1;
+constexpr int kOptionsListLines = 5;
 constexpr DWORD kDrawnChild = WS_CHILD | WS_VISIBLE | WS_DISABLED;
 constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_NOACTIVATE;
 constexpr int kCloseButtonSize = 20;
@@ -182,6 +184,28 @@ void CCockpitCtrl::CreateChildren()
         area.SetDrawOnParent(true, this);
         area.SetMouseCursor(true, IDC_HAND);
     }
+    ZoScrollBarImages bar;
+    bar.file = GetGrafixImagePath().GetPath();
+    bar.background = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177});
+    bar.thumbInsets = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2});
+    bar.thumb = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174});
+    bar.upStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250});
+    bar.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
+    if (m_optionsList.Create(WS_CHILD, RECT{0, 0, 10, 10}, this, kOptionsListId, bar))
+    {
+        m_optionsList.SetBackgroundColor(CockpitStyleColor(CockpitStyle::kBackground));
+        m_optionsList.SetTransparent(false);
+    }
+    (void)m_resetButton.Create(L"", WS_CHILD, RECT{0, 0, 10, 10}, this, kCockpitResetButtonId);
+    m_resetButton.SetDrawOnParent(true, this);
+    if (!m_resetButton.ApplyStyle(L"COCKPITCTRL_BTN_RESET_NOTIFICATIONS"))
+    {
+        m_resetButton.SetFontSize(kDefaultTextSize);
+        m_resetButton.SetTextColor(CockpitStyleColor(CockpitStyle::kBackground));
+        m_resetButton.SetBackgroundColors(0xF0F0F0, 0xFFFFFF, 0xDCDCDC, 0x464646, 0, false,
+                                          CZoCtrl_Button::kGradientFromNormal);
+    }
+    m_resetButton.SetLabelText(LoadLocalizedString(L"IDS_OPTIONS_RESET", true), 0);
     PrepareForMessage();
 }
 
@@ -367,6 +391,8 @@ void CCockpitCtrl::ClosePage()
     }
     if (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage)
         CallAnswerCallback(kCockpitNoButton);
+    if (page == CockpitPage::kOptions)
+        SaveOptions();
     m_hideDeadline = 0;
     m_fadeDirection = 2;
 }
@@ -500,6 +526,8 @@ void CCockpitCtrl::ApplyPageVisibility()
     ShowPart(m_picture, parts.picture);
     for (CZoCtrl_Button& area : m_clickAreas)
         ShowPart(area, parts.clickAreas);
+    ShowPart(m_optionsList, parts.optionsList);
+    ShowPart(m_resetButton, parts.resetButton);
     const bool header = page != CockpitPage::kHostedControlWithoutHeader && page != CockpitPage::kPictureMessage;
     ShowPart(m_headerLabel, header);
     if (m_hasLogo)
@@ -707,6 +735,11 @@ void CCockpitCtrl::Layout()
         return;
     }
     LayoutHeader(width, header);
+    if (page == CockpitPage::kOptions)
+    {
+        LayoutOptions(width, header, metrics);
+        return;
+    }
     if (page == CockpitPage::kHostedControl)
     {
         if (m_hosted != nullptr)
@@ -741,6 +774,7 @@ void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     draw(m_caption);
     draw(m_mainText);
     draw(m_picture);
+    draw(m_resetButton);
     if (page == CockpitPage::kMessage)
     {
         for (auto& button : m_actionButtons)
@@ -771,6 +805,11 @@ BOOL CCockpitCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
     if (control == kCockpitCloseButtonId)
     {
         ClosePage();
+        return TRUE;
+    }
+    if (control == kCockpitResetButtonId && m_page.load() == CockpitPage::kOptions)
+    {
+        OnResetNotifications();
         return TRUE;
     }
     const int page = m_page.load();
@@ -913,4 +952,90 @@ void CCockpitCtrl::CallAnswerCallback(int buttonId)
     for (size_t index = 0; index < m_current->checkBoxes.size() && index < m_checkBoxes.size(); ++index)
         m_current->checkBoxes[index].isChecked = m_checkBoxes[index]->GetCheck();
     (void)AnswerCockpitMessage(*m_current, buttonId);
+}
+
+void CCockpitCtrl::ShowOptionsPage()
+{
+    PrepareForMessage();
+    if (m_hWnd == nullptr)
+        return;
+    AnswerPendingOnPageChange();
+    ReleaseHostedControl();
+    m_page = CockpitPage::kOptions;
+    m_alpha = 0;
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    m_caption.SetText(LoadLocalizedString(L"IDS_OPTIONS_HEADLINE", true));
+    m_mainText.SetText(L"");
+    // Opening again drops what an earlier opening left unsaved.
+    m_optionsList.RemoveAllItems();
+    m_options.Clear();
+    m_optionsSettings = nullptr;
+    m_optionsEdits = OptionsEdits();
+    m_optionsPath = OptionsFilePath();
+    CrashHandlerTraceW(TraceLevel::kInfo2, L"COCKPIT load %ls", m_optionsPath.c_str());
+    if (m_options.LoadFromFile(m_optionsPath.c_str()))
+        m_optionsSettings = m_options.FindChild(L"settings");
+    if (m_optionsSettings != nullptr)
+    {
+        for (size_t index = 0; index < m_optionsSettings->GetChildCount(); ++index)
+        {
+            const SimpleXMLElement* module = m_optionsSettings->GetChild(index);
+            auto* row = new CCockpitOptionsRow(m_optionsSettings, module->GetName().GetString(), this);
+            (void)m_optionsList.AddItem(row, CCockpitOptionsRow::kClassName, true);
+        }
+    }
+    ApplyPageVisibility();
+    PlaceWindow();
+    m_optionsList.Layout();
+    m_hideDeadline = 0;
+    m_fadeDirection = 1;
+    (void)TrackEvent(L"TRAY", L"SHOWOPTIONS", L"", L"", L"", false);
+}
+
+void CCockpitCtrl::LayoutOptions(int width, int top, const CockpitMetrics& metrics)
+{
+    const int m = metrics.marginTop;
+    const int l = metrics.marginLeft;
+    int y = top + 2 * m;
+    const int captionHeight = m_caption.GetLineHeight();
+    Place(m_caption, {l, y, width - l, y + captionHeight});
+    y += captionHeight + 2 * m;
+    const int listHeight = kOptionsListLines * metrics.settingsLineHeight;
+    Place(m_optionsList, {l, y, width - l, y + listHeight});
+    y += listHeight;
+    const int resetHeight = CockpitStyleInt(CockpitStyle::kSettingsResetHeight);
+    const int resetWidth = std::min(m_resetButton.GetPreferredWidth() + 2 * l, width - 2 * l);
+    const int resetTop = y + (metrics.settingsLineHeight - resetHeight) / 2;
+    Place(m_resetButton,
+          {(width - resetWidth) / 2, resetTop, (width - resetWidth) / 2 + resetWidth, resetTop + resetHeight});
+}
+
+void CCockpitCtrl::OnOptionChosen(const std::wstring& module, int index)
+{
+    if (m_optionsSettings == nullptr || module.empty())
+        return;
+    SimpleXMLElement* element = m_optionsSettings->FindChild(module.c_str());
+    if (element == nullptr || !ApplyOptionsChoice(*element, index))
+        return;
+    m_optionsEdits.Choose(module, index);
+    static constexpr const wchar_t* kSuffixes[] = {L"_VIDARARID_SET_DISABLED", L"_VIDARARID_SET_MONITOR",
+                                                   L"_VIDARARID_SET_AUTOMATIC_SOLVE"};
+    (void)TrackEvent(L"TRAY", L"SHOWOPTIONS", (module + kSuffixes[index]).c_str(), L"", L"", false);
+}
+
+void CCockpitCtrl::OnResetNotifications()
+{
+    if (m_optionsSettings != nullptr)
+        RemoveOptionsNotifications(*m_optionsSettings);
+    m_optionsEdits.reset = true;
+    (void)TrackEvent(L"TRAY", L"SHOWOPTIONS", L"RESETNOTIFICATIONS", L"", L"", false);
+}
+
+void CCockpitCtrl::SaveOptions()
+{
+    // Nothing chosen, nothing written: the outside host's file stays as it wrote it.
+    if (m_optionsEdits.Empty() || m_optionsPath.empty())
+        return;
+    if (SaveOptionsFile(m_optionsPath, m_optionsEdits))
+        m_optionsEdits = OptionsEdits();
 }

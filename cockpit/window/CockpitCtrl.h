@@ -13,6 +13,8 @@
 // The fade thread and the hide thread only read the atomics below and post to
 // the window; the window's thread changes the page, so Shutdown can stop them
 // without waiting for the window.
+#include "cockpit/options/OptionsDocument.h"
+#include "cockpit/options/OptionsRow.h"
 #include "cockpit/window/CockpitQueue.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
@@ -21,6 +23,7 @@
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
+#include "toolkit/controls/ZoList.h"
 
 #include <atomic>
 #include <memory>
@@ -30,7 +33,7 @@ class ICockpitCtrl;
 struct CockpitPageContent;
 struct CockpitMetrics;
 
-class CCockpitCtrl : public CZoCtrl, public ThreadParam
+class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
 {
   public:
     static constexpr wchar_t kClassName[] = L"CCockpitCtrl";
@@ -50,6 +53,8 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam
     void Shutdown();
 
     void ShowInfoPage();
+    // The vidararid options, read afresh from their file; saved when the page is closed.
+    void ShowOptionsPage();
     // control null closes the current page.
     void HostControl(CZoCtrl* control, int height, int width, bool withoutHeader);
     void ClosePage();
@@ -62,6 +67,8 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
     void OnMouseMove(UINT flags, CPoint point) override;
+
+    void OnOptionChosen(const std::wstring& module, int index) override;
 
   private:
     static DWORD __cdecl FadeThread(ThreadParam* parameter);
@@ -84,6 +91,10 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam
     void OnTakeHostedControl(WPARAM size, bool withoutHeader);
     void OnResizeHostedControl(int width, int height);
     void ReleaseHostedControl();
+
+    void LayoutOptions(int width, int top, const CockpitMetrics& metrics);
+    void SaveOptions();
+    void OnResetNotifications();
 
     void BuildMessageView();
     void FreeMessageView();
@@ -116,6 +127,12 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam
     CZoCtrl_Label m_mainText;
     CZoCtrl_Image m_picture;
     CZoCtrl_Button m_clickAreas[2];
+    CZoCtrl_ListCtrl m_optionsList;
+    CZoCtrl_Button m_resetButton;
+    SimpleXMLElement m_options;
+    SimpleXMLElement* m_optionsSettings = nullptr;
+    std::wstring m_optionsPath;
+    OptionsEdits m_optionsEdits;
     bool m_hasLogo = false;
 
     std::vector<std::unique_ptr<CZoCtrl_Button>> m_actionButtons;

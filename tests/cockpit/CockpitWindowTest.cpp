@@ -3,9 +3,13 @@
 // messages waiting, and a hosted control. Observed from outside, as the tray
 // sees it: the answers, the pop-up's window and its children.
 #include "framework/include/Cockpit.h"
+#include "tests/cockpit/OptionsFixture.h"
 #include "tests/support/CockpitPopup.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 #include "toolkit/SharedLibrary.h"
@@ -408,4 +412,62 @@ TEST_F(CockpitWindowTest, AButtonOfAMessageWithoutCallbackLeavesItShown)
     Press(5);
     std::this_thread::sleep_for(1000ms);
     EXPECT_TRUE(FullyShown());
+}
+
+namespace
+{
+BOOL CALLBACK CollectRowHeight(HWND window, LPARAM result)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring(name) == L"CCockpitOptionsListItemCtrl")
+    {
+        RECT placed{};
+        GetWindowRect(window, &placed);
+        reinterpret_cast<std::vector<int>*>(result)->push_back(placed.bottom - placed.top);
+    }
+    return TRUE;
+}
+} // namespace
+
+TEST_F(CockpitWindowTest, TheOptionsPageListsEveryModuleAndSavesTheResetOnlyWhenClosed)
+{
+    REQUIRE_DISPLAY();
+    // The options file lies below the temporary folder when the installation names no data folder.
+    TestSupport::SandboxFolder sandbox;
+    const std::wstring path = sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml", CockpitTest::kSettings);
+    wchar_t oldTemp[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TMP", oldTemp, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", sandbox.Path().c_str());
+
+    // A message shown is answered when the options page replaces it.
+    Show(1, 0);
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown(); }));
+    m_cockpit->ShowOptions();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return m_answers.Count() == 1; }));
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && IsWindowVisible(Child(1)); }));
+    std::vector<int> heights;
+    EnumChildWindows(Popup(), &CollectRowHeight, reinterpret_cast<LPARAM>(&heights));
+    // Seven rows in the file's order: six modules of a line each, then the reset button's row.
+    EXPECT_EQ(heights, (std::vector<int>{80, 80, 80, 80, 80, 80, 55}));
+    // Five lines show; the list scrolls.
+    RECT list{};
+    GetWindowRect(Child(1), &list);
+    EXPECT_EQ(list.bottom - list.top, 400);
+
+    // Reset, then another page: nothing is written.
+    const std::string before = TestSupport::ReadWholeFile(path);
+    PostMessageW(Popup(), WM_COMMAND, MAKEWPARAM(21568, 0), 0);
+    m_cockpit->ShowInfo();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && !IsWindowVisible(Child(1)); }));
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), before);
+
+    // Opened again, reset and closed: every module loses its events.
+    m_cockpit->ShowOptions();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && IsWindowVisible(Child(1)); }));
+    PostMessageW(Popup(), WM_COMMAND, MAKEWPARAM(21568, 0), 0);
+    TestSupport::CloseCockpitPage();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
+    EXPECT_TRUE(MatchesGolden(L"cockpit\\settings-reset.xml", TestSupport::ReadWholeFile(path)));
+    SetEnvironmentVariableW(L"TMP", oldTemp);
 }

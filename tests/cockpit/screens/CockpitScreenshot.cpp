@@ -1,7 +1,9 @@
 // Takes a picture of one cockpit page inside Wine's virtual desktop with its
 // taskbar: the shipped Panelview.dll shows it beside the notification area,
 // and once it has faded in completely the screen is saved as a PNG.
-//   CockpitScreenshot.exe message|picture|info|hosted|link|news <png path>
+//   CockpitScreenshot.exe message|picture|info|hosted|link|news|options <png path>
+// The options page reads the vidararid options file below the installation's
+// data folder; the script points that folder at the copy it runs from.
 #include "framework/include/Cockpit.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/PumpWait.h"
@@ -51,6 +53,38 @@ class ShownControl : public CZoCtrl_Label, public ICockpitCtrl
 };
 
 void __stdcall Ignore(int, int, const CockpitCheckBox*, int, void*) {}
+
+std::string Module(const char* name, const char* title, const char* description, const char* values)
+{
+    return std::string("    <") + name + ">\n      <CheckModuleName>" + name + "</CheckModuleName>\n      <ids_name>" +
+           title + "</ids_name>\n      <ids_description>" + description + "</ids_description>\n" + values + "    </" +
+           name + ">\n";
+}
+
+// Seven modules the outside host watches, as it writes them, with every choice among them.
+bool WriteOptionsFile(const std::wstring& dataFolder)
+{
+    const std::wstring folder = dataFolder + L"VidaZuzevUdiruvCheckModule\\";
+    CreateDirectoryW(dataFolder.c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const char* automatic = "      <automodepossible>1</automodepossible>\n";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VidaZuzevUdiruv>\n  <settings>\n" +
+        Module("Regscrub", "IDS_TITLE", "IDS_DESCRIPTION",
+               (std::string(automatic) + "      <autosolve>1</autosolve>\n").c_str()) +
+        Module("Junksweep", "IDS_STRING_TITLE", "IDS_STRING_DESCRIPTION", "      <disable>0</disable>\n") +
+        Module("Webscrub", "IDS_STRING_TITLE", "IDS_STRING_DESCRIPTION", "      <disable>1</disable>\n") +
+        Module("Softrefresh", "IDS_TITLE", "IDS_DESCRIPTION", automatic) +
+        Module("Netwatch", "IDS_TITLE", "IDS_DESCRIPTION", "") +
+        Module("Drivefresh", "IDS_TITLE", "IDS_DESCRIPTION", "") +
+        "    <x#xax#asd#></x#xax#asd#>\n  </settings>\n</VidaZuzevUdiruv>\n";
+    FILE* file = _wfopen((folder + L"settings.xml").c_str(), L"wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::fclose(file);
+    return written;
+}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -96,6 +130,12 @@ int wmain(int argc, wchar_t** argv)
         cockpit->ShowInfo();
     else if (screen == L"hosted")
         (void)cockpit->ShowCtrl(&control, 0, 0, false);
+    else if (screen == L"options")
+    {
+        if (!WriteOptionsFile(ProgramFolder() + L"data\\"))
+            return 4;
+        cockpit->ShowOptions();
+    }
     else if (screen == L"link")
         cockpit->ShowUrlMessageW(L"Version 1.1 checks your drivers too.", L"What is new",
                                  L"https://altivo.example/news", L"");
