@@ -9,12 +9,12 @@ The layers, lowest first:
     foundation/
     toolkit/
     framework/
-    modules/, bundles/ and tracker/ (the usage tracker library)
+    modules/, bundles/, cockpit/ and tracker/ (the usage tracker library)
     main/ and tray/
 
 A file includes headers of its own top folder and of layers below its own,
-never of a sibling (main/ and tray/ never include each other, nor modules/ and
-bundles/, nor either of them and tracker/). Only tests/ and bench/ include tests/, and they may include anything.
+never of a sibling (main/ and tray/ never include each other, nor modules/,
+bundles/, cockpit/ and tracker/). Only tests/ and bench/ include tests/, and they may include anything.
 
 The same rule holds for what a program or DLL links: a static library built in
 a folder a layer above the binary's (the tray program with the main program's
@@ -28,7 +28,7 @@ and DLL of a configured build.
 import re
 import sys
 
-LAYERS = ["platform", "outside", "foundation", "toolkit", "framework", ("modules", "bundles", "tracker"), ("main", "tray")]
+LAYERS = ["platform", "outside", "foundation", "toolkit", "framework", ("modules", "bundles", "cockpit", "tracker"), ("main", "tray")]
 RANK = {}
 for rank, layer in enumerate(LAYERS):
     for folder in layer if isinstance(layer, tuple) else (layer,):

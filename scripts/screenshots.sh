@@ -6,8 +6,8 @@
 # from the product installation Altivo's main window after a real check, its
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
-# and dialog, and the tray program's icon with a balloon and its open menu in
-# Wine's virtual desktop. Each picture is taken once its program says the
+# and dialog, the tray program's icon with a balloon and its open menu, and
+# the cockpit's pages in Wine's virtual desktop. Each picture is taken once its program says the
 # screen is drawn, never after a guessed time; a picture that is nearly all one
 # colour is reported as blank, and all of them again at the end.
 #   bash scripts/screenshots.sh
@@ -264,6 +264,44 @@ else
     log "no screenshot of the tray (output: $screens/tray-output.txt)"
 fi
 "$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
+
+# The cockpit's pages beside the taskbar of the same desktop: a message with an
+# icon, two buttons and two check boxes, a picture message, the information
+# page, a hosted control, a link message, a news item with its colours and
+# button, and the vidararid options of seven modules, each shown by the product installation's
+# Panelview.dll with its styles and texts (a copy of the installation with the
+# picture program beside it, so nothing is added to the installation itself).
+cockpit_copy="$WINEPREFIX/drive_c/cockpit-screens"
+rm -rf "$cockpit_copy"
+mkdir -p "$cockpit_copy"
+cp -rL "$dir/installation/." "$cockpit_copy/"
+cp "$dir/bin/CockpitScreenshot.exe" "$cockpit_copy/"
+# The options page's file below the copy's own data folder, not the prefix's.
+sed -i 's|^UserContentPath=.*|UserContentPath=C:\\cockpit-screens\\data\\|' "$cockpit_copy/install.cfg"
+for page in message picture info hosted link news options; do
+    png="$WINEPREFIX/drive_c/cockpit-$page.png"
+    rm -f "$png"
+    # The program saves the screen once the page has faded in, then ends.
+    timeout 60 "$WINE64" explorer "/desktop=$desktop,1024x768" 'C:\cockpit-screens\CockpitScreenshot.exe' \
+        "$page" "C:\\cockpit-$page.png" >>"$screens/cockpit-output.txt" 2>&1 </dev/null 9>&- || true
+    deadline=$((SECONDS + drawn_seconds))
+    until identify "$png" >/dev/null 2>&1 || [ $SECONDS -ge $deadline ]; do
+        sleep 0.5
+    done
+    if identify "$png" >/dev/null 2>&1; then
+        mv "$png" "$screens/cockpit-$page.png"
+        log "screenshot: $screens/cockpit-$page.png"
+        blank=$(blank_reason "$screens/cockpit-$page.png")
+        [ -z "$blank" ] || report_blank "$screens/cockpit-$page.png" "$blank"
+    else
+        log "no screenshot of the cockpit's $page page (output: $screens/cockpit-output.txt)"
+    fi
+    # One cockpit at a time: the next page starts once this program has ended.
+    while pgrep -f CockpitScreenshot.exe >/dev/null && [ $SECONDS -lt $deadline ]; do
+        sleep 0.5
+    done
+done
+rm -rf "$cockpit_copy"
 # The desktop ends with the wineserver, at the exit.
 if [ ${#blank_pictures[@]} -gt 0 ]; then
     log "${#blank_pictures[@]} picture(s) nearly all one colour:"

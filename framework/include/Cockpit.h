@@ -15,15 +15,15 @@
 // it is given before the call returns, so the caller's texts and lists may go
 // at once. A message with an answer callback gets exactly one answer: the
 // pressed button's id, or kCockpitNoButton when it closed, timed out, was
-// replaced by another page or the cockpit was destroyed. The answer comes on
-// a thread of the cockpit's choosing. A message the cockpit refuses (a
-// full-screen program in front) is never answered: the caller must not wait
-// without a limit.
+// replaced by another page, was refused (a full-screen program in front), its
+// window could not be made, or the cockpit was destroyed. The answer comes on
+// a thread of the cockpit's choosing, for a refusal inside ShowMessageExt.
 //
 // The operations form one table whose order is part of the binary contract
 // with the cockpit built elsewhere: never reorder, insert or remove one.
 #include <windows.h>
 
+class CWnd;
 class CZoCtrl;
 
 constexpr int kCockpitNoButton = -1;
@@ -122,6 +122,28 @@ class ICockpit
     virtual bool ShowCtrl(CZoCtrl* control, int height, int width, bool withoutHeader) = 0;
     virtual void Refresh() = 0;
     virtual void SetOwnerWindow(HWND window) = 0;
+};
+
+// What a control handed to ShowCtrl may implement besides being a toolkit
+// control: the cockpit asks it before the page closes, takes its size from it
+// and lets it make its window inside the pop-up. The slots' order is part of
+// the binary contract; the two reserved ones are never called.
+class ICockpitCtrl
+{
+  public:
+    virtual void CockpitReserved1() {}
+    // False keeps the page open when the user closes it.
+    virtual bool MayCloseCockpitPage() = 0;
+    // True keeps the page open when the user closes it.
+    virtual bool IsCockpitPageBusy() = 0;
+    virtual int GetCockpitPreferredWidth() = 0;
+    virtual int GetCockpitPreferredHeight() = 0;
+    virtual void CockpitReserved2() {}
+    // Makes the control's window as a child of the cockpit's pop-up.
+    virtual bool CreateInCockpit(CWnd* popup) = 0;
+
+  protected:
+    ~ICockpitCtrl() = default;
 };
 
 // The library's exports, bound by name.

@@ -1,13 +1,15 @@
-// The message requests through the request handler to the cockpit stand-in,
-// or to balloons without a cockpit: what each type shows, and the answers of
-// messages that wait for the user.
+// The message requests through the request handler to the real cockpit, or
+// to balloons without a cockpit: what each type shows, and the answers of
+// messages that wait for the user, given through the pop-up as a user would.
 #include "tray/cockpit/CockpitRouter.h"
 #include "foundation/text/TextConversion.h"
+#include "framework/tray/ButtonCommand.h"
 #include "framework/tray/ModuleRecords.h"
+#include "tests/support/CockpitPopup.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 #include "tests/tray/TrayInstallation.h"
 #include "tests/tray/TrayStandIns.h"
-#include "tray/cockpit/ButtonCommand.h"
 #include "tray/modules/CockpitLoader.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +81,21 @@ class CockpitRouterTest : public ::testing::Test
     CockpitRouter router{display, 2, CockpitRouter::kAnswerLimitMs, &Fixed};
     RequestHandler handler{cache, installation.Policy(), nullptr};
 
-    void SetUp() override { handler.SetMessageRouter(&router); }
+    void SetUp() override
+    {
+        // The shipped cockpit in place of the recording double.
+        standIns.Remove(L"modules\\panelview\\Panelview.dll");
+        standIns.Files().AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
+        handler.SetMessageRouter(&router);
+    }
+    void TearDown() override
+    {
+        router.WakeAll();
+        router.SetCockpit(nullptr);
+        cockpit.Unload();
+    }
     void UseCockpit() { router.SetCockpit(cockpit.GetCockpit()); }
     std::wstring Send(const ModuleMessage& message) { return Ask(handler, Utf8(message), installation.MainProgram()); }
-    std::vector<std::wstring> CockpitLog() const { return standIns.Log(TrayStandIns::kCockpitLog); }
 };
 } // namespace
 
@@ -113,17 +126,19 @@ TEST_F(CockpitRouterTest, MessagesGoToTheCockpitOrBecomeBalloons)
     struct Case
     {
         const ModuleMessage* message;
-        const wchar_t* cockpitLine; // with a cockpit
+        const wchar_t* cockpitLine; // what the cockpit queued, with a cockpit
         Balloon balloon;            // without one
     };
     const Case cases[] = {
-        {&plain, L"2|ShowMessage|Done|Saved|5||", {L"Done", L"Saved", 3}},
+        {&plain, L"CP ### queued: Saved - Done, 5000 ms, button \"\" \"\"", {L"Done", L"Saved", 3}},
         {&button,
-         L"2|ShowMessage|Drive C: is full|Low space|30|Scan|/scan:Junksweep",
+         L"CP ### queued: Low space - Drive C: is full, 30000 ms, button \"Scan\" \"/scan:Junksweep\"",
          {L"Drive C: is full", L"Low space", 30}},
         // A command that is not a scan switch loses its button; the message still shows.
-        {&foreign, L"2|ShowMessage|Drive C: is full|Low space|30||", {L"Drive C: is full", L"Low space", 30}},
-        {&rename, L"10|Refresh", {}},
+        {&foreign,
+         L"CP ### queued: Low space - Drive C: is full, 25000 ms, button \"\" \"\"",
+         {L"Drive C: is full", L"Low space", 30}},
+        {&rename, nullptr, {}},
     };
     for (const bool withCockpit : {false, true})
     {
@@ -131,16 +146,20 @@ TEST_F(CockpitRouterTest, MessagesGoToTheCockpitOrBecomeBalloons)
         for (const Case& test : cases)
         {
             display.balloons.clear();
+            TestSupport::TraceLogWatch trace;
             const std::wstring answer = Send(*test.message);
-            EXPECT_NE(answer, L"<none>") << test.cockpitLine;
+            EXPECT_NE(answer, L"<none>");
             if (withCockpit)
             {
-                EXPECT_EQ(CockpitLog().back(), test.cockpitLine);
-                EXPECT_TRUE(display.balloons.empty()) << test.cockpitLine;
+                if (test.cockpitLine != nullptr)
+                {
+                    EXPECT_TRUE(trace.OwnLinesContain(test.cockpitLine)) << test.cockpitLine;
+                }
+                EXPECT_TRUE(display.balloons.empty());
             }
             else if (test.message != &rename)
             {
-                EXPECT_EQ(display.balloons, std::vector<Balloon>{test.balloon}) << test.cockpitLine;
+                EXPECT_EQ(display.balloons, std::vector<Balloon>{test.balloon});
             }
         }
     }
@@ -153,32 +172,49 @@ TEST_F(CockpitRouterTest, AnswerCarriesThePressedButtonAndTheCheckStates)
     UseCockpit();
     struct Case
     {
-        const wchar_t* plan;
+        const char* name;
+        bool pressSeven; // else the page is closed
         std::vector<int> buttons;
         std::vector<bool> checks;
     };
+    // The boxes come unticked and ticked; the user ticks the first each time, and unticks the
+    // second before the press.
     const Case cases[] = {
-        {L"button=7\r\nchecks=1,0\r\ndelay=200\r\n", {7}, {true, false}},
+        {"press", true, {7}, {true, false}},
         // Closed without a button: no button, the states as the user left them.
-        {L"button=-1\r\nchecks=1,1\r\n", {}, {true, true}},
+        {"close", false, {}, {true, true}},
     };
     for (const Case& test : cases)
     {
-        standIns.Write(TrayStandIns::kCockpitAnswer, test.plan);
-        const ModuleResult result = ReadModuleResult(Send(Dialog()));
+        TestSupport::TraceLogWatch trace;
+        auto asked = std::async(std::launch::async, [&] { return Send(Dialog()); });
+        ASSERT_TRUE(TestSupport::WaitFor([] {
+            return TestSupport::CockpitFullyShown() && TestSupport::CockpitCheckBox(1) != nullptr;
+        })) << test.name;
+        EXPECT_NE(TestSupport::CockpitChild(7 + 2024), nullptr);
+        EXPECT_NE(TestSupport::CockpitChild(8 + 2024), nullptr);
+        TestSupport::ClickWindow(TestSupport::CockpitCheckBox(0));
+        if (test.pressSeven)
+        {
+            TestSupport::ClickWindow(TestSupport::CockpitCheckBox(1));
+            TestSupport::PressCockpitButton(7);
+        }
+        else
+            TestSupport::CloseCockpitPage();
+        const ModuleResult result = ReadModuleResult(asked.get());
         std::vector<int> buttons;
         for (const ModuleMessageButton& button : result.buttons)
             buttons.push_back(button.id);
-        EXPECT_EQ(buttons, test.buttons) << test.plan;
-        ASSERT_EQ(result.checkBoxes.size(), 2u) << test.plan;
+        EXPECT_EQ(buttons, test.buttons) << test.name;
+        ASSERT_EQ(result.checkBoxes.size(), 2u) << test.name;
         EXPECT_EQ(result.checkBoxes[0].id, 3);
         EXPECT_EQ(result.checkBoxes[0].text, L"Remember");
-        EXPECT_EQ(result.checkBoxes[0].checked, test.checks[0]) << test.plan;
-        EXPECT_EQ(result.checkBoxes[1].checked, test.checks[1]) << test.plan;
+        EXPECT_EQ(result.checkBoxes[0].checked, test.checks[0]) << test.name;
+        EXPECT_EQ(result.checkBoxes[1].checked, test.checks[1]) << test.name;
+        EXPECT_TRUE(trace.OwnLinesContain(L"CP ### ShowMessageExt: Header - Question"));
+        // The next question comes once this one has faded out.
+        ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(TestSupport::CockpitPopup()); }));
     }
-    EXPECT_EQ(CockpitLog().at(CockpitLog().size() - 2),
-              L"3|ShowMessageExt|4|Header|Question|CAPTION_STYLE|TEXT_STYLE|1|20000|Clean:7:1,Later:8:0|"
-              L"Remember:3:0,Again:4:1");
     EXPECT_EQ(router.Waiting(), 0);
 }
 
@@ -193,8 +229,8 @@ TEST_F(CockpitRouterTest, WithoutACockpitTheAnswerIsClosedAtOnce)
 
 TEST_F(CockpitRouterTest, OnlyAFewWaitAndShutdownAnswersThemAsClosed)
 {
+    // Nobody answers the pop-up, and its show time outlasts the test.
     UseCockpit();
-    standIns.Write(TrayStandIns::kCockpitAnswer, L"never\r\n");
     auto first = std::async(std::launch::async, [&] { return Send(Dialog()); });
     auto second = std::async(std::launch::async, [&] { return Send(Dialog()); });
     ASSERT_TRUE(TestSupport::WaitFor([&] { return router.Waiting() == 2; }));

@@ -83,6 +83,11 @@ std::vector<std::wstring> StandInLog(const RemoteFixture& fixture, const std::ws
     return lines;
 }
 
+bool Contains(const std::wstring& trace, const std::wstring& text)
+{
+    return trace.find(text) != std::wstring::npos;
+}
+
 bool Logged(const RemoteFixture& fixture, const std::wstring& relative, const std::wstring& line)
 {
     const std::vector<std::wstring> lines = StandInLog(fixture, relative);
@@ -182,7 +187,6 @@ TEST(TrayProgram, BadRequestsOverTheChannelGetNoAnswer)
 
 TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClose)
 {
-    constexpr const wchar_t* kCockpitLog = L"modules\\panelview\\Panelview.log";
     RemoteFixture fixture;
     fixture.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
     for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
@@ -192,14 +196,11 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
     }
     // Messages with answers come from the main program only.
     fixture.AddFile(L"test_tray.exe", L"Altivo.exe");
-    fixture.WriteText(L"modules\\panelview\\Panelview-answer.txt", L"never\r\n");
     fixture.AddFile(L"modules\\Watchsample\\Watchsample.dll", L"modules\\Watchsample\\Watchsample.dll");
     fixture.WriteText(L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv-hosts.txt", L"Watchsample\r\n");
     const DWORD tray = fixture.StartTray({});
     ASSERT_NE(tray, 0u);
 
-    EXPECT_EQ(StandInLog(fixture, kCockpitLog),
-              (std::vector<std::wstring>{L"CreateCockpit", L"11|SetOwnerWindow|window"}));
     EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log"),
               std::vector<std::wstring>{L"CreateGUICtrl|0|0"});
     const std::wstring vidaRaridLog = L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.log";
@@ -221,10 +222,10 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
         L"{\"ModuleIdentificator\":\"Sample\",\"ModuleRequest\":7,\"MessageHeader\":\"Done\",\"Message\":\"Saved\"}";
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"65536", message}).find(L": ok "),
               std::wstring::npos);
-    EXPECT_TRUE(Logged(fixture, kCockpitLog, L"2|ShowMessage|Saved|Done|5||"));
-    EXPECT_TRUE(fixture.RunTrayToEnd(L"-DiRaZoZoRaRoDeD"));
-    EXPECT_TRUE(WaitFor([&] { return Logged(fixture, kCockpitLog, L"9|ShowCtrl|control|0|0|0"); }))
+    EXPECT_TRUE(WaitFor([&] { return Contains(fixture.TraceLog(), L"CP ### queued: Done - Saved, 5000 ms"); }))
         << Ascii(fixture.TraceLog());
+    EXPECT_TRUE(fixture.RunTrayToEnd(L"-DiRaZoZoRaRoDeD"));
+    EXPECT_TRUE(WaitFor([&] { return Contains(fixture.TraceLog(), L"CP ### ShowCtrl"); })) << Ascii(fixture.TraceLog());
 
     // A message waiting for its answer is answered, as closed, when the tray closes.
     ModuleMessage dialog;
@@ -235,15 +236,13 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
     auto waiting = std::async(std::launch::async, [&] {
         return fixture.Run(L"Altivo.exe", {L"send", L"120000", L"65536", WriteModuleMessage(dialog)});
     });
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<std::wstring> lines = StandInLog(fixture, kCockpitLog);
-        return !lines.empty() && lines.back().rfind(L"3|ShowMessageExt|4|Header|Question|", 0) == 0;
-    })) << Ascii(fixture.TraceLog());
+    ASSERT_TRUE(WaitFor([&] { return Contains(fixture.TraceLog(), L"CP ### ShowMessageExt: Header - Question"); }))
+        << Ascii(fixture.TraceLog());
     ASSERT_TRUE(PostMessageW(FrameOf(tray), WM_CLOSE, 0, 0));
     const std::wstring answered = waiting.get();
     EXPECT_NE(answered.find(L": ok "), std::wstring::npos) << Ascii(answered);
     EXPECT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
     EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log").back(), L"DestroyGUICtrl");
     EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"DestroyGUICtrl"));
-    EXPECT_EQ(StandInLog(fixture, kCockpitLog).back(), L"DestroyCockpit");
+    EXPECT_TRUE(Contains(fixture.TraceLog(), L"CP ### Destroy Done"));
 }

@@ -12,7 +12,7 @@ constexpr DWORD kTextChars = 1024;
 
 TrayStandIns::TrayStandIns()
 {
-    m_files.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
+    m_files.AddFile(L"fixtures\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
     for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
     {
         const std::wstring relative = std::wstring(L"modules\\") + name + L"\\" + name + L".dll";

@@ -2,8 +2,8 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "framework/include/Cockpit.h"
+#include "framework/tray/ButtonCommand.h"
 #include "outside/crashhandler/include/CrashHandler.h"
-#include "tray/cockpit/ButtonCommand.h"
 #include "tray/frame/TrayTexts.h"
 
 #include <chrono>

@@ -4,6 +4,8 @@
 // the screen's device context (the desktop is Wine's own window, which a
 // capture from outside the prefix does not see drawn).
 //   TrayScreenshot.exe <png path>
+#include "tests/support/ScreenCapture.h"
+
 #include <windows.h>
 
 #include <objidl.h>
@@ -34,48 +36,6 @@ HWND FindTrayWindow()
     return nullptr;
 }
 
-bool PngEncoder(CLSID& encoder)
-{
-    UINT count = 0;
-    UINT bytes = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
-        return false;
-    std::vector<BYTE> buffer(bytes);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok)
-        return false;
-    for (UINT index = 0; index < count; ++index)
-    {
-        if (wcscmp(codecs[index].MimeType, L"image/png") == 0)
-        {
-            encoder = codecs[index].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SaveScreen(const wchar_t* path)
-{
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    const HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
-    const HGDIOBJ old = SelectObject(memory, picture);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    bool saved = false;
-    {
-        Gdiplus::Bitmap bitmap(picture, nullptr);
-        CLSID encoder = {};
-        saved = PngEncoder(encoder) && bitmap.Save(path, &encoder, nullptr) == Gdiplus::Ok;
-    }
-    DeleteObject(picture);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return saved;
-}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -111,7 +71,7 @@ int wmain(int argc, wchar_t** argv)
     Gdiplus::GdiplusStartupInput input;
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
         return 4;
-    const bool saved = SaveScreen(argv[1]);
+    const bool saved = TestSupport::SaveScreen(argv[1]);
     Gdiplus::GdiplusShutdown(token);
     return saved ? 0 : 5;
 }

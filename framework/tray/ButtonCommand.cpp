@@ -1,4 +1,4 @@
-#include "tray/cockpit/ButtonCommand.h"
+#include "framework/tray/ButtonCommand.h"
 
 #include "framework/loading/ModuleIdentifier.h"
 

@@ -1,0 +1,94 @@
+#include "cockpit/options/OptionsDocument.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <windows.h>
+
+namespace
+{
+bool IsOne(SimpleXMLElement& module, const wchar_t* name)
+{
+    SimpleXMLElement* child = module.FindChild(name);
+    return child != nullptr && child->GetValueInt() == 1;
+}
+} // namespace
+
+bool OffersAutomaticSolve(SimpleXMLElement& module)
+{
+    return IsOne(module, L"automodepossible");
+}
+
+int OptionsSelection(SimpleXMLElement& module)
+{
+    if (IsOne(module, L"autosolve"))
+        return OffersAutomaticSolve(module) ? kOptionAutomatic : kOptionEnabled;
+    if (module.FindChild(L"disable") == nullptr)
+        return kOptionEnabled;
+    return IsOne(module, L"disable") ? kOptionDisabled : kOptionEnabled;
+}
+
+bool ApplyOptionsChoice(SimpleXMLElement& module, int index)
+{
+    if (index < kOptionDisabled || index > kOptionAutomatic)
+        return false;
+    module.AddChild(L"disable", index == kOptionDisabled ? 1 : 0, true);
+    module.AddChild(L"autosolve", index == kOptionAutomatic ? 1 : 0, true);
+    return true;
+}
+
+void RemoveOptionsNotifications(SimpleXMLElement& settings)
+{
+    for (size_t index = 0; index < settings.GetChildCount(); ++index)
+    {
+        if (SimpleXMLElement* module = settings.GetChild(index))
+            module->RemoveChild(L"Events");
+    }
+}
+
+std::wstring OptionsFilePath()
+{
+    std::wstring folder = ReadInstallCfgString(L"install", L"UserContentPath").GetString();
+    if (folder.empty())
+    {
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, temp);
+        folder = temp;
+    }
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    folder += L"VidaZuzevUdiruvCheckModule\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"settings.xml";
+}
+
+bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls is a link: the options are not written", path.c_str());
+        return false;
+    }
+    SimpleXMLElement document;
+    if (!document.LoadFromFile(path.c_str()))
+        return false;
+    SimpleXMLElement* settings = document.FindChild(L"settings");
+    if (settings == nullptr || settings->GetChildCount() == 0)
+        return false;
+    for (const auto& [name, index] : edits.choices)
+    {
+        if (SimpleXMLElement* module = settings->FindChild(name.c_str()))
+            (void)ApplyOptionsChoice(*module, index);
+    }
+    if (edits.reset)
+        RemoveOptionsNotifications(*settings);
+    if (!document.SaveToFile(path.c_str()))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls could not be written", path.c_str());
+        return false;
+    }
+    return true;
+}

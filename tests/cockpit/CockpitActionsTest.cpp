@@ -1,0 +1,242 @@
+// The cockpit's own buttons: which commands reach the starter and which
+// addresses the shell, with the usage events of each, through recording seams;
+// the link texts' second decoding and the starter's name.
+#include "cockpit/window/CockpitActions.h"
+#include "cockpit/entry/Cockpit.h"
+#include "cockpit/rules/LinkRules.h"
+#include "cockpit/rules/MessageRules.h"
+
+#include "tests/support/CockpitPopup.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Recorded
+{
+    std::vector<std::wstring> opened;
+    std::vector<std::wstring> events;
+};
+
+CockpitActionSeams Recording(Recorded& record)
+{
+    CockpitActionSeams seams;
+    seams.open = [&record](const std::wstring& file, const std::wstring& parameters, const std::wstring& folder) {
+        record.opened.push_back(file + L"|" + parameters + L"|" + folder);
+        return true;
+    };
+    seams.track = [&record](const std::wstring& category, const std::wstring& action, const std::wstring& label) {
+        record.events.push_back(category + L"/" + action + L"/" + label);
+    };
+    seams.trackKpi = [&record](const std::wstring& category, const std::wstring& action, const std::wstring& label) {
+        record.events.push_back(L"kpi:" + category + L"/" + action + L"/" + label);
+    };
+    return seams;
+}
+
+std::unique_ptr<CockpitOwnedMessage> WithButton(int id, const std::wstring& commandLine,
+                                                const std::wstring& messageId = L"")
+{
+    auto message = std::make_unique<CockpitOwnedMessage>();
+    message->id = messageId;
+    message->label = messageId.empty() ? L"" : L"nid7";
+    message->buttons.push_back({L"Go", id, commandLine, 0});
+    return message;
+}
+
+// The starter: this test program itself, which exists.
+std::wstring Starter()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+} // namespace
+
+TEST(CockpitActions, OnlyTheMainProgramsSwitchesReachTheStarter)
+{
+    const std::wstring starter = Starter();
+    const struct
+    {
+        const wchar_t* command;
+        bool runs;
+    } cases[] = {
+        {L"/scan:Junksweep", true},
+        {L"scanall", true},
+        // An empty command starts the starter bare.
+        {L"", true},
+        {L"cmd.exe /c del C:\\x", false},
+        {L"/scanall /uninstall", false},
+        {L"C:\\Windows\\notepad.exe", false},
+    };
+    for (const auto& c : cases)
+    {
+        Recorded record;
+        const CockpitActions actions(starter, Recording(record));
+        const auto message = WithButton(kCockpitRunProgramButton, c.command);
+        message->actions = &actions;
+        CockpitActions::OnOwnAnswer(0, kCockpitRunProgramButton, nullptr, 0, message.get());
+        if (c.runs)
+            EXPECT_EQ(record.opened, std::vector<std::wstring>{starter + L"|" + c.command + L"|" + FolderOf(starter)})
+                << c.command;
+        else
+            EXPECT_TRUE(record.opened.empty()) << c.command;
+        EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_MAINPROGRAMM/"}) << c.command;
+    }
+    // A starter that is not there runs nothing.
+    Recorded record;
+    const CockpitActions missing(FolderOf(starter) + L"missing-starter.exe", Recording(record));
+    missing.RunButtonProgram(*WithButton(kCockpitRunProgramButton, L"scanall"));
+    EXPECT_TRUE(record.opened.empty());
+}
+
+TEST(CockpitActions, OnlyHttpsAddressesOpenWithTheirEvents)
+{
+    const struct
+    {
+        const wchar_t* address;
+        bool opens;
+    } cases[] = {
+        {L"https://news.example/item", true},
+        {L"HTTPS://news.example/", true},
+        {L"http://news.example/item", false},
+        {L"file:///C:/Windows/notepad.exe", false},
+        {L"javascript:alert(1)", false},
+        {L"C:\\Windows\\notepad.exe", false},
+        {L"https://", false},
+    };
+    for (const auto& c : cases)
+    {
+        Recorded record;
+        const CockpitActions actions(Starter(), Recording(record));
+        actions.OpenButtonUrl(*WithButton(kCockpitOpenUrlButton, c.address));
+        if (c.opens)
+        {
+            EXPECT_EQ(record.opened, std::vector<std::wstring>{std::wstring(c.address) + L"||"}) << c.address;
+            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + std::wstring(c.address)});
+        }
+        else
+        {
+            EXPECT_TRUE(record.opened.empty()) << c.address;
+            EXPECT_TRUE(record.events.empty()) << c.address;
+        }
+    }
+}
+
+TEST(CockpitActions, NewsItemsCountTheirOpeningsAndOtherIdsDoNothing)
+{
+    Recorded record;
+    const CockpitActions actions(Starter(), Recording(record));
+    const auto item = WithButton(kCockpitOpenUrlButton, L"https://news.example/7", L"item7");
+    item->actions = &actions;
+    CockpitActions::OnOwnAnswer(0, kCockpitOpenUrlButton, nullptr, 0, item.get());
+    EXPECT_EQ(record.events, (std::vector<std::wstring>{
+                                 L"TRAY/BTN_OPEN_MESSAGEID/item7", L"TRAY/BTN_OPEN_URL/https://news.example/7",
+                                 L"NEWSFEED/item7_URL_OPENED_TRAY/nid7", L"kpi:NEWSFEED/item7_URL_OPENED_TRAY/nid7"}));
+
+    record = {};
+    const auto program = WithButton(kCockpitRunProgramButton, L"/scan:Regscrub", L"item8");
+    program->actions = &actions;
+    CockpitActions::OnOwnAnswer(0, kCockpitRunProgramButton, nullptr, 0, program.get());
+    EXPECT_EQ(record.events,
+              (std::vector<std::wstring>{L"TRAY/BTN_OPEN_MAINPROGRAMM/", L"NEWSFEED/item8_OPENED_PROGRAM/nid7",
+                                         L"kpi:NEWSFEED/item8_OPENED_PROGRAM/nid7"}));
+    EXPECT_EQ(record.opened.size(), 1u);
+
+    record = {};
+    for (const int other : {kCockpitNoButton, 0, 5, kCockpitOpenUrlButton + 1})
+        CockpitActions::OnOwnAnswer(0, other, nullptr, 0, program.get());
+    CockpitActions::OnOwnAnswer(0, kCockpitRunProgramButton, nullptr, 0, nullptr);
+    EXPECT_TRUE(record.opened.empty());
+    EXPECT_TRUE(record.events.empty());
+}
+
+TEST(CockpitLinks, TextsAreDecodedAgainOnlyWhenTheyCarryUtf8)
+{
+    // "ä" as its two UTF-8 bytes read in the ANSI code page.
+    std::wstring carried;
+    for (const char byte : std::string("\xC3\xA4"))
+    {
+        wchar_t wide = 0;
+        MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1);
+        carried += wide;
+    }
+    const struct
+    {
+        std::wstring text;
+        std::wstring decoded;
+    } cases[] = {
+        {L"", L""},
+        {L"Plain ASCII text", L"Plain ASCII text"},
+        {L"K\u00e4se", L"K\u00e4se"},
+        {L"K" + carried + L"se", L"K\u00e4se"},
+        {L"\u4e2d\u6587", L"\u4e2d\u6587"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RedecodeLinkText(c.text), c.decoded);
+}
+
+TEST(CockpitLinks, TheStarterIsAPlainFileName)
+{
+    const struct
+    {
+        const wchar_t* starter;
+        const wchar_t* mainExe;
+        const wchar_t* name;
+    } cases[] = {
+        {L"Start.exe", L"Main.exe", L"Start.exe"},
+        {L"", L"Main.exe", L"Main.exe"},
+        {L"", L"", kDefaultStarterName},
+        {L"..\\evil.exe", L"Main.exe", L""},
+        {L"C:\\Windows\\system32\\cmd.exe", L"", L""},
+        {L"sub/x.exe", L"", L""},
+        {L"x.exe:stream", L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StarterFileName(c.starter, c.mainExe), c.name) << c.starter;
+}
+
+TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
+{
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)
+        GTEST_SKIP() << "windows need a display";
+    Recorded record;
+    std::mutex lock;
+    CockpitActionSeams seams = Recording(record);
+    const auto open = seams.open;
+    seams.open = [&](const std::wstring& file, const std::wstring& parameters, const std::wstring& folder) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return open(file, parameters, folder);
+    };
+    {
+        CCockpit cockpit(Starter(), seams);
+        CockpitNewsItem item;
+        item.id = L"item7";
+        item.nid = L"nid7";
+        item.title = L"Title";
+        item.text = L"Text";
+        item.url = L"https://news.example/7";
+        item.command = L"/scan:Regscrub";
+        ASSERT_TRUE(cockpit.ShowNewsfeedMessage(&item));
+        EXPECT_EQ(record.events,
+                  (std::vector<std::wstring>{L"NEWSFEED/item7_SHOW/nid7", L"kpi:NEWSFEED/item7_SHOW/nid7"}));
+        ASSERT_TRUE(TestSupport::WaitFor([] { return TestSupport::CockpitFullyShown(); }));
+        TestSupport::PressCockpitButton(kCockpitOpenUrlButton);
+        ASSERT_TRUE(TestSupport::WaitFor([&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return !record.opened.empty();
+        }));
+    }
+    EXPECT_EQ(record.opened, std::vector<std::wstring>{L"https://news.example/7||"});
+}

@@ -1,0 +1,312 @@
+// The cockpit's pure rules: the full-screen test, page parts and sizes, the
+// place beside the taskbar, show times, button ids and the fade.
+#include "cockpit/rules/CockpitLayout.h"
+#include "cockpit/rules/FullscreenRules.h"
+#include "cockpit/rules/MessageRules.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace
+{
+constexpr RECT kMonitor{0, 0, 1920, 1080};
+
+FullscreenWindowFacts Covering(LONG style)
+{
+    FullscreenWindowFacts facts;
+    facts.windowRect = kMonitor;
+    facts.monitorRect = kMonitor;
+    facts.style = style;
+    return facts;
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+} // namespace
+
+TEST(CockpitFullscreen, WindowSizeRules)
+{
+    constexpr int kFull = (1080 << 16) + 1920;
+    FullscreenWindowFacts hidden = Covering(WS_POPUP);
+    hidden.visible = false;
+    FullscreenWindowFacts disabled = Covering(WS_POPUP);
+    disabled.enabled = false;
+    FullscreenWindowFacts shell = Covering(WS_POPUP);
+    shell.isDesktopOrShell = true;
+    FullscreenWindowFacts maximised = Covering(WS_OVERLAPPEDWINDOW);
+    maximised.windowRect = {-8, -8, 1928, 1088};
+    FullscreenWindowFacts shortByOne = Covering(WS_POPUP);
+    shortByOne.windowRect.bottom = 1079;
+    FullscreenWindowFacts none = Covering(WS_POPUP);
+    none.exists = false;
+    const struct
+    {
+        const char* name;
+        FullscreenWindowFacts facts;
+        int size;
+    } cases[] = {
+        {"borderless over the monitor", Covering(WS_POPUP | WS_VISIBLE), kFull},
+        {"only a border", Covering(WS_POPUP | WS_BORDER), kFull},
+        {"caption over the monitor", Covering(WS_POPUP | WS_CAPTION), 0},
+        {"sizing frame", Covering(WS_POPUP | WS_THICKFRAME), 0},
+        {"maximised with caption", maximised, 0},
+        {"one pixel short", shortByOne, 0},
+        {"hidden", hidden, 0},
+        {"disabled", disabled, 0},
+        {"desktop or shell", shell, 0},
+        {"no window", none, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FullscreenWindowSize(c.facts), c.size) << c.name;
+}
+
+TEST(CockpitFullscreen, ParentChainDecides)
+{
+    const struct
+    {
+        std::vector<int> sizes;
+        int size;
+        size_t index;
+    } cases[] = {
+        {{}, 0, 0},
+        {{7}, 7, 0},
+        {{0}, 0, 0},
+        // A full-screen child of a window that is not: not full screen.
+        {{7, 0}, 0, 1},
+        {{0, 0, 9}, 9, 2},
+        {{0, 5, 9}, 5, 1},
+    };
+    for (const auto& c : cases)
+    {
+        const FullscreenChainResult result = DecideFullscreenChain(c.sizes);
+        EXPECT_EQ(result.size, c.size) << c.sizes.size();
+        EXPECT_EQ(result.decidingIndex, c.index) << c.sizes.size();
+    }
+}
+
+TEST(CockpitFullscreen, SystemFolderExceptionIsAPrefix)
+{
+    const std::vector<std::wstring> folders{L"C:\\windows\\", L"C:\\windows\\system32", L"C:\\windows\\syswow64\\"};
+    const struct
+    {
+        const wchar_t* image;
+        bool below;
+    } cases[] = {
+        {L"C:\\Windows\\explorer.exe", true},
+        {L"c:\\WINDOWS\\System32\\viewer.exe", true},
+        {L"C:\\MyWindows\\game.exe", false},
+        {L"C:\\Games\\windows\\game.exe", false},
+        {L"C:\\WindowsApps\\game.exe", false},
+        {L"D:\\windows\\game.exe", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsImageBelowSystemFolder(c.image, folders), c.below) << c.image;
+    EXPECT_FALSE(IsImageBelowSystemFolder(L"C:\\Windows\\x.exe", {L""}));
+}
+
+TEST(CockpitPages, VisiblePartsPerPage)
+{
+    // caption, main text, picture, click areas, options, reset, hosted, browser, window
+    const struct
+    {
+        int page;
+        bool parts[9];
+    } cases[] = {
+        {0, {false, false, false, false, false, false, false, false, false}},
+        {1, {true, true, false, false, false, false, false, false, true}},
+        {2, {true, false, false, false, true, true, false, false, true}},
+        {3, {true, true, false, false, false, false, false, false, true}},
+        {4, {false, false, true, true, false, false, false, false, true}},
+        {5, {false, false, false, false, false, false, true, false, true}},
+        {6, {false, false, false, false, false, false, true, false, true}},
+        {7, {false, false, false, false, false, false, false, true, true}},
+    };
+    for (const auto& c : cases)
+    {
+        const CockpitPageParts p = PartsOfPage(c.page);
+        const bool got[9] = {p.caption,     p.mainText,      p.picture, p.clickAreas, p.optionsList,
+                             p.resetButton, p.hostedControl, p.browser, p.window};
+        for (int index = 0; index < 9; ++index)
+            EXPECT_EQ(got[index], c.parts[index]) << "page " << c.page << " part " << index;
+    }
+}
+
+TEST(CockpitPages, SizesPerPage)
+{
+    CockpitMetrics metrics; // the coded defaults: M 10, L 30
+    metrics.headerHeight = 40;
+    CockpitPageContent text;
+    text.hasCaption = true;
+    text.captionWidth = 100;
+    text.captionHeight = 20;
+    text.mainTextShown = true;
+    int askedWidth = 0;
+    text.mainTextHeight = [&askedWidth](int width) {
+        askedWidth = width;
+        return 50;
+    };
+    // header 40 + 2M + (M + 20) + (M + 50)
+    constexpr int kTextHeight = 40 + 20 + 30 + 60;
+
+    EXPECT_EQ(CockpitPageSize(1, text, metrics).cx, 400);
+    EXPECT_EQ(CockpitPageSize(1, text, metrics).cy, kTextHeight);
+    EXPECT_EQ(askedWidth, 400 - 60);
+
+    CockpitPageContent wide = text;
+    wide.captionWidth = 500;
+    EXPECT_EQ(CockpitPageSize(1, wide, metrics).cx, 560);
+
+    CockpitPageContent message = text;
+    message.buttonCount = 2;
+    message.widestButton = 100;
+    message.checkBoxCount = 2;
+    // + button row 72 + 2M, + 2 x (2M + 30)
+    EXPECT_EQ(CockpitPageSize(3, message, metrics).cx, 400);
+    EXPECT_EQ(CockpitPageSize(3, message, metrics).cy, kTextHeight + 92 + 100);
+    message.hasIcon = true;
+    message.iconWidth = 24;
+    EXPECT_EQ(CockpitPageSize(3, message, metrics).cx, 400 + 30 + 48);
+    message.buttonCount = 3;
+    message.widestButton = 200;
+    EXPECT_EQ(CockpitPageSize(3, message, metrics).cx, 660);
+
+    CockpitPageContent pictured;
+    pictured.picture = {320, 240};
+    pictured.hosted = {300, 200};
+    EXPECT_EQ(CockpitPageSize(4, pictured, metrics).cx, 320);
+    EXPECT_EQ(CockpitPageSize(4, pictured, metrics).cy, 240);
+    EXPECT_EQ(CockpitPageSize(5, pictured, metrics).cy, 240);
+    EXPECT_EQ(CockpitPageSize(6, pictured, metrics).cy, 200);
+    EXPECT_EQ(CockpitPageSize(6, pictured, metrics).cx, 300);
+    EXPECT_EQ(CockpitPageSize(7, pictured, metrics).cx, 320);
+    EXPECT_EQ(CockpitPageSize(7, pictured, metrics).cy, 320);
+    // Options: the settings width, header + 3M + caption + 2M + 6 lines.
+    EXPECT_EQ(CockpitPageSize(2, text, metrics).cx, 1000);
+    EXPECT_EQ(CockpitPageSize(2, text, metrics).cy, 40 + 30 + 20 + 20 + 480);
+    // Any other page: at least 200 wide.
+    CockpitPageContent empty;
+    EXPECT_EQ(CockpitPageSize(0, empty, metrics).cx, 200);
+    EXPECT_EQ(CockpitPageSize(0, empty, metrics).cy, 60);
+}
+
+TEST(CockpitPlacement, BesideTheTaskbarOnEachSide)
+{
+    const RECT screen{0, 0, 1024, 768};
+    const struct
+    {
+        const char* name;
+        RECT workArea;
+        RECT placed;
+    } cases[] = {
+        {"bottom", {0, 0, 1024, 728}, {624, 529, 1024, 729}},
+        {"top", {0, 40, 1024, 768}, {624, 39, 1024, 239}},
+        {"left", {60, 0, 1024, 768}, {59, 568, 459, 768}},
+        {"right", {0, 0, 964, 768}, {564, 568, 964, 768}},
+    };
+    for (const auto& c : cases)
+    {
+        CockpitScreenFacts facts;
+        facts.screen = screen;
+        facts.hasWorkArea = true;
+        facts.workArea = c.workArea;
+        const RECT placed = PlaceCockpit({400, 200}, facts, 10);
+        EXPECT_TRUE(Same(placed, c.placed))
+            << c.name << ": " << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+    }
+}
+
+TEST(CockpitPlacement, TallPagesAreCutAndWithoutFactsTheCornerStays)
+{
+    CockpitScreenFacts facts;
+    facts.screen = {0, 0, 1024, 768};
+    facts.hasWorkArea = true;
+    facts.workArea = {0, 0, 1024, 728};
+    const RECT cut = PlaceCockpit({400, 900}, facts, 10);
+    EXPECT_EQ(cut.bottom - cut.top, 728 - 20);
+    EXPECT_GE(cut.top, 0);
+    EXPECT_EQ(cut.bottom, 729);
+
+    facts.workArea = {0, 40, 1024, 768};
+    const RECT cutTop = PlaceCockpit({400, 900}, facts, 10);
+    EXPECT_EQ(cutTop.top, 39);
+    EXPECT_EQ(cutTop.bottom - cutTop.top, 708);
+
+    CockpitScreenFacts shell;
+    shell.screen = facts.screen;
+    shell.hasShellTaskbar = true;
+    shell.shellTaskbar = {0, 0, 50, 768};
+    shell.shellEdge = ABE_LEFT;
+    EXPECT_TRUE(Same(PlaceCockpit({400, 200}, shell, 10), RECT{50, 568, 450, 768}));
+
+    CockpitScreenFacts nothing;
+    nothing.screen = facts.screen;
+    EXPECT_TRUE(Same(PlaceCockpit({400, 200}, nothing, 10), RECT{624, 568, 1024, 768}));
+}
+
+TEST(CockpitMessages, ShowTimesOfSimpleMessages)
+{
+    const struct
+    {
+        int seconds;
+        bool button;
+        int ms;
+    } cases[] = {
+        {20, false, 15000}, {8, false, 5000}, {3, false, 5000}, {0, false, 5000},
+        {20, true, 20000},  {3, true, 3000},  {0, true, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SimpleMessageShowTimeMs(c.seconds, c.button), c.ms) << c.seconds << " " << c.button;
+}
+
+TEST(CockpitMessages, ButtonIdsThatCollideAreRefused)
+{
+    const struct
+    {
+        int id;
+        bool usable;
+    } cases[] = {
+        {0, true},      {1, true},    {236, true},   {237, false},   {238, false},     {239, true},
+        {2259, true},   {2260, true}, {19543, true}, {19544, false}, {19545, true},    {63511, true},
+        {63512, false}, {-1, true},   {-2024, true}, {-2025, false}, {INT_MAX, false}, {INT_MIN, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsUsableButtonId(c.id), c.usable) << c.id;
+}
+
+TEST(CockpitMessages, FadeStepsAndMouseOver)
+{
+    int alpha = 0;
+    int steps = 0;
+    for (int direction = 1; direction != 0; ++steps)
+    {
+        const CockpitFadeState next = NextFadeStep(alpha, direction);
+        alpha = next.alpha;
+        direction = next.direction;
+        EXPECT_FALSE(next.pageEnded);
+    }
+    EXPECT_EQ(alpha, 255);
+    EXPECT_EQ(steps, 27);
+    steps = 0;
+    bool ended = false;
+    for (int direction = 2; direction != 0; ++steps)
+    {
+        const CockpitFadeState next = NextFadeStep(alpha, direction);
+        alpha = next.alpha;
+        direction = next.direction;
+        ended = next.pageEnded;
+    }
+    EXPECT_EQ(alpha, 0);
+    EXPECT_EQ(steps, 27);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(NextFadeStep(120, 0).alpha, 120);
+
+    EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kMessage, 3000, 1000), 4000u);
+    EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kMessage, 0, 1000), 0u);
+    EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kPictureMessage, 3000, 1000), 0u);
+    EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kInformation, 3000, 1000), 0u);
+    EXPECT_EQ(DeadlineAfterMouseOver(0, CockpitPage::kMessage, 3000, 1000), 0u);
+}

@@ -1,0 +1,114 @@
+// The vidararid options file: the choice each module's values select, and
+// the file after a save, which reads it again so what the outside host wrote
+// meanwhile stays.
+#include "cockpit/options/OptionsDocument.h"
+#include "tests/cockpit/OptionsFixture.h"
+#include "tests/support/GoldenFile.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using CockpitTest::kSettings;
+
+std::string ReadAll(const std::wstring& path)
+{
+    return TestSupport::ReadWholeFile(path);
+}
+
+class OptionsDocumentTest : public ::testing::Test
+{
+  protected:
+    TestSupport::SandboxFolder sandbox;
+    std::wstring path = sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml", kSettings);
+};
+} // namespace
+
+TEST_F(OptionsDocumentTest, TheValuesSelectAChoice)
+{
+    SimpleXMLElement document;
+    ASSERT_TRUE(document.LoadFromFile(path.c_str()));
+    SimpleXMLElement* settings = document.FindChild(L"settings");
+    ASSERT_NE(settings, nullptr);
+    const struct
+    {
+        const wchar_t* module;
+        int selection;
+        bool automatic;
+    } cases[] = {
+        {L"Regscrub", kOptionEnabled, true},
+        {L"Junksweep", kOptionDisabled, false},
+        {L"Webscrub", kOptionAutomatic, true},
+        // Solving by itself without the choice offered: watching, not a missing third item.
+        {L"Netwatch", kOptionEnabled, false},
+        // Nothing stored: watching.
+        {L"Softrefresh", kOptionEnabled, false},
+        {L"Drivefresh", kOptionDisabled, false},
+    };
+    for (const auto& c : cases)
+    {
+        SimpleXMLElement* module = settings->FindChild(c.module);
+        ASSERT_NE(module, nullptr) << c.module;
+        EXPECT_EQ(OptionsSelection(*module), c.selection) << c.module;
+        EXPECT_EQ(OffersAutomaticSolve(*module), c.automatic) << c.module;
+    }
+    EXPECT_FALSE(ApplyOptionsChoice(*settings->FindChild(L"Regscrub"), 3));
+    EXPECT_FALSE(ApplyOptionsChoice(*settings->FindChild(L"Regscrub"), -1));
+}
+
+TEST_F(OptionsDocumentTest, EachChoiceIsWrittenOnSave)
+{
+    for (const int index : {kOptionDisabled, kOptionEnabled, kOptionAutomatic})
+    {
+        sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml", kSettings);
+        OptionsEdits edits;
+        edits.Choose(L"Regscrub", index);
+        ASSERT_TRUE(SaveOptionsFile(path, edits));
+        EXPECT_TRUE(MatchesGolden(L"cockpit\\settings-choice-" + std::to_wstring(index) + L".xml", ReadAll(path)));
+    }
+}
+
+TEST_F(OptionsDocumentTest, TheResetRemovesEveryModulesEvents)
+{
+    OptionsEdits edits;
+    edits.reset = true;
+    ASSERT_TRUE(SaveOptionsFile(path, edits));
+    EXPECT_TRUE(MatchesGolden(L"cockpit\\settings-reset.xml", ReadAll(path)));
+}
+
+TEST_F(OptionsDocumentTest, WhatTheHostWroteMeanwhileStays)
+{
+    // The user chose while the page was open; the host then changed another module and added an event.
+    OptionsEdits edits;
+    edits.Choose(L"Junksweep", kOptionAutomatic);
+    edits.Choose(L"Junksweep", kOptionEnabled);
+    std::string changed = kSettings;
+    changed.replace(changed.find("<disable>1</disable>\n      <Events><Event id=\"3\">"), 20, "<disable>0</disable>");
+    changed.replace(changed.find("<autosolve>1</autosolve>\n    </Webscrub>"), 24,
+                    "<autosolve>1</autosolve>\n      <Events><Event id=\"4\">new</Event></Events>");
+    sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml", changed);
+    ASSERT_TRUE(SaveOptionsFile(path, edits));
+    EXPECT_TRUE(MatchesGolden(L"cockpit\\settings-outside-change.xml", ReadAll(path)));
+}
+
+TEST_F(OptionsDocumentTest, NothingIsWrittenWithoutAFileOrModules)
+{
+    OptionsEdits edits;
+    edits.reset = true;
+    EXPECT_FALSE(SaveOptionsFile(sandbox.Path(L"missing.xml"), edits));
+    EXPECT_EQ(GetFileAttributesW(sandbox.Path(L"missing.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::string empty = "<?xml version=\"1.0\"?>\n<VidaZuzevUdiruv><settings/></VidaZuzevUdiruv>\n";
+    const std::wstring emptyPath = sandbox.Create(L"empty.xml", empty);
+    EXPECT_FALSE(SaveOptionsFile(emptyPath, edits));
+    EXPECT_EQ(ReadAll(emptyPath), empty);
+
+    const std::string broken = "<VidaZuzevUdiruv><settings><Regscrub>";
+    const std::wstring brokenPath = sandbox.Create(L"broken.xml", broken);
+    EXPECT_FALSE(SaveOptionsFile(brokenPath, edits));
+    EXPECT_EQ(ReadAll(brokenPath), broken);
+}
