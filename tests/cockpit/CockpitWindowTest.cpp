@@ -446,8 +446,13 @@ TEST_F(CockpitWindowTest, TheOptionsPageListsEveryModuleAndSavesTheResetOnlyWhen
     m_cockpit->ShowOptions();
     ASSERT_TRUE(TestSupport::WaitFor([&] { return m_answers.Count() == 1; }));
     ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && IsWindowVisible(Child(1)); }));
+    // The rows are made, then placed once the page has its list.
     std::vector<int> heights;
-    EnumChildWindows(Popup(), &CollectRowHeight, reinterpret_cast<LPARAM>(&heights));
+    (void)TestSupport::WaitFor([&] {
+        heights.clear();
+        EnumChildWindows(Popup(), &CollectRowHeight, reinterpret_cast<LPARAM>(&heights));
+        return !heights.empty() && heights.back() == 55;
+    });
     // Seven rows in the file's order: six modules of a line each, then the reset button's row.
     EXPECT_EQ(heights, (std::vector<int>{80, 80, 80, 80, 80, 80, 55}));
     // Five lines show; the list scrolls.

@@ -56,6 +56,10 @@ int HiveAnalysisEngine::Run()
     WaitForSingleObject(thread.Get(), INFINITE);
     DWORD exitCode = 0;
     GetExitCodeThread(thread.Get(), &exitCode);
+    // A refusal can come in the moment the walk ends: the run is cancelled all
+    // the same, and a cancelled run leaves no result to be stored.
+    if (IsAborted())
+        m_scanCompleted.store(false);
     return IsAborted() ? 0 : static_cast<int>(exitCode);
 }
 
