@@ -100,14 +100,18 @@ TEST(TrayProgram, StartsInOrderAndStaysTheOnlyTray)
     RemoteFixture fixture;
     const DWORD tray = fixture.StartTray({});
     ASSERT_NE(tray, 0u);
-    EXPECT_TRUE(InOrder(LinesOf(fixture.TraceLog(), tray),
-                        {"WorkingDir: " + Ascii(fixture.PathOf(L"")), "Tray ### On Create MainFrame",
-                         "Tray ### Create TrayIcon", "Tray ### Create Cockpit", "Tray ### establish pipe Server",
-                         "Tray ### establish pipe Server DONE", "Tray ### etablish VidaZuzevUdiruv monitoring",
-                         "Tray ### error loading VidaZuzevUdiruv", "Tray ### etablish quickatttendance",
-                         "Tray ### etablish quickatttendance done", "Tray ### etablish zezivuziz",
-                         "Tray ### etablish zezivuziz done", "Tray ### start newsfeed check",
-                         "Tray ### On Create MainFrame Build menu", "Tray ### On Create MainFrame done"}));
+    EXPECT_TRUE(
+        InOrder(LinesOf(fixture.TraceLog(), tray),
+                {"WorkingDir: " + Ascii(fixture.PathOf(L"")), "Tray ### On Create MainFrame",
+                 "Tray ### Create TrayIcon", "Tray ### Create Cockpit", "Tray ### establish pipe Server",
+                 "Tray ### establish pipe Server DONE", "Tray ### etablish VidaZuzevUdiruv monitoring",
+                 "LOAD DLL: module VidaZuzevUdiruv not installed (no folder " +
+                     Ascii(fixture.PathOf(L"modules\\VidaZuzevUdiruv")) + ")",
+                 "Tray ### etablish quickatttendance", "Tray ### etablish quickatttendance done",
+                 "Tray ### etablish zezivuziz", "Tray ### etablish zezivuziz done", "Tray ### start newsfeed check",
+                 "Tray ### On Create MainFrame Build menu", "Tray ### On Create MainFrame done"}));
+    // A host this installation does not ship is no error.
+    EXPECT_EQ(fixture.TraceLog().find(L"error loading VidaZuzevUdiruv"), std::wstring::npos);
     // An installation without the cockpit is complete: nothing is logged for it.
     EXPECT_EQ(fixture.TraceLog().find(L"Panelview"), std::wstring::npos);
 

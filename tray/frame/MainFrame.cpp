@@ -5,6 +5,7 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/include/Cockpit.h"
 #include "framework/include/OutsideModule.h"
+#include "framework/loading/ModuleLoader.h"
 #include "framework/module/CheckModule.h"
 #include "framework/services/MainIniPath.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -45,9 +46,14 @@ KvString TrackerProductName()
 }
 
 // The frame's own module DLL: modules\<name>\<name>.dll. Missing is normal.
+std::wstring ModulePathOf(const std::wstring& installFolder, const wchar_t* name)
+{
+    return installFolder + L"modules\\" + name + L"\\" + name + L".dll";
+}
+
 IModule* LoadOutsideModule(ModuleLoader& loader, const std::wstring& installFolder, const wchar_t* name)
 {
-    const std::wstring path = installFolder + L"modules\\" + name + L"\\" + name + L".dll";
+    const std::wstring path = ModulePathOf(installFolder, name);
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
     return loader.LoadModule(KvString(path.c_str()));
@@ -176,7 +182,7 @@ void CMainFrame::LoadOutsideModules()
         HandCockpit(vidaRarid, m_cockpit);
         CrashHandlerTraceW(TraceLevel::kVerbose, L"Tray ### etablish VidaZuzevUdiruv monitoring done");
     }
-    else
+    else if (IsModuleInstalled(ModulePathOf(m_installFolder, kVidaRarid).c_str()))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Tray ### error loading VidaZuzevUdiruv");
     }
