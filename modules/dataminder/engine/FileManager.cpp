@@ -1,5 +1,7 @@
 #include "modules/dataminder/engine/FileManager.h"
 
+#include "modules/dataminder/engine/DefragBinding.h"
+
 #include "foundation/paths/HostFiles.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -17,7 +19,6 @@ namespace
 constexpr char kThreadName[] = "CFileManager::InitThread";
 constexpr DWORD kBusyPollMilliseconds = 500;
 constexpr int32_t kDonePercent = 100;
-constexpr DWORD kDriveListChars = 512;
 
 uint64_t FileBytes(const WIN32_FIND_DATAW& data)
 {
@@ -49,21 +50,16 @@ std::wstring LastComponent(const std::wstring& folderPath)
 
 std::vector<PartitionSpace> SystemPartitions()
 {
+    // The defragmenter is initialised and closed again around the first load, as its library expects.
+    const DefragBinding binding;
     std::vector<PartitionSpace> partitions;
-    wchar_t roots[kDriveListChars] = {};
-    const DWORD length = GetLogicalDriveStringsW(kDriveListChars - 1, roots);
-    if (length == 0 || length >= kDriveListChars)
-        return partitions;
-    for (const wchar_t* root = roots; *root != L'\0'; root += wcslen(root) + 1)
+    for (const std::wstring& root : DefragBinding::GetFixedDrives())
     {
-        if (GetDriveTypeW(root) != DRIVE_FIXED)
-            continue;
         DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-        if (!GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+        if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
             continue;
         const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
-        partitions.push_back(
-            {std::wstring(1, root[0]) + L":\\", totalClusters * clusterBytes, freeClusters * clusterBytes});
+        partitions.push_back({root, totalClusters * clusterBytes, freeClusters * clusterBytes});
     }
     return partitions;
 }
