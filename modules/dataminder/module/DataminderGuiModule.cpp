@@ -1,5 +1,7 @@
 #include "modules/dataminder/module/DataminderGuiModule.h"
 
+#include "modules/dataminder/vidararid/DataManagerVidaRarid.h"
+
 #include "foundation/paths/LocalizedTexts.h"
 
 namespace dataminder
@@ -30,11 +32,14 @@ CDataminderGuiModule::CDataminderGuiModule(ModuleSeams seams)
     // The scanner reports its own percent every folder.
     SetProgressSmoothing(false);
     m_scanner = std::make_unique<CFileManager>(std::move(seams.scanner));
+    // The base holds the task and releases it with the module.
+    AddVidaRarid(new CDataManagerVidaRarid(std::move(seams.vidaRarid)));
 }
 
 CDataminderGuiModule::~CDataminderGuiModule()
 {
-    // The page reads the scanner: it goes first, then the scanner stops its run.
+    // The task and the page go before the members they use; then the scanner stops its run.
+    ReleaseVidaRarids();
     DestroyGUICtrl();
     m_scanner.reset();
 }

@@ -12,6 +12,7 @@
 //   DestroyInstanceOfModule(module);                 // stops a running scan first
 #include "framework/gui/GUIModule.h"
 #include "modules/dataminder/engine/FileManager.h"
+#include "modules/dataminder/vidararid/DataManagerVidaRarid.h"
 
 #include <atomic>
 #include <memory>
@@ -24,6 +25,7 @@ constexpr wchar_t kIdentifier[] = L"Dataminder";
 struct ModuleSeams
 {
     ScannerSeams scanner;
+    FreeSpaceVidaRaridSeams vidaRarid;
 };
 
 class CDataminderGuiModule : public CGUIModule

@@ -4,6 +4,7 @@
 
 #include "framework/include/ModuleTypes.h"
 #include "platform/Handles.h"
+#include "tests/framework/VidaRaridTestHost.h"
 #include "tests/modules/dataminder/ScanTree.h"
 #include "tests/support/ModuleEntryPoints.h"
 #include "tests/support/WaitFor.h"
@@ -136,4 +137,14 @@ TEST_F(DataminderModule, AHostCancelStopsTheScanWhichKeepsNothingAndTheCheckStil
     EXPECT_EQ(module->GetScanner().GetFolderCount(), 0u);
     EXPECT_EQ(module->GetResultLevel(kModuleItself), 100.0);
     module->Release();
+}
+
+TEST(DataminderDll, HandsTheHostItsOneFreeSpaceTask)
+{
+    VidaRaridTestHost host;
+    ASSERT_TRUE(host.LoadModule(L"Dataminder"));
+    ASSERT_EQ(host.TaskCount(), 1);
+    const std::wstring settings = VidaRaridTestHost::Settings(*host.Task(0));
+    EXPECT_NE(settings.find(L"DataManagerVidaRarid"), std::wstring::npos) << settings;
+    EXPECT_NE(settings.find(L"Dataminder"), std::wstring::npos) << settings;
 }
