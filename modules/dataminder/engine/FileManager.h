@@ -1,0 +1,162 @@
+#pragma once
+// The data manager's scanner: where the space of the fixed partitions goes.
+//
+//   CFileManager scanner(seams);        // lists and excluded folders; no thread yet
+//   scanner.AddListener(pageWindow);    // receives 3025 (percent) and 3026 (done)
+//   scanner.StartScan(0);               // partition 0 on "CFileManager::InitThread"
+//   while (!scanner.IsScanned(0)) ...   // or wait for 3026
+//   scanner.GetFolder(i);               // folder records, largest first
+//   scanner.StartScan(-2);              // refresh: forget everything, reread the partitions
+//   // the destructor stops a running scan and waits for it
+//
+// A folder is recorded when its own counted files (not hidden, not system,
+// subfolders not included) reach 10 MiB; it lists those of its files that
+// reach 10 MiB. The walk never enters a hidden or system folder, an excluded
+// folder or a reparse point (a junction or link can lead back into its own
+// tree or count another tree twice).
+#include "modules/dataminder/engine/FileGroups.h"
+
+#include "platform/ThreadParam.h"
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class WorkerThread;
+
+namespace dataminder
+{
+constexpr UINT WM_FILEMANAGER_PROGRESS = WM_USER + 2001; // wParam: percent
+constexpr UINT WM_FILEMANAGER_DONE = WM_USER + 2002;     // a scan's results are complete
+constexpr uint64_t kLargeItemBytes = 10ull * 1024 * 1024;
+constexpr int32_t kRefreshIndex = -2;
+constexpr int32_t kAllPartitions = -1;
+
+// A fixed drive as the system reports it.
+struct PartitionSpace
+{
+    std::wstring root; // "C:\"
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
+};
+
+struct PartitionRecord
+{
+    std::wstring root;
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
+    std::array<uint64_t, kGroupCount> groupBytes{};
+    int32_t index = 0;
+    bool scanned = false;
+};
+
+struct FileRecord
+{
+    std::wstring name;
+    uint64_t size = 0;
+    int32_t group = kGroupOther;
+};
+
+struct FolderRecord
+{
+    std::wstring name; // last component; empty for a drive root
+    std::wstring path; // with a trailing backslash
+    uint64_t size = 0;
+    int32_t group = kGroupOther;
+    int32_t listedFiles = 0;
+    int32_t fileCount = 0;
+    int32_t partitionIndex = 0;
+    bool changed = false;
+    std::vector<FileRecord> files; // in the order the walk met them
+};
+
+// What the scanner asks of the machine, in one place so that tests hand a fixture.
+struct ScannerSeams
+{
+    // The fixed drives with their figures; empty: the system's.
+    std::function<std::vector<PartitionSpace>()> partitions;
+    // Folders never walked, each with a trailing backslash; empty: the system's
+    // (recycle bin, history, caches, both program folders, Windows and system folders).
+    std::function<std::vector<std::wstring>()> excludedFolders;
+    // Told of every folder the walk enters, before the cancel flag is read
+    // (tests cancel a run at a known point with it); empty: nobody.
+    std::function<void(const std::wstring& path)> folderEntered;
+};
+
+class CFileManager : public ThreadParam
+{
+  public:
+    explicit CFileManager(ScannerSeams seams = ScannerSeams{});
+    ~CFileManager() override;
+    CFileManager(const CFileManager&) = delete;
+    CFileManager& operator=(const CFileManager&) = delete;
+
+    // A window that receives the progress and done messages for the scanner's life.
+    void AddListener(HWND window);
+
+    // Index >= 0: that partition; -2: refresh; any other negative: all. An index
+    // already scanned reports 100 at once. Waits while an earlier run goes on.
+    void StartScan(int32_t index);
+    // Partitions loaded and every one of the range scanned; an index beyond the
+    // list answers the loaded flag. False while a scan runs.
+    [[nodiscard]] bool IsScanned(int32_t index);
+    // The running scan stops at its next folder and keeps nothing of its run.
+    void Cancel() { m_cancel = true; }
+    [[nodiscard]] bool IsCancelled() const { return m_cancel; }
+
+    [[nodiscard]] int32_t GetPartitionCount();
+    // Valid until the next scan or refresh changes the lists; null out of range.
+    [[nodiscard]] const PartitionRecord* GetPartition(uint32_t index);
+    [[nodiscard]] const FolderRecord* GetFolder(uint32_t index);
+    [[nodiscard]] uint32_t GetFolderCount();
+    // Folder records plus listed files: the page's list length.
+    [[nodiscard]] uint32_t GetRowCount();
+    [[nodiscard]] int32_t GetProgressPercent();
+    [[nodiscard]] std::wstring GetProgressText();
+
+  private:
+    struct FolderWalk;
+
+    static DWORD __cdecl InitThread(ThreadParam* parameter);
+    void Scan(int32_t index);
+    [[nodiscard]] bool IsScannedLocked(int32_t index);
+    void LoadPartitions();
+    bool ScanFolder(std::wstring path, PartitionRecord& partition, double* accumulated, double total);
+    void SetProgress(int32_t percent, const std::wstring& text);
+    void PostToListeners(UINT message, WPARAM wParam);
+    // The folder's record, made (and counted as a row) on first need.
+    FolderRecord& RecordOf(FolderWalk& walk, const std::wstring& path, const PartitionRecord& partition);
+    void SortFolders();
+
+    ScannerSeams m_seams;
+    std::vector<std::wstring> m_excluded;
+
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_stop{false};
+    int32_t m_scanIndex = -1;
+
+    std::mutex m_listenerLock;
+    std::vector<HWND> m_listeners;
+
+    // Held by a scan for its whole run: readers wait for the results, never see them half-built.
+    std::mutex m_dataLock;
+    bool m_partitionsLoaded = false;
+    std::vector<PartitionRecord> m_partitions;
+    std::deque<FolderRecord> m_folders;
+    uint32_t m_rowCount = 0;
+
+    std::mutex m_progressLock;
+    int32_t m_progressPercent = 0;
+    std::wstring m_progressText;
+
+    std::unique_ptr<WorkerThread> m_thread;
+};
+} // namespace dataminder

@@ -1,0 +1,166 @@
+#include "modules/dataminder/vidararid/DataManagerVidaRarid.h"
+
+#include "modules/dataminder/engine/DefragBinding.h"
+#include "modules/dataminder/module/DataminderGuiModule.h"
+
+#include "foundation/paths/HostFiles.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/StarterPath.h"
+#include "foundation/registry/RegistrySettings.h"
+#include "foundation/system/ProcessRun.h"
+#include "foundation/text/TextFormat.h"
+#include "framework/services/NamedSemaphores.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace dataminder
+{
+namespace
+{
+constexpr DWORD kStarterIdleWaitMs = 5000;
+
+std::wstring TaskText(const wchar_t* key)
+{
+    return LoadLocalizedString(CString(key), true, CString(kIdentifier)).GetString();
+}
+
+DriveSpace RealSpace(const std::wstring& root)
+{
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+    if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters) ||
+        totalClusters == 0)
+        return DriveSpace{};
+    return {std::clamp(100.0 * freeClusters / totalClusters, 0.0, 100.0),
+            static_cast<uint64_t>(freeClusters) * bytesPerSector * sectorsPerCluster};
+}
+
+void FillRealSeams(FreeSpaceVidaRaridSeams& seams)
+{
+    if (!seams.fixedDrives)
+        seams.fixedDrives = &DefragBinding::GetFixedDrives;
+    if (!seams.space)
+        seams.space = &RealSpace;
+    if (!seams.now)
+        seams.now = [] { return static_cast<int64_t>(_time64(nullptr)); };
+    if (!seams.mainProgramRunning)
+        seams.mainProgramRunning = [] { return SemaphoreExists(AltivoSemaphore::kInstance); };
+    if (!seams.readLast)
+        seams.readLast = [] {
+            return static_cast<int64_t>(CRegistrySettings().ReadInt64(KvString(CDataManagerVidaRarid::kLastValue), 0));
+        };
+    if (!seams.writeLast)
+        seams.writeLast = [](int64_t now) {
+            if (!CRegistrySettings().WriteInt64(KvString(CDataManagerVidaRarid::kLastValue), now))
+                CrashHandlerTraceW(TraceLevel::kWarning, L"DATAMANAGER ### the last message time was not stored");
+        };
+    if (!seams.startProgram)
+        seams.startProgram = [](const std::wstring& program, const std::wstring& arguments) {
+            const DWORD result = RunProcessAndWait(KvString(program.c_str()), KvString(arguments.c_str()),
+                                                   kStarterIdleWaitMs, false, 0, nullptr);
+            CrashHandlerTraceW(TraceLevel::kInfo, L"DATAMANAGER ### Run %ls %ls, #%lu", program.c_str(),
+                               arguments.c_str(), result);
+        };
+    if (!seams.text)
+        seams.text = &TaskText;
+    if (seams.programFolder.empty())
+        seams.programFolder = GetHostProgramFolder().GetString();
+}
+} // namespace
+
+CDataManagerVidaRarid::CDataManagerVidaRarid(FreeSpaceVidaRaridSeams seams) : m_seams(std::move(seams))
+{
+    FillRealSeams(m_seams);
+    m_descriptor.id = L"DataManagerVidaRarid";
+    m_descriptor.checkModuleName = kIdentifier;
+    m_descriptor.nameTextId = L"IDS_VIDARARID_SETTINGS_NAME";
+    m_descriptor.descriptionTextId = L"IDS_VIDARARID_SETTINGS_DESCRIPTION";
+}
+
+CDataManagerVidaRarid::~CDataManagerVidaRarid()
+{
+    Stop();
+}
+
+void CDataManagerVidaRarid::UpdateFreeSpace()
+{
+    if (m_roots.empty())
+        m_roots = m_seams.fixedDrives();
+    m_space.assign(m_roots.size(), DriveSpace{});
+    for (size_t i = 0; i < m_roots.size(); ++i)
+        m_space[i] = m_seams.space(m_roots[i]);
+}
+
+void CDataManagerVidaRarid::Run()
+{
+    if (m_notified || IsStopping())
+        return;
+    // The pause ends at once when the host stops the task.
+    do
+    {
+        if (Pass())
+            return;
+    } while (WaitForStopEvent(m_seams.passMs));
+}
+
+bool CDataManagerVidaRarid::Pass()
+{
+    UpdateFreeSpace();
+    const std::optional<size_t> lowest = FreeSpaceRule::LowestDrive(m_space);
+    if (!lowest || !FreeSpaceRule::IsFull(m_space[*lowest]))
+        return false;
+    // The open main program shows the drives itself.
+    if (m_seams.mainProgramRunning())
+        return false;
+    const int64_t now = m_seams.now();
+    if (!FreeSpaceRule::IsDue(now, m_seams.readLast()))
+        return false;
+    m_seams.writeLast(now);
+    m_notified = true;
+    InformHost(FullEntry(m_roots[*lowest], m_space[*lowest].freePercent));
+    return true;
+}
+
+VidaRaridEntry CDataManagerVidaRarid::FullEntry(const std::wstring& root, double freePercent) const
+{
+    std::wstring shownRoot = root;
+    for (size_t at = shownRoot.find(L"\\\\"); at != std::wstring::npos; at = shownRoot.find(L"\\\\", at))
+        shownRoot.erase(at, 1);
+    VidaRaridEntry entry;
+    entry.id = L"Full";
+    entry.type = kEntryType;
+    entry.state = kStateOpen;
+    entry.vidaRaridName = m_seams.text(L"IDS_VIDARARID_SETTINGS_NAME");
+    entry.name = m_seams.text(L"IDS_VIDARARID_EVENT_OPEN_NAME");
+    entry.description = FormatLocalizedText(KvString(m_seams.text(L"IDS_VIDARARID_EVENT_OPEN_DESCRIPTION").c_str()),
+                                            {static_cast<int>(std::ceil(freePercent)), shownRoot.c_str()})
+                            .GetString();
+    entry.buttons.solve = m_seams.text(L"IDS_VIDARARID_BTN_SOLVE");
+    entry.buttons.hideShowDetails = true;
+    entry.buttons.hideShowReport = true;
+    return entry;
+}
+
+bool CDataManagerVidaRarid::OnEntry1(VidaRaridEntry entry)
+{
+    const std::wstring starter = StarterPathIn(m_seams.programFolder);
+    if (starter.empty())
+        // The task runs elevated: it starts nothing that lies outside the program's own folder.
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"DATAMANAGER ### install.cfg STARTEREXE is not a file name of the installation; not run");
+    else
+        m_seams.startProgram(starter, kScanArgument);
+    entry.state = kStateSolved;
+    InformHost(entry);
+    return true;
+}
+
+bool CDataManagerVidaRarid::OnEntry2(VidaRaridEntry entry)
+{
+    entry.state = kStateSolved;
+    InformHost(entry);
+    return false;
+}
+} // namespace dataminder
