@@ -1,8 +1,11 @@
-// The client of the sensor library over its stand-in: a copy of cpuidsdk.dll
-// in a sandbox folder with the machine it describes beside it.
+// The client of the sensor library over its stand-in (a copy of cpuidsdk.dll
+// in a sandbox folder with the machine it describes beside it) and the log of
+// what the library offers.
 #include "modules/heatwatch/sdk/CpuIdSdkClient.h"
 #include "modules/heatwatch/sdk/SdkSensorSearch.h"
+#include "modules/heatwatch/sdk/SensorInventory.h"
 
+#include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 
@@ -162,4 +165,79 @@ TEST(HeatwatchSensorLibrary, AStopRequestEndsTheSearch)
     const BestSensorSearch search = SearchBestSensor(client, [&asked] { return ++asked > 1; });
     EXPECT_EQ(search.Best().sensor, 0) << "only the first sensor was offered";
     EXPECT_EQ(search.Best().kind, kCpuCore);
+}
+
+namespace
+{
+void WINAPI FixedClock(SYSTEMTIME* now)
+{
+    *now = SYSTEMTIME{2026, 12, 2, 15, 9, 30, 0, 250};
+}
+
+// A log in the sandbox at the inventory's level, with a clock that never moves.
+class SandboxLog
+{
+  public:
+    explicit SandboxLog(const TestSupport::SandboxFolder& folder) : m_path(folder.Path(L"Heatwatch.log"))
+    {
+        if (!m_log.Open(m_path.c_str(), 4 * 1024 * 1024, regtools::MyLogfile::kCloseAfterWrite,
+                        regtools::MyLogfile::kTraceLogSizeLimit))
+            throw std::runtime_error("the sandbox log cannot be opened");
+        m_log.SetClock(FixedClock);
+    }
+    regtools::MyLogfile& Log() { return m_log; }
+    std::string Text()
+    {
+        m_log.Flush();
+        return TestSupport::ReadWholeFile(m_path);
+    }
+
+  private:
+    std::wstring m_path;
+    regtools::MyLogfile m_log;
+};
+} // namespace
+
+TEST(HeatwatchSensorLibrary, TheInventoryLogListsEverySensorAsTheGolden)
+{
+    SensorLibrary library(std::string(kMachine) + "Sensor=,40,40,40\r\n"
+                                                  "Device=2048,Test Memory\r\n"
+                                                  "Sensor=Hot spot,145,20,150\r\n");
+    TestSupport::SandboxFolder logFolder;
+    SandboxLog log(logFolder);
+    CpuIdSdkClient client(library.Handle());
+    int error = 0;
+    int extended = 0;
+    ASSERT_TRUE(InitClient(client, library, error, extended));
+    EXPECT_EQ(LogSensorInventory(client, log.Log(), nullptr), 4);
+    EXPECT_TRUE(MatchesGolden(L"heatwatch\\inventory.log", log.Text()));
+}
+
+TEST(HeatwatchSensorLibrary, EveryInitErrorHasItsLogLine)
+{
+    struct Case
+    {
+        int error;
+        int extended;
+        const char* line; // nullptr: success, nothing logged
+    };
+    const Case cases[] = {
+        {0, 0, nullptr},
+        {2, 0, "Driver error 0x2."},
+        {4, 0, "Error, Virtual machine detected."},
+        {8, 0, "Error, SDK mutex locked."},
+        {0x40, 7, "Error code 0x40, extended code: 0x7"},
+        {CpuIdSdk::kErrorNotBound, 0, "Error code 0x10"},
+    };
+    for (const Case& test : cases)
+    {
+        TestSupport::SandboxFolder folder;
+        SandboxLog log(folder);
+        EXPECT_EQ(LogInitResult(log.Log(), test.error, test.extended), test.line == nullptr) << test.error;
+        const std::string text = log.Text();
+        if (test.line == nullptr)
+            EXPECT_EQ(text, "") << test.error;
+        else
+            EXPECT_EQ(text, std::string("2026-12-15 09:30:00,250 lv:03 -> ") + test.line + "\n") << test.error;
+    }
 }
