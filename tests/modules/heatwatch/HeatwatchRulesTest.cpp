@@ -2,6 +2,7 @@
 // read, how its readings average and how the temperature is worded.
 #include "modules/heatwatch/engine/BestSensor.h"
 #include "modules/heatwatch/engine/SensorKinds.h"
+#include "modules/heatwatch/engine/TemperatureDisplay.h"
 #include "modules/heatwatch/engine/TemperatureSamples.h"
 #include "modules/heatwatch/engine/TemperatureText.h"
 #include "modules/netwatch/monitoring/MonitoringModule.h"
@@ -184,4 +185,33 @@ TEST(HeatwatchText, TheUnitFollowsTheLanguageAndRoundsHalfUp)
     for (const Case& test : cases)
         EXPECT_EQ(FormatTemperature(test.celsius, test.celsiusUnit), test.text) << test.celsius;
     EXPECT_FLOAT_EQ(InUnit(50.0f, false), 122.0f);
+}
+
+TEST(HeatwatchDisplay, TextAndLevelFollowTheValueInTheSelectedUnit)
+{
+    TemperatureDisplay display(!UsesFahrenheit(L"en_US"));
+    EXPECT_FLOAT_EQ(display.Present(50.0f, 85.0f), 122.0f);
+    EXPECT_EQ(display.Text(), L"122\u00B0F");
+    EXPECT_NEAR(display.Level(), 323.15 / 358.15, 1e-6) << "the level is in kelvin whatever the unit";
+
+    display.UseCelsius();
+    EXPECT_FLOAT_EQ(display.Present(50.0f, 85.0f), 50.0f);
+    EXPECT_EQ(display.Text(), L"122\u00B0F") << "the text changes with the next other value";
+    display.Present(51.0f, 85.0f);
+    EXPECT_EQ(display.Text(), L"51\u00B0C");
+
+    display.Forget();
+    display.Present(51.0f, 90.0f);
+    EXPECT_NEAR(display.Level(), 324.15 / 363.15, 1e-6) << "after a start or stop the same value is written again";
+}
+
+TEST(HeatwatchDisplay, WithoutReadingsTheStoredAverageShows)
+{
+    const TemperatureSamples samples(35000);
+    for (const bool celsius : {true, false})
+    {
+        TemperatureDisplay display(celsius);
+        display.Present(static_cast<float>(samples.Average()) / 1000.0f, 90.0f);
+        EXPECT_EQ(display.Text(), celsius ? L"35\u00B0C" : L"95\u00B0F");
+    }
 }
