@@ -61,23 +61,26 @@ bool CpuIdSdkClient::Init(const std::string& dllFolder, const std::string& dllNa
         errorCode = CpuIdSdk::kErrorNotBound;
         return false;
     }
+    if (m_instance == nullptr)
+        return false;
     return m_init(m_instance, dllFolder.c_str(), dllName.c_str(), flags, &errorCode, &extendedCode) != 0;
 }
 
 int CpuIdSdkClient::DeviceCount() const
 {
-    return m_deviceCount != nullptr ? m_deviceCount(m_instance) : -1;
+    return m_deviceCount != nullptr && m_instance != nullptr ? m_deviceCount(m_instance) : -1;
 }
 
 int CpuIdSdkClient::DeviceClass(int device) const
 {
-    return m_deviceClass != nullptr ? m_deviceClass(m_instance, device) : -1;
+    return m_deviceClass != nullptr && m_instance != nullptr ? m_deviceClass(m_instance, device) : -1;
 }
 
 std::string CpuIdSdkClient::DeviceName(int device) const
 {
     char name[CpuIdSdk::kNameSize] = {};
-    if (m_deviceName == nullptr || m_deviceName(m_instance, device, name, CpuIdSdk::kNameSize) == 0)
+    if (m_deviceName == nullptr || m_instance == nullptr ||
+        m_deviceName(m_instance, device, name, CpuIdSdk::kNameSize) == 0)
         return {};
     name[CpuIdSdk::kNameSize - 1] = '\0';
     return name;
@@ -85,12 +88,12 @@ std::string CpuIdSdkClient::DeviceName(int device) const
 
 int CpuIdSdkClient::SensorCount(int device, int sensorClass) const
 {
-    return m_sensorCount != nullptr ? m_sensorCount(m_instance, device, sensorClass) : -1;
+    return m_sensorCount != nullptr && m_instance != nullptr ? m_sensorCount(m_instance, device, sensorClass) : -1;
 }
 
 bool CpuIdSdkClient::SensorInfo(int device, int sensor, int sensorClass, SdkSensorInfo& info) const
 {
-    if (m_sensorInfos == nullptr)
+    if (m_sensorInfos == nullptr || m_instance == nullptr)
         return false;
     // One more character than the library may fill, so a name it leaves unterminated still ends.
     char name[CpuIdSdk::kNameSize + 1] = {};
@@ -105,6 +108,6 @@ bool CpuIdSdkClient::SensorInfo(int device, int sensor, int sensorClass, SdkSens
 
 void CpuIdSdkClient::Refresh() const
 {
-    if (m_refresh != nullptr)
+    if (m_refresh != nullptr && m_instance != nullptr)
         m_refresh(m_instance);
 }

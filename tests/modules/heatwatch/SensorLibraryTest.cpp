@@ -50,6 +50,7 @@ class SensorLibrary
 
     void Describe(const std::string& machine) const { m_folder.Create(L"cpuidsdk.ini", machine); }
     [[nodiscard]] HMODULE Handle() const { return m_library; }
+    [[nodiscard]] std::wstring LogPath() const { return m_folder.Path(L"cpuidsdk.log"); }
     [[nodiscard]] std::string Folder() const
     {
         const std::wstring wide = m_folder.Path();
@@ -152,6 +153,19 @@ TEST(HeatwatchSensorLibrary, ALibraryWithoutQueryInterfaceBindsNothing)
         SdkSensorInfo info;
         EXPECT_FALSE(client.SensorInfo(0, 0, kSensorClassTemperature, info));
     }
+}
+
+TEST(HeatwatchSensorLibrary, WithoutAnInstanceNothingReachesTheLibrary)
+{
+    SensorLibrary library(kMachine);
+    CpuIdSdkClient client(library.Handle());
+    ASSERT_TRUE(client.IsBound());
+    int error = 0;
+    int extended = 0;
+    EXPECT_FALSE(client.Init(library.Folder(), "cpuidsdk.dll", 0xFFFFFFFF, error, extended));
+    EXPECT_EQ(client.DeviceCount(), -1);
+    client.Refresh();
+    EXPECT_EQ(TestSupport::ReadWholeFile(library.LogPath()), "") << "no call was made";
 }
 
 TEST(HeatwatchSensorLibrary, AStopRequestEndsTheSearch)
