@@ -97,6 +97,12 @@ void CMonitoringModule::SetWarningCallback(void* context, WarningCallback callba
     m_settings.threshold = threshold;
 }
 
+void CMonitoringModule::SetThreshold(float threshold)
+{
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    m_settings.threshold = threshold;
+}
+
 void CMonitoringModule::SetMonitoringCallback(void* context, ValueCallback callback)
 {
     std::lock_guard<std::mutex> lock(m_settingsLock);

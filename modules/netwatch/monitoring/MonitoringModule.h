@@ -63,6 +63,9 @@ class CMonitoringModule : public CCheckModule, public IMonitoringModule
 
   protected:
     [[nodiscard]] DWORD GetMonitoringInterval() const;
+    // A module that knows its own limit (the temperature monitor's sensor kind) sets it
+    // without touching the host's warning callback.
+    void SetThreshold(float threshold);
 
   private:
     // One consistent set of what the setters store: a context never meets another setter's callback.
