@@ -336,7 +336,7 @@ TEST(MonitoringTask, TheFollowUpJobRunsTheProgramAtLogonWithItsNameAndIsDeletedO
 {
     ComApartment com(COINIT_APARTMENTTHREADED);
     const TestSupport::SandboxFolder folder;
-    const std::wstring logPath = folder.Path(L"\\engine.log");
+    const std::wstring logPath = folder.Path(L"engine.log");
     const std::wstring name = UniqueName(L"Follow-up");
     JobCleanup cleanup{name};
     const std::wstring program = TestSupport::ProgramFolder() + L"testdata\\regtools\\regtools_fixture_full.dll";
@@ -345,7 +345,7 @@ TEST(MonitoringTask, TheFollowUpJobRunsTheProgramAtLogonWithItsNameAndIsDeletedO
         ASSERT_TRUE(log.Open(logPath.c_str(), 4096, 0, regtools::MyLogfile::kTraceLogSizeLimit));
 
         // A program without a version resource gets no job.
-        const std::wstring bare = folder.Create(L"\\bare.exe", "MZ");
+        const std::wstring bare = folder.Create(L"bare.exe", "MZ");
         EXPECT_LE(CreateMonitoringTask(bare, name, log), 2);
         EXPECT_FALSE(IsMonitoringTaskPresent(name));
 
