@@ -79,8 +79,8 @@ const std::vector<const wchar_t*>& TranslationKeys()
     return keys;
 }
 
-std::vector<std::pair<std::wstring, std::wstring>>
-BuildTranslation(const std::function<std::wstring(const wchar_t* key)>& text, const std::wstring& productName)
+std::vector<std::pair<std::wstring, std::wstring>> BuildTranslation(
+    const std::function<std::wstring(const wchar_t* key)>& text, const std::wstring& productName)
 {
     std::vector<std::pair<std::wstring, std::wstring>> translation;
     for (const wchar_t* key : TranslationKeys())
@@ -101,8 +101,8 @@ std::wstring BootConfigValue(const std::wstring& value)
 DWORD WriteBootConfig(const std::wstring& path, const BootConfigContent& content)
 {
     {
-        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+        UniqueHandle file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file)
             return GetLastError();
         DWORD written = 0;

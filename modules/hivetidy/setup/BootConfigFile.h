@@ -14,8 +14,8 @@ namespace hivetidy
 
 struct BootConfigHive
 {
-    std::wstring keyName;  // the hive list's value name ("\REGISTRY\MACHINE\SYSTEM")
-    std::wstring fileName; // its data: the file's device path
+    std::wstring keyName;   // the hive list's value name ("\REGISTRY\MACHINE\SYSTEM")
+    std::wstring fileName;  // its data: the file's device path
     long long fileSize = 0; // -1 at 4 GiB or more
 };
 
@@ -46,8 +46,8 @@ struct BootConfigContent
 [[nodiscard]] const std::vector<const wchar_t*>& TranslationKeys();
 // Each key with its localized text; the start message names the product and
 // the compactor.
-[[nodiscard]] std::vector<std::pair<std::wstring, std::wstring>>
-BuildTranslation(const std::function<std::wstring(const wchar_t* key)>& text, const std::wstring& productName);
+[[nodiscard]] std::vector<std::pair<std::wstring, std::wstring>> BuildTranslation(
+    const std::function<std::wstring(const wchar_t* key)>& text, const std::wstring& productName);
 
 // A value as the file must hold it: one ending in a backslash is quoted, or
 // Bootcompact would join the next line to it.
