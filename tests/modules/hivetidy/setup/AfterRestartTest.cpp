@@ -99,7 +99,9 @@ TEST(AfterRestart, TheFollowUpJobGoesAndItsProgramRunsOnceOnlyWhenTrusted)
         RemoveFollowUp(machine.places, L"Job", seams, machine.log);
         EXPECT_EQ(static_cast<int>(ran.size()), c.runs) << c.what;
         if (!ran.empty())
+        {
             EXPECT_EQ(ran.front(), machine.places.windowsFolder + L"\\VorEvurezTask.exe /Name: \"Job\"") << c.what;
+        }
         EXPECT_EQ(machine.Exists(L"windows\\VorEvurezTask.exe"), c.programLeft) << c.what;
         EXPECT_EQ(deletes, c.deletes) << c.what;
         EXPECT_EQ(ReadWholeFile(machine.root.Path(L"windows\\notepad.exe")), "MZ decoy") << c.what;
