@@ -5,11 +5,13 @@
 #include "modules/drivefresh/engine/DriverUpdater.h"
 
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/paths/InstallConfig.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/system/RestorePoint.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "framework/gui/RestorePointQuestion.h"
+#include "modules/drivefresh/page/DriverPageRules.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ZoMessageBox.h"
 
@@ -442,5 +444,23 @@ void CDriverPackageCtrl::OnRestartClicked()
     m_name.SetText(m_package.Name.c_str());
     m_devices.SetText(Text(L"IDS_COMPLETED").c_str());
     Layout();
+}
+
+void CDriverPackageCtrl::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    if ((flags & MK_CONTROL) == 0 || m_updater == nullptr || m_package.Id < 0)
+    {
+        CZoCtrl_ListItemCtrl::OnLButtonDblClk(flags, point);
+        return;
+    }
+    const bool allowed = m_seams.adminLinks ? m_seams.adminLinks()
+                                            : ReadInstallCfgString(L"debug", L"AdminLinks", L"0") == KvString(L"1");
+    const std::wstring url = allowed ? AdminPageUrl(m_updater->PackagesEndpoint(), m_package.Id) : L"";
+    if (url.empty())
+        return;
+    if (m_seams.openUrl)
+        m_seams.openUrl(url);
+    else
+        (void)ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 } // namespace drivefresh

@@ -42,9 +42,11 @@ struct DriverRowSeams
     std::function<bool(HWND owner)> askGoOnWithoutRestorePoint;
     std::function<INT_PTR(const std::wstring& file)> startInstaller; // ShellExecuteW "open", SW_SHOW
     std::function<bool(const std::wstring& file)> installerRunning;
-    std::wstring temporaryFolder; // with a trailing backslash
-    DWORD settleMs = 5000;        // after the start, before the installer is looked for
-    INTERNET_PORT port = 0;       // of the download; 0: the scheme's own
+    std::function<bool()> adminLinks;                     // install.cfg "debug" "AdminLinks" is 1
+    std::function<void(const std::wstring& url)> openUrl; // ShellExecuteW "open", SW_SHOWNORMAL
+    std::wstring temporaryFolder;                         // with a trailing backslash
+    DWORD settleMs = 5000;                                // after the start, before the installer is looked for
+    INTERNET_PORT port = 0;                               // of the download; 0: the scheme's own
 };
 
 // Restore-point answers.
@@ -116,6 +118,8 @@ class CDriverPackageCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR id) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // With Ctrl held, and only where install.cfg allows it: the package's administration page.
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
 
   private:
     static DWORD __cdecl DownloadThread(ThreadParam* parameter);

@@ -159,6 +159,8 @@ class DriverPageTest : public WebServerTest
             return static_cast<INT_PTR>(42);
         };
         seams.rows.installerRunning = [](const std::wstring&) { return false; };
+        seams.rows.adminLinks = [this] { return adminLinks; };
+        seams.rows.openUrl = [this](const std::wstring& url) { opened.push_back(url); };
         module = std::make_unique<CDrivefreshCheckModule>(seams);
         CDriverUpdater& updater = *module->Updater();
         ASSERT_TRUE(updater.StartCheck());
@@ -218,6 +220,8 @@ class DriverPageTest : public WebServerTest
     std::unique_ptr<CDrivefreshCheckModule> module;
     std::unique_ptr<CDriverUpdateCtrl> page;
     bool restorePointWorks = false;
+    bool adminLinks = false;
+    std::vector<std::wstring> opened;
     bool goOnWithout = true;
     int questions = 0;
     bool heldAtStart = false;
@@ -444,4 +448,18 @@ TEST_F(DriverPageTest, AnInstallationStillWaitingForARestartIsShownUntilSkipDrop
     EXPECT_FALSE(Visible(page->SkipButton()));
     PendingInstallRecord record;
     EXPECT_FALSE(module->Updater()->CheckPendingInstall(record)) << "the record is gone";
+}
+
+TEST_F(DriverPageTest, CtrlDoubleClickOpensTheAdministrationPageOnlyWhereAllowed)
+{
+    Answer(PackageXml(501, L"Beta", goodUrl, goodHash, 0));
+    OpenPage();
+    const HWND row = RowOf(501)->GetSafeHwnd();
+    ::SendMessageW(row, WM_LBUTTONDBLCLK, MK_LBUTTON | MK_CONTROL, MAKELPARAM(5, 5));
+    EXPECT_TRUE(opened.empty()) << "not allowed by install.cfg";
+    adminLinks = true;
+    ::SendMessageW(row, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_TRUE(opened.empty()) << "without Ctrl";
+    ::SendMessageW(row, WM_LBUTTONDBLCLK, MK_LBUTTON | MK_CONTROL, MAKELPARAM(5, 5));
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"https://127.0.0.1/zosvc/administration/packageEdit/501"});
 }
