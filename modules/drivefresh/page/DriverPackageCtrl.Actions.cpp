@@ -280,7 +280,9 @@ void CDriverPackageCtrl::OnCancelClicked()
 
 void CDriverPackageCtrl::OnInstallClicked()
 {
-    if (m_failed || m_downloadedPath.empty() || !m_installer || (m_installThread && m_installThread->IsRunning()))
+    // Only a file still held since its check runs: one let go may have been changed since.
+    if (m_failed || m_downloadedPath.empty() || !m_installer || !m_installer->IsHeld() ||
+        (m_installThread && m_installThread->IsRunning()))
         return;
     m_restorePointAsked = false;
     m_install.StartAnimation(kInstallFrameMs, 0, 0);
@@ -366,8 +368,19 @@ void CDriverPackageCtrl::OnInstallFinished(INT_PTR result)
     m_install.StopAnimation();
     if (result <= 32)
     {
+        // The file was let go for the start: a new try downloads and checks it again.
+        m_installer.reset();
+        (void)DeleteFileW(m_downloadedPath.c_str());
+        const size_t slash = m_downloadedPath.find_last_of(L'\\');
+        if (slash != std::wstring::npos)
+            (void)RemoveDirectoryW(m_downloadedPath.substr(0, slash).c_str());
+        m_downloadedPath.clear();
         m_status.SetText(Text(L"IDS_ERROR_INSTALL").c_str());
         m_status.ShowWindow(SW_SHOW);
+        m_install.ShowWindow(SW_HIDE);
+        m_update.ShowWindow(SW_SHOW);
+        if (m_page != nullptr)
+            m_page->EnableRows();
         Layout();
         return;
     }

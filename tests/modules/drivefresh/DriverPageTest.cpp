@@ -156,7 +156,7 @@ class DriverPageTest : public WebServerTest
             heldAtStart = writer == INVALID_HANDLE_VALUE;
             if (writer != INVALID_HANDLE_VALUE)
                 CloseHandle(writer);
-            return static_cast<INT_PTR>(42);
+            return shellResult;
         };
         seams.rows.installerRunning = [](const std::wstring&) { return false; };
         seams.rows.adminLinks = [this] { return adminLinks; };
@@ -221,6 +221,7 @@ class DriverPageTest : public WebServerTest
     std::unique_ptr<CDriverUpdateCtrl> page;
     bool restorePointWorks = false;
     bool adminLinks = false;
+    INT_PTR shellResult = 42;
     std::vector<std::wstring> opened;
     bool goOnWithout = true;
     int questions = 0;
@@ -462,4 +463,23 @@ TEST_F(DriverPageTest, CtrlDoubleClickOpensTheAdministrationPageOnlyWhereAllowed
     EXPECT_TRUE(opened.empty()) << "without Ctrl";
     ::SendMessageW(row, WM_LBUTTONDBLCLK, MK_LBUTTON | MK_CONTROL, MAKELPARAM(5, 5));
     EXPECT_EQ(opened, std::vector<std::wstring>{L"https://127.0.0.1/zosvc/administration/packageEdit/501"});
+}
+
+TEST_F(DriverPageTest, AnInstallerTheShellCannotStartIsDeletedAndOnlyADownloadAgainCanRunIt)
+{
+    Answer(PackageXml(501, L"Beta", goodUrl, goodHash, 0) + PackageXml(502, L"alpha", goodUrl, goodHash, 1));
+    OpenPage();
+    CDriverPackageCtrl& row = *RowOf(501);
+    Click(row, CDriverPackageCtrl::kUpdateId);
+    ASSERT_TRUE(PumpUntil([&] { return Visible(row.Button(CDriverPackageCtrl::kInstallId)); }));
+    shellResult = 5; // the shell's "access denied"
+    Click(row, CDriverPackageCtrl::kInstallId);
+    ASSERT_TRUE(PumpUntil([&] { return Visible(row.StatusLabel()); }));
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_FALSE(Visible(row.Button(CDriverPackageCtrl::kInstallId)));
+    EXPECT_TRUE(Shown(row.Button(CDriverPackageCtrl::kUpdateId)));
+    EXPECT_TRUE(TemporaryEntries().empty());
+    EXPECT_TRUE(RowOf(502)->Button(CDriverPackageCtrl::kUpdateId).IsWindowEnabled());
+    PendingInstallRecord record;
+    EXPECT_FALSE(module->Updater()->CheckPendingInstall(record)) << "nothing is recorded";
 }
