@@ -29,6 +29,11 @@ std::wstring CodeLabel(DWORD code)
 }
 } // namespace
 
+std::wstring CDriverUpdater::PackagesEndpoint() const
+{
+    return Endpoint(L"DriverUpdateTarget", kDefaultPackagesUrl, m_seams.packagesUrl);
+}
+
 std::wstring CDriverUpdater::Endpoint(const wchar_t* key, const wchar_t* defaultUrl, const std::wstring& seam) const
 {
     if (!seam.empty())
@@ -43,7 +48,7 @@ bool CDriverUpdater::WriteIcon(const std::wstring& path, const std::string& byte
 
 void CDriverUpdater::GetDriverPackages()
 {
-    const std::wstring url = Endpoint(L"DriverUpdateTarget", kDefaultPackagesUrl, m_seams.packagesUrl);
+    const std::wstring url = PackagesEndpoint();
     CrashHandlerTraceW(kTraceFunction, L"DU ### Function: %s", L"GetDriverPackages");
     CrashHandlerTraceW(kTraceFunction, L"DU ### Use HTTPS/simpleXML");
     CrashHandlerTraceW(kTraceFunction, L"SU ### DriverUpdateURL: %s", url.c_str());
@@ -116,7 +121,7 @@ void CDriverUpdater::SendInstallFeedback(const PendingInstallRecord* record)
 
 std::optional<DriverPackageRecord> CDriverUpdater::FetchPackage(int packageId)
 {
-    const std::wstring url = Endpoint(L"DriverUpdateTarget", kDefaultPackagesUrl, m_seams.packagesUrl);
+    const std::wstring url = PackagesEndpoint();
     CrashHandlerTraceW(kTraceFunction, L"DU ### Function: %s", L"FetchPackage");
     const std::vector<DriverDeviceRecord> devices = GetDevices();
     std::unique_ptr<SimpleXMLElement> request = MakePackagesRequest(m_seams.identity(), devices);

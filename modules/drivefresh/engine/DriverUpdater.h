@@ -110,6 +110,8 @@ class CDriverUpdater : public ThreadParam
     // not come from a file where standard users write. None when the service
     // offers it no more or cannot be reached.
     [[nodiscard]] std::optional<DriverPackageRecord> FetchPackage(int packageId);
+    // The driver database's address: install.cfg "web" "DriverUpdateTarget", or the built-in one.
+    [[nodiscard]] std::wstring PackagesEndpoint() const;
 
     [[nodiscard]] const std::wstring& GetFolder() const { return m_folder; }
     [[nodiscard]] const std::wstring& GetStateFile() const { return m_stateFile; }

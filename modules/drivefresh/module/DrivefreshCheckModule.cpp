@@ -1,6 +1,7 @@
 #include "modules/drivefresh/module/DrivefreshCheckModule.h"
 
 #include "modules/drivefresh/module/DrivefreshRules.h"
+#include "modules/drivefresh/page/DriverUpdateCtrl.h"
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -161,8 +162,7 @@ void CDrivefreshCheckModule::UpdateResult()
 
 CZoCtrl* CDrivefreshCheckModule::CreateGUICtrl()
 {
-    // The driver page is not built yet: the host shows none.
-    return nullptr;
+    return new CDriverUpdateCtrl(this, m_updater.get(), m_seams.rows);
 }
 
 void CDrivefreshCheckModule::DestroyGUICtrl()

@@ -11,6 +11,7 @@
 //   DestroyInstanceOfModule(module);        // the updater's state file is saved
 #include "framework/gui/GUIModule.h"
 #include "modules/drivefresh/engine/DriverUpdater.h"
+#include "modules/drivefresh/page/DriverPackageCtrl.h"
 #include "modules/drivefresh/vidararid/DriverUpdateVidaRarid.h"
 
 #include <functional>
@@ -24,6 +25,7 @@ struct ModuleSeams
 {
     DriverUpdaterSeams updater;
     VidaRaridSeams vidaRarid;
+    DriverRowSeams rows;
     DWORD firstPollMs = 1000;
     DWORD pollMs = 500;
     std::function<std::wstring()> windowsVersion; // empty: the system's "major.minor"

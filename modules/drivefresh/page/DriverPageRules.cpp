@@ -87,4 +87,17 @@ bool IsRowInOrderAfter(const DriverRowOrder& row, const DriverRowOrder& previous
         return true;
     }
 }
+
+std::wstring AdminPageUrl(const std::wstring& serviceUrl, int packageId)
+{
+    const size_t scheme = serviceUrl.find(L"://");
+    const size_t hostStart = scheme == std::wstring::npos ? 0 : scheme + 3;
+    const size_t hostEnd = serviceUrl.find_first_of(L"/?#:@\\", hostStart);
+    const std::wstring host =
+        serviceUrl.substr(hostStart, hostEnd == std::wstring::npos ? std::wstring::npos : hostEnd - hostStart);
+    // A user part before "@" would make the host something else than it seems.
+    if (host.empty() || packageId < 0 || (hostEnd != std::wstring::npos && serviceUrl[hostEnd] == L'@'))
+        return L"";
+    return L"https://" + host + L"/zosvc/administration/packageEdit/" + std::to_wstring(packageId);
+}
 } // namespace drivefresh

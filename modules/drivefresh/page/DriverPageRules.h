@@ -65,4 +65,8 @@ struct DriverRowOrder
 // the other way when descending; ties stay). Rows without a package, and
 // other keys, stay where they are.
 bool IsRowInOrderAfter(const DriverRowOrder& row, const DriverRowOrder& previous, int key);
+
+// The package's page of the service's administration, always over https on
+// the host of the driver database's address; empty when that has no host.
+std::wstring AdminPageUrl(const std::wstring& serviceUrl, int packageId);
 } // namespace drivefresh

@@ -93,3 +93,22 @@ TEST(DriverPageRulesTest, RowsSortByEachKeyAndKeepTheirOrderOnTies)
     EXPECT_EQ(order(5), (std::vector<size_t>{0, 3, 1, 2, 4})) << "ignored first when descending, ties kept";
     EXPECT_EQ(order(9), (std::vector<size_t>{0, 1, 2, 3, 4}));
 }
+
+TEST(DriverPageRulesTest, AdminPageIsAlwaysHttpsOnTheServicesHost)
+{
+    const struct
+    {
+        const wchar_t* service;
+        int id;
+        const wchar_t* page;
+    } cases[] = {
+        {L"https://service.test/zosvc/xml/callDriverupdate", 42,
+         L"https://service.test/zosvc/administration/packageEdit/42"},
+        {L"http://service.test:8080/x", 7, L"https://service.test/zosvc/administration/packageEdit/7"},
+        {L"https://evil.test@service.test/x", 7, L""},
+        {L"https:///x", 7, L""},
+        {L"https://service.test/x", -1, L""},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(AdminPageUrl(each.service, each.id), each.page) << each.service;
+}

@@ -1,0 +1,379 @@
+#include "modules/drivefresh/page/DriverUpdateCtrl.h"
+
+#include "modules/drivefresh/engine/DriverUpdater.h"
+#include "modules/drivefresh/module/DrivefreshCheckModule.h"
+#include "modules/drivefresh/page/DriverPageLooks.h"
+#include "modules/drivefresh/page/DriverRowLayout.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "toolkit/styles/StyleLookup.h"
+
+namespace drivefresh
+{
+namespace
+{
+constexpr RECT kStartRect{0, 0, 10, 10};
+constexpr RECT kModuleIcon{371, 339, 406, 374};
+constexpr COLORREF kBackground = 0xDCDCDC;
+constexpr COLORREF kRowBackground = 0xFFFFFF;
+constexpr int kSkipHeight = 40;
+constexpr int kSkipMarginBottom = 30;
+constexpr int kMarginTop = 13;
+constexpr int kMarginBottom = 13;
+constexpr int kMarginLeft = 10;
+constexpr int kLabelSize = 16;
+constexpr int kHeaderSize = 12;
+constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK;
+
+bool Shown(CZoCtrl& control)
+{
+    return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
+}
+
+ZoScrollBarImages ScrollImages()
+{
+    ZoScrollBarImages images;
+    images.file = DriverAtlas();
+    images.background = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177});
+    images.thumbInsets = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2});
+    images.thumb = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174});
+    images.upStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250});
+    images.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
+    return images;
+}
+
+std::wstring FillCounts(std::wstring pattern, int first, int second)
+{
+    for (const int value : {first, second})
+    {
+        const size_t at = pattern.find(L"%d");
+        if (at != std::wstring::npos)
+            pattern.replace(at, 2, std::to_wstring(value));
+    }
+    return pattern;
+}
+} // namespace
+
+CDriverUpdateCtrl::CDriverUpdateCtrl(CDrivefreshCheckModule* module, CDriverUpdater* updater, DriverRowSeams rowSeams)
+    : m_module(module), m_updater(updater), m_rowSeams(std::move(rowSeams))
+{
+    RegisterWindowClass(kClassName, nullptr);
+}
+
+CDriverUpdateCtrl::~CDriverUpdateCtrl()
+{
+    if (m_productMachine != nullptr)
+        m_productMachine->RemoveProductHost(&m_head);
+    m_updater = nullptr;
+    // The rows go with the list, before the page's other children.
+    if (m_list.GetSafeHwnd())
+        m_list.RemoveAllItems();
+    if (GetSafeHwnd())
+        DestroyWindow();
+}
+
+std::wstring CDriverUpdateCtrl::Text(const wchar_t* key) const
+{
+    return LoadLocalizedString(key, true, L"Drivefresh").GetString();
+}
+
+bool CDriverUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!Create(kClassName, L"", style, rect, parent, id))
+        return false;
+    (void)ApplyStyle(L"DRIVERUPDATE_GUICTRL");
+    SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kBackground));
+    if (m_module != nullptr)
+        (void)m_head.Create(this, m_module, true, GetStyleRect(L"MODULEICON_RECT_DRIVERUPDATE_BLACK", kModuleIcon));
+    const double level = m_module != nullptr ? m_module->GetResultLevel(-1) : 0.0;
+    const size_t packages = m_updater != nullptr ? m_updater->GetPackageCount() : 0;
+    bool judged = false;
+    if (level > 0 && packages > 0)
+        judged = m_updater->CheckPendingInstall(m_pending);
+    m_view = ChoosePageView(level, packages, judged, m_pending.Status);
+    if (m_view == DriverPageView::PendingInstallation)
+    {
+        CreateLabel(PendingInstallationText(Text(L"IDS_GUI_ACTIVEINST"), Text(L"IDS_GUI_ACTIVEINST_MULTI"),
+                                            m_pending.Name, m_pending.TotalRestarts));
+        if (m_skip.GetSafeHwnd() || m_skip.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kSkipId))
+        {
+            m_skip.SetDrawOnParent(true, this);
+            ApplyDriverButtonLook(m_skip, L"BUTTON_DRIVERUPDATE_SKIP");
+            m_skip.SetLabelText(Text(L"IDS_BTN_SKIP").c_str(), 0);
+        }
+    }
+    else if (m_view == DriverPageView::PackageList)
+        ShowPackageList();
+    else
+        CreateLabel(FillCounts(Text(L"IDS_GUI_ALLOK"), m_updater ? m_updater->GetEntityCount() : 0,
+                               m_updater ? m_updater->GetSignedDriverCount() : 0));
+    Layout();
+    return true;
+}
+
+void CDriverUpdateCtrl::OnHostAssigned()
+{
+    m_head.m_productMachine = m_productMachine;
+    m_head.m_productIndex = m_productIndex;
+    m_head.m_subModuleIndex = m_subModuleIndex;
+    m_head.m_mainWindow = m_mainWindow;
+    m_head.OnHostAssigned();
+}
+
+void CDriverUpdateCtrl::CreateLabel(const std::wstring& text)
+{
+    if (!m_label.GetSafeHwnd() && !m_label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kLabelId))
+        return;
+    m_label.SetDrawOnParent(true, this);
+    m_label.SetTextColor(GetStyleColor(L"DRIVERUPDATE_COLOR_FONT_LABELOK",
+                                       GetStyleColor(L"DRIVERUPDATE_COLOR_FONT", kDriverFontDefault)));
+    m_label.SetFontSize(kLabelSize);
+    m_label.SetTextFormat(kWrapped);
+    m_label.SetText(text.c_str());
+    m_label.ShowWindow(SW_SHOW);
+}
+
+void CDriverUpdateCtrl::ShowPackageList()
+{
+    if (m_updater == nullptr)
+        return;
+    for (CZoCtrl* control : {static_cast<CZoCtrl*>(&m_label), static_cast<CZoCtrl*>(&m_skip)})
+    {
+        if (control->GetSafeHwnd())
+            control->ShowWindow(SW_HIDE);
+    }
+    // A judged installation is reported once; its record goes either way.
+    m_updater->SendInstallFeedback(&m_pending);
+    m_updater->SetPendingInstall(nullptr);
+    m_pending = PendingInstallRecord{};
+    m_view = DriverPageView::PackageList;
+    if (!m_list.GetSafeHwnd())
+    {
+        (void)m_list.ApplyStyle(L"DRIVERUPDATE_LISTCTRL");
+        m_list.SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kBackground));
+        if (!m_list.Create(WS_CHILD | WS_VISIBLE, kStartRect, this, kListId, ScrollImages()))
+            return;
+    }
+    m_list.RemoveAllItems();
+    const std::vector<DriverPackageRecord> packages = m_updater->GetPackages();
+    int position = 0;
+    for (const DriverPackageRecord& package : packages)
+        (void)m_list.AddItem(new CDriverPackageCtrl(m_updater, package, this, position++, m_rowSeams),
+                             CDriverPackageCtrl::kClassName, true);
+    if (!packages.empty())
+        CreateHeaders();
+    m_sort = DriverSortHeaders{};
+    WriteHeaderTexts();
+    m_list.SortItems(0);
+}
+
+void CDriverUpdateCtrl::CreateHeaders()
+{
+    const COLORREF font = GetStyleColor(L"DRIVERUPDATE_COLOR_FONT", kDriverFontDefault);
+    const struct
+    {
+        CZoCtrl_Button& button;
+        UINT id;
+        const wchar_t* style;
+    } headers[] = {
+        {m_nameHeader, kNameHeaderId, L"BTN_DRIVERUPDATE_COLUMN_NAME"},
+        {m_classHeader, kClassHeaderId, L"BTN_DRIVERUPDATE_COLUMN_CLASS"},
+        {m_statusHeader, kStatusHeaderId, L"BTN_DRIVERUPDATE_COLUMN_STATE"},
+    };
+    for (const auto& each : headers)
+    {
+        if (!each.button.GetSafeHwnd() && !each.button.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
+            continue;
+        each.button.SetDrawOnParent(true, this);
+        if (!each.button.ApplyStyle(each.style))
+        {
+            each.button.SetFontSize(kHeaderSize);
+            each.button.SetTextColor(font);
+            each.button.SetTextFormat(kLeftSingleLine);
+        }
+        each.button.SetMouseCursor(true, IDC_HAND);
+    }
+    if (m_ignoreHeader.GetSafeHwnd() ||
+        m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
+    {
+        m_ignoreHeader.SetDrawOnParent(true, this);
+        m_ignoreHeader.SetFontSize(kHeaderSize);
+        m_ignoreHeader.SetTextColor(font);
+        m_ignoreHeader.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        m_ignoreHeader.SetText(Text(L"IDS_IGNORE").c_str());
+    }
+}
+
+void CDriverUpdateCtrl::WriteHeaderTexts()
+{
+    if (!m_nameHeader.GetSafeHwnd())
+        return;
+    m_nameHeader.SetLabelText(m_sort.Text(DriverColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
+    m_classHeader.SetLabelText(m_sort.Text(DriverColumn::Class, Text(L"IDS_CLASS")).c_str(), 0);
+    m_statusHeader.SetLabelText(m_sort.Text(DriverColumn::Status, Text(L"IDS_STATUS")).c_str(), 0);
+}
+
+CZoCtrl_Button& CDriverUpdateCtrl::Header(DriverColumn column)
+{
+    switch (column)
+    {
+    case DriverColumn::Class:
+        return m_classHeader;
+    case DriverColumn::Status:
+        return m_statusHeader;
+    default:
+        return m_nameHeader;
+    }
+}
+
+CDriverPackageCtrl* CDriverUpdateCtrl::GetRow(size_t index) const
+{
+    if (!m_list.GetSafeHwnd() || index >= m_list.GetItemCount())
+        return nullptr;
+    return dynamic_cast<CDriverPackageCtrl*>(m_list.GetItem(index));
+}
+
+void CDriverUpdateCtrl::OnSortClicked(DriverColumn column)
+{
+    const int key = m_sort.Click(column);
+    WriteHeaderTexts();
+    if (m_list.GetSafeHwnd())
+        m_list.SortItems(key);
+    Layout();
+}
+
+void CDriverUpdateCtrl::OnSkipClicked()
+{
+    if (m_updater != nullptr)
+        m_updater->SetPendingInstall(nullptr);
+    ShowPackageList();
+    Layout();
+}
+
+BOOL CDriverUpdateCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick)
+    {
+        switch (LOWORD(wParam))
+        {
+        case kSkipId:
+            OnSkipClicked();
+            return TRUE;
+        case kNameHeaderId:
+            OnSortClicked(DriverColumn::Name);
+            return TRUE;
+        case kClassHeaderId:
+            OnSortClicked(DriverColumn::Class);
+            return TRUE;
+        case kStatusHeaderId:
+            OnSortClicked(DriverColumn::Status);
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CZoCtrl::OnCommand(wParam, lParam);
+}
+
+void CDriverUpdateCtrl::DisableOtherRows(int packageId)
+{
+    for (size_t index = 0; index < GetRowCount(); ++index)
+    {
+        CDriverPackageCtrl* row = GetRow(index);
+        if (row != nullptr && row->GetPackageId() != packageId)
+            row->Disable();
+    }
+}
+
+void CDriverUpdateCtrl::EnableRows()
+{
+    for (size_t index = 0; index < GetRowCount(); ++index)
+    {
+        if (CDriverPackageCtrl* row = GetRow(index))
+            row->Enable();
+    }
+}
+
+BOOL CDriverUpdateCtrl::PreTranslateMessage(MSG* message)
+{
+    if ((message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL) && m_list.GetSafeHwnd())
+        return m_list.PreTranslateMessage(message);
+    return FALSE;
+}
+
+void CDriverUpdateCtrl::Layout()
+{
+    if (!GetSafeHwnd())
+        return;
+    RECT client{};
+    GetClientRect(&client);
+    const int width = client.right;
+    const int height = client.bottom;
+    int top = 0;
+    if (m_head.GetSafeHwnd())
+    {
+        PlaceChild(m_head, RECT{0, 0, width, m_head.GetHeight()});
+        top = m_head.GetHeight();
+    }
+    const int left = GetStyleInt(L"DETAILS_MARGIN_LEFT", kMarginLeft);
+    top += GetStyleInt(L"DETAILS_MARGIN_TOP", kMarginTop);
+    const int bottom = height - GetStyleInt(L"DETAILS_MARGIN_BOTTOM", kMarginBottom);
+    const int buttonWidth = GetStyleInt(L"DRIVERUPDATE_BTN_WIDTH", kDriverButtonWidth);
+    if (Shown(m_skip))
+    {
+        const int skipBottom = height - GetStyleInt(L"DRIVERUPDATE_BTNSKIP_MARGIN_BOTTOM", kSkipMarginBottom);
+        const int skipLeft = (width - buttonWidth) / 2;
+        PlaceChild(m_skip, RECT{skipLeft, skipBottom - kSkipHeight, skipLeft + buttonWidth, skipBottom});
+        PlaceChild(m_label, RECT{left, top, width - left, skipBottom - kSkipHeight - kMarginBottom});
+    }
+    else if (Shown(m_label))
+        PlaceChild(m_label, RECT{left, top, width - left, bottom});
+    if (m_list.GetSafeHwnd() && Shown(m_list))
+    {
+        const int listWidth = width - 2 * left;
+        if (m_nameHeader.GetSafeHwnd())
+        {
+            // The headers stand over the rows' own columns.
+            const DriverRowColumns columns = PlaceRowColumns(listWidth, kHeaderHeight, buttonWidth);
+            const auto over = [left, top](const RECT& column) {
+                return RECT{left + column.left, top, left + column.right, top + kHeaderHeight};
+            };
+            PlaceChild(m_nameHeader, over(RECT{columns.name.left, 0, columns.name.right, 0}));
+            PlaceChild(m_classHeader, over(columns.deviceClass));
+            PlaceChild(m_statusHeader, over(columns.status));
+            PlaceChild(m_ignoreHeader, over(columns.ignore));
+            top += kHeaderHeight;
+        }
+        PlaceChild(m_list, RECT{left, top, left + listWidth, bottom});
+    }
+    Invalidate(FALSE);
+}
+
+void CDriverUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
+{
+    FillBackground(dc, rect, alpha);
+    if (Shown(m_nameHeader))
+    {
+        const int left = GetStyleInt(L"DETAILS_MARGIN_LEFT", kMarginLeft);
+        const RECT strip{left, m_nameHeader.GetTop(), rect.right - left, m_nameHeader.GetBottom()};
+        FillWithColor(dc, strip, GetStyleColor(L"DRIVERUPDATE_COLOR_ROW_BG", kRowBackground));
+    }
+    for (CZoCtrl* child :
+         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_label), static_cast<CZoCtrl*>(&m_skip),
+          static_cast<CZoCtrl*>(&m_nameHeader), static_cast<CZoCtrl*>(&m_classHeader),
+          static_cast<CZoCtrl*>(&m_statusHeader), static_cast<CZoCtrl*>(&m_ignoreHeader)})
+    {
+        if (Shown(*child))
+            child->DrawTo(dc, alpha);
+    }
+}
+
+void CDriverUpdateCtrl::OnShowWindow(BOOL show, UINT status)
+{
+    CZoCtrl::OnShowWindow(show, status);
+    if (!show && m_module != nullptr)
+        m_module->UpdateResult();
+}
+} // namespace drivefresh

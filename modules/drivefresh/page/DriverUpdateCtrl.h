@@ -1,0 +1,95 @@
+#pragma once
+// The driver page: the module's head, then one of three views. A recorded
+// installation that still waits for a restart shows its note and Skip; else
+// the offered packages, one row each, under Name, Class and Status headers
+// that sort them; else the all-clear text with the inventory's counts.
+// Hiding the page lets the module compute its result again (ignored packages
+// count no more).
+//
+//   CZoCtrl* CDrivefreshCheckModule::CreateGUICtrl() { return new CDriverUpdateCtrl(this, Updater()); }
+#include "modules/drivefresh/engine/DriverRecords.h"
+#include "modules/drivefresh/page/DriverPackageCtrl.h"
+#include "modules/drivefresh/page/DriverPageRules.h"
+
+#include "framework/gui/BaseCheckModuleGUICtrl.h"
+#include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "toolkit/controls/ZoButton.h"
+#include "toolkit/controls/ZoCtrl.h"
+#include "toolkit/controls/ZoCtrlLabel.h"
+#include "toolkit/controls/ZoList.h"
+
+#include <vector>
+
+namespace drivefresh
+{
+class CDriverUpdater;
+class CDrivefreshCheckModule;
+
+class CDriverUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public IDriverRowsPage
+{
+  public:
+    static constexpr wchar_t kClassName[] = L"CDriverUpdateCtrl";
+    static constexpr UINT kLabelId = 1;
+    static constexpr UINT kIgnoreHeaderId = 3;
+    static constexpr UINT kListId = 4;
+    static constexpr UINT kSkipId = 55260;
+    static constexpr UINT kNameHeaderId = 55261;
+    static constexpr UINT kClassHeaderId = 55262;
+    static constexpr UINT kStatusHeaderId = 55263;
+    static constexpr int kHeaderHeight = 30;
+
+    CDriverUpdateCtrl(CDrivefreshCheckModule* module, CDriverUpdater* updater, DriverRowSeams rowSeams = {});
+    ~CDriverUpdateCtrl() override;
+    CDriverUpdateCtrl(const CDriverUpdateCtrl&) = delete;
+    CDriverUpdateCtrl& operator=(const CDriverUpdateCtrl&) = delete;
+
+    bool CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
+    void OnHostAssigned() override;
+    BOOL PreTranslateMessage(MSG* message) override;
+    void PaintContent(HDC dc, const RECT& rect, float alpha) override;
+    void Layout() override;
+    void OnShowWindow(BOOL show, UINT status) override;
+
+    // IDriverRowsPage
+    void DisableOtherRows(int packageId) override;
+    void EnableRows() override;
+
+    void OnSkipClicked();
+    void OnSortClicked(DriverColumn column);
+    void ShowPackageList();
+
+    [[nodiscard]] DriverPageView View() const { return m_view; }
+    [[nodiscard]] size_t GetRowCount() const { return m_list.GetSafeHwnd() ? m_list.GetItemCount() : 0; }
+    [[nodiscard]] CDriverPackageCtrl* GetRow(size_t index) const;
+    CZoCtrl_Label& Label() { return m_label; }
+    CZoCtrl_Button& SkipButton() { return m_skip; }
+    CZoCtrl_Button& Header(DriverColumn column);
+    CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
+    CZoCtrl_ListCtrl& List() { return m_list; }
+
+  protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    void CreateLabel(const std::wstring& text);
+    void CreateHeaders();
+    void WriteHeaderTexts();
+    [[nodiscard]] std::wstring Text(const wchar_t* key) const;
+
+    CDrivefreshCheckModule* m_module;
+    CDriverUpdater* m_updater;
+    DriverRowSeams m_rowSeams;
+    PendingInstallRecord m_pending;
+    DriverSortHeaders m_sort;
+    DriverPageView m_view = DriverPageView::AllClear;
+
+    CDefaultCheckModuleHeadCtrl m_head;
+    CZoCtrl_ListCtrl m_list;
+    CZoCtrl_Label m_label;
+    CZoCtrl_Button m_skip;
+    CZoCtrl_Button m_nameHeader;
+    CZoCtrl_Button m_classHeader;
+    CZoCtrl_Button m_statusHeader;
+    CZoCtrl_Label m_ignoreHeader;
+};
+} // namespace drivefresh
