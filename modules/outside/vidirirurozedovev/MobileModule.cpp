@@ -36,6 +36,8 @@ class CMobileModule final : public CCheckModule
         m_checkAgainBtnTitle = Text(L"IDS_CHECK_AGAIN_BTN_TITLE");
         // The tray program would find no device either: a round trip would only add its wait.
         SetRunsStayLocal(true);
+        // A check that takes no time reports its two steps as they come; smoothing would only stretch it.
+        SetProgressSmoothing(false);
     }
 
     int GetModuleType() override { return kType; }
