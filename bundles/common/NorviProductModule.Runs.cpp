@@ -244,12 +244,15 @@ void CNorviProductModule::AttachProgressRelay(IModule* module, int type)
         Chain(module)->SetProgressCallback(&CNorviProductModule::ProgressRelay, static_cast<IProgressHost*>(this));
 }
 
-void CNorviProductModule::PrepareRun(IModule* module, int type, int runningState)
+void CNorviProductModule::PrepareRun(IModule* module, int type, int neededBit, int runningState)
 {
     if (module == nullptr)
         return;
     AttachProgressRelay(module, type);
-    module->SetState(runningState);
+    // Only a run that will happen marks the sub-module running: one without the
+    // bit is skipped and would otherwise stay "running" for good, as nothing ends it.
+    if (type & neededBit)
+        module->SetState(runningState);
     if (type & ModuleType::kProgress)
         Chain(module)->ResetProgress();
 }
@@ -277,7 +280,7 @@ bool CNorviProductModule::CheckSubModule(int index, const wchar_t* channel, int 
 
     IModule* module = entry->dll->GetModule();
     const int type = module ? module->GetModuleType() : 0;
-    PrepareRun(module, type, ModuleState::kChecking);
+    PrepareRun(module, type, ModuleType::kCheck, ModuleState::kChecking);
     NotifyBegin(RunKind::Check, index);
     bool ran = false;
     if (type & ModuleType::kCheck)
@@ -317,7 +320,7 @@ bool CNorviProductModule::ResolveSubModule(int index, int flags)
 
     IModule* module = entry->dll->GetModule();
     const int type = module ? module->GetModuleType() : 0;
-    PrepareRun(module, type, ModuleState::kResolving);
+    PrepareRun(module, type, ModuleType::kResolve, ModuleState::kResolving);
     NotifyBegin(RunKind::Solve, index);
     bool ran = false;
     if (type & ModuleType::kResolve)

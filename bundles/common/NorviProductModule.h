@@ -230,7 +230,7 @@ class CNorviProductModule : public INorviProductModule, public IProgressHost, pu
     bool SwitchSubModule(int index);
     [[nodiscard]] bool IsDueForResolve(int index);
     void AttachProgressRelay(IModule* module, int type);
-    void PrepareRun(IModule* module, int type, int runningState);
+    void PrepareRun(IModule* module, int type, int neededBit, int runningState);
     [[nodiscard]] int CheckFlagsFor(int index, int flags);
     void StartAsync(AsyncRunner& runner, ThreadProcedure procedure, const char* name, int index);
     static DWORD __cdecl CheckingThread(ThreadParam* parameter);

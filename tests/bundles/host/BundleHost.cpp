@@ -178,6 +178,21 @@ std::string TableText(int (INorviProductModule::*getter)(wchar_t*, int))
     return Utf8(buffer);
 }
 
+// One sub-module's text by index: the getter's answer and the text.
+std::string IndexText(int index, int (INorviProductModule::*getter)(int, wchar_t*, int))
+{
+    wchar_t buffer[kTextBuffer] = {};
+    const int answer = (g_module->*getter)(index, buffer, kTextBuffer);
+    return std::to_string(answer) + " \"" + Utf8(buffer) + "\"";
+}
+
+std::string IndexResultText(int index, int (INorviProductModule::*getter)(int, wchar_t*, int, int))
+{
+    wchar_t buffer[kTextBuffer] = {};
+    const int answer = (g_module->*getter)(index, buffer, kTextBuffer, -1);
+    return std::to_string(answer) + " \"" + Utf8(buffer) + "\"";
+}
+
 bool WaitFor(const std::function<bool()>& done)
 {
     return TestSupport::WaitFor(done, kWaitLimit, kPoll);
@@ -344,6 +359,19 @@ bool RunCommand(const std::vector<std::wstring>& args, size_t& at)
                   " state " + std::to_string(g_module->GetStateByIndex(i)) + " level " +
                   Number(g_api.GetResultLevelByIndex(g_module, i, -1)));
         }
+    }
+    else if (command == L"sub-texts")
+    {
+        // A sub-module's own type and texts, each with the bundle's answer.
+        const int index = nextInt();
+        const std::string prefix = "sub " + std::to_string(index) + " ";
+        Print(prefix + "type " + std::to_string(g_module->GetModuleTypeByIndex(index)));
+        Print(prefix + "title " + IndexText(index, &INorviProductModule::GetTitleByIndex));
+        Print(prefix + "check " + IndexText(index, &INorviProductModule::GetCheckBtnTitleByIndex));
+        Print(prefix + "resolve " + IndexText(index, &INorviProductModule::GetResolveBtnTitleByIndex));
+        Print(prefix + "text " + IndexResultText(index, &INorviProductModule::GetResultTextByIndex));
+        Print(prefix + "description " + IndexResultText(index, &INorviProductModule::GetResultDescriptionByIndex));
+        Print(prefix + "details " + IndexResultText(index, &INorviProductModule::GetResultDetailsByIndex));
     }
     else if (command == L"flags")
     {
