@@ -27,6 +27,9 @@ constexpr int kStateConnectionFailed = CZoHTTPComunicator::kStateNoConnection;
 constexpr int kCacheDays = 7;
 constexpr wchar_t kUpdateCacheName[] = L"SoftwareUpdate";
 constexpr wchar_t kDefaultUpdateUrl[] = L"https://www.quendra.com/site/quendra/updatecenter/request";
+constexpr wchar_t kGamesCacheName[] = L"Games";
+constexpr wchar_t kDefaultGamesUrl[] = L"https://service.corvanti.com/zosvc/xml/getSoftwareDetails";
+constexpr int kProgressGamesAnswer = 90;
 
 void TrackCrash(const wchar_t* action, const std::wstring& label)
 {
@@ -42,22 +45,54 @@ std::wstring CSoftwareProducts::ServiceUrl(const wchar_t* key, const wchar_t* de
     return ReadInstallCfgString(L"web", key, defaultUrl).GetString();
 }
 
-std::unique_ptr<SimpleXMLElement> CSoftwareProducts::PostUpdateRequest(CZoSimpleXMLHTTPComunicator& http,
-                                                                       const std::wstring& url,
-                                                                       const SimpleXMLElement& request)
+std::unique_ptr<SimpleXMLElement> CSoftwareProducts::PostServiceRequest(const std::wstring& url,
+                                                                        const SimpleXMLElement& request,
+                                                                        const ServiceCall& call)
 {
+    CZoSimpleXMLHTTPComunicator http;
     CrashHandlerTraceW(kTraceSteps, L"SU ### SendPostRequestSync");
     std::unique_ptr<SimpleXMLElement> answer =
-        http.PostXML(CString(url.c_str()), &request, m_endpoints.port, kUpdateCacheName, kCacheDays);
+        http.PostXML(CString(url.c_str()), &request, m_endpoints.port, call.cacheName, kCacheDays);
     CrashHandlerTraceW(kTraceSteps, L"SU ### SendPostRequestSync done");
     if (answer && http.GetState() == kStateOk && answer->FindChild(L"Softwares") == nullptr && m_serverVersionUnknown)
     {
         CrashHandlerTraceW(kTraceSteps, L"SU ### SendPostRequestSync second try");
         // Past the cache: it holds the very answer being discarded.
-        answer = http.PostXML(CString(url.c_str()), &request, m_endpoints.port, kUpdateCacheName, 0);
+        answer = http.PostXML(CString(url.c_str()), &request, m_endpoints.port, call.cacheName, 0);
         CrashHandlerTraceW(kTraceSteps, L"SU ### SendPostRequestSync second try done");
     }
+    if (http.GetState() != kStateOk || !answer)
+    {
+        m_webState = WebState::kRequestFailed;
+        if (http.GetState() == kStateConnectionFailed)
+        {
+            m_webState = WebState::kNoConnection;
+            TrackCrash(call.connectAction, L"CODE: " + std::to_wstring(static_cast<int>(http.GetErrorCode())));
+        }
+        CrashHandlerTraceW(TraceLevel::kError, L"SU ### Error connecting: MFC #%d, XMLCom #%d",
+                           static_cast<int>(http.GetErrorCode()), http.GetState());
+        return nullptr;
+    }
+    m_storeDirty = true;
+    m_serverReached = true;
+    m_progress = kProgressAnswer;
+    CrashHandlerTraceW(kTraceSteps, L"SU ### Request succeded");
+    SimpleXMLElement* server = answer->FindChild(L"Server");
+    SimpleXMLElement* version = server ? server->FindChild(L"Version") : nullptr;
+    if (version != nullptr)
+    {
+        m_serverVersion = version->GetValue().GetString();
+        m_serverVersionUnknown = m_serverVersion.empty();
+        CrashHandlerTraceW(kTraceSteps, L"SU ### Server-Version: %s", m_serverVersion.c_str());
+    }
     return answer;
+}
+
+void CSoftwareProducts::ReportMissingSoftwares(const ServiceCall& call)
+{
+    CrashHandlerTraceW(TraceLevel::kError, L"SU ### Error in server answer");
+    m_webState = WebState::kNoSoftwares;
+    TrackCrash(call.answerAction, L"");
 }
 
 void CSoftwareProducts::CheckSoftwareUpdate()
@@ -90,35 +125,11 @@ void CSoftwareProducts::CheckSoftwareUpdate()
     }
     m_progress = kProgressRequest;
 
-    CZoSimpleXMLHTTPComunicator http;
-    std::unique_ptr<SimpleXMLElement> answer = PostUpdateRequest(http, url, *request);
-    if (http.GetState() != kStateOk || !answer)
+    const ServiceCall call{kUpdateCacheName, L"SOFTWAREUPDATE_SERVERANSWER_ERROR_CONNECT",
+                           L"SOFTWAREUPDATE_SERVERANSWER_ERROR"};
+    if (std::unique_ptr<SimpleXMLElement> answer = PostServiceRequest(url, *request, call))
     {
-        m_webState = WebState::kRequestFailed;
-        if (http.GetState() == kStateConnectionFailed)
-        {
-            m_webState = WebState::kNoConnection;
-            TrackCrash(L"SOFTWAREUPDATE_SERVERANSWER_ERROR_CONNECT",
-                       L"CODE: " + std::to_wstring(static_cast<int>(http.GetErrorCode())));
-        }
-        CrashHandlerTraceW(TraceLevel::kError, L"SU ### Error connecting: MFC #%d, XMLCom #%d",
-                           static_cast<int>(http.GetErrorCode()), http.GetState());
-    }
-    else
-    {
-        m_storeDirty = true;
         m_webState = WebState::kSuccess;
-        m_serverReached = true;
-        m_progress = kProgressAnswer;
-        CrashHandlerTraceW(kTraceSteps, L"SU ### Request succeded");
-        SimpleXMLElement* server = answer->FindChild(L"Server");
-        SimpleXMLElement* version = server ? server->FindChild(L"Version") : nullptr;
-        if (version != nullptr)
-        {
-            m_serverVersion = version->GetValue().GetString();
-            m_serverVersionUnknown = m_serverVersion.empty();
-            CrashHandlerTraceW(kTraceSteps, L"SU ### Server-Version: %s", m_serverVersion.c_str());
-        }
         bool answered = false;
         {
             CSingleLock lock(m_listLock);
@@ -131,20 +142,112 @@ void CSoftwareProducts::CheckSoftwareUpdate()
             answered = ApplyUpdateAnswer(*answer, sent);
         }
         if (!answered)
-        {
-            CrashHandlerTraceW(TraceLevel::kError, L"SU ### Error in server answer");
-            m_webState = WebState::kNoSoftwares;
-            TrackCrash(L"SOFTWAREUPDATE_SERVERANSWER_ERROR", L"");
-        }
+            ReportMissingSoftwares(call);
         for (const ServiceEvent& event : ReadServiceEvents(*answer))
             TrackEvent(event.category.c_str(), event.action.c_str(), event.label.c_str(), event.value.c_str(),
                        KvString(), 0);
     }
-    answer.reset();
     m_progress = kProgressAnswer;
     BuildUpdateList();
     m_progress = kProgressDone;
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function done: %s", L"CheckSoftwareUpdate");
+}
+
+bool CSoftwareProducts::StartGamesLookup()
+{
+    if (!AreWorkersIdle())
+        return false;
+    m_progress = 0;
+    return m_gamesWorker->Start();
+}
+
+void CSoftwareProducts::GetGames()
+{
+    CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"GetGames");
+    RefreshSoftwareProductsSync();
+    CSingleLock refresh(m_refreshLock);
+    const std::wstring url = ServiceUrl(L"GamesInfoTarget", kDefaultGamesUrl, m_endpoints.gamesUrl);
+    CrashHandlerTraceW(kTraceFunction, L"SU ### GamesInfoURL: %s", url.c_str());
+
+    std::vector<SoftwareProductRecord*> sent;
+    std::unique_ptr<SimpleXMLElement> request;
+    {
+        CSingleLock lock(m_uninstallListLock);
+        for (const auto& record : m_products)
+        {
+            sent.push_back(record.get());
+            if (IsSteamAppKey(record->RegKey))
+                record->Game = true;
+        }
+        request = MakeGamesRequest(CurrentServiceIdentity(), m_serverVersion,
+                                   std::vector<const SoftwareProductRecord*>(sent.begin(), sent.end()));
+    }
+    m_progress = kProgressRequest;
+
+    const ServiceCall call{kGamesCacheName, L"GAMESINFO_SERVERANSWER_ERROR_CONNECT", L"GAMESINFO_SERVERANSWER_ERROR"};
+    if (std::unique_ptr<SimpleXMLElement> answer = PostServiceRequest(url, *request, call))
+    {
+        bool answered = false;
+        {
+            CSingleLock lock(m_uninstallListLock);
+            answered = ApplyGamesAnswer(*answer, sent);
+        }
+        if (!answered)
+            ReportMissingSoftwares(call);
+    }
+    m_progress = kProgressGamesAnswer;
+    BuildGamesList();
+    m_progress = kProgressDone;
+    CrashHandlerTraceW(kTraceFunction, L"SU ### Function done: %s", L"GetGames");
+}
+
+void CSoftwareProducts::BuildGamesList()
+{
+    CSingleLock lock(m_uninstallListLock);
+    m_gamesList.clear();
+    for (const size_t index : NameOrder())
+    {
+        const SoftwareProductRecord& record = *m_products[index];
+        GameEntry entry;
+        entry.ProductKey = record.ProductKey;
+        entry.Id = record.ID;
+        entry.DisplayName = record.DisplayName;
+        entry.Manufacturer = record.Manufacturer;
+        entry.IconPath = record.IconPath == L"NON" ? std::wstring() : record.IconPath;
+        entry.ExePath = record.ExePath;
+        entry.InstallDate = record.InstallDate;
+        entry.Path = record.Path;
+        entry.Game = record.Game;
+        entry.SteamAppId = record.Game && IsSteamAppKey(record.RegKey) ? SteamAppId(record.RegKey) : -1;
+        entry.UninstallCommand = record.UninstCmd;
+        entry.Size = record.Size;
+        m_gamesList.push_back(std::move(entry));
+    }
+}
+
+int CSoftwareProducts::GetGamesCount() const
+{
+    CSingleLock lock(m_uninstallListLock);
+    return static_cast<int>(m_gamesList.size());
+}
+
+bool CSoftwareProducts::GetGameEntry(int index, GameEntry& entry) const
+{
+    CSingleLock lock(m_uninstallListLock);
+    if (index < 0 || static_cast<size_t>(index) >= m_gamesList.size())
+        return false;
+    entry = m_gamesList[static_cast<size_t>(index)];
+    return true;
+}
+
+std::vector<size_t> CSoftwareProducts::NameOrder() const
+{
+    std::vector<size_t> order(m_products.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](size_t left, size_t right) {
+        return _wcsicmp(m_products[left]->DisplayName.c_str(), m_products[right]->DisplayName.c_str()) < 0;
+    });
+    return order;
 }
 
 void CSoftwareProducts::BuildUpdateList()
@@ -155,11 +258,7 @@ void CSoftwareProducts::BuildUpdateList()
 
 void CSoftwareProducts::BuildListsLocked()
 {
-    std::vector<size_t> order(m_products.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [this](size_t left, size_t right) {
-        return _wcsicmp(m_products[left]->DisplayName.c_str(), m_products[right]->DisplayName.c_str()) < 0;
-    });
+    const std::vector<size_t> order = NameOrder();
     m_updateList.clear();
     m_ignoredList.clear();
     for (const size_t index : order)

@@ -138,6 +138,6 @@ DWORD CSoftwareProducts::UninstallInfoThread(ThreadParam* parameter)
 
 DWORD CSoftwareProducts::GamesThread(ThreadParam* parameter)
 {
-    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.RefreshSoftwareProductsSync(); });
+    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.GetGames(); });
 }
 } // namespace softrefresh

@@ -66,6 +66,7 @@ struct ServiceEndpoints
 {
     std::wstring updateUrl;
     std::wstring feedbackUrl;
+    std::wstring gamesUrl;
     INTERNET_PORT port = 0;
 };
 
@@ -143,6 +144,13 @@ class CSoftwareProducts : public ThreadParam
     void BuildUpdateList();
     // Test copies of the module only: the list their stand-in service found.
     void SetUpdateList(std::vector<SoftwareUpdateEntry> entries);
+    // The games lookup on the games worker (no host starts it yet); false while any worker runs.
+    bool StartGamesLookup();
+    void GetGames();
+    // The games list: every program by name, empty until a lookup ended.
+    void BuildGamesList();
+    [[nodiscard]] int GetGamesCount() const;
+    [[nodiscard]] bool GetGameEntry(int index, GameEntry& entry) const;
     // Rereads the program's Uninstall key after its update ran and tells the
     // feedback service whether the installed version changed.
     InstallConfirmation ConfirmInstalledUpdate(const SoftwareUpdateEntry& entry);
@@ -179,10 +187,21 @@ class CSoftwareProducts : public ThreadParam
 
     // Both lists from the records, under the list lock.
     void BuildListsLocked();
-    // Posts the request once more when the service answered without Softwares to an instance that never learnt its
-    // version.
-    std::unique_ptr<SimpleXMLElement> PostUpdateRequest(CZoSimpleXMLHTTPComunicator& http, const std::wstring& url,
-                                                        const SimpleXMLElement& request);
+    // What differs between the service's requests.
+    struct ServiceCall
+    {
+        const wchar_t* cacheName;
+        const wchar_t* connectAction; // the usage event of a refused connection
+        const wchar_t* answerAction;  // the usage event of an answer without Softwares
+    };
+    // Posts the request (once more when the service answered without Softwares
+    // to an instance that never learnt its version) and takes in the server's
+    // version; null after a failure, which has set the WebState and its event.
+    std::unique_ptr<SimpleXMLElement> PostServiceRequest(const std::wstring& url, const SimpleXMLElement& request,
+                                                         const ServiceCall& call);
+    void ReportMissingSoftwares(const ServiceCall& call);
+    // Positions of the records by DisplayName, ordinal without case: the records themselves never move.
+    [[nodiscard]] std::vector<size_t> NameOrder() const;
     void SendServerFeedback(const SoftwareProductRecord& record, bool success);
     [[nodiscard]] std::wstring ServiceUrl(const wchar_t* key, const wchar_t* defaultUrl,
                                           const std::wstring& override) const;
@@ -225,7 +244,8 @@ class CSoftwareProducts : public ThreadParam
     std::atomic<int> m_webState{WebState::kSuccess};
     bool m_serverReached = false;
     mutable CCriticalSection m_listLock;
-    CCriticalSection m_uninstallListLock;
+    mutable CCriticalSection m_uninstallListLock;
+    std::vector<GameEntry> m_gamesList;
     CCriticalSection m_refreshLock;
     std::unique_ptr<WorkerThread> m_updateWorker;
     std::unique_ptr<WorkerThread> m_uninstallInfoWorker;

@@ -17,6 +17,8 @@ constexpr wchar_t kEnvelopeVersion[] = L"55";
 constexpr wchar_t kKeptOut[] = L"-1";
 constexpr int kStatusUpdate = 2;
 constexpr size_t kSha256Digits = 64;
+constexpr wchar_t kSteamAppPrefix[] = L"Steam App";
+constexpr size_t kSteamAppIdStart = 9;
 
 bool Present(SimpleXMLElement& parent, const wchar_t* name, std::wstring& text)
 {
@@ -52,15 +54,14 @@ std::wstring Lower(std::wstring text)
     return text;
 }
 
+void ApplyNames(SimpleXMLElement& software, SoftwareProductRecord& record);
+void ApplyId(SimpleXMLElement& software, SoftwareProductRecord& record);
+
 void ApplySoftware(SimpleXMLElement& software, SoftwareProductRecord& record)
 {
     record.Changed = true;
+    ApplyId(software, record);
     std::wstring text;
-    if (Present(software, L"Id", text))
-    {
-        record.ID = static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
-        CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### Server - SoftwareID: %d", record.ID);
-    }
     if (Present(software, L"VersionId", text))
         record.VID = static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
     if (Present(software, L"LatestVersionId", text))
@@ -75,11 +76,7 @@ void ApplySoftware(SimpleXMLElement& software, SoftwareProductRecord& record)
                 record.VLatest = text;
         }
     }
-    if (Present(software, L"ManufacturerName", text) && !text.empty())
-        record.Manufacturer = text;
-    if (Present(software, L"Name", text) && !text.empty())
-        record.DisplayName = text;
-    CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### Server - Name: %s", record.DisplayName.c_str());
+    ApplyNames(software, record);
 
     std::wstring url;
     std::wstring hash;
@@ -99,6 +96,58 @@ void ApplySoftware(SimpleXMLElement& software, SoftwareProductRecord& record)
     }
     if (record.URL.empty() || record.Hash.empty())
         record.UpdateAvailable = false;
+}
+void ApplyNames(SimpleXMLElement& software, SoftwareProductRecord& record)
+{
+    std::wstring text;
+    if (Present(software, L"ManufacturerName", text) && !text.empty())
+        record.Manufacturer = text;
+    if (Present(software, L"Name", text) && !text.empty())
+        record.DisplayName = text;
+    CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### Server - Name: %s", record.DisplayName.c_str());
+}
+
+void ApplyId(SimpleXMLElement& software, SoftwareProductRecord& record)
+{
+    std::wstring text;
+    if (Present(software, L"Id", text))
+    {
+        record.ID = static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+        CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### Server - SoftwareID: %d", record.ID);
+    }
+}
+
+void ApplyGame(SimpleXMLElement& software, SoftwareProductRecord& record)
+{
+    record.Changed = true;
+    ApplyId(software, record);
+    ApplyNames(software, record);
+    record.UninstRatio = -1;
+    std::wstring types;
+    if (SimpleXMLElement* list = software.FindChild(L"SoftwareTypes"))
+        for (size_t index = 0; index < list->GetChildCount(); ++index)
+            types += ChildText(*list->GetChild(index), L"Name");
+    for (wchar_t& c : types)
+        c = static_cast<wchar_t>(std::towupper(c));
+    if (types.find(L"GAME") != std::wstring::npos)
+        record.Game = true;
+}
+
+// The Softwares children with a valid ListId, each on its record.
+template <typename Apply>
+bool ApplyAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records, Apply apply)
+{
+    SimpleXMLElement* softwares = answer.FindChild(L"Softwares");
+    if (softwares == nullptr)
+        return false;
+    for (size_t index = 0; index < softwares->GetChildCount(); ++index)
+    {
+        SimpleXMLElement& software = *softwares->GetChild(index);
+        const int position = ReadListId(ChildText(software, L"ListId"), records.size());
+        if (position >= 0)
+            apply(software, *records[static_cast<size_t>(position)]);
+    }
+    return true;
 }
 } // namespace
 
@@ -223,17 +272,46 @@ int ReadListId(const std::wstring& text, size_t count)
 
 bool ApplyUpdateAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records)
 {
-    SimpleXMLElement* softwares = answer.FindChild(L"Softwares");
-    if (softwares == nullptr)
-        return false;
-    for (size_t index = 0; index < softwares->GetChildCount(); ++index)
+    return ApplyAnswer(answer, records, ApplySoftware);
+}
+
+bool ApplyGamesAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records)
+{
+    return ApplyAnswer(answer, records, ApplyGame);
+}
+
+std::unique_ptr<SimpleXMLElement> MakeGamesRequest(const ServiceIdentity& identity, const std::wstring& serverVersion,
+                                                   const std::vector<const SoftwareProductRecord*>& records)
+{
+    std::unique_ptr<SimpleXMLElement> request = MakeServiceEnvelope(identity, serverVersion);
+    SimpleXMLElement* softwares = request->AddChild(L"Softwares", L"");
+    for (size_t position = 0; position < records.size(); ++position)
     {
-        SimpleXMLElement& software = *softwares->GetChild(index);
-        const int position = ReadListId(ChildText(software, L"ListId"), records.size());
-        if (position >= 0)
-            ApplySoftware(software, *records[static_cast<size_t>(position)]);
+        const SoftwareProductRecord& record = *records[position];
+        CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### AddChild: %s", record.DisplayName.c_str());
+        SimpleXMLElement* software = softwares->AddChild(L"Software", L"");
+        software->AddChild(L"Name", record.DisplayName.c_str());
+        software->AddChild(L"RegKey", record.RegKey.c_str());
+        software->AddChild(L"Bit", static_cast<LONGLONG>(record.Bit));
+        AddWhenSet(*software, L"Lang", record.Language);
+        software->AddChild(L"ListId", static_cast<LONGLONG>(position));
+        if (record.ID != -1)
+            software->AddChild(L"Id", static_cast<LONGLONG>(record.ID));
     }
-    return true;
+    return request;
+}
+
+bool IsSteamAppKey(const std::wstring& keyName)
+{
+    return keyName.compare(0, std::size(kSteamAppPrefix) - 1, kSteamAppPrefix) == 0;
+}
+
+int64_t SteamAppId(const std::wstring& keyName)
+{
+    if (keyName.size() <= kSteamAppIdStart)
+        return -1;
+    const int64_t id = _wtoi64(keyName.c_str() + kSteamAppIdStart);
+    return id > 0 ? id : -1;
 }
 
 bool IsSha256Text(const std::wstring& text)

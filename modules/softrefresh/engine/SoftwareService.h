@@ -58,6 +58,20 @@ std::vector<ServiceEvent> ReadServiceEvents(SimpleXMLElement& answer);
 // skipped. False when the answer has no Softwares.
 bool ApplyUpdateAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records);
 
+// The games request: every record, with its name, key, bitness, language and service id.
+std::unique_ptr<SimpleXMLElement> MakeGamesRequest(const ServiceIdentity& identity, const std::wstring& serverVersion,
+                                                   const std::vector<const SoftwareProductRecord*>& records);
+
+// The games answer taken into the records it names by ListId: service id and
+// names, no uninstall ratio, and Game when a software type's name holds "GAME".
+// False when the answer has no Softwares.
+bool ApplyGamesAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records);
+
+// True for an Uninstall key the game store's client writes ("Steam App <id>").
+bool IsSteamAppKey(const std::wstring& keyName);
+// The application id of such a key name; -1 when it has none above 0.
+int64_t SteamAppId(const std::wstring& keyName);
+
 // True for 64 hexadecimal digits: anything else cannot be checked against a download.
 bool IsSha256Text(const std::wstring& text);
 

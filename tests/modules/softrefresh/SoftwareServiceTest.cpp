@@ -164,3 +164,43 @@ TEST(SoftwareServiceTest, OnlyVarsWithACategoryBecomeEvents)
     EXPECT_EQ(events[0].label, L"l");
     EXPECT_EQ(events[0].value, L"3");
 }
+
+TEST(SoftwareServiceTest, GamesRequestSendsEveryRecordAndTheAnswerMarksGames)
+{
+    SoftwareProductRecord steam = Record(L"Steam App 570", -1, false);
+    steam.Language = L"1033";
+    SoftwareProductRecord known = Record(L"Known", 17, true);
+    known.KVProduct = L"-1";
+    EXPECT_TRUE(MatchesGolden(L"softrefresh\\games_request.xml",
+                              Bytes(*MakeGamesRequest(FixedIdentity(), L"", {&steam, &known}))));
+
+    SimpleXMLElement answer =
+        Answer(Software(L"0", L"<Id>5</Id><SoftwareTypes><Type><Name>Action</Name></Type><Type><Name>Videogame</Name>"
+                              L"</Type></SoftwareTypes>") +
+               Software(L"1", L"<SoftwareTypes><Type><Name>Editor</Name></Type></SoftwareTypes>"));
+    ASSERT_TRUE(ApplyGamesAnswer(answer, {&steam, &known}));
+    EXPECT_TRUE(steam.Game) << "the joined type names hold GAME";
+    EXPECT_EQ(steam.ID, 5);
+    EXPECT_FALSE(known.Game);
+    EXPECT_EQ(steam.UninstRatio, -1);
+    EXPECT_EQ(known.UninstRatio, -1) << "every answered program loses its ratio";
+}
+
+TEST(SoftwareServiceTest, SteamAppIdsComeFromTheKeyName)
+{
+    const struct
+    {
+        const wchar_t* key;
+        bool steam;
+        int64_t id;
+    } cases[] = {
+        {L"Steam App 570", true, 570},  {L"Steam App x", true, -1},     {L"Steam App 0", true, -1},
+        {L"Steam App", true, -1},       {L"Steam Apps", true, -1},      {L"Steam App 4294967296", true, 4294967296},
+        {L"steam app 570", false, 570}, {L"My Steam App 1", false, -1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(IsSteamAppKey(c.key), c.steam) << Utf8(c.key);
+        EXPECT_EQ(SteamAppId(c.key), c.id) << Utf8(c.key);
+    }
+}

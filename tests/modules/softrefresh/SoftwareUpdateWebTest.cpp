@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace softrefresh;
@@ -70,6 +71,7 @@ class SoftwareUpdateWebTest : public WebServerTest
         ServiceEndpoints endpoints;
         endpoints.updateUrl = WebTest::Url((L"/softdb/" + tag + L"?tag=" + tag + query).c_str()).GetString();
         endpoints.feedbackUrl = WebTest::Url((L"/softdb/" + tag + L"fb?tag=" + tag + L"fb").c_str()).GetString();
+        endpoints.gamesUrl = endpoints.updateUrl;
         endpoints.port = serverPort;
         return endpoints;
     }
@@ -260,4 +262,43 @@ TEST_F(SoftwareUpdateWebTest, ConfirmationJudgesTheInstalledVersionAndReportsIt)
     gone.Id = 4711;
     EXPECT_EQ(products->ConfirmInstalledUpdate(gone), InstallConfirmation::Unknown);
     EXPECT_EQ(CountedRequests(feedback, port), calls) << "nothing is reported for a program without a record";
+}
+
+TEST_F(SoftwareUpdateWebTest, GamesLookupMarksSteamKeysAndTheProgramsTheServiceCallsGames)
+{
+    keys.Program(Place::User, L"Steam App 570", L"Dota Two");
+    keys.Program(Place::User, L"Steam App x", L"Broken Entry");
+    auto products = MakeProducts(Endpoints(port));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(L"<Softwares>\n<Software><ListId>" + std::to_wstring(ListId(*products, L"Alpha")) +
+           L"</ListId><SoftwareTypes><Type><Name>Strategy game</Name></Type></SoftwareTypes></Software>\n"
+           L"<Software><ListId>" +
+           std::to_wstring(ListId(*products, L"Mid")) +
+           L"</ListId></Software>\n"
+           L"</Softwares>\n");
+    EXPECT_EQ(products->GetGamesCount(), 0) << "empty until a lookup ended";
+    ASSERT_TRUE(products->StartGamesLookup());
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return products->AreWorkersIdle(); }, std::chrono::minutes(1)));
+    EXPECT_EQ(products->GetProgress(), 100);
+    EXPECT_EQ(products->GetWebState(), WebState::kSuccess);
+    EXPECT_NE(Received(tag).find("<RegKey>Steam App 570</RegKey>"), std::string::npos) << Received(tag);
+
+    std::map<std::wstring, GameEntry> games;
+    for (int i = 0; i < products->GetGamesCount(); ++i)
+    {
+        GameEntry entry;
+        ASSERT_TRUE(products->GetGameEntry(i, entry));
+        games[entry.DisplayName] = entry;
+    }
+    ASSERT_EQ(games.size(), 5u);
+    EXPECT_TRUE(games[L"Dota Two"].Game);
+    EXPECT_EQ(games[L"Dota Two"].SteamAppId, 570);
+    EXPECT_TRUE(games[L"Broken Entry"].Game);
+    EXPECT_EQ(games[L"Broken Entry"].SteamAppId, -1);
+    EXPECT_TRUE(games[L"Alpha Editor"].Game);
+    EXPECT_EQ(games[L"Alpha Editor"].SteamAppId, -1);
+    EXPECT_FALSE(games[L"Mid Tool"].Game);
+    for (const SoftwareProductRecord& record : products->CopyProducts())
+        EXPECT_EQ(record.UninstRatio == -1, record.RegKey == L"Alpha" || record.RegKey == L"Mid")
+            << Utf8(record.RegKey);
 }
