@@ -4,6 +4,7 @@
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include "modules/softrefresh/engine/SoftwareService.h"
+#include "modules/softrefresh/engine/SteamLibrary.h"
 
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/TrackerBinding.h"
@@ -218,7 +219,14 @@ void CSoftwareProducts::BuildGamesList()
         entry.InstallDate = record.InstallDate;
         entry.Path = record.Path;
         entry.Game = record.Game;
-        entry.SteamAppId = record.Game && IsSteamAppKey(record.RegKey) ? SteamAppId(record.RegKey) : -1;
+        if (record.Game && IsSteamAppKey(record.RegKey))
+        {
+            entry.SteamAppId = SteamAppId(record.RegKey);
+            const std::wstring folder =
+                FindSteamGameFolder(record.Path, record.DisplayName, SteamAppIdText(record.RegKey));
+            if (!folder.empty())
+                entry.Path = folder;
+        }
         entry.UninstallCommand = record.UninstCmd;
         entry.Size = record.Size;
         m_gamesList.push_back(std::move(entry));

@@ -306,11 +306,18 @@ bool IsSteamAppKey(const std::wstring& keyName)
     return keyName.compare(0, std::size(kSteamAppPrefix) - 1, kSteamAppPrefix) == 0;
 }
 
-int64_t SteamAppId(const std::wstring& keyName)
+std::wstring SteamAppIdText(const std::wstring& keyName)
 {
     if (keyName.size() <= kSteamAppIdStart)
-        return -1;
-    const int64_t id = _wtoi64(keyName.c_str() + kSteamAppIdStart);
+        return {};
+    const size_t first = keyName.find_first_not_of(L" \t", kSteamAppIdStart);
+    const size_t last = keyName.find_last_not_of(L" \t");
+    return first == std::wstring::npos ? std::wstring() : keyName.substr(first, last - first + 1);
+}
+
+int64_t SteamAppId(const std::wstring& keyName)
+{
+    const int64_t id = _wtoi64(SteamAppIdText(keyName).c_str());
     return id > 0 ? id : -1;
 }
 

@@ -71,6 +71,8 @@ bool ApplyGamesAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProduc
 bool IsSteamAppKey(const std::wstring& keyName);
 // The application id of such a key name; -1 when it has none above 0.
 int64_t SteamAppId(const std::wstring& keyName);
+// The key name from the id's place on, trimmed.
+std::wstring SteamAppIdText(const std::wstring& keyName);
 
 // True for 64 hexadecimal digits: anything else cannot be checked against a download.
 bool IsSha256Text(const std::wstring& text);
