@@ -33,6 +33,10 @@ Routes:
   /driver/<name>           the driver database: the request's body is kept as web-test/driver/<name>.received,
                            and web-test/driver/<name>.xml of the files folder, which the test writes, is the
                            answer (404 when there is none)
+  /softdb/<name>           the software database: the request's body is kept as web-test/softdb/<name>.request.xml,
+                           and web-test/softdb/<name>.xml of the files folder, which the test writes, is the
+                           answer (500 when there is none); with slow=<seconds> in the query (at most 10) the
+                           answer waits that long
   /collect/<tag>           200 "ok": a usage collector; the request's query (and its body, after a tab,
                            when it has one) is kept as one line under the tag
   /collected/<tag>         200, the lines kept under the tag, one per line, in arrival order
@@ -127,6 +131,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.news_answer(path[len("/news/"):])
         elif path.startswith("/driver/"):
             self.driver_answer(path[len("/driver/"):], body)
+        elif path.startswith("/softdb/"):
+            self.softdb_answer(path[len("/softdb/"):], body)
         elif path == "/update" or (path.startswith("/update/") and not path.startswith("/update/patch/")):
             self.update_answer(path)
         elif path.startswith("/update/patch/"):
@@ -215,19 +221,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
 
-    def driver_answer(self, name, body):
+    def recorded_answer(self, kind, name, body, received_suffix):
+        """The answer file web-test/<kind>/<name>.xml, keeping the request's body beside it."""
         data = None
         if files_folder is not None and name and all(c.isalnum() or c in "-_" for c in name):
-            folder = os.path.join(files_folder, "web-test", "driver")
+            folder = os.path.join(files_folder, "web-test", kind)
             try:
-                with open(os.path.join(folder, name + ".received"), "wb") as received:
+                with open(os.path.join(folder, name + received_suffix), "wb") as received:
                     received.write(body)
                 with open(os.path.join(folder, name + ".xml"), "rb") as answer:
                     data = answer.read()
             except OSError:
                 data = None
+        return data
+
+    def driver_answer(self, name, body):
+        data = self.recorded_answer("driver", name, body, ".received")
         if data is None:
             self.answer(404, b"no driver answer")
+        else:
+            self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
+
+    def softdb_answer(self, name, body):
+        data = self.recorded_answer("softdb", name, body, ".request.xml")
+        slow = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("slow", ["0"])[0]
+        if slow.isdigit():
+            time.sleep(min(int(slow), 10))
+        if data is None:
+            self.answer(500, b"no softdb answer")
         else:
             self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
 

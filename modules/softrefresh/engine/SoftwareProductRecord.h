@@ -81,3 +81,23 @@ struct IgnoredSoftwareEntry
     std::wstring InstalledVersion;
 };
 } // namespace softrefresh
+
+namespace softrefresh
+{
+// One program of the games list.
+struct GameEntry
+{
+    std::wstring ProductKey;
+    int Id = -1;
+    std::wstring DisplayName;
+    std::wstring Manufacturer;
+    std::wstring IconPath; // empty when the program has none
+    std::wstring ExePath;
+    int64_t InstallDate = -1;
+    std::wstring Path;
+    bool Game = false;
+    int64_t SteamAppId = -1;
+    std::wstring UninstallCommand;
+    int64_t Size = 0;
+};
+} // namespace softrefresh

@@ -371,6 +371,11 @@ void CSoftwareProducts::ClearUserIgnore(const std::wstring& productKey)
     m_updateListDirty = true;
 }
 
+bool CSoftwareProducts::IsUserIgnored(const std::wstring& productKey)
+{
+    return ReadMark(kUserIgnore, productKey);
+}
+
 bool CSoftwareProducts::IsUserUninstallIgnored(const std::wstring& productKey)
 {
     return ReadMark(kUserUninstallIgnore, productKey);

@@ -125,37 +125,6 @@ bool CSoftwareProducts::HasStoreFile() const
     return !m_storeFile.empty() && FileExists(CString(m_storeFile.c_str()));
 }
 
-void CSoftwareProducts::CheckSoftwareUpdate()
-{
-    CSingleLock lock(m_refreshLock);
-    RefreshSoftwareProductsSync();
-    m_webState = m_updateService ? m_updateService(*this) : WebState::kNoConnection;
-    if (m_webState == WebState::kSuccess)
-        m_serverReached = true;
-    m_progress = kProgressDone;
-}
-
-int CSoftwareProducts::GetUpdateCount() const
-{
-    CSingleLock lock(m_listLock);
-    return static_cast<int>(m_updateList.size());
-}
-
-bool CSoftwareProducts::GetUpdateEntry(int index, SoftwareUpdateEntry& entry) const
-{
-    CSingleLock lock(m_listLock);
-    if (index < 0 || static_cast<size_t>(index) >= m_updateList.size())
-        return false;
-    entry = m_updateList[static_cast<size_t>(index)];
-    return true;
-}
-
-void CSoftwareProducts::SetUpdateList(std::vector<SoftwareUpdateEntry> entries)
-{
-    CSingleLock lock(m_listLock);
-    m_updateList = std::move(entries);
-}
-
 DWORD CSoftwareProducts::SoftwareUpdateThread(ThreadParam* parameter)
 {
     return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.CheckSoftwareUpdate(); });
@@ -169,6 +138,6 @@ DWORD CSoftwareProducts::UninstallInfoThread(ThreadParam* parameter)
 
 DWORD CSoftwareProducts::GamesThread(ThreadParam* parameter)
 {
-    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.RefreshSoftwareProductsSync(); });
+    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.GetGames(); });
 }
 } // namespace softrefresh

@@ -19,6 +19,7 @@
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
 #include "modules/softrefresh/engine/UninstallKeys.h"
 
+#include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
 #include "foundation/xml/SimpleXMLElement.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
@@ -55,9 +56,27 @@ constexpr int kNoStoreToSearch = -99;
 constexpr int kNoProductFound = -1;
 
 class CSoftwareProducts;
-// The software database service's update request: fills the update list and
-// answers a WebState. Without one the update check reports no connection.
+// Test copies of the module only: stands in for the whole update request, fills
+// the update list and answers a WebState. Without one the service is asked.
 using UpdateService = std::function<int(CSoftwareProducts&)>;
+
+// Where the service's requests go: empty URLs are install.cfg's (section "web")
+// or the coded defaults; the port travels apart from the URL (0: the scheme's).
+struct ServiceEndpoints
+{
+    std::wstring updateUrl;
+    std::wstring feedbackUrl;
+    std::wstring gamesUrl;
+    INTERNET_PORT port = 0;
+};
+
+// The outcome of confirming an installed update.
+enum class InstallConfirmation
+{
+    Succeeded,
+    Failed,
+    Unknown, // no record of the program any more: nothing can be judged, nothing is reported
+};
 
 class CSoftwareProducts : public ThreadParam
 {
@@ -79,6 +98,7 @@ class CSoftwareProducts : public ThreadParam
     void SetReadOnly(bool readOnly) { m_storeReadOnly = readOnly; }
     [[nodiscard]] bool IsReadOnly() const { return m_storeReadOnly; }
     void SetUpdateService(UpdateService service) { m_updateService = std::move(service); }
+    void SetServiceEndpoints(ServiceEndpoints endpoints) { m_endpoints = std::move(endpoints); }
 
     // The id of the stored program whose folder holds the path, its icon (not
     // "NON") and name; kNoProductFound, or kNoStoreToSearch while the default
@@ -112,11 +132,28 @@ class CSoftwareProducts : public ThreadParam
     [[nodiscard]] std::unique_ptr<SoftwareProductRecord> BuildSoftwareFromRegKey(RegKeyCandidate& candidate,
                                                                                  bool fresh);
 
-    // The update request of the update worker.
+    // The update request of the update worker: the records' service values
+    // from the answer, then both lists rebuilt whatever the outcome.
     void CheckSoftwareUpdate();
-    [[nodiscard]] int GetUpdateCount() const;
+    // The count getters rebuild both lists first when a mark or a confirmed
+    // install changed them; the entry getters copy what the last build gave.
+    [[nodiscard]] int GetUpdateCount();
     [[nodiscard]] bool GetUpdateEntry(int index, SoftwareUpdateEntry& entry) const;
+    [[nodiscard]] int GetIgnoredCount();
+    [[nodiscard]] bool GetIgnoredEntry(int index, IgnoredSoftwareEntry& entry) const;
+    void BuildUpdateList();
+    // Test copies of the module only: the list their stand-in service found.
     void SetUpdateList(std::vector<SoftwareUpdateEntry> entries);
+    // The games lookup on the games worker (no host starts it yet); false while any worker runs.
+    bool StartGamesLookup();
+    void GetGames();
+    // The games list: every program by name, empty until a lookup ended.
+    void BuildGamesList();
+    [[nodiscard]] int GetGamesCount() const;
+    [[nodiscard]] bool GetGameEntry(int index, GameEntry& entry) const;
+    // Rereads the program's Uninstall key after its update ran and tells the
+    // feedback service whether the installed version changed.
+    InstallConfirmation ConfirmInstalledUpdate(const SoftwareUpdateEntry& entry);
 
     // The store. Loads and saves are whole-file and take the store mutex.
     void LoadStoreFile();
@@ -135,6 +172,7 @@ class CSoftwareProducts : public ThreadParam
     void ClearScanIgnored(const std::wstring& productKey);
     void SetUserIgnore(const std::wstring& productKey);
     void ClearUserIgnore(const std::wstring& productKey);
+    [[nodiscard]] bool IsUserIgnored(const std::wstring& productKey);
     [[nodiscard]] bool IsUserUninstallIgnored(const std::wstring& productKey);
     void AddUserUninstallIgnore(const std::wstring& productKey);
 
@@ -146,6 +184,27 @@ class CSoftwareProducts : public ThreadParam
     static DWORD __cdecl SoftwareUpdateThread(ThreadParam* parameter);
     static DWORD __cdecl UninstallInfoThread(ThreadParam* parameter);
     static DWORD __cdecl GamesThread(ThreadParam* parameter);
+
+    // Both lists from the records, under the list lock.
+    void BuildListsLocked();
+    // What differs between the service's requests.
+    struct ServiceCall
+    {
+        const wchar_t* cacheName;
+        const wchar_t* connectAction; // the usage event of a refused connection
+        const wchar_t* answerAction;  // the usage event of an answer without Softwares
+    };
+    // Posts the request (once more when the service answered without Softwares
+    // to an instance that never learnt its version) and takes in the server's
+    // version; null after a failure, which has set the WebState and its event.
+    std::unique_ptr<SimpleXMLElement> PostServiceRequest(const std::wstring& url, const SimpleXMLElement& request,
+                                                         const ServiceCall& call);
+    void ReportMissingSoftwares(const ServiceCall& call);
+    // Positions of the records by DisplayName, ordinal without case: the records themselves never move.
+    [[nodiscard]] std::vector<size_t> NameOrder() const;
+    void SendServerFeedback(const SoftwareProductRecord& record, bool success);
+    [[nodiscard]] std::wstring ServiceUrl(const wchar_t* key, const wchar_t* defaultUrl,
+                                          const std::wstring& override) const;
 
     // Replaces the records by those of the Uninstall keys, with the store's values.
     bool ScanUninstallRegistry();
@@ -167,7 +226,7 @@ class CSoftwareProducts : public ThreadParam
 
     bool m_scanned = false;
     std::atomic<int> m_progress{0};
-    bool m_storeDirty = false;
+    std::atomic<bool> m_storeDirty{false};
     std::atomic<bool> m_storeReadOnly{false};
     std::wstring m_storeVersion;
     std::wstring m_storeFolder;
@@ -175,7 +234,7 @@ class CSoftwareProducts : public ThreadParam
     SimpleXMLElement m_store;
     std::unordered_map<std::wstring, SimpleXMLElement*> m_storeIndex;
     bool m_storeIndexValid = false;
-    bool m_updateListDirty = false;
+    std::atomic<bool> m_updateListDirty{false};
     std::wstring m_serverVersion;
     std::vector<int> m_uninstalledIds;
     std::vector<std::unique_ptr<SoftwareProductRecord>> m_products;
@@ -185,13 +244,15 @@ class CSoftwareProducts : public ThreadParam
     std::atomic<int> m_webState{WebState::kSuccess};
     bool m_serverReached = false;
     mutable CCriticalSection m_listLock;
-    CCriticalSection m_uninstallListLock;
+    mutable CCriticalSection m_uninstallListLock;
+    std::vector<GameEntry> m_gamesList;
     CCriticalSection m_refreshLock;
     std::unique_ptr<WorkerThread> m_updateWorker;
     std::unique_ptr<WorkerThread> m_uninstallInfoWorker;
     std::unique_ptr<WorkerThread> m_gamesWorker;
 
     UpdateService m_updateService;
+    ServiceEndpoints m_endpoints;
     UninstallKeyMap m_uninstallKeys;
     std::unique_ptr<ReferenceFolders> m_injectedFolders;
     // The folders of the scan running, taken once at its start.

@@ -1,0 +1,304 @@
+// The database's update check against the local HTTPS server: planted
+// Uninstall keys are the programs, the test writes the service's answer and
+// reads the request it got; the recording tracker shows the usage events.
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include "foundation/identity/TrackerBinding.h"
+#include "tests/foundation/WebTestServer.h"
+#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
+#include "tests/tray/PeripheryServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+using namespace softrefresh;
+using ScanTest::Place;
+
+namespace
+{
+constexpr INTERNET_PORT kRefusedPort = 1;
+const std::wstring kHash = L"00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+
+class SoftwareUpdateWebTest : public WebServerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WebServerTest::SetUp();
+        CreateDirectoryW((TestSupport::ProgramFolder() + L"web-test\\softdb").c_str(), nullptr);
+        tag = UniqueTag(L"softdb");
+        trackerFolder = TestSupport::ProgramFolder() + L"fixtures\\tracker\\";
+        trackerLog = trackerFolder + L"tracker-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+        DeleteFileW(trackerLog.c_str());
+        SetTrackerLibraryFolder(trackerFolder.c_str());
+        // The test is the host: it binds the tracker the database's events go to.
+        trackerBound = BindTracker(KvString(), 0, KvString(), 0);
+
+        // Scan order differs from name order, so a list build that sorted the
+        // records would move them under a running request.
+        keys.Program(Place::Machine32, L"Zeta", L"Zeta Player", {{L"DisplayVersion", L"1.0"}});
+        keys.Program(Place::Machine32, L"Alpha", L"Alpha Editor", {{L"DisplayVersion", L"3.1"}});
+        keys.Program(Place::Machine32, L"Mid", L"Mid Tool", {{L"DisplayVersion", L"7"}});
+    }
+    void TearDown() override
+    {
+        for (const std::wstring& name : {tag, tag + L"fb"})
+            for (const wchar_t* extension : {L".xml", L".request.xml"})
+                DeleteFileW(SoftdbFile(name, extension).c_str());
+        UnbindTracker();
+        SetTrackerLibraryFolder(L"");
+        DeleteFileW(trackerLog.c_str());
+    }
+
+    static std::wstring SoftdbFile(const std::wstring& name, const wchar_t* extension)
+    {
+        return TestSupport::ProgramFolder() + L"web-test\\softdb\\" + name + extension;
+    }
+    void Answer(const std::wstring& children) const
+    {
+        TestSupport::WriteWholeFile(
+            SoftdbFile(tag, L".xml"),
+            Utf8(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Global>\n" + children + L"</Global>\n"));
+    }
+    ServiceEndpoints Endpoints(INTERNET_PORT serverPort, const std::wstring& query = L"") const
+    {
+        ServiceEndpoints endpoints;
+        endpoints.updateUrl = WebTest::Url((L"/softdb/" + tag + L"?tag=" + tag + query).c_str()).GetString();
+        endpoints.feedbackUrl = WebTest::Url((L"/softdb/" + tag + L"fb?tag=" + tag + L"fb").c_str()).GetString();
+        endpoints.gamesUrl = endpoints.updateUrl;
+        endpoints.port = serverPort;
+        return endpoints;
+    }
+    std::unique_ptr<CSoftwareProducts> MakeProducts(const ServiceEndpoints& endpoints)
+    {
+        auto products = std::make_unique<CSoftwareProducts>(store.Path().c_str());
+        products->SetUninstallKeyMap(keys.Map());
+        products->SetReferenceFolders(ScanTest::SandboxReferenceFolders(system));
+        products->SetServiceEndpoints(endpoints);
+        return products;
+    }
+    static void RunCheck(CSoftwareProducts& products)
+    {
+        ASSERT_TRUE(products.StartSoftwareUpdate());
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
+        EXPECT_EQ(products.GetProgress(), 100);
+    }
+    // The ListId the request gave the program.
+    static int ListId(CSoftwareProducts& products, const std::wstring& keyName)
+    {
+        const std::vector<SoftwareProductRecord> records = products.CopyProducts();
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].RegKey == keyName)
+                return static_cast<int>(i);
+        ADD_FAILURE() << "no record of " << Utf8(keyName);
+        return -1;
+    }
+    static std::wstring Offer(int listId, const std::wstring& name, const std::wstring& hash)
+    {
+        // Without service ids: the next request is then the same, and the cache answers it.
+        return L"<Software><ListId>" + std::to_wstring(listId) +
+               L"</ListId><Status>2</Status><LatestVersion>9.0</LatestVersion><LatestVersionURL>https://dl.test/" +
+               name + L".exe</LatestVersionURL><Hash>" + hash + L"</Hash></Software>\n";
+    }
+    std::wstring Offers(CSoftwareProducts& products) const
+    {
+        return L"<Softwares>\n" + Offer(ListId(products, L"Zeta"), L"zeta", kHash) +
+               Offer(ListId(products, L"Alpha"), L"alpha", kHash) +
+               Offer(ListId(products, L"Mid"), L"mid", L"0123abcd") + L"</Softwares>\n";
+    }
+    static std::vector<SoftwareUpdateEntry> Updates(CSoftwareProducts& products)
+    {
+        std::vector<SoftwareUpdateEntry> entries(static_cast<size_t>(products.GetUpdateCount()));
+        for (size_t i = 0; i < entries.size(); ++i)
+            EXPECT_TRUE(products.GetUpdateEntry(static_cast<int>(i), entries[i]));
+        return entries;
+    }
+    std::string TrackerCalls() const { return TestSupport::ReadWholeFile(trackerLog); }
+    std::string Received(const std::wstring& name) const
+    {
+        return TestSupport::ReadWholeFile(SoftdbFile(name, L".request.xml"));
+    }
+
+    ScanTest::PlantedUninstallKeys keys;
+    TestSupport::SandboxFolder system;
+    TestSupport::SandboxFolder store;
+    std::wstring tag;
+    std::wstring trackerFolder;
+    std::wstring trackerLog;
+    bool trackerBound = false;
+};
+} // namespace
+
+TEST_F(SoftwareUpdateWebTest, OffersWithAUsableHashAreListedAndIgnoredOnesListedApart)
+{
+    auto products = MakeProducts(Endpoints(port));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(Offers(*products) + L"<Vars><Var><Category>STATS</Category><Action>SU</Action><label>seen</label>"
+                               L"<value>2</value></Var></Vars>\n");
+    RunCheck(*products);
+    EXPECT_EQ(products->GetWebState(), WebState::kSuccess);
+    EXPECT_NE(Received(tag).find("<Name>Zeta Player</Name>"), std::string::npos) << Received(tag);
+    EXPECT_NE(TrackerCalls().find("TrackEvent STATS|SU|seen|2||0"), std::string::npos) << TrackerCalls();
+
+    std::vector<SoftwareUpdateEntry> updates = Updates(*products);
+    ASSERT_EQ(updates.size(), 2u) << "the short hash offers nothing";
+    EXPECT_EQ(updates[0].DisplayName, L"Alpha Editor");
+    EXPECT_EQ(updates[0].DownloadUrl, L"https://dl.test/alpha.exe");
+    EXPECT_EQ(updates[0].Hash, L"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    EXPECT_EQ(updates[0].LatestVersion, L"9.0");
+    EXPECT_EQ(updates[1].DisplayName, L"Zeta Player");
+
+    products->SetUserIgnore(updates[1].ProductKey);
+    ASSERT_EQ(products->GetUpdateCount(), 1) << "the count rebuilds after a mark";
+    ASSERT_EQ(products->GetIgnoredCount(), 1);
+    IgnoredSoftwareEntry ignored;
+    ASSERT_TRUE(products->GetIgnoredEntry(0, ignored));
+    EXPECT_EQ(ignored.DisplayName, L"Zeta Player");
+    EXPECT_FALSE(products->GetIgnoredEntry(1, ignored));
+
+    RunCheck(*products);
+    EXPECT_EQ(CountedRequests(tag, port), 1) << "the same request within 7 days comes from the cache";
+    EXPECT_EQ(products->GetUpdateCount(), 1);
+}
+
+TEST_F(SoftwareUpdateWebTest, FailedRequestsKeepTheOffersAndOnlyARefusedConnectionIsReported)
+{
+    auto products = MakeProducts(Endpoints(port));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(Offers(*products));
+    RunCheck(*products);
+    ASSERT_EQ(products->GetUpdateCount(), 2);
+
+    // Other URLs: the cache would answer for the earlier one.
+    products->SetServiceEndpoints(Endpoints(kRefusedPort, L"&run=2"));
+    RunCheck(*products);
+    EXPECT_EQ(products->GetWebState(), WebState::kNoConnection);
+    EXPECT_NE(TrackerCalls().find("TrackEvent CRASH|SOFTWAREUPDATE_SERVERANSWER_ERROR_CONNECT|CODE: "),
+              std::string::npos)
+        << TrackerCalls();
+    EXPECT_EQ(products->GetUpdateCount(), 2) << "a failed request leaves the service's earlier offers";
+
+    const size_t eventsBefore = TrackerCalls().size();
+    DeleteFileW(SoftdbFile(tag, L".xml").c_str());
+    products->SetServiceEndpoints(Endpoints(port, L"&run=3"));
+    RunCheck(*products);
+    EXPECT_EQ(products->GetWebState(), WebState::kRequestFailed) << "the server answers 500 without an answer file";
+    EXPECT_EQ(TrackerCalls().size(), eventsBefore) << TrackerCalls();
+    EXPECT_EQ(products->GetUpdateCount(), 2);
+}
+
+TEST_F(SoftwareUpdateWebTest, AnAnswerWithoutSoftwaresIsAskedAgainOnlyWhileTheServerVersionIsUnknown)
+{
+    auto products = MakeProducts(Endpoints(port));
+    Answer(L"<Server><Version>7</Version></Server>\n<Vars><Var><Category>STATS</Category><Action>EMPTY</Action>"
+           L"</Var></Vars>\n");
+    RunCheck(*products);
+    EXPECT_EQ(CountedRequests(tag, port), 2);
+    EXPECT_EQ(products->GetWebState(), WebState::kNoSoftwares);
+    EXPECT_NE(TrackerCalls().find("TrackEvent CRASH|SOFTWAREUPDATE_SERVERANSWER_ERROR|"), std::string::npos)
+        << TrackerCalls();
+    EXPECT_NE(TrackerCalls().find("TrackEvent STATS|EMPTY|"), std::string::npos) << "Vars are still forwarded";
+
+    // The server's version is known now, and the request carries it.
+    RunCheck(*products);
+    EXPECT_EQ(CountedRequests(tag, port), 3);
+    EXPECT_NE(Received(tag).find("<Version>7</Version>"), std::string::npos) << Received(tag);
+}
+
+TEST_F(SoftwareUpdateWebTest, ListRebuildsDuringASlowAnswerLeaveEachProgramItsOwnDownload)
+{
+    auto products = MakeProducts(Endpoints(port, L"&slow=2"));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(Offers(*products));
+    const std::wstring mid = products->CopyProducts()[static_cast<size_t>(ListId(*products, L"Mid"))].ProductKey;
+    ASSERT_TRUE(products->StartSoftwareUpdate());
+    int rebuilds = 0;
+    while (!products->AreWorkersIdle())
+    {
+        products->SetUserIgnore(mid);
+        (void)products->GetUpdateCount();
+        products->ClearUserIgnore(mid);
+        products->BuildUpdateList();
+        ++rebuilds;
+    }
+    EXPECT_GT(rebuilds, 1);
+    for (const SoftwareUpdateEntry& entry : Updates(*products))
+    {
+        const std::wstring expected =
+            entry.DisplayName == L"Alpha Editor" ? L"https://dl.test/alpha.exe" : L"https://dl.test/zeta.exe";
+        EXPECT_EQ(entry.DownloadUrl, expected) << Utf8(entry.DisplayName);
+    }
+    EXPECT_EQ(products->GetUpdateCount(), 2);
+}
+
+TEST_F(SoftwareUpdateWebTest, ConfirmationJudgesTheInstalledVersionAndReportsIt)
+{
+    auto products = MakeProducts(Endpoints(port));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(Offers(*products));
+    RunCheck(*products);
+    std::vector<SoftwareUpdateEntry> updates = Updates(*products);
+    ASSERT_EQ(updates.size(), 2u);
+    const std::wstring feedback = tag + L"fb";
+
+    EXPECT_EQ(products->ConfirmInstalledUpdate(updates[1]), InstallConfirmation::Failed) << "Zeta is still 1.0";
+    EXPECT_NE(Received(feedback).find("<Id>"), std::string::npos) << Received(feedback);
+    EXPECT_EQ(Received(feedback).find("InstallSuccess"), std::string::npos) << Received(feedback);
+    EXPECT_EQ(products->GetUpdateCount(), 2);
+
+    keys.Set(Place::Machine32, L"Alpha", L"DisplayVersion", L"9.0");
+    EXPECT_EQ(products->ConfirmInstalledUpdate(updates[0]), InstallConfirmation::Succeeded);
+    EXPECT_NE(Received(feedback).find("<InstallSuccess>1</InstallSuccess>"), std::string::npos) << Received(feedback);
+    ASSERT_EQ(products->GetUpdateCount(), 1) << "a confirmed install leaves the list";
+
+    const int calls = CountedRequests(feedback, port);
+    SoftwareUpdateEntry gone = updates[1];
+    gone.Id = 4711;
+    EXPECT_EQ(products->ConfirmInstalledUpdate(gone), InstallConfirmation::Unknown);
+    EXPECT_EQ(CountedRequests(feedback, port), calls) << "nothing is reported for a program without a record";
+}
+
+TEST_F(SoftwareUpdateWebTest, GamesLookupMarksSteamKeysAndTheProgramsTheServiceCallsGames)
+{
+    keys.Program(Place::User, L"Steam App 570", L"Dota Two");
+    keys.Program(Place::User, L"Steam App x", L"Broken Entry");
+    auto products = MakeProducts(Endpoints(port));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(L"<Softwares>\n<Software><ListId>" + std::to_wstring(ListId(*products, L"Alpha")) +
+           L"</ListId><SoftwareTypes><Type><Name>Strategy game</Name></Type></SoftwareTypes></Software>\n"
+           L"<Software><ListId>" +
+           std::to_wstring(ListId(*products, L"Mid")) +
+           L"</ListId></Software>\n"
+           L"</Softwares>\n");
+    EXPECT_EQ(products->GetGamesCount(), 0) << "empty until a lookup ended";
+    ASSERT_TRUE(products->StartGamesLookup());
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return products->AreWorkersIdle(); }, std::chrono::minutes(1)));
+    EXPECT_EQ(products->GetProgress(), 100);
+    EXPECT_EQ(products->GetWebState(), WebState::kSuccess);
+    EXPECT_NE(Received(tag).find("<RegKey>Steam App 570</RegKey>"), std::string::npos) << Received(tag);
+
+    std::map<std::wstring, GameEntry> games;
+    for (int i = 0; i < products->GetGamesCount(); ++i)
+    {
+        GameEntry entry;
+        ASSERT_TRUE(products->GetGameEntry(i, entry));
+        games[entry.DisplayName] = entry;
+    }
+    ASSERT_EQ(games.size(), 5u);
+    EXPECT_TRUE(games[L"Dota Two"].Game);
+    EXPECT_EQ(games[L"Dota Two"].SteamAppId, 570);
+    EXPECT_TRUE(games[L"Broken Entry"].Game);
+    EXPECT_EQ(games[L"Broken Entry"].SteamAppId, -1);
+    EXPECT_TRUE(games[L"Alpha Editor"].Game);
+    EXPECT_EQ(games[L"Alpha Editor"].SteamAppId, -1);
+    EXPECT_FALSE(games[L"Mid Tool"].Game);
+    for (const SoftwareProductRecord& record : products->CopyProducts())
+        EXPECT_EQ(record.UninstRatio == -1, record.RegKey == L"Alpha" || record.RegKey == L"Mid")
+            << Utf8(record.RegKey);
+}
