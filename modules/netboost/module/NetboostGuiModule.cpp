@@ -58,6 +58,7 @@ CNetboostGuiModule::CNetboostGuiModule(const ModuleSeams& seams) : m_seams(seams
     m_resolveBtnTitle = Text(L"IDS_INTOPT_RESOLVE_BTN_TITLE");
     // The page reads the optimizer's clusters in memory: runs stay in this process.
     SetRunsStayLocal(true);
+    SetProgressSmoothing(m_seams.progressSmoothing);
 }
 
 CNetboostGuiModule::~CNetboostGuiModule()

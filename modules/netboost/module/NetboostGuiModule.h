@@ -34,6 +34,7 @@ struct ModuleSeams
     CloseBrowsersQuestion askCloseBrowsers; // empty: Cancel
     RestorePointMaker restorePoint;         // empty: the system's restore point or its question
     DWORD browserWaitMs = 5000;             // after the browsers were asked to close
+    bool progressSmoothing = true;          // off: the host hears each step as it is reached
 };
 
 class CNetboostGuiModule : public CGUIModule,

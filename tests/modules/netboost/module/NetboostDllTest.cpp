@@ -133,6 +133,21 @@ TEST_F(NetboostDll, ResolveOptimisesAndReportsEachChangedSettingByItsName)
     EXPECT_EQ(LineField(output, L"statistics"), L"0#0#0#0#0#0#2#0");
 }
 
+TEST_F(NetboostDll, AResolveCancelledAfterItsChangesPutsBackOnlyItsOwn)
+{
+    WriteDataFiles({{L"a", L"A"}, {L"b", L"B"}});
+    SetValue(L"b", 1);
+    (void)Host({L"check", L"resolve"}); // an earlier run optimises "a"
+    ASSERT_EQ(Value(L"a"), 1u);
+    SetValue(L"b", 7);
+    const std::wstring output = Host({L"check", L"cancel-at", L"75", L"resolve"});
+    EXPECT_EQ(Value(L"b"), 7u) << output;
+    EXPECT_EQ(Value(L"a"), 1u) << "an earlier run's change stays";
+    const std::string report = Report(output);
+    EXPECT_EQ(report.find("optimised"), std::string::npos) << "no result line: " << report;
+    EXPECT_NE(report.find("No restore point could be set: "), std::string::npos) << report;
+}
+
 TEST_F(NetboostDll, ARefusedRestorePointChangesNothing)
 {
     WriteDataFiles({{L"a", L"A"}});

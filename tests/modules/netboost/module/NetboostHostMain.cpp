@@ -6,6 +6,7 @@
 //
 //   check          export 12   -> "state:", "level:", "text:", "description:"
 //   resolve        export 14   -> the same, then "report:" and "statistics:" of its report
+//   cancel-at <p>  the host cancels later runs once their progress reaches p percent
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleInterfaces.h"
 #include "framework/include/ModuleTypes.h"
@@ -16,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -33,6 +35,12 @@ class PrintingReportHost : public IRuVizuvaHost
     }
 };
 
+double g_cancelAt = 1000.0;
+
+bool __stdcall OnProgress(void*, double* percent, const wchar_t*, int)
+{
+    return percent == nullptr || *percent < g_cancelAt;
+}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -47,6 +55,8 @@ int wmain(int argc, wchar_t** argv)
     IModule* module = entries.create();
     if (module == nullptr)
         return kExitNoModule;
+    // The DLL's object is an IUndoResolveModule: its CreateInstanceOfModule hands out that interface.
+    static_cast<IUndoResolveModule*>(module)->SetProgressCallback(OnProgress, nullptr);
     const auto printResult = [&] {
         wchar_t shortText[256] = {};
         entries.text(module, shortText, 256);
@@ -60,6 +70,11 @@ int wmain(int argc, wchar_t** argv)
             entries.check(module, nullptr, 0, kDefaultRunFlags);
         else if (command == L"resolve")
             entries.resolve(module, kDefaultRunFlags);
+        else if (command == L"cancel-at" && i + 1 < argc)
+        {
+            g_cancelAt = std::wcstod(argv[++i], nullptr);
+            continue;
+        }
         else
             return kExitUsage;
         printResult();

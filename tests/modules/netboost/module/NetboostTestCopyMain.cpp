@@ -2,6 +2,7 @@
 // sources, built into testdata\Netboost). Read from the environment at each use:
 //   ALTIVO_NETBOOST_RESTORE   "<answer> <sequence number>" of the restore point (absent: stop)
 //   ALTIVO_NETBOOST_CLOSE     "ok" answers the close-browsers question, anything else Cancel
+// The host hears every progress step unsmoothed, so that it can cancel at one.
 // Each question prints "box: <caption>|<text>" before it is answered.
 #include "modules/netboost/module/NetboostGuiModule.h"
 
@@ -36,5 +37,6 @@ IModule* NewModule()
     netboost::ModuleSeams seams;
     seams.askCloseBrowsers = AnswerClose;
     seams.restorePoint = AnswerFromEnvironment;
+    seams.progressSmoothing = false;
     return static_cast<IUndoResolveModule*>(netboost::CNetboostGuiModule::Acquire(seams));
 }
