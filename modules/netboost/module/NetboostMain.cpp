@@ -1,6 +1,6 @@
 // Netboost.dll's module object, one per DLL, for the framework's entry points.
 // The close-browsers questions (the module's and each cluster's) are the
-// toolkit's box over the host's foreground window.
+// toolkit's box, owned by the host's window in front when it has one.
 #include "modules/netboost/module/NetboostGuiModule.h"
 
 #include "framework/include/ModuleExports.h"
@@ -10,12 +10,21 @@
 
 namespace
 {
+// A window of another process never owns the box: its input would be tied to ours.
+HWND HostWindowInFront()
+{
+    HWND window = GetForegroundWindow();
+    DWORD processId = 0;
+    if (window != nullptr)
+        GetWindowThreadProcessId(window, &processId);
+    return processId == GetCurrentProcessId() ? window : nullptr;
+}
+
 bool AskOkCancel(const std::wstring& text, const std::wstring& caption)
 {
     const CString ok = LoadLocalizedString(L"IDS_INTOPT_BTN_OK", true, netboost::kIdentifier);
     const CString cancel = LoadLocalizedString(L"IDS_INTOPT_BTN_CANCEL", true, netboost::kIdentifier);
-    return ShowMessageBox(GetForegroundWindow(), text.c_str(), caption.c_str(), ok.GetString(), cancel.GetString()) ==
-           0;
+    return ShowMessageBox(HostWindowInFront(), text.c_str(), caption.c_str(), ok.GetString(), cancel.GetString()) == 0;
 }
 } // namespace
 
