@@ -248,9 +248,11 @@ int CInternetOptimizer::CheckSettings(const ICancelSource* cancel)
     return count;
 }
 
-void CInternetOptimizer::OptimizeAll()
+std::vector<CInternetSetting*> CInternetOptimizer::OptimizeAll()
 {
     const std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<CInternetSetting*> changed;
+    const KvString format(LoadLocalizedString(L"IDS_INTOPT_REPORT_LOG", false).GetString());
     for (ClusterGroup& group : m_groups)
         for (const auto& cluster : group.clusters)
         {
@@ -264,19 +266,31 @@ void CInternetOptimizer::OptimizeAll()
                 optimal.push_back(setting->GetOptimalValue());
             }
             cluster->Optimize();
-            if (m_progressHost == nullptr)
-                continue;
-            const KvString format(LoadLocalizedString(L"IDS_INTOPT_REPORT_LOG", false).GetString());
             for (size_t i = 0; i < before.size(); ++i)
             {
                 // Reported only when it changed: a command's shown value is not the text it finds.
+                CInternetSetting& setting = *cluster->GetSettings()[i];
                 KvString after;
-                cluster->GetSettings()[i]->ReadCurrentValue(after, true);
-                if (before[i].Compare(optimal[i]) != 0 && after.Compare(before[i]) != 0)
-                    m_progressHost->AddReportLine(
-                        FormatTwo(format, ReportName(cluster->GetSettings()[i]->GetName()), optimal[i]));
+                setting.ReadCurrentValue(after, true);
+                if (after.Compare(before[i]) == 0)
+                    continue;
+                changed.push_back(&setting);
+                if (m_progressHost != nullptr && before[i].Compare(optimal[i]) != 0)
+                    m_progressHost->AddReportLine(FormatTwo(format, ReportName(setting.GetName()), optimal[i]));
             }
         }
+    return changed;
+}
+
+void CInternetOptimizer::ResetSettings(const std::vector<CInternetSetting*>& settings)
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (CInternetSetting* setting : settings)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CInternetOptimizer::ResetSettings ## %ls",
+                           setting->GetId().GetString());
+        (void)setting->Reset();
+    }
 }
 
 void CInternetOptimizer::ResetOptimized()

@@ -7,7 +7,8 @@
 //
 //   CInternetOptimizer* optimizer = CInternetOptimizer::Instance();   null: the data file is missing
 //   int wrong = optimizer->CheckSettings(cancel);
-//   optimizer->OptimizeAll();                                          a report line per changed setting
+//   changed = optimizer->OptimizeAll();                                a report line per changed setting
+//   optimizer->ResetSettings(changed);                                 only what that call changed
 //   CInternetOptimizer::DestroyInstance();
 //
 // Every operation holds the optimizer's lock. What a setting replaces is in
@@ -69,8 +70,11 @@ class CInternetOptimizer
     CInternetOptimizer& operator=(const CInternetOptimizer&) = delete;
 
     int CheckSettings(const ICancelSource* cancel);
-    void OptimizeAll();
+    // The settings whose value this call changed, for ResetSettings.
+    std::vector<CInternetSetting*> OptimizeAll();
     void ResetOptimized();
+    // Puts back the settings one OptimizeAll changed, leaving the rest as they are.
+    void ResetSettings(const std::vector<CInternetSetting*>& settings);
     int GetWrongSettingsCount() const { return m_wrongSettingsCount; }
     void SetProgressHost(IProgressHost* host) { m_progressHost = host; }
 

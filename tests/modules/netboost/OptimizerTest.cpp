@@ -120,6 +120,26 @@ TEST(NetboostOptimizer, CheckOptimizeAllAndResetWhatItChanged)
     EXPECT_EQ(optimizer.CheckSettings(nullptr), 9);
 }
 
+TEST(NetboostOptimizer, ResetOfOneRunPutsBackOnlyWhatThatRunChanged)
+{
+    PlantedSettings planted;
+    CInternetOptimizer optimizer(FilesOf(planted));
+    (void)optimizer.CheckSettings(nullptr);
+    (void)optimizer.OptimizeAll(); // an earlier run
+    // The user changes one value afterwards; the next run optimises it again.
+    const DWORD userValue = 7;
+    ASSERT_TRUE(planted.user.SetValue(L"Tcp", L"Missing", REG_DWORD, &userValue, sizeof(userValue)));
+    const NetboostTest::RegistryDump beforeRun = NetboostTest::DumpValues(planted.user);
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 2) << "the changed value and the command";
+    const std::vector<CInternetSetting*> changed = optimizer.OptimizeAll();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(std::wstring(changed[0]->GetId().GetString()), L"reg_missing");
+
+    optimizer.ResetSettings(changed);
+    EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == beforeRun) << "the run's value back byte for byte";
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 2) << "the earlier run's values stay optimised";
+}
+
 TEST(NetboostOptimizer, RulesOfVersionsAndReportNames)
 {
     struct Version
