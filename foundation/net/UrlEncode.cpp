@@ -19,7 +19,61 @@ bool StaysAsItIs(unsigned char byte)
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
            (byte != 0 && strchr(kUnreservedMarks, byte) != nullptr);
 }
+
+int HexDigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    return -1;
+}
 } // namespace
+
+int HexPairValue(char high, char low)
+{
+    const int highValue = HexDigitValue(high);
+    const int lowValue = HexDigitValue(low);
+    return highValue < 0 || lowValue < 0 ? -1 : highValue * 16 + lowValue;
+}
+
+size_t UrlDecodeBuffer(const char* source, char* target, size_t targetSize)
+{
+    if (!target || targetSize == 0)
+        return 0;
+    size_t written = 0;
+    for (const char* at = source ? source : ""; *at && written + 1 < targetSize; ++at)
+    {
+        if (*at == '+')
+            target[written++] = ' ';
+        else if (*at != '%')
+            target[written++] = *at;
+        else if (at[1] && at[2] && HexPairValue(at[1], at[2]) >= 0)
+        {
+            target[written++] = static_cast<char>(HexPairValue(at[1], at[2]));
+            at += 2;
+        }
+        else
+            target[written++] = '?';
+    }
+    target[written] = 0;
+    return written;
+}
+
+KvString UrlDecode(const KvString& text)
+{
+    const std::string narrow = TextToAnsi(CString(text.GetString(), text.GetLength()));
+    std::vector<char> target(narrow.size() + 1, 0);
+    const size_t length = UrlDecodeBuffer(narrow.c_str(), target.data(), target.size());
+    // A decoded zero byte ends nothing: the whole result is read back.
+    const int wide = MultiByteToWideChar(CP_ACP, 0, target.data(), static_cast<int>(length), nullptr, 0);
+    std::wstring decoded(static_cast<size_t>(wide), L'\0');
+    if (wide > 0)
+        MultiByteToWideChar(CP_ACP, 0, target.data(), static_cast<int>(length), decoded.data(), wide);
+    return KvString(decoded.data(), static_cast<int>(decoded.size()));
+}
 
 bool UrlEncodeBuffer(const char* source, char* target, size_t targetSize)
 {

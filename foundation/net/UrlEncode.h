@@ -18,3 +18,21 @@ KvString UrlEncodeCodeUnits(const KvString& text, bool keepAlphanumerics);
 // and needs 3 x the source length + 1 bytes (less is cut, still terminated).
 // False when the target is missing or too small.
 bool UrlEncodeBuffer(const char* source, char* target, size_t targetSize);
+
+// PercentEscape is the tracker's encoding under the name other callers know.
+inline KvString PercentEscape(const KvString& text, bool keepAlphanumerics)
+{
+    return UrlEncodeCodeUnits(text, keepAlphanumerics);
+}
+
+// The value of two hexadecimal digits, the first the high one; -1 unless both are digits.
+int HexPairValue(char high, char low);
+
+// Form decoding: "+" a blank, "%" and two hexadecimal digits the byte of that
+// value; a "%" without two digits after it (also at the end) becomes "?" and
+// what follows is decoded as usual. The result is never longer than the
+// source; target receives it zero-terminated (cut to targetSize - 1 bytes).
+// Returns the bytes written without the zero.
+size_t UrlDecodeBuffer(const char* source, char* target, size_t targetSize);
+// The decoding on the text's bytes in the ANSI code page, read back through it.
+KvString UrlDecode(const KvString& text);

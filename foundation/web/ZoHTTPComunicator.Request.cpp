@@ -34,16 +34,23 @@ bool IsDeleteBody(const char* body, LONGLONG size)
     constexpr LONGLONG kLength = sizeof(kDeleteBody) - 1;
     return size >= kLength && memcmp(body, kDeleteBody, kLength) == 0 && (size == kLength || body[kLength] == '\0');
 }
+} // namespace
 
 // The connection check opens a connection to the host and port of its URL;
 // a port given apart from the URL has to be written into it.
-std::wstring CheckUrl(const std::wstring& url, const std::wstring& server, INTERNET_PORT port)
+std::wstring CZoHTTPComunicator::ConnectionCheckUrl(const std::wstring& url, const std::wstring& server,
+                                                    INTERNET_PORT port)
 {
-    if (port == CZoHTTPComunicator::kDefaultPort)
+    if (port == kDefaultPort)
         return url;
     return L"https://" + server + L":" + std::to_wstring(port) + L"/";
 }
-} // namespace
+
+std::wstring CZoHTTPComunicator::RequestHeaders() const
+{
+    return L"Accept: " + std::wstring(m_accept.GetString()) + L"\r\nContent-Type: " + m_contentType.GetString() +
+           L"\r\nUser-Agent: " + m_userAgent.GetString() + L"\r\n";
+}
 
 void CZoHTTPComunicator::SendRequest(std::string* answer, DWORD* size, CString& url, const char* body,
                                      LONGLONG bodySize, INTERNET_PORT port, const std::atomic<bool>* cancel)
@@ -113,7 +120,7 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
     }
     if (!EnsureSession())
         return Attempt::Done;
-    if (!m_transport->CheckConnection(CheckUrl(request.url, request.server, port)))
+    if (!m_transport->CheckConnection(ConnectionCheckUrl(request.url, request.server, port)))
     {
         const DWORD error = GetLastError();
         CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: ERROR CheckConnection");
@@ -134,10 +141,8 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
         CloseRequestAndConnection();
         return Attempt::Done;
     }
-    const std::wstring headers = L"Accept: " + std::wstring(m_accept.GetString()) + L"\r\nContent-Type: " +
-                                 m_contentType.GetString() + L"\r\nUser-Agent: " + m_userAgent.GetString() + L"\r\n";
     // A header the platform refuses leaves its default in place; the request can still go.
-    (void)m_transport->AddHeaders(headers);
+    (void)m_transport->AddHeaders(RequestHeaders());
 
     bool sent = false;
     if (hasBody && !isDelete)
@@ -218,18 +223,23 @@ bool CZoHTTPComunicator::SendBody(RequestContext& request)
     return true;
 }
 
-bool CZoHTTPComunicator::FollowRedirect(RequestContext& request)
+std::wstring CZoHTTPComunicator::RedirectTarget(const std::wstring& url)
 {
     std::wstring target = m_transport->QueryHeader(HttpHeader::ContentLocation);
     if (target.empty())
     {
         target = m_transport->QueryHeader(HttpHeader::Location);
-        if (HttpUrl::EqualsNoCase(target, request.url))
+        if (HttpUrl::EqualsNoCase(target, url))
             target.clear();
     }
     (void)m_transport->CloseRequest();
     (void)m_transport->CloseConnection();
-    target = HttpUrl::HttpToHttps(target);
+    return HttpUrl::HttpToHttps(target);
+}
+
+bool CZoHTTPComunicator::FollowRedirect(RequestContext& request)
+{
+    const std::wstring target = RedirectTarget(request.url);
     if (HttpUrl::EqualsNoCase(target, request.url) || ++request.redirects > kMaxRedirects)
     {
         const DWORD error = GetLastError();
@@ -246,7 +256,10 @@ void CZoHTTPComunicator::ReadAnswer(RequestContext& request)
 {
     const DWORD contentLength = m_transport->QueryContentLength();
     std::string& buffer = *request.answer;
-    buffer.assign(static_cast<size_t>(contentLength) + kReadBlock, '\0');
+    // The buffer grows with the bytes that came: a server's length alone
+    // could ask for any amount of memory.
+    buffer.assign(kReadBlock, '\0');
+    buffer.reserve(std::min<size_t>(contentLength, kAnswerReserve) + kReadBlock);
     DWORD received = 0;
     bool cancelled = false;
     for (int emptyReads = 0; emptyReads < kEmptyReadLimit;)
@@ -286,6 +299,17 @@ void CZoHTTPComunicator::ReadAnswer(RequestContext& request)
     }
     buffer.resize(received);
     *request.size = received;
+}
+
+std::string CZoHTTPComunicator::ReadAnswerBytes()
+{
+    RequestContext request;
+    std::string answer;
+    DWORD size = 0;
+    request.answer = &answer;
+    request.size = &size;
+    ReadAnswer(request);
+    return answer;
 }
 
 void CZoHTTPComunicator::CloseRequestAndConnection()

@@ -8,6 +8,8 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr wchar_t kSessionAgent[] = L"ZOHTTPCOM_SESSION";
@@ -25,7 +27,21 @@ CZoHTTPComunicator::CZoHTTPComunicator(std::unique_ptr<IHttpTransport> transport
 
 CZoHTTPComunicator::~CZoHTTPComunicator()
 {
+    Close();
+}
+
+void CZoHTTPComunicator::Close()
+{
+    CloseUpload();
     CloseSession();
+}
+
+void CZoHTTPComunicator::CancelAndWait()
+{
+    constexpr DWORD kBusyCheckMs = 10;
+    m_abort = true;
+    while (m_busy)
+        Sleep(kBusyCheckMs);
 }
 
 void CZoHTTPComunicator::SetHeaders(const CString& contentType, const CString& accept, const CString& userAgent)
@@ -112,20 +128,57 @@ void CZoHTTPComunicator::ReportEnd()
         *m_progressTarget = 0.0;
 }
 
+std::string CZoHTTPComunicator::AnswerBytes(const CString& url, const char* body, LONGLONG bodySize, INTERNET_PORT port)
+{
+    CString requested = url;
+    std::string answer;
+    DWORD size = 0;
+    SendRequest(&answer, &size, requested, body, bodySize, port, nullptr);
+    // An error page is no answer.
+    if (m_state != kStateOk || size == 0)
+        return {};
+    return answer;
+}
+
+CString CZoHTTPComunicator::AnswerText(const CString& url, const char* body, LONGLONG bodySize, INTERNET_PORT port)
+{
+    const std::string answer = AnswerBytes(url, body, bodySize, port);
+    return answer.empty() ? CString() : BytesToAnsiChars(answer);
+}
+
 CString CZoHTTPComunicator::PostText(const CString& url, const CString& body, LONGLONG bodySize, INTERNET_PORT port,
                                      bool bodyAsUtf8)
 {
     std::string bytes = bodyAsUtf8 ? TextToUtf8(body) : TextToAnsi(body);
     if (bodySize >= 0 && static_cast<ULONGLONG>(bodySize) < bytes.size())
         bytes.resize(static_cast<size_t>(bodySize));
-    CString requested = url;
-    std::string answer;
-    DWORD size = 0;
-    SendRequest(&answer, &size, requested, bytes.data(), static_cast<LONGLONG>(bytes.size()), port, nullptr);
-    // An error page is no answer.
-    if (m_state != kStateOk || size == 0)
-        return {};
-    return BytesToAnsiChars(answer);
+    return AnswerText(url, bytes.data(), static_cast<LONGLONG>(bytes.size()), port);
+}
+
+CString CZoHTTPComunicator::GetText(const CString& url, INTERNET_PORT port)
+{
+    return AnswerText(url, nullptr, -1, port);
+}
+
+CString CZoHTTPComunicator::DeleteText(const CString& url, INTERNET_PORT port)
+{
+    // The request core sends this body as a DELETE without body.
+    constexpr char kDelete[] = "DELETE";
+    return AnswerText(url, kDelete, sizeof(kDelete) - 1, port);
+}
+
+std::string CZoHTTPComunicator::PostBytes(const CString& url, const char* body, LONGLONG bodySize, INTERNET_PORT port)
+{
+    return AnswerBytes(url, body, body ? bodySize : 0, port);
+}
+
+std::string CZoHTTPComunicator::PostByteString(const CString& url, const std::string& body, LONGLONG bodySize,
+                                               INTERNET_PORT port)
+{
+    // A size beyond the string would send what lies after it.
+    const auto length = static_cast<LONGLONG>(body.size());
+    const LONGLONG size = bodySize < 0 ? length : std::min(bodySize, length);
+    return AnswerBytes(url, body.data(), size, port);
 }
 
 bool CZoHTTPComunicator::DownloadToFile(const CString& url, CString& targetPath, const std::atomic<bool>* cancel,

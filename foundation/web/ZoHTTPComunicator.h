@@ -10,8 +10,13 @@
 //   3  no connection, or sending failed   7  cancelled by the caller
 //   an HTTP status other than 200      a read error's code
 //
-// One thread runs the requests of an object. Another thread may call Abort or
-// set the caller's cancel flag; IsBusy tells when the request has ended.
+// One thread runs the requests of an object. Another thread may call Abort,
+// CancelAndWait or set the caller's cancel flag; IsBusy tells when the
+// request has ended.
+//
+// A streamed upload: BeginUpload with the total length, SendUploadData as
+// many times as the body needs, EndUpload for the answer. The object is busy
+// from the beginning to the end (or to a cancelled or failed beginning).
 #include "foundation/web/HttpTransport.h"
 
 #include "platform/PlatformString.h"
@@ -38,6 +43,8 @@ class CZoHTTPComunicator
     static constexpr DWORD kUploadBlock = 64000;
     static constexpr DWORD kReadBlock = 8192;
     static constexpr int kEmptyReadLimit = 10;
+    // Memory set aside for an answer before its bytes come, at most.
+    static constexpr size_t kAnswerReserve = 1024 * 1024;
     static constexpr DWORD kConnectTimeoutMs = 5000;
     static constexpr DWORD kSendTimeoutMs = 120000;
     static constexpr DWORD kReceiveTimeoutMs = 120000;
@@ -64,6 +71,9 @@ class CZoHTTPComunicator
     bool IsBusy() const { return m_busy; }
     // Stops a running upload or read; the request ends as cancelled.
     void Abort() { m_abort = true; }
+    // Abort, then returns once the thread running the request has ended it.
+    void CancelAndWait();
+    void Close();
 
     [[nodiscard]] bool EnsureSession();
     void CloseSession();
@@ -88,6 +98,28 @@ class CZoHTTPComunicator
     [[nodiscard]] bool DownloadToFile(const CString& url, CString& targetPath,
                                       const std::atomic<bool>* cancel = nullptr, INTERNET_PORT port = 0);
 
+    // GET and DELETE without body; the answer read as PostText reads it.
+    // Empty on every failure: the state tells why.
+    CString GetText(const CString& url, INTERNET_PORT port = 0);
+    CString DeleteText(const CString& url, INTERNET_PORT port = 0);
+    // POST of bodySize bytes (0 or less: a GET); the answer's bytes as they
+    // came, empty on every failure.
+    std::string PostBytes(const CString& url, const char* body, LONGLONG bodySize, INTERNET_PORT port = 0);
+    // As PostBytes with the string's first bodySize bytes: a negative size
+    // sends all of it, 0 none (a GET).
+    std::string PostByteString(const CString& url, const std::string& body, LONGLONG bodySize, INTERNET_PORT port = 0);
+
+    // Opens a POST of totalLength bytes, following redirects before anything
+    // is sent. False leaves nothing open and the object not busy.
+    [[nodiscard]] bool BeginUpload(const CString& url, INTERNET_PORT port, DWORD totalLength);
+    // Writes the data in blocks of kUploadBlock, reporting after each block
+    // the share of this call's data sent. A cancel (checked before each block
+    // and after the last) closes the upload and ends the busy time.
+    [[nodiscard]] bool SendUploadData(const char* data, LONGLONG length);
+    // Ends the open upload and reads the answer, also that of an error status
+    // (the state gives the status); empty without an open upload.
+    CString EndUpload();
+
   private:
     enum class Attempt
     {
@@ -99,7 +131,20 @@ class CZoHTTPComunicator
     Attempt RequestOnce(RequestContext& request);
     bool SendBody(RequestContext& request);
     void ReadAnswer(RequestContext& request);
+    // The answer of the open request, without a caller's cancel flag.
+    std::string ReadAnswerBytes();
     bool FollowRedirect(RequestContext& request);
+    // The target named by a 301 or 302 answer, made https; empty when the
+    // answer names none. The request and its connection are closed.
+    std::wstring RedirectTarget(const std::wstring& url);
+    std::wstring RequestHeaders() const;
+    // The connection check goes to the URL's host and the port actually used.
+    static std::wstring ConnectionCheckUrl(const std::wstring& url, const std::wstring& server, INTERNET_PORT port);
+    bool OpenUpload(std::wstring url, INTERNET_PORT port, DWORD totalLength);
+    void CloseUpload();
+    // The request's answer read as one character per byte; empty unless it succeeded.
+    CString AnswerText(const CString& url, const char* body, LONGLONG bodySize, INTERNET_PORT port);
+    std::string AnswerBytes(const CString& url, const char* body, LONGLONG bodySize, INTERNET_PORT port);
     void CloseRequestAndConnection();
     void Fail(int state, DWORD errorCode);
     void ReportProgress(double value);
@@ -110,6 +155,7 @@ class CZoHTTPComunicator
     DWORD m_errorCode = 0;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_abort{false};
+    bool m_uploadOpen = false;
     CString m_contentType = L"text/plain; charset=utf-8";
     CString m_accept = L"*/*";
     CString m_userAgent = L"ZoHTTPComunicator";

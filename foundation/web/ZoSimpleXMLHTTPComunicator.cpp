@@ -47,3 +47,11 @@ std::unique_ptr<SimpleXMLElement> CZoSimpleXMLHTTPComunicator::PostXML(const CSt
         m_cache.StoreAnswer(url, requestText, answer);
     return std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, answer, false);
 }
+
+std::unique_ptr<SimpleXMLElement> CZoSimpleXMLHTTPComunicator::GetXML(const CString& url, INTERNET_PORT port)
+{
+    CString answer = GetText(url, port);
+    if (GetState() != kStateOk || Oversized(answer, url))
+        answer.Empty();
+    return std::make_unique<SimpleXMLElement>(SimpleXMLElement::kFromText, answer, false);
+}

@@ -28,6 +28,9 @@ class CZoSimpleXMLHTTPComunicator : public CZoHTTPComunicator
     std::unique_ptr<SimpleXMLElement> PostXML(const CString& url, const SimpleXMLElement* request, INTERNET_PORT port,
                                               const CString& cacheName, int maxAgeDays);
 
+    // GET of a document; never null, as PostXML.
+    std::unique_ptr<SimpleXMLElement> GetXML(const CString& url, INTERNET_PORT port = 0);
+
   private:
     CRequestCache m_cache;
 };

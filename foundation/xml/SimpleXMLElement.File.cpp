@@ -19,7 +19,8 @@ enum class ReadOutcome
     Failed,
 };
 
-ReadOutcome ReadWholeFile(const CString& path, std::string& bytes)
+// Narrow documents end at a zero byte; UTF-16 ones hold zero bytes throughout.
+ReadOutcome ReadWholeFile(const CString& path, std::string& bytes, bool endAtZero)
 {
     // Readers may share the file; a writer would leave it half written.
     const UniqueFileHandle file(
@@ -41,7 +42,8 @@ ReadOutcome ReadWholeFile(const CString& path, std::string& bytes)
         return ReadOutcome::Failed;
     if (read != bytes.size())
         return ReadOutcome::Short;
-    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+    if (endAtZero)
+        bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
     return ReadOutcome::Read;
 }
 } // namespace
@@ -52,7 +54,7 @@ bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* cr
     try
     {
         std::string document;
-        switch (ReadWholeFile(path, document))
+        switch (ReadWholeFile(path, document, true))
         {
         case ReadOutcome::Read:
             if (crypter)
@@ -98,6 +100,72 @@ bool SimpleXMLElement::SaveToFile(const CString& path, IZoSimpleXMLCrypter* cryp
     catch (const std::bad_alloc&)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory writing %ls", path.GetString());
+        return false;
+    }
+}
+
+bool SimpleXMLElement::SaveToWideFile(const CString& path)
+{
+    CSingleLock lock(m_lock);
+    try
+    {
+        const CString text = ToXML(CString(), false);
+        std::string bytes;
+        bytes.reserve(static_cast<size_t>(text.GetLength()) * 2);
+        for (int i = 0; i < text.GetLength(); ++i)
+        {
+            const auto code = static_cast<unsigned>(text.GetString()[i]);
+            bytes.push_back(static_cast<char>(code & 0xff));
+            bytes.push_back(static_cast<char>((code >> 8) & 0xff));
+        }
+        return ReplaceFileContents(path, bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory writing %ls", path.GetString());
+        return false;
+    }
+}
+
+bool SimpleXMLElement::LoadFromWideFile(const CString& path)
+{
+    CSingleLock lock(m_lock);
+    try
+    {
+        std::string bytes;
+        switch (ReadWholeFile(path, bytes, false))
+        {
+        case ReadOutcome::Read:
+            break;
+        case ReadOutcome::Failed:
+            CrashHandlerTraceW(TraceLevel::kError, L"XML: Error reading %ls (%lu)", path.GetString(), GetLastError());
+            return HasContent();
+        case ReadOutcome::NotOpened:
+        case ReadOutcome::Short:
+        case ReadOutcome::TooLarge:
+            return HasContent();
+        }
+        constexpr unsigned char kBom[] = {0xff, 0xfe};
+        size_t start = 0;
+        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == kBom[0] &&
+            static_cast<unsigned char>(bytes[1]) == kBom[1])
+            start = 2;
+        // The text goes to the reader as UTF-8, which keeps every character;
+        // an odd last byte is no character and is dropped.
+        std::wstring text;
+        text.reserve((bytes.size() - start) / 2);
+        for (size_t at = start; at + 1 < bytes.size(); at += 2)
+            text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[at]) |
+                                                (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+        const size_t zero = text.find(L'\0');
+        if (zero != std::wstring::npos)
+            text.resize(zero);
+        ParseBytes(TextToUtf8(CString(text.data(), static_cast<int>(text.size()))), false);
+        return HasContent();
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory reading %ls", path.GetString());
         return false;
     }
 }

@@ -121,6 +121,16 @@ class SimpleXMLElement
     void RemoveChild(const CString& name);
     // Drops all attributes and children; name and value stay.
     void Clear();
+    // Indexes at or beyond the child count change nothing.
+    void RemoveChildAt(size_t index);
+    void SwapChildren(size_t first, size_t second);
+    // Stable ascending order of the names, ignoring case; recursive sorts
+    // every level below as well.
+    void SortChildrenByName(bool recursive);
+    // An empty key orders by the children's own values (ignoring case);
+    // otherwise by the value of each child's first sub-child of that name,
+    // and children without one come first, in their order.
+    void SortChildrenByKey(const CString& key);
 
     // The element and its subtree. An empty indent is the document level and
     // writes the declaration line. In byte form the texts are UTF-8 bytes
@@ -138,8 +148,19 @@ class SimpleXMLElement
     // True when the file was written whole.
     [[nodiscard]] bool SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
                                   const std::string& key = std::string());
+    // The document as UTF-16 little-endian text without byte-order mark, the
+    // declaration line included. True when the file was written whole.
+    [[nodiscard]] bool SaveToWideFile(const CString& path);
+    // Reads such a file (a byte-order mark is skipped); a file that cannot be
+    // opened leaves the element as it was. True when afterwards the element
+    // has a value, a child or an attribute.
+    [[nodiscard]] bool LoadFromWideFile(const CString& path);
 
   private:
+    // Neighbouring pairs swapped while the rule says the first goes after
+    // the second, until a pass swaps nothing: equal children keep their order.
+    template <typename GoesAfter> void SortChildren(GoesAfter goesAfter);
+    void ForgetLastChild();
     template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
     void ParseBytes(const std::string& text, bool nested);
     // Reads the element whose text is [begin, end) of the indexed document.

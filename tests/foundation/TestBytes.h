@@ -27,3 +27,12 @@ inline void WriteFileBytes(const std::wstring& path, const std::string& bytes)
     std::ofstream(std::filesystem::path(path), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// The bytes the web test server's "/big/" answers carry: (i * 7 + 3) mod 256.
+inline std::string PatternBytes(size_t count)
+{
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+    return bytes;
+}

@@ -18,10 +18,6 @@ constexpr DWORD kHidden = WS_CHILD;
 constexpr UINT kPlaceFlags = SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE;
 constexpr COLORREF kFontDefault = 0x3A3A3A;
 constexpr COLORREF kWidgetBackground = 0xFFFFFF;
-constexpr RECT kLoadingStrip{263, 164, 467, 180};
-constexpr RECT kMoreStrip{203, 77, 215, 157};
-constexpr RECT kArrowStrip{2088, 722, 2110, 810};
-constexpr int kLoadingFrames = 12;
 
 void DefaultErrorBox(const CString& text)
 {
@@ -204,12 +200,12 @@ void CNorviProductCheckCtrl::CreateModuleContent()
             b.button.EnableWindow(false);
     }
     if (m_cancel.GetSafeHwnd())
-        (void)m_cancel.SetAnimation(Atlas(), 10, 6, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
-                                    kLoadingFrames, true);
+        (void)m_cancel.SetAnimation(Atlas(), 10, 6, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kCancelAnimation),
+                                    kCancelFrames, true);
     if (MakeAs(m_details, kHidden, this, kMoreId))
     {
         m_details.SetDrawOnParent(true, ChildTarget());
-        (void)m_details.SetStateImages(Atlas(), GetStyleRect(L"PRODUCTCTRL_RECT_BTN_MORE", kMoreStrip));
+        (void)m_details.SetStateImages(Atlas(), GetStyleRect(L"PRODUCTCTRL_RECT_BTN_MORE", kDetailsStates));
         m_details.SetImageCentered(true);
     }
     if (!m_menu.GetSafeHwnd() && m_menu.CreateControl(kShown, kStartRect, this, kMenuId))
@@ -236,7 +232,7 @@ void CNorviProductCheckCtrl::CreateModuleContent()
         {
             arrow->SetTransparent(true);
             arrow->RemoveBackground();
-            (void)arrow->SetStateImages(Atlas(), GetStyleRect(L"PRODUCTCTRL_RECT_COMBOBOX_BTN", kArrowStrip));
+            (void)arrow->SetStateImages(Atlas(), GetStyleRect(L"PRODUCTCTRL_RECT_COMBOBOX_BTN", kMenuArrowStates));
         }
         CZoCtrl_Label* label = m_menu.GetLabel();
         if (!label->ApplyStyle(L"PRODUCTCTRL_MENU_COMBOBOXLABEL"))
@@ -319,8 +315,8 @@ void CNorviProductCheckCtrl::CreateHeadingContent()
         }
     }
     if (m_cancel.GetSafeHwnd())
-        (void)m_cancel.SetAnimation(Atlas(), 10, 10, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
-                                    kLoadingFrames, true);
+        (void)m_cancel.SetAnimation(Atlas(), 10, 10, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kCancelAnimation),
+                                    kCancelFrames, true);
     if (MakeAs(m_details, kHidden, this, kMoreId))
         m_details.SetDrawOnParent(true, ChildTarget());
     if (MakeAs(m_bar, kHidden, this, 1))
@@ -345,7 +341,7 @@ CheckRow::Metrics CNorviProductCheckCtrl::StyleMetrics() const
     metrics.headlineHeight = GetStyleInt(L"PRODUCTCTRL_CHECHCTRL_HEADLINE_HEIGHT", 22);
     metrics.buttonMargin = GetStyleInt(L"PRODUCTCTRL_CHECKCTRL_BTN_MARGIN", 5);
     metrics.bigButtonHeight = GetStyleInt(L"PRODUCTCTRL_BTNSOLVEALL_HEIGHT", 40);
-    const RECT arrow = GetStyleRect(L"PRODUCTCTRL_RECT_COMBOBOX_BTN", kArrowStrip);
+    const RECT arrow = GetStyleRect(L"PRODUCTCTRL_RECT_COMBOBOX_BTN", kMenuArrowStates);
     metrics.arrowPartWidth = arrow.right - arrow.left;
     const RECT level = GetStyleRect(L"PRODUCTCTRL_RECT_LEVELBAR_SMALL_EMPTY", kSmallEmpty);
     metrics.levelHeadingWidth = level.right - level.left;

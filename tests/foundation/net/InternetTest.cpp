@@ -50,6 +50,39 @@ TEST(UrlEncode, CodeUnitsAsHexWithoutLeadingZeros)
         EXPECT_EQ(std::wstring(UrlEncodeCodeUnits(c.text, c.keep).GetString()), c.encoded) << c.text;
 }
 
+TEST(UrlEncode, FormDecodingReplacesALonePercentAndGoesOn)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* decoded;
+    } cases[] = {
+        {L"a+b%26c", L"a b&c"},
+        {L"100%", L"100?"},
+        {L"%zz1", L"?zz1"},
+        {L"%4", L"?4"},
+        {L"%4g%41", L"?4gA"},
+        {L"%e9t%C3", L"\u00e9t\u00c3"}, // bytes of the ANSI code page, either case
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(UrlDecode(c.text).GetString()), c.decoded) << c.text;
+
+    const struct
+    {
+        char high, low;
+        int value;
+    } pairs[] = {{'0', '0', 0}, {'f', 'F', 255}, {'A', '9', 0xA9}, {'G', '0', -1}, {'0', ' ', -1}, {'\0', '1', -1}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(HexPairValue(p.high, p.low), p.value) << p.high << p.low;
+
+    // The target bounds the result, which stays terminated.
+    char small[3] = {};
+    EXPECT_EQ(UrlDecodeBuffer("a%41b", small, sizeof small), 2u);
+    EXPECT_STREQ(small, "aA");
+    EXPECT_EQ(std::wstring(PercentEscape(L"a b", true).GetString()), L"a%20b");
+}
+
 TEST(Internet, EncodeTextIsTheVariantBase64ThenFormEncoded)
 {
     const Internet internet;

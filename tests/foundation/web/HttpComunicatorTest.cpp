@@ -21,14 +21,6 @@
 
 namespace
 {
-std::string Pattern(size_t count)
-{
-    std::string bytes(count, '\0');
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<char>((i * 7 + 3) % 256);
-    return bytes;
-}
-
 struct Answer
 {
     int state;
@@ -196,7 +188,7 @@ TEST_F(HttpComunicatorTest, UploadsInBlocksWithProgress)
     double target = -1.0;
     http.SetProgressCallback(&ProgressLog::Record, &progress);
     http.SetProgressTarget(&target);
-    const std::string body = Pattern(150000);
+    const std::string body = PatternBytes(150000);
     const Answer answer = Request(http, WebTest::Url(L"/echo"), port, body);
     ASSERT_EQ(answer.state, 0);
     EXPECT_EQ(answer.bytes.substr(answer.bytes.size() - body.size()), body);
@@ -217,12 +209,12 @@ TEST_F(HttpComunicatorTest, AnswersOfKnownAndUnknownLength)
 {
     const Answer big = Request(http, WebTest::Url(L"/big/100000"), port);
     EXPECT_EQ(big.state, 0);
-    EXPECT_EQ(big.bytes, Pattern(100000));
+    EXPECT_EQ(big.bytes, PatternBytes(100000));
 
     // Read until ten reads in a row bring nothing.
     const Answer open = Request(http, WebTest::Url(L"/nolength"), port);
     EXPECT_EQ(open.state, 0);
-    EXPECT_EQ(open.bytes, Pattern(20000));
+    EXPECT_EQ(open.bytes, PatternBytes(20000));
 }
 
 TEST_F(HttpComunicatorTest, RedirectsGoToHttpsAndLoopsEnd)
@@ -336,7 +328,7 @@ TEST_F(HttpComunicatorTest, CancelledReadsAndUploadsReportCancelled)
     ProgressLog upload;
     upload.abortDuringUpload = &http;
     http.SetProgressCallback(&ProgressLog::Record, &upload);
-    const Answer aborted = Request(http, WebTest::Url(L"/echo"), port, Pattern(200000));
+    const Answer aborted = Request(http, WebTest::Url(L"/echo"), port, PatternBytes(200000));
     EXPECT_EQ(aborted.state, CZoHTTPComunicator::kStateCancelled);
     EXPECT_EQ(upload.values.size(), 1u); // one block went before the abort was seen
 
@@ -358,7 +350,7 @@ TEST_F(HttpComunicatorTest, DownloadsNameTheFileAfterTheUrl)
     TestSupport::SandboxFolder sandbox;
     CString chosen = sandbox.Path(L"chosen.bin").c_str();
     ASSERT_TRUE(http.DownloadToFile(WebTest::Url(L"/big/70000"), chosen, nullptr, port));
-    EXPECT_EQ(ReadFileBytes(W(chosen)), Pattern(70000));
+    EXPECT_EQ(ReadFileBytes(W(chosen)), PatternBytes(70000));
 
     // A URL that names no file is not downloaded anywhere.
     CString none;
