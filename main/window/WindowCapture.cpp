@@ -1,6 +1,7 @@
 #include "main/window/WindowCapture.h"
 
 #include "platform/Handles.h"
+#include "toolkit/images/IconImage.h"
 
 #include <objidl.h>
 
@@ -8,30 +9,6 @@
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-bool FindPngEncoder(CLSID& encoder)
-{
-    UINT count = 0;
-    UINT bytes = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
-        return false;
-    std::vector<BYTE> buffer(bytes);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok)
-        return false;
-    for (UINT index = 0; index < count; ++index)
-    {
-        if (wcscmp(codecs[index].MimeType, L"image/png") == 0)
-        {
-            encoder = codecs[index].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-} // namespace
 
 CMontage::CMontage() : m_dc(CreateCompatibleDC(nullptr)) {}
 
@@ -86,7 +63,7 @@ SIZE CMontage::Capture(HWND window, int x, int y)
 bool CMontage::SavePng(const KvString& path)
 {
     CLSID encoder{};
-    if (m_bitmap == nullptr || !FindPngEncoder(encoder))
+    if (m_bitmap == nullptr || GetEncoderClsid(L"image/png", &encoder) < 0)
         return false;
     // GDI+ reads a bitmap that no DC holds.
     SelectObject(m_dc, m_old);
