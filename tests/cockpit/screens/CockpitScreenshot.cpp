@@ -75,7 +75,7 @@ bool WriteOptionsFile(const std::wstring& dataFolder)
         Module("Junksweep", "IDS_STRING_TITLE", "IDS_STRING_DESCRIPTION", "      <disable>0</disable>\n") +
         Module("Webscrub", "IDS_STRING_TITLE", "IDS_STRING_DESCRIPTION", "      <disable>1</disable>\n") +
         Module("Softrefresh", "IDS_TITLE", "IDS_DESCRIPTION", automatic) +
-        Module("Netwatch", "IDS_TITLE", "IDS_DESCRIPTION", "") +
+        Module("Netwatch", "IDS_VIDARARID_SETTINGS_NAME", "IDS_VIDARARID_SETTINGS_DESCRIPTION", "") +
         Module("Drivefresh", "IDS_TITLE", "IDS_DESCRIPTION", "") +
         "    <x#xax#asd#></x#xax#asd#>\n  </settings>\n</VidaZuzevUdiruv>\n";
     FILE* file = _wfopen((folder + L"settings.xml").c_str(), L"wb");
