@@ -109,14 +109,16 @@ void TrackerBase::SetEnabled(bool enabled)
     }
     if (stored == enabled && (!enabled || m_enabled))
         return;
+    // The choice is stored before the activation is queued: the worker reads
+    // the stored consent before each request and would drop the hit otherwise.
+    if (stored != enabled && !WriteConsent(enabled))
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: the tracking choice could not be stored (%lu)",
+                           GetLastError());
     if (enabled)
     {
         m_enabled = true;
         TrackEvent(L"TRACKER", L"ACTIVATED", L"", L"", L"", 0);
     }
-    if (stored != enabled && !WriteConsent(enabled))
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: the tracking choice could not be stored (%lu)",
-                           GetLastError());
 }
 
 void TrackerBase::TrackStart()
