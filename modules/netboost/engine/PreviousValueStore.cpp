@@ -58,13 +58,19 @@ bool FileHasBytes(const KvString& path)
 
 KvString PreviousValueStore::DefaultPath()
 {
+    const KvString folder = DefaultFolder();
+    return folder.IsEmpty() ? KvString() : folder + kPreviousValuesFile;
+}
+
+KvString PreviousValueStore::DefaultFolder()
+{
     KvString folder = ReadInstallCfgString(L"install", L"UserContentPath");
     if (folder.IsEmpty())
         return {};
     if (KvOSAL::KvPath::HasNoDriveText(folder))
         folder = KvString(GetHostProgramFolder().GetString()) + folder;
     KvOSAL::AddTrailingBackslash(folder);
-    return folder + kPreviousValuesFolder + kPreviousValuesFile;
+    return folder + kPreviousValuesFolder;
 }
 
 PreviousValueStore::PreviousValueStore(const KvString& path) : m_path(path) {}

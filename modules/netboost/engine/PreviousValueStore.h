@@ -28,6 +28,8 @@ class PreviousValueStore : public IPreviousValueJournal
 
     // The store of the user content folder of install.cfg; empty when it names none.
     static KvString DefaultPath();
+    // Its folder, with the trailing backslash; empty as above.
+    static KvString DefaultFolder();
 
     explicit PreviousValueStore(const KvString& path);
     ~PreviousValueStore() override;

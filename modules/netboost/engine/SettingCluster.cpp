@@ -5,6 +5,8 @@
 #include "foundation/system/Environment.h"
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"
+#include "modules/netboost/engine/ClusterIcon.h"
+#include "modules/netboost/engine/PreviousValueStore.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <exception>
@@ -15,6 +17,7 @@ namespace InternetOptimizer
 namespace
 {
 constexpr int kTraceCluster = 12;
+constexpr int kTraceIcon = 14;
 
 constexpr int kCloseRounds = 3;
 constexpr DWORD kCloseLimitMs = 1000;
@@ -91,6 +94,7 @@ CSettingCluster::CSettingCluster(ClusterDefinition definition, std::recursive_mu
             m_installPaths.emplace_back(ExpandEnvironment(location.path.GetString()).c_str());
     }
     CheckIfBrowserIsInstalled();
+    BuildIconPath(definition.icons);
 }
 
 CSettingCluster::~CSettingCluster()
@@ -239,6 +243,39 @@ void CSettingCluster::CheckIfBrowserIsInstalled()
                        L"InternetTuning # CSettingCluster::CheckIfBrowserIsInstalled ## Browser NOT installed for "
                        L"Cluster: %ls",
                        m_name.GetString());
+}
+
+void CSettingCluster::BuildIconPath(const std::vector<ProgramLocation>& icons)
+{
+    if (icons.empty())
+        return;
+    const KvString folder = PreviousValueStore::DefaultFolder();
+    KvString program;
+    for (const ProgramLocation& location : icons)
+    {
+        if (!location.inRegistry)
+        {
+            program = KvString(ExpandEnvironment(location.path.GetString()).c_str());
+        }
+        else
+        {
+            CRegistry registry(true);
+            const HKEY root =
+                reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u | static_cast<unsigned>(location.rootKey)));
+            if (location.rootKey >= 0 && registry.SetRootKey(root) && registry.KeyExists(location.keyPath) &&
+                registry.SetKey(location.keyPath, false))
+                program = registry.ReadString(location.valueName, KvString());
+        }
+        const KvString png = WriteClusterIcon(folder, m_id, program);
+        if (!program.IsEmpty() && FileExists(CString(program.GetString())) && !png.IsEmpty() &&
+            FileExists(CString(png.GetString())))
+        {
+            CrashHandlerTraceW(kTraceIcon,
+                               L"InternetTuning # CSettingCluster::BuildIconPathFromXml ## exePath for icon: %ls",
+                               program.GetString());
+            m_iconPath = png;
+        }
+    }
 }
 
 int CSettingCluster::Check(const ICancelSource* cancel)

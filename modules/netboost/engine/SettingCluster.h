@@ -94,6 +94,8 @@ class CSettingCluster : public ThreadParam
     int GetState() const { return m_state; }
     int GetErrorCount() const { return m_errorCount; }
     bool IsInstalled() const { return m_installed; }
+    // The PNG of the cluster's program icon; empty when there is none.
+    const KvString& GetIconPath() const { return m_iconPath; }
     const std::vector<std::unique_ptr<CInternetSetting>>& GetSettings() const { return m_settings; }
 
   private:
@@ -111,6 +113,8 @@ class CSettingCluster : public ThreadParam
         KvString valueName;
     };
     void CheckIfBrowserIsInstalled();
+    // The last icon location that yields an existing program and PNG decides.
+    void BuildIconPath(const std::vector<ProgramLocation>& icons);
 
     std::vector<std::unique_ptr<CInternetSetting>> m_settings;
     KvString m_id;
@@ -121,6 +125,7 @@ class CSettingCluster : public ThreadParam
     bool m_installed = false;
     std::vector<RegistryCheck> m_installChecks;
     std::vector<KvString> m_installPaths;
+    KvString m_iconPath;
     KvString m_processName;
     std::recursive_mutex* m_runLock;
     std::function<void()> m_afterRun;

@@ -13,9 +13,6 @@ constexpr wchar_t kNoIcon[] = L"NON";
 
 // The PNG path, or "NON".
 [[nodiscard]] std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder);
-// Writes the icon at index of the source file (an .ico, a program or any file
-// with a shell icon) as a PNG; true when the PNG exists afterwards.
-[[nodiscard]] bool SaveIconAsPNG(const std::wstring& source, const std::wstring& png, int index);
 // The first "{...}" of the text, braces included; empty without one.
 [[nodiscard]] std::wstring ProductCodeOf(const std::wstring& text);
 } // namespace softrefresh

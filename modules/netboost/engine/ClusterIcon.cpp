@@ -1,0 +1,56 @@
+#include "modules/netboost/engine/ClusterIcon.h"
+
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/images/IconFile.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace InternetOptimizer
+{
+namespace
+{
+constexpr int kTraceIcon = 14;
+
+bool IsLink(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+} // namespace
+
+bool IsIconFileId(const KvString& id)
+{
+    const std::wstring text = id.GetString();
+    if (text.empty())
+        return false;
+    for (const wchar_t c : text)
+        if (!((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
+              c == L'-'))
+            return false;
+    return true;
+}
+
+KvString WriteClusterIcon(const KvString& folder, const KvString& id, const KvString& program)
+{
+    if (!IsIconFileId(id))
+    {
+        CrashHandlerTraceW(kTraceIcon, L"InternetTuning # CSettingCluster::BuildIconPathFromXml ## no icon for id: %ls",
+                           id.GetString());
+        return {};
+    }
+    const std::wstring directory = folder.GetString();
+    if (directory.empty() || program.IsEmpty())
+        return {};
+    CreateDirectoryW(directory.c_str(), nullptr);
+    const std::wstring png = directory + id.GetString() + L".png";
+    if (IsLink(directory.substr(0, directory.size() - 1)) || IsLink(png))
+    {
+        CrashHandlerTraceW(kTraceIcon, L"InternetTuning # CSettingCluster::BuildIconPathFromXml ## link refused: %ls",
+                           png.c_str());
+        return {};
+    }
+    return SaveIconAsPNG(program.GetString(), png, 0) ? KvString(png.c_str()) : KvString();
+}
+} // namespace InternetOptimizer
