@@ -1,10 +1,10 @@
-#include "foundation/text/TextPieces.h"
+#include "foundation/text/TextUtilities.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-TEST(TextPieces, TextBetweenTwoMarkers)
+TEST(TextUtilities, TextBetweenTwoMarkers)
 {
     const struct
     {
@@ -25,7 +25,7 @@ TEST(TextPieces, TextBetweenTwoMarkers)
         EXPECT_EQ(std::wstring(TextBetween(c.text, c.start, c.end).GetString()), c.between) << c.text << c.end;
 }
 
-TEST(TextPieces, HigherVersionByTheFirstDifferingPart)
+TEST(TextUtilities, HigherVersionByTheFirstDifferingPart)
 {
     const struct
     {

@@ -1,4 +1,4 @@
-#include "foundation/text/TextPieces.h"
+#include "foundation/text/TextUtilities.h"
 
 #include <cwchar>
 #include <string>
