@@ -9,6 +9,8 @@
 namespace
 {
 constexpr wchar_t kTemporarySuffix[] = L".partial";
+constexpr int kReplaceAttempts = 10;
+constexpr DWORD kReplaceRetryMs = 20;
 
 bool WriteAll(const std::wstring& path, const std::string& bytes)
 {
@@ -54,9 +56,19 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes,
                            target.c_str());
         return false;
     }
-    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    const DWORD error = GetLastError();
+    // A reader of the old file (another process loading it) holds it for a
+    // moment; the replacement waits that moment out rather than failing.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt)
+    {
+        if (attempt > 0)
+            Sleep(kReplaceRetryMs);
+        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+            break;
+    }
     DeleteFileW(temporary.c_str());
     CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
     return false;

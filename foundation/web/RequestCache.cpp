@@ -8,6 +8,7 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/text/TextConversion.h"
 #include "platform/Handles.h"
+#include "platform/NamedMutexLock.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -34,6 +35,20 @@ void EnsureFolder(const std::wstring& folder)
 void RegisterForUninstall(const std::wstring& path)
 {
     RegisterFileForUninstall(KvOSAL::KvPath(path.c_str()));
+}
+
+constexpr DWORD kIndexLockWaitMs = 5000;
+
+// The name of the lock held from reading the index to saving it. The main
+// program, the tray and the modules each keep a cache object on the same
+// folders: without the lock the last to save dropped the entries the others
+// stored meanwhile. A lock that cannot be had in time is passed over; an entry
+// lost costs one more request.
+std::wstring IndexLockName(const std::wstring& indexPath)
+{
+    CString upper(indexPath.c_str());
+    upper.MakeUpper();
+    return L"Local\\AltivoRequestCache-" + Text(GetTextMD5(upper));
 }
 } // namespace
 
@@ -116,6 +131,13 @@ CString CRequestCache::ReadAnswer(const CString& url, const CString& request)
 
 void CRequestCache::StoreAnswer(const CString& url, const CString& request, const CString& answer)
 {
+    // What other cache objects stored since this one read the index is kept:
+    // the index is read again under the lock and saved before it is let go.
+    EnsureLoaded();
+    const CNamedMutexLock lock(IndexLockName(m_indexPath), kIndexLockWaitMs);
+    if (!lock.Owned())
+        CrashHandlerTraceW(TraceLevel::kError, L"CACHE: No lock on %ls", m_indexPath.c_str());
+    m_loaded = false;
     EnsureLoaded();
     if (!m_index)
         return;

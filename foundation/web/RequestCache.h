@@ -9,8 +9,9 @@
 //                                   (seconds since 1970-01-01 UTC)
 //   <MD5(URL + "_" + request)>.chc  the answer text as UTF-8
 //
-// Every operation loads the index if needed; storing an answer saves the
-// index and releases it, so the next operation reads it from disk again.
+// Every operation loads the index if needed; storing an answer reads the index
+// again under a lock shared by every process, saves it and releases it, so the
+// next operation reads it from disk again and no store drops another's entry.
 #include "foundation/xml/SimpleXMLElement.h"
 
 #include "platform/PlatformString.h"

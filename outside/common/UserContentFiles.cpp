@@ -1,6 +1,7 @@
 #include "outside/common/UserContentFiles.h"
 
 #include "platform/Handles.h"
+#include "platform/NamedMutexLock.h"
 
 #include <windows.h>
 
@@ -88,34 +89,6 @@ std::wstring AppendLockName(const std::wstring& path)
     name[63] = L'\0';
     return name;
 }
-
-// Holds the file's append lock for one write. An append-only handle is not
-// enough: Wine (and some network redirectors) move to the end and write in two
-// steps, so two processes can write over each other's line. A lock that cannot
-// be had in time is passed over: a line is worth more than its order.
-class AppendLock
-{
-  public:
-    explicit AppendLock(const std::wstring& path) : m_mutex(CreateMutexW(nullptr, FALSE, AppendLockName(path).c_str()))
-    {
-        if (m_mutex)
-        {
-            const DWORD wait = WaitForSingleObject(m_mutex.Get(), kAppendLockWaitMs);
-            m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-        }
-    }
-    ~AppendLock()
-    {
-        if (m_owned)
-            ReleaseMutex(m_mutex.Get());
-    }
-    AppendLock(const AppendLock&) = delete;
-    AppendLock& operator=(const AppendLock&) = delete;
-
-  private:
-    UniqueHandle m_mutex;
-    bool m_owned = false;
-};
 } // namespace
 
 bool AppendToFile(const std::wstring& path, const std::string& bytes)
@@ -125,7 +98,11 @@ bool AppendToFile(const std::wstring& path, const std::string& bytes)
 
 bool AppendToCappedFile(const std::wstring& path, const std::string& bytes, uint64_t capBytes)
 {
-    const AppendLock lock(path);
+    // The file's append lock for one write. An append-only handle is not
+    // enough: Wine (and some network redirectors) move to the end and write in
+    // two steps, so two processes can write over each other's line. A lock that
+    // cannot be had in time is passed over: a line is worth more than its order.
+    const CNamedMutexLock lock(AppendLockName(path), kAppendLockWaitMs);
     constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     UniqueFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kSharing, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

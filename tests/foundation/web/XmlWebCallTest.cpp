@@ -3,6 +3,7 @@
 // from the cache is told apart from a fresh one.
 #include "foundation/identity/Md5.h"
 #include "foundation/text/TextConversion.h"
+#include "foundation/web/RequestCache.h"
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
 #include "tests/foundation/TestBytes.h"
 #include "tests/foundation/WebTestServer.h"
@@ -12,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -156,4 +159,41 @@ TEST_F(XmlWebCallTest, WithoutRequestItIsAGet)
     const auto answer = Call(nullptr, 0);
     EXPECT_EQ(http.GetState(), 0);
     EXPECT_EQ(answer->FindChild(L"got")->GetValueInt(), 0);
+}
+
+// The main program, the tray and the modules each hold a cache object on the
+// same folder: what one stores must survive another's later store.
+TEST_F(XmlWebCallTest, CacheObjectsOnOneFolderKeepEachOthersEntries)
+{
+    CRequestCache first([this] { return now; });
+    CRequestCache second([this] { return now; });
+    first.SetName(cacheName);
+    second.SetName(cacheName);
+    folder = cacheFolder();
+    // Both have read the empty index before either stores.
+    ASSERT_EQ(first.GetAgeDays(url, L"a"), CRequestCache::kNoEntry);
+    ASSERT_EQ(second.GetAgeDays(url, L"b"), CRequestCache::kNoEntry);
+    first.StoreAnswer(url, L"a", L"<a/>");
+    second.StoreAnswer(url, L"b", L"<b/>");
+
+    const auto storedAge = [this](const CString& request) {
+        CRequestCache reader([this] { return now; });
+        reader.SetName(cacheName);
+        return reader.GetAgeDays(url, request);
+    };
+    EXPECT_EQ(storedAge(L"a"), 0);
+    EXPECT_EQ(storedAge(L"b"), 0);
+
+    // Threads storing at once lose nothing either.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([this, i] {
+            CRequestCache cache([this] { return now; });
+            cache.SetName(cacheName);
+            cache.StoreAnswer(url, std::to_wstring(i).c_str(), L"<x/>");
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(storedAge(std::to_wstring(i).c_str()), 0) << i;
 }
