@@ -3,7 +3,7 @@
 // category's backup file in the backup modes, the counters, the cleaning-age
 // question and what the mode does with each problem. Every mode that deletes
 // exports first, and only what reached the backup file is deleted.
-#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regbackup/RegBackup.h"
 #include "modules/regscrub/categories/RegistryLocations.h"
 #include "modules/regscrub/categories/ScanCategories.h"
 

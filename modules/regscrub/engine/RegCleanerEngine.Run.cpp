@@ -4,12 +4,12 @@
 #include "modules/regscrub/engine/RegCleanerEngine.h"
 
 #include "foundation/system/FsRedirectionSwitch.h"
+#include "modules/common/regbackup/RegBackup.h"
 #include "modules/common/regtools/FilePaths.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
 #include "modules/common/regtools/SystemInfo.h"
 #include "modules/common/regtools/TextRoutines.h"
-#include "modules/regscrub/backup/RegBackup.h"
 #include "modules/regscrub/categories/ScanCategories.h"
 #include "platform/LazyFunction.h"
 

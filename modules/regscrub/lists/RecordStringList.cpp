@@ -92,23 +92,6 @@ bool MatchesEntry(const wchar_t* candidate, size_t candidateLength, const std::w
 
 } // namespace
 
-int32_t HashListText(const wchar_t* text)
-{
-    std::wstring lowered(text ? text : L"");
-    lowered.push_back(L'\0');
-    CharLowerBuffW(lowered.data(), static_cast<DWORD>(lowered.size()));
-    uint32_t hash = 0;
-    for (const wchar_t character : lowered)
-    {
-        hash = hash * 16 + static_cast<uint16_t>(character);
-        if (hash >= 0x10000000u)
-        {
-            hash = (hash ^ ((hash >> 28) * 16)) & ~(hash & 0xF0000000u);
-        }
-    }
-    return static_cast<int32_t>(hash & 0x7FFFFFFFu);
-}
-
 // The lock of every operation: an operation that cannot have it within
 // about five seconds gives up with its failure value.
 class RecordStringList::Guard

@@ -9,6 +9,8 @@
 //   Load(path, false)                 at start-up; a missing file leaves it empty
 //   Add / FindNoCase / Match / Remove / SetRecord / Touch   from any thread
 //   Save(path)                        at shut-down; merges what another process saved
+#include "modules/common/regbackup/ChainedStringList.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -32,9 +34,6 @@ static_assert(sizeof(ListRecord) == 16);
 
 constexpr uint32_t kCleanedFlag = 1;
 constexpr uint32_t kMatchTypeMask = 3;
-
-// Case-blind hash of a text: equal for texts that differ only in case.
-[[nodiscard]] int32_t HashListText(const wchar_t* text);
 
 class RecordStringList
 {

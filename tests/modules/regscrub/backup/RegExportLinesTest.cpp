@@ -1,6 +1,6 @@
 // The value lines of the export format: which data keeps the quoted string
 // form and which must go to the hex form to read back byte for byte.
-#include "modules/regscrub/backup/RegExportLines.h"
+#include "modules/common/regbackup/RegExportLines.h"
 #include "tests/modules/regscrub/backup/ValueBytes.h"
 #include "tests/support/TextBytes.h"
 

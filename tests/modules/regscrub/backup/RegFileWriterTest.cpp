@@ -1,7 +1,7 @@
 // The export file's bytes against goldens, the restore script's text, and
 // every way a backup can fail to be whole, so that the caller never deletes
 // what is not on disk.
-#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regbackup/RegBackup.h"
 
 #include "tests/modules/regscrub/backup/ValueBytes.h"
 #include "tests/support/GoldenFile.h"

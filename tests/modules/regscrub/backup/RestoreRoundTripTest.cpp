@@ -1,7 +1,7 @@
 // The whole road of a backup: a sandbox key with values of every kind is
 // exported, deleted, and put back by the restore script with the system's
 // own "reg import"; afterwards it must hold exactly what it held before.
-#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regbackup/RegBackup.h"
 
 #include "platform/Handles.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"

@@ -1,11 +1,11 @@
 // The registry export file: the registry editor's format in UTF-16LE, written
 // through a buffer so that a category with thousands of entries makes few
 // file writes.
-#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regbackup/RegBackup.h"
 
+#include "modules/common/regbackup/ChainedStringList.h"
+#include "modules/common/regbackup/RegExportLines.h"
 #include "modules/common/regtools/RegistryAccess.h"
-#include "modules/regscrub/backup/ChainedStringList.h"
-#include "modules/regscrub/backup/RegExportLines.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"

@@ -1,5 +1,5 @@
 // The restore script beside a backup run's export files.
-#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regbackup/RegBackup.h"
 
 #include "modules/common/regtools/MyLogfile.h"
 #include "modules/common/regtools/TextRoutines.h"

@@ -1,11 +1,28 @@
-#include "modules/regscrub/backup/ChainedStringList.h"
+#include "modules/common/regbackup/ChainedStringList.h"
 
-#include "modules/regscrub/lists/RecordStringList.h"
 
 #include <windows.h>
 
 namespace regscrub
 {
+
+int32_t HashListText(const wchar_t* text)
+{
+    std::wstring lowered(text ? text : L"");
+    lowered.push_back(L'\0');
+    CharLowerBuffW(lowered.data(), static_cast<DWORD>(lowered.size()));
+    uint32_t hash = 0;
+    for (const wchar_t character : lowered)
+    {
+        hash = hash * 16 + static_cast<uint16_t>(character);
+        if (hash >= 0x10000000u)
+        {
+            hash = (hash ^ ((hash >> 28) * 16)) & ~(hash & 0xF0000000u);
+        }
+    }
+    return static_cast<int32_t>(hash & 0x7FFFFFFFu);
+}
+
 
 int ChainedStringListW::Add(const std::wstring& text, void* user)
 {

@@ -10,6 +10,9 @@
 namespace regscrub
 {
 
+// Case-blind hash of a text: equal for texts that differ only in case.
+[[nodiscard]] int32_t HashListText(const wchar_t* text);
+
 class ChainedStringListW
 {
   public:

@@ -1,10 +1,10 @@
 // Category backups: opening a category's export file and exporting whole key
 // trees or single values into it.
-#include "modules/regscrub/backup/RegBackup.h"
+#include "modules/common/regbackup/RegBackup.h"
 
+#include "modules/common/regbackup/RegExportLines.h"
 #include "modules/common/regtools/RegToolsState.h"
 #include "modules/common/regtools/RegistryAccess.h"
-#include "modules/regscrub/backup/RegExportLines.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"

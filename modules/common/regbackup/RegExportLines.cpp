@@ -1,4 +1,4 @@
-#include "modules/regscrub/backup/RegExportLines.h"
+#include "modules/common/regbackup/RegExportLines.h"
 
 #include "modules/common/regtools/RegistryAccess.h"
 
