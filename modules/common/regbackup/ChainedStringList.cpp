@@ -1,6 +1,5 @@
 #include "modules/common/regbackup/ChainedStringList.h"
 
-
 #include <windows.h>
 
 namespace regscrub
@@ -22,7 +21,6 @@ int32_t HashListText(const wchar_t* text)
     }
     return static_cast<int32_t>(hash & 0x7FFFFFFFu);
 }
-
 
 int ChainedStringListW::Add(const std::wstring& text, void* user)
 {

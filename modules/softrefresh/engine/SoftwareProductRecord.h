@@ -10,7 +10,11 @@ namespace softrefresh
 {
 // Uninstall categories of a program, from the uninstall information service.
 constexpr int kUninstallCategorySystem = 0;
+constexpr int kUninstallCategoryImportant = 1;
 constexpr int kUninstallCategoryOrdinary = 2;
+constexpr int kUninstallCategoryBad = 3;
+constexpr int kUninstallCategoryToday = 4;
+constexpr int kUninstallCategorySeveralAntivirus = 5;
 
 struct SoftwareProductRecord
 {
@@ -99,5 +103,31 @@ struct GameEntry
     int64_t SteamAppId = -1;
     std::wstring UninstallCommand;
     int64_t Size = 0;
+};
+} // namespace softrefresh
+
+namespace softrefresh
+{
+// One program of the uninstall list: a copy, holding nothing of the record.
+struct UninstallEntry
+{
+    std::wstring ProductKey; // emptied once the program counts as removed
+    int Id = -1;
+    std::wstring DisplayName;
+    std::wstring UninstallerPath;
+    std::wstring UninstallCommand;
+    std::wstring QuietUninstallCommand; // empty for a maker whose uninstaller must not run quietly
+    int64_t Size = -1;
+    std::wstring Manufacturer;
+    std::wstring IconPath; // empty when the program has none
+    int64_t InstallDate = 0;
+    std::wstring InstallFolder;
+    std::wstring CommonDataFolder;
+    std::wstring UserDataFolder;
+    bool CanUninstallQuietly = false;
+    int Category = kUninstallCategoryOrdinary;
+    bool AntiVirus = false;
+    double UninstallRatio = 0.0;
+    bool IsNew = false;
 };
 } // namespace softrefresh

@@ -383,6 +383,13 @@ bool CSoftwareProducts::IsUserUninstallIgnored(const std::wstring& productKey)
 
 void CSoftwareProducts::AddUserUninstallIgnore(const std::wstring& productKey)
 {
+    if (productKey.empty())
+        return;
     WriteMark(kUserUninstallIgnore, productKey, true);
+    // The list's entries keep their category until the next build.
+    CSingleLock lock(m_uninstallListLock);
+    for (const auto& record : m_products)
+        if (record->ProductKey == productKey && record->UninstInfo == kUninstallCategoryBad)
+            record->UninstInfo = kUninstallCategoryOrdinary;
 }
 } // namespace softrefresh

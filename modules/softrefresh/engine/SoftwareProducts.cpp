@@ -17,6 +17,7 @@ constexpr int kProgressStart = 0;
 constexpr int kProgressLoading = 5;
 constexpr int kProgressScanning = 20;
 constexpr int kProgressDone = 100;
+constexpr DWORD kLastFeedbackMilliseconds = 10000;
 
 std::wstring WithBackslash(std::wstring folder)
 {
@@ -51,6 +52,14 @@ std::wstring CSoftwareProducts::DefaultStoreFolder()
     return WithBackslash(WithBackslash(folder) + kStoreFolderName);
 }
 
+void CSoftwareProducts::CreateUserContentFolder()
+{
+    const std::wstring storeFolder = DefaultStoreFolder();
+    KvString userContent(storeFolder.c_str());
+    KvOSAL::TrimPathEnd(userContent);
+    CreateDirectoryW(KvOSAL::KvPath(userContent).GetFolder().GetString(), nullptr);
+}
+
 CSoftwareProducts::CSoftwareProducts(const wchar_t* storeFolder)
 {
     m_storeFolder = storeFolder != nullptr ? storeFolder : L"";
@@ -71,18 +80,24 @@ CSoftwareProducts::CSoftwareProducts(const wchar_t* storeFolder)
                                        "CSoftwareProducts::UninstallInfoThread");
     m_gamesWorker = std::make_unique<WorkerThread>(&CSoftwareProducts::GamesThread, this, CrashHandlerThreadFilter,
                                                    "CSoftwareProducts::GamesThread");
+    m_feedbackWorker =
+        std::make_unique<WorkerThread>(&CSoftwareProducts::UninstallFeedbackThread, this, CrashHandlerThreadFilter,
+                                       "CSoftwareProducts::UninstallFeedbackThread");
 }
 
 CSoftwareProducts::~CSoftwareProducts()
 {
     try
     {
-        for (auto* worker : {&m_updateWorker, &m_uninstallInfoWorker, &m_gamesWorker})
+        for (auto* worker : {&m_updateWorker, &m_uninstallInfoWorker, &m_gamesWorker, &m_feedbackWorker})
         {
             if ((*worker)->IsRunning())
                 (*worker)->StopWithin5s(0);
             worker->reset();
         }
+        // Only what no run sent yet, and briefly: the host waits for this.
+        if (m_serverReached)
+            SendUninstallFeedback(kLastFeedbackMilliseconds);
         SaveStoreFile();
     }
     catch (...)
@@ -132,8 +147,7 @@ DWORD CSoftwareProducts::SoftwareUpdateThread(ThreadParam* parameter)
 
 DWORD CSoftwareProducts::UninstallInfoThread(ThreadParam* parameter)
 {
-    // The uninstall information request has no service yet: the refresh alone.
-    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.RefreshSoftwareProductsSync(); });
+    return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.GetUninstallInformations(); });
 }
 
 DWORD CSoftwareProducts::GamesThread(ThreadParam* parameter)

@@ -67,6 +67,8 @@ struct ServiceEndpoints
     std::wstring updateUrl;
     std::wstring feedbackUrl;
     std::wstring gamesUrl;
+    std::wstring uninstallInfoUrl;
+    std::wstring uninstallFeedbackUrl;
     INTERNET_PORT port = 0;
 };
 
@@ -155,6 +157,45 @@ class CSoftwareProducts : public ThreadParam
     // feedback service whether the installed version changed.
     InstallConfirmation ConfirmInstalledUpdate(const SoftwareUpdateEntry& entry);
 
+    // --- The uninstall list, for the uninstall manager ---
+    //   products.StartUninstallInformation();          // the service's view of every program, then the list
+    //   products.NoteUninstallStarting(entry.ProductKey);   // before its uninstaller runs
+    //   ... the uninstaller runs ...
+    //   products.ClearMissingFolders(entry);            // its leftover key goes, missing folders are emptied
+    //   products.StartUninstallFeedback();              // the ids of the programs removed since the last send
+    //   products.RefreshAfterUninstall();               // removed programs leave the list
+    // The uninstall information worker; false while any worker runs.
+    bool StartUninstallInformation();
+    // Its body: the request, the categories from the answer and local facts, then the list, whatever the outcome.
+    void GetUninstallInformations();
+    // Programs by category from high to low, then by name; a first build marks nothing new.
+    void BuildUninstallList();
+    [[nodiscard]] int GetUninstallCount() const;
+    [[nodiscard]] bool GetUninstallEntry(int index, UninstallEntry& entry) const;
+    [[nodiscard]] std::vector<UninstallEntry> CopyUninstallList() const;
+    // The uninstaller of this program is about to run in this process: only
+    // such a program's leftover Uninstall key may be deleted.
+    void NoteUninstallStarting(const std::wstring& productKey);
+    // True when nothing remains to be done for the entry's key: its program
+    // is gone (the key no longer opens, or, for a program uninstalled now,
+    // its leftover key was backed up and deleted). The entry's and record's
+    // ProductKey are then emptied and its service id kept for the feedback.
+    // False while the program is still installed, the key cannot go, or a worker runs.
+    [[nodiscard]] bool DeleteLeftoverUninstallKey(UninstallEntry& entry);
+    // True when the program is gone and none of its three folders is left;
+    // folders that no longer exist are emptied in the entry.
+    [[nodiscard]] bool ClearMissingFolders(UninstallEntry& entry);
+    // Removed programs leave the records, antivirus categories are counted
+    // again and the list rebuilt. False (nothing changed) while a worker runs.
+    bool RefreshAfterUninstall();
+    // Sends the ids of the programs removed since the last send on a worker;
+    // false when there is nothing to send or the last send still runs.
+    bool StartUninstallFeedback();
+    // A copy of the record with that ProductKey (compared with case); false when there is none.
+    [[nodiscard]] bool FindProductByKey(const std::wstring& productKey, SoftwareProductRecord* copy);
+    // The service ids of removed programs not sent yet.
+    [[nodiscard]] std::vector<int> PendingUninstalledIds() const;
+
     // The store. Loads and saves are whole-file and take the store mutex.
     void LoadStoreFile();
     void SaveStoreFile();
@@ -179,11 +220,14 @@ class CSoftwareProducts : public ThreadParam
     // The default store folder: UserContentPath (the temporary folder without
     // one; relative to the host program's folder without a drive) and softwareproducts.
     static std::wstring DefaultStoreFolder();
+    // The database makes its folder one level deep: a module object first makes the user content folder above it.
+    static void CreateUserContentFolder();
 
   private:
     static DWORD __cdecl SoftwareUpdateThread(ThreadParam* parameter);
     static DWORD __cdecl UninstallInfoThread(ThreadParam* parameter);
     static DWORD __cdecl GamesThread(ThreadParam* parameter);
+    static DWORD __cdecl UninstallFeedbackThread(ThreadParam* parameter);
 
     // Both lists from the records, under the list lock.
     void BuildListsLocked();
@@ -203,6 +247,12 @@ class CSoftwareProducts : public ThreadParam
     // Positions of the records by DisplayName, ordinal without case: the records themselves never move.
     [[nodiscard]] std::vector<size_t> NameOrder() const;
     void SendServerFeedback(const SoftwareProductRecord& record, bool success);
+    // Sends and forgets the ids gathered so far; timeoutMs 0: the web layer's own time-outs.
+    void SendUninstallFeedback(DWORD timeoutMs);
+    SoftwareProductRecord* FindRecordByKey(const std::wstring& productKey);
+    // Exports the key to the backup folder, then deletes it; false when either fails.
+    bool BackupAndDeleteKey(const SoftwareProductRecord& record);
+    void BuildUninstallListLocked();
     [[nodiscard]] std::wstring ServiceUrl(const wchar_t* key, const wchar_t* defaultUrl,
                                           const std::wstring& override) const;
 
@@ -236,7 +286,10 @@ class CSoftwareProducts : public ThreadParam
     bool m_storeIndexValid = false;
     std::atomic<bool> m_updateListDirty{false};
     std::wstring m_serverVersion;
-    std::vector<int> m_uninstalledIds;
+    mutable CCriticalSection m_uninstalledLock;
+    std::vector<int> m_uninstalledIds;        // under m_uninstalledLock
+    std::set<std::wstring> m_uninstallingNow; // under m_uninstalledLock
+    std::vector<UninstallEntry> m_uninstallList;
     std::vector<std::unique_ptr<SoftwareProductRecord>> m_products;
     std::vector<SoftwareUpdateEntry> m_updateList;
     std::vector<IgnoredSoftwareEntry> m_ignoredList;
@@ -250,6 +303,7 @@ class CSoftwareProducts : public ThreadParam
     std::unique_ptr<WorkerThread> m_updateWorker;
     std::unique_ptr<WorkerThread> m_uninstallInfoWorker;
     std::unique_ptr<WorkerThread> m_gamesWorker;
+    std::unique_ptr<WorkerThread> m_feedbackWorker;
 
     UpdateService m_updateService;
     ServiceEndpoints m_endpoints;

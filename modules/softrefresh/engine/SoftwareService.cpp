@@ -7,6 +7,8 @@
 #include "foundation/system/SystemInfo.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 namespace softrefresh
@@ -117,20 +119,56 @@ void ApplyId(SimpleXMLElement& software, SoftwareProductRecord& record)
     }
 }
 
-void ApplyGame(SimpleXMLElement& software, SoftwareProductRecord& record)
+// The Name of every SoftwareTypes child, joined and upper-cased.
+std::wstring SoftwareTypes(SimpleXMLElement& software)
 {
-    record.Changed = true;
-    ApplyId(software, record);
-    ApplyNames(software, record);
-    record.UninstRatio = -1;
     std::wstring types;
     if (SimpleXMLElement* list = software.FindChild(L"SoftwareTypes"))
         for (size_t index = 0; index < list->GetChildCount(); ++index)
             types += ChildText(*list->GetChild(index), L"Name");
     for (wchar_t& c : types)
         c = static_cast<wchar_t>(std::towupper(c));
-    if (types.find(L"GAME") != std::wstring::npos)
+    return types;
+}
+
+bool Holds(const std::wstring& types, const wchar_t* word)
+{
+    return types.find(word) != std::wstring::npos;
+}
+
+void ApplyGame(SimpleXMLElement& software, SoftwareProductRecord& record)
+{
+    record.Changed = true;
+    ApplyId(software, record);
+    ApplyNames(software, record);
+    record.UninstRatio = -1;
+    if (Holds(SoftwareTypes(software), L"GAME"))
         record.Game = true;
+}
+
+void ApplyUninstallInfo(SimpleXMLElement& software, SoftwareProductRecord& record,
+                        const std::function<bool(const SoftwareProductRecord&)>& kept)
+{
+    record.Changed = true;
+    ApplyId(software, record);
+    ApplyNames(software, record);
+    std::wstring ratio;
+    record.UninstRatio = UninstallRatioFromService(Present(software, L"Ratio", ratio) ? &ratio : nullptr);
+    if (record.UninstInfo != kUninstallCategorySystem)
+        record.UninstInfo = kUninstallCategoryOrdinary;
+    const std::wstring types = SoftwareTypes(software);
+    record.AntiVir = Holds(types, L"ANTIVIRUS");
+    if (record.AntiVir)
+    {
+        record.UninstInfo = kUninstallCategoryImportant;
+        return;
+    }
+    if (Holds(types, L"GAME"))
+        record.Game = true;
+    if (Holds(types, L"BAD") && !kept(record))
+        record.UninstInfo = kUninstallCategoryBad;
+    else if (Holds(types, L"IMPORTANT") && record.UninstInfo != kUninstallCategorySystem)
+        record.UninstInfo = kUninstallCategoryImportant;
 }
 
 // The Softwares children with a valid ListId, each on its record.
@@ -166,7 +204,7 @@ ServiceIdentity CurrentServiceIdentity()
 }
 
 std::unique_ptr<SimpleXMLElement> MakeServiceEnvelope(const ServiceIdentity& identity,
-                                                      const std::wstring& serverVersion)
+                                                      const std::wstring& serverVersion, const wchar_t* moduleName)
 {
     auto request = std::make_unique<SimpleXMLElement>(CString(L"Global"), true);
     request->SetAttribute(L"Version", kEnvelopeVersion);
@@ -179,6 +217,8 @@ std::unique_ptr<SimpleXMLElement> MakeServiceEnvelope(const ServiceIdentity& ide
     client->AddChild(L"Type", identity.clientType.c_str());
     client->AddChild(L"Version", identity.clientVersion.c_str());
     client->AddChild(L"ModuleVersion", identity.moduleVersion.c_str());
+    if (moduleName != nullptr)
+        client->AddChild(L"ModuleName", moduleName);
     client->AddChild(L"Phash", identity.phash.c_str());
     request->AddChild(L"Server", L"")->AddChild(L"Version", serverVersion.c_str());
     return request;
@@ -278,6 +318,47 @@ bool ApplyUpdateAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProdu
 bool ApplyGamesAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records)
 {
     return ApplyAnswer(answer, records, ApplyGame);
+}
+
+bool ApplyUninstallAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records,
+                          const std::function<bool(const SoftwareProductRecord&)>& kept)
+{
+    return ApplyAnswer(answer, records, [&](SimpleXMLElement& software, SoftwareProductRecord& record) {
+        ApplyUninstallInfo(software, record, kept);
+    });
+}
+
+double UninstallRatioFromService(const std::wstring* ratio)
+{
+    constexpr double kPercent = 100.0;
+    constexpr int kStep = 10;
+    if (ratio == nullptr)
+        return -1;
+    const double percent = std::wcstod(ratio->c_str(), nullptr) * kPercent;
+    // A share outside 0 to 1 (or no number at all) must not read as "none" (-1).
+    if (!(percent > 0))
+        return 0;
+    const int rounded = static_cast<int>(std::ceil(std::min(percent, kPercent)));
+    return static_cast<double>(rounded / kStep * kStep);
+}
+
+std::unique_ptr<SimpleXMLElement> MakeUninstallFeedbackRequest(const ServiceIdentity& identity,
+                                                               const std::wstring& serverVersion,
+                                                               const std::vector<int>& ids)
+{
+    std::unique_ptr<SimpleXMLElement> request = MakeServiceEnvelope(identity, serverVersion, L"Uninstall");
+    SimpleXMLElement* softwares = request->AddChild(L"Softwares", L"");
+    for (const int id : ids)
+        if (id > 0)
+            softwares->AddChild(L"Software", L"")->AddChild(L"Id", id);
+    return request;
+}
+
+std::unique_ptr<SimpleXMLElement> MakeUninstallInfoRequest(const ServiceIdentity& identity,
+                                                           const std::wstring& serverVersion,
+                                                           const std::vector<const SoftwareProductRecord*>& records)
+{
+    return MakeGamesRequest(identity, serverVersion, records);
 }
 
 std::unique_ptr<SimpleXMLElement> MakeGamesRequest(const ServiceIdentity& identity, const std::wstring& serverVersion,

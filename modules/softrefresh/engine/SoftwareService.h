@@ -6,6 +6,7 @@
 
 #include "foundation/xml/SimpleXMLElement.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,11 @@ struct ServiceIdentity
 // The running system's identity, install.cfg's words included.
 ServiceIdentity CurrentServiceIdentity();
 
-// Global (Version "55") with User, Client and Server/Version; the caller adds Softwares.
+// Global (Version "55") with User, Client and Server/Version; the caller adds
+// Softwares. A module name goes into Client after ModuleVersion.
 std::unique_ptr<SimpleXMLElement> MakeServiceEnvelope(const ServiceIdentity& identity,
-                                                      const std::wstring& serverVersion);
+                                                      const std::wstring& serverVersion,
+                                                      const wchar_t* moduleName = nullptr);
 
 // The envelope with one Software per record not kept out by KVProduct "-1";
 // ListId is the record's position in records.
@@ -66,6 +69,29 @@ std::unique_ptr<SimpleXMLElement> MakeGamesRequest(const ServiceIdentity& identi
 // names, no uninstall ratio, and Game when a software type's name holds "GAME".
 // False when the answer has no Softwares.
 bool ApplyGamesAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records);
+
+// The uninstall information request: every record, with the same facts as the games request.
+std::unique_ptr<SimpleXMLElement> MakeUninstallInfoRequest(const ServiceIdentity& identity,
+                                                           const std::wstring& serverVersion,
+                                                           const std::vector<const SoftwareProductRecord*>& records);
+
+// The service's share of users who remove a program (0 to 1) as the record
+// keeps it: percent, rounded up, then down to a multiple of ten, at most 100;
+// -1 when the answer gives none.
+double UninstallRatioFromService(const std::wstring* ratio);
+
+// The uninstall information answer taken into the records it names by
+// ListId: ids, names, ratio, antivirus and game marks, and the category from
+// the software types. kept tells whether the user keeps a program the
+// service calls bad. False when the answer has no Softwares.
+bool ApplyUninstallAnswer(SimpleXMLElement& answer, const std::vector<SoftwareProductRecord*>& records,
+                          const std::function<bool(const SoftwareProductRecord&)>& kept);
+
+// The feedback on removed programs: the envelope with ModuleName "Uninstall"
+// and one Software/Id per id above 0.
+std::unique_ptr<SimpleXMLElement> MakeUninstallFeedbackRequest(const ServiceIdentity& identity,
+                                                               const std::wstring& serverVersion,
+                                                               const std::vector<int>& ids);
 
 // True for an Uninstall key the game store's client writes ("Steam App <id>").
 bool IsSteamAppKey(const std::wstring& keyName);

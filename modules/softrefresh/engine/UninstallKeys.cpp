@@ -41,13 +41,17 @@ void UninstallKeyMap::Redirect(HKEY root, std::wstring prefix)
     (root == HKEY_CURRENT_USER ? m_userPrefix : m_machinePrefix) = std::move(prefix);
 }
 
-LONG UninstallKeyMap::Open(HKEY root, const std::wstring& path, REGSAM access, UniqueKey& key) const
+std::wstring UninstallKeyMap::MappedPath(HKEY root, const std::wstring& path) const
 {
     const std::wstring& prefix =
         root == HKEY_CURRENT_USER ? m_userPrefix : (root == HKEY_LOCAL_MACHINE ? m_machinePrefix : std::wstring());
-    const std::wstring mapped = prefix.empty() ? path : prefix + L"\\" + path;
+    return prefix.empty() ? path : prefix + L"\\" + path;
+}
+
+LONG UninstallKeyMap::Open(HKEY root, const std::wstring& path, REGSAM access, UniqueKey& key, DWORD options) const
+{
     key.Reset();
-    return RegOpenKeyExW(root, mapped.c_str(), 0, access, key.Receive());
+    return RegOpenKeyExW(root, MappedPath(root, path).c_str(), options, access, key.Receive());
 }
 
 std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function<bool(RegKeyCandidate&)>& accept) const

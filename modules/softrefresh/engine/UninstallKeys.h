@@ -44,8 +44,11 @@ class UninstallKeyMap
   public:
     // Opens of root's keys go to prefix\path below the same root, in the view asked for.
     void Redirect(HKEY root, std::wstring prefix);
-    // ERROR_SUCCESS with the key, or the error of the open.
-    [[nodiscard]] LONG Open(HKEY root, const std::wstring& path, REGSAM access, UniqueKey& key) const;
+    // ERROR_SUCCESS with the key, or the error of the open (options: RegOpenKeyExW's).
+    [[nodiscard]] LONG Open(HKEY root, const std::wstring& path, REGSAM access, UniqueKey& key,
+                            DWORD options = 0) const;
+    // Where an open of the path below root goes.
+    [[nodiscard]] std::wstring MappedPath(HKEY root, const std::wstring& path) const;
     // Every sub-key of the four Uninstall keys, in scan order, traced with
     // "SU ### Found RegKey: %s", whose path (any case) was not found before
     // and that accept takes: the first of equal paths decides, taken or not.

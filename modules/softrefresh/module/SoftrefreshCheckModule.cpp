@@ -47,11 +47,7 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams)
     m_descriptionHeader = Text(L"IDS_DESCRIPTION_HEADER");
     m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
     m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
-    // The database makes its folder one level deep, below a user content folder that must exist.
-    const std::wstring storeFolder = CSoftwareProducts::DefaultStoreFolder();
-    KvString userContent(storeFolder.c_str());
-    KvOSAL::TrimPathEnd(userContent);
-    CreateDirectoryW(KvOSAL::KvPath(userContent).GetFolder().GetString(), nullptr);
+    CSoftwareProducts::CreateUserContentFolder();
     m_products = std::make_unique<CSoftwareProducts>(nullptr);
     m_products->SetUpdateService(seams.updateService);
 }

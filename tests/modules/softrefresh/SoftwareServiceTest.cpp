@@ -86,6 +86,23 @@ TEST(SoftwareServiceTest, FeedbackSaysInstallSuccessOnlyOnSuccess)
                               Bytes(*MakeFeedbackRequest(L"0123456789abcdef0123456789abcdef", record, false))));
 }
 
+TEST(SoftwareServiceTest, UninstallInformationAndFeedbackRequests)
+{
+    SoftwareProductRecord unknown;
+    unknown.DisplayName = L"Unknown";
+    unknown.RegKey = L"Unknown_is1";
+    unknown.Language = L"1031";
+    SoftwareProductRecord known;
+    known.DisplayName = L"Known";
+    known.RegKey = L"{6F2B}";
+    known.Bit = 64;
+    known.ID = 17;
+    EXPECT_TRUE(MatchesGolden(L"softrefresh\\uninstall_info_request.xml",
+                              Bytes(*MakeUninstallInfoRequest(FixedIdentity(), L"7", {&unknown, &known}))));
+    EXPECT_TRUE(MatchesGolden(L"softrefresh\\uninstall_feedback.xml",
+                              Bytes(*MakeUninstallFeedbackRequest(FixedIdentity(), L"7", {41, 0, -1, 42}))));
+}
+
 TEST(SoftwareServiceTest, AnswerOffersAnUpdateOnlyWithADownloadAndAUsableHash)
 {
     const std::wstring status2 = L"<Status>2</Status><LatestVersion>2.0</LatestVersion>";
