@@ -72,6 +72,8 @@ class SoftwareUpdateWebTest : public WebServerTest
         endpoints.updateUrl = WebTest::Url((L"/softdb/" + tag + L"?tag=" + tag + query).c_str()).GetString();
         endpoints.feedbackUrl = WebTest::Url((L"/softdb/" + tag + L"fb?tag=" + tag + L"fb").c_str()).GetString();
         endpoints.gamesUrl = endpoints.updateUrl;
+        endpoints.uninstallInfoUrl = endpoints.updateUrl;
+        endpoints.uninstallFeedbackUrl = endpoints.feedbackUrl;
         endpoints.port = serverPort;
         return endpoints;
     }
@@ -301,4 +303,99 @@ TEST_F(SoftwareUpdateWebTest, GamesLookupMarksSteamKeysAndTheProgramsTheServiceC
     for (const SoftwareProductRecord& record : products->CopyProducts())
         EXPECT_EQ(record.UninstRatio == -1, record.RegKey == L"Alpha" || record.RegKey == L"Mid")
             << Utf8(record.RegKey);
+}
+
+namespace
+{
+std::wstring Judged(int listId, int id, const std::wstring& more)
+{
+    return L"<Software><ListId>" + std::to_wstring(listId) + L"</ListId><Id>" + std::to_wstring(id) + L"</Id>" + more +
+           L"</Software>\n";
+}
+
+std::vector<std::wstring> ListNames(CSoftwareProducts& products)
+{
+    std::vector<std::wstring> names;
+    for (const UninstallEntry& entry : products.CopyUninstallList())
+        names.push_back(entry.DisplayName + L" " + std::to_wstring(entry.Category));
+    return names;
+}
+
+void RunUninstallInformation(CSoftwareProducts& products)
+{
+    ASSERT_TRUE(products.StartUninstallInformation());
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
+    EXPECT_EQ(products.GetProgress(), 100);
+}
+} // namespace
+
+TEST_F(SoftwareUpdateWebTest, UninstallInformationJudgesTheProgramsAndAFailedRequestStillBuildsTheList)
+{
+    auto products = MakeProducts(Endpoints(kRefusedPort, L"&run=1"));
+    RunUninstallInformation(*products);
+    EXPECT_EQ(products->GetWebState(), WebState::kNoConnection);
+    EXPECT_NE(TrackerCalls().find("TrackEvent CRASH|UNINSTALLINFO_SERVERANSWER_ERROR_CONNECT|CODE: "),
+              std::string::npos)
+        << TrackerCalls();
+    EXPECT_EQ(ListNames(*products), (std::vector<std::wstring>{L"Alpha Editor 2", L"Mid Tool 2", L"Zeta Player 2"}));
+
+    Answer(L"<Softwares>\n" +
+           Judged(ListId(*products, L"Zeta"), 7,
+                  L"<Ratio>0.5</Ratio><SoftwareTypes><T><Name>Bad</Name></T></SoftwareTypes>") +
+           Judged(ListId(*products, L"Alpha"), 8, L"<SoftwareTypes><T><Name>Antivirus</Name></T></SoftwareTypes>") +
+           Judged(ListId(*products, L"Mid"), 9, L"<SoftwareTypes><T><Name>ANTIVIRUS</Name></T></SoftwareTypes>") +
+           L"</Softwares>\n");
+    products->SetServiceEndpoints(Endpoints(port, L"&run=2"));
+    RunUninstallInformation(*products);
+    EXPECT_EQ(products->GetWebState(), WebState::kNoConnection) << "a success leaves the web state";
+    EXPECT_NE(Received(tag).find("<Name>Zeta Player</Name>"), std::string::npos) << Received(tag);
+    EXPECT_EQ(ListNames(*products), (std::vector<std::wstring>{L"Alpha Editor 5", L"Mid Tool 5", L"Zeta Player 3"}));
+    EXPECT_EQ(products->CopyUninstallList()[2].UninstallRatio, 50);
+
+    // Kept by the user: ordinary from now on, the list's entry until the next build.
+    const std::wstring zeta = products->CopyUninstallList()[2].ProductKey;
+    products->AddUserUninstallIgnore(zeta);
+    EXPECT_TRUE(products->IsUserUninstallIgnored(zeta));
+    SoftwareProductRecord record;
+    ASSERT_TRUE(products->FindProductByKey(zeta, &record));
+    EXPECT_EQ(record.UninstInfo, 2);
+    EXPECT_EQ(products->CopyUninstallList()[2].Category, 3);
+    EXPECT_FALSE(products->FindProductByKey(L"", &record));
+}
+
+TEST_F(SoftwareUpdateWebTest, RemovedProgramsAreReportedAfterEachRunAndNoIdTwice)
+{
+    auto products = MakeProducts(Endpoints(port));
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(L"<Softwares>\n" + Judged(ListId(*products, L"Zeta"), 7, L"") + Judged(ListId(*products, L"Alpha"), 8, L"") +
+           Judged(ListId(*products, L"Mid"), 9, L"") + L"</Softwares>\n");
+    RunUninstallInformation(*products);
+    const std::wstring feedback = tag + L"fb";
+    const std::wstring uninstallKeys = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    auto uninstall = [&](const wchar_t* name) {
+        ASSERT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (uninstallKeys + L"\\" + name).c_str(), KEY_WOW64_32KEY, 0),
+                  ERROR_SUCCESS);
+        ASSERT_TRUE(products->RefreshAfterUninstall());
+    };
+
+    EXPECT_FALSE(products->StartUninstallFeedback()) << "nothing removed yet";
+    uninstall(L"Zeta");
+    EXPECT_EQ(products->PendingUninstalledIds(), std::vector<int>{7});
+    ASSERT_TRUE(products->StartUninstallFeedback());
+    ASSERT_TRUE(
+        TestSupport::WaitFor([&] { return products->PendingUninstalledIds().empty(); }, std::chrono::minutes(1)));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return CountedRequests(feedback, port) == 1; }, std::chrono::minutes(1)));
+    const std::string first = Received(feedback);
+    EXPECT_NE(first.find("<ModuleName>Uninstall</ModuleName>"), std::string::npos) << first;
+    EXPECT_NE(first.find("<Id>7</Id>"), std::string::npos) << first;
+    EXPECT_EQ(first.find("<Id>8</Id>"), std::string::npos) << first;
+    EXPECT_FALSE(products->StartUninstallFeedback()) << "sent once";
+
+    // What no run sent goes when the database ends, and only that.
+    uninstall(L"Mid");
+    products.reset();
+    EXPECT_EQ(CountedRequests(feedback, port), 2);
+    const std::string last = Received(feedback);
+    EXPECT_NE(last.find("<Id>9</Id>"), std::string::npos) << last;
+    EXPECT_EQ(last.find("<Id>7</Id>"), std::string::npos) << last;
 }
