@@ -1,0 +1,44 @@
+#include "modules/appremover/module/AppremoverRules.h"
+
+#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+
+#include <algorithm>
+
+namespace appremover
+{
+UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags)
+{
+    UninstallResultRule rule;
+    if (categories.empty())
+    {
+        rule.keepStored = true;
+        return rule;
+    }
+    bool severalAntivirus = false;
+    for (const int category : categories)
+    {
+        if (category == softrefresh::kUninstallCategorySeveralAntivirus)
+            severalAntivirus = true;
+        if (category == softrefresh::kUninstallCategoryBad ||
+            category == softrefresh::kUninstallCategorySeveralAntivirus)
+            ++rule.count;
+    }
+    if (severalAntivirus)
+    {
+        rule.level = kHighestLevel;
+        rule.text = flags == kWarningTextFlags ? ResultText::Warning : ResultText::Count;
+        rule.descriptionId = L"IDS_RESULT_DESCRIPTION_AV";
+    }
+    else if (rule.count > 0)
+    {
+        rule.level = std::min(kLevelPerBadProgram * rule.count, kHighestLevel);
+        rule.text = ResultText::Count;
+        rule.descriptionId = L"IDS_RESULT_DESCRIPTION_BAD";
+    }
+    else
+    {
+        rule.descriptionId = L"IDS_RESULT_DESCRIPTION_OK";
+    }
+    return rule;
+}
+} // namespace appremover

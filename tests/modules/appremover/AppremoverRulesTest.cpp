@@ -1,0 +1,41 @@
+// The uninstall manager's result from its list's categories.
+#include "modules/appremover/module/AppremoverRules.h"
+
+#include "tests/support/TextBytes.h"
+
+#include <gtest/gtest.h>
+
+using namespace appremover;
+
+TEST(AppremoverRules, ResultFollowsBadAndSeveralAntivirusPrograms)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> categories;
+        int flags;
+        double level;
+        ResultText text;
+        int count;
+        std::wstring description;
+    };
+    const Case cases[] = {
+        {"nothing to remove", {0, 1, 2, 4}, 1, 0, ResultText::Empty, 0, L"IDS_RESULT_DESCRIPTION_OK"},
+        {"two bad", {3, 2, 3}, 1, 50, ResultText::Count, 2, L"IDS_RESULT_DESCRIPTION_BAD"},
+        {"five bad", {3, 3, 3, 3, 3, 2}, 1, 100, ResultText::Count, 5, L"IDS_RESULT_DESCRIPTION_BAD"},
+        {"antivirus, flags 1", {5, 3, 5, 3, 3}, 1, 100, ResultText::Count, 5, L"IDS_RESULT_DESCRIPTION_AV"},
+        {"antivirus, flags 2", {5, 3, 5, 3, 3}, 2, 100, ResultText::Warning, 5, L"IDS_RESULT_DESCRIPTION_AV"},
+        {"antivirus, page", {5, 5}, -1, 100, ResultText::Count, 2, L"IDS_RESULT_DESCRIPTION_AV"},
+    };
+    for (const Case& c : cases)
+    {
+        const UninstallResultRule rule = RuleForUninstallList(c.categories, c.flags);
+        EXPECT_FALSE(rule.keepStored) << c.name;
+        EXPECT_EQ(rule.level, c.level) << c.name;
+        EXPECT_EQ(rule.text, c.text) << c.name;
+        EXPECT_EQ(rule.count, c.count) << c.name;
+        ASSERT_NE(rule.descriptionId, nullptr) << c.name;
+        EXPECT_EQ(std::wstring(rule.descriptionId), c.description) << c.name;
+    }
+    EXPECT_TRUE(RuleForUninstallList({}, 2).keepStored) << "an empty list keeps what is stored";
+}
