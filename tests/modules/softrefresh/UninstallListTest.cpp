@@ -232,3 +232,52 @@ TEST_F(UninstallListTest, RefreshAfterUninstallDropsOnlyTheProgramsWhoseKeyIsGon
     EXPECT_EQ(products->CopyProducts().size(), 2u);
     EXPECT_EQ(products->PendingUninstalledIds(), std::vector<int>{-1}) << "the program had no service id";
 }
+
+TEST_F(UninstallListTest, AnUninstallKeyThatIsARegistryLinkIsNeverDeleted)
+{
+    // The link's target is a program key outside the Uninstall key.
+    const std::wstring sandbox = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, L"");
+    const std::wstring target = sandbox + L"Elsewhere";
+    const std::wstring uninstaller = files.Create(L"Linked\\uninst.exe", "MZ");
+    for (const auto& [name, text] :
+         std::map<std::wstring, std::wstring>{{L"DisplayName", L"Linked App"},
+                                              {L"UninstallString", L"\"" + uninstaller + L"\""},
+                                              {L"InstallLocation", files.Path(L"Linked")}})
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, target.c_str(), name.c_str(), REG_SZ, text.c_str(),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    const std::wstring linkPath = UninstallPath(HKEY_LOCAL_MACHINE) + L"\\Linked";
+    // A sibling makes the Uninstall key the link is created in.
+    keys.Program(Place::Machine64, L"Sibling", L"Sibling App");
+    {
+        UniqueKey link;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, linkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                  KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, link.Receive(), nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring nativeTarget = L"\\Registry\\Machine\\" + target;
+        ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                                 reinterpret_cast<const BYTE*>(nativeTarget.c_str()),
+                                 static_cast<DWORD>(nativeTarget.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    auto products = MakeProducts();
+    ASSERT_EQ(products->GetUninstallCount(), 2) << "the scan reads the program through the link";
+    UninstallEntry entry = Entry(*products, L"Linked", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    products->NoteUninstallStarting(entry.ProductKey);
+    RemoveProgramFiles(L"Linked");
+    const RegistrySnapshot before = TakeSnapshot(HKEY_LOCAL_MACHINE, sandbox.substr(0, sandbox.size() - 1));
+
+    EXPECT_FALSE(products->DeleteLeftoverUninstallKey(entry));
+    EXPECT_FALSE(entry.ProductKey.empty());
+    for (const std::string& difference :
+         Differences(before, TakeSnapshot(HKEY_LOCAL_MACHINE, sandbox.substr(0, sandbox.size() - 1))))
+        ADD_FAILURE() << difference;
+    EXPECT_TRUE(BackupFiles(products->GetStoreFolder() + L"backup").empty());
+
+    // The sandbox's removal would go through the link: the link goes first, by itself.
+    UniqueKey link;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, linkPath.c_str(), REG_OPTION_OPEN_LINK,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, link.Receive()),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(link.Get(), L""), ERROR_SUCCESS);
+}
