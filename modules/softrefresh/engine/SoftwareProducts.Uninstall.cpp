@@ -127,19 +127,23 @@ void CSoftwareProducts::GetUninstallInformations()
     const ServiceCall call{kUninstallInfoCacheName, L"UNINSTALLINFO_SERVERANSWER_ERROR_CONNECT",
                            L"UNINSTALLINFO_SERVERANSWER_ERROR"};
     std::unique_ptr<SimpleXMLElement> answer = PostServiceRequest(url, *request, call);
+    bool answered = true;
     {
         // The update page's list builder reads the names under the list lock.
         CSingleLock list(m_listLock);
         CSingleLock lock(m_uninstallListLock);
-        if (answer && !ApplyUninstallAnswer(*answer, sent, [this](const SoftwareProductRecord& record) {
+        if (answer)
+            answered = ApplyUninstallAnswer(*answer, sent, [this](const SoftwareProductRecord& record) {
                 return IsUserUninstallIgnored(record.ProductKey);
-            }))
-            ReportMissingSoftwares(call);
+            });
         answer.reset();
         m_progress = kProgressAnswered;
+        // Whatever the service said: local facts decide last.
         ApplyLocalCategories(sent, _time64(nullptr));
         m_updateListDirty = true;
     }
+    if (!answered)
+        ReportMissingSoftwares(call);
     BuildUninstallList();
     m_progress = kProgressDone;
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function done: %s", L"GetUninstallInformations");
