@@ -56,6 +56,12 @@ bool IsOwnUninstallKey(const SoftwareProductRecord& record)
     return _wcsicmp(expected.c_str(), record.RegKeyPath.c_str()) == 0;
 }
 
+// The backup file is named by the key: only the scan's own form (hex digits) names a file.
+bool IsPlainProductKey(const std::wstring& productKey)
+{
+    return !productKey.empty() && productKey.find_first_not_of(L"0123456789abcdef") == std::wstring::npos;
+}
+
 bool IsRegistryLink(HKEY key)
 {
     DWORD type = 0;
@@ -281,7 +287,7 @@ bool CSoftwareProducts::DeleteLeftoverUninstallKey(UninstallEntry& entry)
 
 bool CSoftwareProducts::BackupAndDeleteKey(const SoftwareProductRecord& record)
 {
-    if (!IsOwnUninstallKey(record))
+    if (!IsOwnUninstallKey(record) || !IsPlainProductKey(record.ProductKey))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### Not an Uninstall key, kept: %s", record.RegKeyPath.c_str());
         return false;
