@@ -67,3 +67,20 @@ TEST_F(AppremoverDllTest, AnAbsentOrUnsignedSoftrefreshGivesADatabaseOfItsOwn)
     EXPECT_EQ(LineField(output, L"shared", 0), L"0") << "an unsigned Softrefresh is never trusted";
     EXPECT_EQ(LineField(output, L"sp", 0), L"set");
 }
+
+TEST_F(AppremoverDllTest, AListWithNothingToRemoveGivesTheAllClearFromTheModulesTexts)
+{
+    // A program among the prefix's own Uninstall keys, so the list is not empty.
+    const std::wstring key = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AppremoverProbe") +
+                             std::to_wstring(GetCurrentProcessId());
+    const std::wstring name = L"Appremover Probe";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"DisplayName", REG_SZ, name.c_str(),
+                              static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    const std::wstring output = Host({L"ar-create", L"check", L"ar-destroy"});
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    EXPECT_EQ(LineField(output, L"state", 0), L"1") << output;
+    EXPECT_EQ(LineField(output, L"level", 0), L"0.000000");
+    EXPECT_EQ(LineField(output, L"text", 0), L"");
+    EXPECT_EQ(LineField(output, L"description", 0), L"No unwanted programs were found.");
+}
