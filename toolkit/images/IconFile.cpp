@@ -69,7 +69,14 @@ bool WritePng(HICON icon, const std::wstring& png)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return false;
     IconImage image(icon);
-    const std::wstring temporary = png + L".tmp";
+    // A fresh file of a unique name beside the PNG: a name fixed in advance could
+    // already be a link, which the image would be written through.
+    const size_t slash = png.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : png.substr(0, slash);
+    wchar_t unique[MAX_PATH] = {};
+    if (GetTempFileNameW(folder.c_str(), L"ico", 0, unique) == 0)
+        return false;
+    const std::wstring temporary = unique;
     if (!image.SaveImageAsPng(temporary))
     {
         DeleteFileW(temporary.c_str());

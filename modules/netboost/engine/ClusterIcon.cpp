@@ -1,5 +1,7 @@
 #include "modules/netboost/engine/ClusterIcon.h"
 
+#include "modules/netboost/engine/SettingFiles.h"
+
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/images/IconFile.h"
 
@@ -17,6 +19,21 @@ bool IsLink(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A file link need not show as a reparse point (Wine shows one as a plain
+// file): an existing PNG must finally open as itself, in the folder's own place.
+bool LeadsElsewhere(const std::wstring& directory, const std::wstring& name)
+{
+    const std::wstring png = directory + name;
+    if (GetFileAttributesW(png.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    std::wstring folder = FinalPath(directory);
+    if (folder.empty())
+        return true;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    return LowerText(FinalPath(png)) != LowerText(folder + name);
 }
 } // namespace
 
@@ -44,8 +61,9 @@ KvString WriteClusterIcon(const KvString& folder, const KvString& id, const KvSt
     if (directory.empty() || program.IsEmpty())
         return {};
     CreateDirectoryW(directory.c_str(), nullptr);
-    const std::wstring png = directory + id.GetString() + L".png";
-    if (IsLink(directory.substr(0, directory.size() - 1)) || IsLink(png))
+    const std::wstring name = std::wstring(id.GetString()) + L".png";
+    const std::wstring png = directory + name;
+    if (IsLink(directory.substr(0, directory.size() - 1)) || IsLink(png) || LeadsElsewhere(directory, name))
     {
         CrashHandlerTraceW(kTraceIcon, L"InternetTuning # CSettingCluster::BuildIconPathFromXml ## link refused: %ls",
                            png.c_str());

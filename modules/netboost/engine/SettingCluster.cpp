@@ -8,6 +8,7 @@
 #include "modules/netboost/engine/ClusterIcon.h"
 #include "modules/netboost/engine/PreviousValueStore.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <exception>
 #include <mutex>
@@ -249,6 +250,15 @@ void CSettingCluster::BuildIconPath(const std::vector<ProgramLocation>& icons)
 {
     if (icons.empty())
         return;
+    // Icons are drawn into PNGs with GDI+, which the module object starts before the clusters are built.
+    if (!IsGdiplusRunning())
+    {
+        CrashHandlerTraceW(
+            TraceLevel::kError,
+            L"InternetTuning # CSettingCluster::BuildIconPathFromXml ## GDI+ not started: no icon for %ls",
+            m_id.GetString());
+        return;
+    }
     const KvString folder = PreviousValueStore::DefaultFolder();
     KvString program;
     for (const ProgramLocation& location : icons)

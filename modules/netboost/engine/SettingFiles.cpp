@@ -27,33 +27,6 @@ std::wstring WithBackslash(std::wstring folder)
     return folder;
 }
 
-// The path the system finally opens, without "\\?\"; empty when it does not open.
-std::wstring FinalPath(const std::wstring& path)
-{
-    const UniqueFileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle)
-        return {};
-    std::wstring final(MAX_PATH, L'\0');
-    for (;;)
-    {
-        const DWORD length = GetFinalPathNameByHandleW(handle.Get(), final.data(), static_cast<DWORD>(final.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < final.size())
-        {
-            final.resize(length);
-            break;
-        }
-        final.resize(length + 1);
-    }
-    if (final.compare(0, 4, L"\\\\?\\") == 0)
-        final.erase(0, 4);
-    return final;
-}
-
 // Why the file may not be edited, or empty when it may.
 std::wstring RefusalOf(const KvString& base, const KvString& path)
 {
@@ -296,5 +269,31 @@ bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std
 bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text)
 {
     return WriteSettingFileBytes(base, path, EncodeText(text));
+}
+
+std::wstring FinalPath(const std::wstring& path)
+{
+    const UniqueFileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
+        return {};
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = GetFinalPathNameByHandleW(handle.Get(), final.data(), static_cast<DWORD>(final.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < final.size())
+        {
+            final.resize(length);
+            break;
+        }
+        final.resize(length + 1);
+    }
+    if (final.compare(0, 4, L"\\\\?\\") == 0)
+        final.erase(0, 4);
+    return final;
 }
 } // namespace InternetOptimizer

@@ -63,6 +63,8 @@ struct SettingFileText
 // The full path in its long form, as paths are compared (the full form alone
 // for a path that does not exist); empty when none can be made.
 std::wstring FullLongPath(const std::wstring& path);
+// The path the system finally opens after every link, without "\\?\"; empty when it does not open.
+std::wstring FinalPath(const std::wstring& path);
 std::wstring LowerText(std::wstring text);
 
 // The decoding and encoding themselves.

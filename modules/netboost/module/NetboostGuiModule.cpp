@@ -2,12 +2,12 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
-#include "foundation/identity/LoggerBinding.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/text/TextFormat.h"
+#include "toolkit/SharedLibrary.h"
 
 #include <mutex>
 #include <vector>
@@ -49,8 +49,9 @@ CNetboostGuiModule* CNetboostGuiModule::Acquire(const ModuleSeams& seams)
 
 CNetboostGuiModule::CNetboostGuiModule(const ModuleSeams& seams) : m_seams(seams)
 {
-    // The resolve's report lines go to this DLL's own binding of the logger.
-    BindLogger();
+    // GDI+ runs before the first check builds the clusters, which write their icons with it; the
+    // resolve's report lines go to this DLL's own binding of the logger.
+    InitSharedLibrary();
     m_identifier = kIdentifier;
     m_title = Text(L"IDS_INTOPT_TITLE");
     m_description = Text(L"IDS_INTOPT_DESCRIPTION");
@@ -77,7 +78,7 @@ CNetboostGuiModule::~CNetboostGuiModule()
         CrashHandlerTraceW(TraceLevel::kError,
                            L"InternetTuning # CNetboostGuiModule ## the optimizer did not end cleanly");
     }
-    UnbindLogger();
+    ShutdownSharedLibrary();
 }
 
 std::wstring CNetboostGuiModule::Text(const wchar_t* key) const

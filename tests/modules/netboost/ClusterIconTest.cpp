@@ -1,8 +1,10 @@
-// A cluster's icon: only ids that name a plain file in the icon folder, and the
-// program's icon kept as a PNG with its transparent corners.
+// A cluster's icon: only ids that name a plain file in the icon folder, never
+// written through a link, and the program's icon kept as a PNG with its
+// transparent corners.
 #include "modules/netboost/engine/ClusterIcon.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <windows.h>
 
@@ -34,6 +36,23 @@ class ClusterIconTest : public ::testing::Test
     ULONG_PTR m_gdiplus = 0;
 };
 
+// The entries of a folder given with its trailing backslash.
+int EntriesIn(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return -1;
+    int entries = 0;
+    do
+    {
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
+            ++entries;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
 TEST_F(ClusterIconTest, OnlyPlainIdsNameAnIconFile)
 {
     const struct
@@ -64,17 +83,7 @@ TEST_F(ClusterIconTest, OnlyPlainIdsNameAnIconFile)
         }
     }
     // No refused id left a file or folder in the sandbox.
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(folder.Path(L"*").c_str(), &found);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    int entries = 0;
-    do
-    {
-        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
-            ++entries;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(EntriesIn(folder.Path()), 0);
 }
 
 TEST_F(ClusterIconTest, TheProgramIconLandsAsAPngWithTransparentCorners)
@@ -91,8 +100,29 @@ TEST_F(ClusterIconTest, TheProgramIconLandsAsAPngWithTransparentCorners)
     image.GetPixel(image.GetWidth() / 2, image.GetHeight() / 2, &middle);
     EXPECT_EQ(corner.GetA(), 0);
     EXPECT_EQ(middle.GetA(), 255);
-    EXPECT_EQ(GetFileAttributesW((icons + L"cluster_alpha.png.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(EntriesIn(icons), 1) << "no temporary file is left";
     // A program without an icon file gives none.
     EXPECT_TRUE(WriteClusterIcon(icons.c_str(), L"cluster_none", folder.Path(L"missing.exe").c_str()).IsEmpty());
 }
 } // namespace
+
+TEST_F(ClusterIconTest, NoIconIsWrittenThroughALinkedFileOrFolder)
+{
+    // The planted tree (C:\Altivo\netboost-links\): icon folders whose PNG or temporary names, or the
+    // folder itself, lead out to decoys.
+    const std::wstring root = TestSupport::ProgramFolder() + L"netboost-links\\";
+    const std::wstring decoy = root + L"outside\\decoy.png";
+    const std::string decoyBytes = TestSupport::ReadWholeFile(decoy);
+    ASSERT_FALSE(decoyBytes.empty());
+    const KvString icons = (root + L"icons\\InternetOptimizer\\").c_str();
+
+    EXPECT_TRUE(WriteClusterIcon(icons, L"linked_file", Program()).IsEmpty()) << "a PNG name that is a link";
+    EXPECT_TRUE(
+        WriteClusterIcon((root + L"linkedicons\\InternetOptimizer\\").c_str(), L"cluster_alpha", Program()).IsEmpty())
+        << "an icon folder that is a link";
+    EXPECT_EQ(GetFileAttributesW((root + L"outside\\folder\\cluster_alpha.png").c_str()), INVALID_FILE_ATTRIBUTES);
+    // A link at the old temporary name is never written through.
+    const KvString written = WriteClusterIcon(icons, L"temp_link", Program());
+    EXPECT_EQ(std::wstring(written.GetString()), std::wstring(icons.GetString()) + L"temp_link.png");
+    EXPECT_EQ(TestSupport::ReadWholeFile(decoy), decoyBytes);
+}

@@ -42,8 +42,9 @@ class NetboostDll : public testing::Test
         m_install.WriteText(L"install.cfg", L"[install]\r\nUserContentPath=" + m_install.PathOf(L"user") + L"\\\r\n");
     }
 
-    // One DWORD setting per entry (optimal 1) on a value of the sandbox's key "Tcp".
-    void WriteDataFiles(const std::vector<Setting>& settings)
+    // One DWORD setting per entry (optimal 1) on a value of the sandbox's key "Tcp"; the cluster's
+    // icon from iconProgram when given.
+    void WriteDataFiles(const std::vector<Setting>& settings, const std::wstring& iconProgram = L"")
     {
         std::wstring xml = L"<?xml version=\"1.0\"?>\r\n<netboost><group id=\"group_network\"><cluster id=\"tcp\">";
         std::wstring texts = L"<?xml version=\"1.0\"?>\r\n<texts>";
@@ -54,6 +55,8 @@ class NetboostDll : public testing::Test
                    L"</valuename><value type=\"DWORD\">1</value></setting>";
             texts += L"<" + s.id + L"><Name>" + s.name + L"</Name></" + s.id + L">";
         }
+        if (!iconProgram.empty())
+            xml += L"<icon><path>" + iconProgram + L"</path></icon>";
         m_install.WriteText(L"modules\\Netboost\\IntOptSettings.dat", xml + L"</cluster></group></netboost>\r\n");
         m_install.WriteText(L"modules\\Netboost\\IntOpt_texts.dat", texts + L"</texts>\r\n");
     }
@@ -181,6 +184,17 @@ TEST_F(NetboostDll, RunningFirefoxIsClosedOnOkAndCancelLeavesEverything)
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+}
+
+TEST_F(NetboostDll, TheClustersGetTheirIconsInTheUserContentFolder)
+{
+    // The clusters are built by the first check, in a host that never started GDI+ itself.
+    m_install.AddFile(L"fixtures\\softrefresh\\alpha_probe.exe", L"programs\\alpha_probe.exe");
+    WriteDataFiles({{L"a", L"A"}}, m_install.PathOf(L"programs\\alpha_probe.exe"));
+    const std::wstring output = Host({L"check"});
+    const std::wstring png = m_install.PathOf(L"user\\InternetOptimizer\\tcp.png");
+    EXPECT_NE(GetFileAttributesW(png.c_str()), INVALID_FILE_ATTRIBUTES) << output;
+    EXPECT_EQ(ReadWholeFile(png).compare(0, 4, "\x89PNG"), 0);
 }
 
 TEST_F(NetboostDll, WithoutItsSettingsFileTheModuleSaysItIsDamaged)
