@@ -233,15 +233,66 @@ void CDefaultCheckModuleHeadCtrl::UpdateButtons(bool allow)
     input.allow = allow;
     const HeadButtons buttons = DecideHeadButtons(input);
 
+    // A page with its own solve host animates the head for its own work too.
     if (buttons.animate)
         StartLoading();
-    else
+    else if (m_ownSolveHost == nullptr)
         StopLoading();
     m_cancelButton.ShowWindow(buttons.cancelVisible ? SW_SHOW : SW_HIDE);
-    if (buttons.solveVisible || !buttons.animate)
-        m_solveButton.EnableWindow(buttons.solveEnabled);
-    m_solveButton.ShowWindow(buttons.solveVisible ? SW_SHOW : SW_HIDE);
+    if (m_ownSolveHost == nullptr)
+    {
+        if (buttons.solveVisible || !buttons.animate)
+            m_solveButton.EnableWindow(buttons.solveEnabled);
+        m_solveButton.ShowWindow(buttons.solveVisible ? SW_SHOW : SW_HIDE);
+    }
     Redraw(false);
+}
+
+void CDefaultCheckModuleHeadCtrl::SetAdditionalButton(const CString& text, IAdditionalButtonHost* host)
+{
+    m_additionalRow = true;
+    m_additionalButtonHost = host;
+    if (!m_additionalButton.GetSafeHwnd())
+        return;
+    CString upper = text;
+    UpperCase(upper);
+    m_additionalButton.SetLabelText(upper, 0);
+    m_additionalButton.ShowWindow(SW_SHOW);
+    Layout();
+}
+
+void CDefaultCheckModuleHeadCtrl::SetAdditionalLabel(const CString& text)
+{
+    m_additionalRow = true;
+    if (!m_additionalLabel.GetSafeHwnd())
+        return;
+    m_additionalLabel.SetText(text);
+    m_additionalLabel.ShowWindow(SW_SHOW);
+    Layout();
+}
+
+void CDefaultCheckModuleHeadCtrl::SetOwnSolveButton(const CString& text, IOwnSolveButtonHost* host)
+{
+    m_ownSolveHost = host;
+    if (!m_solveButton.GetSafeHwnd())
+        return;
+    CString upper = text;
+    UpperCase(upper);
+    m_solveButton.SetLabelText(upper, 0);
+    m_solveButton.ShowWindow(SW_SHOW);
+    Layout();
+}
+
+void CDefaultCheckModuleHeadCtrl::EnableAdditionalButton(bool enable)
+{
+    if (m_additionalButton.GetSafeHwnd())
+        m_additionalButton.EnableWindow(enable);
+}
+
+void CDefaultCheckModuleHeadCtrl::EnableSolveButton(bool enable)
+{
+    if (m_solveButton.GetSafeHwnd())
+        m_solveButton.EnableWindow(enable);
 }
 
 void CDefaultCheckModuleHeadCtrl::StartLoading()

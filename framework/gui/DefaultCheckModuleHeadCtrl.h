@@ -70,6 +70,18 @@ class CDefaultCheckModuleHeadCtrl : public CZoCtrl, public CBaseCheckModuleGUICt
     int GetHeight() override;
     void UpdateButtons(bool allow);
 
+    // A page's own buttons. The additional button and label switch the head to
+    // its two-row form; a page with its own solve host decides alone whether
+    // the solve button is enabled (the product's state no longer does).
+    void SetAdditionalButton(const CString& text, IAdditionalButtonHost* host);
+    void SetAdditionalLabel(const CString& text);
+    void SetOwnSolveButton(const CString& text, IOwnSolveButtonHost* host);
+    void EnableAdditionalButton(bool enable);
+    void EnableSolveButton(bool enable);
+    // The loading animation for a page's own work.
+    void StartLoadingAnimation() { StartLoading(); }
+    void StopLoadingAnimation() { StopLoading(); }
+
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
     void OnSize(UINT type, int cx, int cy) override;

@@ -1,7 +1,7 @@
 #include "main/controls/page/NorviProductCtrl.h"
 
 #include "main/controls/page/ChildWindows.h"
-#include "main/controls/page/ListScrollImages.h"
+#include "toolkit/controls/ListScrollImages.h"
 #include "main/controls/rows/CheckRowRules.h"
 #include "main/controls/rows/NorviProductCheckCtrl.h"
 #include "main/controls/tabs/AltivoTabCtrl.h"

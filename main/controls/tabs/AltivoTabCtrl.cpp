@@ -2,7 +2,7 @@
 #include "main/controls/tabs/AltivoTabCtrl.h"
 
 #include "main/controls/page/ChildWindows.h"
-#include "main/controls/page/ListScrollImages.h"
+#include "toolkit/controls/ListScrollImages.h"
 #include "main/controls/page/NorviProductCtrl.h"
 #include "main/controls/tabs/DashboardPage.h"
 #include "main/hosting/NorviProduct.h"

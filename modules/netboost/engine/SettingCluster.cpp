@@ -162,32 +162,37 @@ DWORD __cdecl CSettingCluster::ResetThreadProc(ThreadParam* parameter)
 
 void CSettingCluster::Run(bool optimize)
 {
-    ISettingClusterAsyncCaller* caller = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(m_callerLock);
-        caller = optimize ? m_optimizeCaller : m_resetCaller;
-    }
     try
     {
         std::unique_lock<std::recursive_mutex> run;
         if (m_runLock != nullptr)
             run = std::unique_lock<std::recursive_mutex>(*m_runLock);
-        m_progressCaller = caller;
+        {
+            const std::lock_guard<std::mutex> lock(m_callerLock);
+            m_progressCaller = optimize ? m_optimizeCaller : m_resetCaller;
+        }
         if (optimize)
             Optimize();
         else
             Reset();
-        m_progressCaller = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(m_callerLock);
+            m_progressCaller = nullptr;
+        }
         if (m_afterRun)
             m_afterRun();
     }
     catch (const std::exception& error)
     {
+        const std::lock_guard<std::mutex> lock(m_callerLock);
         m_progressCaller = nullptr;
         CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster ## %ls: run failed (%hs)",
                            m_name.GetString(), error.what());
     }
-    // Exactly one end report per run started, also when the browser stayed open.
+    // Exactly one end report per run started, also when the browser stayed open, unless its caller
+    // was removed meanwhile. Reported under the lock, so a caller that is removed is not called after.
+    const std::lock_guard<std::mutex> lock(m_callerLock);
+    ISettingClusterAsyncCaller*& caller = optimize ? m_optimizeCaller : m_resetCaller;
     if (caller != nullptr)
     {
         caller->OnProgress(1.0);
@@ -196,12 +201,20 @@ void CSettingCluster::Run(bool optimize)
         else
             caller->OnResetDone();
     }
+    caller = nullptr;
+}
+
+void CSettingCluster::RemoveCaller(ISettingClusterAsyncCaller* caller)
+{
     const std::lock_guard<std::mutex> lock(m_callerLock);
-    (optimize ? m_optimizeCaller : m_resetCaller) = nullptr;
+    for (ISettingClusterAsyncCaller** slot : {&m_optimizeCaller, &m_resetCaller, &m_progressCaller})
+        if (*slot == caller)
+            *slot = nullptr;
 }
 
 void CSettingCluster::Progress(double fraction)
 {
+    const std::lock_guard<std::mutex> lock(m_callerLock);
     if (m_progressCaller != nullptr)
         m_progressCaller->OnProgress(fraction);
 }

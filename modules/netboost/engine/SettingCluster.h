@@ -84,6 +84,8 @@ class CSettingCluster : public ThreadParam
     // (that run keeps reporting to its own caller).
     bool StartOptimize(ISettingClusterAsyncCaller* caller);
     bool StartReset(ISettingClusterAsyncCaller* caller);
+    // The caller hears nothing more once this returns (a row that goes removes itself).
+    void RemoveCaller(ISettingClusterAsyncCaller* caller);
     // Waits (at most 5 s each) for the runs on the cluster's threads to end.
     void EndRuns();
 

@@ -1,5 +1,7 @@
 #include "modules/netboost/module/NetboostGuiModule.h"
 
+#include "modules/netboost/page/InternetTuningGuiCtrl.h"
+
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include "foundation/paths/LocalizedTexts.h"
@@ -71,6 +73,8 @@ CNetboostGuiModule::~CNetboostGuiModule()
     }
     try
     {
+        // The page shows the optimizer's clusters: it goes first.
+        ReleaseGUICtrl();
         CInternetOptimizer::DestroyInstance();
     }
     catch (...)
@@ -79,6 +83,16 @@ CNetboostGuiModule::~CNetboostGuiModule()
                            L"InternetTuning # CNetboostGuiModule ## the optimizer did not end cleanly");
     }
     ShutdownSharedLibrary();
+}
+
+CInternetOptimizer* CNetboostGuiModule::Optimizer() const
+{
+    return m_seams.optimizer ? m_seams.optimizer() : CInternetOptimizer::Instance();
+}
+
+CZoCtrl* CNetboostGuiModule::CreateGUICtrl()
+{
+    return new CInternetTuningGuiCtrl(this, Optimizer());
 }
 
 std::wstring CNetboostGuiModule::Text(const wchar_t* key) const
@@ -112,7 +126,7 @@ void CNetboostGuiModule::ExecuteCheckInternal(int)
 {
     SetExpectedDuration(kCheckDurationMs, false);
     SetProgress(0.0, L"");
-    CInternetOptimizer* optimizer = CInternetOptimizer::Instance();
+    CInternetOptimizer* optimizer = Optimizer();
     if (optimizer == nullptr)
     {
         SetDamagedResult();
@@ -133,7 +147,7 @@ void CNetboostGuiModule::ExecuteCheckInternal(int)
 
 void CNetboostGuiModule::UpdateResult()
 {
-    CInternetOptimizer* optimizer = CInternetOptimizer::Instance();
+    CInternetOptimizer* optimizer = Optimizer();
     if (optimizer == nullptr)
     {
         SetDamagedResult();
@@ -184,7 +198,7 @@ int CNetboostGuiModule::MakeRestorePoint(const std::wstring& description, INT64*
 void CNetboostGuiModule::ExecuteResolveInternal(int)
 {
     m_solvedCount = 0;
-    CInternetOptimizer* optimizer = CInternetOptimizer::Instance();
+    CInternetOptimizer* optimizer = Optimizer();
     if (optimizer == nullptr)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CNetboostGuiModule::ExecuteResolveInternal ## "

@@ -7,6 +7,7 @@
 //   CNetboostGuiModule* module = CNetboostGuiModule::Acquire(seams);   // one per DLL, +1 reference
 //   module->ExecuteCheck(nullptr, 0, flags);      // level: settings not optimal
 //   module->ExecuteResolve(flags);                // optimised, reported
+//   module->GetGUICtrl();                         // the tuning page
 //   DestroyInstanceOfModule(module);              // the last one ends the optimizer
 //
 // All the work is the process's optimizer's (CInternetOptimizer); without its
@@ -35,6 +36,8 @@ struct ModuleSeams
     RestorePointMaker restorePoint;         // empty: the system's restore point or its question
     DWORD browserWaitMs = 5000;             // after the browsers were asked to close
     bool progressSmoothing = true;          // off: the host hears each step as it is reached
+    // The optimizer the module and its page work with; empty: the process's (CInternetOptimizer::Instance).
+    std::function<InternetOptimizer::CInternetOptimizer*()> optimizer;
 };
 
 class CNetboostGuiModule : public CGUIModule,
@@ -51,8 +54,9 @@ class CNetboostGuiModule : public CGUIModule,
     void ExecuteCheckInternal(int flags) override;
     void ExecuteResolveInternal(int flags) override;
     void UpdateResult() override;
-    // The page comes later: until then the module has none.
-    CZoCtrl* CreateGUICtrl() override { return nullptr; }
+    // The tuning page over the module's optimizer.
+    CZoCtrl* CreateGUICtrl() override;
+    [[nodiscard]] InternetOptimizer::CInternetOptimizer* Optimizer() const;
 
     // InternetOptimizer::IProgressHost, during the resolve's optimisation.
     void OnProgress(double percent) override;

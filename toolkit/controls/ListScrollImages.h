@@ -1,5 +1,5 @@
 #pragma once
-// The scroll-bar parts of the atlas that the page stack and the row lists share.
+// The scroll-bar parts of the atlas that the lists of the pages and rows share.
 #include "toolkit/controls/ZoList.h"
 
 ZoScrollBarImages ListScrollImages();

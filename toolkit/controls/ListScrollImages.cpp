@@ -1,4 +1,4 @@
-#include "main/controls/page/ListScrollImages.h"
+#include "toolkit/controls/ListScrollImages.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "toolkit/styles/StyleLookup.h"

@@ -1,0 +1,45 @@
+#include "modules/netboost/page/TuningSnapshot.h"
+
+#include <mutex>
+
+namespace netboost
+{
+using InternetOptimizer::CSettingCluster;
+
+const ClusterSnapshot* TuningSnapshot::Find(const CSettingCluster* cluster) const
+{
+    for (const ClusterSnapshot& each : clusters)
+        if (each.cluster == cluster)
+            return &each;
+    return nullptr;
+}
+
+TuningSnapshot CheckAndSnapshot(InternetOptimizer::CInternetOptimizer& optimizer)
+{
+    const std::lock_guard<std::recursive_mutex> lock(optimizer.Lock());
+    TuningSnapshot snapshot;
+    snapshot.taken = true;
+    snapshot.wrongSettings = optimizer.CheckSettings(nullptr);
+    for (const InternetOptimizer::ClusterGroup& group : optimizer.GetGroups())
+    {
+        for (const auto& cluster : group.clusters)
+        {
+            ClusterSnapshot each;
+            each.cluster = cluster.get();
+            each.state = cluster->GetState();
+            snapshot.anyResettable = snapshot.anyResettable || each.state == CSettingCluster::kResettable;
+            for (const auto& setting : cluster->GetSettings())
+            {
+                if (!setting->IsNotOptimal())
+                    continue;
+                KvString current;
+                (void)setting->ReadCurrentValue(current, true);
+                each.notOptimal.push_back({setting->GetName().GetString(), setting->GetDescription().GetString(),
+                                           current.GetString(), setting->GetOptimalValue().GetString()});
+            }
+            snapshot.clusters.push_back(std::move(each));
+        }
+    }
+    return snapshot;
+}
+} // namespace netboost

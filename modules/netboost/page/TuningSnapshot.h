@@ -1,0 +1,41 @@
+#pragma once
+// What the tuning page shows, read off the optimizer in one go on the page's
+// worker: every cluster's state with the settings it has not optimal (their
+// current and optimal values as text), whether any cluster can be put back,
+// and the count of settings not optimal. Reading current values may run a
+// command or read a file, so the user-interface thread never does it.
+#include "modules/netboost/engine/InternetOptimizer.h"
+
+#include <string>
+#include <vector>
+
+namespace netboost
+{
+struct SettingLine
+{
+    std::wstring name;
+    std::wstring description;
+    std::wstring current; // empty when it could not be read
+    std::wstring optimal;
+};
+
+struct ClusterSnapshot
+{
+    const InternetOptimizer::CSettingCluster* cluster = nullptr;
+    int state = 0;
+    std::vector<SettingLine> notOptimal; // in the cluster's order
+};
+
+struct TuningSnapshot
+{
+    bool taken = false;
+    std::vector<ClusterSnapshot> clusters;
+    bool anyResettable = false;
+    int wrongSettings = 0;
+
+    [[nodiscard]] const ClusterSnapshot* Find(const InternetOptimizer::CSettingCluster* cluster) const;
+};
+
+// Checks every cluster again and reads the result, all under the optimizer's lock.
+[[nodiscard]] TuningSnapshot CheckAndSnapshot(InternetOptimizer::CInternetOptimizer& optimizer);
+} // namespace netboost
