@@ -2,7 +2,7 @@
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), the check rows, the registry
-# cleaner's details page, the dashboard, a product page with problems, and
+# cleaner's details page, the internet tuning page idle and busy, the dashboard, a product page with problems, and
 # from the product installation Altivo's main window after a real check, its
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
@@ -106,6 +106,13 @@ drawn_screen rows - "$dir/bin/rows_screen.exe" "$drawn_seconds"
 # The registry cleaner's details page after a check of planted problems: the
 # module's test copy in an installation of its own.
 drawn_screen regscrub-details - "$dir/bin/regscrub_screen.exe" "$drawn_seconds"
+# The internet tuning page idle (a cluster's details expanded) and busy with a
+# cluster's slow optimise, from the module's test copy in an installation of its own.
+start_screen_program netboost-page "$dir/bin/netboost_screen.exe" "$drawn_seconds"
+for screen in netboost-page netboost-busy; do
+    photograph_when_drawn "$screen" "$program_pid" netboost-page || true
+done
+wait "$program_pid" || log "netboost-page: the program ended with $? (output: $screens/netboost-page-output.txt)"
 # The dashboard idle, while both products are checked, and after a check that
 # found problems, shown by the dashboard probe in an installation of its own
 # (the CPU, temperature and news widgets are plain panels there).

@@ -1,12 +1,12 @@
 #include "main/controls/page/NorviProductCtrl.h"
 
 #include "main/controls/page/ChildWindows.h"
-#include "toolkit/controls/ListScrollImages.h"
 #include "main/controls/rows/CheckRowRules.h"
 #include "main/controls/rows/NorviProductCheckCtrl.h"
 #include "main/controls/tabs/AltivoTabCtrl.h"
 #include "main/hosting/NorviProduct.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "toolkit/controls/ListScrollImages.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/Placeholders.h"

@@ -2,11 +2,11 @@
 #include "main/controls/tabs/AltivoTabCtrl.h"
 
 #include "main/controls/page/ChildWindows.h"
-#include "toolkit/controls/ListScrollImages.h"
 #include "main/controls/page/NorviProductCtrl.h"
 #include "main/controls/tabs/DashboardPage.h"
 #include "main/hosting/NorviProduct.h"
 #include "main/hosting/NorviProductsMachine.h"
+#include "toolkit/controls/ListScrollImages.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"

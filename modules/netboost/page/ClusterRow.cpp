@@ -89,14 +89,14 @@ void CListItemCtrl::CreateContent()
 
     if (m_detailsBox.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kDetailsBoxId))
     {
-        m_detailsBox.SetDrawOnParent(true, this);
+        m_detailsBox.SetDrawOnParent(true, ChildTarget(*this));
         (void)m_detailsBox.SetCheckImages(atlas, GetStyleRect(L"RECT_CHKBOX_SHOWDETAILS", kDetailsBoxPart));
         m_detailsBox.SetCheck(true);
         m_detailsBox.SetToolTip(TuningText(L"IDS_INTOPT_DETAILS_EXPAND"), CString(), CString(), RECT{}, RECT{}, false);
     }
     if (m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
     {
-        m_icon.SetDrawOnParent(true, this);
+        m_icon.SetDrawOnParent(true, ChildTarget(*this));
         m_icon.SetForwardMouseToParent(true);
         m_icon.SetDrawMode(CZoCtrl_Image::kModeFit);
         const std::wstring own = m_cluster->GetIconPath().GetString();
@@ -106,7 +106,7 @@ void CListItemCtrl::CreateContent()
     }
     if (m_name.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kNameId))
     {
-        m_name.SetDrawOnParent(true, this);
+        m_name.SetDrawOnParent(true, ChildTarget(*this));
         m_name.SetTextColor(GetStyleColor(L"LISTITEMCTRL_TITLE_FONT_COLOR", kNameColor));
         m_name.SetBold(true);
         m_name.SetFontSize(kNameFontSize);
@@ -118,7 +118,7 @@ void CListItemCtrl::CreateContent()
     m_details.SetBackgroundColor(GetBackgroundColor());
     if (m_details.Create(WS_CHILD, kStartRect, this, kDetailsListId, ListScrollImages()))
     {
-        m_details.SetDrawOnParent(true, this);
+        m_details.SetDrawOnParent(true, ChildTarget(*this));
         m_details.SetForwardMouseToParent(true);
         m_details.SetWheelScroll(false);
     }
@@ -129,7 +129,7 @@ void CListItemCtrl::CreateButton()
 {
     if (!m_button.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kButtonId))
         return;
-    m_button.SetDrawOnParent(true, this);
+    m_button.SetDrawOnParent(true, ChildTarget(*this));
     m_button.SetFontFace(GetStyleFontFace(kLightFace));
     m_button.SetBackgroundColors(GetStyleColor(L"INTOPT_COLOR_BTN_OPTIMIZERESET", kButtonNormal),
                                  GetStyleColor(L"INTOPT_COLOR_BTN_OPTIMIZERESET_OVER", kButtonOver),

@@ -27,14 +27,15 @@ constexpr int kBottomLine = 3;
 constexpr COLORREF kPageBackground = 0xDCDCDC;
 constexpr COLORREF kHeaderBackground = 0xFFFFFF;
 constexpr COLORREF kRowBackground = 0xFFFFFF;
-constexpr wchar_t kArrow[] = L" \u279C ";
+// The fonts shipped have no arrow glyph: a guillemet points from the current value to the optimal one.
+constexpr wchar_t kArrow[] = L" \u00BB ";
 constexpr INT_PTR kClassBackground = 16;
 
-void MakeLabel(CZoCtrl_Label& label, CWnd* parent, UINT id, int size, const CString& text)
+void MakeLabel(CZoCtrl_Label& label, CZoCtrl* row, UINT id, int size, const CString& text)
 {
-    if (!label.GetSafeHwnd() && !label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, parent, id))
+    if (!label.GetSafeHwnd() && !label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, row, id))
         return;
-    label.SetDrawOnParent(true, parent);
+    label.SetDrawOnParent(true, ChildTarget(*row));
     label.SetTextColor(0);
     label.SetFontSize(size);
     label.SetTextFormat(kSingleLine);
@@ -66,6 +67,11 @@ RECT Client(CWnd& window)
 CString TuningText(const wchar_t* key)
 {
     return LoadLocalizedString(key, true, kIdentifier);
+}
+
+CWnd* ChildTarget(CZoCtrl& row)
+{
+    return row.IsDrawnOnParent() ? row.GetDrawTarget() : &row;
 }
 
 void FillWithColor(HDC dc, const RECT& rect, COLORREF color)
@@ -212,7 +218,7 @@ void CListItemCtrl_Seperator::CreateContent()
         return;
     if (!m_label.GetSafeHwnd() && !m_label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, 1))
         return;
-    m_label.SetDrawOnParent(true, this);
+    m_label.SetDrawOnParent(true, ChildTarget(*this));
     if (!m_label.ApplyStyle(L"LABEL_INTERNETTUNING_CATEGORYNAME"))
     {
         m_label.SetTextColor(0);

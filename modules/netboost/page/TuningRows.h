@@ -15,6 +15,8 @@ namespace netboost
 // The Netboost text of a key.
 CString TuningText(const wchar_t* key);
 void FillWithColor(HDC dc, const RECT& rect, COLORREF color);
+// Where a row's children are drawn: into the list's picture with the row when the row is drawn there.
+CWnd* ChildTarget(CZoCtrl& row);
 
 class CListItemCtrl_Details : public CZoCtrl_ListItemCtrl
 {
