@@ -50,24 +50,26 @@ bool PumpUntil(const std::function<bool()>& condition)
         std::chrono::seconds(30));
 }
 
+struct ClassSearch
+{
+    const wchar_t* name;
+    int count;
+};
+
+BOOL CALLBACK CountIfOfClass(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<ClassSearch*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring(name) == search->name)
+        ++search->count;
+    return TRUE;
+}
+
 int CountChildrenOfClass(HWND parent, const wchar_t* className)
 {
-    struct Search
-    {
-        const wchar_t* name;
-        int count;
-    } search{className, 0};
-    EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (std::wstring(name) == s->name)
-                ++s->count;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ClassSearch search{className, 0};
+    EnumChildWindows(parent, CountIfOfClass, reinterpret_cast<LPARAM>(&search));
     return search.count;
 }
 

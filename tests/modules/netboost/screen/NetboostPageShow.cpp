@@ -40,20 +40,20 @@ class Frame : public CZoCtrl
     bool Make() { return CreateControl(WS_POPUP | WS_VISIBLE, kWindow, nullptr, 0); }
 };
 
+BOOL CALLBACK AddClusterRow(HWND window, LPARAM rows)
+{
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (std::wstring(name) == L"CListItemCtrl")
+        reinterpret_cast<std::vector<HWND>*>(rows)->push_back(window);
+    return TRUE;
+}
+
 // The page's cluster rows, in the list's order.
 std::vector<HWND> ClusterRows(HWND page)
 {
     std::vector<HWND> rows;
-    EnumChildWindows(
-        page,
-        [](HWND window, LPARAM data) -> BOOL {
-            wchar_t name[32] = {};
-            GetClassNameW(window, name, 32);
-            if (std::wstring(name) == L"CListItemCtrl")
-                reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&rows));
+    EnumChildWindows(page, AddClusterRow, reinterpret_cast<LPARAM>(&rows));
     return rows;
 }
 
