@@ -1,5 +1,6 @@
 // Runs on a cluster's own threads: one end report per run started, a refused
-// start that leaves the running run its caller, a browser that stays open, and
+// start that leaves the running run its caller, a caller removed before its
+// run reports (a page row that goes), a browser that stays open, and
 // the optimizer's own optimise racing a cluster's run.
 #include "modules/netboost/engine/InternetOptimizer.h"
 
@@ -63,6 +64,25 @@ TEST(NetboostClusterRuns, OneEndReportPerRunAndARefusedStartKeepsTheFirstCaller)
     ASSERT_TRUE(cluster.StartReset(&second));
     ASSERT_TRUE(WaitUntil([&] { return second.reset == 1; }));
     EXPECT_EQ(cluster.GetState(), CSettingCluster::kNotOptimal);
+}
+
+TEST(NetboostClusterRuns, ARemovedCallerHearsNothingOfTheRunItStarted)
+{
+    PlantedSettings planted;
+    CInternetOptimizer optimizer(FilesOf(planted));
+    (void)optimizer.CheckSettings(nullptr);
+    CSettingCluster& cluster = *optimizer.GetGroups()[0].clusters[0];
+    Caller gone, next;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(optimizer.Lock()); // the run waits for it
+        ASSERT_TRUE(cluster.StartOptimize(&gone));
+        cluster.RemoveCaller(&gone); // as a row that goes while its run waits
+    }
+    cluster.EndRuns();
+    EXPECT_EQ(gone.optimized, 0);
+    ASSERT_TRUE(cluster.StartOptimize(&next)) << "the run ended all the same";
+    ASSERT_TRUE(WaitUntil([&] { return next.optimized == 1; }));
+    EXPECT_EQ(gone.optimized, 0);
 }
 
 TEST(NetboostClusterRuns, ABrowserThatStaysOpenEndsTheRunOnceAndChangesNothing)
