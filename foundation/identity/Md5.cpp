@@ -1,6 +1,9 @@
 #include "foundation/identity/Md5.h"
 
 #include "foundation/text/TextConversion.h"
+#include "platform/Handles.h"
+
+#include <windows.h>
 
 #include <cstring>
 
@@ -152,4 +155,29 @@ CString GetTextMD5(const CString& text)
 {
     // A text may hold zeros; the digest covers it up to the first one.
     return GetBufferMD5(TextToUtf8(CString(text.GetString())).c_str());
+}
+
+CString GetFileMD5(const char* path)
+{
+    constexpr DWORD kReadBlockBytes = 1024;
+    if (path == nullptr || *path == 0)
+        return CString();
+    const UniqueFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return CString();
+    Md5Context context;
+    unsigned char block[kReadBlockBytes];
+    for (;;)
+    {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), block, kReadBlockBytes, &read, nullptr))
+            return CString();
+        if (read == 0)
+            break;
+        context.Update(block, read);
+    }
+    unsigned char digest[kMd5DigestBytes] = {};
+    context.Finish(digest);
+    return FormatDigestHex(digest);
 }

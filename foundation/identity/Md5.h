@@ -32,5 +32,8 @@ class Md5Context
 CString GetTextMD5(const CString& text);
 // MD5 of the bytes up to the first zero byte; a null pointer counts as empty.
 CString GetBufferMD5(const char* bytes);
+// MD5 of a file's bytes (path in the ANSI code page); empty when it cannot be
+// opened or read to its end.
+CString GetFileMD5(const char* path);
 // Each byte in order as "%02x".
 CString FormatDigestHex(const unsigned char (&digest)[kMd5DigestBytes]);

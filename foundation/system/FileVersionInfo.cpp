@@ -92,6 +92,11 @@ CString GetFileCompanyName(const wchar_t* filePath)
     return ReadVersionString(filePath, L"CompanyName");
 }
 
+CString GetFileDescription(const wchar_t* filePath)
+{
+    return ReadVersionString(filePath, L"FileDescription");
+}
+
 CString GetOwnModuleFileVersion()
 {
     return GetFileVersionText(GetOwnModulePath().GetString());

@@ -10,6 +10,7 @@ CString GetFileProductVersion(const wchar_t* filePath);
 // The language of the first translation as a decimal text ("1033").
 CString GetFileLanguageId(const wchar_t* filePath);
 CString GetFileCompanyName(const wchar_t* filePath);
+CString GetFileDescription(const wchar_t* filePath);
 
 // GetFileVersionText of the program or DLL whose code calls it.
 CString GetOwnModuleFileVersion();

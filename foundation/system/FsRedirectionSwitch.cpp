@@ -86,3 +86,10 @@ int FsRedirectionSwitch::Is64BitProcess(HANDLE process)
         return 1;
     return IsWow64(process) ? 0 : 1;
 }
+
+bool IsWow64(HANDLE process)
+{
+    // Made once and never switching: it only holds the looked-up entries.
+    static FsRedirectionSwitch lookup(false);
+    return lookup.IsWow64(process) != FALSE;
+}

@@ -46,3 +46,7 @@ class FsRedirectionSwitch
     bool m_saved = false;
     bool m_usable = false;
 };
+
+// What IsWow64Process reports for the process (null: this one), its entry
+// looked up once for the process; false when it is missing or fails.
+[[nodiscard]] bool IsWow64(HANDLE process);

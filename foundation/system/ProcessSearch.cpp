@@ -5,6 +5,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -40,6 +41,22 @@ int FindProcessIdByName(const KvString& exeName)
             return true;
         found = static_cast<int>(entry.th32ProcessID);
         return false;
+    });
+    return found;
+}
+
+bool IsProcessNameRunning(const KvString& name)
+{
+    if (name.IsEmpty())
+        return false;
+    std::wstring wanted = name.GetString();
+    CharLowerBuffW(wanted.data(), static_cast<DWORD>(wanted.size()));
+    bool found = false;
+    ForEachProcess([&](const PROCESSENTRY32W& entry) {
+        std::wstring exeName = entry.szExeFile;
+        CharLowerBuffW(exeName.data(), static_cast<DWORD>(exeName.size()));
+        found = exeName.find(wanted) != std::wstring::npos;
+        return !found;
     });
     return found;
 }

@@ -45,6 +45,10 @@ std::optional<ProcessRecord> FindProcess(const KvString& exeName, const KvString
 [[nodiscard]] bool IsProcessRunning(const KvString& exeName, const KvString& imagePath, bool skipSelf,
                                     DWORD* processId = nullptr);
 
+// False for an empty name; else true when the lower-cased executable name of
+// a running process contains the lower-cased name ("note" finds Notepad.exe).
+[[nodiscard]] bool IsProcessNameRunning(const KvString& name);
+
 // One record (snapshot name, image path, id) per running process whose id is
 // listed, in snapshot order.
 std::vector<ProcessRecord> GetProcessRecordsByIds(const std::vector<DWORD>& processIds);

@@ -6,6 +6,7 @@ struct WindowSearch
 {
     DWORD processId;
     std::vector<HWND> windows;
+    bool firstOnly = false;
 };
 
 BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM parameter)
@@ -15,7 +16,7 @@ BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM parameter)
     GetWindowThreadProcessId(window, &owner);
     if (owner == search->processId)
         search->windows.push_back(window);
-    return TRUE;
+    return search->firstOnly && !search->windows.empty() ? FALSE : TRUE;
 }
 } // namespace
 
@@ -24,4 +25,13 @@ std::vector<HWND> GetProcessTopLevelWindows(DWORD processId)
     WindowSearch search{processId, {}};
     EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
     return search.windows;
+}
+
+HWND FindProcessWindow(DWORD processId)
+{
+    if (processId == 0)
+        return nullptr;
+    WindowSearch search{processId, {}, true};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.windows.empty() ? nullptr : search.windows.front();
 }

@@ -90,6 +90,31 @@ CString GetWindowsVersionText()
     return CString(text);
 }
 
+CString GetWindowsVersionDetails()
+{
+    static const CString details = [] {
+        constexpr size_t kDetailsChars = 256;
+        wchar_t text[kDetailsChars] = {};
+        const wchar_t* bits = IsWindows64Bit() ? L"64" : L"32";
+        OSVERSIONINFOEXW version{};
+        version.dwOSVersionInfoSize = sizeof version;
+        const auto rtlGetVersion = s_rtlGetVersion.Get();
+        if (rtlGetVersion && rtlGetVersion(&version) == 0)
+        {
+            swprintf(text, kDetailsChars, L"%lu.%lu (%ls) %ls", static_cast<unsigned long>(version.dwMajorVersion),
+                     static_cast<unsigned long>(version.dwMinorVersion), bits, version.szCSDVersion);
+        }
+        else
+        {
+            const RunningVersion running = ReadRunningVersion();
+            swprintf(text, kDetailsChars, L"%lu.%lu (%ls)", static_cast<unsigned long>(running.major),
+                     static_cast<unsigned long>(running.minor), bits);
+        }
+        return CString(text);
+    }();
+    return details;
+}
+
 bool IsWindows64Bit()
 {
     static const bool is64Bit = [] {

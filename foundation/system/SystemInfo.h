@@ -14,6 +14,11 @@ CString GetWindowsNameFor(DWORD major, DWORD minor, bool server);
 // "<major>.<minor>" of the running Windows.
 CString GetWindowsVersionText();
 
+// Kept: "<major>.<minor> (<64 or 32>) <service pack>" of the running Windows,
+// the bits those of Windows (IsWindows64Bit); without the extended version
+// information "<major>.<minor> (<bits>)".
+CString GetWindowsVersionDetails();
+
 // Kept: the native processor architecture is AMD64 (also for a 32-bit program
 // running on 64-bit Windows).
 [[nodiscard]] bool IsWindows64Bit();

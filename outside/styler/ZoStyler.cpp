@@ -97,7 +97,8 @@ class Styler final : public IZoStyler
         return true;
     }
 
-    void Reserved() override {}
+    // The stand-in knows no meaning for these two: it answers as a missing key does.
+    bool StyleCall(int, const wchar_t*) override { return false; }
 
     COLORREF GetStyleColor(const wchar_t* key, COLORREF defaultColor) override
     {
@@ -121,6 +122,8 @@ class Styler final : public IZoStyler
         const auto found = key ? m_file.ints.find(key) : m_file.ints.end();
         return found == m_file.ints.end() ? defaultValue : found->second;
     }
+
+    int StyleValue(const wchar_t*, int defaultValue) override { return defaultValue; }
 
   private:
     StyleFile m_file;

@@ -70,6 +70,8 @@ TEST(StyleBinding, WithoutTheLibraryEveryLookupAnswersItsDefault)
     RecordingTarget target;
     EXPECT_FALSE(ApplyStyle(&target, L"LABEL_TEST"));
     EXPECT_TRUE(target.calls.empty());
+    EXPECT_FALSE(StylerCall1(1, L"LABEL_TEST"));
+    EXPECT_EQ(StylerCall5(L"DETAILS_MARGIN_LEFT", -3), -3);
     EXPECT_TRUE(UnloadStyler());
 }
 
@@ -118,6 +120,10 @@ TEST(StyleBinding, TheLibraryStaysUntilTheLastUnloadAndAnswersFromItsStyleFile)
     EXPECT_EQ(image.calls, (std::vector<std::wstring>{L"image 40 mode 2"}));
     RecordingTarget unknown;
     EXPECT_FALSE(ApplyStyle(&unknown, L"NO_SUCH_STYLE"));
+    // The two further slots reach the library (a slot out of place would answer
+    // another slot's value: 17 for this key is GetStyleInt's).
+    EXPECT_FALSE(StylerCall1(1, L"LABEL_TEST"));
+    EXPECT_EQ(StylerCall5(L"DETAILS_MARGIN_LEFT", -3), -3);
 
     EXPECT_TRUE(UnloadStyler());
     EXPECT_EQ(GetModuleHandleW(ZoStyler::kLibraryName), nullptr);

@@ -4,9 +4,11 @@
 #include "foundation/paths/InstallConfig.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/CriticalSection.h"
+#include "platform/Handles.h"
 #include "toolkit/images/ZoImageCache.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -16,6 +18,8 @@ constexpr DWORD kValueBufferStep = 120;
 constexpr DWORD kTempPathChars = 32780;
 constexpr int kFamilyNameChars = LF_FACESIZE;
 constexpr DWORD kMaxFontFileBytes = 32u * 1024 * 1024;
+// Numbers tried past the list's count before MakeFrameworkTempFile gives up.
+constexpr size_t kTempFileTries = 1000;
 
 // Per program or DLL. The collections are freed before GDI+ stops, never by
 // a static destructor, which would run after it.
@@ -291,4 +295,33 @@ CString GetCachedTempPath()
         read = true;
     }
     return CString(cached.c_str());
+}
+
+CString MakeFrameworkTempFile(const CString& extension)
+{
+    std::wstring folder = GetCachedTempPath().GetString();
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    if (folder.empty())
+        return CString();
+    CSingleLock lock(TempLock());
+    if (g_tempFiles == nullptr)
+        return CString();
+    for (size_t number = g_tempFiles->size(), tries = 0; tries < kTempFileTries; ++number, ++tries)
+    {
+        const std::wstring name = folder + L"\\ZoFramework_" + std::to_wstring(number) + L"." + extension.GetString();
+        // Made here and only then listed: a file of another program or instance is never ours to delete.
+        const UniqueFileHandle file(
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file)
+        {
+            g_tempFiles->push_back(CString(name.c_str()));
+            return g_tempFiles->back();
+        }
+        const DWORD error = GetLastError();
+        // A folder of the name, or a file being deleted, answers "access denied".
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+            return CString();
+    }
+    return CString();
 }

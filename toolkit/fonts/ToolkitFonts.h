@@ -55,3 +55,9 @@ void FreeFontCollections();
 
 // The user's temporary folder, read once.
 CString GetCachedTempPath();
+
+// A new empty file "<temporary folder>\ZoFramework_<n>.<extension>", n counting
+// up from the number of files listed so far, made here (never one that was
+// there before) and listed to be deleted by the last ReleaseToolkitFonts.
+// Empty while the toolkit resources are not started or no file can be made.
+CString MakeFrameworkTempFile(const CString& extension);

@@ -45,13 +45,13 @@ OwnedIcon IconAt(const std::wstring& source, int index)
     return OwnedIcon(icon);
 }
 
-OwnedIcon ShellIcon(const std::wstring& source)
+OwnedIcon ShellIcon(const std::wstring& source, int listSize = SHIL_LARGE)
 {
     SHFILEINFOW info = {};
     if (SHGetFileInfoW(source.c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX) == 0)
         return nullptr;
     IImageList* list = nullptr;
-    if (FAILED(SHGetImageList(SHIL_LARGE, kImageListId, reinterpret_cast<void**>(&list))) || list == nullptr)
+    if (FAILED(SHGetImageList(listSize, kImageListId, reinterpret_cast<void**>(&list))) || list == nullptr)
         return nullptr;
     HICON icon = nullptr;
     list->GetIcon(info.iIcon, ILD_TRANSPARENT, &icon);
@@ -133,4 +133,32 @@ bool SaveIconAsPNG(const std::wstring& source, const std::wstring& png, int inde
     else
         CrashHandlerTraceW(kTraceFunction, L"SU ### No Icon found");
     return saved;
+}
+
+std::wstring ExtractIconToPng(const std::wstring& program, const std::wstring& png)
+{
+    if (!Exists(program))
+        return {};
+    if (Exists(png))
+    {
+        DeleteFileW(png.c_str());
+        if (Exists(png))
+            return {};
+    }
+    if (ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0) < 1)
+        return {};
+    return WritePng(ShellIcon(program).get(), png) ? png : std::wstring();
+}
+
+bool AddShellIconToImageList(const std::wstring& path, HIMAGELIST imageList, int systemListSize, HBITMAP fallback)
+{
+    if (imageList == nullptr)
+        return false;
+    if (Exists(path))
+    {
+        const OwnedIcon icon = ShellIcon(path, systemListSize);
+        if (icon && ImageList_AddIcon(imageList, icon.get()) >= 0)
+            return true;
+    }
+    return fallback != nullptr && ImageList_AddMasked(imageList, fallback, RGB(0, 0, 0)) >= 0;
 }

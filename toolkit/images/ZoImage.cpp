@@ -69,7 +69,13 @@ bool CZoImage::LoadFromFile(const CString& path)
     Free();
     if (!FileExists(path))
         return false;
-    m_stream = ReadFileStream(path);
+    return LoadFromStream(ReadFileStream(path));
+}
+
+bool CZoImage::LoadFromStream(IStream* stream)
+{
+    Free();
+    m_stream = stream;
     if (m_stream == nullptr)
         return false;
     std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(m_stream));
@@ -102,7 +108,8 @@ bool CZoImage::CopyFromBitmap(Gdiplus::Bitmap* bitmap)
         return false;
     const int width = static_cast<int>(bitmap->GetWidth());
     const int height = static_cast<int>(bitmap->GetHeight());
-    if (width == 0 || height == 0 || !IsThirtyTwoBitAlpha(bitmap->GetPixelFormat()))
+    // Any format GDI+ can hand out as premultiplied 32-bit pixels; palettes excepted.
+    if (width == 0 || height == 0 || (bitmap->GetPixelFormat() & PixelFormatIndexed) != 0)
         return false;
     std::unique_ptr<Gdiplus::Bitmap> clone(bitmap->Clone(0, 0, width, height, bitmap->GetPixelFormat()));
     if (!clone || clone->GetLastStatus() != Gdiplus::Ok)

@@ -29,11 +29,32 @@ class CZoImage
     // The window's client area (clientArea) or its whole window rectangle, as the
     // screen shows it; a null window or one without a handle means the desktop.
     CZoImage(CWnd* window, bool clientArea);
+    CZoImage(int width, int height, const BYTE* argbRows);
+    explicit CZoImage(HBITMAP bitmap);
+    // LoadFromModule, then, for a resource the stream could not decode, the
+    // same bytes written to a framework temporary file and loaded from there.
+    CZoImage(HMODULE module, WORD id, const wchar_t* type);
     ~CZoImage();
     CZoImage(const CZoImage&) = delete;
     CZoImage& operator=(const CZoImage&) = delete;
 
     bool LoadFromFile(const CString& path);
+    // A copy of 32-bit ARGB rows of width x 4 bytes each, top row first.
+    bool CreateFromPixels(int width, int height, const BYTE* argbRows);
+    // A 32-bit bitmap's pixels are copied one by one with their alpha; other
+    // depths keep the pixel format GDI+ gives the bitmap. The caller keeps the handle.
+    bool CreateFromBitmapHandle(HBITMAP bitmap);
+    // A picture file (PNG, ...) held as a resource of the module.
+    bool LoadFromModule(HMODULE module, WORD id, const wchar_t* type);
+    // Stretched to the new size in its own pixel format; nothing without a
+    // picture or when the size is already this one.
+    void Resize(int width, int height);
+    // Every pixel's alpha becomes the mask's alpha at that point (255 minus it
+    // with invert); a mask of another size is stretched to this one first.
+    // Nothing unless both are pictures of the same 32-bit format with alpha.
+    void ApplyAlphaMask(const CZoImage& mask, bool invert);
+    // The colour at the point as 0x00BBGGRR; 0 without a picture or outside it.
+    [[nodiscard]] COLORREF GetPixel(int x, int y) const;
     // An empty rectangle takes the whole source.
     bool CropFrom(const CZoImage* source, const RECT& rect);
     bool CopyFromBitmap(Gdiplus::Bitmap* bitmap);
@@ -67,6 +88,10 @@ class CZoImage
 
   private:
     void DropSection();
+    // Takes the stream for the bitmap's life; false (and empty) when it gives no picture.
+    bool LoadFromStream(IStream* stream);
+    // The pixel copy made again after the bitmap changed; empty when that fails.
+    bool Rebuild();
 
     BITMAPINFOHEADER* m_header = nullptr;
     BYTE* m_bits = nullptr;

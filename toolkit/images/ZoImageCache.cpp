@@ -16,6 +16,9 @@ class CZoImageCache
         std::unique_ptr<CZoImage> image;
         const CZoImage* source = nullptr;
         RECT part{};
+        bool fromResource = false;
+        HMODULE module = nullptr;
+        WORD id = 0;
     };
     std::vector<Entry> entries;
     CCriticalSection lock;
@@ -49,13 +52,13 @@ CZoImage* GetCachedImageFile(const CString& path)
     CSingleLock lock(g_cache->lock);
     for (const auto& entry : g_cache->entries)
     {
-        if (entry.source == nullptr && entry.path == path)
+        if (entry.source == nullptr && !entry.fromResource && entry.path == path)
             return entry.image.get();
     }
     auto image = std::make_unique<CZoImage>(path);
     if (image->IsEmpty())
         return nullptr;
-    g_cache->entries.push_back({path, std::move(image), nullptr, RECT{}});
+    g_cache->entries.push_back({path, std::move(image), nullptr, RECT{}, false, nullptr, 0});
     return g_cache->entries.back().image.get();
 }
 
@@ -72,6 +75,23 @@ CZoImage* GetCachedImagePart(CZoImage* source, const RECT& rect)
     auto image = std::make_unique<CZoImage>(source, rect);
     if (image->IsEmpty())
         return nullptr;
-    g_cache->entries.push_back({CString(), std::move(image), source, rect});
+    g_cache->entries.push_back({CString(), std::move(image), source, rect, false, nullptr, 0});
+    return g_cache->entries.back().image.get();
+}
+
+CZoImage* GetCachedImageResource(HMODULE module, WORD id, const wchar_t* type)
+{
+    if (g_cache == nullptr)
+        return nullptr;
+    CSingleLock lock(g_cache->lock);
+    for (const auto& entry : g_cache->entries)
+    {
+        if (entry.fromResource && entry.module == module && entry.id == id)
+            return entry.image.get();
+    }
+    auto image = std::make_unique<CZoImage>(module, id, type);
+    if (image->IsEmpty())
+        return nullptr;
+    g_cache->entries.push_back({CString(), std::move(image), nullptr, RECT{}, true, module, id});
     return g_cache->entries.back().image.get();
 }

@@ -15,6 +15,10 @@ CZoImage* GetCachedImageFile(const CString& path);
 // rectangle outside the source).
 CZoImage* GetCachedImagePart(CZoImage* source, const RECT& rect);
 
+// The picture of a module's resource (CZoImage's module constructor), keyed
+// by module and identifier only; null without cache or when it gives no picture.
+CZoImage* GetCachedImageResource(HMODULE module, WORD id, const wchar_t* type);
+
 // Made and destroyed by the toolkit resources' start and stop.
 void CreateImageCache();
 void DestroyImageCache();

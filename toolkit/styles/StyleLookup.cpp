@@ -90,3 +90,13 @@ bool ApplyStyle(IZoStyleTarget* control, const CString& key)
 {
     return g_styler ? g_styler->ApplyStyle(control, key.GetString()) : false;
 }
+
+bool StylerCall1(int argument, const CString& key)
+{
+    return g_styler ? g_styler->StyleCall(argument, key.GetString()) : false;
+}
+
+int StylerCall5(const CString& key, int defaultValue)
+{
+    return g_styler ? g_styler->StyleValue(key.GetString(), defaultValue) : defaultValue;
+}

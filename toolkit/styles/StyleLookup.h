@@ -27,3 +27,7 @@ int GetStyleInt(const CString& key, int defaultValue);
 RECT GetStyleRect(const CString& key, const RECT& defaultRect);
 // False without library, else the library's answer.
 bool ApplyStyle(IZoStyleTarget* control, const CString& key);
+
+// The library's two further calls: false and the default without it, else its answer.
+bool StylerCall1(int argument, const CString& key);
+int StylerCall5(const CString& key, int defaultValue);

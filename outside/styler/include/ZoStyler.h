@@ -10,15 +10,18 @@
 
 #include <windows.h>
 
-// Slot order is fixed: the toolkit calls slots 0, 2, 3 and 4.
+// Slot order is fixed: the toolkit calls slots 0 to 5 in this order.
 class IZoStyler
 {
   public:
     virtual bool ApplyStyle(IZoStyleTarget* control, const wchar_t* key) = 0;
-    virtual void Reserved() = 0;
+    // A 32-bit argument and a key, as ApplyStyle takes them; what it does is the library's.
+    virtual bool StyleCall(int argument, const wchar_t* key) = 0;
     virtual COLORREF GetStyleColor(const wchar_t* key, COLORREF defaultColor) = 0;
     virtual void GetStyleRect(RECT* result, const wchar_t* key, const RECT* defaultRect) = 0;
     virtual int GetStyleInt(const wchar_t* key, int defaultValue) = 0;
+    // A 32-bit value for a key, with the caller's default; what it means is the library's.
+    virtual int StyleValue(const wchar_t* key, int defaultValue) = 0;
 
   protected:
     ~IZoStyler() = default;

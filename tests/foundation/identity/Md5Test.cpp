@@ -1,4 +1,5 @@
 #include "foundation/identity/Md5.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,12 @@
 
 namespace
 {
+// The sandbox paths are plain ASCII.
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
 struct KnownDigest
 {
     std::string bytes;
@@ -73,3 +80,26 @@ TEST(Md5Test, DigestBytesAreFormattedInOrderInLowerCase)
     EXPECT_EQ(FormatDigestHex(digest), CString(L"00112233445566778899aabbccddeeff"));
 }
 } // namespace
+
+TEST(Md5Test, AFileIsDigestedWholeAcrossItsReadBlocks)
+{
+    const TestSupport::SandboxFolder folder;
+    // 2500 bytes: two whole read blocks and a part.
+    std::string bytes(2500, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    const std::string path = Narrow(folder.Create(L"data.bin", bytes));
+    const std::string abc = Narrow(folder.Create(L"abc.txt", "abc"));
+    const std::string empty = Narrow(folder.Create(L"empty.txt"));
+    Md5Context context;
+    context.Update(bytes.data(), bytes.size());
+    unsigned char digest[kMd5DigestBytes] = {};
+    context.Finish(digest);
+
+    EXPECT_STREQ(GetFileMD5(path.c_str()).GetString(), FormatDigestHex(digest).GetString());
+    EXPECT_STREQ(GetFileMD5(abc.c_str()).GetString(), L"900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_STREQ(GetFileMD5(empty.c_str()).GetString(), L"d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_TRUE(GetFileMD5((path + ".missing").c_str()).IsEmpty());
+    EXPECT_TRUE(GetFileMD5(Narrow(folder.Path()).c_str()).IsEmpty()) << "a folder";
+    EXPECT_TRUE(GetFileMD5(nullptr).IsEmpty());
+}

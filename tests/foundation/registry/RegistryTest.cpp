@@ -294,6 +294,79 @@ TEST(RegistryValues, WriteReportsCreatedOrExistingKey)
     EXPECT_EQ(RegWriteStringValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), CString(L"64"), true), 0);
 }
 
+TEST(RegistryValues, HexPairsAreReadAtEveryThirdPosition)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        std::vector<BYTE> bytes;
+    };
+    const Case cases[] = {
+        {L"0a,1b,2c", {0x0a, 0x1b, 0x2c}},
+        {L"FF-00 7f", {0xff, 0x00, 0x7f}},
+        {L"0a,1b,", {0x0a, 0x1b, 0x00}}, // a trailing separator names one more, empty pair
+        {L"", {0x00}},
+        {L"a", {0x0a}},
+        {L"0a1b2c", {0x0a, 0xb2, 0x00}}, // without separators the pairs are misread
+        {L"zz,4", {0x00, 0x04}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HexPairsToBytes(CString(c.text)), c.bytes) << c.text;
+}
+
+TEST(RegistryValues, BinaryAndDwordWritersReportTheKeyAndThePreviousValue)
+{
+    const TestKey key;
+    const CString binaryPath((key.Path() + L"\\binary").c_str());
+    EXPECT_EQ(RegWriteBinaryFromHex(HKEY_CURRENT_USER, binaryPath, CString(L"data"), CString(L"0a,1b,2c"), true), 0);
+    EXPECT_EQ(RegWriteBinaryFromHex(HKEY_CURRENT_USER, binaryPath, CString(L"data"), CString(L"ff,"), true), 1);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(SystemTest::ReadRawValue(HKEY_CURRENT_USER, key.Path() + L"\\binary", L"data", 0, type, data));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(data, (std::vector<BYTE>{0xff, 0x00}));
+
+    const CString dwordPath((key.Path() + L"\\dword").c_str());
+    struct Step
+    {
+        const wchar_t* name;
+        DWORD value;
+        int result;
+        DWORD previous;
+    };
+    const Step steps[] = {
+        {L"count", 7, 0, 7}, // a new key: the written value comes back
+        {L"count", 9, 1, 7}, // the value read before the write
+        {L"other", 3, 1, 0}, // an existing key without the value
+        {L"count", 11, 1, 9},
+    };
+    for (const Step& step : steps)
+    {
+        DWORD previous = 12345;
+        EXPECT_EQ(RegWriteDwordValue(HKEY_CURRENT_USER, dwordPath, CString(step.name), step.value, previous, true),
+                  step.result)
+            << step.name << " " << step.value;
+        EXPECT_EQ(previous, step.previous) << step.name << " " << step.value;
+    }
+    ASSERT_TRUE(SystemTest::ReadRawValue(HKEY_CURRENT_USER, key.Path() + L"\\dword", L"count", 0, type, data));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data, (std::vector<BYTE>{11, 0, 0, 0}));
+
+    // No key can be made below a root that is no key.
+    DWORD previous = 5;
+    const HKEY noRoot = reinterpret_cast<HKEY>(static_cast<INT_PTR>(0x7654));
+    EXPECT_EQ(RegWriteDwordValue(noRoot, dwordPath, CString(L"count"), 1, previous, true), -1);
+    EXPECT_EQ(RegWriteBinaryFromHex(noRoot, binaryPath, CString(L"data"), CString(L"01"), true), -1);
+
+    // The flag picks the view: the 32-bit write lands where the 32-bit sandbox is.
+    const TestKey machine(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    const CString machinePath(machine.Path().c_str());
+    EXPECT_EQ(RegWriteDwordValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), 32, previous, false), 1);
+    EXPECT_EQ(RegWriteBinaryFromHex(HKEY_LOCAL_MACHINE, machinePath, CString(L"b"), CString(L"20"), false), 1);
+    EXPECT_EQ(RegWriteDwordValue(HKEY_LOCAL_MACHINE, machinePath, CString(L"v"), 64, previous, true), 0);
+    EXPECT_EQ(previous, 64u);
+}
+
 TEST(RegistryValues, ReadsByType)
 {
     const TestKey key;

@@ -27,4 +27,7 @@ TEST(FsRedirectionSwitch, TellsTheBitnessOfProcesses)
     EXPECT_EQ(redirection.Is64BitProcess(), 1);
     EXPECT_FALSE(redirection.IsWow64(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x12345678))))
         << "a handle that is none: the call fails";
+    // The free form answers the same, its entry looked up once.
+    EXPECT_FALSE(IsWow64(GetCurrentProcess()));
+    EXPECT_FALSE(IsWow64(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x12345678))));
 }

@@ -1,5 +1,6 @@
 // Finding a running probe program by name and image path.
 #include "foundation/system/ProcessSearch.h"
+#include "foundation/system/ProcessWindowList.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 
@@ -83,6 +84,22 @@ TEST(ProcessSearch, FindsByNameAndImagePath)
     EXPECT_EQ(found->processId, probe.Id());
 }
 
+TEST(ProcessSearch, ANamePartFindsARunningProcessWhateverItsCase)
+{
+    std::wstring part;
+    {
+        const SleepingProbe probe;
+        ASSERT_NE(probe.Id(), 0u);
+        // "PROBE_<id>": the middle of the probe's name in other letters.
+        part = probe.Name().substr(7, probe.Name().size() - 11);
+        CharUpperW(part.data());
+        EXPECT_TRUE(IsProcessNameRunning(KvString(part.c_str())));
+        EXPECT_TRUE(IsProcessNameRunning(KvString(probe.Name().c_str())));
+    }
+    EXPECT_FALSE(IsProcessNameRunning(KvString(part.c_str()))) << "the probe has ended";
+    EXPECT_FALSE(IsProcessNameRunning(KvString()));
+}
+
 TEST(ProcessSearch, IdByNameIsCaseSensitive)
 {
     const SleepingProbe probe;
@@ -116,4 +133,19 @@ TEST(ProcessSearch, EndedProcessIsNotRunning)
     EXPECT_FALSE(IsProcessRunning(KvString(name.c_str()), KvString(), false));
     EXPECT_FALSE(FindProcess(KvString(name.c_str()), KvString(), false));
     EXPECT_FALSE(IsProcessRunning(KvString(L"no_such_program.exe"), KvString(), false));
+}
+
+TEST(ProcessWindows, TheFirstTopLevelWindowOfAProcess)
+{
+    EXPECT_EQ(FindProcessWindow(0), nullptr);
+    const HWND own = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+    if (own == nullptr)
+        GTEST_SKIP() << "windows need a display";
+    const HWND found = FindProcessWindow(GetCurrentProcessId());
+    const std::vector<HWND> all = GetProcessTopLevelWindows(GetCurrentProcessId());
+    DestroyWindow(own);
+    ASSERT_NE(found, nullptr);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(found, all.front());
 }

@@ -1,6 +1,7 @@
 // Windows names and versions, byte sizes, memory and version resources.
 #include "foundation/system/SystemInfo.h"
 #include "foundation/system/FileVersionInfo.h"
+#include "foundation/system/ScreenMetrics.h"
 #include "tests/foundation/SystemTestSupport.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -50,6 +51,24 @@ TEST(SystemInfo, RunningWindows)
                                                    .GetString());
     // The test build is a 64-bit program, so the system is 64-bit too.
     EXPECT_TRUE(IsWindows64Bit());
+}
+
+TEST(SystemInfo, VersionDetailsNameTheServicePackAndAreKept)
+{
+    const OSVERSIONINFOEXW running = SystemTest::RunningVersion();
+    const std::wstring expected = std::to_wstring(running.dwMajorVersion) + L"." +
+                                  std::to_wstring(running.dwMinorVersion) + L" (64) " + running.szCSDVersion;
+    const CString details = GetWindowsVersionDetails();
+    EXPECT_STREQ(details.GetString(), expected.c_str());
+    EXPECT_STREQ(GetWindowsVersionDetails().GetString(), details.GetString());
+}
+
+TEST(ScreenMetrics, TheTestScreenIsLandscapeAtTheDefaultScale)
+{
+    // The tests' virtual screen is 1280 x 1024 at 96 pixels per inch.
+    EXPECT_FALSE(IsPortraitScreen());
+    EXPECT_DOUBLE_EQ(GetDpiScale(), 1.0);
+    EXPECT_DOUBLE_EQ(GetDpiScale(), 1.0);
 }
 
 TEST(SystemInfo, ByteSizeTexts)
@@ -104,6 +123,7 @@ TEST(FileVersionInfo, TextsOfAVersionResource)
     EXPECT_STREQ(GetFileProductVersion(probe.c_str()).GetString(), L"1. 2. 3. 4");
     EXPECT_STREQ(GetFileCompanyName(probe.c_str()).GetString(), L"Altivo Probe Makers");
     EXPECT_STREQ(GetFileLanguageId(probe.c_str()).GetString(), L"1033");
+    EXPECT_STREQ(GetFileDescription(probe.c_str()).GetString(), L"Probe of the trusted loader");
 
     // Neither a program without a version resource nor a missing file has texts.
     for (const std::wstring& none :
@@ -114,6 +134,7 @@ TEST(FileVersionInfo, TextsOfAVersionResource)
         EXPECT_TRUE(GetFileProductVersion(none.c_str()).IsEmpty());
         EXPECT_TRUE(GetFileCompanyName(none.c_str()).IsEmpty());
         EXPECT_TRUE(GetFileLanguageId(none.c_str()).IsEmpty());
+        EXPECT_TRUE(GetFileDescription(none.c_str()).IsEmpty());
     }
     EXPECT_TRUE(GetFileVersionText(nullptr).IsEmpty());
     // The host program is this test program, which has no version resource.
