@@ -275,7 +275,8 @@ fi
 # The cockpit's pages beside the taskbar of the same desktop: a message with an
 # icon, two buttons and two check boxes, a picture message, the information
 # page, a hosted control, a link message, a news item with its colours and
-# button, and the vidararid options of seven modules, each shown by the product installation's
+# button, a news item that is only a web page (shown as its link message, as
+# Wine here has no browser engine), and the vidararid options of seven modules, each shown by the product installation's
 # Panelview.dll with its styles and texts (a copy of the installation with the
 # picture program beside it, so nothing is added to the installation itself).
 cockpit_copy="$WINEPREFIX/drive_c/cockpit-screens"
@@ -285,7 +286,7 @@ cp -rL "$dir/installation/." "$cockpit_copy/"
 cp "$dir/bin/CockpitScreenshot.exe" "$cockpit_copy/"
 # The options page's file below the copy's own data folder, not the prefix's.
 sed -i 's|^UserContentPath=.*|UserContentPath=C:\\cockpit-screens\\data\\|' "$cockpit_copy/install.cfg"
-for page in message picture info hosted link news options; do
+for page in message picture info hosted link news page options; do
     png="$WINEPREFIX/drive_c/cockpit-$page.png"
     rm -f "$png"
     # The program saves the screen once the page has faded in, then ends.

@@ -6,6 +6,7 @@
 #include "cockpit/window/CockpitCtrl.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/registry/RegistrySettings.h"
+#include "framework/services/NewsfeedStore.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/SharedLibrary.h"
 
@@ -32,9 +33,10 @@ std::wstring LinkButtonText(const std::wstring& text)
 
 CCockpit::CCockpit() : CCockpit(ReadStarterPath(), SystemActionSeams()) {}
 
-CCockpit::CCockpit(std::wstring starterPath, CockpitActionSeams seams)
+CCockpit::CCockpit(std::wstring starterPath, CockpitActionSeams seams, WebBrowserEngine engine)
     : m_actions(std::move(starterPath), std::move(seams))
 {
+    m_window.Page().Configure(engine, [this](const std::wstring& address) { (void)m_actions.OpenAddress(address); });
     (void)InitSharedLibrary();
 }
 
@@ -152,12 +154,40 @@ void CCockpit::ShowUrlMessage(const wchar_t* text, const wchar_t* header, const 
 void CCockpit::QueueUrlMessage(const std::wstring& text, const std::wstring& header, const std::wstring& url,
                                const std::wstring& linkText)
 {
+    m_window.Queue().Push(UrlMessage(text, header, url, linkText));
+}
+
+std::unique_ptr<CockpitOwnedMessage> CCockpit::UrlMessage(const std::wstring& text, const std::wstring& header,
+                                                          const std::wstring& url, const std::wstring& linkText)
+{
     std::unique_ptr<CockpitOwnedMessage> message = OwnMessage();
     message->header = RedecodeLinkText(header);
     message->text = RedecodeLinkText(text);
     if (!url.empty())
         message->buttons.push_back({LinkButtonText(RedecodeLinkText(linkText)), kCockpitOpenUrlButton, url, 0});
-    m_window.Queue().Push(std::move(message));
+    return message;
+}
+
+void CCockpit::ShowEmbeddedItem(const CockpitNewsItem& item)
+{
+    const std::wstring url = Text(item.url);
+    std::unique_ptr<CockpitOwnedMessage> linkMessage =
+        UrlMessage(Text(item.text), Text(item.title), url, Text(item.buttonText));
+    // The tray runs elevated: only the news service's own https pages are rendered inside it.
+    if (!IsEmbeddablePage(url, NewsfeedServiceUrl().GetString()))
+    {
+        CrashHandlerTraceW(TraceLevel::kInfo, L"CP ### %ls is no page of the news service: shown as a link message",
+                           url.c_str());
+        m_window.Queue().Push(std::move(linkMessage));
+        return;
+    }
+    if (m_window.Page().EngineMissing())
+    {
+        m_window.Queue().Push(std::move(linkMessage));
+        return;
+    }
+    m_window.Page().Store(url, std::move(linkMessage));
+    m_window.Post([](CCockpitCtrl& popup) { popup.ShowEmbeddedUrl(); });
 }
 
 void CCockpit::ShowNewsfeedItem(const CockpitNewsItem& item)
@@ -165,10 +195,9 @@ void CCockpit::ShowNewsfeedItem(const CockpitNewsItem& item)
     const std::wstring id = Text(item.id);
     const std::wstring nid = Text(item.nid);
     m_actions.TrackNewsShown(id, nid);
-    // No page of its own yet: an item that is only an address shows as a link message.
     if (item.displayMode == 2)
     {
-        QueueUrlMessage(Text(item.text), Text(item.title), Text(item.url), Text(item.buttonText));
+        ShowEmbeddedItem(item);
         return;
     }
     std::unique_ptr<CockpitOwnedMessage> message = OwnMessage();

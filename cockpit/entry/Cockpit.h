@@ -13,8 +13,8 @@ class CCockpit final : public ICockpit
 {
   public:
     CCockpit();
-    // With seams of the caller's (tests).
-    CCockpit(std::wstring starterPath, CockpitActionSeams seams);
+    // With seams of the caller's (tests); engine: where the embedded page's browser comes from.
+    CCockpit(std::wstring starterPath, CockpitActionSeams seams, WebBrowserEngine engine = {});
     ~CCockpit() override;
 
     void ShowMessageW(const wchar_t* text, const wchar_t* header, int seconds) override;
@@ -39,7 +39,13 @@ class CCockpit final : public ICockpit
                             const std::wstring& commandLine, int seconds);
     void QueueUrlMessage(const std::wstring& text, const std::wstring& header, const std::wstring& url,
                          const std::wstring& linkText);
+    [[nodiscard]] std::unique_ptr<CockpitOwnedMessage> UrlMessage(const std::wstring& text, const std::wstring& header,
+                                                                  const std::wstring& url,
+                                                                  const std::wstring& linkText);
     void ShowNewsfeedItem(const CockpitNewsItem& item);
+    // A news item that is only an address: a page inside the pop-up when the
+    // address and the machine allow one, else its link message.
+    void ShowEmbeddedItem(const CockpitNewsItem& item);
     // A message whose buttons the cockpit's own actions answer.
     [[nodiscard]] std::unique_ptr<CockpitOwnedMessage> OwnMessage();
 

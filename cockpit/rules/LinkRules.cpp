@@ -70,3 +70,44 @@ std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring&
         return {};
     return name;
 }
+
+std::wstring HttpsHostOf(const std::wstring& address)
+{
+    constexpr wchar_t kScheme[] = L"https://";
+    constexpr size_t kSchemeLength = sizeof(kScheme) / sizeof(kScheme[0]) - 1;
+    if (address.size() <= kSchemeLength || _wcsnicmp(address.c_str(), kScheme, kSchemeLength) != 0)
+        return {};
+    for (const wchar_t c : address)
+    {
+        if (c <= L' ' || c == 0x7F)
+            return {};
+    }
+    const size_t end = address.find_first_of(L"/?#\\", kSchemeLength);
+    std::wstring host =
+        address.substr(kSchemeLength, end == std::wstring::npos ? std::wstring::npos : end - kSchemeLength);
+    const size_t colon = host.find(L':');
+    if (colon != std::wstring::npos)
+    {
+        const std::wstring port = host.substr(colon + 1);
+        if (port.empty() || port.find_first_not_of(L"0123456789") != std::wstring::npos)
+            return {};
+        host.resize(colon);
+    }
+    if (host.empty() || host.front() == L'.' || host.back() == L'.')
+        return {};
+    for (wchar_t& c : host)
+    {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        // Letters, digits, dots and hyphens only: no user part, no brackets, no percent escapes.
+        if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-'))
+            return {};
+    }
+    return host;
+}
+
+bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServiceUrl)
+{
+    const std::wstring host = HttpsHostOf(address);
+    return !host.empty() && host == HttpsHostOf(newsServiceUrl);
+}

@@ -13,3 +13,13 @@
 // drive, stream or parent step), so nothing outside the program folder runs.
 constexpr wchar_t kDefaultStarterName[] = L"DezoriRirur.exe";
 [[nodiscard]] std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe);
+
+// The host of an https address, lower case: the text after "https://" up to
+// the first "/", "?", "#" or "\", without a port. Empty when the address is not
+// https, names a user ("user@host"), has a port that is not a number, or holds
+// a blank, a control character or anything a host name cannot hold.
+[[nodiscard]] std::wstring HttpsHostOf(const std::wstring& address);
+
+// Whether an address may be rendered inside the cockpit (the tray runs
+// elevated): https, on the news service's own host.
+[[nodiscard]] bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServiceUrl);

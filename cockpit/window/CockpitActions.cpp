@@ -90,14 +90,9 @@ void CockpitActions::OpenButtonUrl(const CockpitOwnedMessage& message) const
     if (message.buttons.empty())
         return;
     const std::wstring& address = message.buttons.front().commandLine;
-    if (!IsSafeNewsfeedLink(address.c_str()))
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"CP ### refused to open %ls: only https addresses open",
-                           address.c_str());
+    // A refused address counts as no click; one the shell failed to open still does.
+    if (!OpenAddress(address) && !IsSafeNewsfeedLink(address.c_str()))
         return;
-    }
-    if (!m_seams.open(address, L"", L""))
-        CrashHandlerTraceW(TraceLevel::kError, L"Error opening %ls", address.c_str());
     if (message.id.empty())
     {
         m_seams.track(L"TRAY", L"BTN_OPEN_URL", address);
@@ -107,6 +102,20 @@ void CockpitActions::OpenButtonUrl(const CockpitOwnedMessage& message) const
     m_seams.track(L"TRAY", L"BTN_OPEN_URL", address);
     m_seams.track(L"NEWSFEED", message.id + L"_URL_OPENED_TRAY", message.label);
     m_seams.trackKpi(L"NEWSFEED", message.id + L"_URL_OPENED_TRAY", message.label);
+}
+
+bool CockpitActions::OpenAddress(const std::wstring& address) const
+{
+    if (!IsSafeNewsfeedLink(address.c_str()))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CP ### refused to open %ls: only https addresses open",
+                           address.c_str());
+        return false;
+    }
+    if (m_seams.open(address, L"", L""))
+        return true;
+    CrashHandlerTraceW(TraceLevel::kError, L"Error opening %ls", address.c_str());
+    return false;
 }
 
 void __stdcall CockpitActions::OnOwnAnswer(int, int buttonId, const CockpitCheckBox*, int, void* answerContext)

@@ -34,6 +34,8 @@ class CockpitActions
     void TrackNewsShown(const std::wstring& id, const std::wstring& nid) const;
     void RunButtonProgram(const CockpitOwnedMessage& message) const;
     void OpenButtonUrl(const CockpitOwnedMessage& message) const;
+    // An address in the default browser, https only; a refusal is logged. True when the shell took it.
+    bool OpenAddress(const std::wstring& address) const;
 
     // The answer callback of the cockpit's own messages; answerContext is the message.
     static void __stdcall OnOwnAnswer(int kind, int buttonId, const CockpitCheckBox* checkBoxes, int count,

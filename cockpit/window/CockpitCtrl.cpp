@@ -29,6 +29,7 @@ constexpr UINT kClickAreaId = 4284;
 constexpr UINT kCheckBoxLabelId = 2;
 constexpr UINT kIconId = 1;
 constexpr UINT kOptionsListId = 1;
+constexpr UINT kBrowserId = 2264;
 constexpr int kOptionsListLines = 5;
 constexpr DWORD kDrawnChild = WS_CHILD | WS_VISIBLE | WS_DISABLED;
 constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_NOACTIVATE;
@@ -49,7 +50,7 @@ void Place(CWnd& control, const RECT& r)
         ::SetWindowPos(control.GetSafeHwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, kPlaceFlags);
 }
 
-void ShowPart(CZoCtrl& control, bool shown)
+void ShowPart(CWnd& control, bool shown)
 {
     if (control.GetSafeHwnd() != nullptr)
         ::ShowWindow(control.GetSafeHwnd(), shown ? SW_SHOWNA : SW_HIDE);
@@ -97,7 +98,7 @@ bool FileExists(const std::wstring& path)
 }
 } // namespace
 
-CCockpitCtrl::CCockpitCtrl(CockpitQueue& queue) : m_queue(queue)
+CCockpitCtrl::CCockpitCtrl(CockpitQueue& queue, CockpitEmbeddedPage& embedded) : m_queue(queue), m_embedded(embedded)
 {
     RegisterWindowClass(kClassName, nullptr);
     m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -242,6 +243,13 @@ void CCockpitCtrl::Shutdown()
     ReleaseHostedControl();
     if (m_current)
         (void)AnswerCockpitMessage(*m_current, kCockpitNoButton);
+    // The control is torn down on this thread, its apartment's, before the window it lives in goes.
+    if (m_browser)
+    {
+        if (m_browser->GetSafeHwnd() != nullptr)
+            m_browser->DestroyWindow();
+        m_browser.reset();
+    }
     if (m_hWnd != nullptr)
         DestroyWindow();
     CrashHandlerTraceW(TraceLevel::kVerbose, L"CPC ### Destroy done");
@@ -312,6 +320,9 @@ LRESULT CCockpitCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case CockpitWindowMessage::kClosePage:
         ClosePage();
+        return 0;
+    case CockpitWindowMessage::kShowEmbeddedUrl:
+        ShowEmbeddedUrl();
         return 0;
     case CockpitWindowMessage::kCreateHostedControl:
         if (m_hostedInterface != nullptr && m_hosted != nullptr)
@@ -427,6 +438,53 @@ void CCockpitCtrl::ShowInfoPage()
     (void)TrackEvent(L"TRAY", L"SHOWABOUT", L"", L"", L"", false);
 }
 
+bool CCockpitCtrl::EnsureBrowser()
+{
+    if (m_browser && m_browser->GetSafeHwnd() != nullptr)
+        return true;
+    if (m_embedded.EngineMissing())
+        return false;
+    auto browser = std::make_unique<CWebBrowser2>();
+    // A page's new window never opens inside the elevated tray: its address goes to the default browser's rule.
+    browser->SetNewWindowHandler([this](const std::wstring& address) { m_embedded.OpenNewWindow(address); });
+    if (!browser->Create(L"", WS_CHILD | WS_CLIPSIBLINGS, RECT{0, 0, 10, 10}, this, kBrowserId, m_embedded.Engine()))
+    {
+        // Create named the reason; the machine will not grow an engine while the tray runs.
+        m_embedded.MarkEngineMissing();
+        return false;
+    }
+    // Script errors and the control's other dialogs stay silent.
+    browser->SetSilent(true);
+    m_browser = std::move(browser);
+    return true;
+}
+
+void CCockpitCtrl::ShowEmbeddedUrl()
+{
+    std::unique_ptr<CockpitPageRequest> request = m_embedded.Take();
+    if (!request)
+        return;
+    PrepareForMessage();
+    if (m_hWnd == nullptr || !EnsureBrowser())
+    {
+        CrashHandlerTraceW(TraceLevel::kInfo, L"CPC ### %ls is shown as a link message", request->address.c_str());
+        if (request->fallback)
+            m_queue.Push(std::move(request->fallback));
+        return;
+    }
+    AnswerPendingOnPageChange();
+    ReleaseHostedControl();
+    m_page = CockpitPage::kEmbeddedPage;
+    m_alpha = 0;
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    ApplyPageVisibility();
+    (void)m_browser->Navigate(request->address);
+    PlaceWindow();
+    m_hideDeadline = 0;
+    m_fadeDirection = 1;
+    (void)TrackEvent(L"TRAY", L"SHOWURLEMBEDDED", request->address.c_str(), L"", L"", false);
+}
+
 void CCockpitCtrl::HostControl(CZoCtrl* control, int height, int width, bool withoutHeader)
 {
     if (m_hWnd == nullptr)
@@ -514,6 +572,13 @@ void CCockpitCtrl::ApplyPageVisibility()
         return;
     const int page = m_page.load();
     const CockpitPageParts parts = PartsOfPage(page);
+    if (m_browser && m_browser->GetSafeHwnd() != nullptr)
+    {
+        // A page left behind is stopped, so it neither loads nor plays on out of sight.
+        if (!parts.browser && ::IsWindowVisible(m_browser->GetSafeHwnd()))
+            m_browser->Stop();
+        ShowPart(*m_browser, parts.browser);
+    }
     if (!parts.window)
     {
         m_alpha = 0;
@@ -543,8 +608,10 @@ void CCockpitCtrl::ApplyPageVisibility()
         ShowPart(*label, messageParts);
     if (m_icon)
         ShowPart(*m_icon, messageParts);
-    ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+    // The transparency first: a page shown at once in place of another never
+    // flashes up at the old page's full opacity.
     ApplyAlpha();
+    ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
     Redraw(false);
 }
 
@@ -744,6 +811,12 @@ void CCockpitCtrl::Layout()
     {
         if (m_hosted != nullptr)
             Place(*m_hosted, {0, header, m_hostedWidth, header + m_hostedHeight});
+        return;
+    }
+    if (page == CockpitPage::kEmbeddedPage)
+    {
+        if (m_browser)
+            Place(*m_browser, {0, header, width, height});
         return;
     }
     LayoutMessage(width, header, metrics);

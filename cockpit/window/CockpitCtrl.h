@@ -2,7 +2,8 @@
 // The cockpit's pop-up: a borderless, topmost, layered tool window beside the
 // notification area. It shows one page at a time (CockpitPage in
 // rules/CockpitLayout.h): messages from the queue one after the other, or the
-// information page or a hosted control at once in place of whatever is shown.
+// information page, the options, an embedded web page or a hosted control at
+// once in place of whatever is shown.
 //
 // Life, all on the cockpit's window thread (CockpitWindowThread):
 //   CCockpitCtrl popup(queue);
@@ -15,7 +16,9 @@
 // without waiting for the window.
 #include "cockpit/options/OptionsDocument.h"
 #include "cockpit/options/OptionsRow.h"
+#include "cockpit/window/CockpitEmbeddedPage.h"
 #include "cockpit/window/CockpitQueue.h"
+#include "foundation/web/WebBrowser2.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -44,7 +47,7 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     static constexpr DWORD kPagePollMs = 500;
     static constexpr DWORD kDeadlinePollMs = 1000;
 
-    explicit CCockpitCtrl(CockpitQueue& queue);
+    CCockpitCtrl(CockpitQueue& queue, CockpitEmbeddedPage& embedded);
     ~CCockpitCtrl() override;
 
     // Makes the window (up to six tries, 500 ms apart) and starts the threads; true when it exists.
@@ -55,6 +58,9 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     void ShowInfoPage();
     // The vidararid options, read afresh from their file; saved when the page is closed.
     void ShowOptionsPage();
+    // The address stored in the embedded page's hand-over, as a web page below
+    // the header; without a browser engine its link message is queued instead.
+    void ShowEmbeddedUrl();
     // control null closes the current page.
     void HostControl(CZoCtrl* control, int height, int width, bool withoutHeader);
     void ClosePage();
@@ -91,6 +97,8 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     void OnTakeHostedControl(WPARAM size, bool withoutHeader);
     void OnResizeHostedControl(int width, int height);
     void ReleaseHostedControl();
+    // The browser, made on first use; false when this machine cannot render pages.
+    [[nodiscard]] bool EnsureBrowser();
 
     void LayoutOptions(int width, int top, const CockpitMetrics& metrics);
     void SaveOptions();
@@ -104,6 +112,7 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     void AnswerPendingOnPageChange();
 
     CockpitQueue& m_queue;
+    CockpitEmbeddedPage& m_embedded;
     std::unique_ptr<WorkerThread> m_fadeThread;
     std::unique_ptr<WorkerThread> m_hideThread;
     HANDLE m_stopEvent = nullptr;
@@ -139,6 +148,7 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     std::vector<std::unique_ptr<CZoCtrl_CheckBox>> m_checkBoxes;
     std::vector<std::unique_ptr<CZoCtrl_Label>> m_checkBoxLabels;
     std::unique_ptr<CZoCtrl_Image> m_icon;
+    std::unique_ptr<CWebBrowser2> m_browser;
 
     CZoCtrl* m_hosted = nullptr;
     ICockpitCtrl* m_hostedInterface = nullptr;

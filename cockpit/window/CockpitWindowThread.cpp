@@ -105,7 +105,7 @@ DWORD __cdecl CockpitWindowThread::Body(ThreadParam* parameter)
     self->m_threadId = GetCurrentThreadId();
     SetEvent(self->m_ready);
     {
-        CCockpitCtrl popup(self->m_queue);
+        CCockpitCtrl popup(self->m_queue, self->m_page);
         if (popup.CreateCockpitWindow())
         {
             self->RunJobs(popup);

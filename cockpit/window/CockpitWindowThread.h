@@ -7,7 +7,9 @@
 //   thread.EnsureRunning();                  // starts it, or again after it ended
 //   thread.Queue().Push(message);            // the fade thread shows it when idle
 //   thread.Post([](CCockpitCtrl& popup) { popup.ShowInfoPage(); });
+//   thread.Page().Store(address, linkMessage);  // the embedded page, shown by ShowEmbeddedUrl
 //   thread.Stop();                           // every waiting answer -1, the window gone
+#include "cockpit/window/CockpitEmbeddedPage.h"
 #include "cockpit/window/CockpitQueue.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
@@ -37,6 +39,7 @@ class CockpitWindowThread : public ThreadParam
     // Runs job on the window thread once the pop-up exists; dropped when it cannot be made.
     void Post(Job job);
     [[nodiscard]] CockpitQueue& Queue() { return m_queue; }
+    [[nodiscard]] CockpitEmbeddedPage& Page() { return m_page; }
     // Ends the thread and waits for it, taking the window messages other
     // threads send meanwhile (a hosted control's window is the host's).
     void Stop();
@@ -47,6 +50,7 @@ class CockpitWindowThread : public ThreadParam
     void DropJobs();
 
     CockpitQueue m_queue;
+    CockpitEmbeddedPage m_page;
     std::unique_ptr<WorkerThread> m_thread;
     std::mutex m_jobsLock;
     std::vector<Job> m_jobs;

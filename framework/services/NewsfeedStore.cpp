@@ -58,6 +58,11 @@ bool LoadStore(SimpleXMLElement& store, const CString& path)
 }
 } // namespace
 
+CString NewsfeedServiceUrl()
+{
+    return CString(ReadInstallCfgString(L"web", L"newsfeedURL", kDefaultServiceUrl).GetString());
+}
+
 NewsfeedEnvironment GetNewsfeedEnvironment()
 {
     NewsfeedEnvironment environment;
@@ -80,7 +85,7 @@ NewsfeedEnvironment GetNewsfeedEnvironment()
     environment.version = GetHostProductVersion();
     environment.windowsVersion = GetWindowsVersionText();
     environment.tags = ReadInstallCfgString(L"install", L"phash").GetString();
-    environment.serviceUrl = ReadInstallCfgString(L"web", L"newsfeedURL", kDefaultServiceUrl).GetString();
+    environment.serviceUrl = NewsfeedServiceUrl();
     environment.readLastCheck = [] {
         CRegistrySettings lastCheck;
         return static_cast<LONGLONG>(lastCheck.ReadInt64(kLastCheckValue, 0));

@@ -52,6 +52,9 @@ struct NewsfeedEnvironment
     std::function<bool(const std::wstring& temporary)> beforeReplace;
 };
 
+// The news service's address: install.cfg [web] newsfeedURL, else the built-in one.
+[[nodiscard]] CString NewsfeedServiceUrl();
+
 // The running program's values: the folder "newsfeed" below [install]
 // UserContentPath (relative to the program folder; the temporary folder when
 // none), the client identity, INSTALLTIMESTAMP_UTC of the settings key.

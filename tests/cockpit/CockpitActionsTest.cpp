@@ -207,6 +207,39 @@ TEST(CockpitLinks, TheStarterIsAPlainFileName)
         EXPECT_EQ(StarterFileName(c.starter, c.mainExe), c.name) << c.starter;
 }
 
+TEST(CockpitLinks, OnlyTheNewsServicesOwnHttpsPagesAreRenderedInside)
+{
+    const std::wstring service = L"https://news.altivo.example/svc/api/";
+    const struct
+    {
+        const wchar_t* address;
+        bool embedded;
+    } cases[] = {
+        {L"https://news.altivo.example/items/7", true},
+        {L"HTTPS://News.Altivo.Example:443/items/7?x=1#top", true},
+        {L"https://news.altivo.example", true},
+        {L"http://news.altivo.example/items/7", false},
+        {L"https://other.example/items/7", false},
+        {L"https://news.altivo.example.evil.example/", false},
+        {L"https://evil.example/news.altivo.example/", false},
+        {L"https://news.altivo.example@evil.example/", false},
+        {L"https://user@news.altivo.example/", false},
+        {L"https://news.altivo.example:x@evil.example/", false},
+        {L"https://news.altivo.example\\@evil.example/", true},
+        {L"https://news.altivo.example./", false},
+        {L"https://news.altivo.example /", false},
+        {L"https://news.altivo%2Eexample/", false},
+        {L"file:///C:/x.html", false},
+        {L"javascript:alert(1)", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsEmbeddablePage(c.address, service), c.embedded) << c.address;
+    // A service that is not https itself lets nothing in.
+    EXPECT_FALSE(IsEmbeddablePage(L"http://news.altivo.example/items/7", L"http://news.altivo.example/"));
+    EXPECT_FALSE(IsEmbeddablePage(L"https://news.altivo.example/items/7", L"http://news.altivo.example/"));
+}
+
 TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
 {
     if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)

@@ -2,7 +2,9 @@
 // their races, page changes, the full-screen refusal, destruction with
 // messages waiting, and a hosted control. Observed from outside, as the tray
 // sees it: the answers, the pop-up's window and its children.
+#include "cockpit/rules/LinkRules.h"
 #include "framework/include/Cockpit.h"
+#include "framework/services/NewsfeedStore.h"
 #include "tests/cockpit/OptionsFixture.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/GoldenFile.h"
@@ -394,6 +396,38 @@ TEST_F(CockpitWindowTest, LinkMessagesAndNewsItemsShowTheirButtonAndPicture)
     EXPECT_EQ(std::wstring(name), L"CZoCtrl_Button");
     // The url wins over the command: no button runs the starter.
     EXPECT_EQ(Child(2259 + 2024), nullptr);
+    TestSupport::CloseCockpitPage();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
+}
+
+TEST_F(CockpitWindowTest, APageItemWithoutTheSystemsEngineShowsAsItsLinkMessage)
+{
+    REQUIRE_DISPLAY();
+    TestSupport::TraceLogWatch trace;
+    CockpitNewsItem item;
+    item.id = L"item8";
+    item.title = L"Title";
+    item.text = L"Text";
+    item.buttonText = L"Open";
+    item.displayMode = 2;
+    // On another host the system's control is not even tried.
+    item.url = L"https://elsewhere.example/page";
+    ASSERT_TRUE(m_cockpit->ShowNewsfeedMessage(&item));
+    ASSERT_TRUE(
+        TestSupport::WaitFor([] { return FullyShown() && TestSupport::CockpitVisibleChild(2260 + 2024) != nullptr; }));
+    EXPECT_FALSE(trace.OwnLinesContain(L"CWebBrowser2::Create"));
+    TestSupport::CloseCockpitPage();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
+
+    // The news service's own page: the tests turn the HTML engine off, as on a machine without one.
+    const std::wstring page = L"https://" + HttpsHostOf(NewsfeedServiceUrl().GetString()) + L"/items/8";
+    item.url = page.c_str();
+    ASSERT_TRUE(m_cockpit->ShowNewsfeedMessage(&item));
+    ASSERT_TRUE(
+        TestSupport::WaitFor([] { return FullyShown() && TestSupport::CockpitVisibleChild(2260 + 2024) != nullptr; }));
+    EXPECT_TRUE(trace.OwnLinesContain(L"CWebBrowser2::Create: no HTML document engine"));
+    EXPECT_TRUE(IsWindowVisible(Child(2268)));
+    EXPECT_EQ(Child(2264), nullptr);
     TestSupport::CloseCockpitPage();
     ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
 }

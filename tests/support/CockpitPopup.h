@@ -52,6 +52,20 @@ inline HWND CockpitChild(int controlId)
     return popup != nullptr ? GetDlgItem(popup, controlId) : nullptr;
 }
 
+// A shown child of that control id, or null: the picture's hidden click areas
+// share their id with a news item's button.
+inline HWND CockpitVisibleChild(int controlId)
+{
+    const HWND popup = CockpitPopup();
+    for (HWND child = popup != nullptr ? GetWindow(popup, GW_CHILD) : nullptr; child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT))
+    {
+        if (GetDlgCtrlID(child) == controlId && IsWindowVisible(child))
+            return child;
+    }
+    return nullptr;
+}
+
 // A press on the action button of that id, as its click tells the pop-up.
 inline void PressCockpitButton(int buttonId)
 {

@@ -75,6 +75,12 @@ bool TraceLogWatch::Contains(const std::wstring& text) const
 
 bool TraceLogWatch::OwnLinesContain(const std::wstring& text) const
 {
+    return OwnLinesWith(text) > 0;
+}
+
+size_t TraceLogWatch::OwnLinesWith(const std::wstring& text) const
+{
+    size_t count = 0;
     // A line reads "<date> <time>  <process>:<thread>  <level> <text>".
     const std::wstring own = L"  " + std::to_wstring(GetCurrentProcessId()) + L":";
     const std::wstring lines = NewText();
@@ -86,9 +92,9 @@ bool TraceLogWatch::OwnLinesContain(const std::wstring& text) const
         const std::wstring line = lines.substr(start, end - start);
         const size_t process = line.find(own);
         if (process != std::wstring::npos && process < 32 && line.find(text) != std::wstring::npos)
-            return true;
+            ++count;
         start = end + 1;
     }
-    return false;
+    return count;
 }
 } // namespace TestSupport

@@ -16,6 +16,8 @@ class TraceLogWatch
     // Only the lines this process wrote: what a test asserts absent must not
     // be found in the lines of a test running beside it.
     bool OwnLinesContain(const std::wstring& text) const;
+    // How many of this process's lines hold text.
+    size_t OwnLinesWith(const std::wstring& text) const;
 
   private:
     std::wstring m_path;

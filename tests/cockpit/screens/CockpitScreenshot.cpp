@@ -1,10 +1,14 @@
 // Takes a picture of one cockpit page inside Wine's virtual desktop with its
 // taskbar: the shipped Panelview.dll shows it beside the notification area,
 // and once it has faded in completely the screen is saved as a PNG.
-//   CockpitScreenshot.exe message|picture|info|hosted|link|news|options <png path>
+//   CockpitScreenshot.exe message|picture|info|hosted|link|news|page|options <png path>
 // The options page reads the vidararid options file below the installation's
-// data folder; the script points that folder at the copy it runs from.
+// data folder; the script points that folder at the copy it runs from. "page"
+// is a news item that is only a page of the news service: where no browser
+// engine exists (Wine here has none) its link message shows in its place.
+#include "cockpit/rules/LinkRules.h"
 #include "framework/include/Cockpit.h"
+#include "framework/services/NewsfeedStore.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/PumpWait.h"
 #include "tests/support/ScreenCapture.h"
@@ -152,6 +156,19 @@ int wmain(int argc, wchar_t** argv)
         item.backgroundColor = RGB(0x2E, 0x7D, 0x32);
         item.hasTextColor = true;
         item.textColor = RGB(0xFF, 0xF5, 0xD6);
+        (void)cockpit->ShowNewsfeedMessage(&item);
+    }
+    else if (screen == L"page")
+    {
+        const std::wstring page = L"https://" + HttpsHostOf(NewsfeedServiceUrl().GetString()) + L"/news/spring";
+        CockpitNewsItem item;
+        item.id = L"spring";
+        item.nid = L"n2";
+        item.title = L"Spring cleaning";
+        item.text = L"Free up space before the holidays: one check finds what can go.";
+        item.url = page.c_str();
+        item.buttonText = L"Open the page";
+        item.displayMode = 2;
         (void)cockpit->ShowNewsfeedMessage(&item);
     }
     else
