@@ -367,7 +367,8 @@ TEST_F(CockpitWindowTest, LinkMessagesAndNewsItemsShowTheirButtonAndPicture)
 {
     REQUIRE_DISPLAY();
     m_cockpit->ShowUrlMessageW(L"A new version is out.", L"News", L"https://news.example/1", L"Read");
-    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && Child(2260 + 2024) != nullptr; }));
+    ASSERT_TRUE(
+        TestSupport::WaitFor([] { return FullyShown() && TestSupport::CockpitVisibleChild(2260 + 2024) != nullptr; }));
     // A link message stays until it is closed.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(FullyShown());
