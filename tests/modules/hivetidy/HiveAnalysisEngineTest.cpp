@@ -75,6 +75,7 @@ TEST_F(HiveEngine, SettingsAreReadAtInitAndWrittenBackAtDeInit)
     WritePrivateProfileStringW(L"Measurement", L"LastBootTimeSignature", L"27000000", SettingsPath().c_str());
     WritePrivateProfileStringW(L"Measurement", L"SlowScanTime", L"900", SettingsPath().c_str());
     WritePrivateProfileStringW(L"Session", L"RebootPrepared", L"1", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Session", L"LastSessionID", L"2026-12-15 17-45-00", SettingsPath().c_str());
     {
         HiveAnalysisEngine engine;
         ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
@@ -89,9 +90,8 @@ TEST_F(HiveEngine, SettingsAreReadAtInitAndWrittenBackAtDeInit)
         engine.checksRun = 1;
         engine.resolutionsRun = 1;
         engine.DeInit();
-        const std::string written = ReplaceAll(
-            ReadBytes(SettingsPath()), std::string(engine.SessionId().begin(), engine.SessionId().end()), "<SESSION>");
-        EXPECT_TRUE(MatchesGolden(L"hivetidy\\settings.cfg", written));
+        // The session that armed the compaction stays, whatever this load's own is.
+        EXPECT_TRUE(MatchesGolden(L"hivetidy\\settings.cfg", ReadBytes(SettingsPath())));
     }
 }
 
@@ -175,14 +175,5 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
     const std::string log = ReadBytes(engine.LogFile());
     EXPECT_TRUE(log.find("ABORTED: VorEvurezThread") != std::string::npos ||
                 log.find("Stop: VorEvurezThread") != std::string::npos);
-    engine.DeInit();
-}
-
-TEST_F(HiveEngine, CleanPreparesNothingYet)
-{
-    HiveAnalysisEngine engine;
-    ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
-    engine.mode = kModeClean;
-    EXPECT_EQ(engine.Run(), 0);
     engine.DeInit();
 }

@@ -6,6 +6,10 @@
 //   ALTIVO_HIVETIDY_UPDATE     the mirror of SOFTWARE whose Windows Update values are read
 //   ALTIVO_HIVETIDY_LOCKOUT    the lockout's name
 //   ALTIVO_HIVETIDY_NOW, _HOUR, _BOOT   the clock in seconds, the hour number, the boot signature
+//   ALTIVO_HIVETIDY_SYSTEMKEY  the key standing in for SYSTEM (Session Manager, Select, MountedDevices)
+//   ALTIVO_HIVETIDY_SYSTEMDIR, _WINDIR   the folders standing in for System32 and the Windows folder
+//   ALTIVO_HIVETIDY_TASK       the follow-up job's name
+// Without them the boot-time set-up reaches only places that do not exist, never the prefix's own.
 // The information box prints "box: <caption>|<text>" instead of showing.
 #include "modules/hivetidy/module/HivetidyCheckModule.h"
 
@@ -60,6 +64,15 @@ IModule* NewModule()
     seams.updateSoftwareKey = Environment(L"ALTIVO_HIVETIDY_UPDATE");
     seams.nowSeconds = NumberFrom(L"ALTIVO_HIVETIDY_NOW");
     seams.hourNumber = NumberFrom(L"ALTIVO_HIVETIDY_HOUR");
+    const std::wstring systemKey = Environment(L"ALTIVO_HIVETIDY_SYSTEMKEY");
+    seams.engine.systemRoot = HKEY_CURRENT_USER;
+    seams.engine.systemKey = systemKey.empty() ? L"Software\\AltivoTests\\no SYSTEM key" : systemKey;
+    const std::wstring systemFolder = Environment(L"ALTIVO_HIVETIDY_SYSTEMDIR");
+    const std::wstring windowsFolder = Environment(L"ALTIVO_HIVETIDY_WINDIR");
+    seams.engine.systemFolder = systemFolder.empty() ? L"C:\\altivo-test no system folder" : systemFolder;
+    seams.engine.windowsFolder = windowsFolder.empty() ? L"C:\\altivo-test no Windows folder" : windowsFolder;
+    const std::wstring task = Environment(L"ALTIVO_HIVETIDY_TASK");
+    seams.engine.taskName = task.empty() ? L"AltivoTest Hivetidy " + std::to_wstring(GetCurrentProcessId()) : task;
     seams.showInformation = PrintBox;
     seams.resolvePauseMs = 0;
     seams.resolveWaitMs = 0;
