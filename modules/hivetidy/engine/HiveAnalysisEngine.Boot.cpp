@@ -234,21 +234,25 @@ int HiveAnalysisEngine::PrepareCompaction()
 void HiveAnalysisEngine::TidyAfterRestart(bool restarted)
 {
     const AfterRestartPlaces places{m_dataFolder, SystemFolder(), WindowsFolder()};
+    if ((settings.rebootPrepared & (kBootCompactionRegistered | kFollowUpTaskRegistered)) == 0)
+    {
+        // The follow-up program runs while Bootcompact's file is still where
+        // its entry names it, so it can mark the boot and remove the entry.
+        FollowUpSeams seams;
+        seams.taskPresent = [](const std::wstring& name) { return IsMonitoringTaskPresent(name); };
+        seams.deleteTask = [this](const std::wstring& name) { return DeleteMonitoringTask(name, m_log); };
+        seams.trusted = [this](const std::wstring& path, HANDLE file) { return IsTrusted(path, file); };
+        seams.run = m_options.runFollowUp
+                        ? m_options.runFollowUp
+                        : [](const std::wstring& path, const std::wstring& parameters) {
+                              return RunProcessAndWait(KvString(path.c_str()), KvString(parameters.c_str()), 0, true,
+                                                       kFollowUpRunLimitMs, nullptr) == ERROR_SUCCESS;
+                          };
+        RemoveFollowUp(places, m_taskName, seams, m_log);
+    }
     // Bootcompact reads its file at the next boot: it is moved only once that boot has come.
     if (restarted && !settings.lastSessionId.empty())
         (void)KeepLastSessionFiles(places, settings.lastSessionId, m_log);
-    if ((settings.rebootPrepared & (kBootCompactionRegistered | kFollowUpTaskRegistered)) != 0)
-        return;
-    FollowUpSeams seams;
-    seams.taskPresent = [](const std::wstring& name) { return IsMonitoringTaskPresent(name); };
-    seams.deleteTask = [this](const std::wstring& name) { return DeleteMonitoringTask(name, m_log); };
-    seams.trusted = [this](const std::wstring& path, HANDLE file) { return IsTrusted(path, file); };
-    seams.run =
-        m_options.runFollowUp ? m_options.runFollowUp : [](const std::wstring& path, const std::wstring& parameters) {
-            return RunProcessAndWait(KvString(path.c_str()), KvString(parameters.c_str()), 0, true, kFollowUpRunLimitMs,
-                                     nullptr) == ERROR_SUCCESS;
-        };
-    RemoveFollowUp(places, m_taskName, seams, m_log);
 }
 
 } // namespace hivetidy

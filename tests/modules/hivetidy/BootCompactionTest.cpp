@@ -100,7 +100,9 @@ class BootCompaction : public testing::Test
         };
         options.trusted = [](const std::wstring&, HANDLE file) { return file != INVALID_HANDLE_VALUE; };
         options.runFollowUp = [this](const std::wstring& path, const std::wstring& parameters) {
-            m_runs.push_back(path + L" " + parameters);
+            // Whether Bootcompact's files were still in the system folder when it ran.
+            m_runs.push_back(path + L" " + parameters + L" | " +
+                             std::to_wstring(Contents(m_root.Path(L"system32\\")).size()));
             return true;
         };
         return options;
@@ -195,7 +197,8 @@ TEST_F(BootCompaction, CleanArmsItAllAndOnlyTheNextBootsInitTidiesUp)
     EXPECT_FALSE(Exists(L"system32\\Bootcompact " + session + L".log"));
     EXPECT_FALSE(IsMonitoringTaskPresent(m_task));
     ASSERT_EQ(m_runs.size(), 1u);
-    EXPECT_EQ(m_runs.front(), m_root.Path(L"windows\\VorEvurezTask.exe /Name: \"") + m_task + L"\"");
+    EXPECT_EQ(m_runs.front(), m_root.Path(L"windows\\VorEvurezTask.exe /Name: \"") + m_task + L"\" | 4")
+        << "run while the file its entry names was still there (image, file, log, decoy)";
     EXPECT_FALSE(Exists(L"windows\\VorEvurezTask.exe"));
     EXPECT_EQ(ReadWholeFile(m_root.Path(L"windows\\notepad.exe")), "MZ decoy");
     EXPECT_EQ(ReadWholeFile(m_root.Path(L"system32\\autochk.exe")), "MZ decoy");
