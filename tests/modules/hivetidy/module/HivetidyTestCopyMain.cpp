@@ -9,7 +9,8 @@
 //   ALTIVO_HIVETIDY_SYSTEMKEY  the key standing in for SYSTEM (Session Manager, Select, MountedDevices)
 //   ALTIVO_HIVETIDY_SYSTEMDIR, _WINDIR   the folders standing in for System32 and the Windows folder
 //   ALTIVO_HIVETIDY_TASK       the follow-up job's name
-// Without them the boot-time set-up reaches only places that do not exist, never the prefix's own.
+// Without them the boot-time set-up reaches only places that do not exist, never the prefix's own;
+//   ALTIVO_HIVETIDY_MACHINE=1  the machine's own places (only in a throw-away prefix)
 // The information box prints "box: <caption>|<text>" instead of showing.
 #include "modules/hivetidy/module/HivetidyCheckModule.h"
 
@@ -64,6 +65,11 @@ IModule* NewModule()
     seams.updateSoftwareKey = Environment(L"ALTIVO_HIVETIDY_UPDATE");
     seams.nowSeconds = NumberFrom(L"ALTIVO_HIVETIDY_NOW");
     seams.hourNumber = NumberFrom(L"ALTIVO_HIVETIDY_HOUR");
+    seams.showInformation = PrintBox;
+    seams.resolvePauseMs = 0;
+    seams.resolveWaitMs = 0;
+    if (Environment(L"ALTIVO_HIVETIDY_MACHINE") == L"1")
+        return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
     const std::wstring systemKey = Environment(L"ALTIVO_HIVETIDY_SYSTEMKEY");
     seams.engine.systemRoot = HKEY_CURRENT_USER;
     seams.engine.systemKey = systemKey.empty() ? L"Software\\AltivoTests\\no SYSTEM key" : systemKey;
@@ -73,8 +79,5 @@ IModule* NewModule()
     seams.engine.windowsFolder = windowsFolder.empty() ? L"C:\\altivo-test no Windows folder" : windowsFolder;
     const std::wstring task = Environment(L"ALTIVO_HIVETIDY_TASK");
     seams.engine.taskName = task.empty() ? L"AltivoTest Hivetidy " + std::to_wstring(GetCurrentProcessId()) : task;
-    seams.showInformation = PrintBox;
-    seams.resolvePauseMs = 0;
-    seams.resolveWaitMs = 0;
     return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
 }
