@@ -203,6 +203,12 @@ int HiveAnalysisEngine::PrepareCompaction()
     plan.variant = variant ? variant : L"";
     plan.taskName = m_taskName;
     plan.bootExecute = {m_options.systemRoot, SystemKey(L"CurrentControlSet\\Control\\Session Manager")};
+    // Never a path of the current drive's root for want of a folder.
+    if (plan.moduleFolder.empty() || plan.systemFolder.empty() || plan.windowsFolder.empty())
+    {
+        m_log.Print(TraceLevel::kError, "Stop: VorEvurezThread, defragmentation initiation failed (0), no folders");
+        return 0;
+    }
 
     BootSetupSeams seams;
     seams.trusted = [this](const std::wstring& path, HANDLE file) { return IsTrusted(path, file); };
@@ -234,6 +240,8 @@ int HiveAnalysisEngine::PrepareCompaction()
 void HiveAnalysisEngine::TidyAfterRestart(bool restarted)
 {
     const AfterRestartPlaces places{m_dataFolder, SystemFolder(), WindowsFolder()};
+    if (places.systemFolder.empty() || places.windowsFolder.empty())
+        return;
     if ((settings.rebootPrepared & (kBootCompactionRegistered | kFollowUpTaskRegistered)) == 0)
     {
         // The follow-up program runs while Bootcompact's file is still where

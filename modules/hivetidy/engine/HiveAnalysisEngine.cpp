@@ -305,7 +305,11 @@ bool HiveAnalysisEngine::Init(const EngineOptions& options)
                      : options.taskName;
     if (m_taskName.size() > kTaskNameChars)
         m_taskName.resize(kTaskNameChars);
-    TidyAfterRestart(restarted);
+    // Another engine may be arming right now: its job and program are never removed under it.
+    if (held)
+        TidyAfterRestart(restarted);
+    else
+        m_log.Print(TraceLevel::kWarning, "Init: nothing tidied without the lockout");
     m_log.Flush();
     m_available = true;
     return true;

@@ -74,33 +74,37 @@ grep -q '^details: Restart Windows to finish' <<<"$output" || fail "the resolve 
 session=$(sed -n 's/^LastSessionID=//p' "$install/user/VorEvurezDll/VorEvurezDll.cfg" | tr -d '\r')
 [ -n "$session" ] || fail "no session recorded"
 config="$drive_c/windows/system32/Bootcompact $session.cfg"
-boot_execute | grep -qF "autocheck autochk *\\0Bootcompact.exe Bootcompact $session.cfg" ||
-    fail "BootExecute: $(boot_execute)"
+# grep reads whole texts, never a pipe it could close early under pipefail.
+list=$(boot_execute)
+grep -qF "autocheck autochk *\\0Bootcompact.exe Bootcompact $session.cfg" <<<"$list" || fail "BootExecute: $list"
 [ -f "$drive_c/windows/system32/Bootcompact.exe" ] || fail "Bootcompact is not in System32"
 [ -f "$config" ] || fail "no configuration file in System32"
 [ -f "$drive_c/windows/VorEvurezTask.exe" ] || fail "the follow-up program is not in the Windows folder"
-engine_log | grep -q 'Create monitoring task success "Altivo registry compaction"' || fail "no follow-up job"
+grep -q 'Create monitoring task success "Altivo registry compaction"' <<<"$(engine_log)" || fail "no follow-up job"
 
 # Bootcompact's boots, as it leaves its file: rewritten, measured, waiting for the boot mark.
 python3 - "$config" <<'EOF'
-import sys
+import re, sys
 path = sys.argv[1]
 text = open(path, "rb").read().decode("utf-16")
-assert "Mode=RegCompact" in text, text
-text = text.replace("Mode=RegCompact", 'Mode = "BootFailTest"')
+text, count = re.subn(r"^Mode=RegCompact", 'Mode = "BootFailTest"', text, flags=re.M)
+assert count == 1, text
 open(path, "wb").write(b"\xff\xfe" + text.encode("utf-16-le"))
 EOF
 printf 'boot log\r\n' >"$drive_c/windows/system32/Bootcompact $session.log"
 
 # The first start after the restart.
 ALTIVO_HIVETIDY_BOOT=27009999 host check >/dev/null
-boot_execute | grep -q Bootcompact && fail "the entry is still there: $(boot_execute)"
-boot_execute | grep -qF 'autocheck autochk *' || fail "the disk check entry went: $(boot_execute)"
+list=$(boot_execute)
+grep -q Bootcompact <<<"$list" && fail "the entry is still there: $list"
+grep -qF 'autocheck autochk *' <<<"$list" || fail "the disk check entry went: $list"
 kept="$install/user/VorEvurezDll/Log/Bootcompact $session.cfg"
 [ -f "$kept" ] || fail "the configuration file is not in Log"
-utf16 "$kept" | grep -q '^Mode *= *"\?BootFailSkip' || fail "the boot is not marked: $(utf16 "$kept")"
+text=$(utf16 "$kept")
+grep -q '^Mode *= *"\?BootFailSkip' <<<"$text" || fail "the boot is not marked: $text"
+grep -q '^RequestedMode=RegCompact' <<<"$text" || fail "another key changed: $text"
 [ -f "$install/user/VorEvurezDll/Log/Bootcompact $session.log" ] || fail "Bootcompact's log is not in Log"
 [ ! -e "$config" ] || fail "the configuration file is still in System32"
 [ ! -e "$drive_c/windows/VorEvurezTask.exe" ] || fail "the follow-up program is still in the Windows folder"
-engine_log | grep -q 'Success: delete monitoring task "Altivo registry compaction"' || fail "the job was not deleted"
+grep -q 'Success: delete monitoring task "Altivo registry compaction"' <<<"$(engine_log)" || fail "the job was not deleted"
 echo "1 passed, 0 failed"
