@@ -16,7 +16,6 @@
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace hivetidy;
@@ -259,26 +258,13 @@ TEST_F(BootCompaction, AnInitWithoutTheLockoutRemovesNoJobOrProgramAnotherEngine
 {
     m_root.Create(L"windows\\VorEvurezTask.exe", "MZ being armed");
     const EngineOptions options = Options(kNextBoot);
-    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread other([&] {
-        HANDLE mutex = CreateMutexW(nullptr, TRUE, options.lockoutName.c_str());
-        SetEvent(holding);
-        WaitForSingleObject(release, INFINITE);
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    });
-    WaitForSingleObject(holding, INFINITE);
     {
+        const HeldLockout other(options.lockoutName);
         HiveAnalysisEngine engine;
         EXPECT_TRUE(engine.Init(options));
         EXPECT_NE(ReadBytes(engine.LogFile()).find("nothing tidied without the lockout"), std::string::npos);
         engine.DeInit();
     }
-    SetEvent(release);
-    other.join();
-    CloseHandle(holding);
-    CloseHandle(release);
     EXPECT_TRUE(m_runs.empty());
     EXPECT_EQ(ReadWholeFile(m_root.Path(L"windows\\VorEvurezTask.exe")), "MZ being armed");
 }

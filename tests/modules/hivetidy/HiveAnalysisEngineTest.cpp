@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
 
 using namespace hivetidy;
 using namespace HivetidyTest;
@@ -134,23 +133,12 @@ TEST_F(HiveEngine, ALockoutHeldElsewhereMakesTheRunReturnNothing)
     HiveAnalysisEngine engine;
     ASSERT_TRUE(engine.Init(options));
 
-    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread other([&] {
-        HANDLE mutex = CreateMutexW(nullptr, TRUE, options.lockoutName.c_str());
-        SetEvent(holding);
-        WaitForSingleObject(release, INFINITE);
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    });
-    WaitForSingleObject(holding, INFINITE);
-    engine.mode = kModeScan;
-    EXPECT_EQ(engine.Run(), 0);
-    EXPECT_FALSE(engine.ScanCompleted());
-    SetEvent(release);
-    other.join();
-    CloseHandle(holding);
-    CloseHandle(release);
+    {
+        const HeldLockout other(options.lockoutName);
+        engine.mode = kModeScan;
+        EXPECT_EQ(engine.Run(), 0);
+        EXPECT_FALSE(engine.ScanCompleted());
+    }
     EXPECT_NE(ReadBytes(engine.LogFile()).find("lockout held by another process"), std::string::npos);
     engine.DeInit();
 }
