@@ -147,8 +147,15 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
 {
     const PlantedHives hives;
     hives.AddKeys(1500);
+    EngineOptions options = hives.Options(Content());
+    // Each hive's file takes a while to measure, so the run outlasts the first
+    // poll however fast the walk itself is.
+    options.fileSize = [planted = options.fileSize](HANDLE file, LARGE_INTEGER* size) {
+        Sleep(300);
+        return planted(file, size);
+    };
     HiveAnalysisEngine engine;
-    ASSERT_TRUE(engine.Init(hives.Options(Content())));
+    ASSERT_TRUE(engine.Init(options));
     // A known total makes the scan report progress from its first poll on.
     engine.settings.lastKeyCount = 1507;
     RefusingHost host;
