@@ -60,7 +60,10 @@ int HiveAnalysisEngine::Run()
     // the same, and a cancelled run leaves no result to be stored.
     if (IsAborted())
         m_scanCompleted.store(false);
-    return IsAborted() ? 0 : static_cast<int>(exitCode);
+    // An armed compaction is armed whenever the cancel came: its bits stand.
+    if (IsAborted() && mode != kModeClean)
+        return 0;
+    return static_cast<int>(exitCode);
 }
 
 DWORD WINAPI HiveAnalysisEngine::ThreadStart(void* parameter)
@@ -97,8 +100,10 @@ int HiveAnalysisEngine::ThreadProc()
     regtools::ThreadPrivileges privileges;
     if (privileges.Enable(SE_BACKUP_NAME) != ERROR_SUCCESS)
         m_log.Print(TraceLevel::kWarning, "SeBackupPrivilege not enabled, hive files may not open");
-    // The hive files lie in System32: a 32-bit engine must see the real one.
-    FsRedirectionSwitch redirection(true);
+    // The hive files and Bootcompact's place lie in System32: a 32-bit engine must see the real one.
+    FsRedirectionSwitch redirection(false);
+    m_redirectionOff = redirection.IsWow64() && redirection.Disable();
+    m_engineThread = GetCurrentThreadId();
 
     const int runMode = mode & ~kRaisePriorityBit;
     m_log.Print(TraceLevel::kWarning, "Start: VorEvurezThread, mode: %ls", GetModeName(runMode));
@@ -112,14 +117,14 @@ int HiveAnalysisEngine::ThreadProc()
         result = Scan();
         break;
     case kModeClean:
-        // The boot-time compaction is not set up by this engine yet: nothing is prepared.
-        m_log.Print(TraceLevel::kWarning,
-                    "Stop: VorEvurezThread, boot-time compaction not available, nothing prepared");
+        result = PrepareCompaction();
         break;
     default:
         break;
     }
     m_log.Flush();
+    m_engineThread = 0;
+    m_redirectionOff = false;
     privileges.Restore();
     return result;
 }

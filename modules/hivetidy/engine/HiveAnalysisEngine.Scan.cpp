@@ -20,68 +20,7 @@ namespace
 constexpr int kStopLevel = TraceLevel::kError;
 constexpr int kAbortLevel = TraceLevel::kWarning;
 constexpr int kHiveLevel = TraceLevel::kInfo;
-constexpr REGSAM kListRights = KEY_READ | KEY_WOW64_64KEY;
 constexpr int64_t kFourGiB = 0x100000000LL;
-
-struct KeyCloser
-{
-    HKEY key = nullptr;
-    ~KeyCloser()
-    {
-        if (key)
-            RegCloseKey(key);
-    }
-};
-
-// One entry of the hive list: its value name and its data text.
-struct HiveListEntry
-{
-    std::wstring name;
-    std::wstring file;
-};
-
-// The hive list's entries, last to first; false when the key or its value count cannot be read.
-bool ReadHiveList(HKEY root, const std::wstring& path, std::vector<HiveListEntry>& entries, LSTATUS& status,
-                  bool& queryFailed)
-{
-    KeyCloser list;
-    status = RegOpenKeyExW(root, path.c_str(), 0, kListRights, &list.key);
-    queryFailed = false;
-    if (status != ERROR_SUCCESS)
-        return false;
-    DWORD count = 0;
-    DWORD maxNameChars = 0;
-    DWORD maxDataBytes = 0;
-    status = RegQueryInfoKeyW(list.key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &maxNameChars,
-                              &maxDataBytes, nullptr, nullptr);
-    if (status != ERROR_SUCCESS)
-    {
-        queryFailed = true;
-        return false;
-    }
-    std::vector<wchar_t> name(maxNameChars + 2);
-    std::vector<BYTE> data(maxDataBytes + sizeof(wchar_t) * 2);
-    for (DWORD index = count; index-- > 0;)
-    {
-        DWORD nameChars = static_cast<DWORD>(name.size());
-        DWORD dataBytes = static_cast<DWORD>(data.size() - sizeof(wchar_t));
-        DWORD type = REG_NONE;
-        if (RegEnumValueW(list.key, index, name.data(), &nameChars, nullptr, &type, data.data(), &dataBytes) !=
-            ERROR_SUCCESS)
-            continue;
-        HiveListEntry entry;
-        entry.name.assign(name.data(), nameChars);
-        // Data that is no text names no file; a text without its terminator is cut at its own end.
-        if (type == REG_SZ || type == REG_EXPAND_SZ)
-        {
-            const auto* text = reinterpret_cast<const wchar_t*>(data.data());
-            const size_t chars = dataBytes / sizeof(wchar_t);
-            entry.file.assign(text, std::find(text, text + chars, L'\0'));
-        }
-        entries.push_back(std::move(entry));
-    }
-    return true;
-}
 } // namespace
 
 std::string HiveAnalysisEngine::Duration(ULONGLONG start) const

@@ -1,6 +1,7 @@
 #include "modules/hivetidy/engine/HiveAnalysisEngine.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
 #include "modules/common/regtools/EngineLockout.h"
 #include "modules/common/regtools/SystemInfo.h"
 #include "modules/common/regtools/TextRoutines.h"
@@ -19,6 +20,7 @@ constexpr wchar_t kSession[] = L"Session";
 constexpr DWORD kLogBufferBytes = 4194304;
 constexpr int kVersionLogLevel = TraceLevel::kError;
 constexpr DWORD kFullPathChars = MAX_PATH * 4;
+constexpr size_t kTaskNameChars = 127;
 
 bool IsFolder(const std::wstring& path)
 {
@@ -178,7 +180,10 @@ void HiveAnalysisEngine::WriteSettings(bool lockHeld)
     const std::wstring& file = m_settingsFile;
     if (settings.rebootPrepared != 0)
     {
-        WriteIni(kSession, L"LastSessionID", m_sessionId, file);
+        // The session that armed the compaction, never this load's own: a later
+        // start in the same boot must not make the files of the armed one unfindable.
+        if (!settings.lastSessionId.empty())
+            WriteIni(kSession, L"LastSessionID", settings.lastSessionId, file);
         WriteIni(kSession, L"RebootPrepared", std::to_wstring(settings.rebootPrepared), file);
     }
     const std::wstring signature = std::to_wstring(BootSignature());
@@ -277,7 +282,8 @@ bool HiveAnalysisEngine::Init(const EngineOptions& options)
         return false;
     ReadSettings();
     const int64_t stored = ReadIni64(kMeasurement, L"LastBootTimeSignature", m_settingsFile);
-    if (stored == 0 || !regtools::BootSignaturesMatch(stored, BootSignature()))
+    const bool restarted = stored == 0 || !regtools::BootSignaturesMatch(stored, BootSignature());
+    if (restarted)
     {
         // The machine restarted since the last save: a prepared compaction has run (or was dropped).
         settings.lastFragmentation = 0;
@@ -294,6 +300,16 @@ bool HiveAnalysisEngine::Init(const EngineOptions& options)
     if (!held)
         m_log.Print(TraceLevel::kWarning, "Init: lockout not obtained, going on without it");
     LogVersions();
+    m_taskName = options.taskName.empty()
+                     ? LoadLocalizedString(CString(L"IDR_DEFRAG_TASK_NAME"), true, CString(L"Hivetidy")).GetString()
+                     : options.taskName;
+    if (m_taskName.size() > kTaskNameChars)
+        m_taskName.resize(kTaskNameChars);
+    // Another engine may be arming right now: its job and program are never removed under it.
+    if (held)
+        TidyAfterRestart(restarted);
+    else
+        m_log.Print(TraceLevel::kWarning, "Init: nothing tidied without the lockout");
     m_log.Flush();
     m_available = true;
     return true;

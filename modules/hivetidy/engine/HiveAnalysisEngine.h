@@ -17,6 +17,7 @@
 // so the engines of the main program and the tray program never overlap.
 #include "modules/common/regtools/FileInfo.h"
 #include "modules/common/regtools/MyLogfile.h"
+#include "modules/hivetidy/setup/BootSetupRules.h"
 
 #include <windows.h>
 
@@ -42,10 +43,6 @@ enum EngineMode : int
 constexpr int kRaisePriorityBit = 0x400;
 [[nodiscard]] const wchar_t* GetModeName(int mode);
 
-// RebootPrepared: the boot-time compaction is registered / the follow-up task is.
-constexpr int kBootCompactionRegistered = 1;
-constexpr int kFollowUpTaskRegistered = 2;
-
 // Receives the engine's progress on the thread that runs it.
 class IHiveEngineHost
 {
@@ -69,6 +66,20 @@ struct EngineOptions
     std::function<ULONGLONG()> tickCount;                 // milliseconds, for durations
     std::function<bool(HANDLE, LARGE_INTEGER*)> fileSize; // GetFileSizeEx
     regtools::MyLogfile::Clock logClock = nullptr;        // the trace log's line time
+
+    // The boot-time compaction's places and parties.
+    HKEY systemRoot = HKEY_LOCAL_MACHINE;
+    std::wstring systemKey;     // empty: "SYSTEM" (Session Manager, MountedDevices and Select below it)
+    std::wstring systemFolder;  // empty: the native system folder
+    std::wstring windowsFolder; // empty: the Windows folder
+    std::wstring moduleFolder;  // empty: the folder of the module's own file
+    std::wstring taskName;      // empty: the localized IDR_DEFRAG_TASK_NAME
+    // The NT version and whether Windows is 64-bit; false: unknown.
+    std::function<bool(unsigned& major, unsigned& minor, bool& windows64)> windowsVersion;
+    // The maker's signature on the file the handle holds; empty: HasTrustedSignature.
+    std::function<bool(const std::wstring& path, HANDLE file)> trusted;
+    // Runs the follow-up program once and waits for its end; empty: the process runner.
+    std::function<bool(const std::wstring& path, const std::wstring& parameters)> runFollowUp;
 };
 
 // The values of the settings file (VorEvurezDll.cfg).
@@ -128,10 +139,21 @@ class HiveAnalysisEngine
     [[nodiscard]] regtools::MyLogfile& Log() { return m_log; }
     // Writes RebootPrepared at once (the set-up that registers the compaction does).
     void StoreRebootPrepared(int bits);
+    [[nodiscard]] const std::wstring& TaskName() const { return m_taskName; }
 
   private:
     static DWORD WINAPI ThreadStart(void* engine);
     int Scan();
+    // Clean: arms the boot-time compaction (RebootPrepared bits, 0 when nothing is armed).
+    int PrepareCompaction();
+    // Once the machine restarted: the last session's files into "Log"; with
+    // no compaction pending, the follow-up job and program go.
+    void TidyAfterRestart(bool restarted);
+    [[nodiscard]] bool KeepPreviousBootExecute(const std::wstring& previous);
+    [[nodiscard]] std::wstring SystemFolder() const;
+    [[nodiscard]] std::wstring WindowsFolder() const;
+    [[nodiscard]] std::wstring SystemKey(const wchar_t* below) const;
+    [[nodiscard]] bool IsTrusted(const std::wstring& path, HANDLE file) const;
     [[nodiscard]] int64_t CountAllKeys();
     [[nodiscard]] int64_t FileSizeOf(const std::wstring& devicePath, DWORD* error);
     [[nodiscard]] ULONGLONG Ticks() const;
@@ -151,6 +173,7 @@ class HiveAnalysisEngine
     std::wstring m_settingsFile;
     std::wstring m_logFile;
     std::wstring m_sessionId;
+    std::wstring m_taskName;
     regtools::MyLogfile m_log;
     regtools::FileInfo m_ownVersion{};
     bool m_versionRead = false;
@@ -158,6 +181,9 @@ class HiveAnalysisEngine
     std::atomic<bool> m_abort{false};
     std::atomic<int> m_keyCounter{0};
     std::atomic<bool> m_scanCompleted{false};
+    // The engine thread runs with the file-system redirection of a 32-bit process off.
+    DWORD m_engineThread = 0;
+    bool m_redirectionOff = false;
     int64_t m_scannedKeyCount = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "modules/hivetidy/engine/HiveList.h"
 
+#include "platform/Handles.h"
+
+#include <algorithm>
+
 namespace hivetidy
 {
 namespace
@@ -7,6 +11,7 @@ namespace
 constexpr wchar_t kMachinePrefix[] = L"\\REGISTRY\\MACHINE\\";
 constexpr wchar_t kUserPrefix[] = L"\\REGISTRY\\USER\\";
 constexpr DWORD kDeviceChars = 1024;
+constexpr REGSAM kListRights = KEY_READ | KEY_WOW64_64KEY;
 
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 {
@@ -67,6 +72,49 @@ std::wstring DevicePathToDrivePath(const std::wstring& devicePath, const std::ve
         return volume.second + devicePath.substr(device.size());
     }
     return {};
+}
+
+bool ReadHiveList(HKEY root, const std::wstring& path, std::vector<HiveListEntry>& entries, LSTATUS& status,
+                  bool& queryFailed)
+{
+    HKEY opened = nullptr;
+    status = RegOpenKeyExW(root, path.c_str(), 0, kListRights, &opened);
+    queryFailed = false;
+    if (status != ERROR_SUCCESS)
+        return false;
+    const UniqueKey list(opened);
+    DWORD count = 0;
+    DWORD maxNameChars = 0;
+    DWORD maxDataBytes = 0;
+    status = RegQueryInfoKeyW(list.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &maxNameChars,
+                              &maxDataBytes, nullptr, nullptr);
+    if (status != ERROR_SUCCESS)
+    {
+        queryFailed = true;
+        return false;
+    }
+    std::vector<wchar_t> name(maxNameChars + 2);
+    std::vector<BYTE> data(maxDataBytes + sizeof(wchar_t) * 2);
+    for (DWORD index = count; index-- > 0;)
+    {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        DWORD dataBytes = static_cast<DWORD>(data.size() - sizeof(wchar_t));
+        DWORD type = REG_NONE;
+        if (RegEnumValueW(list.Get(), index, name.data(), &nameChars, nullptr, &type, data.data(), &dataBytes) !=
+            ERROR_SUCCESS)
+            continue;
+        HiveListEntry entry;
+        entry.name.assign(name.data(), nameChars);
+        // Data that is no text names no file; a text without its terminator is cut at its own end.
+        if (type == REG_SZ || type == REG_EXPAND_SZ)
+        {
+            const auto* text = reinterpret_cast<const wchar_t*>(data.data());
+            const size_t chars = dataBytes / sizeof(wchar_t);
+            entry.file.assign(text, std::find(text, text + chars, L'\0'));
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
 }
 
 } // namespace hivetidy

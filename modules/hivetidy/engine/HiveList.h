@@ -28,6 +28,19 @@ struct HiveRoot
 // application hive ("\REGISTRY\A\...").
 [[nodiscard]] bool ParseHiveName(const std::wstring& valueName, HiveRoot& hive);
 
+// One entry of the hive list: its value name and its data text.
+struct HiveListEntry
+{
+    std::wstring name;
+    std::wstring file; // empty when the data is no text
+};
+
+// The hive list's entries, last to first (64-bit view); false when the key
+// (queryFailed false) or its value count (queryFailed true) cannot be read,
+// with the status in status.
+[[nodiscard]] bool ReadHiveList(HKEY root, const std::wstring& path, std::vector<HiveListEntry>& entries,
+                                LSTATUS& status, bool& queryFailed);
+
 // A volume device and the drive it is mounted as ("\Device\HarddiskVolume1", "C:").
 using VolumeDevice = std::pair<std::wstring, std::wstring>;
 // The devices behind the drive letters A: to Z: that exist.

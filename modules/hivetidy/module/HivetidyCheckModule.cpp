@@ -260,7 +260,8 @@ void CHivetidyCheckModule::ExecuteResolveInternal(int)
     const int prepared = m_engine.Run();
     ++m_engine.resolutionsRun;
 
-    const bool aborted = m_engine.IsAborted() || IsCancelRequested();
+    // A cancel that comes once the compaction is armed changes nothing: it is armed.
+    const bool aborted = (m_engine.IsAborted() || IsCancelRequested()) && prepared == 0;
     if (aborted)
         SetResultKeys(0.0, L"0", L"IDS_DEFRAG_ABORTED", L"IDS_DEFRAG_DETA_OK");
     else

@@ -1,6 +1,5 @@
 #include "modules/hivetidy/setup/BootSetup.h"
 
-#include "modules/hivetidy/engine/HiveAnalysisEngine.h"
 #include "modules/hivetidy/setup/BootSetupRules.h"
 #include "platform/Handles.h"
 

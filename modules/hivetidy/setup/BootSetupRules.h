@@ -9,6 +9,10 @@
 namespace hivetidy
 {
 
+// RebootPrepared: the boot-time compaction is registered / the follow-up task is.
+constexpr int kBootCompactionRegistered = 1;
+constexpr int kFollowUpTaskRegistered = 2;
+
 constexpr wchar_t kBootcompactStem[] = L"Bootcompact";
 constexpr wchar_t kFollowUpProgram[] = L"VorEvurezTask.exe";
 // The whole list, terminators included, stays below this many characters.

@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
 
 using namespace hivetidy;
 using namespace HivetidyTest;
@@ -75,6 +74,7 @@ TEST_F(HiveEngine, SettingsAreReadAtInitAndWrittenBackAtDeInit)
     WritePrivateProfileStringW(L"Measurement", L"LastBootTimeSignature", L"27000000", SettingsPath().c_str());
     WritePrivateProfileStringW(L"Measurement", L"SlowScanTime", L"900", SettingsPath().c_str());
     WritePrivateProfileStringW(L"Session", L"RebootPrepared", L"1", SettingsPath().c_str());
+    WritePrivateProfileStringW(L"Session", L"LastSessionID", L"2026-12-15 17-45-00", SettingsPath().c_str());
     {
         HiveAnalysisEngine engine;
         ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
@@ -89,9 +89,8 @@ TEST_F(HiveEngine, SettingsAreReadAtInitAndWrittenBackAtDeInit)
         engine.checksRun = 1;
         engine.resolutionsRun = 1;
         engine.DeInit();
-        const std::string written = ReplaceAll(
-            ReadBytes(SettingsPath()), std::string(engine.SessionId().begin(), engine.SessionId().end()), "<SESSION>");
-        EXPECT_TRUE(MatchesGolden(L"hivetidy\\settings.cfg", written));
+        // The session that armed the compaction stays, whatever this load's own is.
+        EXPECT_TRUE(MatchesGolden(L"hivetidy\\settings.cfg", ReadBytes(SettingsPath())));
     }
 }
 
@@ -134,23 +133,12 @@ TEST_F(HiveEngine, ALockoutHeldElsewhereMakesTheRunReturnNothing)
     HiveAnalysisEngine engine;
     ASSERT_TRUE(engine.Init(options));
 
-    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread other([&] {
-        HANDLE mutex = CreateMutexW(nullptr, TRUE, options.lockoutName.c_str());
-        SetEvent(holding);
-        WaitForSingleObject(release, INFINITE);
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    });
-    WaitForSingleObject(holding, INFINITE);
-    engine.mode = kModeScan;
-    EXPECT_EQ(engine.Run(), 0);
-    EXPECT_FALSE(engine.ScanCompleted());
-    SetEvent(release);
-    other.join();
-    CloseHandle(holding);
-    CloseHandle(release);
+    {
+        const HeldLockout other(options.lockoutName);
+        engine.mode = kModeScan;
+        EXPECT_EQ(engine.Run(), 0);
+        EXPECT_FALSE(engine.ScanCompleted());
+    }
     EXPECT_NE(ReadBytes(engine.LogFile()).find("lockout held by another process"), std::string::npos);
     engine.DeInit();
 }
@@ -159,8 +147,15 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
 {
     const PlantedHives hives;
     hives.AddKeys(1500);
+    EngineOptions options = hives.Options(Content());
+    // Each hive's file takes a while to measure, so the run outlasts the first
+    // poll however fast the walk itself is.
+    options.fileSize = [planted = options.fileSize](HANDLE file, LARGE_INTEGER* size) {
+        Sleep(300);
+        return planted(file, size);
+    };
     HiveAnalysisEngine engine;
-    ASSERT_TRUE(engine.Init(hives.Options(Content())));
+    ASSERT_TRUE(engine.Init(options));
     // A known total makes the scan report progress from its first poll on.
     engine.settings.lastKeyCount = 1507;
     RefusingHost host;
@@ -175,14 +170,5 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
     const std::string log = ReadBytes(engine.LogFile());
     EXPECT_TRUE(log.find("ABORTED: VorEvurezThread") != std::string::npos ||
                 log.find("Stop: VorEvurezThread") != std::string::npos);
-    engine.DeInit();
-}
-
-TEST_F(HiveEngine, CleanPreparesNothingYet)
-{
-    HiveAnalysisEngine engine;
-    ASSERT_TRUE(engine.Init(s_hives->Options(Content())));
-    engine.mode = kModeClean;
-    EXPECT_EQ(engine.Run(), 0);
     engine.DeInit();
 }

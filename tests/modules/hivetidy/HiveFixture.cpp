@@ -127,6 +127,27 @@ std::string PlantedHives::LoggedSandbox() const
     return Narrow(L"HKUS\\" + CurrentUserSid() + L"\\" + registry.Path());
 }
 
+HeldLockout::HeldLockout(const std::wstring& name)
+    : m_holding(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_release(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    m_thread = std::thread([this, name] {
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+        SetEvent(m_holding);
+        WaitForSingleObject(m_release, INFINITE);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    WaitForSingleObject(m_holding, INFINITE);
+}
+
+HeldLockout::~HeldLockout()
+{
+    SetEvent(m_release);
+    m_thread.join();
+    CloseHandle(m_holding);
+    CloseHandle(m_release);
+}
+
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with)
 {
     for (size_t at = text.find(what); !what.empty() && at != std::string::npos; at = text.find(what, at + with.size()))

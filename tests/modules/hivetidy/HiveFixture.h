@@ -15,6 +15,7 @@
 #include "tests/support/SandboxFolder.h"
 
 #include <string>
+#include <thread>
 
 namespace HivetidyTest
 {
@@ -42,6 +43,22 @@ class PlantedHives
   private:
     void SetHiveListValue(const std::wstring& hive, const std::wstring& file) const;
     std::wstring m_hiveRoot; // \REGISTRY\USER\<sid>\<sandbox>
+};
+
+// The engine's lockout held by another thread, as another process's engine
+// holds it, from construction until the object ends.
+class HeldLockout
+{
+  public:
+    explicit HeldLockout(const std::wstring& name);
+    ~HeldLockout();
+    HeldLockout(const HeldLockout&) = delete;
+    HeldLockout& operator=(const HeldLockout&) = delete;
+
+  private:
+    HANDLE m_holding;
+    HANDLE m_release;
+    std::thread m_thread;
 };
 
 // A text with every occurrence of what replaced.

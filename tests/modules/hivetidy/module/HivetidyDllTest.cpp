@@ -6,6 +6,7 @@
 #include "tests/modules/hivetidy/HiveFixture.h"
 
 #include "foundation/registry/Registry.h"
+#include "modules/hivetidy/task/UniTask.h"
 #include "tests/support/InstallFixture.h"
 #include "tests/support/LineMatch.h"
 #include "tests/support/TextBytes.h"
@@ -322,4 +323,39 @@ TEST_F(HivetidyDll, TheSystemsOwnHiveListIsReadAndOnlyTheTestsValuesAreRemoved)
     // Only the planted hive's own lines: no other hive of this machine has a file.
     EXPECT_NEAR(Level(output), 25.0, 1e-9) << output;
     EXPECT_NE(EngineLog().find("\\HiveA"), std::string::npos);
+}
+
+TEST_F(HivetidyDll, AResolveArmsTheCompactionAndTheNextCheckAsksForTheRestart)
+{
+    const std::wstring sessionManager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    const std::wstring list = std::wstring(L"autocheck autochk *") + L'\0' + L'\0';
+    ASSERT_TRUE(m_registry.SetValue(sessionManager, L"BootExecute", REG_MULTI_SZ, list.data(),
+                                    static_cast<DWORD>(list.size() * sizeof(wchar_t))));
+    const DWORD current = 1;
+    ASSERT_TRUE(m_registry.SetValue(L"SYSTEM\\Select", L"Current", REG_DWORD, &current, sizeof(current)));
+    std::filesystem::create_directories(m_install.PathOf(L"system32"));
+    std::filesystem::create_directories(m_install.PathOf(L"windows"));
+    // The signed images as they ship, checked by the real trust rule.
+    m_install.AddFile(L"modules\\Hivetidy\\BootcompactWin7_64.exe", L"modules\\Hivetidy\\BootcompactWin7_64.exe");
+    m_install.AddFile(L"modules\\Hivetidy\\VorEvurezTask.exe", L"modules\\Hivetidy\\VorEvurezTask.exe");
+    const std::wstring task = L"AltivoTest Hivetidy resolve " + std::to_wstring(GetCurrentProcessId());
+    const ScopedVariable systemKey(L"ALTIVO_HIVETIDY_SYSTEMKEY", m_registry.Below(L"SYSTEM"));
+    const ScopedVariable systemFolder(L"ALTIVO_HIVETIDY_SYSTEMDIR", m_install.PathOf(L"system32"));
+    const ScopedVariable windowsFolder(L"ALTIVO_HIVETIDY_WINDIR", m_install.PathOf(L"windows"));
+    const ScopedVariable taskName(L"ALTIVO_HIVETIDY_TASK", task);
+
+    const std::wstring output = Host({L"resolve", L"check"});
+    (void)hivetidy::CUniTask::DeleteTask(task.c_str());
+    const std::wstring restart = L"Restart Windows to finish: the registry is compacted while Windows starts.";
+    EXPECT_EQ(LineField(output, L"state"), std::to_wstring(ModuleState::kResolved)) << output << EngineLog().c_str();
+    EXPECT_EQ(LineField(output, L"details"), restart);
+    EXPECT_EQ(Level(output, 1), 0.0);
+    EXPECT_EQ(LineField(output, L"details", 1), restart) << "until the next boot";
+    EXPECT_EQ(Runs("Scan"), 0u);
+    EXPECT_NE(EngineLog().find("defragmentation initiated (3)"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(m_install.PathOf(L"system32\\Bootcompact.exe")));
+    EXPECT_TRUE(std::filesystem::exists(m_install.PathOf(L"windows\\VorEvurezTask.exe")));
+    const std::string settings = ReadWholeFile(EngineFolder() + L"\\VorEvurezDll.cfg");
+    EXPECT_NE(settings.find("RebootPrepared=3"), std::string::npos) << settings;
+    EXPECT_NE(ReadWholeFile(LineField(output, L"report")).find("prepared for the next start"), std::string::npos);
 }

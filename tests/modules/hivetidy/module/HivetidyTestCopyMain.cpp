@@ -6,6 +6,11 @@
 //   ALTIVO_HIVETIDY_UPDATE     the mirror of SOFTWARE whose Windows Update values are read
 //   ALTIVO_HIVETIDY_LOCKOUT    the lockout's name
 //   ALTIVO_HIVETIDY_NOW, _HOUR, _BOOT   the clock in seconds, the hour number, the boot signature
+//   ALTIVO_HIVETIDY_SYSTEMKEY  the key standing in for SYSTEM (Session Manager, Select, MountedDevices)
+//   ALTIVO_HIVETIDY_SYSTEMDIR, _WINDIR   the folders standing in for System32 and the Windows folder
+//   ALTIVO_HIVETIDY_TASK       the follow-up job's name
+// Without them the boot-time set-up reaches only places that do not exist, never the prefix's own;
+//   ALTIVO_HIVETIDY_MACHINE=1  the machine's own places (only in a throw-away prefix)
 // The information box prints "box: <caption>|<text>" instead of showing.
 #include "modules/hivetidy/module/HivetidyCheckModule.h"
 
@@ -63,5 +68,16 @@ IModule* NewModule()
     seams.showInformation = PrintBox;
     seams.resolvePauseMs = 0;
     seams.resolveWaitMs = 0;
+    if (Environment(L"ALTIVO_HIVETIDY_MACHINE") == L"1")
+        return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
+    const std::wstring systemKey = Environment(L"ALTIVO_HIVETIDY_SYSTEMKEY");
+    seams.engine.systemRoot = HKEY_CURRENT_USER;
+    seams.engine.systemKey = systemKey.empty() ? L"Software\\AltivoTests\\no SYSTEM key" : systemKey;
+    const std::wstring systemFolder = Environment(L"ALTIVO_HIVETIDY_SYSTEMDIR");
+    const std::wstring windowsFolder = Environment(L"ALTIVO_HIVETIDY_WINDIR");
+    seams.engine.systemFolder = systemFolder.empty() ? L"C:\\altivo-test no system folder" : systemFolder;
+    seams.engine.windowsFolder = windowsFolder.empty() ? L"C:\\altivo-test no Windows folder" : windowsFolder;
+    const std::wstring task = Environment(L"ALTIVO_HIVETIDY_TASK");
+    seams.engine.taskName = task.empty() ? L"AltivoTest Hivetidy " + std::to_wstring(GetCurrentProcessId()) : task;
     return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
 }
