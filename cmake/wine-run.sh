@@ -33,6 +33,11 @@ case "$exe" in
     *) echo "REFUSED: $exe is outside $bin and $installation" >&2; exit 98 ;;
 esac
 
+# Wine moves recycled files to the Linux user's XDG trash: keep them inside
+# the prefix, where the tests look for them (C:\xdg-data\Trash\files).
+export XDG_DATA_HOME="$WINEPREFIX/drive_c/xdg-data"
+mkdir -p "$XDG_DATA_HOME"
+
 # Wine's services inherit our stdio; give them a file, not the caller's
 # pipe, or the caller waits seconds for the pipe to close.
 out=$(mktemp "$TMPDIR/run.XXXXXX")

@@ -3,6 +3,7 @@
 #include "modules/dataminder/engine/DefragBinding.h"
 
 #include "foundation/paths/HostFiles.h"
+#include "foundation/paths/ShellFolders.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 #include "platform/WorkerThread.h"
@@ -29,13 +30,6 @@ bool SamePathNoCase(const std::wstring& a, const std::wstring& b)
 {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
-}
-
-std::wstring WithBackslash(std::wstring path)
-{
-    if (!path.empty() && path.back() != L'\\')
-        path += L'\\';
-    return path;
 }
 
 std::wstring LastComponent(const std::wstring& folderPath)
@@ -133,7 +127,7 @@ DWORD __cdecl CFileManager::InitThread(ThreadParam* parameter)
 bool CFileManager::IsScanned(int32_t index)
 {
     // A running scan holds the data: its range is not scanned yet.
-    std::unique_lock<std::mutex> lock(m_dataLock, std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_dataLock, std::try_to_lock);
     if (!lock.owns_lock())
         return false;
     return IsScannedLocked(index);
@@ -178,7 +172,7 @@ void CFileManager::LoadPartitions()
 
 void CFileManager::Scan(int32_t index)
 {
-    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
     if (IsScannedLocked(index))
         return;
     const uint32_t rowsBefore = m_rowCount;
@@ -339,31 +333,31 @@ void CFileManager::PostToListeners(UINT message, WPARAM wParam)
 
 int32_t CFileManager::GetPartitionCount()
 {
-    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
     return static_cast<int32_t>(m_partitions.size());
 }
 
 const PartitionRecord* CFileManager::GetPartition(uint32_t index)
 {
-    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
     return index < m_partitions.size() ? &m_partitions[index] : nullptr;
 }
 
 const FolderRecord* CFileManager::GetFolder(uint32_t index)
 {
-    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
     return index < m_folders.size() ? &m_folders[index] : nullptr;
 }
 
 uint32_t CFileManager::GetFolderCount()
 {
-    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
     return static_cast<uint32_t>(m_folders.size());
 }
 
 uint32_t CFileManager::GetRowCount()
 {
-    std::lock_guard<std::mutex> lock(m_dataLock);
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
     return m_rowCount;
 }
 

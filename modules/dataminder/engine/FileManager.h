@@ -6,6 +6,7 @@
 //   scanner.StartScan(0);               // partition 0 on "CFileManager::InitThread"
 //   while (!scanner.IsScanned(0)) ...   // or wait for 3026
 //   scanner.GetFolder(i);               // folder records, largest first
+//   scanner.DeleteItem(row, -1, &report);  // recycles the folder's own counted files
 //   scanner.StartScan(-2);              // refresh: forget everything, reread the partitions
 //   // the destructor stops a running scan and waits for it
 //
@@ -14,6 +15,11 @@
 // reach 10 MiB. The walk never enters a hidden or system folder, an excluded
 // folder or a reparse point (a junction or link can lead back into its own
 // tree or count another tree twice).
+//
+// Deletes recycle, never destroy. Each file is opened without following a
+// link; a link, a folder, or a file whose final path is not exactly its
+// record's folder and name inside the scanned partition's root is refused.
+// The figures follow what was really recycled.
 #include "modules/dataminder/engine/FileGroups.h"
 
 #include "platform/ThreadParam.h"
@@ -89,6 +95,17 @@ struct ScannerSeams
     // Told of every folder the walk enters, before the cancel flag is read
     // (tests cancel a run at a known point with it); empty: nobody.
     std::function<void(const std::wstring& path)> folderEntered;
+    // Sends one checked file to the recycle bin; empty: the system's bin.
+    std::function<bool(const std::wstring& path)> recycle;
+    // The usage event of a delete (label, value); empty: the usage tracker.
+    std::function<void(const std::wstring& label, const std::wstring& value)> track;
+};
+
+// What one delete did.
+struct DeleteReport
+{
+    uint64_t recycledBytes = 0;
+    std::vector<std::wstring> notDeleted; // full paths, in the order tried
 };
 
 class CFileManager : public ThreadParam
@@ -122,6 +139,17 @@ class CFileManager : public ThreadParam
     [[nodiscard]] int32_t GetProgressPercent();
     [[nodiscard]] std::wstring GetProgressText();
 
+    // File index < 0: the folder's own counted files (not hidden, not system, no
+    // link, never a subfolder); refused on a partition's root, a drive root or an
+    // excluded folder. Else the one listed file. True when everything taken was
+    // recycled; a folder so emptied is marked changed (the page hides it).
+    [[nodiscard]] bool DeleteItem(uint32_t row, int32_t fileIndex, DeleteReport* report = nullptr);
+    // The folder's listed files of group and at least minimumSize, exactly those
+    // CountGroupAndSize counts; the folder is marked changed when all went.
+    [[nodiscard]] bool DeleteByGroupAndSize(int32_t group, uint64_t minimumSize, uint32_t row, int32_t fileIndex,
+                                            DeleteReport* report = nullptr);
+    [[nodiscard]] uint32_t CountGroupAndSize(int32_t group, uint64_t minimumSize, uint32_t row);
+
   private:
     struct FolderWalk;
 
@@ -135,6 +163,13 @@ class CFileManager : public ThreadParam
     // The folder's record, made (and counted as a row) on first need.
     FolderRecord& RecordOf(FolderWalk& walk, const std::wstring& path, const PartitionRecord& partition);
     void SortFolders();
+    // The folder's own counted files, each through RecycleFile.
+    bool RemoveDir(FolderRecord& folder, PartitionRecord& partition, DeleteReport& report);
+    // One file of the folder, checked through the handle, then recycled; the figures follow.
+    bool RecycleFile(FolderRecord& folder, PartitionRecord& partition, const std::wstring& name, uint64_t size,
+                     DeleteReport& report);
+    [[nodiscard]] bool IsExcludedOrBelow(const std::wstring& folderPath) const;
+    void SendDeletedEvent(uint64_t bytes);
 
     ScannerSeams m_seams;
     std::vector<std::wstring> m_excluded;
@@ -147,7 +182,9 @@ class CFileManager : public ThreadParam
     std::vector<HWND> m_listeners;
 
     // Held by a scan for its whole run: readers wait for the results, never see them half-built.
-    std::mutex m_dataLock;
+    // Recursive: a delete holds it while the shell's warning runs a message loop
+    // on the same thread, whose paints read the records.
+    std::recursive_mutex m_dataLock;
     bool m_partitionsLoaded = false;
     std::vector<PartitionRecord> m_partitions;
     std::deque<FolderRecord> m_folders;

@@ -131,26 +131,6 @@ bool IsProtectedRecursiveRoot(const std::wstring& folder)
     return false;
 }
 
-std::wstring FinalPathOf(void* handle)
-{
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length =
-        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-    if (length >= path.size())
-    {
-        path.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-    }
-    if (length == 0 || length >= path.size())
-        return {};
-    path.resize(length);
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0)
-        return path.substr(4);
-    return path;
-}
-
 bool IsInsideBase(const std::wstring& final, const std::wstring& base)
 {
     if (final.empty() || base.empty())

@@ -1,5 +1,7 @@
 #pragma once
 // Where the junk cleaner must not go, whatever the data file says.
+#include "foundation/files/FinalPath.h"
+
 #include <string>
 
 namespace junksweep
@@ -23,9 +25,6 @@ struct CanonicalFolderResult
 // folder is canonical (CanonicalFolder).
 [[nodiscard]] bool IsProtectedRecursiveRoot(const std::wstring& folder);
 
-// The path as a handle names it after every link is resolved, without the
-// "\\?\" prefix; empty when it cannot be read.
-std::wstring FinalPathOf(void* handle);
 // final lies inside base: base is a folder ("...\") and final below it, or
 // base names a file and final is that file. Letters compare without case.
 [[nodiscard]] bool IsInsideBase(const std::wstring& final, const std::wstring& base);

@@ -37,19 +37,6 @@ HANDLE OpenEntry(const std::wstring& path, DWORD access)
                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-std::wstring LongPath(const std::wstring& path)
-{
-    const DWORD length = GetLongPathNameW(path.c_str(), nullptr, 0);
-    if (length == 0)
-        return path;
-    std::wstring result(length, L'\0');
-    const DWORD written = GetLongPathNameW(path.c_str(), result.data(), length);
-    if (written == 0 || written >= length)
-        return path;
-    result.resize(written);
-    return result;
-}
-
 // Empty when the handle is a plain file whose final path lies inside the
 // item's own folder; else why it is refused.
 std::wstring RefusalOf(HANDLE handle, const TrashItem& item)
@@ -60,7 +47,7 @@ std::wstring RefusalOf(HANDLE handle, const TrashItem& item)
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
         return L"a link or a folder";
     const std::wstring final = FinalPathOf(handle);
-    if (IsInsideBase(final, item.Base()) || IsInsideBase(final, LongPath(item.Base())))
+    if (IsInsideBase(final, item.Base()) || IsInsideBase(final, LongPathOf(item.Base())))
         return {};
     return L"its final path " + final + L" lies outside " + item.Base();
 }
