@@ -14,3 +14,13 @@ ZoScrollBarImages ListScrollImages()
     images.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
     return images;
 }
+
+void ApplyScrollBarImages(CZoCtrl_ScrollBar& bar, const ZoScrollBarImages& images)
+{
+    if (!bar.GetSafeHwnd() || IsRectEmpty(&images.background))
+        return;
+    (void)bar.SetBackgroundImage(images.file, RECT{}, images.background, 0);
+    (void)bar.SetThumbImage(images.file, images.thumbInsets, images.thumb);
+    (void)bar.SetUpButtonImages(images.file, images.upStrip, images.overlap);
+    (void)bar.SetDownButtonImages(images.file, images.downStrip, images.overlap);
+}

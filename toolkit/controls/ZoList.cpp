@@ -1,4 +1,5 @@
 #include "toolkit/controls/ZoList.h"
+#include "toolkit/controls/ListScrollImages.h"
 
 #include "platform/Handles.h"
 #include "toolkit/controls/ZoListModel.h"
@@ -45,10 +46,7 @@ void CZoCtrl_ListCtrl::SetScrollBarImages(const ZoScrollBarImages& images)
     if (m_scrollBar.GetSafeHwnd())
     {
         m_scrollBar.SetDrawOnParent(true, BarDrawTarget());
-        (void)m_scrollBar.SetBackgroundImage(images.file, RECT{}, images.background, 0);
-        (void)m_scrollBar.SetThumbImage(images.file, images.thumbInsets, images.thumb);
-        (void)m_scrollBar.SetUpButtonImages(images.file, images.upStrip, images.overlap);
-        (void)m_scrollBar.SetDownButtonImages(images.file, images.downStrip, images.overlap);
+        ApplyScrollBarImages(m_scrollBar, images);
     }
     Layout();
 }

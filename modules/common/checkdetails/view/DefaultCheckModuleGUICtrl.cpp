@@ -5,6 +5,7 @@
 #include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -19,11 +20,6 @@ constexpr COLORREF kLineColor1 = 0xF0F0F0;
 constexpr COLORREF kLineColor2 = 0xFFFFFF;
 constexpr COLORREF kOverlayBackground = 0x5A5A5A;
 constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr RECT kScrollBackground = {529, 162, 545, 177};
-constexpr RECT kScrollThumb = {515, 162, 527, 174};
-constexpr RECT kScrollThumbBorder = {2, 2, 2, 2};
-constexpr RECT kScrollUp = {479, 162, 495, 250};
-constexpr RECT kScrollDown = {497, 162, 513, 250};
 constexpr RECT kInitialBarRect = {0, 0, 100, 100};
 constexpr int kMarginTop = 13;
 constexpr int kMarginLeft = 10;
@@ -126,16 +122,10 @@ void CDefaultCheckModuleGUICtrl::CreateChildren()
         m_head.ShowWindow(SW_HIDE);
         m_head.ShowWindow(SW_SHOW);
     }
-    const CString atlas = Atlas();
     if (!m_scrollBar.GetSafeHwnd())
         (void)m_scrollBar.Create(this, L"", WS_CHILD, kInitialBarRect, this, kScrollBarId);
     m_scrollBar.SetDrawOnParent(true, PartTarget());
-    (void)m_scrollBar.SetBackgroundImage(atlas, RECT{},
-                                         GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", kScrollBackground), 0);
-    (void)m_scrollBar.SetThumbImage(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", kScrollThumbBorder),
-                                    GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", kScrollThumb));
-    (void)m_scrollBar.SetUpButtonImages(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", kScrollUp), 0);
-    (void)m_scrollBar.SetDownButtonImages(atlas, GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", kScrollDown), 0);
+    ApplyScrollBarImages(m_scrollBar, ListScrollImages());
 
     if (m_details != nullptr)
         m_details->GetLabels(&m_nameText, &m_countText, &m_additionalText, &m_checkBoxText);
