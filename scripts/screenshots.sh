@@ -6,7 +6,7 @@
 # from the product installation Altivo's main window after a real check, its
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
-# and dialog, the tray program's icon with a balloon and its open menu, and
+# and dialog, the data manager's page and its delete dialog, the tray program's icon with a balloon and its open menu, and
 # the cockpit's pages in Wine's virtual desktop. Each picture is taken once its program says the
 # screen is drawn, never after a guessed time; a picture that is nearly all one
 # colour is reported as blank, and all of them again at the end.
@@ -237,6 +237,13 @@ drawn_screen report-window report_gallery.exe "$dir/bin/fixtures/reportgallery/r
     "$drawn_seconds"
 drawn_screen report-dialog report_gallery.exe "$dir/bin/fixtures/reportgallery/report_gallery.exe" dialog \
     "$drawn_seconds"
+# The data manager's page with its video list filled, the partition bar and
+# the size slider, and its folder-form delete dialog over it, on a fixture
+# partition scanned in the gallery's process (nothing is deleted).
+for screen in page dialog; do
+    drawn_screen "dataminder-$screen" dataminder_gallery.exe \
+        "$dir/bin/fixtures/dataminder-gallery/dataminder_gallery.exe" "$screen" "$drawn_seconds"
+done
 # The tray program from the product installation, in Wine's virtual desktop
 # with its taskbar (the shell enabled for that desktop), which shows
 # notification-area icons and balloons; the picture is taken from inside the

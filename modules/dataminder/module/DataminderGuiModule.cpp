@@ -1,4 +1,5 @@
 #include "modules/dataminder/module/DataminderGuiModule.h"
+#include "modules/dataminder/page/DataminderCtrl.h"
 
 #include "modules/dataminder/vidararid/DataManagerVidaRarid.h"
 
@@ -63,5 +64,10 @@ void CDataminderGuiModule::ExecuteCheckInternal(int index)
         SetProgress(kDone, L"");
     }
     SetResult({kLevel, L"", L"", L""});
+}
+
+CZoCtrl* CDataminderGuiModule::CreateGUICtrl()
+{
+    return new CDataminderCtrl(this, m_scanner.get());
 }
 } // namespace dataminder

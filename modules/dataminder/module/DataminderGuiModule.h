@@ -36,8 +36,8 @@ class CDataminderGuiModule : public CGUIModule
 
     void ExecuteCheckInternal(int index) override;
     void ExecuteResolveInternal(int) override {}
-    // The page comes with its own change; until then hosts get none.
-    CZoCtrl* CreateGUICtrl() override { return nullptr; }
+    // The page (CDataminderCtrl) on this object's scanner.
+    CZoCtrl* CreateGUICtrl() override;
 
     void SetPageReady(bool ready) { m_pageReady = ready; }
     [[nodiscard]] CFileManager& GetScanner() { return *m_scanner; }

@@ -2,6 +2,7 @@
 
 #include "modules/dataminder/engine/DefragBinding.h"
 #include "modules/dataminder/module/DataminderGuiModule.h"
+#include "modules/dataminder/module/DataminderTexts.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -21,11 +22,6 @@ namespace dataminder
 namespace
 {
 constexpr DWORD kStarterIdleWaitMs = 5000;
-
-std::wstring TaskText(const wchar_t* key)
-{
-    return LoadLocalizedString(CString(key), true, CString(kIdentifier)).GetString();
-}
 
 DriveSpace RealSpace(const std::wstring& root)
 {
@@ -64,7 +60,7 @@ void FillRealSeams(FreeSpaceVidaRaridSeams& seams)
                                arguments.c_str(), result);
         };
     if (!seams.text)
-        seams.text = &TaskText;
+        seams.text = [](const wchar_t* key) { return std::wstring(DataminderText(key).GetString()); };
     if (seams.programFolder.empty())
         seams.programFolder = GetHostProgramFolder().GetString();
 }

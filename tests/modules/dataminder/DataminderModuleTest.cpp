@@ -61,7 +61,8 @@ TEST(DataminderDll, WithoutItsPageACheckEndsAtOnceWithLevel100AndNoTexts)
     IModule* module = entries.create();
     ASSERT_NE(module, nullptr);
     auto* base = static_cast<CCheckModule*>(static_cast<IUndoResolveModule*>(module));
-    EXPECT_EQ(entries.page(static_cast<IGuiModule*>(static_cast<CGUIModule*>(base))), 0);
+    // The page object alone (no window yet) sets nothing: the check still scans nothing.
+    EXPECT_NE(entries.page(static_cast<IGuiModule*>(static_cast<CGUIModule*>(base))), 0);
 
     ProgressLog log;
     base->SetProgressCallback(&ProgressLog::Report, &log);

@@ -1,0 +1,743 @@
+#include "modules/dataminder/page/DataminderCtrl.h"
+
+#include "modules/dataminder/module/DataminderGuiModule.h"
+#include "modules/dataminder/module/DataminderTexts.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
+#include "framework/include/ModuleTypes.h"
+#include "toolkit/controls/ListScrollImages.h"
+#include "toolkit/controls/ZoMessageBox.h"
+#include "toolkit/styles/StyleLookup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dataminder
+{
+namespace
+{
+constexpr RECT kSmallRect{0, 0, 1, 1};
+constexpr RECT kModuleIcon{231, 409, 266, 444};
+constexpr RECT kGradientPart{1710, 630, 1720, 650};
+constexpr COLORREF kPageBackground = 0xDCDCDC;
+constexpr COLORREF kBand = 0x5A5A5A;
+constexpr COLORREF kRowBackground = 0xFFFFFF;
+constexpr COLORREF kRowBackground2 = 0xF0F0F0;
+constexpr COLORREF kLightFont = 0xFFFFFF;
+constexpr COLORREF kDarkFont = 0x000000;
+constexpr int kLoadingStep = 75;
+constexpr int kCaptionSize = 14;
+constexpr int kHeadingSize = 12;
+constexpr int kButtonSize = 10;
+constexpr int kCategoryWidth = 80;
+constexpr int kCategoryHeight = 56;
+constexpr int kCategoryGap = 2;
+constexpr int kCategoryIconBand = 37;
+constexpr int kListBelowHead = 105;
+constexpr int kHeadingHeight = 20;
+constexpr int kRowsBelowHeadings = 23;
+constexpr int kBarHeight = 100;
+constexpr int kChooserWidth = 180;
+constexpr int kChooserHeight = 30;
+constexpr int kGradientHeight = 20;
+constexpr float kGradientAlpha = 0.1f;
+constexpr BYTE kDimAlpha = 0x64;
+
+struct CategoryLook
+{
+    const wchar_t* textKey;
+    const wchar_t* iconKey;
+    RECT icon;
+};
+constexpr CategoryLook kCategoryLooks[kGroupCount] = {
+    {L"IDS_BUTTON_OTHER", L"DATAMANAGER_RECT_ICON_OTHERS", {1400, 480, 1480, 517}},
+    {L"IDS_BUTTON_VIDEO", L"DATAMANAGER_RECT_ICON_VIDEO", {1480, 480, 1560, 517}},
+    {L"IDS_BUTTON_PHOTOS", L"DATAMANAGER_RECT_ICON_PHOTOS", {1560, 480, 1640, 517}},
+    {L"IDS_BUTTON_AUDIO", L"DATAMANAGER_RECT_ICON_AUDIO", {1640, 480, 1720, 517}},
+};
+enum Heading : size_t
+{
+    kHeadingDelete,
+    kHeadingPreview,
+    kHeadingName,
+    kHeadingPath,
+    kHeadingSizeColumn,
+};
+constexpr const wchar_t* kHeadingKeys[] = {L"IDS_BUTTON_DELETE", L"IDS_HEADLINE_PREVIEW", L"IDS_HEADLINE_NAME",
+                                           L"IDS_HEADLINE_PATH", L"IDS_HEADLINE_SIZE"};
+
+CString Atlas()
+{
+    return GetGrafixImagePath().GetPathString().GetString();
+}
+
+void Place(CZoCtrl& control, int x, int y, int width, int height)
+{
+    if (control.GetSafeHwnd())
+        control.SetWindowPos(nullptr, x, y, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Fill(HDC dc, const RECT& rect, COLORREF color)
+{
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+bool Visible(CWnd& control)
+{
+    return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
+}
+
+void MakeLabel(CZoCtrl_Label& label, CZoCtrl* page, DWORD style, const CString& text, int size, COLORREF color)
+{
+    if (!label.GetSafeHwnd())
+        (void)label.Create(text, style, kSmallRect, page, 0);
+    label.SetDrawOnParent(true, page->IsDrawnOnParent() ? page->GetDrawTarget() : page);
+    label.SetFontSize(size);
+    label.SetTextColor(color);
+    label.SetText(text);
+}
+} // namespace
+
+CDataminderCtrl::CDataminderCtrl(CDataminderGuiModule* module, CFileManager* scanner)
+    : m_module(module), m_scanner(scanner)
+{
+    RegisterWindowClass(kClassName, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+}
+
+CDataminderCtrl::~CDataminderCtrl()
+{
+    // No product event may reach a page or head that is going.
+    m_events.Unregister();
+    if (m_productMachine != nullptr)
+        m_productMachine->RemoveProductHost(&m_head);
+    if (GetSafeHwnd())
+        DestroyWindow();
+    m_rowControls.clear();
+}
+
+bool CDataminderCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!GetSafeHwnd())
+    {
+        if (!Create(kClassName, L"", style, rect, parent, id))
+            return false;
+        if (m_scanner != nullptr)
+            m_scanner->AddListener(GetSafeHwnd());
+        if (m_module != nullptr)
+            m_module->SetPageReady(true);
+        if (m_productMachine != nullptr && !m_events.IsRegistered())
+            (void)m_events.Register(m_productMachine, m_productIndex);
+    }
+    if (m_module == nullptr)
+        return true;
+    SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kPageBackground));
+    SetTransparent(false);
+    (void)m_head.Create(this, m_module, false, GetStyleRect(L"MODULEICON_RECT_DATAMANAGER_BLACK", kModuleIcon));
+    StartLoading(true);
+    const COLORREF checking = GetStyleColor(L"DATAMANAGER_COLOR_LABEL_CHECKING_FONT", kDarkFont);
+    MakeLabel(m_checking[0], this, WS_CHILD | WS_VISIBLE, DataminderText(L"IDS_CHECKING"), kCaptionSize, checking);
+    m_checking[0].SetTextFormat(DT_CENTER | DT_NOPREFIX);
+    MakeLabel(m_checking[1], this, WS_CHILD | WS_VISIBLE, L"", kCaptionSize, checking);
+    m_checking[1].SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    m_checking[1].SetTextTrimming(Gdiplus::StringTrimmingEllipsisPath);
+    Layout();
+    return true;
+}
+
+void CDataminderCtrl::OnHostAssigned()
+{
+    if (m_productMachine == nullptr)
+        return;
+    m_head.m_productMachine = m_productMachine;
+    m_head.m_productIndex = m_productIndex;
+    m_head.m_subModuleIndex = m_subModuleIndex;
+    m_head.m_mainWindow = m_mainWindow;
+    m_head.OnHostAssigned();
+    if (GetSafeHwnd() && !m_events.IsRegistered())
+        (void)m_events.Register(m_productMachine, m_productIndex);
+}
+
+void CDataminderCtrl::StartLoading(bool start)
+{
+    CZoCtrl_StateCtrl& loading = m_head.LoadingAnimation();
+    if (!loading.GetSafeHwnd())
+        return;
+    if (start)
+    {
+        loading.StartAnimation(kLoadingStep, 0, 0);
+        loading.ShowWindow(SW_SHOW);
+    }
+    else
+    {
+        loading.StopAnimation();
+        loading.ShowWindow(SW_HIDE);
+    }
+}
+
+void CDataminderCtrl::ArmTimer(UINT milliseconds)
+{
+    if (GetSafeHwnd())
+        SetTimer(kTimerId, milliseconds);
+}
+
+int CDataminderCtrl::SubModuleState()
+{
+    INorviProductState* product = m_productMachine ? m_productMachine->GetProductState(m_productIndex) : nullptr;
+    return product != nullptr ? product->GetSubModuleState(m_subModuleIndex) : ModuleState::kInitial;
+}
+
+void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
+{
+    CZoCtrl::OnShowWindow(show, status);
+    if (!show || m_contentBuilt || m_checkAsked)
+        return;
+    m_checkAsked = true;
+    if (m_module != nullptr)
+        m_module->SetPageReady(true);
+    StartLoading(true);
+    ArmTimer(kFirstPollMs);
+}
+
+void CDataminderCtrl::OnTimer(UINT_PTR id)
+{
+    KillTimer(id);
+    if (id != kTimerId || m_productMachine == nullptr || m_productMachine->GetProductState(m_productIndex) == nullptr)
+        return;
+    if (!m_productMachine->IsProductBusy(m_productIndex))
+    {
+        (void)m_productMachine->Check(m_productIndex, m_subModuleIndex, kDefaultRunFlags);
+        return;
+    }
+    const int state = SubModuleState();
+    if (state != ModuleState::kChecking && state != ModuleState::kCheckAborted)
+        ArmTimer(kBusyPollMs);
+}
+
+void CDataminderCtrl::OnCheckEnded()
+{
+    if (m_scanner != nullptr && m_scanner->IsScanned(0))
+    {
+        PostMessage(kContentReady);
+        return;
+    }
+    if (CWnd* parent = GetParent())
+        parent->PostMessage(kCloseDetails);
+}
+
+void CDataminderCtrl::OnProgressText()
+{
+    if (m_checking[1].GetSafeHwnd() && m_scanner != nullptr)
+    {
+        m_checking[1].SetText(m_scanner->GetProgressText().c_str());
+        Redraw(false);
+    }
+}
+
+void CDataminderCtrl::EnableTools(bool enable)
+{
+    for (CZoCtrl_Button& button : m_categories)
+    {
+        if (button.GetSafeHwnd())
+            button.EnableWindow(enable);
+    }
+    if (m_slider.GetSafeHwnd())
+        m_slider.EnableWindow(enable);
+    if (m_chooser.GetSafeHwnd())
+        m_chooser.EnableWindow(enable);
+}
+
+void CDataminderCtrl::ShowChecking(bool show)
+{
+    for (CZoCtrl_Label& label : m_checking)
+    {
+        if (label.GetSafeHwnd())
+            label.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void CDataminderCtrl::OnContentReady()
+{
+    if (!m_contentBuilt)
+    {
+        EnableTools(false);
+        ShowChecking(true);
+        if (BuildContent())
+        {
+            EnableTools(true);
+            ShowChecking(false);
+            Redraw(false);
+            return;
+        }
+        if (m_filter.partition == 0)
+        {
+            if (CWnd* parent = GetParent())
+                parent->PostMessage(kCloseDetails);
+            return;
+        }
+    }
+    else if (m_scanner != nullptr && m_scanner->IsScanned(m_filter.partition))
+    {
+        EnableTools(true);
+        ShowChecking(false);
+        StartLoading(false);
+        m_bar.SetPartition(m_scanner->GetPartition(static_cast<uint32_t>(m_filter.partition)));
+        RefreshRows();
+        Layout();
+        Redraw(false);
+        return;
+    }
+    else if (m_resumeAfterCancel)
+    {
+        // The check this page cancelled for another partition has ended: ask for the new one now.
+        m_resumeAfterCancel = false;
+        ArmTimer(kFirstPollMs);
+        return;
+    }
+    else if (m_filter.partition == 0)
+        return;
+    // The chosen partition has no results after a check: back to the first one.
+    m_filter.partition = 0;
+    if (const PartitionRecord* first = m_scanner ? m_scanner->GetPartition(0) : nullptr)
+        m_chooser.SetShownText(first->root.c_str());
+    OnContentReady();
+}
+
+bool CDataminderCtrl::BuildContent()
+{
+    if (m_contentBuilt)
+        return true;
+    StartLoading(false);
+    if (m_module == nullptr || m_scanner == nullptr || m_module->GetState() != ModuleState::kChecked)
+        return false;
+    const CString atlas = Atlas();
+    (void)m_slider.Create(this, this, m_filter.minimumSize);
+
+    if (!m_scrollBar.GetSafeHwnd())
+        (void)m_scrollBar.Create(this, L"", WS_CHILD, RECT{0, 0, 100, 100}, this, kScrollBarId);
+    m_scrollBar.SetDrawOnParent(true, PartTarget());
+    ApplyScrollBarImages(m_scrollBar, ListScrollImages());
+
+    const COLORREF light = GetStyleColor(L"DATAMANAGER_COLOR_FONT", kLightFont);
+    const COLORREF dark = GetStyleColor(L"DATAMANAGER_COLOR_ROW_FONT", kDarkFont);
+    MakeLabel(m_categoryCaption, this, WS_CHILD | WS_VISIBLE, DataminderText(L"IDS_LABEL_CATEGORY"), kCaptionSize,
+              light);
+    MakeLabel(m_sizeCaption, this, WS_CHILD | WS_VISIBLE, DataminderText(L"IDS_LABEL_MINSIZE"), kCaptionSize, light);
+    MakeLabel(m_partitionCaption, this, WS_CHILD | WS_VISIBLE, DataminderText(L"IDS_PARTITION_HEADLINE"), kCaptionSize,
+              light);
+    for (size_t i = 0; i < m_headings.size(); ++i)
+    {
+        MakeLabel(m_headings[i], this, WS_CHILD | WS_VISIBLE, DataminderText(kHeadingKeys[i]), kHeadingSize, dark);
+        if (i != kHeadingDelete)
+            m_headings[i].SetTextFormat(DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    MakeLabel(m_noElements, this, WS_CHILD, DataminderText(L"IDS_LABEL_NOELEMENTS"), 23, light);
+    m_noElements.SetBackgroundColor(GetStyleColor(L"DETAILS_HEADCTRL_BACKGROUND_ADDITIONAL", kBand));
+    m_noElements.SetTransparent(false);
+    m_noElements.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+
+    for (size_t i = 0; i < kGroupCount; ++i)
+    {
+        CZoCtrl_Button& button = m_categories[i];
+        if (!button.GetSafeHwnd())
+            (void)button.Create(DataminderText(kCategoryLooks[i].textKey), WS_CHILD | WS_VISIBLE, kSmallRect, this,
+                                kFirstCategoryId + static_cast<UINT>(i));
+        button.SetDrawOnParent(true, PartTarget());
+        button.SetFontSize(kButtonSize);
+        button.SetBold(true);
+        button.SetTextColor(GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_FONT", kDarkFont));
+        button.SetMouseCursor(true, IDC_HAND);
+        // The part is the button's width with the icon 5 pixels below its top, centred; the text goes below.
+        (void)button.SetImage(atlas, GetStyleRect(kCategoryLooks[i].iconKey, kCategoryLooks[i].icon));
+        button.SetContentInset(0, kCategoryIconBand, 0, 2);
+    }
+    ColorCategories();
+
+    if (!m_gradient.GetSafeHwnd())
+        (void)m_gradient.Create(L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, 0);
+    m_gradient.SetDrawOnParent(true, PartTarget());
+    (void)m_gradient.SetImage(atlas, GetStyleRect(L"DATAMANAGER_RECT_GRADIENT", kGradientPart));
+    m_gradient.SetDrawMode(0);
+
+    if (!m_chooser.GetSafeHwnd())
+        (void)m_chooser.CreateControl(WS_CHILD | WS_VISIBLE, RECT{0, 0, kChooserWidth, kChooserHeight}, this,
+                                      kChooserId);
+    m_chooser.SetDrawOnParent(true, PartTarget());
+    m_chooser.RemoveAllItems();
+    m_chooser.Initialize(L"", GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_FONT", kDarkFont),
+                         GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_FONT", kDarkFont),
+                         GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_DEF", 0x17C0FF),
+                         GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OVER", 0x62D5FF),
+                         GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_DEF", 0x17C0FF),
+                         GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OVER", 0x62D5FF),
+                         GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_DOWN", 0x0B96C9), 3);
+    if (CZoCtrl_Label* label = m_chooser.GetLabel(); label != nullptr && label->GetSafeHwnd())
+    {
+        label->SetBold(true);
+        label->SetFontSize(kHeadingSize);
+        label->SetTextFormat(DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        label->SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+        label->SetTextPadding(13, 0, 13, 0);
+    }
+    const int32_t partitions = m_scanner->GetPartitionCount();
+    for (int32_t i = 0; i < partitions; ++i)
+    {
+        if (const PartitionRecord* partition = m_scanner->GetPartition(static_cast<uint32_t>(i)))
+            (void)m_chooser.AddItem(partition->root.c_str());
+    }
+    m_filter.partition = 0;
+
+    (void)m_bar.Create(this);
+    m_bar.SetPartition(m_scanner->GetPartition(0));
+    m_contentBuilt = true;
+    RefreshRows();
+    Layout();
+    return true;
+}
+
+void CDataminderCtrl::ColorCategories()
+{
+    for (size_t i = 0; i < kGroupCount; ++i)
+    {
+        CZoCtrl_Button& button = m_categories[i];
+        if (!button.GetSafeHwnd())
+            continue;
+        if (static_cast<int32_t>(i) == m_filter.category)
+            button.SetBackgroundColors(GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_DEF", 0x17C0FF),
+                                       GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OVER", 0x62D5FF),
+                                       GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_DOWN", 0x0B96C9),
+                                       GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_DIS", 0x7C7A79), 0, false,
+                                       CLR_INVALID);
+        else
+            button.SetBackgroundColors(GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OUT_DEF", 0xF0F0F0),
+                                       GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OUT_OVER", 0xFFFFFF),
+                                       GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OUT_DOWN", 0xDCDCDC),
+                                       GetStyleColor(L"DATAMANAGER_COLOR_BTN_CATEGORY_OUT_DIS", 0x7C7A79), 0, false,
+                                       CLR_INVALID);
+        button.Redraw(false);
+    }
+}
+
+void CDataminderCtrl::RefreshRows()
+{
+    if (m_module == nullptr || m_scanner == nullptr)
+        return;
+    ++m_refilters;
+    m_rows = FilterRows([this](uint32_t i) { return m_scanner->GetFolder(i); }, m_filter);
+    m_firstShown = 0;
+    if (m_noElements.GetSafeHwnd())
+        m_noElements.ShowWindow(m_rows.empty() ? SW_SHOW : SW_HIDE);
+}
+
+CWnd* CDataminderCtrl::PartTarget()
+{
+    return IsDrawnOnParent() ? GetDrawTarget() : this;
+}
+
+int CDataminderCtrl::ListAllowance()
+{
+    return m_scrollBar.GetSafeHwnd() ? m_scrollBar.GetBarWidth() + 10 : 10;
+}
+
+bool CDataminderCtrl::ShowsList()
+{
+    return m_contentBuilt && m_scanner != nullptr && m_scanner->IsScanned(m_filter.partition) &&
+           SubModuleState() != ModuleState::kChecking;
+}
+
+void CDataminderCtrl::Layout()
+{
+    if (!GetSafeHwnd() || !m_head.GetSafeHwnd())
+        return;
+    RECT client{};
+    GetClientRect(&client);
+    const int width = client.right;
+    const int height = client.bottom;
+    Place(m_head, 0, 0, width, m_head.GetHeight());
+    const int headBottom = m_head.GetHeight();
+
+    const int line = m_checking[0].GetSafeHwnd() ? m_checking[0].GetLineHeight() : 20;
+    const int checkingTop = headBottom + (height - headBottom - 3 * line - 5) / 2;
+    Place(m_checking[0], 0, checkingTop, width, 2 * line);
+    Place(m_checking[1], 0, checkingTop + 2 * line + 5, width, line);
+    if (!m_contentBuilt)
+    {
+        Redraw(false);
+        return;
+    }
+
+    const int captionTop = headBottom + 10;
+    const int captionHeight = m_categoryCaption.GetLineHeight();
+    Place(m_categoryCaption, 10, captionTop, m_categoryCaption.GetTextWidth(-1, nullptr), captionHeight);
+    for (size_t i = 0; i < kGroupCount; ++i)
+        Place(m_categories[i], 10 + static_cast<int>(i) * (kCategoryWidth + kCategoryGap),
+              captionTop + captionHeight + 5, kCategoryWidth, kCategoryHeight);
+    Place(m_sizeCaption, width - 500, captionTop, m_sizeCaption.GetTextWidth(-1, nullptr), captionHeight);
+    Place(m_slider, width - 500, captionTop + captionHeight + 5, m_slider.GetBarPreferredWidth() + 20,
+          CDataManagerSizeSliderCtrl::kHeight);
+    Place(m_partitionCaption, width - 210, captionTop, m_partitionCaption.GetTextWidth(-1, nullptr), captionHeight);
+    Place(m_chooser, width - 210, captionTop + captionHeight + 5, kChooserWidth, kChooserHeight);
+
+    const int listTop = headBottom + kListBelowHead;
+    const int allowance = ListAllowance();
+    const int nameWidth = static_cast<int>(std::ceil((width - allowance - 10) * 20 / 100.0));
+    Place(m_headings[kHeadingDelete], width - allowance - 55, listTop, 55, kHeadingHeight);
+    Place(m_headings[kHeadingSizeColumn], width - allowance - 135, listTop, 80, kHeadingHeight);
+    Place(m_headings[kHeadingName], 75, listTop, nameWidth, kHeadingHeight);
+    Place(m_headings[kHeadingPath], 75 + nameWidth + 10, listTop, width - allowance - 135 - 10 - (75 + nameWidth + 10),
+          kHeadingHeight);
+    Place(m_headings[kHeadingPreview], 15, listTop, 60, kHeadingHeight);
+
+    if (!ShowsList())
+    {
+        Redraw(false);
+        return;
+    }
+    const int rowsTop = listTop + kRowsBelowHeadings;
+    const int rowsBottom = height - kBarHeight;
+    const int rowWidth = width - allowance - 10;
+    const int room = std::max(rowsBottom - rowsTop, 0);
+    const size_t fit = static_cast<size_t>(room / CDataminderListItemCtrl::kItemHeight);
+    // Only as many row controls as fit: scrolling binds them to other lines.
+    while (m_rowControls.size() < fit)
+    {
+        auto row = std::make_unique<CDataminderListItemCtrl>(this, m_scanner);
+        const UINT id = static_cast<UINT>(m_rowControls.size() + 1);
+        if (!row->Create(CDataminderListItemCtrl::kClassName, L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, id))
+            break;
+        row->SetDrawOnParent(true, PartTarget());
+        row->CreateContent();
+        if (m_rowControls.size() % 2 == 0)
+            row->SetBackgroundColor(GetStyleColor(L"DATAMANAGER_COLOR_ROW_BG2", kRowBackground2));
+        m_rowControls.push_back(std::move(row));
+    }
+    m_visibleRows = std::min(fit, m_rowControls.size());
+    for (size_t i = 0; i < m_rowControls.size(); ++i)
+    {
+        CDataminderListItemCtrl& row = *m_rowControls[i];
+        if (i < m_visibleRows)
+        {
+            Place(row, 10, rowsTop + static_cast<int>(i) * CDataminderListItemCtrl::kItemHeight, rowWidth,
+                  CDataminderListItemCtrl::kItemHeight);
+            row.ShowWindow(SW_SHOW);
+        }
+        else
+            row.ShowWindow(SW_HIDE);
+    }
+    Place(m_noElements, 10, rowsTop, rowWidth, room);
+    Place(m_bar, 0, rowsBottom, width, kBarHeight);
+    Place(m_gradient, 10, rowsBottom - kGradientHeight, rowWidth, kGradientHeight);
+
+    const ZoScrollInfo wanted{static_cast<UINT>(m_rows.size() + 1), 0, m_firstShown,
+                              static_cast<UINT>(std::max<size_t>(1, m_visibleRows))};
+    const ZoScrollInfo now = m_scrollBar.GetScrollInfo();
+    if (now.range != wanted.range || now.page != wanted.page)
+        m_scrollBar.SetScrollInfo(ZoScrollInfo{wanted.range, now.minimum, now.position, wanted.page}, true);
+    const int barWidth = m_scrollBar.GetBarWidth();
+    Place(m_scrollBar, width - barWidth - 5, listTop, barWidth, rowsBottom - listTop);
+    OnScroll(&m_scrollBar);
+}
+
+void CDataminderCtrl::OnSize(UINT type, int cx, int cy)
+{
+    CZoCtrl::OnSize(type, cx, cy);
+    Layout();
+}
+
+void CDataminderCtrl::OnScroll(CZoCtrl_ScrollBar* bar)
+{
+    if (bar == nullptr || !bar->GetSafeHwnd())
+        return;
+    m_firstShown = std::max(bar->GetScrollInfo().position, 0);
+    RebindRows();
+}
+
+void CDataminderCtrl::RebindRows()
+{
+    for (size_t i = 0; i < m_visibleRows && i < m_rowControls.size(); ++i)
+    {
+        CDataminderListItemCtrl& row = *m_rowControls[i];
+        const RowBinding bound = BindRow(m_rows, m_firstShown, i);
+        if (!bound.shown)
+        {
+            row.Clear();
+            continue;
+        }
+        row.SetRow(bound.row.folder, bound.row.file);
+        row.SetContinues(bound.continues);
+    }
+    Redraw(false);
+}
+
+void CDataminderCtrl::OnCategoryClicked(int32_t category)
+{
+    if (category == m_filter.category || category < 0 || category >= static_cast<int32_t>(kGroupCount))
+        return;
+    m_filter.category = category;
+    ColorCategories();
+    RefreshRows();
+    Layout();
+}
+
+void CDataminderCtrl::OnMinimumSizeChosen(uint64_t size)
+{
+    if (size == m_filter.minimumSize)
+        return;
+    m_filter.minimumSize = size;
+    RefreshRows();
+    Layout();
+}
+
+void CDataminderCtrl::OnPartitionChosen(int32_t partition)
+{
+    if (partition < 0 || m_scanner == nullptr || partition >= m_scanner->GetPartitionCount())
+        return;
+    m_filter.partition = partition;
+    if (const PartitionRecord* record = m_scanner->GetPartition(static_cast<uint32_t>(partition)))
+        m_chooser.SetShownText(record->root.c_str());
+    if (SubModuleState() == ModuleState::kChecking && m_productMachine != nullptr)
+    {
+        // Never waits here: the check's end brings the page back (OnContentReady).
+        m_resumeAfterCancel = true;
+        EnableTools(false);
+        ShowChecking(true);
+        StartLoading(true);
+        m_productMachine->Cancel(m_productIndex);
+        Layout();
+        return;
+    }
+    if (m_scanner->IsScanned(partition))
+    {
+        m_bar.SetPartition(m_scanner->GetPartition(static_cast<uint32_t>(partition)));
+        RefreshRows();
+        Layout();
+        return;
+    }
+    EnableTools(false);
+    ShowChecking(true);
+    StartLoading(true);
+    ArmTimer(kFirstPollMs);
+    Layout();
+}
+
+void CDataminderCtrl::DeleteRow(int32_t folder, int32_t file)
+{
+    // While a check runs the scanner holds its data: the page shows no rows then, and never waits for it.
+    if (folder < 0 || m_scanner == nullptr || !ShowsList())
+        return;
+    HWND owner = m_mainWindow != nullptr ? m_mainWindow->GetSafeHwnd() : ::GetAncestor(GetSafeHwnd(), GA_ROOT);
+    if (!m_dialog)
+        m_dialog = std::make_unique<CDataManagerDeleteDlg>(m_scanner, m_filter.minimumSize, owner,
+                                                           static_cast<uint32_t>(folder), file);
+    m_dialog->SetRow(static_cast<uint32_t>(folder), file, m_filter.minimumSize);
+    if (m_dialog->DoModal() != IDOK)
+        return;
+    RefreshRows();
+    m_bar.SetPartition(m_scanner->GetPartition(static_cast<uint32_t>(m_filter.partition)));
+    Layout();
+    const std::vector<std::wstring>& failed = m_dialog->Report().notDeleted;
+    if (failed.empty())
+        return;
+    std::wstring message = DataminderText(L"IDS_DELETE_FAILED").GetString();
+    for (const std::wstring& path : failed)
+        message += L"\n" + path;
+    (void)ShowMessageBox(owner, message.c_str(), DataminderText(L"IDS_BUTTON_DELETE").GetString(), L"OK", nullptr);
+}
+
+void CDataminderCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
+{
+    FillBackground(dc, rect, alpha);
+    const int headBottom = m_head.GetSafeHwnd() ? m_head.GetHeight() : 0;
+    if (m_contentBuilt)
+    {
+        const int listTop = headBottom + kListBelowHead;
+        Fill(dc, RECT{rect.left, rect.top + headBottom, rect.right, rect.top + listTop},
+             GetStyleColor(L"DETAILS_HEADCTRL_BACKGROUND_ADDITIONAL", kBand));
+        Fill(dc, RECT{rect.left + 10, rect.top + listTop, rect.right - ListAllowance(), rect.bottom - kBarHeight},
+             GetStyleColor(L"DATAMANAGER_COLOR_ROW_BG", kRowBackground));
+    }
+    std::vector<CZoCtrl*> drawn = {&m_head,        &m_checking[0],     &m_checking[1], &m_categoryCaption,
+                                   &m_sizeCaption, &m_partitionCaption};
+    for (CZoCtrl_Button& button : m_categories)
+        drawn.push_back(&button);
+    drawn.push_back(&m_chooser);
+    for (CZoCtrl_Label& heading : m_headings)
+        drawn.push_back(&heading);
+    for (CZoCtrl* control : drawn)
+    {
+        if (Visible(*control))
+            control->DrawTo(dc, alpha);
+    }
+    if (ShowsList())
+    {
+        if (Visible(m_scrollBar))
+            m_scrollBar.DrawTo(dc, alpha);
+        for (const auto& row : m_rowControls)
+        {
+            if (Visible(*row))
+                row->DrawTo(dc, alpha);
+        }
+        for (CZoCtrl* control : {static_cast<CZoCtrl*>(&m_noElements), static_cast<CZoCtrl*>(&m_bar)})
+        {
+            if (Visible(*control))
+                control->DrawTo(dc, alpha);
+        }
+        if (Visible(m_gradient))
+            m_gradient.DrawTo(dc, alpha * kGradientAlpha);
+    }
+    if (Visible(m_slider))
+        m_slider.DrawTo(dc, alpha);
+}
+
+bool CDataminderCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (message)
+    {
+    case kProductEventMessage: {
+        const ProductEventPoster::Event posted = m_events.Take(wParam, lParam);
+        if (posted.event == ProductEvent::kProgress)
+            OnProgressText();
+        else if (posted.event == ProductEvent::kCheckEnd && posted.index == m_subModuleIndex)
+            OnCheckEnded();
+        break;
+    }
+    case WM_FILEMANAGER_PROGRESS:
+        OnProgressText();
+        break;
+    case kContentReady:
+        OnContentReady();
+        break;
+    case CZoCtrl_ComboBox::kItemChosen:
+        OnPartitionChosen(m_chooser.GetCurSel());
+        break;
+    default:
+        return CZoCtrl::OnWndMsg(message, wParam, lParam, result);
+    }
+    *result = 0;
+    return true;
+}
+
+BOOL CDataminderCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick && id >= kFirstCategoryId && id < kFirstCategoryId + kGroupCount)
+    {
+        OnCategoryClicked(static_cast<int32_t>(id - kFirstCategoryId));
+        return TRUE;
+    }
+    return CZoCtrl::OnCommand(wParam, lParam);
+}
+
+BOOL CDataminderCtrl::PreTranslateMessage(MSG* message)
+{
+    if (message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL)
+    {
+        if (m_scrollBar.GetSafeHwnd())
+            ::SendMessageW(m_scrollBar.GetSafeHwnd(), message->message, message->wParam, message->lParam);
+        return TRUE;
+    }
+    return CZoCtrl::PreTranslateMessage(message);
+}
+} // namespace dataminder
