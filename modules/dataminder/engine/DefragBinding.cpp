@@ -1,4 +1,5 @@
 #include "modules/dataminder/engine/DefragBinding.h"
+#include "modules/common/system/JunkSystem.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/ModulePaths.h"
@@ -130,19 +131,6 @@ void DefragBinding::Cleanup()
 
 std::vector<std::wstring> DefragBinding::GetFixedDrives()
 {
-    std::vector<std::wstring> roots;
-    const DWORD needed = GetLogicalDriveStringsW(0, nullptr);
-    if (needed == 0)
-        return roots;
-    std::vector<wchar_t> buffer(needed + 1, L'\0');
-    const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length == 0 || length >= buffer.size())
-        return roots;
-    for (const wchar_t* root = buffer.data(); *root != L'\0'; root += wcslen(root) + 1)
-    {
-        if (GetDriveTypeW(root) == DRIVE_FIXED)
-            roots.push_back(std::wstring(1, root[0]) + L":\\");
-    }
-    return roots;
+    return FixedDriveRoots();
 }
 } // namespace dataminder

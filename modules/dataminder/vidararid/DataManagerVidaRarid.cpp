@@ -1,21 +1,19 @@
 #include "modules/dataminder/vidararid/DataManagerVidaRarid.h"
 
-#include "modules/dataminder/engine/DefragBinding.h"
+#include "modules/common/system/JunkSystem.h"
+
 #include "modules/dataminder/module/DataminderGuiModule.h"
 #include "modules/dataminder/module/DataminderTexts.h"
 
 #include "foundation/paths/HostFiles.h"
-#include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/StarterPath.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/ProcessRun.h"
 #include "foundation/text/TextFormat.h"
-#include "framework/services/NamedSemaphores.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace dataminder
 {
@@ -23,26 +21,20 @@ namespace
 {
 constexpr DWORD kStarterIdleWaitMs = 5000;
 
-DriveSpace RealSpace(const std::wstring& root)
-{
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters) ||
-        totalClusters == 0)
-        return DriveSpace{};
-    return {std::clamp(100.0 * freeClusters / totalClusters, 0.0, 100.0),
-            static_cast<uint64_t>(freeClusters) * bytesPerSector * sectorsPerCluster};
-}
-
 void FillRealSeams(FreeSpaceVidaRaridSeams& seams)
 {
+    // The machine's facts as the cleaner modules share them (tests of the whole tray replace them there).
     if (!seams.fixedDrives)
-        seams.fixedDrives = &DefragBinding::GetFixedDrives;
+        seams.fixedDrives = [] { return CurrentJunkSystem().fixedDrives(); };
     if (!seams.space)
-        seams.space = &RealSpace;
+        seams.space = [](const std::wstring& root) {
+            const JunkSystem& system = CurrentJunkSystem();
+            return DriveSpace{system.freePercent(root), system.freeBytes(root)};
+        };
     if (!seams.now)
-        seams.now = [] { return static_cast<int64_t>(_time64(nullptr)); };
+        seams.now = [] { return CurrentJunkSystem().now(); };
     if (!seams.mainProgramRunning)
-        seams.mainProgramRunning = [] { return SemaphoreExists(AltivoSemaphore::kInstance); };
+        seams.mainProgramRunning = [] { return CurrentJunkSystem().mainProgramRunning(); };
     if (!seams.readLast)
         seams.readLast = [] {
             return static_cast<int64_t>(CRegistrySettings().ReadInt64(KvString(CDataManagerVidaRarid::kLastValue), 0));

@@ -1,8 +1,8 @@
 #include "modules/junksweep/module/TrashFileCleanerVidaRarid.h"
 
+#include "modules/common/system/JunkSystem.h"
 #include "modules/junksweep/module/JunkTexts.h"
 #include "modules/junksweep/module/JunksweepCheckModule.h"
-#include "modules/junksweep/system/JunkSystem.h"
 
 #include "foundation/system/SystemInfo.h"
 

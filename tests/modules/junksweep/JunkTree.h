@@ -3,8 +3,8 @@
 // C:\junk-fixture\ (where the Linux side planted the linked decoys), named to
 // the fixture data files through %JUNK_TREE%, the fixture data files
 // themselves, and a guard that puts "PendingFileRenameOperations" back as it was.
+#include "modules/common/system/JunkSystem.h"
 #include "modules/junksweep/data/TrashRecords.h"
-#include "modules/junksweep/system/JunkSystem.h"
 
 #include "tests/support/SandboxFolder.h"
 
@@ -60,11 +60,11 @@ class PendingOperationsGuard
 class SystemGuard
 {
   public:
-    explicit SystemGuard(junksweep::JunkSystem system) : m_previous(junksweep::ReplaceJunkSystem(std::move(system))) {}
-    ~SystemGuard() { junksweep::ReplaceJunkSystem(m_previous); }
+    explicit SystemGuard(JunkSystem system) : m_previous(ReplaceJunkSystem(std::move(system))) {}
+    ~SystemGuard() { ReplaceJunkSystem(m_previous); }
 
   private:
-    junksweep::JunkSystem m_previous;
+    JunkSystem m_previous;
 };
 
 std::string ReadBytes(const std::wstring& path);
