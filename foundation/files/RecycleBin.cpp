@@ -6,7 +6,8 @@
 
 bool DeleteToRecycleBin(const std::wstring& path)
 {
-    if (path.empty())
+    // The shell reads "*" and "?" as patterns: one named item must never become many.
+    if (path.empty() || path.find_first_of(L"*?") != std::wstring::npos)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

@@ -10,5 +10,6 @@
 
 // True when the item was moved to the recycle bin and is no longer at path;
 // on failure the thread's last error is the shell's code (ERROR_CANCELLED for
-// a refusal), or what the item's existence test left.
+// a refusal), or what the item's existence test left. A path with "*" or "?"
+// (a pattern to the shell) is refused.
 [[nodiscard]] bool DeleteToRecycleBin(const std::wstring& path);

@@ -31,4 +31,6 @@ TEST(RecycleBin, MovesTheFileIntoTheBinAndAnswersFalseForAMissingOne)
     EXPECT_FALSE(DeleteToRecycleBin(path));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(DeleteToRecycleBin(L""));
+    EXPECT_FALSE(DeleteToRecycleBin(sandbox.Path(L"*.txt")));
+    EXPECT_EQ(TestSupport::ReadWholeFile(keep), "stays") << "a pattern never recycles what it matches";
 }
