@@ -88,7 +88,8 @@ std::wstring FolderOf(const std::wstring& path)
 } // namespace
 
 bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString& nameFilter, bool hidden,
-                    const std::atomic<bool>* abortFlag, bool useDesktopToken, DWORD* exitCode)
+                    const std::atomic<bool>* abortFlag, bool useDesktopToken, DWORD* exitCode,
+                    const FollowedProcessHook& onFollow)
 {
     const std::wstring upperFilter = UpperCased(nameFilter.GetString());
     STARTUPINFOW startup{};
@@ -128,6 +129,8 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
     }
 
     UniqueHandle process(started.hProcess);
+    if (onFollow)
+        onFollow(started.dwProcessId);
     {
         const UniqueHandle thread(started.hThread);
         if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1))
@@ -157,6 +160,8 @@ bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString
                 return true;
             followedId = GetProcessId(child.Get());
             process = std::move(child);
+            if (onFollow)
+                onFollow(followedId);
         }
         if (waitLimitMs > 0 && GetTickCount() - startTick > static_cast<DWORD>(waitLimitMs))
             break;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 constexpr DWORD kRunProcessAborted = ERROR_PROCESS_ABORTED; // 1067: stopped by the limit or the abort flag
 
@@ -18,9 +19,12 @@ constexpr DWORD kRunProcessAborted = ERROR_PROCESS_ABORTED; // 1067: stopped by 
 //  useDesktopToken  start as the desktop user (the shell's token) from an elevated process;
 //                 when that is impossible nothing is started: there is no elevated fallback
 //  exitCode       receives the exit code of the followed process as last read
+//  onFollow       told the id of the started process before it runs, then of each child it follows
 // True when the program was started.
+using FollowedProcessHook = std::function<void(DWORD processId)>;
 [[nodiscard]] bool RunCommandLine(const KvString& commandLine, int waitLimitMs, const KvString& nameFilter, bool hidden,
-                                  const std::atomic<bool>* abortFlag, bool useDesktopToken, DWORD* exitCode);
+                                  const std::atomic<bool>* abortFlag, bool useDesktopToken, DWORD* exitCode,
+                                  const FollowedProcessHook& onFollow = {});
 
 // Starts a program (its path quoted on the command line, its folder as the
 // working folder) and waits up to runLimitMs for its end (0: do not wait).

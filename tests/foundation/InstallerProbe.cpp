@@ -10,19 +10,41 @@
 //   ALTIVO_PROBE_RECORD   a file it appends its command line to, one line per start (quiet or
 //                         interactive arguments can be read from there)
 // The handed-over copy is started as "<self>" handed-over.
+//
+// As an uninstaller, its settings come from its command line (several run from
+// one test, each with its own), as name=value arguments that stand before the
+// environment's ALTIVO_PROBE_<NAME>:
+//   mode=uninstall        deletes the key (key=, as above) and its folder (folder=), leaves the rest
+//   mode=relaunch         copies itself into the temporary folder, starts the copy with the same
+//                         arguments (the copy uninstalls) and exits at once
+//   browser=<path>        starts that program first, without waiting for it
+//   wait_ms=, record=     as above
 #include "platform/Handles.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cwctype>
+#include <filesystem>
 #include <string>
 
 namespace
 {
 constexpr DWORD kEnvironmentChars = 32768;
 
+int g_argc = 0;
+wchar_t** g_argv = nullptr;
+
 std::wstring Environment(const wchar_t* name)
 {
+    // "ALTIVO_PROBE_WAIT_MS" may be given as the argument "wait_ms=...".
+    const std::wstring prefix = L"ALTIVO_PROBE_";
+    std::wstring argument = std::wstring(name).substr(prefix.size()) + L"=";
+    for (wchar_t& letter : argument)
+        letter = static_cast<wchar_t>(towlower(letter));
+    for (int index = 1; index < g_argc; ++index)
+        if (std::wstring(g_argv[index]).rfind(argument, 0) == 0)
+            return g_argv[index] + argument.size();
     std::wstring value(kEnvironmentChars, L'\0');
     const DWORD length = GetEnvironmentVariableW(name, value.data(), kEnvironmentChars);
     value.resize(length < kEnvironmentChars ? length : 0);
@@ -42,16 +64,21 @@ void Record()
     fclose(out);
 }
 
+HKEY RootOf(const std::wstring& key)
+{
+    if (key.rfind(L"HKCU\\", 0) == 0)
+        return HKEY_CURRENT_USER;
+    if (key.rfind(L"HKLM\\", 0) == 0)
+        return HKEY_LOCAL_MACHINE;
+    return nullptr;
+}
+
 int WriteVersion()
 {
     Sleep(static_cast<DWORD>(_wtoi(Environment(L"ALTIVO_PROBE_WAIT_MS").c_str())));
     const std::wstring key = Environment(L"ALTIVO_PROBE_KEY");
     const std::wstring version = Environment(L"ALTIVO_PROBE_VERSION");
-    HKEY root = nullptr;
-    if (key.rfind(L"HKCU\\", 0) == 0)
-        root = HKEY_CURRENT_USER;
-    else if (key.rfind(L"HKLM\\", 0) == 0)
-        root = HKEY_LOCAL_MACHINE;
+    const HKEY root = RootOf(key);
     if (root == nullptr || version.empty())
         return 2;
     HKEY opened = nullptr;
@@ -62,6 +89,66 @@ int WriteVersion()
         RegSetValueExW(opened, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
                        static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
     return written == ERROR_SUCCESS ? 0 : 4;
+}
+
+// Starts a program and lets it run on by itself.
+bool StartDetached(std::wstring commandLine)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return false;
+    const UniqueHandle thread(started.hThread), process(started.hProcess);
+    return true;
+}
+
+void StartBrowser()
+{
+    const std::wstring browser = Environment(L"ALTIVO_PROBE_BROWSER");
+    if (!browser.empty())
+        StartDetached(L"\"" + browser + L"\"");
+}
+
+int Uninstall()
+{
+    StartBrowser();
+    Sleep(static_cast<DWORD>(_wtoi(Environment(L"ALTIVO_PROBE_WAIT_MS").c_str())));
+    const std::wstring key = Environment(L"ALTIVO_PROBE_KEY");
+    const HKEY root = RootOf(key);
+    if (root != nullptr && RegDeleteTreeW(root, key.c_str() + 5) != ERROR_SUCCESS)
+        return 6;
+    const std::wstring folder = Environment(L"ALTIVO_PROBE_FOLDER");
+    if (folder.empty())
+        return 0;
+    // The program it was started from may still be ending: its file is in that folder.
+    constexpr int kFolderTries = 50;
+    for (int tries = 0; tries < kFolderTries; ++tries, Sleep(100))
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (!error)
+            return 0;
+    }
+    return 7;
+}
+
+// Starts a copy of this program from the temporary folder with the same arguments, as
+// uninstallers do that must remove their own file.
+int Relaunch()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"probe-copy-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    if (!CopyFileW(self, copy.c_str(), FALSE))
+        return 8;
+    std::wstring command = L"\"" + copy + L"\" relaunched";
+    for (int index = 1; index < g_argc; ++index)
+        if (wcsncmp(g_argv[index], L"mode=", 5) != 0)
+            command += std::wstring(L" \"") + g_argv[index] + L"\"";
+    return StartDetached(command) ? 0 : 9;
 }
 
 int HandOver()
@@ -82,10 +169,18 @@ int HandOver()
 
 int wmain(int argc, wchar_t** argv)
 {
+    g_argc = argc;
+    g_argv = argv;
     Record();
     if (argc > 1 && std::wstring(argv[1]) == L"handed-over")
         return WriteVersion();
+    if (argc > 1 && std::wstring(argv[1]) == L"relaunched")
+        return Uninstall();
     const std::wstring mode = Environment(L"ALTIVO_PROBE_MODE");
+    if (mode == L"uninstall")
+        return Uninstall();
+    if (mode == L"relaunch")
+        return Relaunch();
     if (mode == L"nothing")
         return 0;
     if (mode == L"handover")

@@ -11,6 +11,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 namespace appremover
 {
 namespace
@@ -40,8 +42,8 @@ std::wstring WithSlash(std::wstring path)
 std::wstring ResolvedFolder(const std::wstring& folder)
 {
     const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle)
         return {};
     return WithSlash(FinalPathOf(handle.Get()));
@@ -80,9 +82,9 @@ LeftoverGuard::LeftoverGuard(const std::vector<std::wstring>& shellFolders,
 LeftoverGuard LeftoverGuard::ForMachine(softrefresh::CSoftwareProducts& products)
 {
     std::vector<std::wstring> shell;
-    for (const int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
-                            CSIDL_COMMON_APPDATA, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PROFILE,
-                            CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL})
+    for (const int csidl :
+         {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA, CSIDL_APPDATA,
+          CSIDL_LOCAL_APPDATA, CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL})
         shell.push_back(ShellFolder(csidl));
     wchar_t temp[MAX_PATH + 1] = {};
     if (GetTempPathW(MAX_PATH + 1, temp) != 0)
@@ -135,14 +137,17 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
         verdict.refusal = LeftoverRefusal::ReparsePoint;
         return verdict;
     }
+    const auto holds = [&](const std::wstring& inner) {
+        return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || junksweep::IsInsideBase(inner, verdict.folder);
+    };
     for (const std::wstring& shell : m_shellFolders)
-        if (junksweep::IsInsideBase(shell, verdict.folder))
+        if (holds(shell))
         {
             verdict.refusal = LeftoverRefusal::ShellFolder;
             return verdict;
         }
     for (const std::wstring& program : m_programFolders)
-        if (junksweep::IsInsideBase(program, verdict.folder))
+        if (holds(program))
         {
             verdict.refusal = LeftoverRefusal::OtherProgram;
             return verdict;

@@ -19,11 +19,11 @@ namespace appremover
 enum class LeftoverRefusal
 {
     None,
-    NotThere,      // not an absolute folder that exists
-    DriveRoot,     // a whole drive
-    ShellFolder,   // a folder Windows or the user depends on, or one holding such a folder
-    OtherProgram,  // holds a folder of a program still installed
-    ReparsePoint,  // a link, or reached through one
+    NotThere,     // not an absolute folder that exists
+    DriveRoot,    // a whole drive
+    ShellFolder,  // a folder Windows or the user depends on, or one holding such a folder
+    OtherProgram, // holds a folder of a program still installed
+    ReparsePoint, // a link, or reached through one
 };
 
 [[nodiscard]] const wchar_t* RefusalName(LeftoverRefusal refusal);
@@ -31,7 +31,7 @@ enum class LeftoverRefusal
 struct LeftoverVerdict
 {
     LeftoverRefusal refusal = LeftoverRefusal::NotThere;
-    std::wstring folder; // canonical, ending in a backslash
+    std::wstring folder;   // canonical, ending in a backslash
     bool userData = false; // below the user's AppData: the row says so
 };
 

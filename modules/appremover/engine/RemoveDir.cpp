@@ -37,24 +37,28 @@ bool Exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Empty when the file, as the file system resolves it, lies inside base.
-bool IsFileInside(const std::wstring& file, const std::wstring& base, const std::wstring& longBase)
+// 0 when the file may go to the bin: it lies inside base as the file system
+// resolves it, and no other process holds it open. The shell would otherwise
+// answer a file in use with a question to destroy it for good.
+DWORD CheckFile(const std::wstring& file, const std::wstring& base, const std::wstring& longBase)
 {
-    const UniqueHandle handle(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueHandle handle(CreateFileW(file.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle)
-        return false;
+        return GetLastError();
     const std::wstring final = FinalPathOf(handle.Get());
-    return junksweep::IsInsideBase(final, base) || junksweep::IsInsideBase(final, longBase);
+    if (junksweep::IsInsideBase(final, base) || junksweep::IsInsideBase(final, longBase))
+        return ERROR_SUCCESS;
+    // A file link to elsewhere: what it points to is not the program's.
+    return ERROR_CANT_ACCESS_FILE;
 }
 
 void RemoveFile(const std::wstring& file, const std::wstring& base, const std::wstring& longBase)
 {
-    if (!IsFileInside(file, base, longBase))
+    if (const DWORD refused = CheckFile(file, base, longBase); refused != ERROR_SUCCESS)
     {
-        // A file link to elsewhere, or a file that cannot be opened: left alone.
-        LogDeleting(ERROR_CANT_ACCESS_FILE, file);
+        LogDeleting(refused, file);
         return;
     }
     if (!DeleteToRecycleBin(file))

@@ -67,10 +67,14 @@ void CUninstaller::RunBatch()
     m_cancel = false;
     m_browsersStop = false;
     m_batchStart = Now();
+    {
+        CSingleLock lock(m_startedLock);
+        m_startedProcesses.clear();
+    }
     if (!m_browserThread)
-        m_browserThread = std::make_unique<WorkerThread>(&CUninstaller::KillAllBrowsersThreadProc, this,
-                                                         CrashHandlerThreadFilter,
-                                                         "CUninstaller::KillAllBrowsersThreadProc");
+        m_browserThread =
+            std::make_unique<WorkerThread>(&CUninstaller::KillAllBrowsersThreadProc, this, CrashHandlerThreadFilter,
+                                           "CUninstaller::KillAllBrowsersThreadProc");
     if (!m_browserThread->IsRunning() && !m_browserThread->Start())
         CrashHandlerTraceW(TraceLevel::kError, L"UNIN ### the browser closer did not start");
     for (;;)
@@ -123,8 +127,14 @@ void CUninstaller::RunUninstaller(UninstallEntry& entry, const std::wstring& com
         asDesktopUser = m_database->FindProductByKey(entry.ProductKey, &record) &&
                         record.RegRoot == HKEY_CURRENT_USER && m_system.elevated();
     }
-    const bool started =
-        RunCommandLine(KvString(commandLine.c_str()), 0, KvString(kNotFollowed), false, &m_cancel, asDesktopUser, nullptr);
+    // The browser closer learns every process the wait follows, however briefly it lives.
+    const auto followed = [this](DWORD processId) {
+        const uint64_t created = StartTimeOf(processId);
+        CSingleLock lock(m_startedLock);
+        m_startedProcesses.emplace_back(processId, created);
+    };
+    const bool started = RunCommandLine(KvString(commandLine.c_str()), 0, KvString(kNotFollowed), false, &m_cancel,
+                                        asDesktopUser, nullptr, followed);
     if (!started && asDesktopUser)
     {
         // Nothing ran, so nothing of the program is judged removed.
@@ -144,6 +154,11 @@ void CUninstaller::CloseBatchBrowsers()
     BatchProcessTracker tracker(GetCurrentProcessId(), m_batchStart);
     while (!m_browsersStop)
     {
+        {
+            CSingleLock lock(m_startedLock);
+            for (const auto& [id, created] : m_startedProcesses)
+                tracker.Seed(id, created);
+        }
         std::vector<ProcessFact> snapshot;
         ForEachProcess([&](const PROCESSENTRY32W& entry) {
             snapshot.push_back({entry.th32ProcessID, entry.th32ParentProcessID, 0, entry.szExeFile});
@@ -154,8 +169,8 @@ void CUninstaller::CloseBatchBrowsers()
                 process.created = StartTimeOf(process.id);
         for (const DWORD id : tracker.Observe(snapshot))
         {
-            const UniqueHandle browser(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                                   FALSE, id));
+            const UniqueHandle browser(
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
             // The id must still name the process the batch started, not a newer one.
             if (!browser || !tracker.IsTracked(id, StartTimeOf(browser.Get())))
                 continue;

@@ -106,8 +106,9 @@ void CUninstaller::StartBatchUninstall(IUninstallerBatchHost* host)
 void CUninstaller::StartSingleUninstall(IUninstallerManualHost* host)
 {
     if (!m_singleThread)
-        m_singleThread = std::make_unique<WorkerThread>(&CUninstaller::UninstallSingleThread, this,
-                                                        CrashHandlerThreadFilter, "CUninstaller::UninstallSingleThread");
+        m_singleThread =
+            std::make_unique<WorkerThread>(&CUninstaller::UninstallSingleThread, this, CrashHandlerThreadFilter,
+                                           "CUninstaller::UninstallSingleThread");
     if (m_singleThread->IsRunning())
         return;
     m_manualHost = host;

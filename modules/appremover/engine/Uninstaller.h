@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace softrefresh
@@ -90,6 +91,8 @@ class CUninstaller : public ThreadParam
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_browsersStop{false};
     std::atomic<uint64_t> m_batchStart{0};
+    CCriticalSection m_startedLock;
+    std::vector<std::pair<DWORD, uint64_t>> m_startedProcesses; // by the batch, under m_startedLock
     IUninstallerBatchHost* m_batchHost = nullptr;
     IUninstallerManualHost* m_manualHost = nullptr;
     mutable CCriticalSection m_freedLock;

@@ -70,8 +70,8 @@ std::wstring BuildWelcomeText(const WelcomeFacts& facts, const std::function<std
 
 uint64_t FreedAfter(uint64_t baseline, uint64_t freed, uint64_t freeNow)
 {
-    // Space taken elsewhere meanwhile (a download) must not turn into a negative gain.
-    return freeNow > baseline ? freeNow - baseline : freed;
+    // Space taken elsewhere meanwhile (a download) must neither shrink the gain shown nor make it negative.
+    return freeNow > baseline && freeNow - baseline > freed ? freeNow - baseline : freed;
 }
 
 bool IsBrowserName(const std::wstring& exeName)
@@ -88,6 +88,12 @@ bool BatchProcessTracker::IsTracked(DWORD id, uint64_t created) const
     return found != m_tracked.end() && found->second == created;
 }
 
+void BatchProcessTracker::Seed(DWORD id, uint64_t created)
+{
+    if (created != 0)
+        m_tracked[id] = created;
+}
+
 bool BatchProcessTracker::NeedsStartTime(const ProcessFact& process) const
 {
     return process.parent == m_ownId || m_tracked.count(process.parent) != 0 || m_tracked.count(process.id) != 0;
@@ -97,8 +103,8 @@ std::vector<DWORD> BatchProcessTracker::Observe(const std::vector<ProcessFact>& 
 {
     // An id now held by a younger process: the tracked one ended and its children are not this one's.
     for (const ProcessFact& process : snapshot)
-        if (const auto found = m_tracked.find(process.id); found != m_tracked.end() && process.created != 0 &&
-                                                           process.created != found->second)
+        if (const auto found = m_tracked.find(process.id);
+            found != m_tracked.end() && process.created != 0 && process.created != found->second)
             m_tracked.erase(found);
     // A child may be listed before its parent: repeat until nothing joins.
     for (bool joined = true; joined;)

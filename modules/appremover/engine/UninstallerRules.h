@@ -65,7 +65,7 @@ struct WelcomeFacts
 [[nodiscard]] std::wstring BuildWelcomeText(const WelcomeFacts& facts,
                                             const std::function<std::wstring(const wchar_t* key)>& text);
 
-// The freed bytes after a new sum of free space: they only grow, and never below zero.
+// The freed bytes after a new sum of free space: they only grow.
 [[nodiscard]] uint64_t FreedAfter(uint64_t baseline, uint64_t freed, uint64_t freeNow);
 
 // The browsers the batch's closer may end.
@@ -90,6 +90,8 @@ class BatchProcessTracker
 {
   public:
     BatchProcessTracker(DWORD ownId, uint64_t batchStart) : m_ownId(ownId), m_batchStart(batchStart) {}
+    // A process the batch started, as its starter reports it (it may end before any snapshot).
+    void Seed(DWORD id, uint64_t created);
     // Takes in a snapshot; the ids of the snapshot's browsers that the batch started.
     std::vector<DWORD> Observe(const std::vector<ProcessFact>& snapshot);
     // Whether a process of that id and start time is one the batch started.

@@ -1,0 +1,319 @@
+// The uninstaller engine with real processes: programs planted in sandbox
+// Uninstall keys whose uninstallers are copies of the installer probe. The
+// probe relaunches itself from the temporary folder and removes its program's
+// folder, leaving the key and a data folder behind, as real uninstallers do.
+#include "modules/appremover/engine/Uninstaller.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include "foundation/system/ProcessSearch.h"
+#include "platform/Handles.h"
+#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+using namespace appremover;
+using namespace std::chrono_literals;
+using ScanTest::Place;
+using softrefresh::UninstallEntry;
+
+namespace
+{
+// Records what the engine reports, as the dialog would before it posts.
+class RecordingHost : public IUninstallerBatchHost, public IUninstallerManualHost
+{
+  public:
+    void OnUninstallStart(const UninstallEntry& entry) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_started.push_back(entry.DisplayName);
+    }
+    void OnUninstallEnd(const UninstallEntry& entry) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_ended.push_back(entry);
+    }
+    std::vector<std::wstring> Started() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_started;
+    }
+    std::vector<UninstallEntry> Ended() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_ended;
+    }
+
+  private:
+    mutable std::mutex m_lock;
+    std::vector<std::wstring> m_started;
+    std::vector<UninstallEntry> m_ended;
+};
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class UninstallerRunTest : public ::testing::Test
+{
+  protected:
+    // A program whose uninstaller (a probe copy in its folder) removes that folder; its data folder stays.
+    void Program(Place place, const std::wstring& name, bool quiet, const std::wstring& extra = {})
+    {
+        const std::wstring folder = files.CreateFolder(name);
+        const std::wstring uninstaller = folder + L"uninst.exe";
+        ASSERT_TRUE(
+            CopyFileW((TestSupport::ProgramFolder() + L"installer_probe.exe").c_str(), uninstaller.c_str(), FALSE));
+        files.Create(name + L"\\" + name + L".exe", "MZ");
+        system.Create(L"AppData\\Roaming\\" + name + L"\\settings.ini", "kept by the uninstaller");
+        const std::wstring command = L"\"" + uninstaller + L"\" mode=relaunch \"folder=" +
+                                     folder.substr(0, folder.size() - 1) + L"\" \"record=" + record + L"\" " + extra +
+                                     L" name=" + name;
+        std::map<std::wstring, std::wstring> values = {
+            {L"UninstallString", command}, {L"InstallLocation", folder}, {L"Publisher", L"Decoy Works"}};
+        if (quiet)
+            values[L"QuietUninstallString"] = command + L" /quiet";
+        keys.Program(place, name, name + L" App", values);
+    }
+    void MakeProducts()
+    {
+        products = std::make_unique<softrefresh::CSoftwareProducts>(store.Path().c_str());
+        products->SetUninstallKeyMap(keys.Map());
+        products->SetReferenceFolders(ScanTest::SandboxReferenceFolders(system));
+        ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+        products->BuildUninstallList();
+    }
+    UninstallEntry Entry(const std::wstring& name) const
+    {
+        for (const UninstallEntry& entry : products->CopyUninstallList())
+            if (entry.DisplayName == name + L" App")
+                return entry;
+        ADD_FAILURE() << "no entry " << Utf8(name);
+        return {};
+    }
+    // The names of the uninstallers started, in order (their relaunched copies left out).
+    std::vector<std::wstring> RecordedStarts() const
+    {
+        std::vector<std::wstring> names;
+        const std::string bytes = TestSupport::ReadWholeFile(record);
+        std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        size_t start = 0;
+        for (size_t end = text.find(L'\n'); end != std::wstring::npos; start = end + 1, end = text.find(L'\n', start))
+        {
+            const std::wstring line = text.substr(start, end - start);
+            if (line.find(L"relaunched") != std::wstring::npos)
+                continue;
+            names.push_back(line.substr(line.rfind(L"name=") + 5,
+                                        line.find(L' ', line.rfind(L"name=")) - line.rfind(L"name=") - 5));
+        }
+        return names;
+    }
+    size_t BackupCount() const
+    {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& file : std::filesystem::directory_iterator(store.Path(L"backup"), error))
+            count += file.path().extension() == ".reg" ? 1 : 0;
+        return count;
+    }
+    static UninstallerSystem NotElevated()
+    {
+        UninstallerSystem system;
+        system.elevated = [] { return false; };
+        return system;
+    }
+
+    ScanTest::PlantedUninstallKeys keys;
+    TestSupport::SandboxFolder system;
+    TestSupport::SandboxFolder files;
+    TestSupport::SandboxFolder store;
+    TestSupport::SandboxFolder work;
+    const std::wstring record = work.Path(L"starts.txt");
+    std::unique_ptr<softrefresh::CSoftwareProducts> products;
+};
+} // namespace
+
+TEST_F(UninstallerRunTest, BatchRunsTheQuietOnesInOrderThenTheManualOne)
+{
+    Program(Place::Machine64, L"Alpha", true);
+    Program(Place::Machine64, L"Delta", false);
+    Program(Place::Machine64, L"Beta", true);
+    Program(Place::User, L"Gamma", true);
+    MakeProducts();
+    CUninstaller engine(products.get(), NotElevated());
+    for (const wchar_t* name : {L"Alpha", L"Delta", L"Beta", L"Gamma"})
+        ASSERT_TRUE(engine.Enqueue(Entry(name)));
+    EXPECT_FALSE(engine.Enqueue(Entry(L"Alpha")));
+    ASSERT_TRUE(engine.PrepareRun());
+    EXPECT_FALSE(engine.IsSingleMode());
+    EXPECT_EQ(engine.CountQuiet(), 3);
+    EXPECT_EQ(engine.GetNextQuietName(), L"Alpha App");
+
+    RecordingHost host;
+    engine.StartBatchUninstall(&host);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 60s));
+    EXPECT_EQ(host.Started(), (std::vector<std::wstring>{L"Alpha App", L"Beta App", L"Gamma App"}));
+    EXPECT_EQ(RecordedStarts(), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
+    // The batch waited for each relaunched copy: every folder was gone when the database judged.
+    for (const UninstallEntry& ended : host.Ended())
+    {
+        EXPECT_TRUE(ended.ProductKey.empty()) << Utf8(ended.DisplayName);
+        EXPECT_TRUE(ended.InstallFolder.empty()) << Utf8(ended.DisplayName);
+        EXPECT_TRUE(Exists(ended.UserDataFolder)) << Utf8(ended.DisplayName);
+    }
+    EXPECT_EQ(BackupCount(), 3u);
+    EXPECT_EQ(engine.CountManual(), 1);
+    EXPECT_EQ(engine.CountQuiet(), 0);
+    EXPECT_EQ(engine.GetFirstQueuedName(), L"Delta App");
+
+    engine.StartSingleUninstall(&host);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return host.Ended().size() == 4; }, 60s));
+    EXPECT_EQ(RecordedStarts().back(), L"Delta");
+    // The interactive command: the quiet one has "/quiet" at its end.
+    EXPECT_TRUE(host.Ended().back().ProductKey.empty());
+    EXPECT_EQ(engine.QueueCount(), 0);
+    EXPECT_EQ(BackupCount(), 4u);
+}
+
+TEST_F(UninstallerRunTest, OneQueuedProgramRunsItsInteractiveUninstaller)
+{
+    Program(Place::Machine64, L"Solo", true);
+    MakeProducts();
+    CUninstaller engine(products.get(), NotElevated());
+    ASSERT_TRUE(engine.Enqueue(Entry(L"Solo")));
+    ASSERT_TRUE(engine.PrepareRun());
+    EXPECT_TRUE(engine.IsSingleMode());
+    EXPECT_EQ(engine.CountQuiet(), 0);
+    EXPECT_EQ(engine.CountManual(), 1);
+    RecordingHost host;
+    engine.StartSingleUninstall(&host);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return host.Ended().size() == 1; }, 60s));
+    const std::string bytes = TestSupport::ReadWholeFile(record);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    EXPECT_EQ(text.find(L"/quiet"), std::wstring::npos);
+}
+
+TEST_F(UninstallerRunTest, StopMidBatchLeavesTheRunningUninstallerAndStartsNothingMore)
+{
+    Program(Place::Machine64, L"Slow", true, L"wait_ms=3000");
+    Program(Place::Machine64, L"Next", true);
+    MakeProducts();
+    CUninstaller engine(products.get(), NotElevated());
+    ASSERT_TRUE(engine.Enqueue(Entry(L"Slow")));
+    ASSERT_TRUE(engine.Enqueue(Entry(L"Next")));
+    ASSERT_TRUE(engine.PrepareRun());
+    RecordingHost host;
+    engine.StartBatchUninstall(&host);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return RecordedStarts().size() == 1; }, 30s));
+    const auto before = std::chrono::steady_clock::now();
+    engine.Stop();
+    engine.ClearQueue();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_FALSE(engine.IsBatchRunning());
+    // Not ended: the copy still removes its folder by itself.
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }, 30s));
+    EXPECT_EQ(RecordedStarts(), std::vector<std::wstring>{L"Slow"});
+    EXPECT_TRUE(Exists(files.Path(L"Next")));
+}
+
+TEST_F(UninstallerRunTest, AnElevatedStartOfAUsersUninstallerThatCannotDropRightsRunsNothing)
+{
+    // Under Wine no desktop shell runs, so the start as the desktop user always fails here.
+    Program(Place::User, L"Mine", true);
+    Program(Place::User, L"Also", true);
+    MakeProducts();
+    UninstallerSystem elevated;
+    elevated.elevated = [] { return true; };
+    CUninstaller engine(products.get(), elevated);
+    ASSERT_TRUE(engine.Enqueue(Entry(L"Mine")));
+    ASSERT_TRUE(engine.Enqueue(Entry(L"Also")));
+    ASSERT_TRUE(engine.PrepareRun());
+    const TestSupport::TraceLogWatch log;
+    RecordingHost host;
+    engine.StartBatchUninstall(&host);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 30s));
+    EXPECT_TRUE(RecordedStarts().empty());
+    ASSERT_EQ(host.Ended().size(), 2u);
+    EXPECT_FALSE(host.Ended().front().ProductKey.empty());
+    EXPECT_TRUE(Exists(files.Path(L"Mine")));
+    EXPECT_TRUE(log.OwnLinesContain(L"Mine App not uninstalled: no desktop user to start it as"));
+}
+
+TEST_F(UninstallerRunTest, BrowsersOpenedByTheBatchCloseOthersStay)
+{
+    const std::wstring dummy = TestSupport::ProgramFolder() + L"dummy_browser.exe";
+    const std::wstring users = work.CreateFolder(L"user") + L"chrome.exe";
+    const std::wstring opened = work.CreateFolder(L"opened") + L"chrome.exe";
+    ASSERT_TRUE(CopyFileW(dummy.c_str(), users.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(dummy.c_str(), opened.c_str(), FALSE));
+    const auto start = [](const std::wstring& program) {
+        std::wstring command = L"\"" + program + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        EXPECT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+        CloseHandle(started.hThread);
+        return UniqueHandle(started.hProcess);
+    };
+    const UniqueHandle before = start(users);
+    Program(Place::Machine64, L"Opener", true, L"\"browser=" + opened + L"\" wait_ms=4000");
+    MakeProducts();
+    CUninstaller engine(products.get(), NotElevated());
+    ASSERT_TRUE(engine.Enqueue(Entry(L"Opener")));
+    ASSERT_TRUE(engine.PrepareRun());
+    RecordingHost host;
+    engine.StartBatchUninstall(&host);
+    std::optional<ProcessRecord> browser;
+    ASSERT_TRUE(TestSupport::WaitFor(
+        [&] { return (browser = FindProcess(L"chrome.exe", opened.c_str(), true)).has_value(); }, 30s));
+    const UniqueHandle handle(OpenProcess(SYNCHRONIZE, FALSE, browser->processId));
+    // Closed within about a second, while its uninstaller still runs.
+    EXPECT_EQ(WaitForSingleObject(handle.Get(), 2000), WAIT_OBJECT_0);
+    EXPECT_TRUE(engine.IsBatchRunning());
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 60s));
+    const UniqueHandle after = start(opened);
+    EXPECT_EQ(WaitForSingleObject(after.Get(), 1500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(before.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(after.Get(), 0);
+    TerminateProcess(before.Get(), 0);
+}
+
+TEST(UninstallerFreedSpace, GrowthShownShrinkKeepsTheLastValue)
+{
+    std::map<std::wstring, uint64_t> free = {{L"C:\\", 1000}, {L"D:\\", 500}};
+    UninstallerSystem system;
+    system.fixedDrives = [] { return std::vector<std::wstring>{L"C:\\", L"D:\\", L"E:\\"}; };
+    system.freeBytes = [&](const std::wstring& root, uint64_t& bytes) {
+        const auto found = free.find(root);
+        if (found == free.end())
+            return false; // a drive that cannot be read adds nothing
+        bytes = found->second;
+        return true;
+    };
+    CUninstaller engine(nullptr, system);
+    ASSERT_TRUE(engine.PrepareRun());
+    EXPECT_EQ(engine.FreedBytes(), 0u);
+    free[L"C:\\"] = 1600;
+    engine.UpdateFreedSpace();
+    EXPECT_EQ(engine.FreedBytes(), 600u);
+    free[L"D:\\"] = 100;
+    engine.UpdateFreedSpace();
+    EXPECT_EQ(engine.FreedBytes(), 600u);
+    free[L"D:\\"] = 800;
+    engine.UpdateFreedSpace();
+    EXPECT_EQ(engine.FreedBytes(), 900u);
+    // A new run measures from a new baseline.
+    ASSERT_TRUE(engine.PrepareRun());
+    EXPECT_EQ(engine.FreedBytes(), 0u);
+}
