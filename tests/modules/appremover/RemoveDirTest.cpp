@@ -107,13 +107,14 @@ TEST(RemoveDir, RecyclesTheFilesButNeverFollowsALinkOut)
     EXPECT_FALSE(Exists(fixture + L"leftover\\app\\sub"));
     EXPECT_TRUE(InTheBin(L"more.txt", more));
     EXPECT_TRUE(Exists(fixture + L"leftover\\app\\dirlink"));
+    EXPECT_TRUE(Exists(fixture + L"leftover\\app\\filelink.txt"));
     EXPECT_EQ(TestSupport::ReadWholeFile(fixture + L"decoys\\tree\\keep.txt"), keep);
     EXPECT_EQ(TestSupport::ReadWholeFile(fixture + L"decoys\\tree\\deeper\\keep2.txt"), keep2);
     EXPECT_EQ(TestSupport::ReadWholeFile(fixture + L"decoys\\file.txt"), file);
-    EXPECT_TRUE(log.OwnLinesContain(L"UNIN ### ERROR 1920 ### RemoveDir - Error deleting \"" + fixture +
+    EXPECT_TRUE(log.OwnLinesContain(L"L03 UNIN ### ERROR 1920 ### RemoveDir - Error deleting \"" + fixture +
                                     L"leftover\\app\\dirlink\""));
-    EXPECT_TRUE(
-        log.OwnLinesContain(L"UNIN ### ERROR 145 ###  RemoveDir - Error removing \"" + fixture + L"leftover\\app\\\""));
+    EXPECT_TRUE(log.OwnLinesContain(L"L03 UNIN ### ERROR 145 ###  RemoveDir - Error removing \"" + fixture +
+                                    L"leftover\\app\\\""));
     // A link given as the folder itself is not entered either.
     EXPECT_FALSE(RemoveDir(fixture + L"linked-leftover"));
     EXPECT_EQ(TestSupport::ReadWholeFile(fixture + L"decoys\\tree\\keep.txt"), keep);
@@ -138,10 +139,13 @@ TEST(RemoveDir, RemovesAWholeTreeAndKeepsALockedFile)
     const TestSupport::TraceLogWatch log;
     EXPECT_FALSE(RemoveDir(sandbox.Path(L"held")));
     EXPECT_EQ(TestSupport::ReadWholeFile(locked), "in use");
-    EXPECT_TRUE(log.OwnLinesContain(L"RemoveDir - Error deleting \"" + locked + L"\""));
+    EXPECT_TRUE(log.OwnLinesContain(L"L03 UNIN ### ERROR 32 ### RemoveDir - Error deleting \"" + locked + L"\""));
 
     // A folder already gone counts as removed; the attempt is logged.
     EXPECT_TRUE(RemoveDir(sandbox.Path(L"never")));
-    EXPECT_TRUE(log.OwnLinesContain(L"RemoveDir - Error removing \"" + sandbox.Path(L"never\\") + L"\""));
+    EXPECT_TRUE(log.OwnLinesContain(L"L03 UNIN ### ERROR 2 ### RemoveDir - Error removing \"" +
+                                    sandbox.Path(L"never\\") + L"\"") ||
+                log.OwnLinesContain(L"L03 UNIN ### ERROR 3 ### RemoveDir - Error removing \"" +
+                                    sandbox.Path(L"never\\") + L"\""));
     EXPECT_FALSE(RemoveDir(L""));
 }
