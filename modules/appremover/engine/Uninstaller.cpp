@@ -137,6 +137,8 @@ bool CUninstaller::IsSingleRunning() const
 
 void CUninstaller::UpdateFreedSpace()
 {
+    // Both workers and the dialog's opening measure; the drive list is filled once.
+    CSingleLock measuring(m_measureLock);
     if (!m_drivesListed)
     {
         m_fixedDrives = m_system.fixedDrives();

@@ -86,8 +86,9 @@ class CUninstaller : public ThreadParam
     mutable CCriticalSection m_queueLock;
     UninstallQueue m_queue; // under m_queueLock
     std::atomic<bool> m_singleMode{false};
-    bool m_drivesListed = false;
-    std::vector<std::wstring> m_fixedDrives;
+    CCriticalSection m_measureLock;
+    bool m_drivesListed = false;             // under m_measureLock
+    std::vector<std::wstring> m_fixedDrives; // under m_measureLock
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_browsersStop{false};
     std::atomic<uint64_t> m_batchStart{0};
@@ -97,7 +98,7 @@ class CUninstaller : public ThreadParam
     IUninstallerManualHost* m_manualHost = nullptr;
     mutable CCriticalSection m_freedLock;
     uint64_t m_freedBytes = 0; // under m_freedLock
-    uint64_t m_baseline = 0;
+    uint64_t m_baseline = 0;   // under m_freedLock
     std::unique_ptr<WorkerThread> m_batchThread;
     std::unique_ptr<WorkerThread> m_singleThread;
     std::unique_ptr<WorkerThread> m_browserThread;
