@@ -50,6 +50,16 @@ std::wstring ResolvedFolder(const std::wstring& folder)
 }
 } // namespace
 
+std::wstring LeftoverFolderOf(const softrefresh::UninstallEntry& entry)
+{
+    if (!entry.ProductKey.empty())
+        return {};
+    for (const std::wstring* folder : {&entry.CommonDataFolder, &entry.InstallFolder, &entry.UserDataFolder})
+        if (!folder->empty())
+            return *folder;
+    return {};
+}
+
 const wchar_t* RefusalName(LeftoverRefusal refusal)
 {
     switch (refusal)

@@ -6,6 +6,8 @@
 //   const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
 //   const LeftoverVerdict verdict = guard.Vet(folder);
 //   if (verdict.refusal == LeftoverRefusal::None) offer verdict.folder;
+#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ class CSoftwareProducts;
 
 namespace appremover
 {
+// The folder a program's uninstall left to list: the first non-empty of its
+// common data, install and user data folders once the database counts it
+// removed (its ProductKey emptied); empty for a program still installed.
+[[nodiscard]] std::wstring LeftoverFolderOf(const softrefresh::UninstallEntry& entry);
+
 enum class LeftoverRefusal
 {
     None,

@@ -2,6 +2,7 @@
 // dialog's stages and welcome text, the freed space, and which browsers the
 // batch may close.
 #include "modules/appremover/engine/UninstallerRules.h"
+#include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/UninstallQueue.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,30 @@ TEST(BatchProcessTracker, ClosesOnlyBrowsersDescendingFromTheBatch)
     // A launcher the starter reported, gone before any snapshot: its child's browser still closes.
     tracker.Seed(40, 7000);
     EXPECT_EQ(tracker.Observe({{41, 40, 7100, L"helper.exe"}, {42, 41, 7200, L"opera.exe"}}), std::vector<DWORD>{42});
+}
+
+TEST(LeftoverFolderOf, FirstFolderLeftOfARemovedProgram)
+{
+    struct Case
+    {
+        std::wstring key, common, install, user, expected;
+    };
+    const Case cases[] = {
+        {L"", L"C:\\ProgramData\\A", L"C:\\Apps\\A", L"C:\\Roaming\\A", L"C:\\ProgramData\\A"},
+        {L"", L"", L"C:\\Apps\\A", L"C:\\Roaming\\A", L"C:\\Apps\\A"},
+        {L"", L"", L"", L"C:\\Roaming\\A", L"C:\\Roaming\\A"},
+        // All three gone: nothing to list.
+        {L"", L"", L"", L"", L""},
+        // Still installed: its folders are the program's, not leftovers.
+        {L"k1", L"C:\\ProgramData\\A", L"C:\\Apps\\A", L"", L""},
+    };
+    for (const Case& test : cases)
+    {
+        UninstallEntry entry;
+        entry.ProductKey = test.key;
+        entry.CommonDataFolder = test.common;
+        entry.InstallFolder = test.install;
+        entry.UserDataFolder = test.user;
+        EXPECT_EQ(LeftoverFolderOf(entry), test.expected);
+    }
 }

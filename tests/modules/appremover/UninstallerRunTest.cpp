@@ -2,6 +2,7 @@
 // Uninstall keys whose uninstallers are copies of the installer probe. The
 // probe relaunches itself from the temporary folder and removes its program's
 // folder, leaving the key and a data folder behind, as real uninstallers do.
+#include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/Uninstaller.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
@@ -170,6 +171,7 @@ TEST_F(UninstallerRunTest, BatchRunsTheQuietOnesInOrderThenTheManualOne)
         EXPECT_TRUE(ended.ProductKey.empty()) << Utf8(ended.DisplayName);
         EXPECT_TRUE(ended.InstallFolder.empty()) << Utf8(ended.DisplayName);
         EXPECT_TRUE(Exists(ended.UserDataFolder)) << Utf8(ended.DisplayName);
+        EXPECT_EQ(LeftoverFolderOf(ended), ended.UserDataFolder);
     }
     EXPECT_EQ(BackupCount(), 3u);
     EXPECT_EQ(engine.CountManual(), 1);
