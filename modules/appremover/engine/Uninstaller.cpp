@@ -147,9 +147,7 @@ void CUninstaller::UpdateFreedSpace()
     uint64_t freeNow = 0;
     for (const std::wstring& root : m_fixedDrives)
     {
-        uint64_t bytes = 0;
-        if (m_system.freeBytes(root, bytes))
-            freeNow += bytes;
+        freeNow += m_system.freeBytes(root);
     }
     CSingleLock lock(m_freedLock);
     if (m_baseline == 0)

@@ -296,12 +296,9 @@ TEST(UninstallerFreedSpace, GrowthShownShrinkKeepsTheLastValue)
     std::map<std::wstring, uint64_t> free = {{L"C:\\", 1000}, {L"D:\\", 500}};
     UninstallerSystem system;
     system.fixedDrives = [] { return std::vector<std::wstring>{L"C:\\", L"D:\\", L"E:\\"}; };
-    system.freeBytes = [&](const std::wstring& root, uint64_t& bytes) {
+    system.freeBytes = [&](const std::wstring& root) {
         const auto found = free.find(root);
-        if (found == free.end())
-            return false; // a drive that cannot be read adds nothing
-        bytes = found->second;
-        return true;
+        return found == free.end() ? 0 : found->second; // a drive that cannot be read adds nothing
     };
     CUninstaller engine(nullptr, system);
     ASSERT_TRUE(engine.PrepareRun());
