@@ -7,6 +7,7 @@
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/TrustedLibrary.h"
 #include "foundation/text/TextConversion.h"
+#include "foundation/web/DownloadedFile.h"
 #include "foundation/web/NorviCrypt.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "foundation/xml/SimpleXMLElement.h"
@@ -28,7 +29,6 @@ constexpr wchar_t kMakersUpdateService[] = L"https://service.corvanti.com/zosvc/
 constexpr wchar_t kEditionWord[] = L"tirelle";
 constexpr wchar_t kRequestFormat[] = L"%s?program=%s&program_version=%s&program_language=%s";
 constexpr wchar_t kFolderPrefix[] = L"AltivoUpdate-";
-constexpr int kFolderTries = 100;
 
 std::wstring Lower(std::wstring text)
 {
@@ -81,34 +81,6 @@ CString BuildUpdateRequestUrl(const CString& serviceUrl, const CString& programI
             url += format[i];
     }
     return CString(url.c_str());
-}
-
-CString SplitUrlPort(const CString& url, INTERNET_PORT& port)
-{
-    port = 0;
-    std::wstring text = url.GetString();
-    const size_t scheme = text.find(L"://");
-    if (scheme == std::wstring::npos)
-        return url;
-    const size_t hostStart = scheme + 3;
-    const size_t hostEnd = text.find_first_of(L"/?", hostStart);
-    const size_t serverEnd = hostEnd == std::wstring::npos ? text.size() : hostEnd;
-    const size_t colon = text.rfind(L':', serverEnd);
-    if (colon == std::wstring::npos || colon < hostStart)
-        return url;
-    const std::wstring digits = text.substr(colon + 1, serverEnd - colon - 1);
-    unsigned long value = 0;
-    for (const wchar_t c : digits)
-    {
-        if (c < L'0' || c > L'9' || value > 65535)
-            return url;
-        value = value * 10 + (c - L'0');
-    }
-    if (digits.empty() || value == 0 || value > 65535)
-        return url;
-    port = static_cast<INTERNET_PORT>(value);
-    text.erase(colon, serverEnd - colon);
-    return CString(text.c_str());
 }
 
 AutoUpdateEnvironment GetAutoUpdateEnvironment()
@@ -205,20 +177,13 @@ bool CAltivoAutoUpdate::MakeDownloadFolder()
     std::wstring root = m_environment.tempRoot.GetPath();
     if (!root.empty() && root.back() != L'\\')
         root += L'\\';
-    // A name nobody holds yet: CreateDirectory fails on anything that exists,
-    // so the folder (and every file in it) is this object's own.
-    for (int attempt = 0; attempt < kFolderTries; ++attempt)
+    // A name nobody holds yet, so the folder (and every file in it) is this object's own.
+    const std::wstring folder = ::MakeDownloadFolder(root, kFolderPrefix);
+    if (!folder.empty())
     {
-        const std::wstring folder = root + kFolderPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                    std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
-        if (CreateDirectoryW(folder.c_str(), nullptr))
-        {
-            m_folder = KvOSAL::KvPath((folder + L"\\").c_str());
-            m_downloadPath = KvOSAL::KvPath((folder + L"\\" + kPatchFileName).c_str());
-            return true;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
+        m_folder = KvOSAL::KvPath(folder.c_str());
+        m_downloadPath = KvOSAL::KvPath((folder + kPatchFileName).c_str());
+        return true;
     }
     CrashHandlerTraceW(TraceLevel::kError, L"AUTOUPDATE - ERROR no download folder in %s (%lu)", root.c_str(),
                        GetLastError());
@@ -259,8 +224,7 @@ bool CAltivoAutoUpdate::VerifyHeld()
 bool CAltivoAutoUpdate::HoldAndVerify()
 {
     // No writer, renamer or deleter may share the file from here to the start.
-    m_held.Reset(CreateFileW(m_downloadPath.GetPath(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    m_held = HoldFileForReading(m_downloadPath.GetPath());
     if (!m_held)
     {
         RejectPatch(L"FileHash");

@@ -16,6 +16,7 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/text/KvString.h"
 #include "foundation/web/RequestCache.h"
+#include "foundation/web/UrlPort.h"
 
 #include "platform/Handles.h"
 #include "platform/PlatformString.h"
@@ -53,10 +54,6 @@ AutoUpdateConfig ReadAutoUpdateConfig(const IniLookup& lookup);
 // with "&" for every "?" of the format when the service URL has a query already.
 CString BuildUpdateRequestUrl(const CString& serviceUrl, const CString& programId, const CString& version,
                               const CString& language);
-
-// The communicator reads no port from a URL: "https://host:port/path" is split
-// into "https://host/path" and the port (0 when the URL names none or an invalid one).
-CString SplitUrlPort(const CString& url, INTERNET_PORT& port);
 
 using UpdateEventSink = std::function<void(const wchar_t* category, const wchar_t* action, const CString& label)>;
 

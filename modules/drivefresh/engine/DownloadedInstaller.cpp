@@ -2,7 +2,7 @@
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/system/TrustedLibrary.h"
-#include "foundation/web/NorviCrypt.h"
+#include "foundation/web/DownloadedFile.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <windows.h>
@@ -10,8 +10,7 @@
 namespace drivefresh
 {
 CDownloadedInstaller::CDownloadedInstaller(std::wstring path)
-    : m_path(std::move(path)), m_file(CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr))
+    : m_path(std::move(path)), m_file(HoldFileForReading(m_path))
 {
 }
 
@@ -22,9 +21,7 @@ bool CDownloadedInstaller::Verify(const std::wstring& sha256, const std::wstring
         Reject(url, L"not held");
         return false;
     }
-    const std::string actual = CNorviCrypt().GenerateFileHashSHA256(CString(m_path.c_str()));
-    const std::string expected(sha256.begin(), sha256.end());
-    if (actual.empty() || expected.empty() || _stricmp(actual.c_str(), expected.c_str()) != 0)
+    if (!Sha256Matches(m_path, sha256))
     {
         TrackEvent(L"CRASH", L"DOWNLOAD_DU_ERROR_HASHINVALID", url.c_str(), KvString(), KvString(), 0);
         CrashHandlerTraceW(TraceLevel::kError, L"DU: Hash Error in %s (%s)", m_path.c_str(), url.c_str());

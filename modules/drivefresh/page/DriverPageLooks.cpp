@@ -3,8 +3,6 @@
 #include "foundation/paths/InstallConfig.h"
 #include "toolkit/styles/StyleLookup.h"
 
-#include <algorithm>
-
 namespace drivefresh
 {
 namespace
@@ -36,19 +34,5 @@ void ApplyDriverButtonLook(CZoCtrl_Button& button, const wchar_t* styleKey)
         button.SetBold(true);
     }
     button.SetTextCase(1);
-}
-
-void PlaceChild(CZoCtrl& control, const RECT& rect)
-{
-    if (control.GetSafeHwnd())
-        control.SetWindowPos(nullptr, rect.left, rect.top, std::max<int>(rect.right - rect.left, 0),
-                             std::max<int>(rect.bottom - rect.top, 0), SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void FillWithColor(HDC dc, const RECT& rect, COLORREF color)
-{
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
 }
 } // namespace drivefresh

@@ -7,6 +7,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -30,18 +31,6 @@ constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK;
 bool Shown(CZoCtrl& control)
 {
     return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
-}
-
-ZoScrollBarImages ScrollImages()
-{
-    ZoScrollBarImages images;
-    images.file = DriverAtlas();
-    images.background = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177});
-    images.thumbInsets = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2});
-    images.thumb = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174});
-    images.upStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250});
-    images.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
-    return images;
 }
 
 std::wstring FillCounts(std::wstring pattern, int first, int second)
@@ -153,7 +142,7 @@ void CDriverUpdateCtrl::ShowPackageList()
     {
         (void)m_list.ApplyStyle(L"DRIVERUPDATE_LISTCTRL");
         m_list.SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kBackground));
-        if (!m_list.Create(WS_CHILD | WS_VISIBLE, kStartRect, this, kListId, ScrollImages()))
+        if (!m_list.Create(WS_CHILD | WS_VISIBLE, kStartRect, this, kListId, ListScrollImages()))
             return;
     }
     m_list.RemoveAllItems();

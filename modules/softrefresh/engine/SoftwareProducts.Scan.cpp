@@ -304,6 +304,14 @@ int64_t CSoftwareProducts::GetProductSize(const SoftwareProductRecord& record) c
     return size;
 }
 
+int CSoftwareProducts::ScannedProductCount() const
+{
+    if (!m_scanned)
+        return -1;
+    CSingleLock lock(m_listLock);
+    return static_cast<int>(m_products.size());
+}
+
 std::vector<SoftwareProductRecord> CSoftwareProducts::CopyProducts()
 {
     CSingleLock lock(m_listLock);

@@ -124,6 +124,8 @@ class CSoftwareProducts : public ThreadParam
     }
     // The larger of the key's EstimatedSize and the size of the program's folder, in bytes.
     [[nodiscard]] int64_t GetProductSize(const SoftwareProductRecord& record) const;
+    // The number of programs this instance's scan found; -1 before its first scan.
+    [[nodiscard]] int ScannedProductCount() const;
     // The records of the last scan, in scan order.
     [[nodiscard]] std::vector<SoftwareProductRecord> CopyProducts();
 
@@ -274,7 +276,7 @@ class CSoftwareProducts : public ThreadParam
     SimpleXMLElement* AddSection(const std::wstring& section);
     void WriteMark(const wchar_t* section, const std::wstring& productKey, bool value);
 
-    bool m_scanned = false;
+    std::atomic<bool> m_scanned{false};
     std::atomic<int> m_progress{0};
     std::atomic<bool> m_storeDirty{false};
     std::atomic<bool> m_storeReadOnly{false};

@@ -1,6 +1,7 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 
 #include "modules/softrefresh/module/SoftrefreshRules.h"
+#include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include "foundation/paths/KvPath.h"
@@ -38,7 +39,7 @@ CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
     return s_instance != nullptr ? s_instance->Products() : nullptr;
 }
 
-CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams)
+CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_rowSeams(seams.rows)
 {
     InitSharedLibrary();
     m_title = Text(L"IDS_TITLE");
@@ -61,8 +62,9 @@ CSoftrefreshCheckModule::~CSoftrefreshCheckModule()
     }
     try
     {
-        m_products.reset();
+        // The page's rows work on the database: they go first.
         DestroyGUICtrl();
+        m_products.reset();
     }
     catch (...)
     {
@@ -112,8 +114,7 @@ void CSoftrefreshCheckModule::UpdateResult()
 
 CZoCtrl* CSoftrefreshCheckModule::CreateGUICtrl()
 {
-    // The module has no page of its own yet: the host shows none.
-    return nullptr;
+    return new CSoftwareUpdateCtrl(this, m_products.get(), m_rowSeams);
 }
 
 void CSoftrefreshCheckModule::DestroyGUICtrl()

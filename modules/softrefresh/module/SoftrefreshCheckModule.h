@@ -1,7 +1,7 @@
 #pragma once
 // The software update module object: a check asks the installed-software
 // database for programs with a newer version; the result is their number.
-// Updates are installed row by row on the page, so a resolve does nothing.
+// Updates are installed row by row on its page, so a resolve does nothing.
 //
 //   CSoftrefreshCheckModule* module = CSoftrefreshCheckModule::Acquire(seams);   // one per DLL, +1 reference
 //   module->Products();                       // the DLL's one database, lent out by GetSPInstance
@@ -9,15 +9,18 @@
 //   DestroyInstanceOfModule(module);          // the last one stops the database's workers and saves its store
 #include "framework/gui/GUIModule.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
 #include <memory>
 
 namespace softrefresh
 {
-// What the DLL hands its module object: in the test copy, a stand-in for the service.
+// What the DLL hands its module object: in the test copy, a stand-in for the
+// service; in the page's tests, the rows' outside calls.
 struct ModuleSeams
 {
     UpdateService updateService;
+    ProductRowSeams rows;
 };
 
 class CSoftrefreshCheckModule : public CGUIModule
@@ -43,5 +46,6 @@ class CSoftrefreshCheckModule : public CGUIModule
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     std::unique_ptr<CSoftwareProducts> m_products;
+    ProductRowSeams m_rowSeams;
 };
 } // namespace softrefresh

@@ -1,0 +1,119 @@
+#include "modules/softrefresh/page/SoftwarePageRules.h"
+
+#include "foundation/web/DownloadedFile.h"
+
+#include <cwctype>
+
+namespace softrefresh
+{
+namespace
+{
+constexpr wchar_t kPackageEnd[] = L".MSI";
+constexpr wchar_t kAdminPath[] = L"/zosvc/administration/editSoftware/";
+constexpr wchar_t kHttps[] = L"https://";
+
+int Compare(const std::wstring& left, const std::wstring& right)
+{
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), FALSE) -
+           CSTR_EQUAL;
+}
+
+const std::wstring& Field(const ProductRowOrder& row, int key)
+{
+    switch (key / 2)
+    {
+    case 1:
+        return row.installedVersion;
+    case 2:
+        return row.latestVersion;
+    case 3:
+        return row.state;
+    default:
+        return row.name;
+    }
+}
+} // namespace
+
+bool ShowsAllOk(double level, int ignoredCount)
+{
+    return level <= 0 && ignoredCount == 0;
+}
+
+int ProductSortHeaders::Click(ProductColumn column)
+{
+    m_flag = !m_flag;
+    m_sorted = column;
+    return static_cast<int>(column) + (m_flag ? 1 : 0);
+}
+
+std::wstring ProductSortHeaders::Text(ProductColumn column, const std::wstring& name) const
+{
+    const wchar_t mark = column != m_sorted ? kOther : (m_flag ? kUp : kDown);
+    return std::wstring(1, mark) + L" " + name;
+}
+
+bool IsProductRowInOrderAfter(const ProductRowOrder& row, const ProductRowOrder& other, int key)
+{
+    if (key < 0 || key > 7)
+        return true;
+    if (key >= 4)
+    {
+        if (row.updateRow != other.updateRow)
+        {
+            // An update row after an ignored row only on the odd (reversed) keys.
+            const bool reversed = key % 2 == 1;
+            return row.updateRow ? reversed : !reversed;
+        }
+        if (!row.updateRow || key >= 6)
+            return true;
+    }
+    const int order = Compare(Field(row, key), Field(other, key));
+    return key % 2 == 0 ? order >= 0 : order <= 0;
+}
+
+InstallCommand MakeInstallCommand(const std::wstring& path)
+{
+    std::wstring upper = path;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    const size_t end = std::char_traits<wchar_t>::length(kPackageEnd);
+    const bool package = upper.size() >= end && upper.compare(upper.size() - end, end, kPackageEnd) == 0;
+    const std::wstring quoted = L"\"" + path + L"\"";
+    return {package ? L"msiexec.exe /i " + quoted : quoted, package};
+}
+
+std::wstring InstallerFileName(const std::wstring& url)
+{
+    return SafeFileNameFromUrl(url, L"setup.exe");
+}
+
+std::wstring UsageLabel(int latestVersionId, const std::wstring& name, int productId)
+{
+    return std::to_wstring(latestVersionId) + L": " + name + L" (" + std::to_wstring(productId) + L")";
+}
+
+std::wstring AdminEditUrl(const std::wstring& adminTarget, int productId)
+{
+    const size_t scheme = std::char_traits<wchar_t>::length(kHttps);
+    if (adminTarget.size() <= scheme || _wcsnicmp(adminTarget.c_str(), kHttps, scheme) != 0)
+        return {};
+    const std::wstring host = adminTarget.substr(scheme, adminTarget.find_first_of(L"/?#", scheme) - scheme);
+    // A user part could send the browser elsewhere than the host it seems to name.
+    if (host.empty() || host.find_first_of(L"@\\ ") != std::wstring::npos)
+        return {};
+    return kHttps + host + kAdminPath + std::to_wstring(productId);
+}
+
+ProductColumns PlaceProductColumns(int right, int scrollSpace, int columnWidth)
+{
+    ProductColumns columns;
+    const int edge = right - scrollSpace;
+    columns.installedLeft = edge - columnWidth - kInstalledOffset;
+    columns.latestLeft = edge - columnWidth - kLatestOffset;
+    columns.stateLeft = edge - columnWidth - kStateOffset;
+    columns.ignoreLeft = edge - kIgnoreOffset;
+    columns.buttonsLeft = columns.ignoreLeft - columnWidth;
+    return columns;
+}
+} // namespace softrefresh

@@ -1,0 +1,362 @@
+#include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
+
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/softrefresh/module/SoftrefreshCheckModule.h"
+#include "modules/softrefresh/module/SoftrefreshRules.h"
+#include "modules/softrefresh/page/SoftwarePageLooks.h"
+
+#include "foundation/paths/LocalizedTexts.h"
+#include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/controls/ChildPlacement.h"
+#include "toolkit/controls/ListScrollImages.h"
+#include "toolkit/styles/StyleLookup.h"
+
+namespace softrefresh
+{
+namespace
+{
+constexpr RECT kStartRect{0, 0, 10, 10};
+constexpr RECT kModuleIcon{371, 374, 406, 409};
+constexpr int kMarginTop = 13;
+constexpr int kMarginBottom = 13;
+constexpr int kMarginLeft = 10;
+constexpr int kAllOkSize = 16;
+constexpr int kHeaderSize = 12;
+constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+constexpr UINT kCentredSingleLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
+bool Shown(CZoCtrl& control)
+{
+    return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
+}
+
+} // namespace
+
+CSoftwareUpdateCtrl::CSoftwareUpdateCtrl(CSoftrefreshCheckModule* module, CSoftwareProducts* products,
+                                         ProductRowSeams rowSeams)
+    : m_module(module), m_products(products), m_rowSeams(std::move(rowSeams))
+{
+    RegisterWindowClass(kClassName, nullptr);
+}
+
+CSoftwareUpdateCtrl::~CSoftwareUpdateCtrl()
+{
+    if (m_productMachine != nullptr)
+        m_productMachine->RemoveProductHost(&m_head);
+    // The rows go with the list, before the page's other children.
+    if (m_list.GetSafeHwnd())
+        m_list.RemoveAllItems();
+    if (m_module != nullptr)
+        m_module->UpdateResult();
+    m_self = nullptr;
+    m_countThread.reset();
+    if (GetSafeHwnd())
+        DestroyWindow();
+}
+
+std::wstring CSoftwareUpdateCtrl::Text(const wchar_t* key) const
+{
+    return LoadLocalizedString(key, true, kIdentifier).GetString();
+}
+
+bool CSoftwareUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!Create(kClassName, L"", style, rect, parent, id))
+        return false;
+    m_self = GetSafeHwnd();
+    if (m_module == nullptr || m_products == nullptr)
+        return true;
+    if (!ApplyStyle(L"SOFTWAREUPDATE_GUICTRL"))
+    {
+        SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kSoftwarePageBackground));
+        SetTransparent(true);
+    }
+    (void)m_head.Create(this, m_module, true, GetStyleRect(L"MODULEICON_RECT_SOFTWAREUPDATE_BLACK", kModuleIcon));
+    if (ShowsAllOk(m_module->GetResultLevel(-1), m_products->GetIgnoredCount()))
+        ShowAllOk();
+    else
+    {
+        CreateList();
+        FillList();
+    }
+    Layout();
+    return true;
+}
+
+void CSoftwareUpdateCtrl::OnHostAssigned()
+{
+    m_head.m_productMachine = m_productMachine;
+    m_head.m_productIndex = m_productIndex;
+    m_head.m_subModuleIndex = m_subModuleIndex;
+    m_head.m_mainWindow = m_mainWindow;
+    m_head.OnHostAssigned();
+}
+
+void CSoftwareUpdateCtrl::ShowAllOk()
+{
+    if (!m_allOk.GetSafeHwnd() && !m_allOk.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kLabelId))
+        return;
+    m_allOk.SetDrawOnParent(true, this);
+    m_allOk.SetTextColor(SoftwareFontColor());
+    m_allOk.SetFontSize(kAllOkSize);
+    m_allOk.SetTextFormat(DT_CENTER | DT_WORDBREAK);
+    // A scan is never run on this thread: the instance's own count, else a worker's.
+    const int scanned = m_products->ScannedProductCount();
+    if (scanned >= 0)
+    {
+        SetAllOkText(scanned);
+        return;
+    }
+    SetAllOkText(0);
+    m_countThread = std::make_unique<WorkerThread>(&CSoftwareUpdateCtrl::CountThread, this, CrashHandlerThreadFilter,
+                                                   "CSoftwareUpdateCtrl::CountThread");
+    (void)m_countThread->Start();
+}
+
+DWORD __cdecl CSoftwareUpdateCtrl::CountThread(ThreadParam* parameter)
+{
+    auto* page = static_cast<CSoftwareUpdateCtrl*>(parameter);
+    page->m_knownCount = CSoftwareProducts::CountKnownProducts();
+    if (page->m_self != nullptr)
+        (void)::PostMessageW(page->m_self, kCountedMessage, 0, 0);
+    return 0;
+}
+
+void CSoftwareUpdateCtrl::SetAllOkText(int count)
+{
+    std::wstring text = Text(L"IDS_GUI_ALLOK");
+    const size_t at = text.find(L"%d");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, std::to_wstring(count));
+    m_allOk.SetText(text.c_str());
+}
+
+LRESULT CSoftwareUpdateCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kCountedMessage)
+    {
+        if (m_allOk.GetSafeHwnd() && m_knownCount >= 0)
+            SetAllOkText(m_knownCount);
+        return 0;
+    }
+    return CZoCtrl::WindowProc(message, wParam, lParam);
+}
+
+void CSoftwareUpdateCtrl::CreateList()
+{
+    if (!m_list.GetSafeHwnd())
+    {
+        if (!m_list.ApplyStyle(L"SOFTWAREUPDATE_LISTCTRL"))
+            m_list.SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kSoftwarePageBackground));
+        if (!m_list.Create(WS_CHILD | WS_VISIBLE, kStartRect, this, kListId, ListScrollImages()))
+            return;
+    }
+    const COLORREF font = SoftwareFontColor();
+    const struct
+    {
+        CZoCtrl_Button& button;
+        UINT id;
+        const wchar_t* style;
+        UINT format;
+    } headers[] = {
+        {m_nameHeader, kNameHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_NAME", kLeftSingleLine},
+        {m_latestHeader, kLatestHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_VERSION_LATEST", kCentredSingleLine},
+        {m_installedHeader, kInstalledHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_VERSION_INSTALLED", kCentredSingleLine},
+        {m_stateHeader, kStateHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_STATE", kCentredSingleLine},
+    };
+    for (const auto& each : headers)
+    {
+        if (!each.button.GetSafeHwnd() && !each.button.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
+            continue;
+        each.button.SetDrawOnParent(true, this);
+        if (!each.button.ApplyStyle(each.style))
+        {
+            each.button.SetFontSize(kHeaderSize);
+            each.button.SetTextColor(font);
+            each.button.SetTextFormat(each.format);
+            each.button.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+        }
+        each.button.SetMouseCursor(true, IDC_HAND);
+    }
+    if (m_ignoreHeader.GetSafeHwnd() ||
+        m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
+    {
+        m_ignoreHeader.SetDrawOnParent(true, this);
+        m_ignoreHeader.SetFontSize(kHeaderSize);
+        m_ignoreHeader.SetTextColor(font);
+        m_ignoreHeader.SetTextFormat(kCentredSingleLine);
+        m_ignoreHeader.SetText(Text(L"IDS_IGNORE").c_str());
+    }
+    WriteHeaderTexts();
+}
+
+void CSoftwareUpdateCtrl::FillList()
+{
+    if (!m_list.GetSafeHwnd() || m_products == nullptr)
+        return;
+    m_list.RemoveAllItems();
+    const int updates = m_products->GetUpdateCount();
+    for (int index = 0; index < updates; ++index)
+    {
+        SoftwareUpdateEntry entry;
+        if (m_products->GetUpdateEntry(index, entry))
+            (void)m_list.AddItem(new CSoftwareProductCtrl(m_products, entry, m_rowSeams),
+                                 CSoftwareProductCtrl::kClassName, true);
+    }
+    const int ignored = m_products->GetIgnoredCount();
+    for (int index = 0; index < ignored; ++index)
+    {
+        IgnoredSoftwareEntry entry;
+        if (m_products->GetIgnoredEntry(index, entry))
+            (void)m_list.AddItem(new CSoftwareProductCtrl(m_products, entry, m_rowSeams),
+                                 CSoftwareProductCtrl::kClassName, true);
+    }
+    Layout();
+    m_list.SortItems(0);
+}
+
+void CSoftwareUpdateCtrl::WriteHeaderTexts()
+{
+    if (!m_nameHeader.GetSafeHwnd())
+        return;
+    m_nameHeader.SetLabelText(m_sort.Text(ProductColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
+    m_latestHeader.SetLabelText(m_sort.Text(ProductColumn::LatestVersion, Text(L"IDS_ACT_VERSION")).c_str(), 0);
+    m_installedHeader.SetLabelText(m_sort.Text(ProductColumn::InstalledVersion, Text(L"IDS_VERSION")).c_str(), 0);
+    m_stateHeader.SetLabelText(m_sort.Text(ProductColumn::State, Text(L"IDS_STATUS")).c_str(), 0);
+}
+
+CZoCtrl_Button& CSoftwareUpdateCtrl::Header(ProductColumn column)
+{
+    switch (column)
+    {
+    case ProductColumn::LatestVersion:
+        return m_latestHeader;
+    case ProductColumn::InstalledVersion:
+        return m_installedHeader;
+    case ProductColumn::State:
+        return m_stateHeader;
+    default:
+        return m_nameHeader;
+    }
+}
+
+CSoftwareProductCtrl* CSoftwareUpdateCtrl::GetRow(size_t index) const
+{
+    if (!m_list.GetSafeHwnd() || index >= m_list.GetItemCount())
+        return nullptr;
+    return dynamic_cast<CSoftwareProductCtrl*>(m_list.GetItem(index));
+}
+
+void CSoftwareUpdateCtrl::OnSortClicked(ProductColumn column)
+{
+    const int key = m_sort.Click(column);
+    WriteHeaderTexts();
+    if (m_list.GetSafeHwnd())
+        m_list.SortItems(key);
+    Layout();
+}
+
+BOOL CSoftwareUpdateCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick)
+    {
+        switch (LOWORD(wParam))
+        {
+        case kNameHeaderId:
+            OnSortClicked(ProductColumn::Name);
+            return TRUE;
+        case kLatestHeaderId:
+            OnSortClicked(ProductColumn::LatestVersion);
+            return TRUE;
+        case kInstalledHeaderId:
+            OnSortClicked(ProductColumn::InstalledVersion);
+            return TRUE;
+        case kStateHeaderId:
+            OnSortClicked(ProductColumn::State);
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CZoCtrl::OnCommand(wParam, lParam);
+}
+
+BOOL CSoftwareUpdateCtrl::PreTranslateMessage(MSG* message)
+{
+    if ((message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL) && m_list.GetSafeHwnd())
+        return m_list.PreTranslateMessage(message);
+    return FALSE;
+}
+
+void CSoftwareUpdateCtrl::Layout()
+{
+    if (!GetSafeHwnd())
+        return;
+    RECT client{};
+    GetClientRect(&client);
+    int headBottom = 0;
+    if (m_head.GetSafeHwnd())
+    {
+        PlaceChild(m_head, RECT{0, 0, client.right, m_head.GetHeight()});
+        headBottom = m_head.GetHeight();
+    }
+    const int left = GetStyleInt(L"DETAILS_MARGIN_LEFT", kMarginLeft);
+    const int marginTop = GetStyleInt(L"DETAILS_MARGIN_TOP", kMarginTop);
+    const int marginBottom = GetStyleInt(L"DETAILS_MARGIN_BOTTOM", kMarginBottom);
+    if (Shown(m_allOk))
+        PlaceChild(m_allOk, RECT{left, headBottom + marginTop, client.right - left, client.bottom - marginBottom});
+    if (!m_list.GetSafeHwnd())
+    {
+        Invalidate(FALSE);
+        return;
+    }
+    const int listTop = headBottom + marginTop + kListGap;
+    const int listHeight = client.bottom - headBottom - marginTop - marginBottom - kHeaderHeight;
+    const RECT list{left, listTop, client.right - left, listTop + std::max(listHeight, 0)};
+    PlaceChild(m_list, list);
+    const int width = SoftwareColumnWidth();
+    const ProductColumns columns = PlaceProductColumns(list.right, m_list.GetScrollBarSpace(), width);
+    const int stripTop = headBottom + marginTop;
+    const auto header = [stripTop](int x, int w) { return RECT{x, stripTop, x + w, stripTop + kHeaderHeight}; };
+    PlaceChild(m_nameHeader, header(list.left + kProductNameLeft,
+                                    std::max<int>(columns.installedLeft - list.left - kProductNameLeft, 0)));
+    PlaceChild(m_installedHeader, header(columns.installedLeft, width));
+    PlaceChild(m_latestHeader, header(columns.latestLeft, width));
+    PlaceChild(m_stateHeader, header(columns.stateLeft, width));
+    PlaceChild(m_ignoreHeader, header(columns.ignoreLeft, kIgnoreOffset));
+    Invalidate(FALSE);
+}
+
+void CSoftwareUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
+{
+    FillBackground(dc, rect, alpha);
+    if (Shown(m_nameHeader) && m_list.GetSafeHwnd())
+    {
+        RECT list{};
+        m_list.GetWindowRect(&list);
+        ScreenToClient(&list);
+        const RECT strip{list.left, m_nameHeader.GetTop(), list.right, m_nameHeader.GetBottom()};
+        FillWithColor(dc, strip, GetStyleColor(L"SOFTWAREUPDATE_COLOR_ROW_BG", kSoftwareRowBackground));
+    }
+    for (CZoCtrl* child :
+         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_allOk), static_cast<CZoCtrl*>(&m_nameHeader),
+          static_cast<CZoCtrl*>(&m_latestHeader), static_cast<CZoCtrl*>(&m_installedHeader),
+          static_cast<CZoCtrl*>(&m_stateHeader), static_cast<CZoCtrl*>(&m_ignoreHeader)})
+    {
+        if (Shown(*child))
+            child->DrawTo(dc, alpha);
+    }
+}
+
+void CSoftwareUpdateCtrl::OnShowWindow(BOOL show, UINT status)
+{
+    CZoCtrl::OnShowWindow(show, status);
+    if (show)
+    {
+        FillList();
+        Layout();
+    }
+    else if (m_module != nullptr)
+        m_module->UpdateResult();
+}
+} // namespace softrefresh

@@ -1,0 +1,96 @@
+#pragma once
+// The software update page: the module's head, then either the all-OK line
+// with the number of known programs (nothing found, nothing ignored) or a
+// list with one row per program that has an update and one per program the
+// user ignores, under four sorting headers. Showing the page fills the list
+// afresh; hiding or destroying it lets the module compute its result again.
+//
+//   CZoCtrl* CSoftrefreshCheckModule::CreateGUICtrl() { return new CSoftwareUpdateCtrl(this, Products()); }
+#include "modules/softrefresh/page/SoftwarePageRules.h"
+#include "modules/softrefresh/page/SoftwareProductCtrl.h"
+
+#include "framework/gui/BaseCheckModuleGUICtrl.h"
+#include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "platform/ThreadParam.h"
+#include "platform/WorkerThread.h"
+#include "toolkit/controls/ZoButton.h"
+#include "toolkit/controls/ZoCtrl.h"
+#include "toolkit/controls/ZoCtrlLabel.h"
+#include "toolkit/controls/ZoList.h"
+
+#include <atomic>
+#include <memory>
+
+namespace softrefresh
+{
+class CSoftrefreshCheckModule;
+class CSoftwareProducts;
+
+class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public ThreadParam
+{
+  public:
+    static constexpr wchar_t kClassName[] = L"CSoftwareUpdateCtrl";
+    static constexpr UINT kLabelId = 1;
+    static constexpr UINT kListId = 1;
+    static constexpr UINT kIgnoreHeaderId = 3;
+    static constexpr UINT kNameHeaderId = 55261;
+    static constexpr UINT kInstalledHeaderId = 55262;
+    static constexpr UINT kStateHeaderId = 55263;
+    static constexpr UINT kLatestHeaderId = 55264;
+    static constexpr int kHeaderHeight = 23;
+    static constexpr int kListGap = 26;
+    static constexpr UINT kCountedMessage = WM_USER + 201;
+
+    CSoftwareUpdateCtrl(CSoftrefreshCheckModule* module, CSoftwareProducts* products, ProductRowSeams rowSeams = {});
+    ~CSoftwareUpdateCtrl() override;
+    CSoftwareUpdateCtrl(const CSoftwareUpdateCtrl&) = delete;
+    CSoftwareUpdateCtrl& operator=(const CSoftwareUpdateCtrl&) = delete;
+
+    bool CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
+    void OnHostAssigned() override;
+    BOOL PreTranslateMessage(MSG* message) override;
+    void PaintContent(HDC dc, const RECT& rect, float alpha) override;
+    void Layout() override;
+    void OnShowWindow(BOOL show, UINT status) override;
+
+    void FillList();
+    void OnSortClicked(ProductColumn column);
+
+    [[nodiscard]] bool ShowsList() const { return m_list.GetSafeHwnd() != nullptr; }
+    [[nodiscard]] size_t GetRowCount() const { return m_list.GetSafeHwnd() ? m_list.GetItemCount() : 0; }
+    [[nodiscard]] CSoftwareProductCtrl* GetRow(size_t index) const;
+    CZoCtrl_Label& AllOkLabel() { return m_allOk; }
+    CZoCtrl_Button& Header(ProductColumn column);
+    CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
+    CZoCtrl_ListCtrl& List() { return m_list; }
+
+  protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    static DWORD __cdecl CountThread(ThreadParam* parameter);
+    void ShowAllOk();
+    void SetAllOkText(int count);
+    void CreateList();
+    void WriteHeaderTexts();
+    [[nodiscard]] std::wstring Text(const wchar_t* key) const;
+
+    CSoftrefreshCheckModule* m_module;
+    CSoftwareProducts* m_products;
+    ProductRowSeams m_rowSeams;
+    ProductSortHeaders m_sort;
+    HWND m_self = nullptr; // what the count worker posts to
+
+    CDefaultCheckModuleHeadCtrl m_head;
+    CZoCtrl_Label m_allOk;
+    CZoCtrl_ListCtrl m_list;
+    CZoCtrl_Button m_nameHeader;
+    CZoCtrl_Button m_latestHeader;
+    CZoCtrl_Button m_installedHeader;
+    CZoCtrl_Button m_stateHeader;
+    CZoCtrl_Label m_ignoreHeader;
+    std::unique_ptr<WorkerThread> m_countThread;
+    std::atomic<int> m_knownCount{-1};
+};
+} // namespace softrefresh
