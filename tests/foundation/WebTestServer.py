@@ -27,6 +27,8 @@ Routes:
                            (the good patch, a wrong hash) or slow (a patch that trickles) is offered; none
                            and anything else offer nothing
   /update/patch/<file>     a patch program of the files folder
+  /installer/<file>        the installer probe of the files folder (installer_probe.exe) under any file
+                           name; with trickle in the query it comes 16384 bytes every tenth of a second
   /news/<name>             the news service: 200 with web-test/news/<name>.xml of the files folder, which
                            the test writes, as the answer; 404 when there is none
   /calls/<tag>             200, the number of requests so far whose query held tag=<tag>
@@ -150,6 +152,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.1)
             else:
                 self.answer(200, data)
+        elif path.startswith("/installer/"):
+            self.installer_answer()
         elif path == "/hello":
             self.answer(200, b"hello")
         elif path == "/echo":
@@ -241,6 +245,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, b"no driver answer")
         else:
             self.answer(200, data, (("Content-Type", "text/xml; charset=utf-8"),))
+
+    def installer_answer(self):
+        data = None
+        if files_folder is not None:
+            try:
+                with open(os.path.join(files_folder, "installer_probe.exe"), "rb") as probe:
+                    data = probe.read()
+            except OSError:
+                data = None
+        if data is None:
+            self.answer(404, b"no installer probe")
+            return
+        if "trickle" not in urllib.parse.urlsplit(self.path).query:
+            self.answer(200, data)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for start in range(0, len(data), 16384):
+                self.wfile.write(data[start:start + 16384])
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass  # the client cancelled
 
     def softdb_answer(self, name, body):
         data = self.recorded_answer("softdb", name, body, ".request.xml")

@@ -49,7 +49,7 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
     m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
     m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
     CSoftwareProducts::CreateUserContentFolder();
-    m_products = std::make_unique<CSoftwareProducts>(nullptr);
+    m_products = seams.products ? seams.products() : std::make_unique<CSoftwareProducts>(nullptr);
     m_products->SetUpdateService(seams.updateService);
 }
 

@@ -11,6 +11,7 @@
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 #include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
+#include <functional>
 #include <memory>
 
 namespace softrefresh
@@ -21,6 +22,8 @@ struct ModuleSeams
 {
     UpdateService updateService;
     ProductRowSeams rows;
+    // The database to own instead of the user content folder's.
+    std::function<std::unique_ptr<CSoftwareProducts>()> products;
 };
 
 class CSoftrefreshCheckModule : public CGUIModule

@@ -107,7 +107,6 @@ void CSoftwareUpdateCtrl::ShowAllOk()
         SetAllOkText(scanned);
         return;
     }
-    SetAllOkText(0);
     m_countThread = std::make_unique<WorkerThread>(&CSoftwareUpdateCtrl::CountThread, this, CrashHandlerThreadFilter,
                                                    "CSoftwareUpdateCtrl::CountThread");
     (void)m_countThread->Start();
@@ -124,6 +123,7 @@ DWORD __cdecl CSoftwareUpdateCtrl::CountThread(ThreadParam* parameter)
 
 void CSoftwareUpdateCtrl::SetAllOkText(int count)
 {
+    m_shownCount = count;
     std::wstring text = Text(L"IDS_GUI_ALLOK");
     const size_t at = text.find(L"%d");
     if (at != std::wstring::npos)

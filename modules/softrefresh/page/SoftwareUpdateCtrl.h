@@ -60,6 +60,8 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     [[nodiscard]] size_t GetRowCount() const { return m_list.GetSafeHwnd() ? m_list.GetItemCount() : 0; }
     [[nodiscard]] CSoftwareProductCtrl* GetRow(size_t index) const;
     CZoCtrl_Label& AllOkLabel() { return m_allOk; }
+    // The number the all-OK line shows; -1 while a worker still counts.
+    [[nodiscard]] int KnownProgramCount() const { return m_shownCount; }
     CZoCtrl_Button& Header(ProductColumn column);
     CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
     CZoCtrl_ListCtrl& List() { return m_list; }
@@ -92,5 +94,6 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     CZoCtrl_Label m_ignoreHeader;
     std::unique_ptr<WorkerThread> m_countThread;
     std::atomic<int> m_knownCount{-1};
+    int m_shownCount = -1;
 };
 } // namespace softrefresh

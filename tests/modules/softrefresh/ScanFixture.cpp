@@ -54,6 +54,11 @@ void PlantedUninstallKeys::Program(Place place, const std::wstring& name, const 
         Set(place, name, value.c_str(), text);
 }
 
+std::wstring PlantedUninstallKeys::UserKeyPath(const std::wstring& name) const
+{
+    return L"HKCU\\" + m_user.Below(Relative(name));
+}
+
 ReferenceFolders SandboxReferenceFolders(const TestSupport::SandboxFolder& root)
 {
     ReferenceFolders folders;

@@ -32,6 +32,8 @@ class PlantedUninstallKeys
     // A key with its DisplayName and further text values.
     void Program(Place place, const std::wstring& name, const std::wstring& displayName,
                  const std::map<std::wstring, std::wstring>& values = {}) const;
+    // "HKCU\..." of a user key, as another process opens it.
+    [[nodiscard]] std::wstring UserKeyPath(const std::wstring& name) const;
 
   private:
     [[nodiscard]] const TestSupport::RegistrySandbox& Sandbox(Place place) const;
