@@ -2,7 +2,8 @@
 # Shows each screen there is on a virtual display in the build's Wine prefix
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), the check rows, the registry
-# cleaner's details page, the internet tuning page idle and busy, the dashboard, a product page with problems, and
+# cleaner's details page, the internet tuning page idle and busy, the software update page with
+# rows and all-OK, the dashboard, a product page with problems, and
 # from the product installation Altivo's main window after a real check, its
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
@@ -113,6 +114,11 @@ for screen in netboost-page netboost-busy; do
     photograph_when_drawn "$screen" "$program_pid" netboost-page || true
 done
 wait "$program_pid" || log "netboost-page: the program ended with $? (output: $screens/netboost-page-output.txt)"
+# The software update page with rows in their states (one downloading, one
+# installed, two ignored), and its all-OK line: the page with planted programs
+# in an installation of its own.
+drawn_screen software-update - "$dir/bin/softrefresh_page_screen.exe" "$drawn_seconds"
+drawn_screen software-update-allok - "$dir/bin/softrefresh_page_screen.exe" "$drawn_seconds" allok
 # The dashboard idle, while both products are checked, and after a check that
 # found problems, shown by the dashboard probe in an installation of its own
 # (the CPU, temperature and news widgets are plain panels there).

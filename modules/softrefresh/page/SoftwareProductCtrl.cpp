@@ -114,7 +114,7 @@ void CSoftwareProductCtrl::CreateLabels()
         if (!each.label.GetSafeHwnd() &&
             !each.label.Create(L"", WS_CHILD | (visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
             continue;
-        each.label.SetDrawOnParent(true, this);
+        each.label.SetDrawOnParent(true, GetDrawTarget());
         if (!each.label.ApplyStyle(each.style))
         {
             each.label.SetTextColor(each.color);
@@ -147,7 +147,7 @@ void CSoftwareProductCtrl::CreateButtons()
         if (!each.button.GetSafeHwnd() &&
             !each.button.Create(L"", WS_CHILD | (each.visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
             continue;
-        each.button.SetDrawOnParent(true, this);
+        each.button.SetDrawOnParent(true, GetDrawTarget());
         ApplySoftwareButtonLook(each.button, each.style);
         each.button.SetLabelText(Text(each.textKey).c_str(), 0);
     }
@@ -163,7 +163,7 @@ void CSoftwareProductCtrl::CreateContent()
         return;
     if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
     {
-        m_icon.SetDrawOnParent(true, this);
+        m_icon.SetDrawOnParent(true, GetDrawTarget());
         const std::wstring& icon = m_update ? m_update->IconPath : m_ignored->IconPath;
         const DWORD attributes = icon.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(icon.c_str());
         const bool own = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -176,7 +176,7 @@ void CSoftwareProductCtrl::CreateContent()
     CreateLabels();
     if (m_progressBar.GetSafeHwnd() || m_progressBar.Create(L"", WS_CHILD, kStartRect, this, kProgressId))
     {
-        m_progressBar.SetDrawOnParent(true, this);
+        m_progressBar.SetDrawOnParent(true, GetDrawTarget());
         (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBackground, SoftwareAtlas(),
                                      GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty));
         (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBar, SoftwareAtlas(),
@@ -186,7 +186,7 @@ void CSoftwareProductCtrl::CreateContent()
     }
     if (m_ignore.GetSafeHwnd() || m_ignore.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreId))
     {
-        m_ignore.SetDrawOnParent(true, this);
+        m_ignore.SetDrawOnParent(true, GetDrawTarget());
         (void)m_ignore.SetCheckImages(SoftwareAtlas(),
                                       GetStyleRect(L"SOFTWAREUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox));
         m_ignore.SetCheck(m_ignored.has_value());
