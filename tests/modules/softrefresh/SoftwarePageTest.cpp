@@ -15,6 +15,7 @@
 #include "tests/foundation/WebTestServer.h"
 #include "tests/modules/softrefresh/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/InstallFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
 #include "tests/support/TextBytes.h"
@@ -481,4 +482,24 @@ TEST_F(SoftwarePageTest, AnElevatedProcessWithoutADesktopUserStartsNothing)
     EXPECT_TRUE(shellOpened.empty()) << "the shell would have started it elevated";
     EXPECT_EQ(GetFileAttributesW(recordFile.c_str()), INVALID_FILE_ATTRIBUTES) << "the installer never ran";
     EXPECT_EQ(InstalledVersion(L"Zeta"), L"1.0");
+}
+
+// The page in an installation with the shipped texts: the message the tray gets is the golden one.
+TEST_F(SoftwarePageTest, TheTraysMessageNamesTheProgramInTheInstallationsTexts)
+{
+    InstallFixture fixture;
+    fixture.CopyFromProgramFolder(L"softrefresh_page_show.exe", L"softrefresh_page_show.exe");
+    for (const wchar_t* file : {L"ZoStyler.dll", L"RizoduvavUruziva32.dll"})
+        fixture.CopyFromProgramFolder(file, file);
+    fixture.CopyFromProgramFolder(L"fixtures\\softrefresh\\Texts.ini", L"language\\Texts.ini");
+    fixture.WriteText(L"install.cfg", L"[install]\r\nUserContentPath=" + fixture.PathOf(L"user") + L"\\\r\n");
+    CreateDirectoryW(fixture.PathOf(L"user").c_str(), nullptr);
+    const std::wstring answer =
+        fixture.Run(L"softrefresh_page_show.exe",
+                    {L"install", std::to_wstring(port), InstallerUrl(L"Zeta%20Setup.exe"), probeHash});
+    EXPECT_NE(answer.find(L"state IDS_STATE_INSTALLED"), std::wstring::npos) << Utf8(answer);
+    const size_t message = answer.find(L"message ");
+    ASSERT_NE(message, std::wstring::npos) << Utf8(answer);
+    const std::wstring line = answer.substr(message + 8, answer.find_first_of(L"\r\n", message) - message - 8);
+    EXPECT_TRUE(MatchesGolden(L"softrefresh\\installed-message.json", Utf8(line)));
 }

@@ -1,14 +1,20 @@
-// Shows the software update page in a window of its own for the given
-// seconds: the program that softrefresh_page_screen runs in its fixture
-// installation for scripts/screenshots.sh. Its programs are Uninstall keys it
+// Shows the software update page in a window of its own, in a fixture
+// installation with the shipped texts. Its programs are Uninstall keys it
 // plants in registry sandboxes; the update list is set as the service would
-// give it. One row downloads from a local listener that never answers, one is
-// installed, two programs are ignored. With "allok" nothing has an update.
+// give it.
 //
 //   softrefresh_page_show <seconds> [allok]
+//       for scripts/screenshots.sh (through softrefresh_page_screen): one row downloads
+//       from a local listener that never answers, one is installed, two programs are
+//       ignored; with "allok" nothing has an update
+//   softrefresh_page_show install <port> <url> <hash>
+//       for the page's tests: Zeta Player's update is downloaded from the local
+//       HTTPS server, installed by the installer probe (started unelevated) and
+//       confirmed; prints "state <key>" and "message <the tray message>"
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 #include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
 
+#include "tests/support/PumpWait.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScreenDrawn.h"
 #include "toolkit/SharedLibrary.h"
@@ -21,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,10 +93,93 @@ SOCKET SilentListener(int& port)
     port = ntohs(address.sin_port);
     return listener;
 }
+bool PumpUntil(const std::function<bool()>& condition)
+{
+    return TestSupport::PumpUntil(condition, std::chrono::seconds(60));
+}
+
+int Install(const std::wstring& port, const std::wstring& url, const std::wstring& hash)
+{
+    const TestSupport::RegistrySandbox user(HKEY_CURRENT_USER);
+    const TestSupport::RegistrySandbox machine(HKEY_LOCAL_MACHINE);
+    const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\Zeta";
+    (void)user.SetString(key, L"DisplayName", L"Zeta Player");
+    (void)user.SetString(key, L"DisplayVersion", L"1.0");
+    // What the installer probe, a child of this process, does.
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_MODE", L"update");
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_KEY", (L"HKCU\\" + user.Below(key)).c_str());
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_VERSION", L"9.0");
+    UninstallKeyMap keys;
+    keys.Redirect(HKEY_LOCAL_MACHINE, machine.Path());
+    keys.Redirect(HKEY_CURRENT_USER, user.Path());
+
+    ModuleSeams seams;
+    const std::wstring store = OwnFolder() + L"store";
+    CreateDirectoryW(store.c_str(), nullptr);
+    seams.products = [&] {
+        auto products = std::make_unique<CSoftwareProducts>(store.c_str());
+        products->SetUninstallKeyMap(keys);
+        ServiceEndpoints endpoints;
+        endpoints.feedbackUrl = L"https://127.0.0.1/status/200";
+        endpoints.port = static_cast<INTERNET_PORT>(std::wcstol(port.c_str(), nullptr, 10));
+        products->SetServiceEndpoints(endpoints);
+        return products;
+    };
+    std::string message;
+    seams.rows.elevated = [] { return false; };
+    seams.rows.sendToTray = [&message](const std::string& bytes) {
+        message = bytes;
+        return true;
+    };
+    auto module = std::make_unique<CSoftrefreshCheckModule>(seams);
+    CSoftwareProducts& products = *module->Products();
+    (void)products.RefreshSoftwareProductsSync();
+    std::vector<SoftwareUpdateEntry> updates;
+    for (const SoftwareProductRecord& record : products.CopyProducts())
+    {
+        SoftwareUpdateEntry entry;
+        entry.ProductKey = record.ProductKey;
+        entry.DisplayName = record.DisplayName;
+        entry.InstalledVersion = record.VInstalled;
+        entry.LatestVersion = L"9.0";
+        entry.DownloadUrl = url;
+        entry.Hash = hash;
+        updates.push_back(entry);
+    }
+    products.SetUpdateList(updates);
+    module->UpdateResult();
+
+    Frame frame;
+    std::unique_ptr<CSoftwareUpdateCtrl> page(static_cast<CSoftwareUpdateCtrl*>(module->CreateGUICtrl()));
+    if (!frame.Make() || page == nullptr ||
+        !page->CreateControl(WS_CHILD | WS_VISIBLE,
+                             RECT{0, 0, kWindow.right - kWindow.left, kWindow.bottom - kWindow.top}, &frame, kPageId) ||
+        page->GetRowCount() != 1)
+        return kExitNoPage;
+    CSoftwareProductCtrl& row = *page->GetRow(0);
+    row.OnUpdate();
+    if (PumpUntil([&] { return row.StateKey() == L"IDS_STATE_DOWNLOADED"; }))
+    {
+        row.OnInstall();
+        (void)PumpUntil([&] { return row.IsInstalled(); });
+    }
+    std::printf("state %ls\nmessage %s\n", row.StateKey().c_str(), message.c_str());
+    std::fflush(stdout);
+    page.reset();
+    module.reset();
+    return 0;
+}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc > 4 && std::wstring(argv[1]) == L"install")
+    {
+        (void)InitSharedLibrary();
+        const int result = Install(argv[2], argv[3], argv[4]);
+        ShutdownSharedLibrary();
+        return result;
+    }
     const int seconds = argc > 1 ? std::wcstol(argv[1], nullptr, 10) : 10;
     const bool allOk = argc > 2 && std::wstring(argv[2]) == L"allok";
     (void)InitSharedLibrary();
