@@ -93,47 +93,77 @@ SOCKET SilentListener(int& port)
     port = ntohs(address.sin_port);
     return listener;
 }
+
 bool PumpUntil(const std::function<bool()>& condition)
 {
     return TestSupport::PumpUntil(condition, std::chrono::seconds(60));
 }
 
-int Install(const std::wstring& port, const std::wstring& url, const std::wstring& hash)
+// The planted programs' keys: the user's in one sandbox, the machine's an empty one.
+struct PlantedKeys
 {
-    const TestSupport::RegistrySandbox user(HKEY_CURRENT_USER);
-    const TestSupport::RegistrySandbox machine(HKEY_LOCAL_MACHINE);
-    const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\Zeta";
-    (void)user.SetString(key, L"DisplayName", L"Zeta Player");
-    (void)user.SetString(key, L"DisplayVersion", L"1.0");
-    // What the installer probe, a child of this process, does.
-    SetEnvironmentVariableW(L"ALTIVO_PROBE_MODE", L"update");
-    SetEnvironmentVariableW(L"ALTIVO_PROBE_KEY", (L"HKCU\\" + user.Below(key)).c_str());
-    SetEnvironmentVariableW(L"ALTIVO_PROBE_VERSION", L"9.0");
-    UninstallKeyMap keys;
-    keys.Redirect(HKEY_LOCAL_MACHINE, machine.Path());
-    keys.Redirect(HKEY_CURRENT_USER, user.Path());
+    PlantedKeys()
+    {
+        map.Redirect(HKEY_LOCAL_MACHINE, machine.Path());
+        map.Redirect(HKEY_CURRENT_USER, user.Path());
+    }
+    TestSupport::RegistrySandbox user{HKEY_CURRENT_USER};
+    TestSupport::RegistrySandbox machine{HKEY_LOCAL_MACHINE};
+    UninstallKeyMap map;
+};
 
-    ModuleSeams seams;
+// The module over the planted keys, its database scanned, with a store in this installation.
+std::unique_ptr<CSoftrefreshCheckModule> MakeModule(ModuleSeams seams, const PlantedKeys& keys,
+                                                    const ServiceEndpoints& endpoints)
+{
     const std::wstring store = OwnFolder() + L"store";
     CreateDirectoryW(store.c_str(), nullptr);
-    seams.products = [&] {
+    seams.products = [store, &keys, endpoints] {
         auto products = std::make_unique<CSoftwareProducts>(store.c_str());
-        products->SetUninstallKeyMap(keys);
-        ServiceEndpoints endpoints;
-        endpoints.feedbackUrl = L"https://127.0.0.1/status/200";
-        endpoints.port = static_cast<INTERNET_PORT>(std::wcstol(port.c_str(), nullptr, 10));
+        products->SetUninstallKeyMap(keys.map);
         products->SetServiceEndpoints(endpoints);
         return products;
     };
+    auto module = std::make_unique<CSoftrefreshCheckModule>(seams);
+    (void)module->Products()->RefreshSoftwareProductsSync();
+    return module;
+}
+
+// The module's page in the frame; null when it cannot be shown.
+std::unique_ptr<CSoftwareUpdateCtrl> ShowPage(CSoftrefreshCheckModule& module, Frame& frame)
+{
+    module.UpdateResult();
+    std::unique_ptr<CSoftwareUpdateCtrl> page(static_cast<CSoftwareUpdateCtrl*>(module.CreateGUICtrl()));
+    if (!frame.Make() || page == nullptr ||
+        !page->CreateControl(WS_CHILD | WS_VISIBLE,
+                             RECT{0, 0, kWindow.right - kWindow.left, kWindow.bottom - kWindow.top}, &frame, kPageId))
+        return nullptr;
+    page->Layout();
+    return page;
+}
+
+int Install(const std::wstring& port, const std::wstring& url, const std::wstring& hash)
+{
+    const PlantedKeys keys;
+    const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\Zeta";
+    (void)keys.user.SetString(key, L"DisplayName", L"Zeta Player");
+    (void)keys.user.SetString(key, L"DisplayVersion", L"1.0");
+    // What the installer probe, a child of this process, does.
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_MODE", L"update");
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_KEY", (L"HKCU\\" + keys.user.Below(key)).c_str());
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_VERSION", L"9.0");
+    ServiceEndpoints endpoints;
+    endpoints.feedbackUrl = L"https://127.0.0.1/status/200";
+    endpoints.port = static_cast<INTERNET_PORT>(std::wcstol(port.c_str(), nullptr, 10));
+    ModuleSeams seams;
     std::string message;
     seams.rows.elevated = [] { return false; };
     seams.rows.sendToTray = [&message](const std::string& bytes) {
         message = bytes;
         return true;
     };
-    auto module = std::make_unique<CSoftrefreshCheckModule>(seams);
+    auto module = MakeModule(seams, keys, endpoints);
     CSoftwareProducts& products = *module->Products();
-    (void)products.RefreshSoftwareProductsSync();
     std::vector<SoftwareUpdateEntry> updates;
     for (const SoftwareProductRecord& record : products.CopyProducts())
     {
@@ -147,14 +177,9 @@ int Install(const std::wstring& port, const std::wstring& url, const std::wstrin
         updates.push_back(entry);
     }
     products.SetUpdateList(updates);
-    module->UpdateResult();
-
     Frame frame;
-    std::unique_ptr<CSoftwareUpdateCtrl> page(static_cast<CSoftwareUpdateCtrl*>(module->CreateGUICtrl()));
-    if (!frame.Make() || page == nullptr ||
-        !page->CreateControl(WS_CHILD | WS_VISIBLE,
-                             RECT{0, 0, kWindow.right - kWindow.left, kWindow.bottom - kWindow.top}, &frame, kPageId) ||
-        page->GetRowCount() != 1)
+    std::unique_ptr<CSoftwareUpdateCtrl> page = ShowPage(*module, frame);
+    if (page == nullptr || page->GetRowCount() != 1)
         return kExitNoPage;
     CSoftwareProductCtrl& row = *page->GetRow(0);
     row.OnUpdate();
@@ -183,33 +208,19 @@ int wmain(int argc, wchar_t** argv)
     const int seconds = argc > 1 ? std::wcstol(argv[1], nullptr, 10) : 10;
     const bool allOk = argc > 2 && std::wstring(argv[2]) == L"allok";
     (void)InitSharedLibrary();
-    const TestSupport::RegistrySandbox user(HKEY_CURRENT_USER);
-    const TestSupport::RegistrySandbox machine(HKEY_LOCAL_MACHINE);
+    const PlantedKeys keys;
     const std::wstring icon = OwnFolder() + L"icons\\program.exe";
     for (const Program& program : kPrograms)
     {
         const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\" + program.key;
-        (void)user.SetString(key, L"DisplayName", program.name);
-        (void)user.SetString(key, L"DisplayVersion", program.version);
-        (void)user.SetString(key, L"Publisher", program.maker);
+        (void)keys.user.SetString(key, L"DisplayName", program.name);
+        (void)keys.user.SetString(key, L"DisplayVersion", program.version);
+        (void)keys.user.SetString(key, L"Publisher", program.maker);
         if (program.icon)
-            (void)user.SetString(key, L"DisplayIcon", icon + L",0");
+            (void)keys.user.SetString(key, L"DisplayIcon", icon + L",0");
     }
-    UninstallKeyMap keys;
-    keys.Redirect(HKEY_LOCAL_MACHINE, machine.Path());
-    keys.Redirect(HKEY_CURRENT_USER, user.Path());
-
-    ModuleSeams seams;
-    const std::wstring store = OwnFolder() + L"store";
-    CreateDirectoryW(store.c_str(), nullptr);
-    seams.products = [&] {
-        auto products = std::make_unique<CSoftwareProducts>(store.c_str());
-        products->SetUninstallKeyMap(keys);
-        return products;
-    };
-    auto module = std::make_unique<CSoftrefreshCheckModule>(seams);
+    auto module = MakeModule(ModuleSeams{}, keys, ServiceEndpoints{});
     CSoftwareProducts& products = *module->Products();
-    (void)products.RefreshSoftwareProductsSync();
 
     int port = 0;
     const SOCKET listener = allOk ? INVALID_SOCKET : SilentListener(port);
@@ -246,15 +257,10 @@ int wmain(int argc, wchar_t** argv)
         (void)products.GetIgnoredCount();
         products.SetUpdateList(updates);
     }
-    module->UpdateResult();
-
     Frame frame;
-    std::unique_ptr<CSoftwareUpdateCtrl> page(static_cast<CSoftwareUpdateCtrl*>(module->CreateGUICtrl()));
-    if (!frame.Make() || page == nullptr ||
-        !page->CreateControl(WS_CHILD | WS_VISIBLE,
-                             RECT{0, 0, kWindow.right - kWindow.left, kWindow.bottom - kWindow.top}, &frame, kPageId))
+    std::unique_ptr<CSoftwareUpdateCtrl> page = ShowPage(*module, frame);
+    if (page == nullptr)
         return kExitNoPage;
-    page->Layout();
     for (size_t index = 0; index < page->GetRowCount(); ++index)
     {
         CSoftwareProductCtrl* row = page->GetRow(index);
