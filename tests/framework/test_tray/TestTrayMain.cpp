@@ -4,6 +4,7 @@
 // that name).
 //
 //   wire                              serve the IPC tests' wire commands until ended
+//   record                            serve until ended, keeping each request in requests.txt
 //   send <timeout ms> <capacity> <request>...   send each request from its own thread
 //                                     at once; one line per answer, in the order they come
 //   raw <magic> <claimed bytes> <sent bytes>   a hand-made request frame; prints the answer's status
@@ -227,6 +228,8 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"wire")
         return Serve(&TrayService::HandleWireCommand);
+    if (mode == L"record")
+        return Serve(&TrayService::RecordRequest);
     if (mode == L"send" && argc > 4)
         return Send(std::wcstol(argv[2], nullptr, 10), static_cast<uint32_t>(std::wcstoul(argv[3], nullptr, 10)),
                     std::vector<std::wstring>(argv + 4, argv + argc));

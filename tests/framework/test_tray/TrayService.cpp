@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace
@@ -45,5 +47,19 @@ void __stdcall HandleWireCommand(const void* request, uint32_t requestBytes, voi
     {
         *replyBytes = 0;
     }
+}
+
+void __stdcall RecordRequest(const void* request, uint32_t requestBytes, void*, uint32_t* replyBytes, void*)
+{
+    // Connections are served on threads of their own: one writer at a time.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held(lock);
+    if (FILE* file = _wfopen(L"requests.txt", L"ab"))
+    {
+        fwrite(request, 1, requestBytes, file);
+        fputc('\n', file);
+        fclose(file);
+    }
+    *replyBytes = 0;
 }
 } // namespace TrayService

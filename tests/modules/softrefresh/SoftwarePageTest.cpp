@@ -13,9 +13,9 @@
 #include "foundation/web/NorviCrypt.h"
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
+#include "tests/framework/RemoteFixture.h"
 #include "tests/modules/softrefresh/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
-#include "tests/support/InstallFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
 #include "tests/support/TextBytes.h"
@@ -484,22 +484,21 @@ TEST_F(SoftwarePageTest, AnElevatedProcessWithoutADesktopUserStartsNothing)
     EXPECT_EQ(InstalledVersion(L"Zeta"), L"1.0");
 }
 
-// The page in an installation with the shipped texts: the message the tray gets is the golden one.
-TEST_F(SoftwarePageTest, TheTraysMessageNamesTheProgramInTheInstallationsTexts)
+// The page in an installation with the shipped texts and a tray that records
+// what reaches it over Wirecall: the installed message is the golden one.
+TEST_F(SoftwarePageTest, TheTrayGetsTheInstalledMessageInTheInstallationsTexts)
 {
-    InstallFixture fixture;
-    fixture.CopyFromProgramFolder(L"softrefresh_page_show.exe", L"softrefresh_page_show.exe");
-    for (const wchar_t* file : {L"ZoStyler.dll", L"RizoduvavUruziva32.dll"})
-        fixture.CopyFromProgramFolder(file, file);
-    fixture.CopyFromProgramFolder(L"fixtures\\softrefresh\\Texts.ini", L"language\\Texts.ini");
-    fixture.WriteText(L"install.cfg", L"[install]\r\nUserContentPath=" + fixture.PathOf(L"user") + L"\\\r\n");
-    CreateDirectoryW(fixture.PathOf(L"user").c_str(), nullptr);
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
+    fixture.AddFile(L"softrefresh_page_show.exe", L"softrefresh_page_show.exe");
+    fixture.AddFile(L"fixtures\\softrefresh\\Texts.ini", L"language\\Texts.ini");
+    ASSERT_NE(fixture.StartTray({L"record"}), 0u);
     const std::wstring answer =
         fixture.Run(L"softrefresh_page_show.exe",
                     {L"install", std::to_wstring(port), InstallerUrl(L"Zeta%20Setup.exe"), probeHash});
     EXPECT_NE(answer.find(L"state IDS_STATE_INSTALLED"), std::wstring::npos) << Utf8(answer);
-    const size_t message = answer.find(L"message ");
-    ASSERT_NE(message, std::wstring::npos) << Utf8(answer);
-    const std::wstring line = answer.substr(message + 8, answer.find_first_of(L"\r\n", message) - message - 8);
-    EXPECT_TRUE(MatchesGolden(L"softrefresh\\installed-message.json", Utf8(line)));
+    std::string recorded = TestSupport::ReadWholeFile(fixture.PathOf(L"requests.txt"));
+    ASSERT_FALSE(recorded.empty()) << Utf8(answer);
+    ASSERT_EQ(recorded.back(), '\n');
+    recorded.pop_back();
+    EXPECT_TRUE(MatchesGolden(L"softrefresh\\installed-message.json", recorded));
 }

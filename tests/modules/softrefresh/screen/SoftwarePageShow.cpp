@@ -10,7 +10,7 @@
 //   softrefresh_page_show install <port> <url> <hash>
 //       for the page's tests: Zeta Player's update is downloaded from the local
 //       HTTPS server, installed by the installer probe (started unelevated) and
-//       confirmed; prints "state <key>" and "message <the tray message>"
+//       confirmed, and the installation's tray is told; prints "state <key>"
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 #include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
 
@@ -156,12 +156,7 @@ int Install(const std::wstring& port, const std::wstring& url, const std::wstrin
     endpoints.feedbackUrl = L"https://127.0.0.1/status/200";
     endpoints.port = static_cast<INTERNET_PORT>(std::wcstol(port.c_str(), nullptr, 10));
     ModuleSeams seams;
-    std::string message;
     seams.rows.elevated = [] { return false; };
-    seams.rows.sendToTray = [&message](const std::string& bytes) {
-        message = bytes;
-        return true;
-    };
     auto module = MakeModule(seams, keys, endpoints);
     CSoftwareProducts& products = *module->Products();
     std::vector<SoftwareUpdateEntry> updates;
@@ -188,7 +183,7 @@ int Install(const std::wstring& port, const std::wstring& url, const std::wstrin
         row.OnInstall();
         (void)PumpUntil([&] { return row.IsInstalled(); });
     }
-    std::printf("state %ls\nmessage %s\n", row.StateKey().c_str(), message.c_str());
+    std::printf("state %ls\n", row.StateKey().c_str());
     std::fflush(stdout);
     page.reset();
     module.reset();
