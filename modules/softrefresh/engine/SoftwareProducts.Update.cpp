@@ -341,40 +341,46 @@ void CSoftwareProducts::SetUpdateList(std::vector<SoftwareUpdateEntry> entries)
 
 InstallConfirmation CSoftwareProducts::ConfirmInstalledUpdate(const SoftwareUpdateEntry& entry)
 {
-    CSingleLock lock(m_listLock);
-    auto found = std::find_if(m_products.begin(), m_products.end(), [&](const auto& record) {
-        return record->ID == entry.Id && record->ProductKey == entry.ProductKey;
-    });
-    if (found == m_products.end())
+    SoftwareProductRecord reported;
+    bool success = false;
     {
-        CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### No record of %s any more: the install is not judged",
-                           entry.DisplayName.c_str());
-        return InstallConfirmation::Unknown;
+        CSingleLock lock(m_listLock);
+        auto found = std::find_if(m_products.begin(), m_products.end(), [&](const auto& record) {
+            return record->ID == entry.Id && record->ProductKey == entry.ProductKey;
+        });
+        if (found == m_products.end())
+        {
+            CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### No record of %s any more: the install is not judged",
+                               entry.DisplayName.c_str());
+            return InstallConfirmation::Unknown;
+        }
+        SoftwareProductRecord& record = **found;
+        RegKeyCandidate candidate;
+        candidate.KeyPath = record.RegKeyPath;
+        candidate.KeyName = record.RegKey;
+        candidate.Root = record.RegRoot;
+        candidate.Access = record.RegView;
+        std::unique_ptr<SoftwareProductRecord> rebuilt;
+        try
+        {
+            rebuilt = BuildSoftwareFromRegKey(candidate, true);
+        }
+        catch (...)
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR rereading %s", record.RegKeyPath.c_str());
+        }
+        success = !(rebuilt && _wcsicmp(rebuilt->VInstalled.c_str(), entry.InstalledVersion.c_str()) == 0);
+        if (success)
+        {
+            record.UpdateAvailable = false;
+            record.VInstalled = record.VLatest;
+            m_updateListDirty = true;
+            m_storeDirty = true;
+        }
+        reported = record;
     }
-    SoftwareProductRecord& record = **found;
-    RegKeyCandidate candidate;
-    candidate.KeyPath = record.RegKeyPath;
-    candidate.KeyName = record.RegKey;
-    candidate.Root = record.RegRoot;
-    candidate.Access = record.RegView;
-    std::unique_ptr<SoftwareProductRecord> rebuilt;
-    try
-    {
-        rebuilt = BuildSoftwareFromRegKey(candidate, true);
-    }
-    catch (...)
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR rereading %s", record.RegKeyPath.c_str());
-    }
-    const bool success = !(rebuilt && _wcsicmp(rebuilt->VInstalled.c_str(), entry.InstalledVersion.c_str()) == 0);
-    if (success)
-    {
-        record.UpdateAvailable = false;
-        record.VInstalled = record.VLatest;
-        m_updateListDirty = true;
-        m_storeDirty = true;
-    }
-    SendServerFeedback(record, success);
+    // Posted once the lock is let go: the page's thread takes it for the lists and must not wait on the service.
+    SendServerFeedback(reported, success);
     return success ? InstallConfirmation::Succeeded : InstallConfirmation::Failed;
 }
 

@@ -57,9 +57,13 @@ CSoftwareProductCtrl::~CSoftwareProductCtrl()
     // The download polls its cancel flag, the install wait its own: the waits below are short.
     m_cancelRequested = true;
     m_waitCancel = true;
+    const bool installerRan = m_installThread != nullptr;
     m_downloadThread.reset();
     m_installThread.reset();
     m_confirmThread.reset();
+    // A checked installer that never ran goes with the row; one that ran stays where it was.
+    if (!installerRan)
+        DropDownload();
     m_held.Reset();
     if (GetSafeHwnd())
         DestroyWindow();

@@ -116,8 +116,8 @@ DWORD __cdecl CSoftwareUpdateCtrl::CountThread(ThreadParam* parameter)
 {
     auto* page = static_cast<CSoftwareUpdateCtrl*>(parameter);
     page->m_knownCount = CSoftwareProducts::CountKnownProducts();
-    if (page->m_self != nullptr)
-        (void)::PostMessageW(page->m_self, kCountedMessage, 0, 0);
+    if (const HWND self = page->m_self)
+        (void)::PostMessageW(self, kCountedMessage, 0, 0);
     return 0;
 }
 

@@ -82,7 +82,7 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     CSoftwareProducts* m_products;
     ProductRowSeams m_rowSeams;
     ProductSortHeaders m_sort;
-    HWND m_self = nullptr; // what the count worker posts to
+    std::atomic<HWND> m_self{nullptr}; // what the count worker posts to
 
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_Label m_allOk;

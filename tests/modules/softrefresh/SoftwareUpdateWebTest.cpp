@@ -266,6 +266,32 @@ TEST_F(SoftwareUpdateWebTest, ConfirmationJudgesTheInstalledVersionAndReportsIt)
     EXPECT_EQ(CountedRequests(feedback, port), calls) << "nothing is reported for a program without a record";
 }
 
+TEST_F(SoftwareUpdateWebTest, TheListsStayReadableWhileASlowFeedbackIsPosted)
+{
+    ServiceEndpoints endpoints = Endpoints(port);
+    endpoints.feedbackUrl += L"&slow=4";
+    auto products = MakeProducts(endpoints);
+    ASSERT_TRUE(products->RefreshSoftwareProductsSync());
+    Answer(Offers(*products));
+    RunCheck(*products);
+    const std::vector<SoftwareUpdateEntry> updates = Updates(*products);
+    ASSERT_EQ(updates.size(), 2u);
+    keys.Set(Place::Machine32, L"Alpha", L"DisplayVersion", L"9.0");
+
+    // The page's thread rebuilds the lists while an install thread reports: it must not wait for the service.
+    std::atomic<bool> reported{false};
+    std::thread confirm([&] {
+        EXPECT_EQ(products->ConfirmInstalledUpdate(updates[0]), InstallConfirmation::Succeeded);
+        reported = true;
+    });
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return CountedRequests(tag + L"fb", port) > 0; }, std::chrono::seconds(30)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(products->GetUpdateCount(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(reported) << "the feedback is still on its way";
+    confirm.join();
+}
+
 TEST_F(SoftwareUpdateWebTest, GamesLookupMarksSteamKeysAndTheProgramsTheServiceCallsGames)
 {
     keys.Program(Place::User, L"Steam App 570", L"Dota Two");
