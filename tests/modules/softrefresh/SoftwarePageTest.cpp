@@ -159,6 +159,8 @@ class SoftwarePageTest : public WebServerTest
             trayMessages.push_back(message);
             return true;
         };
+        seams.rows.adminTarget = [this] { return adminTarget; };
+        seams.rows.openUrl = [this](const std::wstring& url) { opened.push_back(url); };
         seams.rows.shellOpen = [this](const std::wstring& file) {
             shellOpened.push_back(file);
             return false;
@@ -248,6 +250,8 @@ class SoftwarePageTest : public WebServerTest
     ProductRowSeams rowSeams{[] { return false; }};
     std::vector<std::string> trayMessages;
     std::vector<std::wstring> shellOpened;
+    std::wstring adminTarget;
+    std::vector<std::wstring> opened;
     TopWindow top;
     std::unique_ptr<CSoftrefreshCheckModule> module;
     std::unique_ptr<CSoftwareUpdateCtrl> page;
@@ -335,6 +339,19 @@ TEST_F(SoftwarePageTest, RowsStandUnderTheirHeadersWhichSortThemWithOneSharedDir
     EXPECT_TRUE(zeta.Button(CSoftwareProductCtrl::kUpdateId).IsWindowEnabled());
     EXPECT_FLOAT_EQ(zeta.Alpha(), 1.0f);
     EXPECT_EQ(zeta.StateKey(), L"IDS_STATUS_OLD");
+
+    // The administration page: Ctrl held, an update row, and an https host named by install.cfg.
+    const auto doubleClick = [](CSoftwareProductCtrl& row, WPARAM keys) {
+        ::SendMessageW(row.GetSafeHwnd(), WM_LBUTTONDBLCLK, keys, MAKELPARAM(5, 5));
+    };
+    doubleClick(zeta, MK_LBUTTON | MK_CONTROL);
+    EXPECT_TRUE(opened.empty()) << "no host named: off";
+    adminTarget = L"https://admin.corvanti.test";
+    doubleClick(zeta, MK_LBUTTON);
+    doubleClick(*Row(L"Mid Tool"), MK_LBUTTON | MK_CONTROL);
+    EXPECT_TRUE(opened.empty()) << "without Ctrl, or on an ignored row";
+    doubleClick(zeta, MK_LBUTTON | MK_CONTROL);
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"https://admin.corvanti.test/zosvc/administration/editSoftware/-1"});
 }
 
 TEST_F(SoftwarePageTest, ARightHashIsDownloadedHeldInstalledConfirmedAndTheTrayIsTold)
