@@ -1,5 +1,6 @@
 #include "foundation/web/DownloadedFile.h"
 
+#include "foundation/paths/FinalPath.h"
 #include "foundation/web/NorviCrypt.h"
 
 #include <windows.h>
@@ -77,8 +78,26 @@ std::wstring SafeFileNameFromUrl(const std::wstring& url, const wchar_t* fallbac
 
 UniqueFileHandle HoldFileForReading(const std::wstring& path)
 {
-    return UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    UniqueFileHandle held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // A link held is not its target held: the bytes checked could change behind it.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (held && (!GetFileInformationByHandle(held.Get(), &information) ||
+                 (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0))
+        held.Reset();
+    // Where a file link shows as a plain file, it still lies elsewhere than its folder says.
+    const size_t slash = path.find_last_of(L'\\');
+    if (held && slash != std::wstring::npos)
+    {
+        const UniqueFileHandle folder(CreateFileW(path.substr(0, slash).c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const std::wstring expected = folder ? FinalPathOf(folder.Get()) + path.substr(slash) : std::wstring();
+        const std::wstring actual = FinalPathOf(held.Get());
+        if (expected.empty() || _wcsicmp(expected.c_str(), actual.c_str()) != 0)
+            held.Reset();
+    }
+    return held;
 }
 
 bool Sha256Matches(const std::wstring& path, const std::wstring& expected)

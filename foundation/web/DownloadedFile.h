@@ -26,8 +26,9 @@ std::wstring SafeFileName(const std::wstring& name, const wchar_t* fallback);
 // name, its extension kept.
 std::wstring SafeFileNameFromUrl(const std::wstring& url, const wchar_t* fallback);
 
-// The file opened for reading with only reading shared, never through a link:
-// nobody can write, rename or delete it while the handle lives.
+// The file opened for reading with only reading shared: nobody can write,
+// rename or delete it while the handle lives. A link (or a folder) at the path
+// is never held: an empty handle.
 UniqueFileHandle HoldFileForReading(const std::wstring& path);
 
 // True when the file's SHA-256 is the expected hexadecimal text (any case);

@@ -1,6 +1,7 @@
 #include "modules/softrefresh/engine/StoreFiles.h"
 
 #include "foundation/identity/Md5.h"
+#include "foundation/paths/FinalPath.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cwctype>
@@ -12,29 +13,6 @@ namespace
 constexpr size_t kIconDigits = 32;
 constexpr wchar_t kIconExtension[] = L".png";
 constexpr DWORD kLinkOrFolder = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-
-// The path a handle names after every link is resolved, without the "\\?\" prefix; empty when unknown.
-std::wstring FinalPathOf(HANDLE handle)
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;)
-    {
-        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < path.size())
-        {
-            path.resize(length);
-            break;
-        }
-        path.resize(length + 1);
-    }
-    constexpr wchar_t kPrefix[] = L"\\\\?\\";
-    if (path.compare(0, 4, kPrefix) == 0)
-        path.erase(0, 4);
-    return path;
-}
 
 UniqueFileHandle OpenEntry(const std::wstring& path, DWORD access)
 {

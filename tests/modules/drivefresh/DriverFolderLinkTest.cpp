@@ -5,6 +5,8 @@
 
 #include "modules/drivefresh/engine/FolderFiles.h"
 
+#include "foundation/web/DownloadedFile.h"
+
 #include "tests/modules/drivefresh/DriverFixtures.h"
 #include "tests/support/TextBytes.h"
 
@@ -69,4 +71,13 @@ TEST(DriverFolderLinkTest, FilesThatAreLinksAreReplacedNotWrittenThrough)
     EXPECT_EQ(TestSupport::ReadWholeFile(kFixture + L"targets\\icon-target.txt"), "behind the icon link\n");
     EXPECT_EQ(TestSupport::ReadWholeFile(kFixture + L"plain\\501.png"), "png");
     EXPECT_EQ(updater.GetDevices().size(), 1u);
+}
+
+TEST(DriverFolderLinkTest, ADownloadIsHeldOnlyAsAPlainFile)
+{
+    ASSERT_TRUE(Exists(kFixture + L"targets\\cache-target.txt")) << "the link fixture is not planted";
+    EXPECT_TRUE(HoldFileForReading(kFixture + L"targets\\cache-target.txt"));
+    EXPECT_FALSE(HoldFileForReading(kFixture + L"plain\\dudevices.log")) << "a file link";
+    EXPECT_FALSE(HoldFileForReading(kFixture + L"linked")) << "a folder link";
+    EXPECT_FALSE(HoldFileForReading(kFixture + L"plain")) << "a folder";
 }
