@@ -75,9 +75,9 @@ TEST(DriverFolderLinkTest, FilesThatAreLinksAreReplacedNotWrittenThrough)
 
 TEST(DriverFolderLinkTest, ADownloadIsHeldOnlyAsAPlainFile)
 {
-    ASSERT_TRUE(Exists(kFixture + L"targets\\cache-target.txt")) << "the link fixture is not planted";
-    EXPECT_TRUE(HoldFileForReading(kFixture + L"targets\\cache-target.txt"));
-    EXPECT_FALSE(HoldFileForReading(kFixture + L"plain\\dudevices.log")) << "a file link";
+    ASSERT_TRUE(Exists(kFixture + L"targets\\installer-target.exe")) << "the link fixture is not planted";
+    EXPECT_TRUE(HoldFileForReading(kFixture + L"targets\\installer-target.exe"));
+    EXPECT_FALSE(HoldFileForReading(kFixture + L"held\\installer.exe")) << "a file link";
     EXPECT_FALSE(HoldFileForReading(kFixture + L"linked")) << "a folder link";
     EXPECT_FALSE(HoldFileForReading(kFixture + L"plain")) << "a folder";
 }
