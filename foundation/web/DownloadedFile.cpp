@@ -1,6 +1,6 @@
 #include "foundation/web/DownloadedFile.h"
 
-#include "foundation/paths/FinalPath.h"
+#include "foundation/files/FinalPath.h"
 #include "foundation/web/NorviCrypt.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "modules/softrefresh/engine/StoreFiles.h"
 
+#include "foundation/files/FinalPath.h"
 #include "foundation/identity/Md5.h"
-#include "foundation/paths/FinalPath.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <cwctype>
