@@ -27,6 +27,7 @@ namespace
 constexpr UINT kDownloadTickMs = 1000;
 constexpr UINT kInstallFrameMs = 50;
 constexpr UINT kDoneFrameMs = 100;
+constexpr UINT kInstallStepRetryMs = 20;
 constexpr DWORD kPollMs = 100;
 constexpr int kPolls = 101;
 constexpr double kMegabyte = 1048576.0;
@@ -202,6 +203,12 @@ void CDriverPackageCtrl::OnTimer(UINT_PTR id)
         OnDownloadTick();
         return;
     }
+    if (id == kInstallStepTimer)
+    {
+        KillTimer(kInstallStepTimer);
+        StartInstallStep();
+        return;
+    }
     CZoCtrl_ListItemCtrl::OnTimer(id);
 }
 
@@ -359,6 +366,19 @@ void CDriverPackageCtrl::OnAskRestorePoint()
     m_restoreAnswer = kRestorePointGoOn;
     m_sequence = 0;
     m_restorePointAsked = true;
+    StartInstallStep();
+}
+
+void CDriverPackageCtrl::StartInstallStep()
+{
+    // The thread that asked posted the question as its last act and may not have
+    // ended yet (an answer given at once, a loaded machine): the step starts on a
+    // later tick instead of failing, and the window thread never waits for it.
+    if (m_installThread && m_installThread->IsRunning())
+    {
+        SetTimer(kInstallStepTimer, kInstallStepRetryMs);
+        return;
+    }
     if (!m_installThread || !m_installThread->Start())
         FinishInstallation(kRestorePointStop);
 }

@@ -75,6 +75,7 @@ class CDriverPackageCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     static constexpr UINT kAskRestorePoint = WM_USER + 103;
     static constexpr UINT_PTR kDoneTimer = 1125;
     static constexpr UINT_PTR kDownloadTimer = 1126;
+    static constexpr UINT_PTR kInstallStepTimer = 1127;
     static constexpr UINT kRebootMessage = WM_USER + 12; // the main window's: wParam 1 restarts Windows
 
     CDriverPackageCtrl(CDriverUpdater* updater, DriverPackageRecord package, IDriverRowsPage* page, int position,
@@ -124,6 +125,7 @@ class CDriverPackageCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
   private:
     static DWORD __cdecl DownloadThread(ThreadParam* parameter);
     static DWORD __cdecl InstallThread(ThreadParam* parameter);
+    void StartInstallStep();
     void Download();
     void Install();
     void StartInstaller();
