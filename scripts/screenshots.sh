@@ -220,8 +220,9 @@ speed_screen speed-on on
 speed_screen speed-settings settings
 speed_screen textbox-selection textbox
 # The dashboard's temperature, CPU load and news widgets side by side: the
-# widgets gallery from its fixture installation, taken once both monitoring
-# widgets show a reading.
+# widgets gallery from its fixture installation, taken once the CPU widget
+# shows a reading and Heatwatch's reading of the sensor library's stand-in (a
+# package at 84 °C) has turned the thermometer hot.
 drawn_screen widgets WidgetsGallery.exe "$dir/bin/fixtures/widgetsgallery/WidgetsGallery.exe" "$drawn_seconds"
 # The settings dialog, the tray shutdown warning with a vidararid list, both
 # settings wizard pages, a welcome page and the about dialog, each shown by the
