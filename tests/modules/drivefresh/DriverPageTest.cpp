@@ -272,6 +272,16 @@ TEST_F(DriverPageTest, RowsStandInTheirColumnsAndTheHeadersSortThemWithOneShared
     EXPECT_EQ(bar.top + bar.bottom, update.top + update.bottom);
     const RECT box = PlaceOf(row.IgnoreBox());
     EXPECT_NEAR(box.left + box.right, 2 * client.right - 75, 1) << "the box is centred in its column";
+    // A row is drawn into the list's content; its parts must be drawn there too, or every row's
+    // texts and buttons land on the first row's place.
+    for (size_t index = 0; index < page->GetRowCount(); ++index)
+    {
+        CDriverPackageCtrl& each = *page->GetRow(index);
+        for (CZoCtrl* part : {static_cast<CZoCtrl*>(&each.NameLabel()), static_cast<CZoCtrl*>(&each.ProgressBar()),
+                              static_cast<CZoCtrl*>(&each.Button(CDriverPackageCtrl::kUpdateId)),
+                              static_cast<CZoCtrl*>(&each.IgnoreBox())})
+            EXPECT_EQ(part->GetDrawTarget(), each.GetDrawTarget()) << index;
+    }
     EXPECT_TRUE(Shown(row.Button(CDriverPackageCtrl::kUpdateId)));
     EXPECT_FALSE(Visible(row.Button(CDriverPackageCtrl::kInstallId)));
 
