@@ -3,7 +3,7 @@
 # and saves a screenshot of it under build/screens: the toolkit's control
 # gallery (alone and with a message box), the check rows, the registry
 # cleaner's details page, the internet tuning page idle and busy, the software update page with
-# rows and all-OK, the dashboard, a product page with problems, and
+# rows and all-OK, the driver update page in three views, the dashboard, a product page with problems, and
 # from the product installation Altivo's main window after a real check, its
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
@@ -38,7 +38,9 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
-trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1; altivo_stop_display "$display_pid"' EXIT
+web_server="$ALTIVO_ROOT/tests/foundation/WebTestServer.sh"
+trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1; altivo_stop_display "$display_pid"
+    bash "$web_server" stop "$dir" >/dev/null 2>&1 || true' EXIT
 
 mkdir -p "$screens"
 # The probes and galleries say when their screen is drawn: a file
@@ -119,6 +121,18 @@ wait "$program_pid" || log "netboost-page: the program ended with $? (output: $s
 # in an installation of its own.
 drawn_screen software-update - "$dir/bin/softrefresh_page_screen.exe" "$drawn_seconds"
 drawn_screen software-update-allok - "$dir/bin/softrefresh_page_screen.exe" "$drawn_seconds" allok
+# The driver update page with four offered packages (one downloading, one
+# ignored), an installation still waiting for restarts and the all-clear view,
+# each shown by the driver page's probe in an installation of its own on the
+# answers of the local HTTPS test server, whose test CA only this prefix trusts.
+if bash "$web_server" start "$dir"; then
+    for view in list pending allclear; do
+        drawn_screen "driver-$view" - "$dir/bin/drivefresh_screen.exe" "$view" "$drawn_seconds"
+    done
+    bash "$web_server" stop "$dir"
+else
+    log "no local web test server: no pictures of the driver page"
+fi
 # The dashboard idle, while both products are checked, and after a check that
 # found problems, shown by the dashboard probe in an installation of its own
 # (the CPU, temperature and news widgets are plain panels there).
@@ -226,8 +240,9 @@ speed_screen speed-on on
 speed_screen speed-settings settings
 speed_screen textbox-selection textbox
 # The dashboard's temperature, CPU load and news widgets side by side: the
-# widgets gallery from its fixture installation, taken once both monitoring
-# widgets show a reading.
+# widgets gallery from its fixture installation, taken once the CPU widget
+# shows a reading and Heatwatch's reading of the sensor library's stand-in (a
+# package at 84 °C) has turned the thermometer hot.
 drawn_screen widgets WidgetsGallery.exe "$dir/bin/fixtures/widgetsgallery/WidgetsGallery.exe" "$drawn_seconds"
 # The settings dialog, the tray shutdown warning with a vidararid list, both
 # settings wizard pages, a welcome page and the about dialog, each shown by the

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 namespace
@@ -129,15 +130,22 @@ class Styler final : public IZoStyler
     StyleFile m_file;
 };
 
+// One instance for the process, shared by the program and every module DLL
+// that binds the library (each with a binding of its own): it goes with the
+// last user, so a module that unbinds never pulls it from under the program.
+std::mutex g_lock;
 Styler* g_styler = nullptr;
+int g_users = 0;
 } // namespace
 
 extern "C" IZoStyler* __stdcall GetStylerInstance()
 {
     try
     {
+        const std::lock_guard<std::mutex> hold(g_lock);
         if (g_styler == nullptr)
             g_styler = new Styler();
+        ++g_users;
         return g_styler;
     }
     catch (...)
@@ -148,6 +156,10 @@ extern "C" IZoStyler* __stdcall GetStylerInstance()
 
 extern "C" void __stdcall DestroyStylerInstance()
 {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    if (g_users > 0 && --g_users > 0)
+        return;
+    g_users = 0;
     delete g_styler;
     g_styler = nullptr;
 }

@@ -14,7 +14,10 @@ std::wstring ServerFolder()
 {
     return TestSupport::ProgramFolder() + L"web-test\\";
 }
+} // namespace
 
+namespace WebTest
+{
 bool TrustTestAuthority()
 {
     static std::once_flag once;
@@ -33,10 +36,7 @@ bool TrustTestAuthority()
     });
     return trusted;
 }
-} // namespace
 
-namespace WebTest
-{
 INTERNET_PORT ServerPort()
 {
     const std::string text = ReadFileBytes(ServerFolder() + L"port.txt");
@@ -53,5 +53,5 @@ void WebServerTest::SetUp()
 {
     port = WebTest::ServerPort();
     ASSERT_NE(port, 0) << "no web test server: run the tests through ctest, whose fixture starts it";
-    ASSERT_TRUE(TrustTestAuthority()) << "the test CA could not be trusted";
+    ASSERT_TRUE(WebTest::TrustTestAuthority()) << "the test CA could not be trusted";
 }

@@ -16,6 +16,9 @@ namespace WebTest
 INTERNET_PORT ServerPort();
 // "https://127.0.0.1" followed by the path: the port travels apart from the URL.
 CString Url(const wchar_t* path);
+// Trusts the server's test CA in the current user's root store of the test
+// prefix (once per process); false when it cannot.
+bool TrustTestAuthority();
 } // namespace WebTest
 
 // Fails a test at its start when the server is not there or its CA cannot be trusted.

@@ -129,4 +129,26 @@ TEST(StyleBinding, TheLibraryStaysUntilTheLastUnloadAndAnswersFromItsStyleFile)
     EXPECT_EQ(GetModuleHandleW(ZoStyler::kLibraryName), nullptr);
     EXPECT_EQ(GetStyleColor(L"MESSAGEBOX_BG", kMessageBoxDefault), kMessageBoxDefault);
 }
+// The program and each module DLL bind the library with a binding of their own;
+// a module that unbinds (Heatwatch, unloaded by the dashboard when it cannot
+// start) must leave the program's instance answering.
+TEST(StyleBinding, AnotherBindingThatLetsGoLeavesThisOnesStylerAnswering)
+{
+    const StylerCopy copy;
+    ASSERT_TRUE(copy.copied);
+    ASSERT_TRUE(LoadStyler());
+    const HMODULE library = GetModuleHandleW(ZoStyler::kLibraryName);
+    ASSERT_NE(library, nullptr);
+    const auto getInstance = reinterpret_cast<ZoStyler::GetInstance>(
+        reinterpret_cast<void*>(GetProcAddress(library, ZoStyler::kGetInstanceName)));
+    const auto destroyInstance = reinterpret_cast<ZoStyler::DestroyInstance>(
+        reinterpret_cast<void*>(GetProcAddress(library, ZoStyler::kDestroyInstanceName)));
+    ASSERT_TRUE(getInstance && destroyInstance);
+
+    IZoStyler* other = getInstance();
+    ASSERT_NE(other, nullptr);
+    destroyInstance();
+    EXPECT_EQ(GetStyleColor(L"MESSAGEBOX_BG", kMessageBoxDefault), 0x302010u);
+    EXPECT_TRUE(UnloadStyler());
+}
 } // namespace

@@ -75,7 +75,7 @@ void CDriverPackageCtrl::CreateLabels()
     {
         if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
             continue;
-        each.label.SetDrawOnParent(true, this);
+        each.label.SetDrawOnParent(true, GetDrawTarget());
         if (!each.label.ApplyStyle(each.style))
         {
             each.label.SetTextColor(font);
@@ -115,7 +115,7 @@ void CDriverPackageCtrl::CreateButtons()
         if (!each.button.GetSafeHwnd() &&
             !each.button.Create(L"", WS_CHILD | (each.visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
             continue;
-        each.button.SetDrawOnParent(true, this);
+        each.button.SetDrawOnParent(true, GetDrawTarget());
         ApplyDriverButtonLook(each.button, each.style);
         each.button.SetLabelText(Text(each.textKey).c_str(), 0);
     }
@@ -132,7 +132,7 @@ void CDriverPackageCtrl::CreateContent()
     m_self = GetSafeHwnd();
     if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
     {
-        m_icon.SetDrawOnParent(true, this);
+        m_icon.SetDrawOnParent(true, GetDrawTarget());
         const DWORD attributes =
             m_package.IconPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(m_package.IconPath.c_str());
         const bool ownIcon = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -145,7 +145,7 @@ void CDriverPackageCtrl::CreateContent()
     CreateLabels();
     if (m_progressBar.GetSafeHwnd() || m_progressBar.Create(L"", WS_CHILD, kStartRect, this, kProgressId))
     {
-        m_progressBar.SetDrawOnParent(true, this);
+        m_progressBar.SetDrawOnParent(true, GetDrawTarget());
         (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBackground, DriverAtlas(),
                                      GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty));
         (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBar, DriverAtlas(),
@@ -155,7 +155,7 @@ void CDriverPackageCtrl::CreateContent()
     }
     if (m_ignore.GetSafeHwnd() || m_ignore.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreId))
     {
-        m_ignore.SetDrawOnParent(true, this);
+        m_ignore.SetDrawOnParent(true, GetDrawTarget());
         (void)m_ignore.SetCheckImages(DriverAtlas(), GetStyleRect(L"DRIVERUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox));
     }
     if (m_updater != nullptr && m_updater->IsIgnored(m_package.Id))

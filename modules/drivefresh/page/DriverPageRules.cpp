@@ -59,10 +59,9 @@ int DriverSortHeaders::Click(DriverColumn column)
     return static_cast<int>(column) * kKeysPerColumn + (m_descending ? 1 : 0);
 }
 
-std::wstring DriverSortHeaders::Text(DriverColumn column, const std::wstring& name) const
+wchar_t DriverSortHeaders::Mark(DriverColumn column) const
 {
-    const wchar_t mark = column != m_sorted ? kUnsorted : m_descending ? kDescending : kAscending;
-    return name + L" " + mark;
+    return column != m_sorted ? kUnsorted : m_descending ? kDescending : kAscending;
 }
 
 bool IsRowInOrderAfter(const DriverRowOrder& row, const DriverRowOrder& previous, int key)

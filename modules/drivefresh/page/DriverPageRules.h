@@ -42,8 +42,9 @@ class DriverSortHeaders
 
     // The list opens by name, ascending; a click answers the rows' sort key (0 to 5).
     int Click(DriverColumn column);
-    // The header's text: its name, a blank and its mark.
-    [[nodiscard]] std::wstring Text(DriverColumn column, const std::wstring& name) const;
+    // The header's mark, shown after its name (drawn as atlas art: the product's fonts have no
+    // glyphs for triangles and diamonds).
+    [[nodiscard]] wchar_t Mark(DriverColumn column) const;
     [[nodiscard]] bool IsDescending() const { return m_descending; }
 
   private:

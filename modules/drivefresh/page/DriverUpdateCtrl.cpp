@@ -5,9 +5,12 @@
 #include "modules/drivefresh/page/DriverPageLooks.h"
 #include "modules/drivefresh/page/DriverRowLayout.h"
 
+#include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
+
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "toolkit/controls/ListScrollImages.h"
+#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -25,6 +28,8 @@ constexpr int kMarginBottom = 13;
 constexpr int kMarginLeft = 10;
 constexpr int kLabelSize = 16;
 constexpr int kHeaderSize = 12;
+// Between a header's name and its sort mark.
+constexpr int kMarkGap = 4;
 constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK;
 
@@ -199,9 +204,44 @@ void CDriverUpdateCtrl::WriteHeaderTexts()
 {
     if (!m_nameHeader.GetSafeHwnd())
         return;
-    m_nameHeader.SetLabelText(m_sort.Text(DriverColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
-    m_classHeader.SetLabelText(m_sort.Text(DriverColumn::Class, Text(L"IDS_CLASS")).c_str(), 0);
-    m_statusHeader.SetLabelText(m_sort.Text(DriverColumn::Status, Text(L"IDS_STATUS")).c_str(), 0);
+    m_nameHeader.SetLabelText(Text(L"IDS_NAME").c_str(), 0);
+    m_classHeader.SetLabelText(Text(L"IDS_CLASS").c_str(), 0);
+    m_statusHeader.SetLabelText(Text(L"IDS_STATUS").c_str(), 0);
+    Invalidate(FALSE);
+}
+
+wchar_t CDriverUpdateCtrl::HeaderMark(DriverColumn column) const
+{
+    return m_sort.Mark(column);
+}
+
+void CDriverUpdateCtrl::DrawHeaderMark(HDC dc, DriverColumn column, float alpha)
+{
+    CZoCtrl_Button& header = Header(column);
+    CZoCtrl_Label* label = header.GetLabel(0);
+    CZoImage* atlas = GetCachedImageFile(DriverAtlas());
+    if (label == nullptr || !label->GetSafeHwnd() || atlas == nullptr)
+        return;
+    // The atlas holds the three shapes as the details page's marks: its descending mark is the
+    // triangle pointing down, this page's ascending one.
+    using CheckDetailsView::SortMark;
+    const wchar_t mark = m_sort.Mark(column);
+    const SortMark shape = mark == DriverSortHeaders::kAscending    ? SortMark::kDescending
+                           : mark == DriverSortHeaders::kDescending ? SortMark::kAscending
+                                                                    : SortMark::kUnsorted;
+    static constexpr const wchar_t* kPartNames[] = {L"DETAILS_RECT_SORT_ASCENDING", L"DETAILS_RECT_SORT_DESCENDING",
+                                                    L"DETAILS_RECT_SORT_NONE"};
+    CZoImage* part = GetCachedImagePart(
+        atlas, GetStyleRect(kPartNames[static_cast<int>(shape)], CheckDetailsView::SortMarkPart(shape)));
+    if (part == nullptr)
+        return;
+    // After the name, where the header's label shows it on this page.
+    RECT place{};
+    ::GetWindowRect(label->GetSafeHwnd(), &place);
+    MapWindowPoints(nullptr, GetSafeHwnd(), reinterpret_cast<POINT*>(&place), 2);
+    const int left = place.left + label->GetTextWidth(-1, nullptr) + kMarkGap;
+    const int top = place.top + (place.bottom - place.top - CheckDetailsView::kMarkWidth) / 2;
+    part->DrawAt(dc, left, top, alpha);
 }
 
 CZoCtrl_Button& CDriverUpdateCtrl::Header(DriverColumn column)
@@ -356,6 +396,11 @@ void CDriverUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
+    }
+    if (Shown(m_nameHeader))
+    {
+        for (const DriverColumn column : {DriverColumn::Name, DriverColumn::Class, DriverColumn::Status})
+            DrawHeaderMark(dc, column, alpha);
     }
 }
 

@@ -64,6 +64,8 @@ class CDriverUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public
     CZoCtrl_Label& Label() { return m_label; }
     CZoCtrl_Button& SkipButton() { return m_skip; }
     CZoCtrl_Button& Header(DriverColumn column);
+    // The sort mark drawn after the header's name (U+25BC ascending, U+25B2 descending, U+25C7 none).
+    [[nodiscard]] wchar_t HeaderMark(DriverColumn column) const;
     CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
     CZoCtrl_ListCtrl& List() { return m_list; }
 
@@ -74,6 +76,7 @@ class CDriverUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public
     void CreateLabel(const std::wstring& text);
     void CreateHeaders();
     void WriteHeaderTexts();
+    void DrawHeaderMark(HDC dc, DriverColumn column, float alpha);
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     CDrivefreshCheckModule* m_module;

@@ -3,13 +3,13 @@
 // sensor library cpuidsdk.dll beside this DLL and shows its average as the
 // result text ("50°C") and level (the ratio to the sensor kind's threshold).
 //
-//   auto* heat = new CHeatwatchCheckModule(HeatwatchSeams::Shipped());  // shows the stored average
+//   auto* heat = CHeatwatchCheckModule::Acquire(HeatwatchSeams::Shipped());  // shows the stored average
 //   heat->SetProgressCallback(OnReading, host);
 //   heat->StartMonitoring(nullptr, 0);   // false only without a usable sensor library
 //   ... the library is set up on "CHeatwatchCheckModule::InitModuleThreadProc", then a
 //       reading every 1579 ms, a refresh every 3.5 s ...
 //   heat->StopMonitoring();              // after the last callback; writes Heatwatch.cfg
-//   delete heat;
+//   DestroyInstanceOfModule(heat);       // the last reference deletes the one object
 //
 // Locks: the module lock, then the machine-wide mutex of the sensor library,
 // never the other way round. Threads that end early (stop, destruction) are
@@ -53,6 +53,10 @@ class CHeatwatchCheckModule : public CMonitoringModule, public ITemperatureMonit
     static constexpr const char* kInitName = "CHeatwatchCheckModule::InitModuleThreadProc";
     static constexpr const char* kUpdateName = "CTemperatureMonitoring::UpdateThreadProc";
     static constexpr DWORD kReadingIntervalMs = 1579;
+
+    // The process's one object with one more reference, made on the first call
+    // (with these seams); the entry points' destroy deletes it after the last.
+    [[nodiscard]] static CHeatwatchCheckModule* Acquire(HeatwatchSeams seams);
 
     explicit CHeatwatchCheckModule(HeatwatchSeams seams);
     ~CHeatwatchCheckModule() override;

@@ -1,27 +1,19 @@
-// Stand-ins for the outside monitoring modules the dashboard's widgets load:
-// a module object of type 0x24F that offers IMonitoringModule and, every
-// period, takes a reading, stores it as its result and calls the progress
-// callback with 100. Built twice from this source:
-//   CPUMonitoringModule.dll  the processor load as a fraction (1.0 = full load),
-//                            measured with GetSystemTimes; ships.
-//   Heatwatch.dll            (HEATWATCH_STAND_IN) for test installations only:
-//                            the level and text of its sidecar Heatwatch.ini,
-//                            read again every period.
-// Neither changes anything on the machine.
+// Stand-in for the outside processor load module the dashboard's CPU widget
+// loads (CPUMonitoringModule.dll, which ships): a module object of type 0x24F
+// that offers IMonitoringModule and, every period, measures the processor load
+// as a fraction (1.0 = full load) with GetSystemTimes, stores it as its result
+// and calls the progress callback with 100. It changes nothing on the machine.
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/include/MonitoringInterfaces.h"
 #include "framework/module/CheckModule.h"
 #include "platform/WorkerThread.h"
 
-#include "foundation/paths/KvPath.h"
-#include "foundation/paths/ModulePaths.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,39 +24,6 @@ constexpr int kType = ModuleType::kMonitoringModuleBase;
 constexpr int kSmallestInterval = 50;
 constexpr double kReported = 100.0;
 
-#ifdef HEATWATCH_STAND_IN
-constexpr char kThreadName[] = "Heatwatch::MonitoringThread";
-constexpr wchar_t kTitle[] = L"Heatwatch";
-constexpr int kOwnInterval = 1000;
-constexpr wchar_t kSidecar[] = L"Heatwatch.ini";
-constexpr wchar_t kSection[] = L"reading";
-constexpr int kSidecarTextLength = 256;
-
-std::wstring SidecarPath()
-{
-    KvOSAL::KvPath path(GetOwnModulePath());
-    path.SetFileName(kSidecar);
-    return path.GetPath();
-}
-
-// The sidecar's reading; level 0 and no text without one.
-CheckResult TakeReading()
-{
-    const std::wstring path = SidecarPath();
-    wchar_t text[kSidecarTextLength] = {};
-    GetPrivateProfileStringW(kSection, L"level", L"0", text, kSidecarTextLength, path.c_str());
-    CheckResult result;
-    result.level = std::max(0.0, _wtof(text));
-    GetPrivateProfileStringW(kSection, L"text", L"", text, kSidecarTextLength, path.c_str());
-    result.resultText = text;
-    return result;
-}
-
-int SidecarInterval()
-{
-    return static_cast<int>(GetPrivateProfileIntW(kSection, L"interval", kOwnInterval, SidecarPath().c_str()));
-}
-#else
 constexpr char kThreadName[] = "CPUMonitoringModule::MonitoringThread";
 constexpr wchar_t kTitle[] = L"Processor load";
 constexpr int kOwnInterval = 2000;
@@ -104,7 +63,6 @@ double LoadBetween(const CpuSample& before, const CpuSample& after)
     const double idle = static_cast<double>(after.idle - before.idle);
     return std::clamp(1.0 - idle / total, 0.0, 1.0);
 }
-#endif
 
 class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
 {
@@ -112,25 +70,13 @@ class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
     CMonitoringStandIn() : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
         m_title = kTitle;
-        m_identifier = kTitle;
-#ifdef HEATWATCH_STAND_IN
-        m_identifier = L"Heatwatch";
-        m_interval = SidecarInterval();
-#else
         m_identifier = L"CPUMonitoringModule";
-#endif
         m_worker = std::make_unique<WorkerThread>(MonitoringThread, this, CrashHandlerThreadFilter, kThreadName);
     }
 
-    ~CMonitoringStandIn() override
-    {
-        StopMonitoring();
-    }
+    ~CMonitoringStandIn() override { StopMonitoring(); }
 
-    int GetModuleType() override
-    {
-        return kType;
-    }
+    int GetModuleType() override { return kType; }
 
     void SetProgressCallback(ProgressCallback callback, void* userData) override
     {
@@ -140,10 +86,7 @@ class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
         m_userData = userData;
     }
 
-    void SetMonitoringInterval(int milliseconds) override
-    {
-        m_interval = std::max(milliseconds, kSmallestInterval);
-    }
+    void SetMonitoringInterval(int milliseconds) override { m_interval = std::max(milliseconds, kSmallestInterval); }
 
     bool StartMonitoring(const wchar_t*, int) override
     {
@@ -191,15 +134,6 @@ class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
 
     void Monitor()
     {
-#ifdef HEATWATCH_STAND_IN
-        while (!IsCurrentThreadStopRequested())
-        {
-            SetResult(TakeReading());
-            Report();
-            if (!Pause(static_cast<DWORD>(std::max(m_interval.load(), kSmallestInterval))))
-                return;
-        }
-#else
         CpuSample before = SampleCpu();
         DWORD wait = kFirstSampleMs;
         while (Pause(wait))
@@ -213,7 +147,6 @@ class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
             Report();
             wait = static_cast<DWORD>(std::max(m_interval.load(), kSmallestInterval));
         }
-#endif
     }
 
     void Report()

@@ -5,7 +5,8 @@
 //
 //   IZoStyler* styler = GetStylerInstance();   // null allowed
 //   styler->GetStyleColor(L"MESSAGEBOX_BG", 0xBD7D00);
-//   DestroyStylerInstance();                    // before the library is freed
+//   DestroyStylerInstance();                    // one per GetStylerInstance, before the library is
+//                                               // freed; the last one frees the process's instance
 #include "outside/styler/include/StyleTarget.h"
 
 #include <windows.h>

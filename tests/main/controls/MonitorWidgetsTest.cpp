@@ -1,9 +1,13 @@
 // The CPU and temperature widgets under the display, each on a test window
-// of its own, fed by the monitoring stand-ins of the fixture installation.
-// The Heatwatch stand-in takes its reading from its sidecar file, so it also
-// drives the CPU widget where a test needs a load it chooses.
+// of its own, fed by the monitoring modules of the fixture installation:
+// Heatwatch over the sensor library's stand-in, whose machine a test
+// describes, and SidecarMonitor, which reports the level and text a test
+// writes to its sidecar file, for levels no real module reports.
 #include "main/controls/widgets/CPUMonitorCtrl.h"
 #include "main/controls/widgets/TempMonitorCtrl.h"
+#include "modules/heatwatch/engine/TemperatureText.h"
+
+#include "foundation/paths/LocalizedTexts.h"
 
 #include "platform/MessagePump.h"
 #include "tests/support/ProgramFolder.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,7 +36,20 @@ std::wstring ModulePath(const wchar_t* name)
 
 std::wstring Sidecar()
 {
-    return TestSupport::ProgramFolder() + L"modules\\Heatwatch\\Heatwatch.ini";
+    return TestSupport::ProgramFolder() + L"modules\\SidecarMonitor\\SidecarMonitor.ini";
+}
+
+// The machine Heatwatch's sensor library reports: one processor package.
+void DescribePackageAt(int celsius)
+{
+    const std::string machine =
+        "Device=4,Test Processor\r\nSensor=Package id 0," + std::to_string(celsius) + ",40,90\r\n";
+    const std::wstring path = TestSupport::ProgramFolder() + L"modules\\Heatwatch\\cpuidsdk.ini";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, machine.data(), static_cast<DWORD>(machine.size()), &written, nullptr));
+    CloseHandle(file);
 }
 
 void WriteReading(const wchar_t* level, const wchar_t* text)
@@ -41,12 +59,15 @@ void WriteReading(const wchar_t* level, const wchar_t* text)
     ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"text", text, Sidecar().c_str()));
 }
 
-template <typename Condition> bool PumpUntil(Condition condition)
+template <typename Condition>
+bool PumpUntil(Condition condition, std::chrono::milliseconds patience = TestSupport::kPatience)
 {
-    return TestSupport::WaitFor([&] {
-        PumpPendingMessages();
-        return condition();
-    });
+    return TestSupport::WaitFor(
+        [&] {
+            PumpPendingMessages();
+            return condition();
+        },
+        patience);
 }
 
 class MonitorWidgetsTest : public ::testing::Test
@@ -65,6 +86,7 @@ class MonitorWidgetsTest : public ::testing::Test
         temperature.reset();
         ShutdownSharedLibrary();
         DeleteFileW(Sidecar().c_str());
+        DeleteFileW((TestSupport::ProgramFolder() + L"modules\\Heatwatch\\cpuidsdk.ini").c_str());
     }
 
     void MakeCpu(std::wstring path)
@@ -75,9 +97,11 @@ class MonitorWidgetsTest : public ::testing::Test
         cpu->Layout();
     }
 
-    void MakeTemperature(bool virtualMachine)
+    // modulePath empty: the installation's Heatwatch.
+    void MakeTemperature(bool virtualMachine, std::wstring modulePath = std::wstring())
     {
         CTempMonitorCtrl::Options options;
+        options.modulePath = std::move(modulePath);
         options.isVirtualMachine = [virtualMachine] { return virtualMachine; };
         temperature = std::make_unique<CTempMonitorCtrl>(std::move(options));
         ASSERT_TRUE(temperature->Create(&parent));
@@ -93,7 +117,7 @@ class MonitorWidgetsTest : public ::testing::Test
 TEST_F(MonitorWidgetsTest, TheCpuRingMovesWithEachReading)
 {
     WriteReading(L"0.372", L"");
-    MakeCpu(ModulePath(L"Heatwatch"));
+    MakeCpu(ModulePath(L"SidecarMonitor"));
     ASSERT_TRUE(PumpUntil([&] { return cpu->GetSweepAngle() == 133; }));
     EXPECT_EQ(cpu->GetValueLabel().GetText(), CString(L"38%"));
     const RECT ring = cpu->GetRingRect();
@@ -113,7 +137,7 @@ TEST_F(MonitorWidgetsTest, TheCpuRingMovesWithEachReading)
 
     cpu->Stop();
     EXPECT_FALSE(cpu->IsMonitoring());
-    EXPECT_EQ(GetModuleHandleW(L"Heatwatch.dll"), nullptr) << "the stop unloads the module";
+    EXPECT_EQ(GetModuleHandleW(L"SidecarMonitor.dll"), nullptr) << "the stop unloads the module";
     WriteReading(L"0.5", L"");
     Sleep(200);
     PumpPendingMessages();
@@ -173,7 +197,7 @@ TEST_F(MonitorWidgetsTest, AModuleNotShippedIsNamedWithoutAnErrorAndAShippedOneG
 TEST_F(MonitorWidgetsTest, TheThermometerFillsBlueThenTurnsRedNearTheTop)
 {
     WriteReading(L"0.9", L"65 \u00B0C");
-    MakeTemperature(false);
+    MakeTemperature(false, ModulePath(L"SidecarMonitor"));
     ASSERT_TRUE(PumpUntil([&] { return temperature->GetFill() > 0.0; }));
     EXPECT_NEAR(temperature->GetFill(), 0.5, 1e-9);
     EXPECT_EQ(temperature->GetColumnColor(), kLowColor);
@@ -204,9 +228,37 @@ TEST_F(MonitorWidgetsTest, TheThermometerFillsBlueThenTurnsRedNearTheTop)
     EXPECT_FALSE(temperature->GetHotImage().IsVisible());
 }
 
+// Heatwatch itself, over the sensor library's stand-in: its package sensor's
+// threshold is 85 °C, so 50 °C fills half the column and 84 °C turns it hot.
+TEST_F(MonitorWidgetsTest, TheThermometerOverHeatwatchTurnsHotNearTheThresholdAndTheStopUnloadsIt)
+{
+    constexpr std::chrono::seconds kSixReadings{60};
+    const bool celsius = !heatwatch::UsesFahrenheit(GetUserLanguageCode().GetString());
+    DescribePackageAt(50);
+    MakeTemperature(false);
+    // It shows its stored average first, whatever an earlier run left.
+    const CString at50(heatwatch::FormatTemperature(50.0f, celsius).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetValueLabel().GetText() == at50; }, kSixReadings));
+    EXPECT_NEAR(temperature->GetFill(), (323.15 / 358.15 - 0.8) * 5.0, 1e-4);
+    EXPECT_EQ(temperature->GetColumnColor(), kLowColor);
+    EXPECT_FALSE(temperature->GetHotImage().IsVisible());
+
+    DescribePackageAt(84);
+    const CString at84(heatwatch::FormatTemperature(84.0f, celsius).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetValueLabel().GetText() == at84; }, kSixReadings));
+    EXPECT_NEAR(temperature->GetFill(), (357.15 / 358.15 - 0.8) * 5.0, 1e-4);
+    EXPECT_EQ(temperature->GetColumnColor(), kHighColor);
+    EXPECT_TRUE(temperature->GetHotImage().IsVisible());
+
+    // The widget runs its module until it goes.
+    temperature.reset();
+    EXPECT_EQ(GetModuleHandleW(L"Heatwatch.dll"), nullptr) << "the stop unloads the module";
+    EXPECT_EQ(GetModuleHandleW(L"cpuidsdk.dll"), nullptr) << "and its sensor library";
+}
+
 TEST_F(MonitorWidgetsTest, NothingLoadsOnAVirtualMachine)
 {
-    WriteReading(L"0.99", L"90 C");
+    DescribePackageAt(84);
     MakeTemperature(true);
     ASSERT_TRUE(PumpUntil([&] { return !temperature->IsLoading(); }));
     EXPECT_FALSE(temperature->IsMonitoring());

@@ -1,6 +1,6 @@
-// The monitoring stand-ins as the widgets load them: through the trusted
-// loader from the fixture installation's modules folder, driven only through
-// the module contract and IMonitoringModule.
+// The processor load stand-in and the tests' sidecar monitor as the widgets
+// load them: through the trusted loader from the fixture installation's
+// modules folder, driven only through the module contract and IMonitoringModule.
 #include "framework/include/ModuleTypes.h"
 #include "framework/include/MonitoringInterfaces.h"
 #include "framework/loading/ModuleLoader.h"
@@ -77,15 +77,15 @@ TEST(MonitoringStandInTest, TheLoadModuleReportsEveryPeriodUntilStopped)
     loader.Unload(); // destroying the running module stops it first
 }
 
-TEST(MonitoringStandInTest, HeatwatchReadsItsSidecarEveryPeriod)
+TEST(MonitoringStandInTest, TheSidecarMonitorReportsItsSidecarEveryPeriod)
 {
-    const std::wstring sidecar = TestSupport::ProgramFolder() + L"modules\\Heatwatch\\Heatwatch.ini";
+    const std::wstring sidecar = TestSupport::ProgramFolder() + L"modules\\SidecarMonitor\\SidecarMonitor.ini";
     ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"interval", L"40", sidecar.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"level", L"0.93", sidecar.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(L"reading", L"text", L"71 C", sidecar.c_str()));
 
     ModuleLoader loader;
-    IModule* module = loader.LoadModule(ModulePath(L"Heatwatch").c_str());
+    IModule* module = loader.LoadModule(ModulePath(L"SidecarMonitor").c_str());
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->GetModuleType() & 0x42, 0x42);
     auto* monitor = dynamic_cast<IMonitoringModule*>(module);

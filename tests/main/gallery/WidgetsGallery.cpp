@@ -1,16 +1,16 @@
 // The dashboard's CPU load, temperature and news widgets side by side on a
 // window of their own, as the dashboard's bottom row shows them, for
-// scripts/screenshots.sh. It runs from its fixture installation with the
-// monitoring stand-ins; the temperature stand-in reads the reading this
-// program writes to its sidecar file. Closed after the seconds given.
+// scripts/screenshots.sh. It runs from its fixture installation, where
+// Heatwatch reads a processor package at 84 °C through the sensor library's
+// stand-in. Closed after the seconds given.
 //   WidgetsGallery.exe [seconds]
-// It tells scripts/screenshots.sh once both monitoring widgets show a reading
-// and are drawn: the screen "widgets" of tests/support/ScreenDrawn.h.
+// It tells scripts/screenshots.sh once the CPU widget shows a reading and the
+// thermometer is hot, and both are drawn: the screen "widgets" of
+// tests/support/ScreenDrawn.h.
 #include "main/controls/widgets/CPUMonitorCtrl.h"
 #include "main/controls/widgets/NewsfeedCtrl.h"
 #include "main/controls/widgets/TempMonitorCtrl.h"
 
-#include "foundation/paths/KvPath.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ScreenDrawn.h"
 #include "toolkit/SharedLibrary.h"
@@ -34,22 +34,6 @@ constexpr int kHeight = 200;
 constexpr int kHalfWidth = 95;
 constexpr int kWidth = 200;
 
-std::wstring Sidecar()
-{
-    KvOSAL::KvPath path(KvOSAL::KvFolderId::ProgramFolder, L"modules");
-    (void)path.AppendComponent(L"Heatwatch");
-    path.SetFileName(L"Heatwatch.ini");
-    return path.GetPath();
-}
-
-// Warm, near the top of the scale: the red column and the hot thermometer.
-void WriteReading()
-{
-    const std::wstring path = Sidecar();
-    WritePrivateProfileStringW(L"reading", L"level", L"0.985", path.c_str());
-    WritePrivateProfileStringW(L"reading", L"text", L"84 \u00B0C", path.c_str());
-}
-
 class GalleryPage : public CZoCtrl
 {
   public:
@@ -66,7 +50,8 @@ class GalleryPage : public CZoCtrl
         }
         if (id != kReadyTimer || !cpu || !temperature)
             return;
-        if (cpu->GetValueLabel().GetText().IsEmpty() || temperature->GetValueLabel().GetText().IsEmpty())
+        // Heatwatch first shows its stored average; the sensor's own reading turns the thermometer hot.
+        if (cpu->GetValueLabel().GetText().IsEmpty() || !temperature->GetHotImage().IsVisible())
             return;
         KillTimer(kReadyTimer);
         (void)TestSupport::SignalWhenDrawn(L"widgets");
@@ -93,7 +78,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const int seconds = count > 1 ? _wtoi(arguments[1]) : kDefaultSeconds;
     LocalFree(arguments);
 
-    WriteReading();
     if (!InitSharedLibrary())
         return 2;
     {
@@ -127,6 +111,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         }
     }
     ShutdownSharedLibrary();
-    DeleteFileW(Sidecar().c_str());
     return 0;
 }

@@ -44,11 +44,9 @@ TEST(DriverPageRulesTest, HeaderMarksAndKeysFollowTheSharedDirectionFlag)
 {
     DriverSortHeaders headers;
     const auto marks = [&] {
-        return std::wstring{headers.Text(DriverColumn::Name, L"N").back(),
-                            headers.Text(DriverColumn::Class, L"C").back(),
-                            headers.Text(DriverColumn::Status, L"S").back()};
+        return std::wstring{headers.Mark(DriverColumn::Name), headers.Mark(DriverColumn::Class),
+                            headers.Mark(DriverColumn::Status)};
     };
-    EXPECT_EQ(headers.Text(DriverColumn::Name, L"Name"), L"Name \u25BC");
     EXPECT_EQ(marks(), L"\u25BC\u25C7\u25C7") << "opens by name, ascending";
     const struct
     {

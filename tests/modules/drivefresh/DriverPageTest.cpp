@@ -240,17 +240,21 @@ TEST_F(DriverPageTest, RowsStandInTheirColumnsAndTheHeadersSortThemWithOneShared
     ASSERT_EQ(page->View(), DriverPageView::PackageList);
     ASSERT_EQ(page->GetRowCount(), 3u);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Beta", L"Gamma", L"alpha"})) << "by name, case-sensitively";
-    EXPECT_EQ(std::wstring(page->Header(DriverColumn::Name).GetText().GetString()).back(), L'\u25BC');
-    EXPECT_EQ(std::wstring(page->Header(DriverColumn::Class).GetText().GetString()).back(), L'\u25C7');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), L'\u25BC');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Class), L'\u25C7');
+    // The marks are art beside the names: the product's fonts would show them as empty boxes.
+    for (const DriverColumn column : {DriverColumn::Name, DriverColumn::Class, DriverColumn::Status})
+        EXPECT_EQ(std::wstring(page->Header(column).GetText().GetString()).find_first_of(L"\u25BC\u25B2\u25C7"),
+                  std::wstring::npos);
 
     page->OnSortClicked(DriverColumn::Name);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"alpha", L"Gamma", L"Beta"}));
-    EXPECT_EQ(std::wstring(page->Header(DriverColumn::Name).GetText().GetString()).back(), L'\u25B2');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), L'\u25B2');
     ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND,
                    MAKEWPARAM(CDriverUpdateCtrl::kClassHeaderId, CZoCtrl_Button::kNotifyClick), 0);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Gamma", L"Beta", L"alpha"})) << "CAMERA, DISPLAY, MEDIA";
-    EXPECT_EQ(std::wstring(page->Header(DriverColumn::Class).GetText().GetString()).back(), L'\u25BC');
-    EXPECT_EQ(std::wstring(page->Header(DriverColumn::Name).GetText().GetString()).back(), L'\u25C7');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Class), L'\u25BC');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), L'\u25C7');
 
     // From the right: the 75-pixel box column, then all five buttons in one 40-pixel rectangle.
     CDriverPackageCtrl& row = *RowOf(501);
@@ -272,6 +276,16 @@ TEST_F(DriverPageTest, RowsStandInTheirColumnsAndTheHeadersSortThemWithOneShared
     EXPECT_EQ(bar.top + bar.bottom, update.top + update.bottom);
     const RECT box = PlaceOf(row.IgnoreBox());
     EXPECT_NEAR(box.left + box.right, 2 * client.right - 75, 1) << "the box is centred in its column";
+    // A row is drawn into the list's content; its parts must be drawn there too, or every row's
+    // texts and buttons land on the first row's place.
+    for (size_t index = 0; index < page->GetRowCount(); ++index)
+    {
+        CDriverPackageCtrl& each = *page->GetRow(index);
+        for (CZoCtrl* part : {static_cast<CZoCtrl*>(&each.NameLabel()), static_cast<CZoCtrl*>(&each.ProgressBar()),
+                              static_cast<CZoCtrl*>(&each.Button(CDriverPackageCtrl::kUpdateId)),
+                              static_cast<CZoCtrl*>(&each.IgnoreBox())})
+            EXPECT_EQ(part->GetDrawTarget(), each.GetDrawTarget()) << index;
+    }
     EXPECT_TRUE(Shown(row.Button(CDriverPackageCtrl::kUpdateId)));
     EXPECT_FALSE(Visible(row.Button(CDriverPackageCtrl::kInstallId)));
 

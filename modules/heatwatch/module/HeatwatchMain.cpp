@@ -1,0 +1,11 @@
+// Heatwatch.dll's module object, one per process, for the framework's entry
+// points 1 to 14 and the monitoring entry points 15 to 20.
+#include "modules/heatwatch/module/HeatwatchCheckModule.h"
+
+#include "framework/include/ModuleExports.h"
+
+IModule* NewModule()
+{
+    return static_cast<IUndoResolveModule*>(
+        heatwatch::CHeatwatchCheckModule::Acquire(heatwatch::HeatwatchSeams::Shipped()));
+}
