@@ -257,6 +257,26 @@ TEST_F(TextBoxTest, AClickPutsTheCaretOnTheNearestBoundaryAndADragSelects)
     SendMessageW(box.GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(box.GetCharX(1), 10));
 }
 
+TEST_F(TextBoxTest, InsetsKeepTheTextInsideTheFrameAndClicksLandOnTheCharacterUnderThePointer)
+{
+    box.SetSelectionEnabled(true);
+    box.SetTextSilently(L"abcdefgh");
+    box.SetTextInsets(10, 5, 10, 5);
+    const RECT label = box.GetLabel().GetRect();
+    EXPECT_EQ(label.left, 10);
+    EXPECT_EQ(label.top, 5);
+    EXPECT_EQ(label.right, 280 - 10);
+    EXPECT_EQ(label.bottom, 30 - 5);
+    // The box's x of boundary 3 is the inset plus the label's x.
+    const int boundary3 = box.GetCharX(3);
+    SendMessageW(box.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10 + boundary3 + 1, 15));
+    SendMessageW(box.GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(10 + boundary3 + 1, 15));
+    EXPECT_EQ(box.GetCaretIndex(), 3);
+    box.SetTextInsets(0, 0, 0, 0);
+    EXPECT_EQ(box.GetLabel().GetRect().left, 0);
+    EXPECT_EQ(box.GetLabel().GetRect().right, 280);
+}
+
 TEST_F(TextBoxTest, CopyAndPasteGoThroughTheClipboardButAPasswordIsNeverCopied)
 {
     constexpr ZoKeyState kCtrl{.ctrl = true};

@@ -572,13 +572,21 @@ void CZoCtrl_TextBox::SetDrawOnParent(bool on, CWnd* target)
 
 // Layout and drawing.
 
+void CZoCtrl_TextBox::SetTextInsets(int left, int top, int right, int bottom)
+{
+    m_insets = RECT{left, top, right, bottom};
+    Layout();
+}
+
 void CZoCtrl_TextBox::Layout()
 {
     if (!m_hWnd || !m_label.GetSafeHwnd())
         return;
     RECT client{};
     GetClientRect(&client);
-    m_label.SetWindowPos(nullptr, 0, 0, client.right - client.left, client.bottom - client.top, kPlaceFlags);
+    const int width = std::max<int>(0, client.right - client.left - m_insets.left - m_insets.right);
+    const int height = std::max<int>(0, client.bottom - client.top - m_insets.top - m_insets.bottom);
+    m_label.SetWindowPos(nullptr, m_insets.left, m_insets.top, width, height, kPlaceFlags);
     RecomputeVisibleWindow();
     ShowVisiblePart();
 }

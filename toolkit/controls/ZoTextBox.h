@@ -87,6 +87,12 @@ class CZoCtrl_TextBox : public CZoCtrl
     // the caret kept inside it.
     virtual void SetTextSilently(const CString& text);
 
+    // Keeps the text area that many pixels inside the box's frame; mouse
+    // positions are taken relative to the text area, so clicks still land on
+    // the character under the pointer.
+    void SetTextInsets(int left, int top, int right, int bottom);
+    [[nodiscard]] RECT GetTextInsets() const { return m_insets; }
+
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     [[nodiscard]] bool IsReadOnly() const { return m_readOnly; }
     // The label's width of the whole text.
@@ -140,6 +146,7 @@ class CZoCtrl_TextBox : public CZoCtrl
     bool m_selectionEnabled = false;
     bool m_caretShown = false;
     bool m_readOnly = false;
+    RECT m_insets{0, 0, 0, 0};
     std::array<COLORREF, 4> m_stateTextColors{};
     ZoDeadKeys m_deadKeys;
     std::function<ZoKeyState()> m_keyStateReader;

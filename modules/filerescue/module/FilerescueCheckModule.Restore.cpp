@@ -5,6 +5,7 @@
 // overwritten, and names from disk records never leave the target folder.
 #include "modules/filerescue/module/FilerescueCheckModule.h"
 #include "modules/filerescue/restore/RestoreNames.h"
+#include "modules/filerescue/restore/SourceVolumes.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -23,12 +24,6 @@ constexpr DWORD kInvalidParameterAccepted = ERROR_INVALID_PARAMETER;
 // Names tried for one file before the restore gives up on it.
 constexpr unsigned kNameTries = 10000;
 constexpr size_t kEngineNameChars = 32767;
-
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name)
 {
@@ -134,20 +129,16 @@ void CFilerescueCheckModule::RunRestore()
 bool CFilerescueCheckModule::TargetIsOnASourceVolume(const std::wstring& target,
                                                      const std::vector<FoundItem*>& items) const
 {
-    const std::wstring targetVolume = VolumeIdentity(target);
-    std::set<std::wstring> checked;
+    std::vector<std::wstring> roots;
     for (const FoundItem* item : items)
     {
         if (!IsEngineItem(item))
             continue;
         const std::wstring root = DriveRootOf(item->GetVolumeRoot());
-        if (!checked.insert(root).second)
-            continue;
-        const std::wstring source = VolumeIdentity(root);
-        if (targetVolume.empty() || SameText(source, targetVolume) || SameText(root, DriveRootOf(target.substr(0, 2))))
-            return true;
+        if (std::find(roots.begin(), roots.end(), root) == roots.end())
+            roots.push_back(root);
     }
-    return false;
+    return LiesOnASourceVolume(target, roots, [this](const std::wstring& path) { return VolumeIdentity(path); });
 }
 
 bool CFilerescueCheckModule::RestoreItems(const std::wstring& target, const std::vector<FoundItem*>& items)

@@ -1,4 +1,5 @@
 #include "modules/filerescue/module/FilerescueCheckModule.h"
+#include "modules/filerescue/page/FilerescueCtrl.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/ModulePaths.h"
@@ -197,16 +198,19 @@ void CFilerescueCheckModule::ShowFound(size_t count)
 
 CZoCtrl* CFilerescueCheckModule::CreateGUICtrl()
 {
-    // The page comes with its own work; until then hosts get none.
-    return nullptr;
+    return new CFilerescueCtrl(this, m_seams.page);
 }
 
 void CFilerescueCheckModule::DestroyGUICtrl()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_pageHost = nullptr;
-    m_restoreList.clear();
-    m_restoreTree.reset();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_pageHost = nullptr;
+        m_restoreList.clear();
+        m_restoreTree.reset();
+    }
+    // The page leaves the host itself, under the lock: it is not held here.
+    CGUIModule::DestroyGUICtrl();
 }
 
 void CFilerescueCheckModule::SetPageHost(IFilerescueHost* host)

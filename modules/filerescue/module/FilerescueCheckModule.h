@@ -18,6 +18,7 @@
 #include "framework/gui/GUIModule.h"
 #include "modules/filerescue/engine/UndeleteSearch.h"
 #include "modules/filerescue/module/FilerescueHost.h"
+#include "modules/filerescue/page/PageSeams.h"
 #include "modules/filerescue/restore/RestoreFiles.h"
 
 #include <atomic>
@@ -44,6 +45,8 @@ struct ModuleSeams
     // Milliseconds for the watchdog; GetTickCount64 when unset.
     std::function<uint64_t()> clock;
     std::shared_ptr<RestoreFiles> files;
+    // What the page asks of the user and the volumes around a restore.
+    PageSeams page;
 };
 
 class CFilerescueCheckModule : public CGUIModule
