@@ -7,7 +7,8 @@
 # from the product installation Altivo's main window after a real check, its
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
-# and dialog, the data manager's page and its delete dialog, the tray program's icon with a balloon and its open menu, and
+# and dialog, the data manager's page and its delete dialog, the undelete page loading, with found files and its
+# restore dialog, the tray program's icon with a balloon and its open menu, and
 # the cockpit's pages in Wine's virtual desktop. Each picture is taken once its program says the
 # screen is drawn, never after a guessed time; a picture that is nearly all one
 # colour is reported as blank, and all of them again at the end.
@@ -264,6 +265,13 @@ drawn_screen report-dialog report_gallery.exe "$dir/bin/fixtures/reportgallery/r
 for screen in page dialog; do
     drawn_screen "dataminder-$screen" dataminder_gallery.exe \
         "$dir/bin/fixtures/dataminder-gallery/dataminder_gallery.exe" "$screen" "$drawn_seconds"
+done
+# The undelete page while its check runs, with the found photos of a partition
+# (two checked), and its restore dialog at the end of a restore, over the
+# recovery engine's stand-in in the gallery's process.
+for screen in loading page dialog; do
+    drawn_screen "filerescue-$screen" filerescue_gallery.exe \
+        "$dir/bin/fixtures/filerescue-gallery/filerescue_gallery.exe" "$screen" "$drawn_seconds"
 done
 # The tray program from the product installation, in Wine's virtual desktop
 # with its taskbar (the shell enabled for that desktop), which shows
