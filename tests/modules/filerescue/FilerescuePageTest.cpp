@@ -336,6 +336,32 @@ TEST_F(FilerescuePage, TheLoadingFaceStaysUntilItsOwnCheckEndsThenTheFoundFilesA
     EXPECT_EQ(Listed(), ascending);
 }
 
+TEST_F(FilerescuePage, ACheckEndWithoutResultKeepsTheProgressFaceAndShowingThePageAfterAnAbortAsksAgain)
+{
+    REQUIRE_DISPLAY();
+    CreatePage();
+    ASSERT_TRUE(PumpUntil([&] { return machine.checks == 1; }));
+    EXPECT_TRUE(page->Loading().IsAnimating());
+    // The check ended without running (the module was not checked): the face stays, still.
+    for (CNorviProductHost* host : std::vector<CNorviProductHost*>(machine.hosts))
+        host->OnCheckEnd(nullptr, kSubModule);
+    ASSERT_TRUE(PumpUntil([&] { return !page->Loading().IsAnimating(); }));
+    EXPECT_FALSE(page->ResultsShown());
+    EXPECT_TRUE(Shown(page->ProgressText()));
+
+    // Shown again while the product is not aborted: nothing; after an abort: a new check.
+    page->ShowWindow(SW_HIDE);
+    page->ShowWindow(SW_SHOW);
+    machine.subModuleState = ModuleState::kCheckAborted;
+    page->ShowWindow(SW_HIDE);
+    page->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(page->Loading().IsAnimating());
+    ASSERT_TRUE(PumpUntil([&] { return machine.checks == 2; }));
+    Sleep(300);
+    PumpPendingMessages();
+    EXPECT_EQ(machine.checks, 2);
+}
+
 TEST_F(FilerescuePage, ACheckedRowScrolledAwayAndBackStaysCheckedAndTheMarkFollowsTheItem)
 {
     REQUIRE_DISPLAY();
