@@ -208,7 +208,7 @@ TEST_F(FilerescueDll, TheCheckCountsFoundFilesOnlyOnceThePageIsOpen)
     // Every check ends with the page told.
     EXPECT_EQ(HostCalls(), std::vector<std::string>(4, "OnCheckFinished"));
 
-    // One object per call, of the page modules' type, named as its folder, and no page yet.
+    // One object per call, of the page modules' type, named as its folder, with its page made once.
     Module first;
     const ModuleEntryPoints entries(first.Library());
     IModule* second = entries.create();
@@ -223,8 +223,10 @@ TEST_F(FilerescueDll, TheCheckCountsFoundFilesOnlyOnceThePageIsOpen)
     wchar_t name[64] = {};
     identifier(first.Object(), name, 64);
     EXPECT_STREQ(name, L"Filerescue");
-    EXPECT_EQ(entries.page, nullptr);
-    EXPECT_EQ(static_cast<IGuiModule*>(static_cast<CGUIModule*>(first.Base()))->GetGUICtrl(), nullptr);
+    IGuiModule* gui = static_cast<CGUIModule*>(first.Base());
+    CZoCtrl* page = gui->GetGUICtrl();
+    EXPECT_NE(page, nullptr);
+    EXPECT_EQ(gui->GetGUICtrl(), page);
 }
 
 TEST_F(FilerescueDll, ABaseCancelKeepsTheEngineFilesFoundAndSkipsTheBins)
