@@ -32,11 +32,17 @@ KvString GetProgramFilePath()
     return ModuleFilePath(nullptr);
 }
 
-KvString GetOwnModulePath()
+HMODULE GetOwnModuleHandle()
 {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&GetOwnModulePath), &self))
-        return KvString();
-    return ModuleFilePath(self);
+                            reinterpret_cast<LPCWSTR>(&GetOwnModuleHandle), &self))
+        return nullptr;
+    return self;
+}
+
+KvString GetOwnModulePath()
+{
+    HMODULE self = GetOwnModuleHandle();
+    return self != nullptr ? ModuleFilePath(self) : KvString();
 }

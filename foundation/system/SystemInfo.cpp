@@ -160,3 +160,8 @@ CString FormatByteSize(ULONGLONG size, bool stepsOf1024)
     swprintf(text, kSizeTextChars, L"%d Byte", static_cast<int>(size));
     return CString(text);
 }
+
+CString FormatSignedByteSize(LONGLONG size)
+{
+    return size <= 0 ? CString(L"0 Bytes") : FormatByteSize(static_cast<ULONGLONG>(size), true);
+}

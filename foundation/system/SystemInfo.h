@@ -30,3 +30,6 @@ CString GetTotalMemoryText(ULONGLONG* totalBytes = nullptr);
 // "1.5 kB", "2.0 GB", "512 Byte", "0 Bytes": steps of 1024 with the flag set,
 // else of 1000; one decimal from kB on.
 CString FormatByteSize(ULONGLONG size, bool stepsOf1024);
+// A size that may be unknown or below nothing (a file's recorded size, a
+// difference of figures): "0 Bytes" for 0 or less, else steps of 1024.
+CString FormatSignedByteSize(LONGLONG size);

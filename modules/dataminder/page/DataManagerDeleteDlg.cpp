@@ -3,6 +3,7 @@
 #include "modules/dataminder/module/DataminderTexts.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/ModulePaths.h"
 #include "foundation/text/TextFormat.h"
 #include "platform/Dc.h"
 #include "toolkit/styles/StyleLookup.h"
@@ -26,15 +27,6 @@ constexpr int kLabelSideMargin = 10;
 constexpr UINT kWrappedFormat = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 constexpr UINT kSingleFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 
-// The module holding this code, whose resources hold the dialog template.
-HINSTANCE OwnResources()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&OwnResources), &module);
-    return module;
-}
-
 void Place(CZoCtrl& control, int x, int y, int width, int height)
 {
     control.SetWindowPos(nullptr, x, y, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -43,7 +35,7 @@ void Place(CZoCtrl& control, int x, int y, int width, int height)
 
 CDataManagerDeleteDlg::CDataManagerDeleteDlg(CFileManager* scanner, uint64_t minimumSize, HWND parent, uint32_t row,
                                              int32_t file)
-    : CDialog(kTemplateId, parent, OwnResources()), m_scanner(scanner), m_minimumSize(minimumSize), m_row(row),
+    : CDialog(kTemplateId, parent, GetOwnModuleHandle()), m_scanner(scanner), m_minimumSize(minimumSize), m_row(row),
       m_file(file)
 {
 }

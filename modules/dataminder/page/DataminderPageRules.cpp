@@ -1,7 +1,5 @@
 #include "modules/dataminder/page/DataminderPageRules.h"
 
-#include "foundation/system/SystemInfo.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -40,13 +38,6 @@ uint32_t SliderPosition(uint64_t size)
         return static_cast<uint32_t>(size / kSliderStepBytes);
     const double position = static_cast<double>(size) / static_cast<double>(kGiB) + (kGiBScaleStart - 1);
     return static_cast<uint32_t>(std::min(position, static_cast<double>(kSliderMaximum)));
-}
-
-std::wstring SignedSizeText(int64_t bytes)
-{
-    if (bytes <= 0)
-        return L"0 Bytes";
-    return FormatByteSize(static_cast<ULONGLONG>(bytes), true).GetString();
 }
 
 int64_t BarFigures::Other() const

@@ -23,9 +23,6 @@ constexpr uint64_t kPageStartMinimum = 500ull * 1024 * 1024;
 // Where the thumb of a size stands: size / 20 MiB below 1 GiB, else GiB + 49.
 [[nodiscard]] uint32_t SliderPosition(uint64_t size);
 
-// "0 Bytes" for 0 or less, else the size in steps of 1024.
-[[nodiscard]] std::wstring SignedSizeText(int64_t bytes);
-
 // The bar's five segments in the client rectangle, in the order of kBarGroups.
 enum BarSegment : size_t
 {

@@ -117,7 +117,7 @@ void CDataManagerPartitionCtrl::SetPartition(const PartitionRecord* partition)
     for (size_t i = 0; i < kBarSegmentCount; ++i)
     {
         if (m_values[i].GetSafeHwnd())
-            m_values[i].SetText(SignedSizeText(values[i]).c_str());
+            m_values[i].SetText(FormatSignedByteSize(values[i]));
     }
     Layout();
 }

@@ -91,13 +91,6 @@ int Ceil(double value)
     return static_cast<int>(std::ceil(value));
 }
 
-void ApplyScrollImages(CZoCtrl_ScrollBar& bar, const ZoScrollBarImages& images)
-{
-    (void)bar.SetBackgroundImage(images.file, RECT{}, images.background, 0);
-    (void)bar.SetThumbImage(images.file, images.thumbInsets, images.thumb);
-    (void)bar.SetUpButtonImages(images.file, images.upStrip, images.overlap);
-    (void)bar.SetDownButtonImages(images.file, images.downStrip, images.overlap);
-}
 } // namespace
 
 CFilerescueCtrl::CFilerescueCtrl(CFilerescueCheckModule* module, PageSeams seams)
@@ -296,7 +289,7 @@ void CFilerescueCtrl::BuildResultView()
     if (!m_scrollBar.GetSafeHwnd())
         (void)m_scrollBar.Create(this, L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 16, 100}, this, kScrollBarId);
     m_scrollBar.SetDrawOnParent(true, PartTarget());
-    ApplyScrollImages(m_scrollBar, ListScrollImages());
+    ApplyScrollBarImages(m_scrollBar, ListScrollImages());
 
     const COLORREF light = GetStyleColor(L"UNDELETE_COLOR_FONT", kLightFont);
     const COLORREF dark = GetStyleColor(L"UNDELETE_COLOR_ROW_FONT", kDarkFont);

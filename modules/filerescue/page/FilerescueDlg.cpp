@@ -4,6 +4,7 @@
 #include "modules/filerescue/page/PageTexts.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/ModulePaths.h"
 #include "platform/Dc.h"
 #include "toolkit/SharedLibrary.h"
 #include "toolkit/styles/StyleLookup.h"
@@ -30,15 +31,6 @@ constexpr int kButtonFromBottom = 40;
 constexpr unsigned kRange = 100;
 constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 
-// The module holding this code, whose resources hold the dialog template.
-HINSTANCE OwnResources()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&OwnResources), &module);
-    return module;
-}
-
 void Place(CZoCtrl& control, int x, int y, int width, int height)
 {
     if (control.GetSafeHwnd())
@@ -52,7 +44,7 @@ bool Shown(CWnd& control)
 } // namespace
 
 CFilerescueDlg::CFilerescueDlg(HWND parent)
-    : CDialog(kTemplateId, parent, OwnResources()), m_sharedLibraryStarted(InitSharedLibrary()),
+    : CDialog(kTemplateId, parent, GetOwnModuleHandle()), m_sharedLibraryStarted(InitSharedLibrary()),
       m_openFolder(PageSeams().WithDefaults().openFolder)
 {
 }

@@ -3,6 +3,7 @@
 #include "modules/filerescue/page/FilerescuePageRules.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/system/SystemInfo.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -157,7 +158,7 @@ void CFilerescueListItemCtrl::BindItem(int index)
     }
     m_name.SetText(item->GetSortKey().c_str());
     m_folder.SetText(item->GetFolderPath().c_str());
-    m_size.SetText(FoundSizeText(item->size).c_str());
+    m_size.SetText(FormatSignedByteSize(item->size));
     UpdateCheck();
     ShowChildren(true);
     Redraw(false);

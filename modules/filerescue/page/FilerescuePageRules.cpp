@@ -1,7 +1,6 @@
 #include "modules/filerescue/page/FilerescuePageRules.h"
 
 #include "foundation/system/FolderTools.h"
-#include "foundation/system/SystemInfo.h"
 
 #include <algorithm>
 #include <numeric>
@@ -57,13 +56,6 @@ std::vector<int> VolumeDisplayOrder(const std::vector<std::wstring>& names)
     // std::wstring compares by code units, and a prefix sorts first.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
     return order;
-}
-
-std::wstring FoundSizeText(int64_t size)
-{
-    if (size <= 0)
-        return L"0 Bytes";
-    return FormatByteSize(static_cast<ULONGLONG>(size), true).GetString();
 }
 
 int ClampFirstVisible(int first, int categoryCount, int visibleRows)

@@ -41,9 +41,6 @@ struct SearchState
 // prefix first), equal names keeping their order. Gives volume indices.
 [[nodiscard]] std::vector<int> VolumeDisplayOrder(const std::vector<std::wstring>& names);
 
-// "0 Bytes" for 0 or less, else the size in steps of 1024.
-[[nodiscard]] std::wstring FoundSizeText(int64_t size);
-
 // The list's first row: never past the last full page of the category view.
 [[nodiscard]] int ClampFirstVisible(int first, int categoryCount, int visibleRows);
 

@@ -2,6 +2,8 @@
 // segments and texts, the filter and the virtual list's binding.
 #include "modules/dataminder/page/DataminderPageRules.h"
 
+#include "foundation/system/SystemInfo.h"
+
 #include <gtest/gtest.h>
 
 using namespace dataminder;
@@ -71,11 +73,11 @@ TEST(PageRules, TheBarPlacesMediaLeftFreeRightAndOtherBetween)
             EXPECT_TRUE(EqualRect(&bar[i], &c.expected[i]))
                 << c.name << " segment " << i << ": " << bar[i].left << "," << bar[i].right;
         }
-        EXPECT_EQ(SignedSizeText(c.figures.Other()), c.otherText) << c.name;
+        EXPECT_EQ(std::wstring(FormatSignedByteSize(c.figures.Other()).GetString()), c.otherText) << c.name;
     }
-    EXPECT_EQ(SignedSizeText(0), L"0 Bytes");
-    EXPECT_EQ(SignedSizeText(-5), L"0 Bytes");
-    EXPECT_EQ(SignedSizeText(2 * static_cast<int64_t>(kMiB)), L"2.0 MB");
+    EXPECT_EQ(std::wstring(FormatSignedByteSize(0).GetString()), L"0 Bytes");
+    EXPECT_EQ(std::wstring(FormatSignedByteSize(-5).GetString()), L"0 Bytes");
+    EXPECT_EQ(std::wstring(FormatSignedByteSize(2 * static_cast<int64_t>(kMiB)).GetString()), L"2.0 MB");
 }
 
 TEST(PageRules, TheFilterListsQualifyingFoldersWithTheirFilesOfTheCategory)

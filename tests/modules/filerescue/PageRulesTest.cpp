@@ -146,11 +146,8 @@ TEST(UndeletePageRules, ARestoreTakesTheCheckedItemsInCheckingOrderWithTheirVolu
     EXPECT_EQ(selection.totalBytes, 2130u);
 }
 
-TEST(UndeletePageRules, SizesAndTheFirstRow)
+TEST(UndeletePageRules, TheFirstRowNeverPassesTheLastFullPage)
 {
-    EXPECT_EQ(FoundSizeText(0), L"0 Bytes");
-    EXPECT_EQ(FoundSizeText(-5), L"0 Bytes");
-    EXPECT_EQ(FoundSizeText(2048), L"2.0 kB");
     EXPECT_EQ(ClampFirstVisible(50, 20, 5), 14);
     EXPECT_EQ(ClampFirstVisible(3, 20, 5), 3);
     EXPECT_EQ(ClampFirstVisible(3, 2, 5), 0);
