@@ -7,6 +7,7 @@
 #include "framework/include/ModuleTypes.h"
 #include "platform/WaitCursor.h"
 #include "toolkit/SharedLibrary.h"
+#include "toolkit/controls/ChildPlacement.h"
 #include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -70,15 +71,7 @@ CString Atlas()
 
 void Place(CZoCtrl& control, int x, int y, int width, int height)
 {
-    if (control.GetSafeHwnd())
-        control.SetWindowPos(nullptr, x, y, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void Fill(HDC dc, const RECT& rect, COLORREF color)
-{
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
+    PlaceChild(control, RECT{x, y, x + width, y + height});
 }
 
 bool Shown(CWnd& control)
@@ -587,8 +580,8 @@ void CFilerescueCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         return;
     const int headBottom = m_head.GetSafeHwnd() ? m_head.GetHeight() : 0;
     if (m_resultsShown)
-        Fill(dc, RECT{rect.left, rect.top + headBottom, rect.right, rect.top + headBottom + kBandHeight},
-             GetStyleColor(L"DETAILS_HEADCTRL_BACKGROUND_ADDITIONAL", kBand));
+        FillWithColor(dc, RECT{rect.left, rect.top + headBottom, rect.right, rect.top + headBottom + kBandHeight},
+                      GetStyleColor(L"DETAILS_HEADCTRL_BACKGROUND_ADDITIONAL", kBand));
     std::vector<CZoCtrl*> drawn = {&m_head,          &m_loading,     &m_progressText,
                                    &m_categoryLabel, &m_searchLabel, &m_partitionsLabel};
     for (CZoCtrl_Button& button : m_categoryButtons)
@@ -603,9 +596,9 @@ void CFilerescueCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         return;
     const int barWidth = m_scrollBar.GetSafeHwnd() ? m_scrollBar.GetBarWidth() : 0;
     const int headerTop = m_selectHeader.GetSafeHwnd() ? m_selectHeader.GetTop() : headBottom + kListBelowHead;
-    Fill(dc,
-         RECT{rect.left + 10, rect.top + headerTop, rect.right - barWidth - 5, rect.top + headerTop + kHeaderHeight},
-         GetStyleColor(L"UNDELETE_COLOR_ROW_BG", kRowBackground));
+    FillWithColor(
+        dc, RECT{rect.left + 10, rect.top + headerTop, rect.right - barWidth - 5, rect.top + headerTop + kHeaderHeight},
+        GetStyleColor(L"UNDELETE_COLOR_ROW_BG", kRowBackground));
     for (CZoCtrl* control : {static_cast<CZoCtrl*>(&m_selectHeader), static_cast<CZoCtrl*>(&m_nameHeader),
                              static_cast<CZoCtrl*>(&m_pathHeader), static_cast<CZoCtrl*>(&m_sizeHeader)})
     {

@@ -7,6 +7,7 @@
 #include "foundation/paths/ModulePaths.h"
 #include "platform/Dc.h"
 #include "toolkit/SharedLibrary.h"
+#include "toolkit/controls/ChildPlacement.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -33,8 +34,7 @@ constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 
 void Place(CZoCtrl& control, int x, int y, int width, int height)
 {
-    if (control.GetSafeHwnd())
-        control.SetWindowPos(nullptr, x, y, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceChild(control, RECT{x, y, x + width, y + height});
 }
 
 bool Shown(CWnd& control)
@@ -152,9 +152,7 @@ void CFilerescueDlg::Paint()
     HDC memory = CreateCompatibleDC(paint.GetSafeHdc());
     HBITMAP bitmap = CreateCompatibleBitmap(paint.GetSafeHdc(), client.right, client.bottom);
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    HBRUSH brush = CreateSolidBrush(GetStyleColor(L"ABOUTDLG_COLOR_BG", kBackground));
-    FillRect(memory, &client, brush);
-    DeleteObject(brush);
+    FillWithColor(memory, client, GetStyleColor(L"ABOUTDLG_COLOR_BG", kBackground));
     for (CZoCtrl* control :
          {static_cast<CZoCtrl*>(&m_info), static_cast<CZoCtrl*>(&m_result), static_cast<CZoCtrl*>(&m_open),
           static_cast<CZoCtrl*>(&m_cancel), static_cast<CZoCtrl*>(&m_done), static_cast<CZoCtrl*>(&m_progress)})

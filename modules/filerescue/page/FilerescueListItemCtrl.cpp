@@ -4,6 +4,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/system/SystemInfo.h"
+#include "toolkit/controls/ChildPlacement.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -31,8 +32,7 @@ constexpr int kCheckBand = 55;
 
 void Place(CZoCtrl& control, int x, int y, int width, int height)
 {
-    if (control.GetSafeHwnd())
-        control.SetWindowPos(nullptr, x, y, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceChild(control, RECT{x, y, x + width, y + height});
 }
 
 int HalfUp(int value)
@@ -119,9 +119,7 @@ void CFilerescueListItemCtrl::PaintContent(HDC dc, const RECT& rect, float alpha
 {
     FillBackground(dc, rect, alpha);
     const RECT separator{rect.left, rect.bottom - kSeparatorHeight, rect.right, rect.bottom};
-    HBRUSH brush = CreateSolidBrush(GetStyleColor(L"DEFAULT_BACKGROUND_COLOR", kSeparator));
-    FillRect(dc, &separator, brush);
-    DeleteObject(brush);
+    FillWithColor(dc, separator, GetStyleColor(L"DEFAULT_BACKGROUND_COLOR", kSeparator));
     for (CZoCtrl* child :
          {static_cast<CZoCtrl*>(&m_name), static_cast<CZoCtrl*>(&m_folder), static_cast<CZoCtrl*>(&m_size),
           static_cast<CZoCtrl*>(&m_check), static_cast<CZoCtrl*>(&m_icon)})
