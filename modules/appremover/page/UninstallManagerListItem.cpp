@@ -103,7 +103,7 @@ void CUninstallManagerListItem::CreateSeparatorContent()
 {
     if (!m_name.GetSafeHwnd() && !m_name.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kNameId))
         return;
-    m_name.SetDrawOnParent(true, this);
+    m_name.SetDrawOnParent(true, ChildTarget(*this));
     if (!m_name.ApplyStyle(L"LABEL_UNINSTALLER_CATEGORYNAME"))
     {
         m_name.SetFontSize(kCategorySize);
@@ -141,7 +141,7 @@ void CUninstallManagerListItem::CreateProgramContent()
             continue;
         if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
             continue;
-        each.label.SetDrawOnParent(true, this);
+        each.label.SetDrawOnParent(true, ChildTarget(*this));
         if (each.style == nullptr || !each.label.ApplyStyle(each.style))
         {
             each.label.SetFontSize(kLabelSize);
@@ -161,7 +161,7 @@ void CUninstallManagerListItem::CreateProgramContent()
     if (withRatio &&
         (m_ratioBar.GetSafeHwnd() || m_ratioBar.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kRatioBarId)))
     {
-        m_ratioBar.SetDrawOnParent(true, this);
+        m_ratioBar.SetDrawOnParent(true, ChildTarget(*this));
         m_ratioBar.SetBarColors(GetStyleColor(L"UNINSTALLER_COLOR_ROW_BG", kUninstallRowBackground),
                                 GetStyleColor(L"UNINSTALLER_COLOR_RATIO_BAR", kRatioBar));
         m_ratioBar.SetRange(kRatioRange);
@@ -169,7 +169,7 @@ void CUninstallManagerListItem::CreateProgramContent()
     }
     if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
     {
-        m_icon.SetDrawOnParent(true, this);
+        m_icon.SetDrawOnParent(true, ChildTarget(*this));
         const DWORD attributes =
             m_entry.IconPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(m_entry.IconPath.c_str());
         const bool own = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -180,7 +180,7 @@ void CUninstallManagerListItem::CreateProgramContent()
     }
     if (m_check.GetSafeHwnd() || m_check.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kCheckId))
     {
-        m_check.SetDrawOnParent(true, this);
+        m_check.SetDrawOnParent(true, ChildTarget(*this));
         (void)m_check.SetCheckImages(UninstallAtlas(),
                                      GetStyleRect(L"UNINSTALLER_RECT_CHECKBOX_UNINSTALL", kCheckBoxPart));
         // Bad programs are queued at once; the dialog names them before anything runs.
@@ -243,6 +243,8 @@ void CUninstallManagerListItem::UpdateNameToolTip()
 
 void CUninstallManagerListItem::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
+    if (!IsVisible())
+        return;
     if (!m_separator)
     {
         RECT fill = rect;

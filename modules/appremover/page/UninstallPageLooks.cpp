@@ -25,6 +25,11 @@ void FillWithColor(HDC dc, const RECT& rect, COLORREF color)
     DeleteObject(brush);
 }
 
+CWnd* ChildTarget(CZoCtrl& row)
+{
+    return row.IsDrawnOnParent() ? row.GetDrawTarget() : &row;
+}
+
 CString UninstallAtlas()
 {
     return GetGrafixImagePath().GetPathString().GetString();

@@ -15,6 +15,8 @@ constexpr COLORREF kUninstallBackground = RGB(220, 220, 220);
 void PlaceChild(CZoCtrl& control, const RECT& rect);
 [[nodiscard]] bool Shown(CZoCtrl& control);
 void FillWithColor(HDC dc, const RECT& rect, COLORREF color);
+// Where a row's children draw: the list's picture when the row itself draws there.
+CWnd* ChildTarget(CZoCtrl& row);
 // The toolkit's picture atlas.
 CString UninstallAtlas();
 } // namespace appremover

@@ -6,12 +6,11 @@
 #include "modules/appremover/module/AppremoverGuiModule.h"
 #include "modules/appremover/page/UninstallManagerCtrl.h"
 #include "modules/appremover/page/UninstallQuestions.h"
-#include "modules/softrefresh/engine/ProductIcons.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "platform/MessagePump.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/appremover/UninstallFixture.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 
@@ -23,28 +22,19 @@
 #include <vector>
 
 using namespace appremover;
-using softrefresh::SoftwareProductRecord;
 using softrefresh::UninstallEntry;
+using uninstall_test::AddFixturePrograms;
+using uninstall_test::FixtureKey;
+using uninstall_test::FixtureProgram;
 
 namespace
 {
 constexpr int kPageWidth = 800;
 constexpr int kPageHeight = 600;
 
-struct Program
-{
-    const wchar_t* key; // its Uninstall key's name
-    const wchar_t* name;
-    const wchar_t* maker;
-    int category;
-    double ratio;
-    int64_t size;
-    bool antivirus = false;
-};
-
 // Fourteen programs: two antivirus among several, three bad, five ordinary,
 // two important, two system; two makers share a name prefix.
-const Program kPrograms[] = {
+const std::vector<FixtureProgram> kPrograms = {
     {L"GuardOne", L"Guard One", L"Guard Labs", 5, 40, 300LL << 20, true},
     {L"ShieldPro", L"Shield Pro", L"Shieldworks", 5, 0, 250LL << 20, true},
     {L"CoupBar", L"Coupon Bar", L"Adverto", 3, 37.9, 3LL << 20},
@@ -60,13 +50,6 @@ const Program kPrograms[] = {
     {L"Framework", L"Base Framework", L"Platform", 0, 0, 80LL << 20},
     {L"Codec", L"Codec Pack", L"Platform", 0, 0, 15LL << 20},
 };
-
-std::wstring KeyOf(size_t index)
-{
-    wchar_t key[33] = {};
-    swprintf(key, std::size(key), L"%032zx", index + 1);
-    return key;
-}
 
 // The module's queue, with the dialog replaced by what the test does.
 class RecordingRun : public IUninstallRun
@@ -135,29 +118,15 @@ class UninstallPageTest : public ::testing::Test
     }
     void Plant(bool withRatios = true, bool withAntivirus = true)
     {
-        for (size_t index = 0; index < std::size(kPrograms); ++index)
+        std::vector<FixtureProgram> programs;
+        for (FixtureProgram program : kPrograms)
         {
-            const Program& program = kPrograms[index];
-            if (program.antivirus && !withAntivirus)
-                continue;
-            keys.Program(ScanTest::Place::Machine64, program.key, program.name, {{L"Publisher", program.maker}});
-            auto record = std::make_unique<SoftwareProductRecord>();
-            record->ProductKey = KeyOf(index);
-            record->ID = static_cast<int>(100 + index);
-            record->DisplayName = program.name;
-            record->Manufacturer = program.maker;
-            record->RegRoot = HKEY_LOCAL_MACHINE;
-            record->RegView = KEY_WOW64_64KEY;
-            record->RegKey = program.key;
-            record->RegKeyPath = std::wstring(softrefresh::kUninstallKeyPath) + L"\\" + program.key;
-            record->UninstInfo = program.category;
-            record->AntiVir = program.antivirus;
-            record->UninstRatio = withRatios ? program.ratio : 0;
-            record->Size = program.size;
-            record->IconPath = softrefresh::kNoIcon;
-            products->AddProduct(std::move(record));
+            if (!withRatios)
+                program.ratio = 0;
+            if (withAntivirus || !program.antivirus)
+                programs.push_back(program);
         }
-        products->BuildUninstallList();
+        AddFixturePrograms(*products, keys, programs);
     }
     void OpenPage(std::function<void()> dialog = {})
     {
@@ -305,7 +274,7 @@ TEST_F(UninstallPageTest, QuestionsForImportantAndBadPrograms)
     questions.answer = true;
     Click(L"Speed Up Now");
     ASSERT_EQ(questions.asked.size(), 2u);
-    EXPECT_TRUE(products->IsUserUninstallIgnored(KeyOf(3)));
+    EXPECT_TRUE(products->IsUserUninstallIgnored(FixtureKey(3)));
     Repaint(); // the posted rebuild
     CUninstallManagerListItem* kept = RowOf(L"Speed Up Now");
     ASSERT_NE(kept, nullptr);
