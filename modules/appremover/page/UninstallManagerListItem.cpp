@@ -238,7 +238,8 @@ void CUninstallManagerListItem::UpdateNameToolTip()
     RECT place{};
     m_name.GetClientRect(&place);
     // The whole name is shown only where the label cuts it.
-    m_name.SetToolTipDelay(m_name.GetTextWidth(-1, nullptr) > place.right, kToolTipDelayMs);
+    m_nameToolTipOn = m_name.GetTextWidth(-1, nullptr) > place.right;
+    m_name.SetToolTipDelay(m_nameToolTipOn, kToolTipDelayMs);
 }
 
 void CUninstallManagerListItem::PaintContent(HDC dc, const RECT& rect, float alpha)

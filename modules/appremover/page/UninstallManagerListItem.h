@@ -58,6 +58,8 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
     [[nodiscard]] int Category() const { return m_category; }
     [[nodiscard]] const std::wstring& ProductKey() const { return m_entry.ProductKey; }
     [[nodiscard]] bool IsTicked() const { return m_check.GetSafeHwnd() && m_check.GetCheck(); }
+    // True while the name label cuts the name, so its tooltip shows it whole.
+    [[nodiscard]] bool IsNameToolTipOn() const { return m_nameToolTipOn; }
     // Without the box's notification: nothing is queued or asked.
     void TickSilently(bool ticked);
     // The box's handler, also reached through its command.
@@ -97,6 +99,7 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
     CZoCtrl_CheckBox m_check;
     bool m_showRatio = false;
     bool m_separator = false;
+    bool m_nameToolTipOn = false;
     int m_category = softrefresh::kUninstallCategoryOrdinary;
     IUninstallRun* m_run = nullptr;
 };

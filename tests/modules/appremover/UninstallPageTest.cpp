@@ -128,7 +128,7 @@ class UninstallPageTest : public ::testing::Test
         }
         AddFixturePrograms(*products, keys, programs);
     }
-    void OpenPage(std::function<void()> dialog = {})
+    void OpenPage(std::function<void()> dialog = {}, const wchar_t* className = nullptr)
     {
         module = std::make_unique<CAppremoverGuiModule>();
         module->LendDatabase(products.get());
@@ -136,7 +136,9 @@ class UninstallPageTest : public ::testing::Test
         run = recording.get();
         ASSERT_TRUE(top.created);
         page = std::make_unique<CUninstallManagerCtrl>(module.get(), std::move(recording));
-        ASSERT_TRUE(page->CreateControl(WS_CHILD | WS_VISIBLE, RECT{0, 0, kPageWidth, kPageHeight}, &top, 1));
+        const RECT place{0, 0, kPageWidth, kPageHeight};
+        ASSERT_TRUE(className != nullptr ? page->Create(className, L"", WS_CHILD | WS_VISIBLE, place, &top, 1)
+                                         : page->CreateControl(WS_CHILD | WS_VISIBLE, place, &top, 1));
         Repaint();
     }
     void Repaint()
@@ -239,10 +241,47 @@ TEST_F(UninstallPageTest, OpensWithGroupsRatiosAndTheBadProgramsQueued)
     EXPECT_EQ(sizeLabel.left, sizeHeader.left);
 }
 
+TEST_F(UninstallPageTest, RowsActOnlyForProgramsStillListedAndTheLabelFollowsScrolling)
+{
+    FixtureProgram longName = kPrograms[9];
+    longName.name = L"Notes with a name far too long for its column, so that the label has to cut it short";
+    std::vector<FixtureProgram> programs(kPrograms.begin(), kPrograms.end());
+    programs[9] = longName;
+    AddFixturePrograms(*products, keys, programs);
+    OpenPage();
+    EXPECT_TRUE(RowOf(longName.name)->IsNameToolTipOn());
+    EXPECT_FALSE(RowOf(L"zip tool")->IsNameToolTipOn());
+
+    // The program left the list after the page was built: its row queues nothing.
+    HKEY root = nullptr;
+    const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyExW(root, L"Notes", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+    RegCloseKey(root);
+    ASSERT_TRUE(products->RefreshAfterUninstall());
+    Click(longName.name);
+    EXPECT_FALSE(RowOf(longName.name)->IsTicked());
+    EXPECT_EQ(run->QueueCount(), 3);
+
+    // Scrolling: the label names the group of the top row.
+    size_t ordinary = 0;
+    while (ordinary < page->GetRowCount() && page->GetRow(ordinary)->Category() != 2)
+        ++ordinary;
+    ASSERT_LT(ordinary, page->GetRowCount());
+    page->List().ScrollToItem(ordinary + 1);
+    EXPECT_EQ(page->ShownCategory(), 2);
+    page->List().ScrollToItem(0);
+    EXPECT_EQ(page->ShownCategory(), 5);
+}
+
 TEST_F(UninstallPageTest, ListWithoutRatiosHasNoRatioColumn)
 {
     Plant(false);
-    OpenPage();
+    OpenPage({}, L"Static");
+    wchar_t className[64] = {};
+    GetClassNameW(page->GetSafeHwnd(), className, 64);
+    EXPECT_STREQ(className, L"CUninstallManagerCtrl") << "the page's own class whatever class is named";
     EXPECT_FALSE(page->ShowsRatio());
     for (size_t index = 0; index < page->GetRowCount(); ++index)
         EXPECT_EQ(page->GetRow(index)->RatioLabel().GetSafeHwnd(), nullptr) << index;
