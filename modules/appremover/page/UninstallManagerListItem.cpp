@@ -303,7 +303,8 @@ void CUninstallManagerListItem::OnCheckClicked()
         return;
     }
     const std::wstring caption = Text(L"IDS_TITLE");
-    const HWND owner = m_page != nullptr ? m_page->GetSafeHwnd() : GetSafeHwnd();
+    // The whole window waits for the answer, not only the page.
+    const HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
     if (m_check.GetCheck())
     {
         if (entry.Category == softrefresh::kUninstallCategoryImportant &&

@@ -13,6 +13,8 @@
 #include "tests/modules/appremover/UninstallFixture.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
+#include "toolkit/controls/ZoMessageBox.h"
+#include "toolkit/controls/ZoMessageBoxAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +333,19 @@ TEST_F(UninstallPageTest, QuestionsForImportantAndBadPrograms)
     Click(L"Coupon Bar");
     EXPECT_EQ(questions.asked.size(), 3u);
     EXPECT_EQ(RowOf(L"Coupon Bar")->Category(), 3);
+}
+
+TEST_F(UninstallPageTest, TheMessageBoxAsksByDefault)
+{
+    SetUninstallQuestion(nullptr);
+    Plant();
+    OpenPage();
+    CZoMessageBoxAnswer no(CZoMessageBox::kResultButton2);
+    Click(L"Display Driver");
+    EXPECT_EQ(no.Count(), 1);
+    EXPECT_FALSE(RowOf(L"Display Driver")->IsTicked());
+    EXPECT_EQ(run->QueueCount(), 3);
+    EXPECT_TRUE(top.IsWindowEnabled()) << "the window is enabled again once answered";
 }
 
 TEST_F(UninstallPageTest, HidingThePageLowersTheLevelAfterABadProgramWasKept)
