@@ -10,9 +10,11 @@
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "platform/MessagePump.h"
+#include "tests/foundation/WebTestServer.h"
 #include "tests/modules/appremover/UninstallFixture.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/controls/ZoMessageBoxAnswer.h"
 
@@ -384,6 +386,40 @@ TEST_F(UninstallPageTest, AfterARunRemovedProgramsGoAndTheOthersStayQueued)
     EXPECT_EQ(TickedNames(), (std::vector<std::wstring>{L"Search Helper", L"Speed Up Now", L"Photo Viewer"}));
     EXPECT_EQ(run->QueueCount(), 3);
     EXPECT_EQ(ShownButtonText(), ButtonText(3));
+}
+
+// A database request still runs when the dialog closes: the page rebuilds
+// only once it ended, and the UI thread does not wait for it.
+TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
+{
+    ASSERT_NE(WebTest::ServerPort(), 0) << "the local server is not running";
+    Plant();
+    softrefresh::ServiceEndpoints endpoints;
+    endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=2").GetString();
+    endpoints.port = WebTest::ServerPort();
+    products->SetServiceEndpoints(endpoints);
+    OpenPage([this] {
+        HKEY root = nullptr;
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+        RegCloseKey(root);
+        EXPECT_TRUE(products->StartUninstallInformation());
+    });
+    const DWORD start = GetTickCount();
+    page->OnOwnSolveButton();
+    EXPECT_LT(GetTickCount() - start, 1500u) << "the UI thread waited for the request";
+    EXPECT_NE(RowOf(L"Coupon Bar"), nullptr) << "rebuilt during the request";
+    EXPECT_TRUE(TestSupport::WaitFor(
+        [&] {
+            PumpPendingMessages();
+            return RowOf(L"Coupon Bar") == nullptr;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(products->AreWorkersIdle());
+    // The request rescanned the keys: whatever stays ticked is what is queued.
+    EXPECT_EQ(static_cast<size_t>(run->QueueCount()), TickedNames().size());
 }
 
 TEST_F(UninstallPageTest, SortingKeepsEveryRowInItsGroup)
