@@ -20,16 +20,6 @@ constexpr RECT kModuleIcon{371, 444, 406, 479};
 constexpr int kCategorySize = 15;
 constexpr int kColumnSize = 12;
 
-ZoScrollBarImages ScrollImages()
-{
-    ZoScrollBarImages images = ListScrollImages();
-    images.downStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_DOWN", RECT{497, 162, 513, 250});
-    images.upStrip = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BTN_UP", RECT{479, 162, 495, 250});
-    images.thumb = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX", RECT{515, 162, 527, 174});
-    images.thumbInsets = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BOX_BORDER", RECT{2, 2, 2, 2});
-    images.background = GetStyleRect(L"RECT_LISTCTRL_SCROLLBAR_BACKGROUND", RECT{529, 162, 545, 177});
-    return images;
-}
 } // namespace
 
 CUninstallManagerCtrl::CUninstallManagerCtrl(CAppremoverGuiModule* module, std::unique_ptr<IUninstallRun> run)
@@ -99,7 +89,7 @@ void CUninstallManagerCtrl::OnCreateContent()
         m_head.SetOwnSolveButton(Text(L"IDS_BUTTON_UNINSTALL_NONE").c_str(), this);
         m_head.EnableSolveButton(false);
     }
-    if (m_list.Create(WS_CHILD, kStartRect, this, kListId, ScrollImages()))
+    if (m_list.Create(WS_CHILD, kStartRect, this, kListId, ListScrollImages()))
     {
         if (!m_list.ApplyStyle(L"UNINSTALLER_LISTCTRL"))
             m_list.SetBackgroundColor(GetBackgroundColor());
