@@ -1,65 +1,39 @@
 #include "modules/appremover/page/UninstallRun.h"
 
-#include "outside/crashhandler/include/CrashHandler.h"
-#include "platform/CriticalSection.h"
+#include "modules/appremover/engine/Uninstaller.h"
 
-#include <algorithm>
-#include <vector>
+#include "outside/crashhandler/include/CrashHandler.h"
 
 namespace appremover
 {
 namespace
 {
-// The queue of ticked programs, copies keyed by ProductKey; the dialog that
-// runs their uninstallers is not here yet, so a start only says so.
-class QueuedUninstallRun : public IUninstallRun
+// The page's queue is the uninstaller engine's own. The dialog that works
+// it off is not here yet, so a start only says so.
+class EngineUninstallRun : public IUninstallRun
 {
   public:
+    explicit EngineUninstallRun(softrefresh::CSoftwareProducts* database) : m_engine(database) {}
     bool Enqueue(const softrefresh::UninstallEntry& entry) override
     {
-        CSingleLock lock(m_lock);
-        if (entry.ProductKey.empty() || Find(entry.ProductKey) != m_queue.end())
-            return false;
-        m_queue.push_back(entry);
-        return true;
+        return !entry.ProductKey.empty() && m_engine.Enqueue(entry);
     }
-    void Dequeue(const std::wstring& productKey) override
-    {
-        CSingleLock lock(m_lock);
-        const auto found = Find(productKey);
-        if (found != m_queue.end())
-            m_queue.erase(found);
-    }
-    int QueueCount() const override
-    {
-        CSingleLock lock(m_lock);
-        return static_cast<int>(m_queue.size());
-    }
-    void ClearQueue() override
-    {
-        CSingleLock lock(m_lock);
-        m_queue.clear();
-    }
+    void Dequeue(const std::wstring& productKey) override { m_engine.Dequeue(productKey); }
+    int QueueCount() const override { return m_engine.QueueCount(); }
+    void ClearQueue() override { m_engine.ClearQueue(); }
     void RunBatchUninstallDialog(HWND) override
     {
         CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### %d queued programs: no uninstall dialog in this build",
-                           QueueCount());
+                           m_engine.QueueCount());
     }
 
   private:
-    std::vector<softrefresh::UninstallEntry>::iterator Find(const std::wstring& productKey)
-    {
-        return std::find_if(m_queue.begin(), m_queue.end(),
-                            [&](const softrefresh::UninstallEntry& queued) { return queued.ProductKey == productKey; });
-    }
-
-    mutable CCriticalSection m_lock;
-    std::vector<softrefresh::UninstallEntry> m_queue;
+    CUninstaller m_engine;
 };
 } // namespace
 
-std::unique_ptr<IUninstallRun> MakeUninstallRun(softrefresh::CSoftwareProducts*)
+std::unique_ptr<IUninstallRun> MakeUninstallRun(softrefresh::CSoftwareProducts* database)
 {
-    return std::make_unique<QueuedUninstallRun>();
+    return std::make_unique<EngineUninstallRun>(database);
 }
 } // namespace appremover

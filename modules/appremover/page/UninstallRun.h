@@ -32,5 +32,6 @@ class IUninstallRun
     virtual void RunBatchUninstallDialog(HWND owner) = 0;
 };
 
+// The uninstaller engine on the database, for the page's whole life.
 std::unique_ptr<IUninstallRun> MakeUninstallRun(softrefresh::CSoftwareProducts* database);
 } // namespace appremover

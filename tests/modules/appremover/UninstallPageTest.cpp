@@ -59,8 +59,8 @@ const std::vector<FixtureProgram> kPrograms = {
 class RecordingRun : public IUninstallRun
 {
   public:
-    explicit RecordingRun(std::function<void()> dialog)
-        : m_inner(MakeUninstallRun(nullptr)), m_dialog(std::move(dialog))
+    RecordingRun(softrefresh::CSoftwareProducts* database, std::function<void()> dialog)
+        : m_inner(MakeUninstallRun(database)), m_dialog(std::move(dialog))
     {
     }
     bool Enqueue(const UninstallEntry& entry) override { return m_inner->Enqueue(entry); }
@@ -136,7 +136,7 @@ class UninstallPageTest : public ::testing::Test
     {
         module = std::make_unique<CAppremoverGuiModule>();
         module->LendDatabase(products.get());
-        auto recording = std::make_unique<RecordingRun>(std::move(dialog));
+        auto recording = std::make_unique<RecordingRun>(products.get(), std::move(dialog));
         run = recording.get();
         ASSERT_TRUE(top.created);
         page = std::make_unique<CUninstallManagerCtrl>(module.get(), std::move(recording));
