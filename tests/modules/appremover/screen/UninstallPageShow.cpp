@@ -1,5 +1,5 @@
-// Shows the uninstall page over a planted database of ten programs in four
-// groups, two bad ones ticked, in a window of its own for the given seconds:
+// Shows the uninstall page over a planted database of six programs in four
+// groups, the two bad ones ticked, in a window of its own for the given seconds:
 // the program that appremover_screen runs in its fixture installation for
 // scripts/screenshots.sh.
 //
@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr RECT kWindow{40, 40, 840, 640};
+constexpr RECT kWindow{40, 20, 840, 740};
 constexpr int kExitNoPage = 3;
 
 class Frame : public CZoCtrl
@@ -38,12 +38,8 @@ int wmain(int argc, wchar_t** argv)
         {L"SearchHelper", L"Search Helper", L"Findit Inc.", 3, 90, 940LL << 10, false, icons + L"triangle.png"},
         {L"PhotoView", L"Photo Viewer 5", L"Pixelhouse", 2, 10, 48LL << 20, false, icons + L"square.png"},
         {L"MusicBox", L"Music Box Player", L"Soundhouse", 2, 20, 1280LL << 20, false, icons + L"disc.png"},
-        {L"ZipTool", L"Zip Tool", L"Archivers Group", 2, 0, 6LL << 20, false, icons + L"note.png"},
-        {L"Notes", L"Quick Notes", L"Writers Guild", 2, 30, 2LL << 20},
         {L"Driver", L"Display Driver Package", L"Chipmakers", 1, 0, 210LL << 20, false, icons + L"square.png"},
-        {L"Runtime", L"Runtime Library 2022", L"Langtools", 1, 10, 31LL << 20, false, icons + L"disc.png"},
         {L"Framework", L"Base Framework 4.8", L"Platform Systems", 0, 0, 82LL << 20, false, icons + L"note.png"},
-        {L"Codec", L"Codec Pack", L"Platform Systems", 0, 0, 15LL << 20, false, icons + L"disc.png"},
     };
     ScanTest::PlantedUninstallKeys keys;
     TestSupport::SandboxFolder store;
