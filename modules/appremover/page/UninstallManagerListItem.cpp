@@ -5,6 +5,7 @@
 #include "modules/appremover/page/UninstallQuestions.h"
 #include "modules/appremover/page/UninstallRun.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -32,20 +33,7 @@ constexpr int kSeparatorLabelLeft = 65;
 constexpr int kSeparatorLabelTop = 13;
 constexpr int kSeparatorLabelTrim = 130;
 constexpr unsigned kRatioRange = 100;
-constexpr wchar_t kAdminPath[] = L"/zosvc/administration/editSoftware/";
 
-// The administration page's address, or empty while install.cfg names no https host.
-std::wstring AdminPageUrl(int id)
-{
-    std::wstring target = ReadInstallCfgString(KvString(L"web"), KvString(L"AdminTarget")).GetString();
-    constexpr wchar_t kScheme[] = L"https://";
-    const size_t schemeLength = std::size(kScheme) - 1;
-    if (target.size() <= schemeLength || _wcsnicmp(target.c_str(), kScheme, schemeLength) != 0 || id <= 0)
-        return L"";
-    while (!target.empty() && target.back() == L'/')
-        target.pop_back();
-    return target + kAdminPath + std::to_wstring(id);
-}
 } // namespace
 
 bool FindUninstallEntry(const softrefresh::CSoftwareProducts& database, const std::wstring& productKey,
@@ -347,7 +335,9 @@ void CUninstallManagerListItem::OnLButtonDblClk(UINT flags, CPoint point)
     CZoCtrl_ListItemCtrl::OnLButtonDblClk(flags, point);
     if ((flags & MK_CONTROL) == 0 || m_separator)
         return;
-    const std::wstring url = AdminPageUrl(m_entry.Id);
+    // The update row's rule: only an https host that install.cfg names (none by default).
+    const std::wstring url =
+        softrefresh::AdminEditUrl(ReadInstallCfgString(L"web", L"AdminTarget").GetString(), m_entry.Id);
     if (!url.empty())
         ShellExecuteW(GetSafeHwnd(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
