@@ -134,6 +134,9 @@ if bash "$web_server" start "$dir"; then
 else
     log "no local web test server: no pictures of the driver page"
 fi
+# The uninstall manager's page over planted programs in four groups with
+# ratios, icons and two bad programs ticked, in an installation of its own.
+drawn_screen uninstall-manager - "$dir/bin/appremover_screen.exe" "$drawn_seconds"
 # The dashboard idle, while both products are checked, and after a check that
 # found problems, shown by the dashboard probe in an installation of its own
 # (the CPU, temperature and news widgets are plain panels there).

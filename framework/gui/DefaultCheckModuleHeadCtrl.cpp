@@ -283,6 +283,16 @@ void CDefaultCheckModuleHeadCtrl::SetOwnSolveButton(const CString& text, IOwnSol
     Layout();
 }
 
+void CDefaultCheckModuleHeadCtrl::SetSolveButtonText(const CString& text)
+{
+    if (!m_solveButton.GetSafeHwnd())
+        return;
+    CString upper = text;
+    UpperCase(upper);
+    m_solveButton.SetLabelText(upper, 0);
+    m_solveButton.Redraw(false);
+}
+
 void CDefaultCheckModuleHeadCtrl::EnableAdditionalButton(bool enable)
 {
     if (m_additionalButton.GetSafeHwnd())

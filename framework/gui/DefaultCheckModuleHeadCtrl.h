@@ -76,6 +76,8 @@ class CDefaultCheckModuleHeadCtrl : public CZoCtrl, public CBaseCheckModuleGUICt
     void SetAdditionalButton(const CString& text, IAdditionalButtonHost* host);
     void SetAdditionalLabel(const CString& text);
     void SetOwnSolveButton(const CString& text, IOwnSolveButtonHost* host);
+    // The solve button's text alone (upper case), for a page that counts what it will do.
+    void SetSolveButtonText(const CString& text);
     void EnableAdditionalButton(bool enable);
     void EnableSolveButton(bool enable);
     // The loading animation for a page's own work.

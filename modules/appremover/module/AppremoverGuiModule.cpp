@@ -1,6 +1,7 @@
 #include "modules/appremover/module/AppremoverGuiModule.h"
 
 #include "modules/appremover/module/AppremoverRules.h"
+#include "modules/appremover/page/UninstallManagerCtrl.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -148,7 +149,6 @@ void CAppremoverGuiModule::UpdateResultFor(int flags)
 
 CZoCtrl* CAppremoverGuiModule::CreateGUICtrl()
 {
-    // The page is not built yet: the host shows none.
-    return nullptr;
+    return new CUninstallManagerCtrl(this);
 }
 } // namespace appremover

@@ -33,6 +33,12 @@ class CAppremoverGuiModule : public CGUIModule
 
     // Makes sure a database is bound; the binding is never redone.
     void BindSoftwareDatabase();
+    // Tests: binds a database the caller keeps alive longer than this object; ignored once one is bound.
+    void LendDatabase(softrefresh::CSoftwareProducts* database)
+    {
+        if (m_products == nullptr)
+            m_products = database;
+    }
     // The result from the database's uninstall list (flags -1: not a check's).
     void UpdateResultFor(int flags);
     [[nodiscard]] softrefresh::CSoftwareProducts* Database() const { return m_products; }

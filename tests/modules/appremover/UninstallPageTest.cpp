@@ -1,0 +1,460 @@
+// The uninstall page and its rows under the display, on a database of
+// fourteen programs in five categories whose Uninstall keys stand in sandbox
+// keys: the groups and ticks on opening, the two questions, the rebuild
+// after a run that removed a program, sorting inside the groups, and the
+// module's result when the page hides.
+#include "modules/appremover/module/AppremoverGuiModule.h"
+#include "modules/appremover/page/UninstallManagerCtrl.h"
+#include "modules/appremover/page/UninstallQuestions.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include "foundation/paths/LocalizedTexts.h"
+#include "platform/MessagePump.h"
+#include "tests/foundation/WebTestServer.h"
+#include "tests/modules/appremover/UninstallFixture.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
+#include "toolkit/controls/ZoMessageBox.h"
+#include "toolkit/controls/ZoMessageBoxAnswer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace appremover;
+using softrefresh::UninstallEntry;
+using uninstall_test::AddFixturePrograms;
+using uninstall_test::FixtureKey;
+using uninstall_test::FixtureProgram;
+
+namespace
+{
+constexpr int kPageWidth = 800;
+constexpr int kPageHeight = 600;
+
+// Fourteen programs: two antivirus among several, three bad, five ordinary,
+// two important, two system; two makers share a name prefix.
+const std::vector<FixtureProgram> kPrograms = {
+    {L"GuardOne", L"Guard One", L"Guard Labs", 5, 40, 300LL << 20, true},
+    {L"ShieldPro", L"Shield Pro", L"Shieldworks", 5, 0, 250LL << 20, true},
+    {L"CoupBar", L"Coupon Bar", L"Adverto", 3, 37.9, 3LL << 20},
+    {L"SpeedUpNow", L"Speed Up Now", L"Adverto Media", 3, 80, 12LL << 20},
+    {L"SearchHelp", L"Search Helper", L"Findit", 3, 90, 900},
+    {L"PhotoView", L"Photo Viewer", L"Pixel", 2, 10, 40LL << 20},
+    {L"ZipTool", L"zip tool", L"Archivers", 2, 0, 5LL << 20},
+    {L"MusicBox", L"Music Box", L"Soundhouse", 2, 20, 2LL << 30},
+    {L"Atlas", L"Atlas Maps", L"Cartographers", 2, 0, 0},
+    {L"Notes", L"Notes", L"Writers", 2, 0, 512},
+    {L"Driver", L"Display Driver", L"Chips", 1, 0, 200LL << 20},
+    {L"Runtime", L"Runtime Library", L"Langs", 1, 0, 30LL << 20},
+    {L"Framework", L"Base Framework", L"Platform", 0, 0, 80LL << 20},
+    {L"Codec", L"Codec Pack", L"Platform", 0, 0, 15LL << 20},
+};
+
+// The module's queue, with the dialog replaced by what the test does.
+class RecordingRun : public IUninstallRun
+{
+  public:
+    RecordingRun(softrefresh::CSoftwareProducts* database, std::function<void()> dialog)
+        : m_inner(MakeUninstallRun(database)), m_dialog(std::move(dialog))
+    {
+    }
+    bool Enqueue(const UninstallEntry& entry) override { return m_inner->Enqueue(entry); }
+    void Dequeue(const std::wstring& productKey) override { m_inner->Dequeue(productKey); }
+    int QueueCount() const override { return m_inner->QueueCount(); }
+    void ClearQueue() override { m_inner->ClearQueue(); }
+    void RunBatchUninstallDialog(HWND owner) override
+    {
+        ++runs;
+        ownerDisabled = owner != nullptr && !IsWindowEnabled(owner);
+        if (m_dialog)
+            m_dialog();
+    }
+    int runs = 0;
+    bool ownerDisabled = false;
+
+  private:
+    std::unique_ptr<IUninstallRun> m_inner;
+    std::function<void()> m_dialog;
+};
+
+struct Questions
+{
+    std::vector<std::wstring> asked;
+    bool answer = false;
+};
+Questions* g_questions = nullptr;
+
+bool RecordQuestion(const UninstallQuestionText& question)
+{
+    g_questions->asked.push_back(question.text);
+    return g_questions->answer;
+}
+
+class TopWindow : public CZoCtrl
+{
+  public:
+    TopWindow() { created = CreateControl(WS_POPUP | WS_VISIBLE, RECT{0, 0, kPageWidth, kPageHeight}, nullptr, 0); }
+    bool created = false;
+};
+
+class UninstallPageTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        g_questions = &questions;
+        SetUninstallQuestion(&RecordQuestion);
+        products = std::make_unique<softrefresh::CSoftwareProducts>(store.Path().c_str());
+        products->SetUninstallKeyMap(keys.Map());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        module.reset();
+        products.reset();
+        SetUninstallQuestion(nullptr);
+        g_questions = nullptr;
+    }
+    void Plant(bool withRatios = true, bool withAntivirus = true)
+    {
+        std::vector<FixtureProgram> programs;
+        for (FixtureProgram program : kPrograms)
+        {
+            if (!withRatios)
+                program.ratio = 0;
+            if (withAntivirus || !program.antivirus)
+                programs.push_back(program);
+        }
+        AddFixturePrograms(*products, keys, programs);
+    }
+    void OpenPage(std::function<void()> dialog = {}, const wchar_t* className = nullptr)
+    {
+        module = std::make_unique<CAppremoverGuiModule>();
+        module->LendDatabase(products.get());
+        auto recording = std::make_unique<RecordingRun>(products.get(), std::move(dialog));
+        run = recording.get();
+        ASSERT_TRUE(top.created);
+        page = std::make_unique<CUninstallManagerCtrl>(module.get(), std::move(recording));
+        const RECT place{0, 0, kPageWidth, kPageHeight};
+        ASSERT_TRUE(className != nullptr ? page->Create(className, L"", WS_CHILD | WS_VISIBLE, place, &top, 1)
+                                         : page->CreateControl(WS_CHILD | WS_VISIBLE, place, &top, 1));
+        Repaint();
+    }
+    void Repaint()
+    {
+        PumpPendingMessages();
+        page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpPendingMessages();
+    }
+    CUninstallManagerListItem* RowOf(const wchar_t* name) const
+    {
+        for (size_t index = 0; index < page->GetRowCount(); ++index)
+        {
+            CUninstallManagerListItem* row = page->GetRow(index);
+            if (!row->IsSeparator() && std::wstring(row->NameLabel().GetText().GetString()) == name)
+                return row;
+        }
+        return nullptr;
+    }
+    // The user's click on a row's box: the box toggles, then its row hears of it.
+    void Click(const wchar_t* name)
+    {
+        CUninstallManagerListItem* row = RowOf(name);
+        ASSERT_NE(row, nullptr) << Utf8(name);
+        row->CheckBox().SetCheckAndNotify(!row->CheckBox().GetCheck());
+        Repaint();
+    }
+    std::vector<std::wstring> TickedNames() const
+    {
+        std::vector<std::wstring> names;
+        for (size_t index = 0; index < page->GetRowCount(); ++index)
+            if (page->GetRow(index)->IsTicked())
+                names.push_back(page->GetRow(index)->NameLabel().GetText().GetString());
+        return names;
+    }
+    // Categories of the rows in list order, a separator as a negative number.
+    std::vector<int> Shape() const
+    {
+        std::vector<int> shape;
+        for (size_t index = 0; index < page->GetRowCount(); ++index)
+        {
+            const CUninstallManagerListItem* row = page->GetRow(index);
+            shape.push_back(row->IsSeparator() ? -1 - row->Category() : row->Category());
+        }
+        return shape;
+    }
+    std::wstring ButtonText(int count) const
+    {
+        const auto text = [](const wchar_t* key) {
+            return std::wstring(LoadLocalizedString(key, true, L"Appremover").GetString());
+        };
+        CString expected = UninstallButtonFor(count, text(L"IDS_BUTTON_UNINSTALL_NONE"),
+                                              text(L"IDS_BUTTON_UNINSTALL_ONE"), text(L"IDS_BUTTON_UNINSTALL"))
+                               .text.c_str();
+        expected.MakeUpper();
+        return expected.GetString();
+    }
+    std::wstring ShownButtonText() const { return page->Head().SolveButton().GetLabelText(0).GetString(); }
+
+    ScanTest::PlantedUninstallKeys keys;
+    TestSupport::SandboxFolder store;
+    Questions questions;
+    TopWindow top;
+    std::unique_ptr<softrefresh::CSoftwareProducts> products;
+    std::unique_ptr<CAppremoverGuiModule> module;
+    std::unique_ptr<CUninstallManagerCtrl> page;
+    RecordingRun* run = nullptr;
+};
+} // namespace
+
+TEST_F(UninstallPageTest, OpensWithGroupsRatiosAndTheBadProgramsQueued)
+{
+    Plant();
+    OpenPage();
+    // Five groups; the first has no separator row, its name is the page's label.
+    EXPECT_EQ(Shape(), (std::vector<int>{5, 5, -4, 3, 3, 3, -3, 2, 2, 2, 2, 2, -2, 1, 1, -1, 0, 0}));
+    EXPECT_EQ(page->ShownCategory(), 5);
+    EXPECT_EQ(TickedNames(), (std::vector<std::wstring>{L"Coupon Bar", L"Search Helper", L"Speed Up Now"}));
+    EXPECT_EQ(run->QueueCount(), 3);
+    EXPECT_EQ(ShownButtonText(), ButtonText(3));
+    EXPECT_TRUE(page->Head().SolveButton().IsWindowEnabled());
+
+    ASSERT_TRUE(page->ShowsRatio());
+    CUninstallManagerListItem* coupon = RowOf(L"Coupon Bar");
+    ASSERT_NE(coupon, nullptr);
+    EXPECT_EQ(std::wstring(coupon->RatioLabel().GetText().GetString()), L"37%");
+    EXPECT_TRUE(coupon->RatioBar().IsWindowVisible());
+    CUninstallManagerListItem* zip = RowOf(L"zip tool");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->RatioLabel().GetSafeHwnd(), nullptr) << "a program without a ratio has none";
+    CUninstallManagerListItem* atlas = RowOf(L"Atlas Maps");
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->SizeLabel().GetSafeHwnd(), nullptr) << "a size of 0 is not shown";
+    EXPECT_GE(atlas->GetItemHeight(), 48);
+
+    // Row columns under the headers: the size header over the size labels.
+    RECT sizeLabel{};
+    RECT sizeHeader{};
+    coupon->SizeLabel().GetWindowRect(&sizeLabel);
+    page->ColumnButton(UninstallColumn::Size).GetWindowRect(&sizeHeader);
+    EXPECT_EQ(sizeLabel.left, sizeHeader.left);
+}
+
+TEST_F(UninstallPageTest, RowsActOnlyForProgramsStillListedAndTheLabelFollowsScrolling)
+{
+    FixtureProgram longName = kPrograms[9];
+    longName.name = L"Notes with a name far too long for its column, so that the label has to cut it short";
+    std::vector<FixtureProgram> programs(kPrograms.begin(), kPrograms.end());
+    programs[9] = longName;
+    AddFixturePrograms(*products, keys, programs);
+    OpenPage();
+    EXPECT_TRUE(RowOf(longName.name)->IsNameToolTipOn());
+    EXPECT_FALSE(RowOf(L"zip tool")->IsNameToolTipOn());
+
+    // The program left the list after the page was built: its row queues nothing.
+    HKEY root = nullptr;
+    const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyExW(root, L"Notes", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+    RegCloseKey(root);
+    ASSERT_TRUE(products->RefreshAfterUninstall());
+    Click(longName.name);
+    EXPECT_FALSE(RowOf(longName.name)->IsTicked());
+    EXPECT_EQ(run->QueueCount(), 3);
+
+    // Scrolling: the label names the group of the top row.
+    size_t ordinary = 0;
+    while (ordinary < page->GetRowCount() && page->GetRow(ordinary)->Category() != 2)
+        ++ordinary;
+    ASSERT_LT(ordinary, page->GetRowCount());
+    page->List().ScrollToItem(ordinary + 1);
+    EXPECT_EQ(page->ShownCategory(), 2);
+    page->List().ScrollToItem(0);
+    EXPECT_EQ(page->ShownCategory(), 5);
+}
+
+TEST_F(UninstallPageTest, ListWithoutRatiosHasNoRatioColumn)
+{
+    Plant(false);
+    OpenPage({}, L"Static");
+    wchar_t className[64] = {};
+    GetClassNameW(page->GetSafeHwnd(), className, 64);
+    EXPECT_STREQ(className, L"CUninstallManagerCtrl") << "the page's own class whatever class is named";
+    EXPECT_FALSE(page->ShowsRatio());
+    for (size_t index = 0; index < page->GetRowCount(); ++index)
+        EXPECT_EQ(page->GetRow(index)->RatioLabel().GetSafeHwnd(), nullptr) << index;
+}
+
+TEST_F(UninstallPageTest, QuestionsForImportantAndBadPrograms)
+{
+    Plant();
+    OpenPage();
+    const double levelBefore = [&] {
+        module->UpdateResultFor(-1);
+        return module->GetResultLevel(-1);
+    }();
+    EXPECT_EQ(levelBefore, 100) << "antivirus among several";
+
+    // An important program answered No stays out.
+    questions.answer = false;
+    Click(L"Display Driver");
+    EXPECT_EQ(questions.asked.size(), 1u);
+    EXPECT_FALSE(RowOf(L"Display Driver")->IsTicked());
+    EXPECT_EQ(run->QueueCount(), 3);
+    // An ordinary one is queued without a question.
+    Click(L"Notes");
+    EXPECT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(run->QueueCount(), 4);
+    EXPECT_EQ(ShownButtonText(), ButtonText(4));
+
+    // A bad program unticked and kept: ordinary after the rebuild, unticked, and no question again.
+    questions.answer = true;
+    Click(L"Speed Up Now");
+    ASSERT_EQ(questions.asked.size(), 2u);
+    EXPECT_TRUE(products->IsUserUninstallIgnored(FixtureKey(3)));
+    Repaint(); // the posted rebuild
+    CUninstallManagerListItem* kept = RowOf(L"Speed Up Now");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Category(), 2);
+    EXPECT_FALSE(kept->IsTicked());
+    EXPECT_EQ(TickedNames(), (std::vector<std::wstring>{L"Coupon Bar", L"Search Helper", L"Notes"}))
+        << "the rebuild keeps the other ticks";
+    EXPECT_EQ(run->QueueCount(), 3);
+    Click(L"Speed Up Now");
+    Click(L"Speed Up Now");
+    EXPECT_EQ(questions.asked.size(), 2u);
+
+    // Unticking a bad program and answering No asks again next time.
+    questions.answer = false;
+    Click(L"Coupon Bar");
+    EXPECT_EQ(questions.asked.size(), 3u);
+    EXPECT_EQ(RowOf(L"Coupon Bar")->Category(), 3);
+}
+
+TEST_F(UninstallPageTest, TheMessageBoxAsksByDefault)
+{
+    SetUninstallQuestion(nullptr);
+    Plant();
+    OpenPage();
+    CZoMessageBoxAnswer no(CZoMessageBox::kResultButton2);
+    Click(L"Display Driver");
+    EXPECT_EQ(no.Count(), 1);
+    EXPECT_FALSE(RowOf(L"Display Driver")->IsTicked());
+    EXPECT_EQ(run->QueueCount(), 3);
+    EXPECT_TRUE(top.IsWindowEnabled()) << "the window is enabled again once answered";
+}
+
+TEST_F(UninstallPageTest, HidingThePageLowersTheLevelAfterABadProgramWasKept)
+{
+    Plant(true, false);
+    OpenPage();
+    module->UpdateResultFor(-1);
+    EXPECT_EQ(module->GetResultLevel(-1), 75) << "three bad programs";
+    questions.answer = true;
+    Click(L"Search Helper");
+    Repaint();
+    page->ShowWindow(SW_HIDE);
+    EXPECT_EQ(module->GetResultLevel(-1), 50);
+}
+
+TEST_F(UninstallPageTest, AfterARunRemovedProgramsGoAndTheOthersStayQueued)
+{
+    Plant();
+    OpenPage([this] {
+        // The run removed one of the ticked programs and left the others.
+        HKEY root = nullptr;
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+        RegCloseKey(root);
+    });
+    Click(L"Photo Viewer");
+    ASSERT_EQ(run->QueueCount(), 4);
+    page->OnOwnSolveButton();
+    Repaint();
+    EXPECT_EQ(run->runs, 1);
+    EXPECT_TRUE(run->ownerDisabled) << "the window is disabled while the dialog runs";
+    EXPECT_TRUE(top.IsWindowEnabled());
+    EXPECT_EQ(RowOf(L"Coupon Bar"), nullptr);
+    EXPECT_EQ(TickedNames(), (std::vector<std::wstring>{L"Search Helper", L"Speed Up Now", L"Photo Viewer"}));
+    EXPECT_EQ(run->QueueCount(), 3);
+    EXPECT_EQ(ShownButtonText(), ButtonText(3));
+}
+
+// A database request still runs when the dialog closes: the page rebuilds
+// only once it ended, and the UI thread does not wait for it.
+TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
+{
+    ASSERT_NE(WebTest::ServerPort(), 0) << "the local server is not running";
+    Plant();
+    softrefresh::ServiceEndpoints endpoints;
+    endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=2").GetString();
+    endpoints.port = WebTest::ServerPort();
+    products->SetServiceEndpoints(endpoints);
+    OpenPage([this] {
+        HKEY root = nullptr;
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+        RegCloseKey(root);
+        EXPECT_TRUE(products->StartUninstallInformation());
+    });
+    const DWORD start = GetTickCount();
+    page->OnOwnSolveButton();
+    EXPECT_LT(GetTickCount() - start, 1500u) << "the UI thread waited for the request";
+    EXPECT_NE(RowOf(L"Coupon Bar"), nullptr) << "rebuilt during the request";
+    EXPECT_TRUE(TestSupport::WaitFor(
+        [&] {
+            PumpPendingMessages();
+            return RowOf(L"Coupon Bar") == nullptr;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(products->AreWorkersIdle());
+    // The request rescanned the keys: whatever stays ticked is what is queued.
+    EXPECT_EQ(static_cast<size_t>(run->QueueCount()), TickedNames().size());
+}
+
+TEST_F(UninstallPageTest, SortingKeepsEveryRowInItsGroup)
+{
+    Plant();
+    OpenPage();
+    const std::vector<int> shape = Shape();
+    const auto names = [this](int category) {
+        std::vector<std::wstring> result;
+        for (size_t index = 0; index < page->GetRowCount(); ++index)
+            if (!page->GetRow(index)->IsSeparator() && page->GetRow(index)->Category() == category)
+                result.push_back(page->GetRow(index)->NameLabel().GetText().GetString());
+        return result;
+    };
+    const auto header = [this](UninstallColumn column) {
+        return std::wstring(page->ColumnButton(column).GetLabelText(0).GetString()).substr(0, 1);
+    };
+
+    page->OnSortByName();
+    EXPECT_EQ(Shape(), shape);
+    EXPECT_EQ(names(2),
+              (std::vector<std::wstring>{L"zip tool", L"Photo Viewer", L"Notes", L"Music Box", L"Atlas Maps"}));
+    EXPECT_EQ(header(UninstallColumn::Name), L"\u25BC");
+    EXPECT_EQ(header(UninstallColumn::Manufacturer), L"\u25C7");
+    EXPECT_EQ(header(UninstallColumn::Size), L"\u25C7");
+
+    page->OnSortByName();
+    EXPECT_EQ(Shape(), shape);
+    EXPECT_EQ(names(2),
+              (std::vector<std::wstring>{L"Atlas Maps", L"Music Box", L"Notes", L"Photo Viewer", L"zip tool"}));
+    EXPECT_EQ(header(UninstallColumn::Name), L"\u25B2");
+
+    page->OnSortBySize(); // the toggle is back to false: ascending
+    EXPECT_EQ(Shape(), shape);
+    EXPECT_EQ(names(3), (std::vector<std::wstring>{L"Search Helper", L"Coupon Bar", L"Speed Up Now"}));
+    EXPECT_EQ(header(UninstallColumn::Size), L"\u25BC");
+    EXPECT_EQ(header(UninstallColumn::Name), L"\u25C7");
+}
