@@ -59,6 +59,11 @@ class INorviProductState
     virtual int GetSubModuleState(int index) = 0;
     // Index below 0: the product's; null out of range; else refreshed first.
     virtual const NorviResult* GetResultTextByIndex(int index) = 0;
+    // A sub-module page's once-shown mark: its page sets it when it asks for
+    // the module's check, the check row's new scan clears it. False and
+    // nothing out of range.
+    virtual bool IsSubModuleShownOnce(int index) { return false; }
+    virtual void SetSubModuleShownOnce(int index, bool shown) {}
 
   protected:
     ~INorviProductState() = default;

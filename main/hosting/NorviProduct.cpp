@@ -338,6 +338,19 @@ int CNorviProduct::GetSubModuleState(int index)
     return m_bundle != nullptr ? m_bundle->GetStateByIndex(index) : ModuleState::kInitial;
 }
 
+bool CNorviProduct::IsSubModuleShownOnce(int index)
+{
+    CSingleLock lock(m_infoLock);
+    return index >= 0 && index < static_cast<int>(m_records.size()) && m_records[static_cast<size_t>(index)].shownOnce;
+}
+
+void CNorviProduct::SetSubModuleShownOnce(int index, bool shown)
+{
+    CSingleLock lock(m_infoLock);
+    if (index >= 0 && index < static_cast<int>(m_records.size()))
+        m_records[static_cast<size_t>(index)].shownOnce = shown;
+}
+
 int CNorviProduct::GetLoadedSubModuleCount()
 {
     return m_bundle != nullptr ? m_bundle->GetLoadedCount() : 0;

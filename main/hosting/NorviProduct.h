@@ -29,6 +29,7 @@ struct NorviSubModuleRecord
     NorviModuleInfo info;
     NorviResult result;
     KvString extraText; // no operation sets it
+    bool shownOnce = false;
 };
 
 class CNorviProduct : public IProgressHost,
@@ -89,6 +90,9 @@ class CNorviProduct : public IProgressHost,
     // The bundle's run state (ModuleState), 0 without a bundle.
     int GetModuleState() override;
     int GetSubModuleState(int index) override;
+    // Under the info lock: the page sets it on the window's thread while the machine's threads run.
+    bool IsSubModuleShownOnce(int index) override;
+    void SetSubModuleShownOnce(int index, bool shown) override;
     // Sub-modules loaded so far, without loading them.
     int GetLoadedSubModuleCount();
     [[nodiscard]] const KvString& GetName() const { return m_name; }

@@ -287,6 +287,7 @@ void CNorviProductCheckCtrl::OnMenuSelect()
         break;
     case CheckRow::kMenuRescan:
         Track(L"MENU_RESCAN_");
+        ForgetPageShown();
         if (m_kind == CheckRow::kModuleRow && (DisplayFlags() & CheckRow::kFlagScanOpensDetails))
         {
             if (m_info)
@@ -376,9 +377,17 @@ void CNorviProductCheckCtrl::Track(const wchar_t* prefix)
     (void)TrackEvent(L"CLICKS", L"PRODUCTCTRL", label.GetString(), L"", L"", 0);
 }
 
+void CNorviProductCheckCtrl::ForgetPageShown()
+{
+    // A new scan asked here must reach a module page already shown: its next showing refreshes.
+    if (m_kind == CheckRow::kModuleRow && m_product)
+        m_product->SetSubModuleShownOnce(m_subModuleIndex, false);
+}
+
 void CNorviProductCheckCtrl::OnScan()
 {
     Track(L"BTN_SCAN_");
+    ForgetPageShown();
     if (m_kind == CheckRow::kModuleRow && (DisplayFlags() & CheckRow::kFlagScanOpensDetails))
         OnMore();
     else if (m_machine)

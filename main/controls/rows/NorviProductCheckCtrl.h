@@ -111,6 +111,7 @@ class CNorviProductCheckCtrl : public CZoCtrl_ListItemCtrl
     void OnMenuRebuild(bool on);
     void OnMenuSelect();
     void OnScan();
+    void ForgetPageShown();
     void OnSolve();
     void OnCancel();
     void OnMore();

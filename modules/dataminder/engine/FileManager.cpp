@@ -105,13 +105,15 @@ void CFileManager::AddListener(HWND window)
 
 void CFileManager::StartScan(int32_t index)
 {
-    if (IsScanned(index))
+    if (!m_refreshRequested && IsScanned(index))
     {
         SetProgress(kDonePercent, std::wstring());
         return;
     }
     while (m_thread->IsRunning())
         Sleep(kBusyPollMilliseconds);
+    // Before the thread starts: a caller polling IsScanned must not see the old results as this run's.
+    ForgetIfRefreshRequested();
     m_scanIndex = index;
     if (!m_thread->Start())
         CrashHandlerTraceW(TraceLevel::kWarning, L"DATAMANAGER ### the scan of %d did not start", index);
@@ -151,6 +153,15 @@ bool CFileManager::IsScannedLocked(int32_t index)
     return std::all_of(m_partitions.begin(), m_partitions.end(), [](const PartitionRecord& p) { return p.scanned; });
 }
 
+void CFileManager::ForgetIfRefreshRequested()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_dataLock);
+    if (!m_refreshRequested.exchange(false))
+        return;
+    (void)IsScannedLocked(kRefreshIndex);
+    m_partitions.clear();
+}
+
 void CFileManager::LoadPartitions()
 {
     if (m_partitionsLoaded)
@@ -173,6 +184,7 @@ void CFileManager::LoadPartitions()
 void CFileManager::Scan(int32_t index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_dataLock);
+    ForgetIfRefreshRequested();
     if (IsScannedLocked(index))
         return;
     const uint32_t rowsBefore = m_rowCount;

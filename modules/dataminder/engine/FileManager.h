@@ -8,6 +8,7 @@
 //   scanner.GetFolder(i);               // folder records, largest first
 //   scanner.DeleteItem(row, -1, &report);  // recycles the folder's own counted files
 //   scanner.StartScan(-2);              // refresh: forget everything, reread the partitions
+//   scanner.RequestRefresh();           // the same, done by the next scan: never waits
 //   // the destructor stops a running scan and waits for it
 //
 // A folder is recorded when its own counted files (not hidden, not system,
@@ -120,11 +121,16 @@ class CFileManager : public ThreadParam
     void AddListener(HWND window);
 
     // Index >= 0: that partition; -2: refresh; any other negative: all. An index
-    // already scanned reports 100 at once. Waits while an earlier run goes on.
+    // already scanned reports 100 at once, unless a refresh is pending. Waits
+    // while an earlier run goes on.
     void StartScan(int32_t index);
     // Partitions loaded and every one of the range scanned; an index beyond the
     // list answers the loaded flag. False while a scan runs.
     [[nodiscard]] bool IsScanned(int32_t index);
+    // Never waits: the next scan, on the scanner's thread, first forgets every
+    // result and reads the partitions again; until then the results stay.
+    void RequestRefresh() { m_refreshRequested = true; }
+    [[nodiscard]] bool IsRefreshPending() const { return m_refreshRequested; }
     // The running scan stops at its next folder and keeps nothing of its run.
     void Cancel() { m_cancel = true; }
     [[nodiscard]] bool IsCancelled() const { return m_cancel; }
@@ -157,6 +163,8 @@ class CFileManager : public ThreadParam
     void Scan(int32_t index);
     [[nodiscard]] bool IsScannedLocked(int32_t index);
     void LoadPartitions();
+    // Only where no scan runs: the scanner's thread, or StartScan once the last run ended.
+    void ForgetIfRefreshRequested();
     bool ScanFolder(std::wstring path, PartitionRecord& partition, double* accumulated, double total);
     void SetProgress(int32_t percent, const std::wstring& text);
     void PostToListeners(UINT message, WPARAM wParam);
@@ -176,6 +184,7 @@ class CFileManager : public ThreadParam
 
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refreshRequested{false};
     int32_t m_scanIndex = -1;
 
     std::mutex m_listenerLock;

@@ -192,12 +192,28 @@ int CDataminderCtrl::SubModuleState()
 void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
 {
     CZoCtrl::OnShowWindow(show, status);
-    if (!show || m_contentBuilt || m_checkAsked)
+    INorviProductState* product = m_productMachine ? m_productMachine->GetProductState(m_productIndex) : nullptr;
+    if (!show || product == nullptr || product->IsSubModuleShownOnce(m_subModuleIndex))
         return;
-    m_checkAsked = true;
-    if (m_module != nullptr)
-        m_module->SetPageReady(true);
-    StartLoading(true);
+    if (!m_contentBuilt)
+    {
+        if (m_module != nullptr)
+            m_module->SetPageReady(true);
+        StartLoading(true);
+    }
+    else
+    {
+        // A new scan was asked from the check row since the list was made. The
+        // scanner's own thread forgets the results before its next scan: this
+        // thread never waits for a scan that may be running now.
+        EnableTools(false);
+        ShowChecking(false);
+        m_rescanning = true;
+        if (m_scanner != nullptr)
+            m_scanner->RequestRefresh();
+        Layout();
+    }
+    product->SetSubModuleShownOnce(m_subModuleIndex, true);
     ArmTimer(kFirstPollMs);
 }
 
@@ -218,8 +234,15 @@ void CDataminderCtrl::OnTimer(UINT_PTR id)
 
 void CDataminderCtrl::OnCheckEnded()
 {
+    if (m_rescanning && m_scanner != nullptr && m_scanner->IsRefreshPending())
+    {
+        // A check that was already running when the refresh was asked for: its results are the old ones.
+        ArmTimer(kFirstPollMs);
+        return;
+    }
     if (m_scanner != nullptr && m_scanner->IsScanned(0))
     {
+        m_rescanning = false;
         PostMessage(kContentReady);
         return;
     }
@@ -443,7 +466,7 @@ int CDataminderCtrl::ListAllowance()
 
 bool CDataminderCtrl::ShowsList()
 {
-    return m_contentBuilt && m_scanner != nullptr && m_scanner->IsScanned(m_filter.partition) &&
+    return m_contentBuilt && !m_rescanning && m_scanner != nullptr && m_scanner->IsScanned(m_filter.partition) &&
            SubModuleState() != ModuleState::kChecking;
 }
 
@@ -649,6 +672,8 @@ void CDataminderCtrl::DeleteRow(int32_t folder, int32_t file)
 void CDataminderCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
     FillBackground(dc, rect, alpha);
+    if (m_rescanning)
+        alpha *= static_cast<float>(kDimAlpha) / 255.0f;
     const int headBottom = m_head.GetSafeHwnd() ? m_head.GetHeight() : 0;
     if (m_contentBuilt)
     {

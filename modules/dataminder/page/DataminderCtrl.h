@@ -75,6 +75,7 @@ class CDataminderCtrl : public CZoCtrl,
     void OnPartitionChosen(int32_t partition);
 
     [[nodiscard]] bool IsContentBuilt() const { return m_contentBuilt; }
+    [[nodiscard]] bool IsRescanning() const { return m_rescanning; }
     [[nodiscard]] const std::vector<RowRef>& Rows() const { return m_rows; }
     [[nodiscard]] int RefilterCount() const { return m_refilters; }
     [[nodiscard]] int32_t Category() const { return m_filter.category; }
@@ -120,7 +121,8 @@ class CDataminderCtrl : public CZoCtrl,
     CDataminderGuiModule* m_module;
     CFileManager* m_scanner;
     bool m_contentBuilt = false;
-    bool m_checkAsked = false;
+    // Asked for a new scan while the list was shown: the list waits, dimmed, for the check's end.
+    bool m_rescanning = false;
     bool m_resumeAfterCancel = false;
     RowFilter m_filter;
     std::vector<RowRef> m_rows;

@@ -41,9 +41,12 @@ class ScriptedMachine : public INorviProductsMachine, public INorviProductState
     int GetModuleState() override { return moduleState; }
     int GetSubModuleState(int) override { return subModuleState; }
     const NorviResult* GetResultTextByIndex(int) override { return &result; }
+    bool IsSubModuleShownOnce(int) override { return shownOnce; }
+    void SetSubModuleShownOnce(int, bool shown) override { shownOnce = shown; }
 
     std::atomic<int> moduleState{0};
     std::atomic<int> subModuleState{0};
+    std::atomic<bool> shownOnce{false};
     NorviResult result;
     std::vector<CNorviProductHost*> hosts;
     int resolves = 0;

@@ -62,6 +62,8 @@ TEST(RowsWindow, RowsFollowTheRunsAndClicksReachTheMachineThePageAndTheTracker)
     SCOPED_TRACE(all);
 
     EXPECT_EQ(Find(lines, "start "), "start scan enabled=1 details=0 bar=0 result= menu=1");
+    EXPECT_EQ(Find(lines, "scan forgets "), "scan forgets shown=0 other=1 past the end=0");
+    EXPECT_EQ(Find(lines, "rescan forgets "), "rescan forgets shown=0");
     // The bar follows the progress, so its value depends on the moment.
     EXPECT_EQ(Find(lines, "working ").rfind("working cancel enabled=1 details=0 bar=", 0), 0u);
     EXPECT_NE(Find(lines, "working ").find(" result= menu=0"), std::string::npos);

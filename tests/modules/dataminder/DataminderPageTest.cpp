@@ -11,6 +11,7 @@
 #include "tests/framework/gui_module/HeadTestSupport.h"
 #include "tests/main/window/DialogScript.h"
 #include "tests/modules/dataminder/ScanTree.h"
+#include "tests/support/PumpWait.h"
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/SharedLibrary.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace dataminder;
 using namespace DataminderTest;
@@ -57,7 +61,9 @@ class CheckingMachine : public ScriptedMachine
         return 1;
     }
     void RemoveProductHost(CNorviProductHost* host) override { std::erase(hosts, host); }
+    bool IsProductBusy(int) override { return busy; }
     int checks = 0;
+    std::atomic<bool> busy{false};
 };
 
 class Parent : public CZoCtrl
@@ -92,7 +98,11 @@ class DataminderPage : public testing::Test
         ModuleSeams seams;
         const std::wstring first = m_first.Path();
         const std::wstring second = m_second.Path();
-        seams.scanner.partitions = [first, second] {
+        seams.scanner.partitions = [this, first, second] {
+            // Tests hold a scan here to show what runs while it does.
+            inPartitions = true;
+            gateTimedOut = gateTimedOut || WaitForSingleObject(m_gate, 60'000) != WAIT_OBJECT_0;
+            inPartitions = false;
             return std::vector<PartitionSpace>{{first, 4'000'000'000, 3'000'000'000},
                                                {second, 2'000'000'000, 1'000'000'000}};
         };
@@ -115,7 +125,21 @@ class DataminderPage : public testing::Test
         parent.reset();
         if (module != nullptr)
             module->Release();
+        CloseHandle(m_gate);
         ShutdownSharedLibrary();
+    }
+
+    // Hidden and shown again, as the main window does when the details open once more.
+    void ShowAgain()
+    {
+        page->ShowWindow(SW_HIDE);
+        page->ShowWindow(SW_SHOW);
+    }
+
+    bool Listed(const std::wstring& line)
+    {
+        const std::vector<std::wstring> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     void CreatePage()
@@ -168,6 +192,9 @@ class DataminderPage : public testing::Test
     std::unique_ptr<Parent> parent;
     std::unique_ptr<CDataminderCtrl> page;
     std::vector<std::wstring> recycled;
+    HANDLE m_gate = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    std::atomic<bool> inPartitions{false};
+    std::atomic<bool> gateTimedOut{false};
 };
 } // namespace
 
@@ -351,4 +378,77 @@ TEST_F(DataminderPage, TheFileFormHasTwoButtonsWithCancelOnTheRight)
     none.Then([&](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); });
     page->DeleteRow(0, -1);
     EXPECT_EQ(none.Pending(), 1u);
+}
+
+TEST_F(DataminderPage, ShownAgainItAsksForNothingUntilTheCheckRowAsksForANewScan)
+{
+    REQUIRE_DISPLAY();
+    ShowContent();
+    EXPECT_TRUE(machine.shownOnce);
+    ShowAgain();
+    TestSupport::PumpFor(400);
+    EXPECT_EQ(machine.checks, 1) << "a page already shown asks for no check of its own";
+    EXPECT_FALSE(page->IsRescanning());
+    EXPECT_TRUE(Enabled(page->CategoryButton(kGroupVideo)));
+
+    // The check row's new scan forgot the mark; meanwhile a video arrived.
+    ASSERT_TRUE(SizedFile(m_first.Path(L"Videos\\new.mkv"), 700 * kMiB));
+    machine.shownOnce = false;
+    ShowAgain();
+    EXPECT_TRUE(machine.shownOnce);
+    EXPECT_TRUE(page->IsRescanning());
+    EXPECT_TRUE(module->GetScanner().IsRefreshPending());
+    for (int32_t category = 0; category < static_cast<int32_t>(kGroupCount); ++category)
+        EXPECT_FALSE(Enabled(page->CategoryButton(category)));
+    EXPECT_FALSE(Enabled(page->Slider()));
+    EXPECT_FALSE(Enabled(page->Chooser()));
+    EXPECT_FALSE(Shown(page->CheckingLabel(0)));
+    EXPECT_FALSE(Shown(page->CheckingLabel(1)));
+    ASSERT_TRUE(PumpUntil([&] { return machine.checks == 2; }));
+
+    RunCheck(0);
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsRescanning() && Enabled(page->CategoryButton(kGroupVideo)); }))
+        << "checks asked: " << machine.checks;
+    EXPECT_FALSE(module->GetScanner().IsRefreshPending());
+    SendClickCommand(page->GetSafeHwnd(), CDataminderCtrl::kFirstCategoryId + kGroupVideo);
+    EXPECT_TRUE(Listed(L"  new.mkv")) << "the list is made again from the new scan";
+    EXPECT_TRUE(Listed(L"  a.mkv"));
+}
+
+TEST_F(DataminderPage, ANewScanAskedWhileAScanRunsNeverWaitsAndIsDoneByTheNextCheck)
+{
+    REQUIRE_DISPLAY();
+    ShowContent();
+    ResetEvent(m_gate);
+    machine.shownOnce = false;
+    ShowAgain();
+    ASSERT_TRUE(PumpUntil([&] { return machine.checks == 2; }));
+    // The machine's check: its scan forgets the results, then stays in the partition list.
+    machine.busy = true;
+    machine.subModuleState = ModuleState::kChecking;
+    std::thread check([&] { module->ExecuteCheck(nullptr, 0, 0); });
+    ASSERT_TRUE(PumpUntil([&] { return inPartitions.load(); }));
+
+    // Another new scan from the check row while that one runs: showing returns at once.
+    machine.shownOnce = false;
+    ShowAgain();
+    EXPECT_TRUE(inPartitions) << "the page waited for the running scan";
+    EXPECT_TRUE(module->GetScanner().IsRefreshPending());
+    SetEvent(m_gate);
+    check.join();
+    EXPECT_FALSE(gateTimedOut);
+    TestSupport::PumpFor(300);
+    EXPECT_EQ(machine.checks, 2) << "no check is asked while the product is busy with this one";
+    machine.busy = false;
+    machine.subModuleState = ModuleState::kChecked;
+
+    // That check ended before the newer request: the page asks for one more instead of listing.
+    for (CNorviProductHost* host : std::vector<CNorviProductHost*>(machine.hosts))
+        host->OnCheckEnd(nullptr, kSubModule);
+    ASSERT_TRUE(PumpUntil([&] { return machine.checks == 3; }));
+    EXPECT_TRUE(page->IsRescanning());
+    RunCheck(0);
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsRescanning() && Enabled(page->CategoryButton(kGroupVideo)); }));
+    EXPECT_FALSE(module->GetScanner().IsRefreshPending());
+    EXPECT_TRUE(Listed(L"Downloads"));
 }
