@@ -127,8 +127,8 @@ class CFileManager : public ThreadParam
     // Partitions loaded and every one of the range scanned; an index beyond the
     // list answers the loaded flag. False while a scan runs.
     [[nodiscard]] bool IsScanned(int32_t index);
-    // Never waits: the next scan, on the scanner's thread, first forgets every
-    // result and reads the partitions again; until then the results stay.
+    // Never waits: the next scan first forgets every result and reads the
+    // partitions again; until it starts the results stay.
     void RequestRefresh() { m_refreshRequested = true; }
     [[nodiscard]] bool IsRefreshPending() const { return m_refreshRequested; }
     // The running scan stops at its next folder and keeps nothing of its run.

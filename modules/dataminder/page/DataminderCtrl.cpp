@@ -204,8 +204,8 @@ void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
     else
     {
         // A new scan was asked from the check row since the list was made. The
-        // scanner's own thread forgets the results before its next scan: this
-        // thread never waits for a scan that may be running now.
+        // scanner forgets the results when its next scan starts: this thread
+        // never waits for a scan that may be running now.
         EnableTools(false);
         ShowChecking(false);
         m_rescanning = true;
