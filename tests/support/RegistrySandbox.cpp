@@ -14,6 +14,8 @@ namespace
 // A root whose sandbox names keep colliding is not one to wait on.
 constexpr int kAttempts = 1000;
 constexpr REGSAM kViews[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+constexpr int kCreateFailures = 20;
+constexpr DWORD kCreateRetryMs = 25;
 
 void DeleteTree(HKEY root, const std::wstring& path, REGSAM view)
 {
@@ -28,6 +30,7 @@ void DeleteTree(HKEY root, const std::wstring& path, REGSAM view)
 RegistrySandbox::RegistrySandbox(HKEY root, REGSAM view) : m_root(root)
 {
     static std::atomic<int> counter{0};
+    int failures = 0;
     // Wine reuses process ids: a key an earlier process left behind is never
     // taken over, only a key this call creates.
     for (int attempt = 0; attempt < kAttempts; ++attempt)
@@ -38,7 +41,14 @@ RegistrySandbox::RegistrySandbox(HKEY root, REGSAM view) : m_root(root)
         DWORD disposition = 0;
         if (RegCreateKeyExW(m_root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.Receive(),
                             &disposition) != ERROR_SUCCESS)
-            break;
+        {
+            // Another test program's sandbox may be deleting the shared parent
+            // just now (it goes with the last sandbox in it): try again shortly.
+            if (++failures >= kCreateFailures)
+                break;
+            Sleep(kCreateRetryMs);
+            continue;
+        }
         if (disposition == REG_CREATED_NEW_KEY)
         {
             m_path = path;
