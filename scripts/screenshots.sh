@@ -8,7 +8,8 @@
 # product pages, a details page and its uninstall question, the high-speed switch, the dashboard's widgets, the
 # settings, tray warning, wizard, welcome and about dialogs, the report window
 # and dialog, the data manager's page and its delete dialog, the undelete page loading, with found files and its
-# restore dialog, the tray program's icon with a balloon and its open menu, and
+# restore dialog, the uninstall dialog's welcome, batch and leftovers, the tray program's icon with a balloon and
+# its open menu, and
 # the cockpit's pages in Wine's virtual desktop. Each picture is taken once its program says the
 # screen is drawn, never after a guessed time; a picture that is nearly all one
 # colour is reported as blank, and all of them again at the end.
@@ -275,6 +276,13 @@ done
 for screen in loading page dialog; do
     drawn_screen "filerescue-$screen" filerescue_gallery.exe \
         "$dir/bin/fixtures/filerescue-gallery/filerescue_gallery.exe" "$screen" "$drawn_seconds"
+done
+# The uninstall dialog: its welcome, a batch under way with the freed space,
+# and the leftover folders, with copies of the installer probe uninstalling
+# programs planted in sandbox keys of this prefix.
+for screen in welcome batch leftovers; do
+    drawn_screen "uninstall-$screen" uninstall_gallery.exe "$dir/bin/uninstall_gallery.exe" "$screen" \
+        "$drawn_seconds"
 done
 # The tray program from the product installation, in Wine's virtual desktop
 # with its taskbar (the shell enabled for that desktop), which shows
