@@ -9,6 +9,7 @@
 
 #include "platform/Handles.h"
 #include "tests/main/window/gallery/GalleryBackdrop.h"
+#include "tests/modules/appremover/ShippedTexts.h"
 #include "tests/modules/softrefresh/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
@@ -48,16 +49,6 @@ constexpr GalleryProgram kPrograms[] = {
     {L"QuickZip", L"QuickZip Archiver 4", L"Northwind Tools", false, 3 * kMiB},
     {L"MapQuest Atlas", L"MapQuest Atlas 2024", L"Cartograph Ltd", true, 612 * kMiB},
 };
-
-std::wstring ShippedText(const wchar_t* key)
-{
-    const std::wstring file = TestSupport::ProgramFolder() + L"fixtures\\appremover\\Texts.ini";
-    wchar_t value[1024]{};
-    for (const wchar_t* section : {L"Appremover", L"general"})
-        if (GetPrivateProfileStringW(section, key, L"", value, 1024, file.c_str()) > 0)
-            return value;
-    return {};
-}
 
 std::wstring KnownFolder(int csidl)
 {
@@ -157,7 +148,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     HWND backdrop = MakeGalleryBackdrop(L"UninstallGalleryBackdrop");
     CUninstallerDlg dialog(&engine, backdrop);
-    dialog.SetTextSource(ShippedText);
+    dialog.SetTextSource(UninstallTest::ShippedText);
     g_dialog = &dialog;
     if (screen == L"welcome")
         (void)TestSupport::SignalWhenDrawn(L"uninstall-welcome",

@@ -6,6 +6,7 @@
 #include "platform/Handles.h"
 #include "tests/main/window/DialogScript.h"
 #include "tests/modules/appremover/ProbePrograms.h"
+#include "tests/modules/appremover/ShippedTexts.h"
 #include "tests/platform/LayerTestSupport.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
@@ -28,17 +29,6 @@ using UninstallTest::Exists;
 
 namespace
 {
-// The texts as the product ships them: the module's section, then the general one.
-std::wstring ShippedText(const wchar_t* key)
-{
-    const std::wstring file = TestSupport::ProgramFolder() + L"fixtures\\appremover\\Texts.ini";
-    wchar_t value[1024]{};
-    for (const wchar_t* section : {L"Appremover", L"general"})
-        if (GetPrivateProfileStringW(section, key, L"", value, 1024, file.c_str()) > 0)
-            return value;
-    ADD_FAILURE() << "no text " << Utf8(key);
-    return {};
-}
 
 std::wstring Shown(CZoCtrl& control)
 {
@@ -73,7 +63,7 @@ TEST_F(UninstallerDialog, ARunOfThreeQuietAndOneInteractiveUninstallerEndsWithTh
     for (const wchar_t* name : {L"Alpha", L"Delta", L"Beta", L"Gamma"})
         ASSERT_TRUE(engine.Enqueue(Entry(name)));
     CUninstallerDlg dialog(&engine);
-    dialog.SetTextSource(ShippedText);
+    dialog.SetTextSource(UninstallTest::ShippedText);
 
     std::wstring welcome;
     std::vector<std::wstring> steps;
@@ -165,7 +155,7 @@ TEST_F(UninstallerDialog, ClosingMidBatchLetsTheRunningUninstallerFinishAndStart
     ASSERT_TRUE(engine.Enqueue(Entry(L"Slow")));
     ASSERT_TRUE(engine.Enqueue(Entry(L"Next")));
     CUninstallerDlg dialog(&engine);
-    dialog.SetTextSource(ShippedText);
+    dialog.SetTextSource(UninstallTest::ShippedText);
     std::wstring running;
     DialogScript script;
     script.Then([&](HWND window) {
@@ -194,7 +184,7 @@ TEST_F(UninstallerDialog, OnlyInteractiveUninstallersOpenWithoutWelcomeOnTheFirs
     ASSERT_TRUE(engine.Enqueue(Entry(L"First")));
     ASSERT_TRUE(engine.Enqueue(Entry(L"Second")));
     CUninstallerDlg dialog(&engine);
-    dialog.SetTextSource(ShippedText);
+    dialog.SetTextSource(UninstallTest::ShippedText);
     int stage = -1;
     std::wstring main;
     std::wstring step;
