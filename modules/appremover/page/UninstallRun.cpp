@@ -1,19 +1,20 @@
 #include "modules/appremover/page/UninstallRun.h"
 
+#include "modules/appremover/dialog/UninstallerDlg.h"
 #include "modules/appremover/engine/Uninstaller.h"
-
-#include "outside/crashhandler/include/CrashHandler.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
 
 namespace appremover
 {
 namespace
 {
-// The page's queue is the uninstaller engine's own. The dialog that works
-// it off is not here yet, so a start only says so.
+// The page's queue is the uninstaller engine's own; the dialog works it off.
 class EngineUninstallRun : public IUninstallRun
 {
   public:
-    explicit EngineUninstallRun(softrefresh::CSoftwareProducts* database) : m_engine(database) {}
+    explicit EngineUninstallRun(softrefresh::CSoftwareProducts* database) : m_database(database), m_engine(database)
+    {
+    }
     bool Enqueue(const softrefresh::UninstallEntry& entry) override
     {
         return !entry.ProductKey.empty() && m_engine.Enqueue(entry);
@@ -21,13 +22,19 @@ class EngineUninstallRun : public IUninstallRun
     void Dequeue(const std::wstring& productKey) override { m_engine.Dequeue(productKey); }
     int QueueCount() const override { return m_engine.QueueCount(); }
     void ClearQueue() override { m_engine.ClearQueue(); }
-    void RunBatchUninstallDialog(HWND) override
+    void RunBatchUninstallDialog(HWND owner) override
     {
-        CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### %d queued programs: no uninstall dialog in this build",
-                           m_engine.QueueCount());
+        {
+            CUninstallerDlg dialog(&m_engine, owner);
+            (void)dialog.DoModal();
+        }
+        // The service hears of what this run removed, on a worker of the database.
+        if (m_database != nullptr)
+            (void)m_database->StartUninstallFeedback();
     }
 
   private:
+    softrefresh::CSoftwareProducts* m_database;
     CUninstaller m_engine;
 };
 } // namespace
