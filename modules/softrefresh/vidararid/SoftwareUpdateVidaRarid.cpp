@@ -6,26 +6,16 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/Elevation.h"
-#include "foundation/system/TrustedLibrary.h"
 #include "framework/vidararid/EntryText.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 namespace softrefresh
 {
-namespace
-{
-constexpr wchar_t kListenerRelativePath[] = L"modules\\common\\WindowsEventListener.dll";
-
-template <typename Function> Function Export(HMODULE library, const char* name)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-} // namespace
-
 CSoftwareUpdateVidaRarid::CSoftwareUpdateVidaRarid(UpdateVidaRaridSeams seams)
     : m_seams(std::move(seams)),
       m_lookup((m_seams.storeFolder.empty() ? CSoftwareProducts::DefaultStoreFolder() : m_seams.storeFolder + L"\\") +
-               kStoreFileName)
+               kStoreFileName),
+      m_listener(m_seams.listenerPath, L"SU")
 {
     if (!m_seams.vistaOrLater)
         m_seams.vistaOrLater = IsWindowsVistaOrLater;
@@ -33,8 +23,6 @@ CSoftwareUpdateVidaRarid::CSoftwareUpdateVidaRarid(UpdateVidaRaridSeams seams)
         m_seams.text = [](const wchar_t* key) {
             return std::wstring(LoadLocalizedString(CString(key), true, CString(kIdentifier)).GetString());
         };
-    if (m_seams.listenerPath.empty())
-        m_seams.listenerPath = std::wstring(GetHostProgramFolder().GetString()) + kListenerRelativePath;
     m_descriptor.id = L"SoftwareUpdateVidaRarid";
     m_descriptor.nameTextId = L"IDS_VIDARARID_SETTINGS_NAME";
     m_descriptor.descriptionTextId = L"IDS_VIDARARID_SETTINGS_DESCRIPTION";
@@ -59,11 +47,8 @@ CSoftwareUpdateVidaRarid::~CSoftwareUpdateVidaRarid()
         }
         if (m_downloadWorker)
             m_downloadWorker->StopAndWait();
+        // The library is freed after this, with the member.
         EndSubscription();
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_library != nullptr)
-            FreeLibrary(m_library);
-        m_library = nullptr;
     }
     catch (...)
     {
@@ -100,42 +85,20 @@ void CSoftwareUpdateVidaRarid::ListenForEvents()
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_closing || IsStopping())
         return;
-    if (m_library == nullptr)
-    {
-        // The task runs in the elevated tray: only the maker's signed library, by its full path.
-        m_library = LoadTrustedLibrary(KvOSAL::KvPath(m_seams.listenerPath.c_str()));
-        if (m_library == nullptr)
-        {
-            CrashHandlerTraceW(TraceLevel::kError, L"SU ### no event listener, the vidararid stays idle: %ls",
-                               m_seams.listenerPath.c_str());
-            return;
-        }
-        m_listen = Export<WindowsEventListener::Listen>(m_library, WindowsEventListener::kListenName);
-        m_unlisten = Export<WindowsEventListener::Unlisten>(m_library, WindowsEventListener::kUnlistenName);
-    }
-    if (m_listen == nullptr || m_unlisten == nullptr)
-    {
-        CrashHandlerTraceW(TraceLevel::kError,
-                           L"SU ### the event listener lacks its exports, the vidararid stays idle");
-        return;
-    }
     if (m_handle == 0)
-        m_handle =
-            m_listen(kLogName, WindowsEventListener::kModeFutureEventsWithData, WindowsEventListener::kAnyEvent, this);
+        m_handle = m_listener.Listen(kLogName, WindowsEventListener::kModeFutureEventsWithData,
+                                     WindowsEventListener::kAnyEvent, this);
 }
 
 void CSoftwareUpdateVidaRarid::EndSubscription()
 {
     DWORD handle = 0;
-    WindowsEventListener::Unlisten unlisten = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         std::swap(handle, m_handle);
-        unlisten = m_unlisten;
     }
     // Outside the lock: the library may wait for a running callback, which takes it.
-    if (handle != 0 && unlisten != nullptr)
-        unlisten(handle);
+    m_listener.Unlisten(handle);
 }
 
 int CSoftwareUpdateVidaRarid::FindProductId(const std::wstring& path)

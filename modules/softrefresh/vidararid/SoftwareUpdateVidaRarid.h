@@ -12,6 +12,7 @@
 // offers nothing and never subscribes again; its destructor waits for a
 // handler in progress, for the download, ends the subscription and only then
 // frees the library.
+#include "framework/vidararid/EventListenerLibrary.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 #include "modules/softrefresh/engine/ProductPathLookup.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
@@ -94,11 +95,9 @@ class CSoftwareUpdateVidaRarid final : public CVidaZuzevUdiruv, public IWindowsE
     UpdateVidaRaridSeams m_seams;
     ProductPathLookup m_lookup;
 
-    std::mutex m_lock; // the library, the handle, the handler and closing marks
+    CEventListenerLibrary m_listener;
+    std::mutex m_lock; // the handle, the handler and closing marks
     std::condition_variable m_handlerEnded;
-    HMODULE m_library = nullptr;
-    WindowsEventListener::Listen m_listen = nullptr;
-    WindowsEventListener::Unlisten m_unlisten = nullptr;
     DWORD m_handle = 0;
     bool m_handling = false;
     bool m_closing = false;
