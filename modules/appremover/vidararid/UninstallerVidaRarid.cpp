@@ -1,7 +1,6 @@
 #include "modules/appremover/vidararid/UninstallerVidaRarid.h"
 
 #include "modules/appremover/module/AppremoverRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
@@ -30,15 +29,17 @@ std::wstring FolderOf(const std::wstring& path)
 
 // The private database: it reads the store but never writes it, and runs
 // only its uninstall information worker.
-UninstallListView ReadFromPrivateDatabase(const std::function<bool()>& stopping, DWORD pollMs)
+UninstallListView ReadFromPrivateDatabase(const std::function<bool()>& stopping, const UninstallWatchSeams& seams)
 {
     UninstallListView view;
-    softrefresh::CSoftwareProducts products(nullptr);
+    softrefresh::CSoftwareProducts products(seams.storeFolder.empty() ? nullptr : seams.storeFolder.c_str());
     products.SetReadOnly(true);
+    if (seams.prepareDatabase)
+        seams.prepareDatabase(products);
     if (products.AreWorkersIdle() && !products.StartUninstallInformation())
         CrashHandlerTraceW(TraceLevel::kError, L"UNIN ### the uninstall information did not start");
     while (!products.AreWorkersIdle() && !stopping())
-        Sleep(pollMs);
+        Sleep(seams.timing.pollMs);
     if (stopping())
         return view;
     view.list = products.CopyUninstallList();
@@ -100,7 +101,7 @@ UninstallListView CUninstallerVidaRarid::ReadUninstallList()
     const auto stopping = [this] { return IsStopping(); };
     if (m_seams.readUninstallList)
         return m_seams.readUninstallList(stopping);
-    return ReadFromPrivateDatabase(stopping, m_seams.timing.pollMs);
+    return ReadFromPrivateDatabase(stopping, m_seams);
 }
 
 void CUninstallerVidaRarid::Run()

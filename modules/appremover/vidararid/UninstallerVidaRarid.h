@@ -15,6 +15,7 @@
 #include "foundation/registry/Registry.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 #include "modules/appremover/vidararid/UninstallWatchRules.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include <windows.h>
 
@@ -60,6 +61,9 @@ struct UninstallWatchSeams
     // The uninstall list of a private read-only database; stopping() turns
     // true once the task stops.
     std::function<UninstallListView(const std::function<bool()>& stopping)> readUninstallList;
+    // The private database's store folder (empty: the user's), and tests' setup of it (sandbox keys, service).
+    std::wstring storeFolder;
+    std::function<void(softrefresh::CSoftwareProducts&)> prepareDatabase;
     // Where the known keys and the count live (empty: the product's settings key).
     HKEY settingsRoot = HKEY_CURRENT_USER;
     std::wstring settingsKey;

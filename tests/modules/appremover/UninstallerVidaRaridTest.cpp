@@ -6,6 +6,7 @@
 #include "foundation/paths/InstallConfig.h"
 #include "framework/services/NamedSemaphores.h"
 #include "tests/framework/VidaRaridTestHost.h"
+#include "tests/modules/softrefresh/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
@@ -308,4 +309,46 @@ TEST_F(UninstallerVidaRaridTest, AStopWhileTheInstallationSettlesReportsNothing)
     EXPECT_EQ(Looks(), 0);
     EXPECT_EQ(host.EntryCount(), 0u);
     EXPECT_EQ(Count(), 0xFFFFFFFFu);
+}
+
+// The task's own reader: a private read-only database on sandbox Uninstall
+// keys, whose service is refused, so every program stays ordinary.
+TEST_F(UninstallerVidaRaridTest, ThePrivateDatabaseSeesProgramsPlantedInTheWatchedKeys)
+{
+    ScanTest::PlantedUninstallKeys keys;
+    TestSupport::SandboxFolder files;
+    const auto plant = [&](const std::wstring& name) {
+        const std::wstring uninstaller = files.Create(name + L"\\uninst.exe", "MZ");
+        keys.Program(ScanTest::Place::Machine64, name, name + L" App",
+                     {{L"UninstallString", L"\"" + uninstaller + L"\""}, {L"InstallLocation", files.Path(name)}});
+    };
+    plant(L"First");
+    const std::wstring uninstallPath = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+    seams.watchedKeys = {{HKEY_LOCAL_MACHINE, uninstallPath, KEY_WOW64_64KEY}};
+    seams.readUninstallList = nullptr;
+    seams.timing.settleMs = 300; // both programs of the second look are planted by then
+    seams.storeFolder = sandbox.CreateFolder(L"store");
+    seams.prepareDatabase = [&](softrefresh::CSoftwareProducts& products) {
+        products.SetUninstallKeyMap(keys.Map());
+        products.SetReferenceFolders(ScanTest::SandboxReferenceFolders(files));
+        softrefresh::ServiceEndpoints endpoints;
+        endpoints.uninstallInfoUrl = L"https://127.0.0.1/softdb/uninstall-vidararid-" +
+                                     std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+        endpoints.port = 1; // refused
+        products.SetServiceEndpoints(endpoints);
+    };
+    StartTask();
+    ASSERT_TRUE(WaitForPass(2));
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_EQ(host.EntryCount(), 0u);
+
+    plant(L"Second");
+    plant(L"Third");
+    ASSERT_TRUE(host.WaitForEntries(1));
+    EXPECT_EQ(host.Entry(0).entry.description, L"2 new programs were installed. Check whether you need them all.");
+    EXPECT_EQ(Count(), 3u);
+    EXPECT_EQ(Known().size(), 3u);
+    EXPECT_EQ(GetFileAttributesW((seams.storeFolder + L"\\" + softrefresh::kStoreFileName).c_str()),
+              INVALID_FILE_ATTRIBUTES)
+        << "the private database never writes the store";
 }
