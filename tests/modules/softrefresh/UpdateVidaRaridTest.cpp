@@ -8,6 +8,7 @@
 #include "foundation/paths/InstallConfig.h"
 #include "tests/framework/VidaRaridTestHost.h"
 #include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
@@ -239,6 +240,7 @@ TEST_F(UpdateVidaRaridTest, EventsWithoutAnOfferedProgramResubscribeAndAnOffered
     // Each event ended the subscription first; an offer waits for the next run.
     EXPECT_EQ(Count("UnListenToWindowsEvent "), 3u) << ListenerCalls();
     EXPECT_EQ(Count("ListenToWindowsEvent Application"), 3u) << ListenerCalls();
+    EXPECT_TRUE(MatchesGolden(L"softrefresh\\update-vidararid-listener.log", ListenerCalls()));
 }
 
 TEST_F(UpdateVidaRaridTest, WithoutAStoreTheTemporaryDatabaseWritesItAndTheSecondLookupFindsTheProgram)
