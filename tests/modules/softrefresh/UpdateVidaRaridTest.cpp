@@ -314,3 +314,11 @@ TEST(UpdateVidaRaridDescriptorTest, TheDescriptorNamesTheTaskWhichIsForbiddenBef
         EXPECT_NE(settings.find(part), std::wstring::npos) << part;
     EXPECT_NE(settings.find(L"forbidden>1<"), std::wstring::npos) << Ascii(settings);
 }
+
+TEST(UpdateVidaRaridModuleTest, TheModuleHoldsTheTask)
+{
+    VidaRaridTestHost host;
+    ASSERT_TRUE(host.LoadModule(L"Softrefresh"));
+    ASSERT_EQ(host.TaskCount(), 1);
+    EXPECT_NE(VidaRaridTestHost::Settings(*host.Task(0)).find(L"SoftwareUpdateVidaRarid"), std::wstring::npos);
+}
