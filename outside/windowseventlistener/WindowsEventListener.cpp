@@ -85,7 +85,9 @@ DWORD WINAPI SystemEvent(EVT_SUBSCRIBE_NOTIFY_ACTION action, PVOID context, EVT_
 
 EVT_HANDLE SubscribeSystem(const wchar_t* logName, int eventId, DWORD handle)
 {
-    const std::wstring query = L"*[System[(EventID=" + std::to_wstring(eventId) + L")]]";
+    // Id 0 asks for every event of the log.
+    const std::wstring query =
+        eventId == WindowsEventListener::kAnyEvent ? L"*" : L"*[System[(EventID=" + std::to_wstring(eventId) + L")]]";
     return EvtSubscribe(nullptr, nullptr, logName, query.c_str(), nullptr,
                         reinterpret_cast<PVOID>(static_cast<UINT_PTR>(handle)), SystemEvent,
                         EvtSubscribeToFutureEvents);
@@ -95,7 +97,8 @@ EVT_HANDLE SubscribeSystem(const wchar_t* logName, int eventId, DWORD handle)
 extern "C" DWORD __stdcall ListenToWindowsEvent(const wchar_t* logName, int mode, int eventId,
                                                 IWindowsEventListener* listener)
 {
-    if (logName == nullptr || listener == nullptr || mode != WindowsEventListener::kModeFutureEvents)
+    if (logName == nullptr || listener == nullptr ||
+        (mode != WindowsEventListener::kModeFutureEvents && mode != WindowsEventListener::kModeFutureEventsWithData))
     {
         Log(L"ListenToWindowsEvent refused");
         return 0;
@@ -147,7 +150,30 @@ extern "C" BOOL __stdcall UnListenToWindowsEvent(DWORD handle)
     return TRUE;
 }
 
-extern "C" int __stdcall RaiseWindowsEvent(const wchar_t* logName, int eventId)
+namespace
+{
+std::wstring Escaped(const std::wstring& text)
+{
+    std::wstring escaped;
+    for (const wchar_t c : text)
+        switch (c)
+        {
+        case L'&':
+            escaped += L"&amp;";
+            break;
+        case L'<':
+            escaped += L"&lt;";
+            break;
+        case L'>':
+            escaped += L"&gt;";
+            break;
+        default:
+            escaped += c;
+        }
+    return escaped;
+}
+
+int Raise(const wchar_t* logName, int eventId, const std::wstring& eventData)
 {
     if (logName == nullptr)
         return 0;
@@ -155,7 +181,8 @@ extern "C" int __stdcall RaiseWindowsEvent(const wchar_t* logName, int eventId)
     {
         std::lock_guard<std::mutex> lock(g_lock);
         for (const auto& [handle, subscription] : g_subscriptions)
-            if (subscription.eventId == eventId && _wcsicmp(subscription.log.c_str(), logName) == 0)
+            if ((subscription.eventId == eventId || subscription.eventId == WindowsEventListener::kAnyEvent) &&
+                _wcsicmp(subscription.log.c_str(), logName) == 0)
                 matching.push_back(handle);
     }
     Log(L"RaiseWindowsEvent " + std::wstring(logName) + L" " + std::to_wstring(eventId) + L" -> " +
@@ -163,12 +190,27 @@ extern "C" int __stdcall RaiseWindowsEvent(const wchar_t* logName, int eventId)
     if (matching.empty())
         return 0;
     const std::wstring xml = L"<Event><System><EventID>" + std::to_wstring(eventId) + L"</EventID><Channel>" + logName +
-                             L"</Channel></System></Event>";
+                             L"</Channel></System>" + eventData + L"</Event>";
     std::thread([matching, xml] {
         for (const DWORD handle : matching)
             Deliver(handle, xml);
     }).detach();
     return static_cast<int>(matching.size());
+}
+} // namespace
+
+extern "C" int __stdcall RaiseWindowsEvent(const wchar_t* logName, int eventId)
+{
+    return Raise(logName, eventId, std::wstring());
+}
+
+extern "C" int __stdcall RaiseWindowsEventWithData(const wchar_t* logName, int eventId, const wchar_t* const* items,
+                                                   int count)
+{
+    std::wstring eventData = L"<EventData>";
+    for (int i = 0; items != nullptr && i < count; ++i)
+        eventData += L"<Data>" + Escaped(items[i] != nullptr ? items[i] : L"") + L"</Data>";
+    return Raise(logName, eventId, eventData + L"</EventData>");
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

@@ -2,6 +2,7 @@
 
 #include "modules/appremover/module/AppremoverRules.h"
 #include "modules/appremover/page/UninstallManagerCtrl.h"
+#include "modules/appremover/vidararid/UninstallerVidaRarid.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -36,6 +37,7 @@ CAppremoverGuiModule::CAppremoverGuiModule()
     m_description = Text(L"IDS_DESC");
     m_descriptionHeader = Text(L"IDS_DESC_HEADER");
     m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
+    AddVidaRarid(new CUninstallerVidaRarid());
 }
 
 CAppremoverGuiModule::~CAppremoverGuiModule()
@@ -43,6 +45,7 @@ CAppremoverGuiModule::~CAppremoverGuiModule()
     try
     {
         DestroyGUICtrl();
+        ReleaseVidaRarids();
         m_products = nullptr;
         // Our reference goes before the library: its object may end with it.
         if (m_softrefreshModule != nullptr)

@@ -1,5 +1,7 @@
 #include "modules/drivefresh/module/DrivefreshRules.h"
 
+#include "framework/vidararid/EntryText.h"
+
 #include <algorithm>
 
 namespace drivefresh
@@ -59,13 +61,6 @@ const wchar_t* CompletionTextId(PendingInstallStatus status)
 
 std::wstring Formatted(const std::wstring& text, const std::wstring& value)
 {
-    // The texts come from Texts.ini: they are never handed to printf as a format.
-    std::wstring result = text;
-    size_t at = result.find(L"%s");
-    if (at == std::wstring::npos)
-        at = result.find(L"%d");
-    if (at != std::wstring::npos)
-        result.replace(at, 2, value);
-    return result;
+    return FillEntryText(text, value);
 }
 } // namespace drivefresh

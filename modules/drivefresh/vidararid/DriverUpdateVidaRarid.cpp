@@ -7,14 +7,12 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
-#include "foundation/system/TrustedLibrary.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 namespace drivefresh
 {
 namespace
 {
-constexpr wchar_t kListenerRelativePath[] = L"modules\\common\\WindowsEventListener.dll";
 constexpr wchar_t kDefaultStarter[] = L"dezoririrur.exe";
 constexpr wchar_t kScanArgument[] = L"/scan:Drivefresh";
 
@@ -25,7 +23,7 @@ std::wstring FolderOf(const std::wstring& path)
 } // namespace
 
 CDriverUpdateVidaRarid::CDriverUpdateVidaRarid(CDriverUpdater* updater, VidaRaridSeams seams)
-    : m_updater(updater), m_seams(std::move(seams))
+    : m_updater(updater), m_seams(std::move(seams)), m_listener(m_seams.listenerPath, L"DU")
 {
     if (!m_seams.vistaOrLater)
         m_seams.vistaOrLater = IsWindowsVistaOrLater;
@@ -33,8 +31,6 @@ CDriverUpdateVidaRarid::CDriverUpdateVidaRarid(CDriverUpdater* updater, VidaRari
         m_seams.text = [](const wchar_t* key) {
             return std::wstring(LoadLocalizedString(CString(key), true, CString(kIdentifier)).GetString());
         };
-    if (m_seams.listenerPath.empty())
-        m_seams.listenerPath = std::wstring(GetHostProgramFolder().GetString()) + kListenerRelativePath;
     if (m_seams.programFolder.empty())
         m_seams.programFolder = FolderOf(GetHostProgramPath().GetString());
     m_descriptor.id = L"DriverUpdateVidaRarid";
@@ -59,11 +55,8 @@ CDriverUpdateVidaRarid::~CDriverUpdateVidaRarid()
             std::unique_lock<std::mutex> lock(m_lock);
             m_handlerEnded.wait(lock, [this] { return !m_handling; });
         }
+        // The library is freed after this, with the member.
         EndSubscriptions();
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_library != nullptr)
-            FreeLibrary(m_library);
-        m_library = nullptr;
     }
     catch (...)
     {
@@ -83,47 +76,23 @@ void CDriverUpdateVidaRarid::ListenForEvents()
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_closing || IsStopping())
         return;
-    if (m_library == nullptr)
-    {
-        // The task runs in the elevated tray: only the maker's signed library, by its full path.
-        m_library = LoadTrustedLibrary(KvOSAL::KvPath(m_seams.listenerPath.c_str()));
-        if (m_library == nullptr)
-        {
-            CrashHandlerTraceW(TraceLevel::kError, L"DU ### no event listener, the vidararid stays idle: %ls",
-                               m_seams.listenerPath.c_str());
-            return;
-        }
-        m_listen = reinterpret_cast<WindowsEventListener::Listen>(
-            reinterpret_cast<void*>(GetProcAddress(m_library, WindowsEventListener::kListenName)));
-        m_unlisten = reinterpret_cast<WindowsEventListener::Unlisten>(
-            reinterpret_cast<void*>(GetProcAddress(m_library, WindowsEventListener::kUnlistenName)));
-    }
-    if (m_listen == nullptr || m_unlisten == nullptr)
-    {
-        CrashHandlerTraceW(TraceLevel::kError,
-                           L"DU ### the event listener lacks its exports, the vidararid stays idle");
-        return;
-    }
     const int ids[] = {kFirstEventId, kSecondEventId};
     for (size_t i = 0; i < std::size(ids); ++i)
         if (m_handles[i] == 0)
-            m_handles[i] = m_listen(kLogName, WindowsEventListener::kModeFutureEvents, ids[i], this);
+            m_handles[i] = m_listener.Listen(kLogName, WindowsEventListener::kModeFutureEvents, ids[i], this);
 }
 
 void CDriverUpdateVidaRarid::EndSubscriptions()
 {
     DWORD handles[2] = {0, 0};
-    WindowsEventListener::Unlisten unlisten = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         std::copy(std::begin(m_handles), std::end(m_handles), handles);
         std::fill(std::begin(m_handles), std::end(m_handles), 0);
-        unlisten = m_unlisten;
     }
     // Outside the lock: the library waits for a callback of the other subscription, which takes it.
     for (const DWORD handle : handles)
-        if (handle != 0 && unlisten != nullptr)
-            unlisten(handle);
+        m_listener.Unlisten(handle);
 }
 
 bool CDriverUpdateVidaRarid::WaitForCheck()

@@ -11,6 +11,7 @@
 // task ends its wait, offers nothing and never subscribes again; its
 // destructor waits for a handler in progress, ends both subscriptions and
 // only then frees the library.
+#include "framework/vidararid/EventListenerLibrary.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 #include "modules/drivefresh/engine/DriverUpdater.h"
 #include "outside/windowseventlistener/include/WindowsEventListener.h"
@@ -71,11 +72,9 @@ class CDriverUpdateVidaRarid final : public CVidaZuzevUdiruv, public IWindowsEve
     CDriverUpdater* m_updater; // the module object's
     VidaRaridSeams m_seams;
 
-    std::mutex m_lock; // the library, both handles, the handler and closing marks
+    CEventListenerLibrary m_listener;
+    std::mutex m_lock; // both handles, the handler and closing marks
     std::condition_variable m_handlerEnded;
-    HMODULE m_library = nullptr;
-    WindowsEventListener::Listen m_listen = nullptr;
-    WindowsEventListener::Unlisten m_unlisten = nullptr;
     DWORD m_handles[2] = {0, 0};
     bool m_handling = false;
     bool m_closing = false;

@@ -1,4 +1,6 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
+#include "modules/softrefresh/vidararid/OfferDownload.h"
+#include "modules/softrefresh/vidararid/SoftwareUpdateVidaRarid.h"
 
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
@@ -51,6 +53,11 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
     CSoftwareProducts::CreateUserContentFolder();
     m_products = seams.products ? seams.products() : std::make_unique<CSoftwareProducts>(nullptr);
     m_products->SetUpdateService(seams.updateService);
+    UpdateVidaRaridSeams task;
+    task.installOffer = [](const SoftwareUpdateOffer& offer, const std::atomic<bool>& stop) {
+        return DownloadAndStartInstaller(offer, stop, OfferDownloadSeams());
+    };
+    AddVidaRarid(new CSoftwareUpdateVidaRarid(std::move(task)));
 }
 
 CSoftrefreshCheckModule::~CSoftrefreshCheckModule()
@@ -64,6 +71,7 @@ CSoftrefreshCheckModule::~CSoftrefreshCheckModule()
     {
         // The page's rows work on the database: they go first.
         DestroyGUICtrl();
+        ReleaseVidaRarids();
         m_products.reset();
     }
     catch (...)

@@ -27,6 +27,10 @@ class IWindowsEventListener
 namespace WindowsEventListener
 {
 constexpr int kModeFutureEvents = 1;
+// Events logged from now on, rendered with their EventData items.
+constexpr int kModeFutureEventsWithData = 2;
+// As the event id: every event of the log.
+constexpr int kAnyEvent = 0;
 constexpr char kListenName[] = "ListenToWindowsEvent";
 constexpr char kUnlistenName[] = "UnListenToWindowsEvent";
 // The stand-in's test export: raises one event on a thread of its own.
@@ -36,4 +40,7 @@ using Listen = DWORD(__stdcall*)(const wchar_t* logName, int mode, int eventId, 
 using Unlisten = BOOL(__stdcall*)(DWORD handle);
 // The number of subscriptions the event was handed to (their calls follow on the library's thread).
 using Raise = int(__stdcall*)(const wchar_t* logName, int eventId);
+// The same with the event's EventData: one Data element per item, in order.
+constexpr char kRaiseWithDataName[] = "RaiseWindowsEventWithData";
+using RaiseWithData = int(__stdcall*)(const wchar_t* logName, int eventId, const wchar_t* const* items, int count);
 } // namespace WindowsEventListener

@@ -1,0 +1,122 @@
+#pragma once
+// The uninstall manager's vidararid task, run in the tray program: it watches
+// the four Uninstall keys (both hives, both views) for new programs, lets a
+// private read-only database judge the installed programs once they settle,
+// and offers the last new bad program for removal, or the main program's
+// uninstall manager when several programs came at once. Programs of partner
+// makers, and everything while the main program runs, are not reported; the
+// keys judged are stored so the same programs are never reported again.
+//
+//   CUninstallerVidaRarid task(seams);   // the module object adds it to its list
+//   task.Start(host);                    // Run: the start wait, then the watch passes
+//   task.OnEntryAction1(xml, length);    // Solve: the uninstaller, or the starter
+//
+// Every wait ends within a pass wait once the task is stopping.
+#include "foundation/registry/Registry.h"
+#include "framework/vidararid/VidaZuzevUdiruv.h"
+#include "modules/appremover/vidararid/UninstallWatchRules.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace appremover
+{
+// The task's waits, in one record so tests can shorten them.
+struct UninstallWatchTiming
+{
+    DWORD startWaitMs = 1800 * 100; // before the first look of a run
+    DWORD passWaitMs = 500;         // one wait for a change of the keys
+    DWORD settleMs = 600 * 100;     // a new program's installation ends
+    DWORD pollMs = 100;             // the private database's workers
+};
+
+struct WatchedUninstallKey
+{
+    HKEY root = HKEY_LOCAL_MACHINE;
+    std::wstring path;
+    REGSAM view = 0; // KEY_WOW64_32KEY or KEY_WOW64_64KEY
+};
+
+// What one look at the installed programs gives.
+struct UninstallListView
+{
+    std::vector<softrefresh::UninstallEntry> list;
+    std::set<std::wstring> userHiveKeys; // ProductKeys of programs of the user's hive
+};
+
+// What the task reads from the machine; each member left empty is the real one.
+struct UninstallWatchSeams
+{
+    UninstallWatchTiming timing;
+    std::vector<WatchedUninstallKey> watchedKeys; // the four Uninstall keys
+    // The uninstall list of a private read-only database; stopping() turns
+    // true once the task stops.
+    std::function<UninstallListView(const std::function<bool()>& stopping)> readUninstallList;
+    // The private database's store folder (empty: the user's), and tests' setup of it (sandbox keys, service).
+    std::wstring storeFolder;
+    std::function<void(softrefresh::CSoftwareProducts&)> prepareDatabase;
+    // Where the known keys and the count live (empty: the product's settings key).
+    HKEY settingsRoot = HKEY_CURRENT_USER;
+    std::wstring settingsKey;
+    std::wstring mainProgramSemaphore;                    // the main program's single-instance semaphore
+    std::wstring programFolder;                           // where the starter lies: the running program's folder
+    std::function<std::wstring(const wchar_t* key)> text; // the module's section of Texts.ini
+};
+
+class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
+{
+  public:
+    static constexpr wchar_t kEntryId[] = L"SoftwareFound";
+    static constexpr int kTypeOneProgram = 0;
+    static constexpr int kTypeSeveralPrograms = 1;
+    static constexpr int kStateSolved = 1;
+    static constexpr int kStateReset = 2;
+    static constexpr int kStateStarted = 3;
+    static constexpr DWORD kStarterIdleWaitMs = 5000;
+
+    explicit CUninstallerVidaRarid(UninstallWatchSeams seams = {});
+    ~CUninstallerVidaRarid() override;
+
+    void OnStart() override {}
+    void Run() override;
+    // Solve: the found program's uninstaller (in automode only answered), or
+    // the main program's uninstall manager.
+    bool OnEntry1(VidaRaridEntry entry) override;
+    // Reset: the found program is answered as left alone and dropped.
+    bool OnEntry2(VidaRaridEntry entry) override;
+    // Only drops the found program: nothing but Solve uninstalls.
+    bool OnEntry3(VidaRaridEntry entry) override;
+
+    // Watch passes until something is to be reported (true) or the task stops (false).
+    [[nodiscard]] bool WaitForNewSoftware(UninstallLook& look);
+    [[nodiscard]] int Passes() const { return m_passes; }
+
+  private:
+    // One pass: true when the keys changed (or it is the first pass), false on a stop.
+    [[nodiscard]] bool WaitForChange(bool firstPass);
+    [[nodiscard]] UninstallListView ReadUninstallList();
+    [[nodiscard]] std::unique_ptr<CRegistry> OpenSettings() const;
+    [[nodiscard]] std::wstring Text(const wchar_t* key) const;
+    [[nodiscard]] VidaRaridEntry MakeEntry(const UninstallLook& look) const;
+    void FillFoundTexts(VidaRaridEntry& entry, const wchar_t* nameId, const wchar_t* descriptionId) const;
+    // Runs the found program's uninstaller and waits for its end.
+    void RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const;
+    void RunStarter() const;
+
+    UninstallWatchSeams m_seams;
+    std::atomic<int> m_passes{0};
+    // The found program lives from a report until an entry action drops it.
+    std::mutex m_foundLock;
+    std::optional<softrefresh::UninstallEntry> m_found;
+    bool m_foundInUserHive = false;
+};
+} // namespace appremover
