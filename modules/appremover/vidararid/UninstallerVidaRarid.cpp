@@ -225,23 +225,23 @@ VidaRaridEntry CUninstallerVidaRarid::MakeEntry(const UninstallLook& look) const
     return entry;
 }
 
-void CUninstallerVidaRarid::FillFoundTexts(VidaRaridEntry& entry, const wchar_t* nameId,
-                                           const wchar_t* descriptionId) const
+void CUninstallerVidaRarid::FillFoundTexts(VidaRaridEntry& entry, const wchar_t* nameId, const wchar_t* descriptionId,
+                                           const std::wstring& program) const
 {
     entry.name = Text(nameId);
-    entry.description = FillEntryText(Text(descriptionId), m_found->DisplayName);
+    entry.description = FillEntryText(Text(descriptionId), program);
     entry.buttons.hideShowDetails = true;
     entry.buttons.hideShowReport = true;
 }
 
-void CUninstallerVidaRarid::RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const
+bool CUninstallerVidaRarid::RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const
 {
     const bool quiet = program.CanUninstallQuietly && !program.QuietUninstallCommand.empty();
     const std::wstring& command = quiet ? program.QuietUninstallCommand : program.UninstallCommand;
     if (command.empty())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"UNIN ### %s has no uninstall command", program.DisplayName.c_str());
-        return;
+        return false;
     }
     // A command of the user's hive is the user's to run: the elevated tray
     // starts it as the desktop user, or not at all.
@@ -251,6 +251,7 @@ void CUninstallerVidaRarid::RunUninstaller(const softrefresh::UninstallEntry& pr
         RunCommandLine(KvString(command.c_str()), 0, KvString(kChildFilter), false, nullptr, asDesktopUser, &exitCode);
     CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### uninstaller of %s: started %d, exit %u",
                        program.DisplayName.c_str(), started ? 1 : 0, static_cast<unsigned>(exitCode));
+    return started;
 }
 
 void CUninstallerVidaRarid::RunStarter() const
@@ -282,20 +283,35 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
         InformHost(entry);
         return false;
     }
-    entry.state = kStateSolved;
-    FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_SOLVED_NAME", L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION");
     if (entry.automode)
     {
         // In automode the host only hears of it: the user decides on the uninstall.
+        entry.state = kStateSolved;
+        FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_SOLVED_NAME", L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION",
+                       m_found->DisplayName);
         entry.resetable = true;
         InformHost(entry);
         return false;
     }
     const softrefresh::UninstallEntry program = *m_found;
     const bool userHive = m_foundInUserHive;
-    m_found.reset();
     lock.unlock();
-    RunUninstaller(program, userHive);
+    if (!RunUninstaller(program, userHive))
+    {
+        // Nothing ran: the entry stays open, saying so, and the program stays offered.
+        entry.state = kStateOpen;
+        FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_FAILED_NAME", L"IDS_VIDARARID_EVENT_FAILED_DESCRIPTION",
+                       program.DisplayName);
+        InformHost(entry);
+        return false;
+    }
+    lock.lock();
+    if (m_found && m_found->ProductKey == program.ProductKey)
+        m_found.reset();
+    lock.unlock();
+    entry.state = kStateSolved;
+    FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_SOLVED_NAME", L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION",
+                   program.DisplayName);
     entry.resetable = false;
     InformHost(entry);
     return false;
@@ -307,7 +323,8 @@ bool CUninstallerVidaRarid::OnEntry2(VidaRaridEntry entry)
     if (!m_found)
         return false;
     entry.state = kStateReset;
-    FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_RESET_NAME", L"IDS_VIDARARID_EVENT_RESET_DESCRIPTION");
+    FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_RESET_NAME", L"IDS_VIDARARID_EVENT_RESET_DESCRIPTION",
+                   m_found->DisplayName);
     InformHost(entry);
     m_found.reset();
     return false;

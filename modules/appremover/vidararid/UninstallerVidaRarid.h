@@ -78,6 +78,7 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
     static constexpr wchar_t kEntryId[] = L"SoftwareFound";
     static constexpr int kTypeOneProgram = 0;
     static constexpr int kTypeSeveralPrograms = 1;
+    static constexpr int kStateOpen = 0;
     static constexpr int kStateSolved = 1;
     static constexpr int kStateReset = 2;
     static constexpr int kStateStarted = 3;
@@ -107,9 +108,11 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
     [[nodiscard]] std::unique_ptr<CRegistry> OpenSettings() const;
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
     [[nodiscard]] VidaRaridEntry MakeEntry(const UninstallLook& look) const;
-    void FillFoundTexts(VidaRaridEntry& entry, const wchar_t* nameId, const wchar_t* descriptionId) const;
+    void FillFoundTexts(VidaRaridEntry& entry, const wchar_t* nameId, const wchar_t* descriptionId,
+                        const std::wstring& program) const;
     // Runs the found program's uninstaller and waits for its end.
-    void RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const;
+    // True once the uninstaller started (and was waited for).
+    [[nodiscard]] bool RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const;
     void RunStarter() const;
 
     UninstallWatchSeams m_seams;

@@ -240,6 +240,25 @@ TEST_F(UninstallerVidaRaridTest, ABadProgramIsOfferedAndSolveRunsItsQuietUninsta
     EXPECT_FALSE(solved.resetable);
 }
 
+// Under Wine every process is an elevated administrator without a desktop to
+// start as, so a program of the user's own hive cannot be uninstalled from the
+// elevated tray: the entry must stay open and say so, never claim it ran.
+TEST_F(UninstallerVidaRaridTest, AUsersProgramWhoseUninstallerCannotStartAsTheUserLeavesTheEntryOpen)
+{
+    {
+        std::lock_guard<std::mutex> held(lock);
+        view.userHiveKeys.insert(L"bad");
+    }
+    const VidaRaridEntry offered = ReportBadProgram();
+    Act(*task, 1, offered);
+    ASSERT_TRUE(host.WaitForEntries(2));
+    EXPECT_EQ(CallsBeside(L"bad"), "") << "nothing runs elevated in the user's place";
+    const VidaRaridEntry failed = host.Entry(1).entry;
+    EXPECT_EQ(failed.state, CUninstallerVidaRarid::kStateOpen);
+    EXPECT_EQ(failed.name, L"Uninstall failed");
+    EXPECT_EQ(failed.description, L"The uninstaller of Toolbar Deluxe could not be started.");
+}
+
 TEST_F(UninstallerVidaRaridTest, AutomodeOnlyAnswersTheThirdActionRunsNothingAndWithoutAProgramSolveStartsTheScan)
 {
     VidaRaridEntry offered = ReportBadProgram();
