@@ -12,9 +12,7 @@ namespace
 class EngineUninstallRun : public IUninstallRun
 {
   public:
-    explicit EngineUninstallRun(softrefresh::CSoftwareProducts* database) : m_database(database), m_engine(database)
-    {
-    }
+    explicit EngineUninstallRun(softrefresh::CSoftwareProducts* database) : m_database(database), m_engine(database) {}
     bool Enqueue(const softrefresh::UninstallEntry& entry) override
     {
         return !entry.ProductKey.empty() && m_engine.Enqueue(entry);
