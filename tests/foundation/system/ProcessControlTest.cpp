@@ -177,8 +177,11 @@ TEST(ProcessPriority, AllProcessesOfAClassChangeButTheCallerAndTheExcluded)
         DWORD id;
         ~EndGrandchild() { EndById(id); }
     } ender{ReadPid(pidFile)};
-    ASSERT_TRUE(SetPriorityClassOfProcessTree(IDLE_PRIORITY_CLASS, named.Id(), false));
-    ASSERT_TRUE(SetPriorityClassOfProcessTree(IDLE_PRIORITY_CLASS, other.Id(), true));
+    // Under load Wine may refuse the class of a process still starting up: asked again until it takes.
+    ASSERT_TRUE(
+        TestSupport::WaitFor([&] { return SetPriorityClassOfProcessTree(IDLE_PRIORITY_CLASS, named.Id(), false); }));
+    ASSERT_TRUE(
+        TestSupport::WaitFor([&] { return SetPriorityClassOfProcessTree(IDLE_PRIORITY_CLASS, other.Id(), true); }));
 
     const ProcessExclusions byName{L"proc_probe_child.exe"};
     DWORD changed = 0;
