@@ -7,6 +7,7 @@
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "platform/NamedMutexLock.h"
 
 #include <windows.h>
 
@@ -20,33 +21,13 @@ constexpr DWORD kMutexWaitMs = 10000;
 
 // One name per store file: the main program and the tray wait on each other,
 // sandboxes and other users do not.
-class StoreMutex
+std::wstring StoreMutexName(const KvString& path)
 {
-  public:
-    explicit StoreMutex(const KvString& path)
-    {
-        std::wstring upper = path.GetString();
-        for (wchar_t& c : upper)
-            c = static_cast<wchar_t>(std::towupper(c));
-        const std::wstring name =
-            std::wstring(L"Local\\AltivoNetboostPreviousValues_") + GetTextMD5(CString(upper.c_str())).GetString();
-        m_mutex.Reset(CreateMutexW(nullptr, FALSE, name.c_str()));
-        const DWORD wait = m_mutex ? WaitForSingleObject(m_mutex.Get(), kMutexWaitMs) : WAIT_FAILED;
-        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-    }
-    ~StoreMutex()
-    {
-        if (m_owned)
-            ReleaseMutex(m_mutex.Get());
-    }
-    StoreMutex(const StoreMutex&) = delete;
-    StoreMutex& operator=(const StoreMutex&) = delete;
-    bool Owned() const { return m_owned; }
-
-  private:
-    UniqueHandle m_mutex;
-    bool m_owned = false;
-};
+    std::wstring upper = path.GetString();
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    return std::wstring(L"Local\\AltivoNetboostPreviousValues_") + GetTextMD5(CString(upper.c_str())).GetString();
+}
 
 bool FileHasBytes(const KvString& path)
 {
@@ -128,7 +109,7 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     if (m_path.IsEmpty())
         return false;
     EnsureFile();
-    StoreMutex mutex(m_path);
+    const CNamedMutexLock mutex(StoreMutexName(m_path), kMutexWaitMs);
     if (!mutex.Owned())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls is busy",
