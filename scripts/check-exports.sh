@@ -5,12 +5,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
-bin="$ALTIVO_BUILD/i686/bin"
 golden="$ALTIVO_ROOT/tests/golden/exports"
+# The test doubles that model a module's export set are built with the tests,
+# which only the x86_64 build has; every shipping DLL is read from i686.
+test_doubles=" Sample MonitoringSample "
 
 # One line per exported ordinal: "<ordinal> <name>", or "<ordinal> -" when it has no name.
 exports_of() {
-    i686-w64-mingw32-objdump -p "$1" | awk '
+    "$2"-w64-mingw32-objdump -p "$1" | awk '
         /^Export Address Table -- Ordinal Base/ { base = $NF; table = 1; next }
         /^\[Ordinal\/Name Pointer\] Table/ { table = 0; names = 1; next }
         table && /\+base\[/ { sub(/.*\+base\[ */, ""); sub(/\].*/, ""); ordinals[$0 + 0] = 1 }
@@ -22,11 +24,13 @@ exports_of() {
 failed=0
 for list in "$golden"/*.txt; do
     name=$(basename "$list" .txt)
-    dll=$(find "$bin" -name "$name.dll" | head -n 1)
+    arch=i686
+    [[ "$test_doubles" == *" $name "* ]] && arch=x86_64
+    dll=$(find "$ALTIVO_BUILD/$arch/bin" -name "$name.dll" | head -n 1)
     if [ -z "$dll" ]; then
         echo "check-exports: $name.dll was not built" >&2; failed=1; continue
     fi
-    if ! diff -u "$list" <(exports_of "$dll") >&2; then
+    if ! diff -u "$list" <(exports_of "$dll" $arch) >&2; then
         echo "check-exports: the export table of $name.dll differs from $list" >&2; failed=1
     fi
 done

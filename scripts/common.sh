@@ -9,5 +9,11 @@ ALTIVO_DEPS=$(altivo_absolute "${ALTIVO_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/al
 ALTIVO_BUILD=$(altivo_absolute "${ALTIVO_BUILD:-$ALTIVO_ROOT/build}")
 WINE64=/usr/lib/wine/wine64
 mkdir -p "$(dirname "$ALTIVO_DEPS")"
+# The compiler cache: paths below the clone's root are hashed relative to it,
+# so another clone of the same sources on this machine compiles nothing again.
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/altivo-ccache}
+export CCACHE_BASEDIR=$ALTIVO_ROOT
+export CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 log() { printf '[altivo] %s\n' "$*" >&2; }
 export ALTIVO_ROOT ALTIVO_DEPS ALTIVO_BUILD

@@ -8,7 +8,7 @@ source "$here/common.sh"
 
 packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    wine64 fonts-wine cmake ninja-build googletest
+    wine64 fonts-wine cmake ninja-build ccache googletest
     gcc libc6-dev make tcl dpkg-dev
     xvfb xauth osslsigncode openssl ca-certificates
     # Wine's TLS (only recommended by libwine) and the web tests' local HTTPS server.

@@ -7,8 +7,8 @@ source "$here/common.sh"
 
 bash "$here/setup.sh"
 bash "$here/build.sh" i686
-bash "$here/check-exports.sh"
 bash "$here/build.sh" x86_64
+bash "$here/check-exports.sh"
 bash "$here/check-sources.sh" "$ALTIVO_BUILD/x86_64"
 bash "$here/check-installation.sh" "$ALTIVO_BUILD/i686"
 bash "$here/check-installation.sh" "$ALTIVO_BUILD/x86_64"
