@@ -113,6 +113,7 @@ class CSoftwareProducts : public ThreadParam
     static int CountKnownProducts(const UninstallKeyMap& keys);
     // Where the scan opens the Uninstall keys (tests: sandbox keys).
     void SetUninstallKeyMap(UninstallKeyMap keys) { m_uninstallKeys = std::move(keys); }
+    [[nodiscard]] const UninstallKeyMap& GetUninstallKeyMap() const { return m_uninstallKeys; }
     // Tests: runs inside each record's build once its key is marked, so a hook
     // that throws stands for a build that fails.
     void SetBuildHook(std::function<void(const RegKeyCandidate&)> hook) { m_buildHook = std::move(hook); }
