@@ -1,14 +1,25 @@
 #include "modules/appremover/module/AppremoverRules.h"
 
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include <algorithm>
 
 namespace appremover
 {
-UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags)
+UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags, int infoState)
 {
     UninstallResultRule rule;
+    if (infoState == softrefresh::WebState::kNotAsked)
+    {
+        rule.keepStored = true;
+        return rule;
+    }
+    if (!softrefresh::WebState::IsAnswered(infoState))
+    {
+        rule.descriptionId = softrefresh::WebState::kNotCheckedDescriptionId;
+        return rule;
+    }
     if (categories.empty())
     {
         rule.keepStored = true;

@@ -1,7 +1,24 @@
-// The test copy's look at its object's database: binds it as a check would.
+// The test copy's look at its object's database: binds it as a check would,
+// and points it at the local test server when the host's test names one.
 #include "modules/appremover/module/AppremoverGuiModule.h"
 
 #include "outside/crashhandler/include/ExportGuard.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace
+{
+// The uninstall information URL of the local server, and its port apart from it.
+void UseTestService(softrefresh::CSoftwareProducts& database)
+{
+    const std::wstring url = EnvironmentText(L"ALTIVO_APPREMOVER_UNINSTALLINFO");
+    if (url.empty())
+        return;
+    softrefresh::ServiceEndpoints endpoints;
+    endpoints.uninstallInfoUrl = url;
+    endpoints.port = static_cast<INTERNET_PORT>(_wtoi(EnvironmentText(L"ALTIVO_APPREMOVER_PORT").c_str()));
+    database.SetServiceEndpoints(endpoints);
+}
+} // namespace
 
 extern "C" void* __stdcall BoundDatabaseOfModule(IModule* module)
 {
@@ -10,6 +27,8 @@ extern "C" void* __stdcall BoundDatabaseOfModule(IModule* module)
         if (appremover == nullptr)
             return nullptr;
         appremover->BindSoftwareDatabase();
+        if (appremover->Database() != nullptr)
+            UseTestService(*appremover->Database());
         return appremover->Database();
     });
 }
