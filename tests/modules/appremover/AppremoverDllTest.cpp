@@ -6,6 +6,7 @@
 #include "tests/support/InstallFixture.h"
 #include "tests/support/LineMatch.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TextBytes.h"
 
@@ -118,4 +119,34 @@ TEST_F(AppremoverDllTest, AListWithNothingToRemoveGivesTheAllClearOnlyWhenTheSer
     RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
     DeleteFileW(answer.c_str());
     DeleteFileW((TestSupport::ProgramFolder() + L"web-test\\softdb\\" + tag + L".request.xml").c_str());
+}
+
+// The installation the module runs in, and the user content folder its
+// install.cfg names (here outside the installation), are never offered as
+// leftovers, nor anything below or above them; a folder beside them is.
+TEST_F(AppremoverDllTest, TheInstallationAndItsUserContentAreNeverLeftovers)
+{
+    const TestSupport::SandboxFolder content;
+    const TestSupport::SandboxFolder beside;
+    install.WriteText(L"install.cfg", L"[install]\r\nUserContentPath=" + content.Path() + L"\r\n");
+    const std::wstring ours = L"a folder of ours, below or holding one";
+    struct Case
+    {
+        std::wstring folder;
+        std::wstring refusal;
+    };
+    const Case cases[] = {
+        {install.Root().wstring(), ours},
+        {install.PathOf(L"modules\\Appremover"), ours},
+        {content.Path(), ours},
+        {content.CreateFolder(L"softwareproducts\\backup"), ours},
+        {beside.CreateFolder(L"Removed Tool"), L"none"},
+    };
+    std::vector<std::wstring> commands = {L"ar-create"};
+    for (const Case& c : cases)
+        commands.push_back(L"vet:" + c.folder);
+    commands.push_back(L"ar-destroy");
+    const std::wstring output = Host(commands);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(LineField(output, L"vet", i), cases[i].refusal) << Utf8(cases[i].folder) << "\n" << Utf8(output);
 }
