@@ -10,12 +10,8 @@ namespace appremover
 UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags, int infoState)
 {
     UninstallResultRule rule;
-    if (infoState == softrefresh::WebState::kNotAsked)
-    {
-        rule.keepStored = true;
-        return rule;
-    }
-    if (!softrefresh::WebState::IsAnswered(infoState))
+    // A list this database built without asking (no request made yet) is judged as it stands.
+    if (infoState != softrefresh::WebState::kNotAsked && !softrefresh::WebState::IsAnswered(infoState))
     {
         rule.descriptionId = softrefresh::WebState::kNotCheckedDescriptionId;
         return rule;

@@ -34,6 +34,7 @@ TEST(AppremoverRules, ResultFollowsBadAndSeveralAntivirusProgramsOnceTheServiceA
         {"failed, bad kept", {3, 5, 5}, 2, kRequestFailed, 0, ResultText::Empty, 0, L"IDS_RESULT_DESCRIPTION_NOCHECK"},
         {"answer without list", {2}, 1, kNoSoftwares, 0, ResultText::Empty, 0, L"IDS_RESULT_DESCRIPTION_NOCHECK"},
         {"not reached, empty list", {}, 1, kNoConnection, 0, ResultText::Empty, 0, L"IDS_RESULT_DESCRIPTION_NOCHECK"},
+        {"not asked yet", {3, 2}, -1, kNotAsked, 25, ResultText::Count, 1, L"IDS_RESULT_DESCRIPTION_BAD"},
     };
     for (const Case& c : cases)
     {
@@ -46,5 +47,4 @@ TEST(AppremoverRules, ResultFollowsBadAndSeveralAntivirusProgramsOnceTheServiceA
         EXPECT_EQ(std::wstring(rule.descriptionId), c.description) << c.name;
     }
     EXPECT_TRUE(RuleForUninstallList({}, 2, kSuccess).keepStored) << "an empty list keeps what is stored";
-    EXPECT_TRUE(RuleForUninstallList({3}, 1, kNotAsked).keepStored) << "without a request nothing was learnt";
 }
