@@ -1,12 +1,13 @@
 #include "outside/crashhandler/TraceLogFile.h"
 
 #include "outside/common/UserContentFiles.h"
+#include "outside/crashhandler/SharedLogFile.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 namespace
@@ -16,31 +17,54 @@ constexpr size_t kMaxFormattedLine = 1 << 20; // a runaway format stops here
 // The trace log rolls over to trace.log.1 at this size: a program that logs
 // in a loop (or a client that keeps being refused) cannot fill the disk.
 constexpr uint64_t kTraceLogCapBytes = 4 << 20;
+constexpr size_t kHeadChars = 96;
+constexpr size_t kUtf8PerWideChar = 3; // a surrogate pair takes 4 bytes for 2 characters
 
-std::wstring TraceFilePath()
+// "<date> <time> <process>:<thread> L<level> <text>" with the line end.
+std::string TraceLine(int level, const std::wstring& text)
 {
-    static std::once_flag once;
-    static std::wstring path;
-    std::call_once(once, [] { path = UserContentSubfolder(L"ExceptionHandlerDll") + L"\\trace.log"; });
-    return path;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char head[kHeadChars];
+    const int headBytes = snprintf(head, sizeof head, "%04u-%02u-%02u %02u:%02u:%02u.%03u %5lu:%-5lu L%02d ", now.wYear,
+                                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                                   GetCurrentProcessId(), GetCurrentThreadId(), level);
+    size_t textChars = text.size();
+    while (textChars > 0 && (text[textChars - 1] == L'\n' || text[textChars - 1] == L'\r'))
+        --textChars;
+    const size_t headSize = headBytes > 0 ? static_cast<size_t>(headBytes) : 0;
+    std::string line(head, headSize);
+    line.resize(headSize + textChars * kUtf8PerWideChar + 2);
+    const int textBytes =
+        textChars == 0
+            ? 0
+            : WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(textChars), line.data() + headSize,
+                                  static_cast<int>(textChars * kUtf8PerWideChar), nullptr, nullptr);
+    line.resize(headSize + static_cast<size_t>(textBytes > 0 ? textBytes : 0));
+    line += "\r\n";
+    return line;
+}
+
+std::string NoticeLine(const std::wstring& text)
+{
+    return TraceLine(TraceLevel::kError, text);
+}
+
+// One per process, opened at its first line and never closed: a line written
+// while the process ends (by another library's clean-up) still lands, and the
+// system closes the handle.
+SharedLogFile& TraceLog()
+{
+    static SharedLogFile* const log =
+        new SharedLogFile(UserContentSubfolder(L"ExceptionHandlerDll") + L"\\trace.log", kTraceLogCapBytes, NoticeLine);
+    return *log;
 }
 } // namespace
 
 void AppendTraceLine(int level, const std::wstring& text)
 {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char head[96];
-    snprintf(head, sizeof head, "%04u-%02u-%02u %02u:%02u:%02u.%03u %5lu:%-5lu L%02d ", now.wYear, now.wMonth, now.wDay,
-             now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentProcessId(), GetCurrentThreadId(),
-             level);
-    std::string line = head + ToUtf8(text);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    line += "\r\n";
-
     // Several processes (main program, tray, modules) write one log.
-    AppendToCappedFile(TraceFilePath(), line, kTraceLogCapBytes);
+    (void)TraceLog().Append(TraceLine(level, text));
 }
 
 std::wstring FormatBoundedV(const wchar_t* format, va_list args)
