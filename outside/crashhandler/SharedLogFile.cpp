@@ -270,10 +270,14 @@ bool SharedLogFile::Stalled() const
 
 bool SharedLogFile::WriteAt(const Opened& opened, uint64_t offset, const std::string& bytes) const
 {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    // The file pointer is moved and the line written under the opening's own
+    // lock rather than with the offset given to WriteFile: under Wine a write at
+    // a given offset costs a trip to the wine server, ten times both calls.
+    const std::lock_guard<std::mutex> lock(opened.writing);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD written = 0;
-    return WriteFile(opened.file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) &&
+    return SetFilePointerEx(opened.file.Get(), at, nullptr, FILE_BEGIN) &&
+           WriteFile(opened.file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
 }

@@ -9,8 +9,9 @@
 // and a lock between processes per line as many more. Instead a small section
 // named after the file, mapped by every process that writes it, holds where the
 // file ends: a line takes its bytes there with one interlocked exchange and is
-// written at that offset, so no lock is held while it is written and no two
-// lines share a byte, whichever processes and threads write at once.
+// written at that offset, so no lock between processes is held while it is
+// written and no two lines share a byte, whichever processes and threads write
+// at once; a line is formatted before, without any lock.
 //
 // When a line would take the file past its cap, the file becomes "<path>.1",
 // replacing the one before, under a named mutex: the only lock between
@@ -51,6 +52,7 @@ class SharedLogFile
     {
         UniqueFileHandle file;
         uint16_t generation = 0;
+        mutable std::mutex writing; // the file pointer and the write that follows it
     };
     using OpenedPtr = std::shared_ptr<const Opened>;
 
