@@ -262,6 +262,28 @@ std::wstring FixturePipe(const RemoteFixture& fixture)
     return WirecallPeer::PipeName(longFolder, session);
 }
 
+// Connects clients to pipe one after another, each handed to client while it
+// is open; the whole minutes the flood took.
+template <typename Client> long long Flood(const std::wstring& pipe, int clients, Client client)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < clients; ++i)
+    {
+        if (!WaitNamedPipeW(pipe.c_str(), 5000))
+            continue;
+        const UniqueFileHandle connection(
+            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (connection)
+            client(connection.Get());
+    }
+    return std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool ServingGoesOn(RemoteFixture& fixture)
+{
+    return fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
+               .find(L"echo:still: ok 5 'still'") != std::wstring::npos;
+}
 } // namespace
 
 // A program outside the installation that keeps connecting is refused every
@@ -273,24 +295,14 @@ TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
     const std::wstring pipe = FixturePipe(fixture);
 
     constexpr int kConnections = 300;
-    const auto start = std::chrono::steady_clock::now();
     int refused = 0;
-    for (int i = 0; i < kConnections; ++i)
-    {
-        if (!WaitNamedPipeW(pipe.c_str(), 5000))
-            continue;
-        const UniqueFileHandle client(
-            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!client)
-            continue;
+    const auto minutes = Flood(pipe, kConnections, [&](HANDLE client) {
         // The server drops a refused client without a word.
         char byte = 0;
         DWORD read = 0;
-        if (!ReadFile(client.Get(), &byte, 1, &read, nullptr) || read == 0)
+        if (!ReadFile(client, &byte, 1, &read, nullptr) || read == 0)
             ++refused;
-    }
-    const auto minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - start).count();
+    });
     EXPECT_EQ(refused, kConnections);
 
     // The refusal lines name this program by its file name (the case of its folder may differ).
@@ -303,10 +315,7 @@ TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
         ++lines;
     EXPECT_GE(lines, 1) << log;
     EXPECT_LE(lines, 1 + minutes) << log;
-
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
-                  .find(L"echo:still: ok 5 'still'"),
-              std::wstring::npos);
+    EXPECT_TRUE(ServingGoesOn(fixture));
 }
 
 // Clients that connect and leave before they are served make the server's wait
@@ -317,19 +326,8 @@ TEST(Wirecall, AFloodOfClientsLeavingAtOnceAddsOneWaitLineAMinute)
     RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
     const std::wstring pipe = FixturePipe(fixture);
-    constexpr int kConnections = 500;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kConnections; ++i)
-    {
-        if (WaitNamedPipeW(pipe.c_str(), 5000))
-            UniqueFileHandle(
-                CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    }
-    const auto minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
-                  .find(L"echo:still: ok 5 'still'"),
-              std::wstring::npos);
+    const auto minutes = Flood(pipe, 500, [](HANDLE) {});
+    EXPECT_TRUE(ServingGoesOn(fixture));
     const std::wstring log = fixture.TraceLog();
     const std::wstring failed = L"waiting for a client failed (";
     std::set<std::wstring> errors;
