@@ -2,6 +2,7 @@
 
 #include "platform/NamedMutexLock.h"
 
+#include <cstddef>
 #include <cwctype>
 
 // Mapped by every process that writes the file; made zeroed by the first.
@@ -89,6 +90,9 @@ std::wstring ObjectName(const std::wstring& path, const wchar_t* kind)
 SharedLogFile::SharedLogFile(std::wstring path, uint64_t capBytes, NoticeFormat notice)
     : m_path(std::move(path)), m_cap(capBytes), m_notice(notice)
 {
+    // 32-bit and 64-bit processes map one section: its layout is the same for both.
+    static_assert(offsetof(SharedState, retryTick) == 8 && offsetof(SharedState, ready) == 16 &&
+                  sizeof(SharedState) == 24);
 }
 
 SharedLogFile::~SharedLogFile()
