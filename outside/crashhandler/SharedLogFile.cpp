@@ -2,6 +2,7 @@
 
 #include "platform/NamedMutexLock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cwctype>
 
@@ -238,10 +239,12 @@ bool SharedLogFile::MoveAside(DWORD* error)
     // is deleted once the full file took its place; the system removes it when
     // its last handle closes.
     const std::wstring previous = m_path + L".1";
+    // A name of its own for each: one still held is not gone before the next roll-over.
+    static std::atomic<unsigned> s_replaced{0};
     const std::wstring replaced =
-        previous + L".replaced-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+        previous + L".replaced-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_replaced);
     const bool hadPrevious = MoveFileExW(previous.c_str(), replaced.c_str(), 0) != FALSE;
-    if (MoveFileExW(m_path.c_str(), previous.c_str(), 0))
+    if (MoveFileExW(m_path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING))
     {
         if (hadPrevious)
             DeleteFileW(replaced.c_str());
