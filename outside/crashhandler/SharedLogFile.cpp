@@ -265,9 +265,11 @@ void SharedLogFile::SayStalled(const Opened& opened, DWORD error)
     const std::wstring text = L"The log " + m_path + L" is full and could not become " + m_path + L".1 (error " +
                               std::to_wstring(error) + L"): lines are left out until it can";
     const std::string notice = m_notice(text);
-    // The one line past the cap, so that a reader learns why the log ends.
+    // The one line past the cap, so that a reader learns why the log ends; never
+    // far beyond it, whatever another process left in the section.
     const LONG64 place = InterlockedExchangeAdd64(&m_state->place, static_cast<LONG64>(notice.size()));
-    (void)WriteAt(opened, OffsetOf(place), notice);
+    if (OffsetOf(place) <= 2 * m_cap)
+        (void)WriteAt(opened, OffsetOf(place), notice);
 }
 
 bool SharedLogFile::Stalled() const
