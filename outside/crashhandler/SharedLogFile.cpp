@@ -24,8 +24,9 @@ constexpr int kGenerationShift = 48;
 constexpr uint64_t kOffsetMask = (uint64_t{1} << kGenerationShift) - 1;
 constexpr DWORD kRollOverWaitMs = 2000;
 // A roll-over that failed is tried again at most this often; the lines between
-// are left out without a lock or a call to the system.
-constexpr ULONGLONG kRetryMs = 1000;
+// are left out without a lock or a call to the system. Short, since most
+// readers that hold the file without delete sharing let it go at once.
+constexpr ULONGLONG kRetryMs = 200;
 // A file that could not be opened is tried again at most this often.
 constexpr ULONGLONG kReopenMs = 1000;
 // Roll-overs and follows one line goes through before it is left out.
