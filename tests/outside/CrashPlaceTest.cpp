@@ -28,7 +28,8 @@ extern "C" __attribute__((noinline)) int KnownCrashSite(int value)
 
 TEST(CrashHandler, TheCrashLineNamesTheModuleAndTheOffsetInIt)
 {
-    const std::string name = "CrashPlace-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    const std::string name =
+        "CrashPlace-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     EXCEPTION_RECORD record = {};
     record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
     record.ExceptionAddress = reinterpret_cast<void*>(&KnownCrashSite);
@@ -39,8 +40,8 @@ TEST(CrashHandler, TheCrashLineNamesTheModuleAndTheOffsetInIt)
     const size_t at = log.find(name);
     ASSERT_NE(at, std::string::npos);
     const std::string line = log.substr(at, log.find("\r\n", at) - at);
-    const auto offset = reinterpret_cast<const char*>(&KnownCrashSite) -
-                        reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
+    const auto offset =
+        reinterpret_cast<const char*>(&KnownCrashSite) - reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
     char expected[64];
     std::snprintf(expected, sizeof expected, "(outside_tests.exe+0x%llx)", static_cast<unsigned long long>(offset));
     EXPECT_NE(line.find(expected), std::string::npos) << line;
