@@ -12,6 +12,7 @@
 // when one input runs past the limit, since a reader in a loop never returns.
 #include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
+#include "tests/fuzz/TrackerFuzz.h"
 
 #include "bootcompact/core/NtIniFile.h"
 #include "bootcompact/harness/HarnessLayer.h"
@@ -471,6 +472,13 @@ std::map<std::string, Reader> Readers()
         {{"<detail><name>n</name><subs>", "</subs></detail>"}, {"<details>", "</details>"}, {"<sub>", "</sub>"}},
         LoadCheckDetails,
         nullptr};
+    Reader& statbeacon = readers["statbeacon"];
+    statbeacon.madeSamples = tracker::Samples();
+    statbeacon.dictionary = tracker::Tokens();
+    statbeacon.nesting = kXmlNesting;
+    statbeacon.read = tracker::Load;
+    statbeacon.start = tracker::CheckGrowth;
+    statbeacon.stop = tracker::Stop;
     Reader& wire = readers["ipc"];
     wire.madeSamples = ipc::Samples();
     wire.dictionary = ipc::Tokens();
