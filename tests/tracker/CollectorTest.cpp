@@ -6,12 +6,12 @@
 #include "tests/foundation/WebTestServer.h"
 #include "tests/tracker/TrackerTestSupport.h"
 
+#include "foundation/identity/UsageConsent.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "platform/Handles.h"
 #include "tracker/classic/ClassicTracker.h"
-#include "tracker/core/UserConsent.h"
 #include "tracker/kpi/KpiTracker.h"
 #include "tracker/ua/UaTracker.h"
 
@@ -377,8 +377,8 @@ TEST_F(CollectorTest, AWithdrawalWithTheProgramFolderReadOnlyStopsEveryTrackerAn
                 program->SetEnabled(false);
                 EXPECT_FALSE(program->IsEnabled()) << NameOf(kind);
             }
-            EXPECT_EQ(UserConsent::Read(own.registry.Root(), own.registry.Below(L"Statbeacon")),
-                      UserConsent::Choice::Withdrawn)
+            EXPECT_EQ(UsageConsent::Read(own.registry.Root(), own.registry.Below(L"Statbeacon")),
+                      UsageConsent::Choice::Withdrawn)
                 << NameOf(kind);
             gate->Open();
             tray->TrackPage(L"After");

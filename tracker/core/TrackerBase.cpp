@@ -1,9 +1,9 @@
 #include "tracker/core/TrackerBase.h"
 
+#include "foundation/identity/UsageConsent.h"
 #include "foundation/paths/InstallConfig.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "tracker/core/HitRules.h"
-#include "tracker/core/UserConsent.h"
 
 #include <utility>
 
@@ -79,14 +79,13 @@ void TrackerBase::SetConfigPath(const std::wstring& configPath)
 bool TrackerBase::StoredConsent()
 {
     // An absent or unreadable value is no consent.
-    return ReadIniInt(L"install", L"tracking", 0, ConfigPath().c_str()) == 1 &&
-           UserConsent::Read(m_env.registryRoot, m_env.registryKey) != UserConsent::Choice::Withdrawn;
+    return UsageConsent::Holds(ConfigPath(), m_env.registryRoot, m_env.registryKey);
 }
 
 bool TrackerBase::WriteConsent(bool enabled)
 {
     // The user's store first: it takes the choice even where install.cfg cannot be written.
-    const bool user = UserConsent::Write(m_env.registryRoot, m_env.registryKey, enabled);
+    const bool user = UsageConsent::Write(m_env.registryRoot, m_env.registryKey, enabled);
     const std::wstring configPath = ConfigPath();
     const int value = enabled ? 1 : 0;
     const bool installation = ReadIniInt(L"install", L"tracking", -1, configPath.c_str()) == value ||

@@ -10,7 +10,7 @@
 //                                                      // the queue for at most drainLimitMs
 // A hit is sent only while the tracker is enabled, the user's consent holds at
 // that moment (install.cfg [install] tracking is 1 and the user has not
-// withdrawn it in the per-user store, UserConsent.h: another process may have
+// withdrawn it in the per-user store, UsageConsent.h: another process may have
 // done so) and the tracker has a collector; any other hit is dropped unseen by
 // the stores.
 #include "foundation/identity/Tracker.h"

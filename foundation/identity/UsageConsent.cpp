@@ -1,5 +1,7 @@
-#include "tracker/core/UserConsent.h"
+#include "foundation/identity/UsageConsent.h"
 
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/Placeholders.h"
 #include "foundation/registry/RegRead.h"
 #include "foundation/registry/RegistryValues.h"
 
@@ -10,7 +12,7 @@ constexpr wchar_t kValueName[] = L"Consent";
 constexpr size_t kChoiceChars = 4;
 } // namespace
 
-namespace UserConsent
+namespace UsageConsent
 {
 Choice Read(HKEY root, const std::wstring& key)
 {
@@ -28,4 +30,18 @@ bool Write(HKEY root, const std::wstring& key, bool given)
     return RegWriteStringValue(root, key.c_str(), kValueName, given ? L"1" : L"0", false) >= 0 &&
            Read(root, key) == (given ? Choice::Given : Choice::Withdrawn);
 }
-} // namespace UserConsent
+bool Holds(const std::wstring& configPath, HKEY root, const std::wstring& key)
+{
+    return ReadIniInt(L"install", L"tracking", 0, configPath.c_str()) == 1 && Read(root, key) != Choice::Withdrawn;
+}
+
+std::wstring TrackerKey(const std::wstring& configPath, const std::wstring& hostProductName)
+{
+    std::wstring regKey = ReadIniString(L"install", L"RegKey", KvString(), configPath.c_str()).GetString();
+    if (regKey.empty())
+        regKey = hostProductName.empty() ? L"Altivo" : hostProductName;
+    CString company(L"SOFTWARE\\%company%\\");
+    ExpandPlaceholders(company);
+    return std::wstring(company.GetString()) + regKey + L"\\Statbeacon";
+}
+} // namespace UsageConsent
