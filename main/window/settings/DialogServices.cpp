@@ -97,7 +97,7 @@ bool WriteDialogInstallValue(const wchar_t* section, const wchar_t* key, const w
 
 bool DialogUsageConsent()
 {
-    return ReadDialogInstallValue(L"install", L"tracking", L"0") == KvString(L"1") &&
+    return _wtoi(ReadDialogInstallValue(L"install", L"tracking", L"0").GetString()) == 1 &&
            GetDialogServices().readUserConsent() != UsageConsent::Choice::Withdrawn;
 }
 
