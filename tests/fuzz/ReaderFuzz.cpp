@@ -14,6 +14,7 @@
 #include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
 #include "tests/fuzz/OwnFilesFuzz.h"
+#include "tests/fuzz/TrackerFuzz.h"
 
 #include "bootcompact/core/NtIniFile.h"
 #include "bootcompact/harness/HarnessLayer.h"
@@ -490,6 +491,13 @@ std::map<std::string, Reader> Readers()
     store.nesting = kXmlNesting;
     store.read = [](const std::string& input, Random&) { return ownfiles::MergeStore(input, WorkFile(L"store")); };
     store.grow = ownfiles::MakeStore;
+    Reader& statbeacon = readers["statbeacon"];
+    statbeacon.madeSamples = tracker::Samples();
+    statbeacon.dictionary = tracker::Tokens();
+    statbeacon.nesting = kXmlNesting;
+    statbeacon.read = tracker::Load;
+    statbeacon.start = tracker::CheckGrowth;
+    statbeacon.stop = tracker::Stop;
     Reader& wire = readers["ipc"];
     wire.madeSamples = ipc::Samples();
     wire.dictionary = ipc::Tokens();
