@@ -50,10 +50,16 @@ bool HeldFolders::Hold(const std::wstring& folderPath)
         if (end == std::wstring::npos)
             end = folderPath.size();
         const std::wstring step = folderPath.substr(start, end - start);
-        if (step.empty() || step == L"." || step == L"..")
+        if (step == L"." || step == L"..")
         {
             SetLastError(ERROR_BAD_PATHNAME);
             return false;
+        }
+        // Doubled backslashes name no folder of their own: the system reads them as one.
+        if (step.empty())
+        {
+            start = end + 1;
+            continue;
         }
         UniqueFileHandle folder = HoldOne(folderPath.substr(0, end));
         if (!folder)

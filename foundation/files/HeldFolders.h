@@ -28,7 +28,8 @@ class HeldFolders
     // Holds every folder of folderPath ("X:\..." with or without its
     // backslash), the drive root excepted. False, nothing held, when one is a
     // link or no folder, cannot be held, or the path has a "." or ".." step
-    // or another form; the thread's last error then says why.
+    // or another form; the thread's last error then says why. Doubled
+    // backslashes count as one, as everywhere in the system.
     [[nodiscard]] bool Hold(const std::wstring& folderPath);
     // True after a Hold that held something (a drive root has nothing to hold).
     [[nodiscard]] bool IsHeld() const { return !m_folders.empty(); }
