@@ -34,8 +34,9 @@
 // Threads: a window belongs to the thread that made it. Other threads only
 // post to it, through PostToUi (a job) or PostFromAnyThread (a message); both
 // drop what comes after the window is gone, so nothing reaches a handle the
-// system has given to another window since. The calls that act on the window
-// write a trace line when another thread makes them.
+// system has given to another window since. The calls that act on the window,
+// a plain PostMessage among them, write a trace line when another thread
+// makes them.
 #include "platform/Dc.h"
 #include "platform/Geometry.h"
 
@@ -167,8 +168,10 @@ class CWnd
         CheckUiThread("SendMessage");
         return ::SendMessageW(m_hWnd, message, wParam, lParam);
     }
+    // From another thread the handle may already be another window's: use PostFromAnyThread.
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const
     {
+        CheckUiThread("PostMessage");
         return ::PostMessageW(m_hWnd, message, wParam, lParam);
     }
     [[nodiscard]] DWORD GetStyle() const { return static_cast<DWORD>(GetWindowLongPtrW(m_hWnd, GWL_STYLE)); }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -122,20 +124,43 @@ TEST(UiThread, AWindowCallFromAnotherThreadWritesATraceLine)
     REQUIRE_DISPLAY();
     Target window;
     ASSERT_TRUE(Create(window));
-    const TestSupport::TraceLogWatch onOwnThread;
-    window.KillTimer(99);
-    EXPECT_FALSE(onOwnThread.OwnLinesContain(L"not its own thread"));
+    const struct
+    {
+        const wchar_t* call;
+        std::function<void()> make;
+    } cases[] = {
+        {L"KillTimer", [&] { window.KillTimer(99); }},
+        // A raw post from a worker may reach whatever window has the handle by then.
+        {L"PostMessage", [&] { window.PostMessage(kNote); }},
+    };
+    for (const auto& c : cases)
+    {
+        const TestSupport::TraceLogWatch onOwnThread;
+        c.make();
+        EXPECT_FALSE(onOwnThread.OwnLinesContain(std::wstring(c.call) + L" on window")) << c.call;
 
-    const TestSupport::TraceLogWatch watch;
-    DWORD worker = 0;
+        const TestSupport::TraceLogWatch watch;
+        DWORD worker = 0;
+        OnWorker([&] {
+            worker = GetCurrentThreadId();
+            c.make();
+        });
+        EXPECT_TRUE(LayerTest::PumpUntil([&] {
+            return watch.OwnLinesContain(std::wstring(c.call) + L" on window") &&
+                   watch.OwnLinesContain(L"from thread " + std::to_wstring(worker) + L", not its own thread " +
+                                         std::to_wstring(GetCurrentThreadId()));
+        })) << c.call
+            << " " << std::wstring(watch.NewText()).c_str();
+    }
+
+    // The posts made for other threads write nothing: they are the way a worker reaches a window.
+    const int notesBefore = window.notes;
+    const TestSupport::TraceLogWatch quiet;
     OnWorker([&] {
-        worker = GetCurrentThreadId();
-        window.KillTimer(99);
+        EXPECT_TRUE(window.PostFromAnyThread(kNote));
+        window.PostToUi([] {});
     });
-    EXPECT_TRUE(LayerTest::PumpUntil([&] {
-        return watch.OwnLinesContain(L"KillTimer on window") &&
-               watch.OwnLinesContain(L"from thread " + std::to_wstring(worker) + L", not its own thread " +
-                                     std::to_wstring(GetCurrentThreadId()));
-    })) << std::wstring(watch.NewText()).c_str();
+    ASSERT_TRUE(LayerTest::PumpUntil([&] { return window.notes == notesBefore + 1; }));
+    EXPECT_FALSE(quiet.OwnLinesContain(L"not its own thread")) << std::wstring(quiet.NewText()).c_str();
     window.DestroyWindow();
 }
