@@ -18,18 +18,22 @@ inline std::wstring EnvironmentText(const wchar_t* name)
     return length > 0 && length < std::size(value) ? std::wstring(value, length) : std::wstring();
 }
 
-// Set for the object's life in this process and the programs it starts meanwhile.
+// Set for the object's life in this process and the programs it starts
+// meanwhile; then the value it had before, or none, again.
 class ScopedEnvironmentVariable
 {
   public:
-    ScopedEnvironmentVariable(const wchar_t* name, const std::wstring& value) : m_name(name)
+    ScopedEnvironmentVariable(const wchar_t* name, const std::wstring& value)
+        : m_name(name), m_wasSet(GetEnvironmentVariableW(name, nullptr, 0) > 0), m_previous(EnvironmentText(name))
     {
         SetEnvironmentVariableW(m_name, value.c_str());
     }
-    ~ScopedEnvironmentVariable() { SetEnvironmentVariableW(m_name, nullptr); }
+    ~ScopedEnvironmentVariable() { SetEnvironmentVariableW(m_name, m_wasSet ? m_previous.c_str() : nullptr); }
     ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
     ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
 
   private:
     const wchar_t* m_name;
+    bool m_wasSet;
+    std::wstring m_previous;
 };

@@ -2,6 +2,7 @@
 // the grafix folder, the fallback family, and the counted start.
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 
@@ -113,10 +114,12 @@ TEST(ToolkitResources, AFontFileAnotherProcessHoldsOpenIsStillRegistered)
 
 TEST(ToolkitResources, TheTemporaryFolderIsReadOnceAndKept)
 {
+    // The first read may have been another test's, under a temporary folder of its own.
     const CString first = GetCachedTempPath();
-    wchar_t system[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, system);
-    EXPECT_STREQ(first.GetString(), system);
+    EXPECT_FALSE(first.IsEmpty());
+    const TestSupport::SandboxFolder other;
+    const ScopedEnvironmentVariable tmp(L"TMP", other.Path());
+    const ScopedEnvironmentVariable temp(L"TEMP", other.Path());
     EXPECT_EQ(GetCachedTempPath().GetString(), std::wstring(first.GetString()));
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Handles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TextBytes.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/fonts/ToolkitFonts.h"
@@ -83,9 +84,10 @@ TEST(ResourceFiles, ACopyIsZeroPaddedAndAFileHoldsExactlyTheBytes)
 TEST(FrameworkTempFiles, NumbersSkipForeignFilesAndOnlyOursAreDeleted)
 {
     const TestSupport::SandboxFolder temp;
-    // The temporary folder is read once per process: this test program's is the sandbox.
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", temp.Path().c_str()));
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", temp.Path().c_str()));
+    // The toolkit reads the temporary folder once per process: for this test program it is the
+    // sandbox. The tests after this one make their sandboxes in the real one again.
+    const ScopedEnvironmentVariable tmp(L"TMP", temp.Path());
+    const ScopedEnvironmentVariable tempVariable(L"TEMP", temp.Path());
     EXPECT_TRUE(MakeFrameworkTempFile(L"tmp").IsEmpty()) << "no list before the toolkit starts";
     ASSERT_TRUE(LoadToolkitFonts());
 
