@@ -116,8 +116,7 @@ DWORD __cdecl CZoCtrl_StateCtrl::AnimateThread(ThreadParam* parameter)
     while (self->m_animating && !(worker && worker->IsStopRequested()))
     {
         self->m_currentFrame = NextFrame(self->m_currentFrame, self->m_firstFrame, self->m_lastFrame);
-        if (const HWND window = self->GetSafeHwnd())
-            ::PostMessageW(window, kFrameAdvanced, 0, 0);
+        (void)self->PostFromAnyThread(kFrameAdvanced);
         Sleep(static_cast<DWORD>(self->m_interval > 0 ? self->m_interval : 0));
     }
     return 0;
