@@ -4,17 +4,20 @@
 // The toolkit's controls and the module pages have their own
 // (toolkit/controls/Messages.h, framework/gui/Messages.h), as those windows
 // live in more than this program.
+#include "framework/gui/Messages.h"
+
 #include <windows.h>
 
 namespace MainMessage
 {
 // The main dialog.
 constexpr UINT kDim = 1034;          // sent by the report window around its dialog: wParam 1 dim, 0 undim
-constexpr UINT kRebootNeeded = 1036; // wParam 1: a restart is asked for
+constexpr UINT kRebootNeeded = 1036; // wParam 1: a restart is asked for (a page posts it too)
 constexpr UINT kIgnoredFirst = 1075; // answered and otherwise ignored
 constexpr UINT kIgnoredSecond = 1076;
 constexpr UINT kMobileWizard = 1085; // logged and ignored: the wizard runs only by the dialog's own call
 constexpr UINT kUpdateFound = 3026;  // the update thread's offer, once the window is ready
+static_assert(kRebootNeeded == HostMessage::kRebootNeeded, "a page's restart request reaches the main dialog");
 
 // The update dialog, posted by its download thread.
 constexpr UINT kDownloadProgress = 2025;

@@ -10,6 +10,7 @@
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/system/RestorePoint.h"
 #include "foundation/web/ZoHTTPComunicator.h"
+#include "framework/gui/Messages.h"
 #include "framework/gui/RestorePointQuestion.h"
 #include "modules/drivefresh/page/DriverPageRules.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -312,7 +313,7 @@ void CDriverPackageCtrl::Install()
         {
             // The question belongs to the window thread; it starts this step again after "go on".
             m_restoreAnswer = kRestorePointStop;
-            (void)::PostMessageW(m_self, kAskRestorePoint, 0, 0);
+            (void)PostFromAnyThread(kAskRestorePoint);
             return;
         }
         m_sequence = sequence;
@@ -346,7 +347,7 @@ void CDriverPackageCtrl::StartInstaller()
         for (int poll = 0; poll < kPolls && !m_stop && running(); ++poll)
             Sleep(kPollMs);
     }
-    (void)::PostMessageW(m_self, kInstallFinished, static_cast<WPARAM>(result), 0);
+    (void)PostFromAnyThread(kInstallFinished, static_cast<WPARAM>(result));
 }
 
 void CDriverPackageCtrl::OnAskRestorePoint()
@@ -454,7 +455,7 @@ void CDriverPackageCtrl::OnRestartClicked()
                                       Text(L"IDS_BTN_RESTART").c_str(), Text(L"IDS_BTN_SKIP").c_str());
     if (answer == CZoMessageBox::kResultButton1)
     {
-        (void)::PostMessageW(top, kRebootMessage, 1, 0);
+        (void)::PostMessageW(top, HostMessage::kRebootNeeded, 1, 0);
         return;
     }
     if (answer != CZoMessageBox::kResultButton2)

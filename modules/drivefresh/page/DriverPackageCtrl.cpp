@@ -129,7 +129,6 @@ void CDriverPackageCtrl::CreateContent()
 {
     if (!GetSafeHwnd())
         return;
-    m_self = GetSafeHwnd();
     if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
     {
         m_icon.SetDrawOnParent(true, GetDrawTarget());

@@ -9,7 +9,8 @@
 // download is watched by timer 1126, the installation posts 1124 with the
 // shell's result, and a restore point Windows refused posts the question
 // back to the row, which asks on its own thread and only then starts the
-// installer. No handler waits for a worker.
+// installer. Both post through the window layer, which drops what comes
+// after the row's window is gone. No handler waits for a worker.
 #include "modules/drivefresh/engine/DownloadedInstaller.h"
 #include "modules/drivefresh/engine/DriverRecords.h"
 
@@ -76,7 +77,6 @@ class CDriverPackageCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     static constexpr UINT_PTR kDoneTimer = 1125;
     static constexpr UINT_PTR kDownloadTimer = 1126;
     static constexpr UINT_PTR kInstallStepTimer = 1127;
-    static constexpr UINT kRebootMessage = WM_USER + 12; // the main window's: wParam 1 restarts Windows
 
     CDriverPackageCtrl(CDriverUpdater* updater, DriverPackageRecord package, IDriverRowsPage* page, int position,
                        DriverRowSeams seams = {});
@@ -148,7 +148,6 @@ class CDriverPackageCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     int m_position;
     DriverRowSeams m_seams;
     float m_opacity = 1.0f;
-    HWND m_self = nullptr; // what the workers post to
 
     CZoCtrl_Image m_icon;
     CZoCtrl_Button m_update;

@@ -7,6 +7,7 @@
 #include "modules/drivefresh/page/DriverUpdateCtrl.h"
 
 #include "foundation/web/NorviCrypt.h"
+#include "framework/gui/Messages.h"
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/modules/drivefresh/DriverFixtures.h"
@@ -72,7 +73,7 @@ class TopWindow : public CZoCtrl
     TopWindow() { created = CreateControl(WS_POPUP | WS_VISIBLE, RECT{0, 0, kPageWidth, 600}, nullptr, 0); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == CDriverPackageCtrl::kRebootMessage)
+        if (message == HostMessage::kRebootNeeded)
             reboots.push_back(wParam);
         return CZoCtrl::WindowProc(message, wParam, lParam);
     }
