@@ -97,10 +97,18 @@ CFileManager::~CFileManager()
     m_thread.reset(); // stops a running scan first, without a time limit
 }
 
-void CFileManager::AddListener(HWND window)
+void CFileManager::AddListener(IScanListener* listener)
 {
     std::lock_guard<std::mutex> lock(m_listenerLock);
-    m_listeners.push_back(window);
+    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void CFileManager::RemoveListener(IScanListener* listener)
+{
+    // The reports are made under this lock: once it is taken none is in delivery.
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 void CFileManager::StartScan(int32_t index)
@@ -233,7 +241,7 @@ void CFileManager::Scan(int32_t index)
     SetProgress(kDonePercent, std::wstring());
     for (size_t i = begin; i < end; ++i)
         m_partitions[i].scanned = true;
-    PostToListeners(WM_FILEMANAGER_DONE, 0);
+    TellDone();
 }
 
 bool CFileManager::ScanFolder(std::wstring path, PartitionRecord& partition, double* accumulated, double total)
@@ -326,21 +334,15 @@ void CFileManager::SetProgress(int32_t percent, const std::wstring& text)
         m_progressPercent = percent;
         m_progressText = text;
     }
-    for (HWND window : m_listeners)
-    {
-        if (window != nullptr)
-            PostMessageW(window, WM_FILEMANAGER_PROGRESS, static_cast<WPARAM>(percent), 0);
-    }
+    for (IScanListener* listener : m_listeners)
+        listener->OnScanProgress(percent);
 }
 
-void CFileManager::PostToListeners(UINT message, WPARAM wParam)
+void CFileManager::TellDone()
 {
     std::lock_guard<std::mutex> lock(m_listenerLock);
-    for (HWND window : m_listeners)
-    {
-        if (window != nullptr)
-            PostMessageW(window, message, wParam, 0);
-    }
+    for (IScanListener* listener : m_listeners)
+        listener->OnScanDone();
 }
 
 int32_t CFileManager::GetPartitionCount()

@@ -2,13 +2,14 @@
 // The data manager's scanner: where the space of the fixed partitions goes.
 //
 //   CFileManager scanner(seams);        // lists and excluded folders; no thread yet
-//   scanner.AddListener(pageWindow);    // receives 3025 (percent) and 3026 (done)
+//   scanner.AddListener(&page);         // told the percent and the end of each run
 //   scanner.StartScan(0);               // partition 0 on "CFileManager::InitThread"
-//   while (!scanner.IsScanned(0)) ...   // or wait for 3026
+//   while (!scanner.IsScanned(0)) ...   // or wait for OnScanDone
 //   scanner.GetFolder(i);               // folder records, largest first
 //   scanner.DeleteItem(row, -1, &report);  // recycles the folder's own counted files
 //   scanner.StartScan(-2);              // refresh: forget everything, reread the partitions
 //   scanner.RequestRefresh();           // the same, done by the next scan: never waits
+//   scanner.RemoveListener(&page);      // before the page goes
 //   // the destructor stops a running scan and waits for it
 //
 // A folder is recorded when its own counted files (not hidden, not system,
@@ -41,8 +42,6 @@ class WorkerThread;
 
 namespace dataminder
 {
-constexpr UINT WM_FILEMANAGER_PROGRESS = WM_USER + 2001; // wParam: percent
-constexpr UINT WM_FILEMANAGER_DONE = WM_USER + 2002;     // a scan's results are complete
 constexpr uint64_t kLargeItemBytes = 10ull * 1024 * 1024;
 constexpr int32_t kRefreshIndex = -2;
 constexpr int32_t kAllPartitions = -1;
@@ -85,7 +84,21 @@ struct FolderRecord
     std::vector<FileRecord> files; // in the order the walk met them
 };
 
-// What the scanner asks of the machine, in one place so that tests hand a fixture.
+// Told what the scans do, on the thread that reports: the scanner's worker, or
+// the caller of StartScan for a partition already scanned. A listener with a
+// window only posts to it.
+class IScanListener
+{
+  public:
+    // After each folder, and 100 at the end of every run (cancelled ones too).
+    virtual void OnScanProgress(int32_t percent) = 0;
+    // A run's results are complete.
+    virtual void OnScanDone() = 0;
+
+  protected:
+    ~IScanListener() = default;
+};
+
 // The steps of one file's delete, in their order.
 enum class DeleteStep
 {
@@ -127,8 +140,10 @@ class CFileManager : public ThreadParam
     CFileManager(const CFileManager&) = delete;
     CFileManager& operator=(const CFileManager&) = delete;
 
-    // A window that receives the progress and done messages for the scanner's life.
-    void AddListener(HWND window);
+    // Told of every run from now on; a listener already told is not added twice.
+    void AddListener(IScanListener* listener);
+    // Returns once a report in delivery has returned: nothing reaches the listener after.
+    void RemoveListener(IScanListener* listener);
 
     // Index >= 0: that partition; -2: refresh; any other negative: all. An index
     // already scanned reports 100 at once, unless a refresh is pending. Waits
@@ -177,7 +192,7 @@ class CFileManager : public ThreadParam
     void ForgetIfRefreshRequested();
     bool ScanFolder(std::wstring path, PartitionRecord& partition, double* accumulated, double total);
     void SetProgress(int32_t percent, const std::wstring& text);
-    void PostToListeners(UINT message, WPARAM wParam);
+    void TellDone();
     // The folder's record, made (and counted as a row) on first need.
     FolderRecord& RecordOf(FolderWalk& walk, const std::wstring& path, const PartitionRecord& partition);
     void SortFolders();
@@ -201,7 +216,7 @@ class CFileManager : public ThreadParam
     int32_t m_scanIndex = -1;
 
     std::mutex m_listenerLock;
-    std::vector<HWND> m_listeners;
+    std::vector<IScanListener*> m_listeners;
 
     // Held by a scan for its whole run: readers wait for the results, never see them half-built.
     // Recursive: a delete holds it while the shell's warning runs a message loop

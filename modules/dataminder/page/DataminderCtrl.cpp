@@ -109,7 +109,9 @@ CDataminderCtrl::CDataminderCtrl(CDataminderGuiModule* module, CFileManager* sca
 
 CDataminderCtrl::~CDataminderCtrl()
 {
-    // No product event may reach a page or head that is going.
+    // No product event or scanner report may reach a page or head that is going.
+    if (m_scanner != nullptr)
+        m_scanner->RemoveListener(this);
     m_events.Unregister();
     if (m_productMachine != nullptr)
         m_productMachine->RemoveProductHost(&m_head);
@@ -125,7 +127,7 @@ bool CDataminderCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent,
         if (!Create(kClassName, L"", style, rect, parent, id))
             return false;
         if (m_scanner != nullptr)
-            m_scanner->AddListener(GetSafeHwnd());
+            m_scanner->AddListener(this);
         if (m_module != nullptr)
             m_module->SetPageReady(true);
         if (m_productMachine != nullptr && !m_events.IsRegistered())
@@ -247,7 +249,12 @@ void CDataminderCtrl::OnCheckEnded()
         return;
     }
     if (CWnd* parent = GetParent())
-        parent->PostMessage(kCloseDetails);
+        parent->PostMessage(HostMessage::kCloseDetails);
+}
+
+void CDataminderCtrl::OnScanProgress(int32_t percent)
+{
+    (void)PostFromAnyThread(kScanProgress, static_cast<WPARAM>(percent));
 }
 
 void CDataminderCtrl::OnProgressText()
@@ -297,7 +304,7 @@ void CDataminderCtrl::OnContentReady()
         if (m_filter.partition == 0)
         {
             if (CWnd* parent = GetParent())
-                parent->PostMessage(kCloseDetails);
+                parent->PostMessage(HostMessage::kCloseDetails);
             return;
         }
     }
@@ -728,7 +735,7 @@ bool CDataminderCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
             OnCheckEnded();
         break;
     }
-    case WM_FILEMANAGER_PROGRESS:
+    case kScanProgress:
         OnProgressText();
         break;
     case kContentReady:

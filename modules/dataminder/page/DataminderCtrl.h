@@ -10,8 +10,8 @@
 //   host: page->m_productMachine = ...; page->OnHostAssigned(); page->CreateControl(WS_CHILD, rect, parent, id);
 //
 // The UI thread never waits: product events and the scanner's progress arrive
-// as posted messages, a partition change during a check cancels it and goes
-// on when the check has ended.
+// as posted messages (the page is the scanner's listener while it lives), a partition change during a check cancels it
+// and goes on when the check has ended.
 #include "modules/dataminder/page/DataManagerDeleteDlg.h"
 #include "modules/dataminder/page/DataminderListItemCtrl.h"
 #include "modules/dataminder/page/DataminderPageRules.h"
@@ -40,12 +40,13 @@ class CDataminderCtrl : public CZoCtrl,
                         public CBaseCheckModuleGUICtrl,
                         public IZoCtrl_ScrollBarHost,
                         public IDataminderRowHost,
-                        public ISizeSliderHost
+                        public ISizeSliderHost,
+                        public IScanListener
 {
   public:
     static constexpr wchar_t kClassName[] = L"CDataminderCtrl";
     static constexpr UINT kContentReady = 6025;
-    static constexpr UINT kCloseDetails = 1126;
+    static constexpr UINT kScanProgress = WM_USER + 2001; // posted by the scanner's reports; wParam the percent
     static constexpr UINT kProductEventMessage = PageMessage::kPageProductEvent;
     static constexpr UINT kFirstCategoryId = 2025; // Other, Video, Photos, Audio
     static constexpr UINT kChooserId = 2029;
@@ -71,6 +72,9 @@ class CDataminderCtrl : public CZoCtrl,
     void OnScroll(CZoCtrl_ScrollBar* bar) override;
     void DeleteRow(int32_t folder, int32_t file) override;
     void OnMinimumSizeChosen(uint64_t size) override;
+    // The scanner's reports, on its thread: only posted on to the window.
+    void OnScanProgress(int32_t percent) override;
+    void OnScanDone() override {}
     void OnCategoryClicked(int32_t category);
     void OnPartitionChosen(int32_t partition);
 

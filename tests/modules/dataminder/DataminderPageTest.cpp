@@ -255,6 +255,25 @@ TEST_F(DataminderPage, ItAsksForTheCheckThenBuildsTheListAtTheCheckEnd)
     EXPECT_TRUE(Shown(page->NoElementsLabel()));
 }
 
+TEST_F(DataminderPage, TheScannerReportsToThePageOnlyWhileItLives)
+{
+    REQUIRE_DISPLAY();
+    CreatePage();
+    ASSERT_TRUE(PumpUntil([&] { return machine.checks == 1; }));
+    // Run on this thread, the check leaves the scanner's reports waiting in its queue, for the page's window.
+    module->ExecuteCheck(nullptr, 0, 0);
+    MSG posted{};
+    EXPECT_TRUE(PeekMessageW(&posted, page->GetSafeHwnd(), CDataminderCtrl::kScanProgress,
+                             CDataminderCtrl::kScanProgress, PM_NOREMOVE));
+
+    // Gone, the page is no longer the scanner's listener: a new scan runs to its end without it.
+    page.reset();
+    module->GetScanner().RequestRefresh();
+    module->ExecuteCheck(nullptr, 0, 0);
+    EXPECT_EQ(module->GetState(), ModuleState::kChecked);
+    EXPECT_TRUE(module->GetScanner().IsScanned(0));
+}
+
 TEST_F(DataminderPage, AnUnscannedPartitionDisablesTheToolsAndAsksForItsCheckWithoutWaiting)
 {
     REQUIRE_DISPLAY();

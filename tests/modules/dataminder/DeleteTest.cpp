@@ -116,9 +116,8 @@ class Deletes : public testing::Test
             m_events.push_back(label + L"=" + value);
         };
         m_scanner = std::make_unique<CFileManager>(seams);
-        Listener listener;
         m_scanner->StartScan(0);
-        ASSERT_TRUE(WaitScanned(*m_scanner, 0, listener));
+        ASSERT_TRUE(WaitScanned(*m_scanner, 0));
     }
 
     // The row of the folder with that path, or the folder count when there is none.

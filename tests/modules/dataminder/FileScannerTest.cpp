@@ -79,11 +79,10 @@ class FileScanner : public testing::Test
 TEST_F(FileScanner, RecordsLargeFoldersLargestFirstWithTheirLargeFilesAndSkipsTheDecoys)
 {
     MakeTree();
-    Listener listener;
     CFileManager scanner(OnePartition(m_sandbox.Path(), Excluded()));
-    scanner.AddListener(listener.Window());
+    Listener listener(scanner);
     scanner.StartScan(0);
-    ASSERT_TRUE(WaitScanned(scanner, 0, listener));
+    ASSERT_TRUE(WaitScanned(scanner, 0));
 
     EXPECT_EQ(Describe(scanner), L"Sub 31457280 group 1 files 1 listed 1 partition 0\n"
                                  L"  deep.mp4 31457280 group 1\n"
@@ -104,17 +103,25 @@ TEST_F(FileScanner, RecordsLargeFoldersLargestFirstWithTheirLargeFilesAndSkipsTh
     EXPECT_EQ(partition->groupBytes[kGroupPhoto], 10'500'000 + 12 * kMiB + 6 * kMiB);
     EXPECT_EQ(partition->groupBytes[kGroupAudio], 6 * kMiB);
 
-    EXPECT_EQ(listener.donePosts, 1);
+    EXPECT_EQ(listener.done, 1);
     EXPECT_EQ(listener.lastPercent, 100);
-    EXPECT_GT(listener.progressPosts, 1);
+    EXPECT_GT(listener.progress, 1);
 
     // A partition already scanned reports 100 at once and walks nothing again.
     listener.lastPercent = -1;
     scanner.StartScan(0);
-    listener.Pump();
     EXPECT_EQ(listener.lastPercent, 100);
-    EXPECT_EQ(listener.donePosts, 1);
+    EXPECT_EQ(listener.done, 1);
     EXPECT_EQ(scanner.GetFolderCount(), 5u);
+
+    // Added twice, a listener is told once; removed, it is told nothing.
+    const int told = listener.progress;
+    scanner.AddListener(&listener);
+    scanner.StartScan(0);
+    EXPECT_EQ(listener.progress, told + 1);
+    scanner.RemoveListener(&listener);
+    scanner.StartScan(0);
+    EXPECT_EQ(listener.progress, told + 1);
 
     // An index beyond the partitions starts nothing.
     EXPECT_TRUE(scanner.IsScanned(7));
@@ -129,10 +136,9 @@ TEST_F(FileScanner, NeverEntersAFolderLink)
     ASSERT_TRUE(SizedFile(outside + L"beyond.avi", 40 * kMiB));
     ASSERT_NE(GetFileAttributesW((tree + L"linked").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 
-    Listener listener;
     CFileManager scanner(OnePartition(tree));
     scanner.StartScan(0);
-    ASSERT_TRUE(WaitScanned(scanner, 0, listener));
+    ASSERT_TRUE(WaitScanned(scanner, 0));
     EXPECT_EQ(Describe(scanner), L"tree 20971520 group 1 files 1 listed 1 partition 0\n"
                                  L"  own.avi 20971520 group 1\n");
     EXPECT_EQ(scanner.GetPartition(0)->groupBytes[kGroupVideo], 20 * kMiB);
@@ -162,13 +168,12 @@ TEST_F(FileScanner, ACancelledRunKeepsNothingOfItselfAndARefreshForgetsEverythin
         if (cancelSecond && path.rfind(second.Path(), 0) == 0 && ++secondEntries == 3)
             target->Cancel();
     };
-    Listener listener;
     CFileManager scanner(seams);
+    Listener listener(scanner);
     target = &scanner;
-    scanner.AddListener(listener.Window());
 
     scanner.StartScan(0);
-    ASSERT_TRUE(WaitScanned(scanner, 0, listener));
+    ASSERT_TRUE(WaitScanned(scanner, 0));
     ASSERT_EQ(scanner.GetFolderCount(), 1u);
 
     listener.lastPercent = -1;
@@ -176,7 +181,7 @@ TEST_F(FileScanner, ACancelledRunKeepsNothingOfItselfAndARefreshForgetsEverythin
     ASSERT_TRUE(WaitEnded(listener));
     ASSERT_EQ(secondEntries, 3);
     EXPECT_FALSE(scanner.IsScanned(1));
-    EXPECT_EQ(listener.donePosts, 1); // the first run's only
+    EXPECT_EQ(listener.done, 1); // the first run's only
     EXPECT_EQ(Describe(scanner), L"First 20971520 group 1 files 1 listed 1 partition 0\n"
                                  L"  a.mkv 20971520 group 1\n");
     EXPECT_EQ(scanner.GetRowCount(), 2u);
@@ -185,10 +190,10 @@ TEST_F(FileScanner, ACancelledRunKeepsNothingOfItselfAndARefreshForgetsEverythin
     // Scanned again, the second partition counts each file once.
     cancelSecond = false;
     scanner.StartScan(1);
-    ASSERT_TRUE(WaitScanned(scanner, 1, listener));
+    ASSERT_TRUE(WaitScanned(scanner, 1));
     EXPECT_EQ(scanner.GetFolderCount(), 3u);
     EXPECT_EQ(scanner.GetPartition(1)->groupBytes[kGroupVideo], 40 * kMiB);
-    EXPECT_EQ(listener.donePosts, 2);
+    EXPECT_EQ(listener.done, 2);
     EXPECT_TRUE(scanner.IsScanned(-1));
 
     // A refresh ends with 100, no records, reloaded unscanned partitions and no done message.
@@ -201,5 +206,5 @@ TEST_F(FileScanner, ACancelledRunKeepsNothingOfItselfAndARefreshForgetsEverythin
     ASSERT_EQ(scanner.GetPartitionCount(), 2);
     EXPECT_FALSE(scanner.GetPartition(0)->scanned);
     EXPECT_EQ(scanner.GetPartition(0)->groupBytes[kGroupVideo], 0u);
-    EXPECT_EQ(listener.donePosts, 2);
+    EXPECT_EQ(listener.done, 2);
 }

@@ -41,49 +41,29 @@ dataminder::ScannerSeams OnePartition(const std::wstring& root, std::vector<std:
     return seams;
 }
 
-Listener::Listener()
+Listener::Listener(dataminder::CFileManager& scanner) : m_scanner(scanner)
 {
-    m_window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    m_scanner.AddListener(this);
 }
 
 Listener::~Listener()
 {
-    if (m_window != nullptr)
-        DestroyWindow(m_window);
+    m_scanner.RemoveListener(this);
 }
 
-void Listener::Pump()
+void Listener::OnScanProgress(int32_t percent)
 {
-    MSG message;
-    while (PeekMessageW(&message, m_window, 0, 0, PM_REMOVE))
-    {
-        if (message.message == dataminder::WM_FILEMANAGER_PROGRESS)
-        {
-            ++progressPosts;
-            lastPercent = static_cast<int>(message.wParam);
-        }
-        else if (message.message == dataminder::WM_FILEMANAGER_DONE)
-            ++donePosts;
-        else
-            DispatchMessageW(&message);
-    }
+    ++progress;
+    lastPercent = percent;
 }
 
-bool WaitScanned(dataminder::CFileManager& scanner, int32_t index, Listener& listener)
+bool WaitScanned(dataminder::CFileManager& scanner, int32_t index)
 {
-    const bool scanned = TestSupport::WaitFor([&] {
-        listener.Pump();
-        return scanner.IsScanned(index);
-    });
-    listener.Pump();
-    return scanned;
+    return TestSupport::WaitFor([&] { return scanner.IsScanned(index); });
 }
 
-bool WaitEnded(Listener& listener)
+bool WaitEnded(const Listener& listener)
 {
-    return TestSupport::WaitFor([&] {
-        listener.Pump();
-        return listener.lastPercent == 100;
-    });
+    return TestSupport::WaitFor([&] { return listener.lastPercent == 100; });
 }
 } // namespace DataminderTest

@@ -1,13 +1,14 @@
 #pragma once
 // Fixture trees for the scanner: files of exact sizes (sparse, so a tree of
 // large files costs no disk) in a sandbox of the prefix's real drive C, and a
-// window that counts what the scanner posts to it.
+// listener that counts what the scanner tells it.
 #include "modules/dataminder/engine/FileManager.h"
 
 #include "tests/support/SandboxFolder.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -25,28 +26,27 @@ bool AddAttributes(const std::wstring& path, DWORD attributes);
 // figures plain, and the given excluded folders (none by default).
 dataminder::ScannerSeams OnePartition(const std::wstring& root, std::vector<std::wstring> excluded = {});
 
-// A hidden window of the test's thread counting the scanner's posts.
-class Listener
+// Counts the scanner's reports (made on its thread) while it listens to one scanner.
+class Listener final : public dataminder::IScanListener
 {
   public:
-    Listener();
+    explicit Listener(dataminder::CFileManager& scanner);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    [[nodiscard]] HWND Window() const { return m_window; }
-    // Reads what is queued for the window; the counts and last percent so far.
-    void Pump();
-    int progressPosts = 0;
-    int donePosts = 0;
-    int lastPercent = -1;
+    void OnScanProgress(int32_t percent) override;
+    void OnScanDone() override { ++done; }
+    std::atomic<int> progress{0};
+    std::atomic<int> done{0};
+    std::atomic<int> lastPercent{-1};
 
   private:
-    HWND m_window = nullptr;
+    dataminder::CFileManager& m_scanner;
 };
 
-// Waits (pumping) until the scanner answers IsScanned(index) or the patience runs out.
-bool WaitScanned(dataminder::CFileManager& scanner, int32_t index, Listener& listener);
-// Waits until the scanner posted progress 100 (the end of any run, cancelled ones too).
-bool WaitEnded(Listener& listener);
+// Waits until the scanner answers IsScanned(index) or the patience runs out.
+bool WaitScanned(dataminder::CFileManager& scanner, int32_t index);
+// Waits until the scanner reported progress 100 (the end of any run, cancelled ones too).
+bool WaitEnded(const Listener& listener);
 } // namespace DataminderTest
