@@ -48,7 +48,6 @@ CSoftwareUpdateCtrl::~CSoftwareUpdateCtrl()
         m_list.RemoveAllItems();
     if (m_module != nullptr)
         m_module->UpdateResult();
-    m_self = nullptr;
     m_countThread.reset();
     if (GetSafeHwnd())
         DestroyWindow();
@@ -63,7 +62,6 @@ bool CSoftwareUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* par
 {
     if (!Create(kClassName, L"", style, rect, parent, id))
         return false;
-    m_self = GetSafeHwnd();
     if (m_module == nullptr || m_products == nullptr)
         return true;
     if (!ApplyStyle(L"SOFTWAREUPDATE_GUICTRL"))
@@ -116,8 +114,7 @@ DWORD __cdecl CSoftwareUpdateCtrl::CountThread(ThreadParam* parameter)
 {
     auto* page = static_cast<CSoftwareUpdateCtrl*>(parameter);
     page->m_knownCount = CSoftwareProducts::CountKnownProducts();
-    if (const HWND self = page->m_self)
-        (void)::PostMessageW(self, kCountedMessage, 0, 0);
+    (void)page->PostFromAnyThread(kCountedMessage);
     return 0;
 }
 

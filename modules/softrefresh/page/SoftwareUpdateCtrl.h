@@ -82,7 +82,6 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     CSoftwareProducts* m_products;
     ProductRowSeams m_rowSeams;
     ProductSortHeaders m_sort;
-    std::atomic<HWND> m_self{nullptr}; // what the count worker posts to
 
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_Label m_allOk;
