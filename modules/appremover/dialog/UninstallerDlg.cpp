@@ -274,27 +274,20 @@ void CUninstallerDlg::RecordLeftover(const softrefresh::UninstallEntry& entry)
     m_leftovers.emplace_back(folder, entry.DisplayName);
 }
 
-void CUninstallerDlg::PostToSelf(UINT message)
-{
-    const HWND window = GetSafeHwnd();
-    if (window != nullptr)
-        ::PostMessageW(window, message, 0, 0);
-}
-
 void CUninstallerDlg::OnUninstallStart(const softrefresh::UninstallEntry& entry)
 {
     {
         std::lock_guard<std::mutex> lock(m_nameLock);
         m_currentName = entry.DisplayName;
     }
-    PostToSelf(UM_BATCH_STARTED);
+    (void)PostFromAnyThread(UM_BATCH_STARTED);
 }
 
 void CUninstallerDlg::OnUninstallEnd(const softrefresh::UninstallEntry& entry)
 {
     RecordLeftover(entry);
     m_quietLeft = m_engine->CountQuiet();
-    PostToSelf(UM_BATCH_ENDED);
+    (void)PostFromAnyThread(UM_BATCH_ENDED);
 }
 
 void CUninstallerDlg::ManualHost::OnUninstallStart(const softrefresh::UninstallEntry& entry)
@@ -303,13 +296,13 @@ void CUninstallerDlg::ManualHost::OnUninstallStart(const softrefresh::UninstallE
         std::lock_guard<std::mutex> lock(m_dialog.m_nameLock);
         m_dialog.m_currentName = entry.DisplayName;
     }
-    m_dialog.PostToSelf(UM_MANUAL_STARTED);
+    (void)m_dialog.PostFromAnyThread(UM_MANUAL_STARTED);
 }
 
 void CUninstallerDlg::ManualHost::OnUninstallEnd(const softrefresh::UninstallEntry& entry)
 {
     m_dialog.RecordLeftover(entry);
-    m_dialog.PostToSelf(UM_MANUAL_ENDED);
+    (void)m_dialog.PostFromAnyThread(UM_MANUAL_ENDED);
 }
 
 void CUninstallerDlg::ShowFreedSpace()

@@ -99,7 +99,6 @@ class CUninstallerDlg : public CDialog, public IUninstallerBatchHost
     void ShowLeftoverRows();
     void ShowFreedSpace();
     void RecordLeftover(const softrefresh::UninstallEntry& entry);
-    void PostToSelf(UINT message);
     void CreateControls();
     void StyleButton(CZoCtrl_Button& button);
     void RepositionControls();

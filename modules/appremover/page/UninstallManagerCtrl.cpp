@@ -274,7 +274,7 @@ DWORD CUninstallManagerCtrl::IdleWaitThread(ThreadParam* parameter)
     {
         if (database->AreWorkersIdle())
         {
-            page->PostMessage(UM_REFRESH_LIST, 0, 0);
+            (void)page->PostFromAnyThread(UM_REFRESH_LIST);
             break;
         }
         Sleep(kIdlePollMs);
