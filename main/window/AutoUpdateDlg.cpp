@@ -72,18 +72,18 @@ DWORD __cdecl CAutoUpdateDlg::DownloadThread(ThreadParam* parameter)
 void CAutoUpdateDlg::OnDownloadProgress(double value)
 {
     m_progress = value;
-    PostMessage(kDownloadProgress);
+    (void)PostFromAnyThread(kDownloadProgress);
 }
 
 void CAutoUpdateDlg::OnDownloadStart()
 {
-    PostMessage(kDownloadStart);
+    (void)PostFromAnyThread(kDownloadStart);
 }
 
 void CAutoUpdateDlg::OnDownloadEnd()
 {
     m_endPosted = true;
-    PostMessage(kDownloadEnd);
+    (void)PostFromAnyThread(kDownloadEnd);
 }
 
 BOOL CAutoUpdateDlg::OnInitDialog()

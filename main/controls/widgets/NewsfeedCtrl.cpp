@@ -123,7 +123,7 @@ bool CNewsfeedCtrl::Create(CWnd* parent, CAltivoTabCtrl* tabs, CNorviProductsMac
     m_machine = machine;
     // The fixed text shows until the store answers; a store that cannot be
     // asked leaves the choice to the rest at once.
-    const bool waiting = m_query.Start(m_hWnd, kNewsAnswerMessage);
+    const bool waiting = m_query.Start(*this, kNewsAnswerMessage);
     ShowContent(nullptr, waiting);
     return true;
 }

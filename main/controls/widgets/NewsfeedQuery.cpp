@@ -15,11 +15,11 @@ CNewsfeedQuery::~CNewsfeedQuery()
         m_thread->StopAndWait();
 }
 
-bool CNewsfeedQuery::Start(HWND window, UINT message)
+bool CNewsfeedQuery::Start(CWnd& window, UINT message)
 {
     if (IsAsking())
         return true;
-    m_window = window;
+    m_window = &window;
     m_message = message;
     {
         // An answer not taken yet is older than the one asked for now.
@@ -75,6 +75,6 @@ void CNewsfeedQuery::Ask()
         m_found = found;
         m_answered = true;
     }
-    if (!::PostMessageW(m_window, m_message, 0, 0))
+    if (!m_window->PostFromAnyThread(m_message))
         CrashHandlerTraceW(TraceLevel::kWarning, L"EXE NEWSFEED - the answer was not posted (%lu)", GetLastError());
 }
