@@ -9,6 +9,7 @@
 
 #include "tests/foundation/WebTestServer.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TraceLogWatch.h"
 #include "tests/tray/PeripheryServer.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +21,22 @@ namespace
 constexpr LONGLONG kNow = 1797249600; // 2026-12-14 12:00 UTC
 constexpr LONGLONG kDay = 86400;
 
-// A window of the test thread that counts the offers it was sent.
-class FrameStandIn
+// A window of the test thread that counts the offers its thread was sent.
+class FrameStandIn : public CWnd
 {
   public:
-    FrameStandIn()
-        : m_window(CreateWindowExW(0, L"STATIC", L"frame", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr))
-    {
-    }
-    ~FrameStandIn() { DestroyWindow(m_window); }
-    HWND Get() const { return m_window; }
-    int Offers() const
+    FrameStandIn() { created = CreateEx(0, L"STATIC", L"frame", 0, RECT{}, HWND_MESSAGE); }
+    ~FrameStandIn() override { DestroyWindow(); }
+    static int Offers()
     {
         MSG message{};
         int offers = 0;
-        while (PeekMessageW(&message, m_window, UpdateCheckJob::kUpdateAvailableMessage,
+        while (PeekMessageW(&message, nullptr, UpdateCheckJob::kUpdateAvailableMessage,
                             UpdateCheckJob::kUpdateAvailableMessage, PM_REMOVE))
             ++offers;
         return offers;
     }
-
-  private:
-    HWND m_window;
+    bool created = false;
 };
 
 class UpdateCheckThreadTest : public WebServerTest
@@ -58,7 +53,7 @@ class UpdateCheckThreadTest : public WebServerTest
     UpdateCheckJob Job(const std::wstring& servicePath, bool messageShown)
     {
         UpdateCheckJob job;
-        job.window = [this] { return m_frame.Get(); };
+        job.frame = &m_frame;
         job.pollMs = 1;
         job.windowPolls = 0;
         job.delayPolls = 0;
@@ -120,14 +115,22 @@ TEST_F(UpdateCheckThreadTest, AFrameGoingAwayEndsTheDelayWithoutARequest)
 
 // The service URL carries "?tag=...": the client's parameters must follow
 // with "&", or the server sees no program and offers nothing.
-TEST_F(UpdateCheckThreadTest, AnOfferIsPostedToTheFrameOnce)
+TEST_F(UpdateCheckThreadTest, AnOfferIsPostedToTheFrameOnceAndNeverAfterItsWindowIsGone)
 {
+    ASSERT_TRUE(m_frame.created);
     EXPECT_EQ(RunUpdateCheck(Job(L"/update/good", true)), 0u);
     EXPECT_EQ(m_frame.Offers(), 1);
     EXPECT_EQ(Requests(), 1);
 
     EXPECT_EQ(RunUpdateCheck(Job(L"/update/none", true)), 0u);
     EXPECT_EQ(m_frame.Offers(), 0);
+
+    // The system may hand the frame's old handle to another window: the offer is dropped, and said so.
+    m_frame.DestroyWindow();
+    const TestSupport::TraceLogWatch watch;
+    EXPECT_EQ(RunUpdateCheck(Job(L"/update/good", true)), 0u);
+    EXPECT_EQ(m_frame.Offers(), 0);
+    EXPECT_TRUE(watch.OwnLinesContain(L"the update offer reached no window")) << std::wstring(watch.NewText()).c_str();
 }
 
 TEST_F(UpdateCheckThreadTest, TheSameVersionIsOfferedAgainOnlyAfterSevenDays)

@@ -240,7 +240,7 @@ DWORD __cdecl CMainFrame::CheckAutoUpdateThreadProc(ThreadParam* parameter)
     auto* frame = dynamic_cast<CMainFrame*>(parameter);
     if (frame == nullptr)
         return 0;
-    return RunUpdateCheck(SystemUpdateCheckJob([frame] { return frame->GetSafeHwnd(); }, &frame->m_updateStop));
+    return RunUpdateCheck(SystemUpdateCheckJob(*frame, &frame->m_updateStop));
 }
 
 DWORD __cdecl CMainFrame::LoadNewsfeedThreadProc(ThreadParam* parameter)

@@ -13,16 +13,16 @@ bool Stopped(const UpdateCheckJob& job)
     return job.stop != nullptr && job.stop->load();
 }
 
-HWND WindowOf(const UpdateCheckJob& job)
+bool HasWindow(const UpdateCheckJob& job)
 {
-    return job.window ? job.window() : nullptr;
+    return job.frame != nullptr && job.frame->GetSafeHwnd() != nullptr;
 }
 } // namespace
 
-UpdateCheckJob SystemUpdateCheckJob(std::function<HWND()> window, const std::atomic<bool>* stop)
+UpdateCheckJob SystemUpdateCheckJob(CWnd& frame, const std::atomic<bool>* stop)
 {
     UpdateCheckJob job;
-    job.window = std::move(window);
+    job.frame = &frame;
     job.stop = stop;
     job.userMessageShown = [] {
         CRegistrySettings settings;
@@ -40,7 +40,7 @@ DWORD RunUpdateCheck(const UpdateCheckJob& job)
     try
     {
         // The frame may still be in its creation; after the last poll the job goes on regardless.
-        for (int poll = 0; poll < job.windowPolls && WindowOf(job) == nullptr; ++poll)
+        for (int poll = 0; poll < job.windowPolls && !HasWindow(job); ++poll)
             Sleep(job.pollMs);
         for (int poll = 0; poll < job.delayPolls && !Stopped(job); ++poll)
             Sleep(job.pollMs);
@@ -53,8 +53,7 @@ DWORD RunUpdateCheck(const UpdateCheckJob& job)
         }
         if (Stopped(job) || !job.check || !job.check())
             return 0;
-        const HWND window = WindowOf(job);
-        if (window == nullptr || !PostMessageW(window, UpdateCheckJob::kUpdateAvailableMessage, 0, 0))
+        if (job.frame == nullptr || !job.frame->PostFromAnyThread(UpdateCheckJob::kUpdateAvailableMessage))
             CrashHandlerTraceW(TraceLevel::kError, L"Tray ### the update offer reached no window (%lu)",
                                GetLastError());
     }
