@@ -131,6 +131,13 @@ ReferenceFolders ReferenceFolders::OfSystem()
     return folders;
 }
 
+void ReferenceFolders::ListBaseFolders()
+{
+    Listing = std::make_shared<const BaseFolderListing>(
+        std::vector<std::wstring>{WithBackslash(ProgramFiles), WithBackslash(ProgramFiles32), WithBackslash(AppData),
+                                  WithBackslash(CommonAppData), WithBackslash(ProgramData)});
+}
+
 std::wstring ComparableFolder(const std::wstring& path)
 {
     std::wstring text = Upper(TrimBlanks(path));
@@ -192,7 +199,7 @@ std::wstring ValidateProgramFolder(const std::wstring& text, const ReferenceFold
         return std::wstring();
     std::wstring result = TrimBlanks(text);
     ReplaceAll(result, L"\\\\", L"\\");
-    return ProbeFolder(result) ? result : std::wstring();
+    return folders.MayHold(result) && ProbeFolder(result) ? result : std::wstring();
 }
 
 std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, const ReferenceFolders& folders)
@@ -204,7 +211,7 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
     {
         folder = GetProgramFromCommand(RegReadStringValue(key, CString(L"InstallLocation")).GetString());
         const std::wstring named = folder + record.DisplayName + L"\\";
-        if (!folder.empty() && ProbeFolder(named))
+        if (!folder.empty() && folders.MayHold(named) && ProbeFolder(named))
             folder = named;
         if (folder.empty())
             folder = RegReadStringValue(key, CString(L"Inno Setup: App Path")).GetString();
@@ -234,7 +241,8 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
                         continue;
                     const std::wstring candidate = Joined(*base, TrimBlanks(middle), trimmedLast);
                     // A maker or name without blanks gives the same folder twice: tried once.
-                    if (!tried.insert(Upper(candidate)).second || !ProbeFolder(candidate))
+                    if (!tried.insert(Upper(candidate)).second || !folders.MayHold(candidate) ||
+                        !ProbeFolder(candidate))
                         continue;
                     std::wstring valid = ValidateProgramFolder(candidate, folders);
                     if (!valid.empty())
@@ -249,7 +257,7 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
             if (folder.empty())
                 folder = folders.ProgramFiles + found.cFileName;
         });
-        if (!folder.empty() && ProbeFolder(folder))
+        if (!folder.empty() && folders.MayHold(folder) && ProbeFolder(folder))
             return ValidateProgramFolder(folder, folders);
     }
 
@@ -271,10 +279,10 @@ std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstr
         rest = rest.substr(slash + 1);
         // A link here would lead the leftover search, which starts from these folders, elsewhere.
         const std::wstring candidate = WithBackslash(base) + rest;
-        if (ProbePlainFolder(candidate))
+        if (folders.MayHold(candidate) && ProbePlainFolder(candidate))
             return ValidateProgramFolder(candidate, folders);
         const std::wstring compact = WithBackslash(base) + WithoutBlanks(rest);
-        if (compact != candidate && ProbePlainFolder(compact))
+        if (compact != candidate && folders.MayHold(compact) && ProbePlainFolder(compact))
             return ValidateProgramFolder(compact, folders);
     }
     return std::wstring();

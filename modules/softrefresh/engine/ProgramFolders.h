@@ -7,11 +7,13 @@
 //   ReferenceFolders folders = ReferenceFolders::OfSystem();   // once per scan
 //   ValidateProgramFolder(L"C:\\Program Files\\Tool", folders)  // the text, or empty
 //   FindBestExeForSoftwareProduct(record)                       // score, ExePath set
+#include "modules/softrefresh/engine/BaseFolderListing.h"
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace softrefresh
@@ -28,8 +30,14 @@ struct ReferenceFolders
     std::wstring System32;       // CSIDL 41
     std::wstring Temp;
     std::wstring ProgramData; // %Programdata%
+    // The names below the folders the guesses start from, for one scan; without it every guess is probed.
+    std::shared_ptr<const BaseFolderListing> Listing;
 
     [[nodiscard]] static ReferenceFolders OfSystem();
+    // Lists the folders the guesses start from: a scan does it at its start and forgets it at its end.
+    void ListBaseFolders();
+    // False when the listing shows the path cannot be there; true without a listing.
+    [[nodiscard]] bool MayHold(const std::wstring& path) const { return !Listing || Listing->MayExist(path); }
 };
 
 // Upper-cased, trimmed, every "\\" made "\": the form folders are compared in.

@@ -103,6 +103,7 @@ bool CSoftwareProducts::ScanUninstallRegistry()
 {
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"ScanUninstallRegistry");
     m_folders = m_injectedFolders ? *m_injectedFolders : ReferenceFolders::OfSystem();
+    m_folders.ListBaseFolders();
     std::vector<std::unique_ptr<SoftwareProductRecord>> products;
     std::vector<RegKeyCandidate> candidates =
         m_uninstallKeys.FindCandidates([this](RegKeyCandidate& candidate) { return VerifyRegKey(candidate); });
@@ -124,6 +125,8 @@ bool CSoftwareProducts::ScanUninstallRegistry()
         // Its values are read: the key need not stay open for the rest of the scan.
         candidates[i].Key.reset();
     }
+    // What was there at the start is no answer for a later scan.
+    m_folders.Listing.reset();
     {
         CSingleLock lock(m_listLock);
         m_products = std::move(products);
