@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace softrefresh
@@ -249,18 +250,25 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
         record.ExeValue = FindBestExeForSoftwareProduct(record);
     }
     const bool mainFileKnown = record.ExeValue > kTrustedExeScore && !record.ExePath.empty();
+    // The main file's version, maker and language come from one read of its resource.
+    std::optional<FileVersionResource> mainFile;
+    const auto mainFileVersion = [&]() -> const FileVersionResource& {
+        if (!mainFile)
+            mainFile.emplace(record.ExePath.c_str());
+        return *mainFile;
+    };
     if ((record.ExeValue > kTrustedExeScore || record.VInstalled.empty()) && !record.ExePath.empty())
     {
-        const std::wstring fileVersion = GetFileProductVersion(record.ExePath.c_str()).GetString();
+        const std::wstring fileVersion = mainFileVersion().ProductVersion().GetString();
         record.VInstalled = GetBetterVersionEXE(record.VInstalled, ExtractVersionNumber(fileVersion));
     }
     if (mainFileKnown && record.Manufacturer.empty())
-        record.Manufacturer = GetFileCompanyName(record.ExePath.c_str()).GetString();
+        record.Manufacturer = mainFileVersion().CompanyName().GetString();
     if (!rawName.empty())
         record.VInstalled = GetRealBetterVersion(record.VInstalled, ExtractVersionNumber(rawName));
     if (!fromStore && record.Language.empty() && mainFileKnown)
     {
-        record.Language = GetFileLanguageId(record.ExePath.c_str()).GetString();
+        record.Language = mainFileVersion().LanguageId().GetString();
         if (record.Language == L"0")
             record.Language.clear();
     }
