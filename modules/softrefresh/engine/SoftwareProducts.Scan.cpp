@@ -206,13 +206,18 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
         if (!record.UninstCmd.empty())
         {
             record.UninstallerPath = GetProgramFromCommand(record.UninstCmd);
-            if (!IsExistingFile(record.UninstallerPath))
+            // Asked once of the file system, and again only for a path the search gave.
+            bool uninstallerThere = IsExistingFile(record.UninstallerPath);
+            if (!uninstallerThere)
             {
                 const std::wstring found = SearchProgram(record.UninstallerPath);
                 if (!found.empty())
+                {
                     record.UninstallerPath = found;
+                    uninstallerThere = IsExistingFile(record.UninstallerPath);
+                }
             }
-            if (!IsExistingFile(record.UninstallerPath))
+            if (!uninstallerThere)
             {
                 CrashHandlerTraceW(TraceLevel::kError, L"SU ### %s: %s %s", kBuild, L"Problems with ",
                                    record.UninstCmd.c_str());
