@@ -2,8 +2,6 @@
 
 #include "platform/Handles.h"
 
-#include <windows.h>
-
 namespace softrefresh
 {
 namespace
@@ -42,35 +40,69 @@ BaseFolderListing::BaseFolderListing(const std::vector<std::wstring>& folders)
         bool known = false;
         for (const Listed& listed : m_listed)
             known = known || _wcsicmp(listed.folder.c_str(), folder.c_str()) == 0;
-        if (known)
-            continue;
-        WIN32_FIND_DATAW found{};
-        const UniqueFindHandle search(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
-                                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-        if (!search)
-            continue;
-        Listed listed{folder, {}};
-        do
-            listed.names.insert(UpperAscii(found.cFileName));
-        while (FindNextFileW(search.Get(), &found));
-        // A listing cut short would deny names it never reached.
-        if (GetLastError() == ERROR_NO_MORE_FILES)
-            m_listed.push_back(std::move(listed));
+        if (!known)
+            m_listed.push_back(Listed{folder});
     }
 }
 
-bool BaseFolderListing::MayExist(const std::wstring& path) const
+void BaseFolderListing::Read(Listed& listed)
 {
-    for (const Listed& listed : m_listed)
+    listed.read = true;
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle search(FindFirstFileExW((listed.folder + L"*").c_str(), FindExInfoBasic, &found,
+                                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search)
+        return;
+    do
+    {
+        const auto [entry, added] = listed.entries.emplace(UpperAscii(found.cFileName), found.dwFileAttributes);
+        if (!added)
+            entry->second.reset();
+    } while (FindNextFileW(search.Get(), &found));
+    // A listing cut short would deny names it never reached.
+    listed.complete = GetLastError() == ERROR_NO_MORE_FILES;
+    if (!listed.complete)
+        listed.entries.clear();
+}
+
+BaseFolderListing::Listed* BaseFolderListing::Below(const std::wstring& path, std::wstring& name, size_t& end)
+{
+    for (Listed& listed : m_listed)
     {
         const size_t base = listed.folder.size();
         if (path.size() <= base || _wcsnicmp(path.c_str(), listed.folder.c_str(), base) != 0)
             continue;
-        const size_t end = path.find_first_of(L"\\/", base);
-        const std::wstring name = path.substr(base, end == std::wstring::npos ? std::wstring::npos : end - base);
-        if (IsListableName(name) && listed.names.count(UpperAscii(name)) == 0)
-            return false;
+        end = path.find_first_of(L"\\/", base);
+        name = path.substr(base, end == std::wstring::npos ? std::wstring::npos : end - base);
+        if (!IsListableName(name))
+            continue;
+        if (!listed.read)
+            Read(listed);
+        if (listed.complete)
+            return &listed;
     }
-    return true;
+    return nullptr;
+}
+
+bool BaseFolderListing::MayExist(const std::wstring& path)
+{
+    std::wstring name;
+    size_t end = 0;
+    const Listed* listed = Below(path, name, end);
+    return listed == nullptr || listed->entries.count(UpperAscii(name)) != 0;
+}
+
+std::optional<DWORD> BaseFolderListing::Attributes(const std::wstring& path)
+{
+    std::wstring name;
+    size_t end = 0;
+    const Listed* listed = Below(path, name, end);
+    // Only the entry itself, or its folder form with one backslash: anything further is below it.
+    if (listed == nullptr || (end != std::wstring::npos && (end + 1 != path.size() || path[end] != L'\\')))
+        return std::nullopt;
+    const auto entry = listed->entries.find(UpperAscii(name));
+    if (entry == listed->entries.end())
+        return INVALID_FILE_ATTRIBUTES;
+    return entry->second;
 }
 } // namespace softrefresh

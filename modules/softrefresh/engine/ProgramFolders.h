@@ -30,14 +30,13 @@ struct ReferenceFolders
     std::wstring System32;       // CSIDL 41
     std::wstring Temp;
     std::wstring ProgramData; // %Programdata%
-    // The names below the folders the guesses start from, for one scan; without it every guess is probed.
-    std::shared_ptr<const BaseFolderListing> Listing;
+    // The entries below the folders the guesses start from, for one scan; without it every guess is probed.
+    std::shared_ptr<BaseFolderListing> Listing;
 
     [[nodiscard]] static ReferenceFolders OfSystem();
-    // Lists the folders the guesses start from: a scan does it at its start and forgets it at its end.
+    // Lists the folders the guesses start from, each when first needed: a scan
+    // does it at its start and forgets the listing at its end.
     void ListBaseFolders();
-    // False when the listing shows the path cannot be there; true without a listing.
-    [[nodiscard]] bool MayHold(const std::wstring& path) const { return !Listing || Listing->MayExist(path); }
 };
 
 // Upper-cased, trimmed, every "\\" made "\": the form folders are compared in.
