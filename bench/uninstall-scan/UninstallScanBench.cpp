@@ -119,12 +119,12 @@ size_t RawRegistryWalk(const std::vector<Place>& places, std::vector<std::wstrin
     return read;
 }
 
-// The uninstaller read whole for the marker, as plainly as it can be done.
-bool RawIsNsis(const std::wstring& path)
+// A file read whole, as plainly as it can be done.
+std::string RawReadWhole(const std::wstring& path)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
+        return std::string();
     LARGE_INTEGER size{};
     std::string bytes;
     DWORD read = 0;
@@ -136,17 +136,47 @@ bool RawIsNsis(const std::wstring& path)
     }
     CloseHandle(file);
     bytes.resize(read);
-    return bytes.find(kNsisMarker) != std::string::npos;
+    return bytes;
+}
+
+bool RawVersionRead(const std::wstring& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> version(size);
+    return size != 0 && GetFileVersionInfoW(path.c_str(), 0, size, version.data());
+}
+
+// The uninstaller read whole for the marker.
+bool RawIsNsis(const std::wstring& path)
+{
+    return RawReadWhole(path).find(kNsisMarker) != std::string::npos;
 }
 
 // The main program's version resource and the number of its icons.
 size_t RawMainFileReads(const std::wstring& path)
 {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    std::vector<BYTE> version(size);
-    const bool hasVersion = size != 0 && GetFileVersionInfoW(path.c_str(), 0, size, version.data());
-    return (hasVersion ? 1 : 0) + ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
+    return (RawVersionRead(path) ? 1 : 0) + ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
+}
+
+// What the rescan reads and writes beyond the values, done plainly: each main
+// program's version resource, and the store file read whole and written back.
+// The raw value walk reads neither, so this part of ours is printed apart.
+size_t RawVersionReads(const std::vector<std::wstring>& mainFiles)
+{
+    size_t read = 0;
+    for (const std::wstring& path : mainFiles)
+        read += RawVersionRead(path) ? 1 : 0;
+    return read;
+}
+
+size_t RawStoreTrip(const std::wstring& store)
+{
+    const std::string bytes = RawReadWhole(store);
+    const std::wstring copy = store + L".copy";
+    WriteFileBytes(copy, bytes);
+    DeleteFileW(copy.c_str());
+    return bytes.size();
 }
 
 size_t RawFileWalk(const std::vector<std::wstring>& paths, const std::vector<std::wstring>& programFolders,
@@ -252,6 +282,9 @@ int wmain()
     bench::Comparison rescan{"uninstall-scan (store)", {}, {}, kStoreGoal, bench::Pick::kMedian};
     size_t freshFound = 0;
     size_t storeFound = 0;
+    std::vector<double> versionReads;
+    std::vector<double> storeTrips;
+    size_t storeBytes = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         const std::wstring store = files.CreateFolder(L"store" + std::to_wstring(round));
@@ -263,10 +296,16 @@ int wmain()
         fresh.ours.push_back(bench::Timed([&] { scan(store, freshFound); }));
         rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
         rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
+        versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
+        storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));
     }
     std::printf("uninstall-scan: %d keys planted, the fresh scan found %zu programs, the rescan %zu\n", kKeys,
                 freshFound, storeFound);
     bench::Report(fresh);
     bench::Report(rescan);
+    std::printf("uninstall-scan (store): beyond the values it reads %zu main programs' version resources (raw %.3f ms) "
+                "and reads and writes the store file of %zu bytes (raw %.3f ms), medians\n",
+                mainFiles.size(), bench::Picked(versionReads, bench::Pick::kMedian), storeBytes,
+                bench::Picked(storeTrips, bench::Pick::kMedian));
     return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
 }
