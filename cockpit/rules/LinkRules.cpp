@@ -63,14 +63,6 @@ std::wstring RedecodeLinkText(const std::wstring& text)
     return decoded;
 }
 
-std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe)
-{
-    const std::wstring name = !starterExe.empty() ? starterExe : !mainExe.empty() ? mainExe : kDefaultStarterName;
-    if (name.find_first_of(L"\\/:\"<>|?*") != std::wstring::npos || name == L"." || name == L"..")
-        return {};
-    return name;
-}
-
 std::wstring HttpsHostOf(const std::wstring& address)
 {
     constexpr wchar_t kScheme[] = L"https://";
@@ -110,4 +102,23 @@ bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServi
 {
     const std::wstring host = HttpsHostOf(address);
     return !host.empty() && host == HttpsHostOf(newsServiceUrl);
+}
+
+std::wstring OneArgumentAddress(const std::wstring& address)
+{
+    constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+    std::wstring encoded;
+    encoded.reserve(address.size());
+    for (const wchar_t c : address)
+    {
+        if (c > L' ' && c != L'"' && c != 0x7F)
+        {
+            encoded += c;
+            continue;
+        }
+        encoded += L'%';
+        encoded += kHexDigits[(c >> 4) & 0xF];
+        encoded += kHexDigits[c & 0xF];
+    }
+    return encoded;
 }

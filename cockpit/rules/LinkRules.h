@@ -1,18 +1,12 @@
 #pragma once
 // What the cockpit's own buttons may act on: link texts that carry UTF-8 in a
-// wide string, and the starter program that runs the main program's switches.
+// wide string, and the addresses that may be rendered inside.
 #include <string>
 
 // A text whose characters, narrowed to the thread's ANSI code page, are valid
 // UTF-8 with at least one multi-byte sequence is that UTF-8 decoded; any other
 // text stays as it is, so correct non-ASCII text is never spoilt.
 [[nodiscard]] std::wstring RedecodeLinkText(const std::wstring& text);
-
-// The starter's file name: the first non-empty of starterExe and mainExe, else
-// the default; empty when the chosen name is not a plain file name (no folder,
-// drive, stream or parent step), so nothing outside the program folder runs.
-constexpr wchar_t kDefaultStarterName[] = L"DezoriRirur.exe";
-[[nodiscard]] std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe);
 
 // The host of an https address, lower case: the text after "https://" up to
 // the first "/", "?", "#" or "\", without a port. Empty when the address is not
@@ -21,5 +15,11 @@ constexpr wchar_t kDefaultStarterName[] = L"DezoriRirur.exe";
 [[nodiscard]] std::wstring HttpsHostOf(const std::wstring& address);
 
 // Whether an address may be rendered inside the cockpit (the tray runs
-// elevated): https, on the news service's own host.
+// elevated): https, on the news service's own host. The same rule decides
+// which addresses the cockpit hands to the browser.
 [[nodiscard]] bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServiceUrl);
+
+// The address with every blank, control character and double quote
+// percent-encoded: the shell puts an address into its browser's command line,
+// where any of them could end the argument and start another.
+[[nodiscard]] std::wstring OneArgumentAddress(const std::wstring& address);

@@ -1,12 +1,17 @@
 // The cockpit's own buttons: which commands reach the starter and which
 // addresses the shell, with the usage events of each, through recording seams;
-// the link texts' second decoding and the starter's name.
+// the link texts' second decoding, and the shipped starter run for a button.
 #include "cockpit/window/CockpitActions.h"
 #include "cockpit/entry/Cockpit.h"
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
+#include "framework/services/NewsfeedStore.h"
 
+#include "foundation/paths/StarterPath.h"
 #include "tests/support/CockpitPopup.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +67,16 @@ std::wstring FolderOf(const std::wstring& path)
 {
     return path.substr(0, path.find_last_of(L'\\') + 1);
 }
+
+std::wstring NewsHost()
+{
+    return HttpsHostOf(NewsfeedServiceUrl().GetString());
+}
+
+std::wstring NewsPage()
+{
+    return L"https://" + NewsHost() + L"/7";
+}
 } // namespace
 
 TEST(CockpitActions, OnlyTheMainProgramsSwitchesReachTheStarter)
@@ -101,36 +116,70 @@ TEST(CockpitActions, OnlyTheMainProgramsSwitchesReachTheStarter)
     EXPECT_TRUE(record.opened.empty());
 }
 
-TEST(CockpitActions, OnlyHttpsAddressesOpenWithTheirEvents)
+// The program folder as the product ships it: its install.cfg names the main
+// program as the starter, which the shell starts there with the button's
+// switch; the probe in its place records the switch.
+TEST(CockpitActions, AButtonStartsTheShippedStarterWithItsSwitch)
 {
+    const TestSupport::SandboxFolder sandbox;
+    const std::wstring program = sandbox.CreateFolder(L"program");
+    ASSERT_TRUE(CopyFileW((std::wstring(TestSupport::kProductInstallation) + L"install.cfg").c_str(),
+                          (program + L"install.cfg").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"drivefresh_starter_probe.exe").c_str(),
+                          (program + L"Altivo.exe").c_str(), FALSE));
+    Recorded record;
+    CockpitActionSeams seams = Recording(record);
+    seams.open = SystemActionSeams().open;
+    const CockpitActions actions(StarterPathIn(program), seams);
+    actions.RunButtonProgram(*WithButton(kCockpitRunProgramButton, L"/scan:Drivefresh"));
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        return TestSupport::ReadWholeFile(program + L"starter-calls.txt") == "/scan:Drivefresh\n";
+    })) << TestSupport::ReadWholeFile(program + L"starter-calls.txt");
+}
+
+TEST(CockpitActions, OnlyTheNewsServicesPagesOpenEachAsOneArgument)
+{
+    const std::wstring news = L"https://" + NewsHost();
     const struct
     {
-        const wchar_t* address;
-        bool opens;
+        std::wstring address;
+        std::wstring opened; // empty: refused
     } cases[] = {
-        {L"https://news.example/item", true},
-        {L"HTTPS://news.example/", true},
-        {L"http://news.example/item", false},
-        {L"file:///C:/Windows/notepad.exe", false},
-        {L"javascript:alert(1)", false},
-        {L"C:\\Windows\\notepad.exe", false},
-        {L"https://", false},
+        {news + L"/item", news + L"/item"},
+        {L"HTTPS://" + NewsHost() + L"/", L"HTTPS://" + NewsHost() + L"/"},
+        // A quote or a blank would end the browser's argument and start another.
+        {news + L"/x\" --evil-flag \"C:\\Users\\Public\\evil.exe",
+         news + L"/x%22%20--evil-flag%20%22C:\\Users\\Public\\evil.exe"},
+        {news + L"/a b\tc", news + L"/a%20b%09c"},
+        {L"https://127.0.0.1/x\" --evil-flag \"C:\\Users\\Public\\evil.exe", L""},
+        {L"https://other.example/item", L""},
+        {news + L".evil.example/item", L""},
+        {L"https://" + NewsHost() + L" .evil.example/", L""},
+        {L"http://" + NewsHost() + L"/item", L""},
+        {L"file:///C:/Windows/notepad.exe", L""},
+        {L"javascript:alert(1)", L""},
+        {L"C:\\Windows\\notepad.exe", L""},
+        {L"https://", L""},
     };
     for (const auto& c : cases)
     {
         Recorded record;
         const CockpitActions actions(Starter(), Recording(record));
         actions.OpenButtonUrl(*WithButton(kCockpitOpenUrlButton, c.address));
-        if (c.opens)
+        if (!c.opened.empty())
         {
-            EXPECT_EQ(record.opened, std::vector<std::wstring>{std::wstring(c.address) + L"||"}) << c.address;
-            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + std::wstring(c.address)});
+            EXPECT_EQ(record.opened, std::vector<std::wstring>{c.opened + L"||"}) << c.address;
+            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + c.address});
         }
         else
         {
             EXPECT_TRUE(record.opened.empty()) << c.address;
             EXPECT_TRUE(record.events.empty()) << c.address;
         }
+        // A page's new window takes the same way.
+        record = {};
+        EXPECT_EQ(actions.OpenAddress(c.address), !c.opened.empty()) << c.address;
+        EXPECT_EQ(record.opened.size(), c.opened.empty() ? 0u : 1u) << c.address;
     }
 }
 
@@ -138,11 +187,11 @@ TEST(CockpitActions, NewsItemsCountTheirOpeningsAndOtherIdsDoNothing)
 {
     Recorded record;
     const CockpitActions actions(Starter(), Recording(record));
-    const auto item = WithButton(kCockpitOpenUrlButton, L"https://news.example/7", L"item7");
+    const auto item = WithButton(kCockpitOpenUrlButton, NewsPage(), L"item7");
     item->actions = &actions;
     CockpitActions::OnOwnAnswer(0, kCockpitOpenUrlButton, nullptr, 0, item.get());
     EXPECT_EQ(record.events, (std::vector<std::wstring>{
-                                 L"TRAY/BTN_OPEN_MESSAGEID/item7", L"TRAY/BTN_OPEN_URL/https://news.example/7",
+                                 L"TRAY/BTN_OPEN_MESSAGEID/item7", L"TRAY/BTN_OPEN_URL/" + NewsPage(),
                                  L"NEWSFEED/item7_URL_OPENED_TRAY/nid7", L"kpi:NEWSFEED/item7_URL_OPENED_TRAY/nid7"}));
 
     record = {};
@@ -185,26 +234,6 @@ TEST(CockpitLinks, TextsAreDecodedAgainOnlyWhenTheyCarryUtf8)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedecodeLinkText(c.text), c.decoded);
-}
-
-TEST(CockpitLinks, TheStarterIsAPlainFileName)
-{
-    const struct
-    {
-        const wchar_t* starter;
-        const wchar_t* mainExe;
-        const wchar_t* name;
-    } cases[] = {
-        {L"Start.exe", L"Main.exe", L"Start.exe"},
-        {L"", L"Main.exe", L"Main.exe"},
-        {L"", L"", kDefaultStarterName},
-        {L"..\\evil.exe", L"Main.exe", L""},
-        {L"C:\\Windows\\system32\\cmd.exe", L"", L""},
-        {L"sub/x.exe", L"", L""},
-        {L"x.exe:stream", L"", L""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(StarterFileName(c.starter, c.mainExe), c.name) << c.starter;
 }
 
 TEST(CockpitLinks, OnlyTheNewsServicesOwnHttpsPagesAreRenderedInside)
@@ -254,12 +283,13 @@ TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
     };
     {
         CCockpit cockpit(Starter(), seams);
+        const std::wstring page = NewsPage();
         CockpitNewsItem item;
         item.id = L"item7";
         item.nid = L"nid7";
         item.title = L"Title";
         item.text = L"Text";
-        item.url = L"https://news.example/7";
+        item.url = page.c_str();
         item.command = L"/scan:Regscrub";
         ASSERT_TRUE(cockpit.ShowNewsfeedMessage(&item));
         EXPECT_EQ(record.events,
@@ -271,5 +301,5 @@ TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
             return !record.opened.empty();
         }));
     }
-    EXPECT_EQ(record.opened, std::vector<std::wstring>{L"https://news.example/7||"});
+    EXPECT_EQ(record.opened, std::vector<std::wstring>{NewsPage() + L"||"});
 }
