@@ -56,6 +56,29 @@ TEST(HiveList, DevicePathsBecomeDrivePathsOnlyOnAWholeVolumeName)
         EXPECT_EQ(DevicePathToDrivePath(c.device, volumes), c.drive) << testing::PrintToString(std::wstring(c.device));
 }
 
+TEST(HiveList, DriveLinkFilesNameTheirDriveAndNothingElse)
+{
+    const std::vector<VolumeDevice> volumes = {{L"\\Device\\HarddiskVolume1", L"C:"}};
+    struct Case
+    {
+        const wchar_t* file;
+        const wchar_t* drive;
+    };
+    const Case cases[] = {
+        {L"\\??\\C:\\Windows\\System32\\config\\SOFTWARE", L"C:\\Windows\\System32\\config\\SOFTWARE"},
+        {L"\\??\\d:\\Users\\x\\NTUSER.DAT", L"d:\\Users\\x\\NTUSER.DAT"},
+        {L"\\Device\\HarddiskVolume1\\x", L"C:\\x"},
+        {L"\\??\\Volume{6D2E1B47-9C1A-4C39-8A8E-3B1F2C4D5E6F}\\x", L""},
+        {L"\\??\\UNC\\server\\share\\x", L""},
+        {L"\\??\\C:", L""},
+        {L"\\??\\C:x", L""},
+        {L"\\??\\1:\\x", L""},
+        {L"\\??\\", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HiveFileToDrivePath(c.file, volumes), c.drive) << testing::PrintToString(std::wstring(c.file));
+}
+
 TEST(HiveList, TheSystemDriveIsFoundBehindItsDevice)
 {
     wchar_t device[MAX_PATH] = {};
