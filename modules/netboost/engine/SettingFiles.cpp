@@ -266,18 +266,22 @@ bool ReadSettingFile(const KvString& base, const KvString& path, SettingFileText
     return true;
 }
 
+SettingFileText DecodeTextAsBefore(const std::string& bytes, TextEncoding before)
+{
+    SettingFileText text = DecodeText(bytes);
+    if (before != TextEncoding::Ansi || text.encoding != TextEncoding::Utf8)
+        return text;
+    bool ok = false;
+    SettingFileText ansi{Widen(bytes, CP_ACP, 0, ok), TextEncoding::Ansi};
+    return ok && EncodeText(ansi) == bytes ? ansi : text;
+}
+
 bool ReadSettingFileAsBefore(const KvString& base, const KvString& path, TextEncoding before, SettingFileText& text)
 {
     std::string bytes;
     if (!ReadSettingFileBytes(base, path, bytes))
         return false;
-    text = DecodeText(bytes);
-    if (before != TextEncoding::Ansi || text.encoding != TextEncoding::Utf8)
-        return true;
-    bool ok = false;
-    SettingFileText ansi{Widen(bytes, CP_ACP, 0, ok), TextEncoding::Ansi};
-    if (ok && EncodeText(ansi) == bytes)
-        text = std::move(ansi);
+    text = DecodeTextAsBefore(bytes, before);
     return true;
 }
 

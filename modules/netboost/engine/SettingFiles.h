@@ -82,5 +82,7 @@ std::wstring LowerText(std::wstring text);
 
 // The decoding and encoding themselves.
 SettingFileText DecodeText(const std::string& bytes);
+// The decoding as ReadSettingFileAsBefore does it.
+SettingFileText DecodeTextAsBefore(const std::string& bytes, TextEncoding before);
 std::string EncodeText(const SettingFileText& text);
 } // namespace InternetOptimizer
