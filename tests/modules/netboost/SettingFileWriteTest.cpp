@@ -3,6 +3,7 @@
 // temporary file could be.
 #include "modules/netboost/engine/SettingFiles.h"
 
+#include "platform/Handles.h"
 #include "tests/modules/netboost/FileSettingFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
@@ -30,21 +31,6 @@ bool IsReadOnly(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-// The names in a folder that match a pattern.
-std::vector<std::wstring> Names(const std::wstring& pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
 }
 } // namespace
 
@@ -113,6 +99,7 @@ TEST(NetboostSettingFiles, ALinkWhereTheTemporaryFileOnceLayIsNeverFollowed)
 
     EXPECT_EQ(ReadWholeFile(decoy), before);
     EXPECT_EQ(LowerText(FinalPath(file + L".partial")), LowerText(FinalPath(decoy))) << "the link is untouched";
-    EXPECT_TRUE(Names(root + L"temp\\~*").empty()) << "no temporary file is left";
+    WIN32_FIND_DATAW found{};
+    EXPECT_FALSE(UniqueFindHandle(FindFirstFileW((root + L"temp\\~*").c_str(), &found))) << "no temporary file is left";
     SetSpecialFolderResolver(nullptr);
 }
