@@ -1,9 +1,13 @@
 #include "modules/netboost/engine/PreviousValueStore.h"
 
+#include "modules/netboost/engine/SettingFileReplace.h"
+#include "modules/netboost/engine/SettingFiles.h"
+
 #include "foundation/identity/Md5.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
+#include "foundation/text/TextConversion.h"
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -12,6 +16,7 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <new>
 
 namespace InternetOptimizer
 {
@@ -104,6 +109,27 @@ bool PreviousValueStore::Record(const CInternetSetting& setting)
     return Update(std::move(entries));
 }
 
+bool PreviousValueStore::Replace(const SimpleXMLElement& root) const
+{
+    // The folder is shared by every process of the machine: the file is written
+    // through a temporary file of a fresh name, never through a link planted there,
+    // and must end where the folder finally is.
+    const std::wstring path = FullLongPath(m_path.GetString());
+    const size_t slash = path.find_last_of(L'\\');
+    const std::wstring finalFolder = slash == std::wstring::npos ? std::wstring() : FinalPath(path.substr(0, slash));
+    if (finalFolder.empty())
+        return false;
+    try
+    {
+        return ReplaceSettingFile(path, finalFolder + path.substr(slash), TextToUtf8(root.ToXML(CString(), false)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## out of memory");
+        return false;
+    }
+}
+
 bool PreviousValueStore::Update(std::vector<Entry> entries)
 {
     if (m_path.IsEmpty())
@@ -149,7 +175,7 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     }
     for (size_t e = 0; e < entries.size(); ++e)
         write(e);
-    if (!root.SaveToFile(CString(m_path.GetString())))
+    if (!Replace(root))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls not written",
                            m_path.GetString());

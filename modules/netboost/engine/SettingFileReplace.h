@@ -1,5 +1,6 @@
 #pragma once
-// Replacing a setting file whole, where anyone may have planted a link.
+// Replacing one of Netboost's files whole (a setting file, the previous-value
+// store), where anyone may have planted a link.
 //
 //   ReplaceSettingFile(L"C:\\...\\prefs.js", finalPathChecked, bytes);
 //

@@ -2,9 +2,13 @@
 // first of two entries of one id, and an unreadable file kept aside.
 #include "modules/netboost/engine/PreviousValueStore.h"
 
+#include "modules/netboost/engine/SettingFiles.h"
+
 #include "foundation/xml/SimpleXMLElement.h"
+#include "platform/Handles.h"
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +103,28 @@ TEST(NetboostPreviousValues, UnreadableFileIsKeptAsideNotLost)
     std::vector<PreviousValueStore::Entry> one;
     one.emplace_back(L"fresh", Entry(L"fresh", L"1"));
     EXPECT_FALSE(nowhere.Update(std::move(one))) << "no user content folder: nothing is kept, so nothing may change";
+}
+
+TEST(NetboostPreviousValues, ALinkWhereTheTemporaryFileOnceLayIsNeverFollowed)
+{
+    // The planted tree: C:\Altivo\netboost-links\store\ with a link at Int_Old_v1.dat.partial to a decoy.
+    const std::wstring root = TestSupport::ProgramFolder() + L"netboost-links\\";
+    const std::wstring decoy = root + L"outside\\store.dat";
+    const std::string before = TestSupport::ReadWholeFile(decoy);
+    ASSERT_FALSE(before.empty());
+    PreviousValueStore store((root + L"store\\Int_Old_v1.dat").c_str());
+    std::vector<PreviousValueStore::Entry> entries;
+    entries.emplace_back(L"fresh", Entry(L"fresh", L"1"));
+    ASSERT_TRUE(store.Update(std::move(entries)));
+
+    const std::unique_ptr<SimpleXMLElement> loaded = store.Load();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::wstring(ReadValueElement(loaded->FindChild(L"fresh")).GetString()), L"1");
+    EXPECT_EQ(TestSupport::ReadWholeFile(decoy), before);
+    EXPECT_EQ(LowerText(FinalPath(root + L"store\\Int_Old_v1.dat.partial")), LowerText(FinalPath(decoy)))
+        << "the link is untouched";
+    WIN32_FIND_DATAW found{};
+    EXPECT_FALSE(UniqueFindHandle(FindFirstFileW((root + L"store\\~*").c_str(), &found)))
+        << "no temporary file is left";
+    DeleteFileW((root + L"store\\Int_Old_v1.dat").c_str());
 }
