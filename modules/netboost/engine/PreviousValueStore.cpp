@@ -23,6 +23,7 @@ namespace InternetOptimizer
 namespace
 {
 constexpr DWORD kMutexWaitMs = 10000;
+constexpr wchar_t kAsideSuffix[] = L".unreadable";
 
 // One name per store file: the main program and the tray wait on each other,
 // sandboxes and other users do not.
@@ -109,25 +110,15 @@ bool PreviousValueStore::Record(const CInternetSetting& setting)
     return Update(std::move(entries));
 }
 
-bool PreviousValueStore::Replace(const SimpleXMLElement& root) const
+bool PreviousValueStore::ReplaceBeside(const wchar_t* suffix, const std::string& bytes) const
 {
-    // The folder is shared by every process of the machine: the file is written
-    // through a temporary file of a fresh name, never through a link planted there,
-    // and must end where the folder finally is.
-    const std::wstring path = FullLongPath(m_path.GetString());
+    // The folder is shared by every process of the machine: a file is written
+    // through a temporary file of a fresh name, never through a link planted
+    // there, and must end where the folder finally is.
+    const std::wstring path = FullLongPath(m_path.GetString()) + suffix;
     const size_t slash = path.find_last_of(L'\\');
     const std::wstring finalFolder = slash == std::wstring::npos ? std::wstring() : FinalPath(path.substr(0, slash));
-    if (finalFolder.empty())
-        return false;
-    try
-    {
-        return ReplaceSettingFile(path, finalFolder + path.substr(slash), TextToUtf8(root.ToXML(CString(), false)));
-    }
-    catch (const std::bad_alloc&)
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## out of memory");
-        return false;
-    }
+    return !finalFolder.empty() && ReplaceSettingFile(path, finalFolder + path.substr(slash), bytes);
 }
 
 bool PreviousValueStore::Update(std::vector<Entry> entries)
@@ -146,8 +137,12 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     if (!onDisk && FileHasBytes(m_path))
     {
         // Unreadable: kept aside rather than overwritten, so nothing in it is lost for good.
-        const KvString aside = m_path + L".unreadable";
-        CopyFileW(m_path.GetString(), aside.GetString(), FALSE);
+        // Only the store's own bytes, read as a setting file is (never through a link).
+        std::string bytes;
+        if (!ReadSettingFileBytes(KvOSAL::KvPath(m_path).GetFolder(), m_path, bytes) ||
+            !ReplaceBeside(kAsideSuffix, bytes))
+            CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls not kept aside",
+                               m_path.GetString());
     }
 
     SimpleXMLElement root;
@@ -175,7 +170,16 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     }
     for (size_t e = 0; e < entries.size(); ++e)
         write(e);
-    if (!Replace(root))
+    bool written = false;
+    try
+    {
+        written = ReplaceBeside(L"", TextToUtf8(root.ToXML(CString(), false)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## out of memory");
+    }
+    if (!written)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls not written",
                            m_path.GetString());

@@ -46,8 +46,8 @@ class PreviousValueStore : public IPreviousValueJournal
     [[nodiscard]] bool Update(std::vector<Entry> entries);
 
   private:
-    // Writes the root as the whole file.
-    [[nodiscard]] bool Replace(const SimpleXMLElement& root) const;
+    // Writes the file of the store's name and the suffix whole.
+    [[nodiscard]] bool ReplaceBeside(const wchar_t* suffix, const std::string& bytes) const;
 
     KvString m_path;
 };

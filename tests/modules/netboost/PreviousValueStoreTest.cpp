@@ -105,26 +105,52 @@ TEST(NetboostPreviousValues, UnreadableFileIsKeptAsideNotLost)
     EXPECT_FALSE(nowhere.Update(std::move(one))) << "no user content folder: nothing is kept, so nothing may change";
 }
 
-TEST(NetboostPreviousValues, ALinkWhereTheTemporaryFileOnceLayIsNeverFollowed)
+TEST(NetboostPreviousValues, LinksBesideTheStoreAreNeverWrittenThrough)
 {
-    // The planted tree: C:\Altivo\netboost-links\store\ with a link at Int_Old_v1.dat.partial to a decoy.
+    // The planted tree: C:\Altivo\netboost-links\store\ with a link at Int_Old_v1.dat.partial, the
+    // name the temporary file once had, and ...\aside\ with one where an unreadable store is kept.
     const std::wstring root = TestSupport::ProgramFolder() + L"netboost-links\\";
-    const std::wstring decoy = root + L"outside\\store.dat";
-    const std::string before = TestSupport::ReadWholeFile(decoy);
-    ASSERT_FALSE(before.empty());
-    PreviousValueStore store((root + L"store\\Int_Old_v1.dat").c_str());
-    std::vector<PreviousValueStore::Entry> entries;
-    entries.emplace_back(L"fresh", Entry(L"fresh", L"1"));
-    ASSERT_TRUE(store.Update(std::move(entries)));
+    struct Case
+    {
+        const char* what;
+        const wchar_t* folder;
+        const char* store; // null: none yet
+        const wchar_t* link;
+        const wchar_t* decoy;
+    };
+    const Case cases[] = {
+        {"the temporary name", L"store", nullptr, L".partial", L"store.dat"},
+        {"the aside name of an unreadable store", L"aside", "garbage, not a store", L".unreadable", L"aside.dat"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = root + c.folder + L"\\Int_Old_v1.dat";
+        const std::wstring decoy = root + L"outside\\" + c.decoy;
+        const std::string before = TestSupport::ReadWholeFile(decoy);
+        ASSERT_FALSE(before.empty());
+        if (c.store)
+            TestSupport::WriteWholeFile(path, c.store);
+        PreviousValueStore store(path.c_str());
+        std::vector<PreviousValueStore::Entry> entries;
+        entries.emplace_back(L"fresh", Entry(L"fresh", L"1"));
+        ASSERT_TRUE(store.Update(std::move(entries)));
 
-    const std::unique_ptr<SimpleXMLElement> loaded = store.Load();
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(std::wstring(ReadValueElement(loaded->FindChild(L"fresh")).GetString()), L"1");
-    EXPECT_EQ(TestSupport::ReadWholeFile(decoy), before);
-    EXPECT_EQ(LowerText(FinalPath(root + L"store\\Int_Old_v1.dat.partial")), LowerText(FinalPath(decoy)))
-        << "the link is untouched";
-    WIN32_FIND_DATAW found{};
-    EXPECT_FALSE(UniqueFindHandle(FindFirstFileW((root + L"store\\~*").c_str(), &found)))
-        << "no temporary file is left";
-    DeleteFileW((root + L"store\\Int_Old_v1.dat").c_str());
+        const std::unique_ptr<SimpleXMLElement> loaded = store.Load();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(std::wstring(ReadValueElement(loaded->FindChild(L"fresh")).GetString()), L"1");
+        EXPECT_EQ(TestSupport::ReadWholeFile(decoy), before);
+        if (c.store)
+        {
+            EXPECT_EQ(TestSupport::ReadWholeFile(path + c.link), c.store) << "kept aside in a file of its own";
+        }
+        else
+        {
+            EXPECT_EQ(LowerText(FinalPath(path + c.link)), LowerText(FinalPath(decoy))) << "the link is untouched";
+        }
+        WIN32_FIND_DATAW found{};
+        EXPECT_FALSE(UniqueFindHandle(FindFirstFileW((root + c.folder + L"\\~*").c_str(), &found)))
+            << "no temporary file is left";
+        DeleteFileW(path.c_str());
+    }
 }
