@@ -33,9 +33,9 @@ constexpr wchar_t kSelectUrls[] = L"SELECT url, title FROM urls";
 
 // Every row that names a download, a page or a visit goes with it: a row left
 // pointing at a deleted one keeps the trace the user asked to remove. The
-// search terms are the one exception: they count as form history, which the
-// user may have kept, and go only with it. The older layouts lack some of the
-// tables.
+// search terms count as form history, which the user may have kept; still a
+// term names the page of its search, and goes with that page whatever is
+// ticked. The older layouts lack some of the tables.
 const std::vector<ClearStatement> kClearCookies = {{L"DELETE FROM cookies"}};
 const std::vector<ClearStatement> kClearDownloads = {
     {L"DELETE FROM downloads"},
@@ -47,6 +47,7 @@ const std::vector<ClearStatement> kClearAutofill = {{L"DELETE FROM autofill"}};
 const std::vector<ClearStatement> kClearSearchTerms = {{L"DELETE FROM keyword_search_terms"}};
 const std::vector<ClearStatement> kClearBrowse = {
     {L"DELETE FROM urls"},
+    {L"DELETE FROM keyword_search_terms WHERE url_id NOT IN (SELECT id FROM urls)", L"keyword_search_terms"},
     {L"DELETE FROM visits"},
     {L"DELETE FROM visit_source", L"visit_source"},
     {L"DELETE FROM segments", L"segments"},

@@ -239,7 +239,9 @@ TEST_F(ChromeProfileTest, ModuleClearsOnlyTheTickedCategories)
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"downloads"), 3);
     EXPECT_EQ(Rows(m_chrome->GetWebDataPath(), L"autofill"), 3);
-    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"keyword_search_terms"), 3);
+    // The search terms are form history, kept; but each named a page of the
+    // deleted history, and goes with it.
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"keyword_search_terms"), 0);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"urls"), 0);
     // The visited sites' segments go with the browse history, not with the kept downloads.
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"segments"), 0);
