@@ -31,7 +31,9 @@ constexpr wchar_t kPlacesFile[] = L"places.sqlite";
 
 constexpr wchar_t kSelectCookies[] = L"SELECT id, name FROM moz_cookies";
 constexpr wchar_t kSelectDownloads[] = L"SELECT name, source FROM moz_downloads";
-constexpr wchar_t kSelectFormHistory[] = L"SELECT fieldname, value FROM moz_formhistory";
+// Each row is one entry the browser offers back (a value typed into a field,
+// many to a field name), and the clear deletes every row: each one counts.
+constexpr wchar_t kSelectFormHistory[] = L"SELECT id, value FROM moz_formhistory";
 
 // A place is the user's while a bookmark or a keyword names it (foreign_count
 // counts both); only the others are history.

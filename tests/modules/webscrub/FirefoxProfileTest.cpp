@@ -243,8 +243,8 @@ TEST_F(FirefoxProfileTest, CountsFollowTheKeyRules)
     ASSERT_EQ(downloads.size(), 2u);
     EXPECT_EQ(downloads.at(L"f.zip"), L"http://2");
     const ItemList forms = m_firefox->GetFormHistory(true);
-    ASSERT_EQ(forms.size(), 2u) << "distinct field names";
-    EXPECT_EQ(forms.at(L"q"), L"c");
+    ASSERT_EQ(forms.size(), 4u) << "every entry, three of them for one field name";
+    EXPECT_EQ(forms.at(L"3"), L"c");
     const ItemList places = m_firefox->GetBrowseHistory(true);
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places.at(L"http://a.test/"), L"A again");
