@@ -188,6 +188,9 @@ TEST(JunkScannerTest, FixtureGivesTheGoldenCategories)
     EXPECT_TRUE(trace.Contains(L"Trashfiles - Error missing category id"));
     EXPECT_TRUE(trace.Contains(L"TrashFiles: refused recursive item at C:\\"));
     EXPECT_TRUE(trace.Contains(L"TrashFiles: refused item through a link C:\\junk-fixture\\links\\dirlink\\"));
+    // A rule that lists files of a protected folder itself is accepted, and kept in view.
+    EXPECT_TRUE(trace.Contains(L"TrashFiles: item ") && trace.Contains(L" lists files of the protected folder "))
+        << trace.NewText();
 }
 
 // Every check walks the disk again; the records of one walk stay until the next.
