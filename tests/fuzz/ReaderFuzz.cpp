@@ -10,8 +10,11 @@
 // the limit is a failure: the input is saved to C:\Altivo\fuzz-findings and
 // the program ends with a non-zero code. A watchdog thread ends the process
 // when one input runs past the limit, since a reader in a loop never returns.
+#include "tests/fuzz/Growth.h"
 #include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
+#include "tests/fuzz/OwnFilesFuzz.h"
+#include "tests/fuzz/TrackerFuzz.h"
 
 #include "bootcompact/core/NtIniFile.h"
 #include "bootcompact/harness/HarnessLayer.h"
@@ -105,6 +108,8 @@ struct Reader
     std::function<void()> stop = {};
     bool inInstallation = false;
     ULONGLONG limitMs = kInputLimitMs;
+    // The input at a scale, for the growth check (see Growth.h); none: no check.
+    std::function<std::string(size_t scale)> grow = {};
 };
 
 struct Folders
@@ -471,6 +476,28 @@ std::map<std::string, Reader> Readers()
         {{"<detail><name>n</name><subs>", "</subs></detail>"}, {"<details>", "</details>"}, {"<sub>", "</sub>"}},
         LoadCheckDetails,
         nullptr};
+    Reader& options = readers["options"];
+    options.samples = {L"cockpit\\settings-choice-0.xml", L"cockpit\\settings-reset.xml",
+                       L"cockpit\\settings-outside-change.xml"};
+    options.dictionary = ownfiles::OptionsTokens();
+    options.nesting = kXmlNesting;
+    options.read = [](const std::string& input, Random& random) {
+        return ownfiles::SaveOptions(input, WorkFile(L"options"), random);
+    };
+    options.grow = ownfiles::MakeOptions;
+    Reader& store = readers["softstore"];
+    store.samples = {L"softrefresh\\softwareproducts.log"};
+    store.dictionary = ownfiles::StoreTokens();
+    store.nesting = kXmlNesting;
+    store.read = [](const std::string& input, Random&) { return ownfiles::MergeStore(input, WorkFile(L"store")); };
+    store.grow = ownfiles::MakeStore;
+    Reader& statbeacon = readers["statbeacon"];
+    statbeacon.madeSamples = tracker::Samples();
+    statbeacon.dictionary = tracker::Tokens();
+    statbeacon.nesting = kXmlNesting;
+    statbeacon.read = tracker::Load;
+    statbeacon.start = tracker::CheckGrowth;
+    statbeacon.stop = tracker::Stop;
     Reader& wire = readers["ipc"];
     wire.madeSamples = ipc::Samples();
     wire.dictionary = ipc::Tokens();
@@ -607,6 +634,18 @@ int wmain(int argc, wchar_t** argv)
     }
 
     int failures = 0;
+    if (reader.grow)
+    {
+        const std::string problem = CheckGrowth(name, reader.grow, [&reader, seed](const std::string& input) {
+            Random random(seed);
+            return reader.read(input, random);
+        });
+        if (!problem.empty())
+        {
+            ++failures;
+            std::printf("FAIL %s: %s\n", name.c_str(), problem.c_str());
+        }
+    }
     ULONGLONG slowest = 0;
     uint64_t slowestIndex = 0;
     const ULONGLONG runStart = GetTickCount64();
