@@ -103,28 +103,60 @@ function(altivo_program name)
     altivo_sign(${name})
 endfunction()
 
-# A GoogleTest program; each of its tests becomes one ctest test under Wine.
+# A GoogleTest program under Wine. One Wine process runs all its cases, since a
+# process start costs more than most cases; a case that needs a process of its
+# own (a process-wide state of Wine or of a DLL it cannot reset) is named in
+# ALONE, one that must not share the machine with any other test in SERIAL,
+# and a long program is split into SHARDS processes that run side by side.
 # Every one links the shared test support (tests/support).
 # altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time]
 #             [FIXTURES ctest fixtures every test needs, such as a local server]
-#             [RESOURCE_LOCK name: tests holding one lock never run at the same time])
+#             [RESOURCE_LOCK name: tests holding one lock never run at the same time]
+#             [ALONE Suite.Case ...] [SERIAL Suite.Case ...] [SHARDS n])
 function(altivo_test name)
-    cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(A "" "RESOURCE_LOCK;SHARDS" "SOURCES;LIBS;DEPENDS;FIXTURES;ALONE;SERIAL" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} altivo_test_support GTest::gtest_main)
     altivo_sign(${name})
     add_dependencies(${name} test_goldens ${A_DEPENDS})
-    if(ALTIVO_ARCH STREQUAL "x86_64")
-        set(test_properties)
-        if(A_FIXTURES)
-            list(APPEND test_properties FIXTURES_REQUIRED "${A_FIXTURES}")
-        endif()
-        if(A_RESOURCE_LOCK)
-            list(APPEND test_properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
-        endif()
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-            WORKING_DIRECTORY ${ALTIVO_BIN} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${test_properties})
+    if(NOT ALTIVO_ARCH STREQUAL "x86_64")
+        return()
     endif()
+    set(test_properties TIMEOUT 1800)
+    if(A_FIXTURES)
+        list(APPEND test_properties FIXTURES_REQUIRED "${A_FIXTURES}")
+    endif()
+    if(A_RESOURCE_LOCK)
+        list(APPEND test_properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    endif()
+    set(own_cases ${A_ALONE} ${A_SERIAL})
+    set(filter)
+    if(own_cases)
+        list(JOIN own_cases ":" excluded)
+        set(filter --gtest_filter=-${excluded})
+    endif()
+    if(NOT A_SHARDS)
+        set(A_SHARDS 1)
+    endif()
+    if(A_SHARDS EQUAL 1)
+        add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${filter} WORKING_DIRECTORY ${ALTIVO_BIN})
+        set_tests_properties(${name} PROPERTIES ${test_properties})
+    else()
+        math(EXPR last "${A_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}/${shard} COMMAND ${name} --gtest_brief=1 ${filter} WORKING_DIRECTORY ${ALTIVO_BIN})
+            set_tests_properties(${name}/${shard} PROPERTIES ${test_properties}
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
+    endif()
+    foreach(case ${own_cases})
+        add_test(NAME ${name}:${case} COMMAND ${name} --gtest_brief=1 --gtest_filter=${case}
+            WORKING_DIRECTORY ${ALTIVO_BIN})
+        set_tests_properties(${name}:${case} PROPERTIES ${test_properties})
+        if(case IN_LIST A_SERIAL)
+            set_tests_properties(${name}:${case} PROPERTIES RUN_SERIAL TRUE)
+        endif()
+    endforeach()
 endfunction()
 
 # A ctest fixture of links and decoys planted from the Linux side by

@@ -57,6 +57,10 @@ TEST(TrackerLibrary, TheShippedLibraryHandsOutItsTwoTrackers)
     ITracker* tracker = get();
     ASSERT_NE(tracker, nullptr);
     EXPECT_EQ(get(), tracker);
+    // Taken while the classic one lives: a freed tracker's memory may hold the next.
+    ITracker* kpi = getKpi();
+    ASSERT_NE(kpi, nullptr);
+    EXPECT_NE(kpi, tracker);
     EXPECT_EQ(tracker->GetInterfaceVersion(), 8450);
     tracker->TrackEvent(L"Test", L"Bound", nullptr, nullptr, nullptr, 0); // null texts are accepted
     destroy();
@@ -65,9 +69,6 @@ TEST(TrackerLibrary, TheShippedLibraryHandsOutItsTwoTrackers)
     EXPECT_EQ(get(), nullptr);
     destroy(); // one too many does nothing
 
-    ITracker* kpi = getKpi();
-    ASSERT_NE(kpi, nullptr);
-    EXPECT_NE(kpi, tracker);
     EXPECT_EQ(kpi->GetInterfaceVersion(), 8450);
     destroyKpi();
     EXPECT_EQ(getKpi(), nullptr);

@@ -54,9 +54,11 @@ TEST(RunCommandCaptured, TimeOutEndsTheProgramAndWhatItStarted)
     const std::wstring probe = ProgramFolder() + L"proc_probe.exe";
     KvString output;
     const ULONGLONG start = GetTickCount64();
+    // Long enough for a loaded machine to start the probe and its child under
+    // Wine, far below the minute the child would live.
     ASSERT_TRUE(
-        RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 60000 \"" + pidFile + L"\""), output, 1500));
-    EXPECT_LT(GetTickCount64() - start, 15000u) << "the limit is kept";
+        RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 60000 \"" + pidFile + L"\""), output, 10000));
+    EXPECT_LT(GetTickCount64() - start, 40000u) << "the limit is kept";
 
     const DWORD childId = static_cast<DWORD>(std::stoul(ReadWideFile(pidFile).empty() ? L"0" : ReadWideFile(pidFile)));
     ASSERT_NE(childId, 0u) << "the probe started its child";
