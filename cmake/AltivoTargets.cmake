@@ -22,9 +22,15 @@ foreach(id maker foreign wordpart)
 endforeach()
 add_custom_target(altivo_signing_certificates DEPENDS ${altivo_certificate_files})
 
-# Signs a target's output in place after every link.
+# Signs a target's output in place after every link, once its debug
+# information has moved to build/<arch>/symbols (cmake/split-debug.sh).
+set(ALTIVO_SYMBOLS ${CMAKE_BINARY_DIR}/symbols)
 function(altivo_sign target)
     add_dependencies(${target} altivo_signing_certificates)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/split-debug.sh ${ALTIVO_TRIPLET} $<TARGET_FILE:${target}>
+            ${ALTIVO_BIN} ${ALTIVO_SYMBOLS}
+        VERBATIM)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND bash ${ALTIVO_SIGN_PE} sign ${ALTIVO_SIGNING_DIR}/maker.crt ${ALTIVO_SIGNING_DIR}/maker.key
             $<TARGET_FILE:${target}>

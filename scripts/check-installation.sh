@@ -12,4 +12,15 @@ if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
     log "the installation in $installation differs from $expected"
     exit 1
 fi
-log "installation: $(printf '%s\n' "$actual" | wc -l) files, as expected"
+# What ships carries code alone: its debug information stays in the build's symbols folder.
+triplet=x86_64-w64-mingw32
+[[ "$installation" == */i686/* ]] && triplet=i686-w64-mingw32
+carrying=()
+while IFS= read -r file; do
+    "$triplet-objdump" -h "$installation/$file" 2>/dev/null | grep -q '\.debug_' && carrying+=("$file")
+done < <(grep -iE '\.(exe|dll)$' <<<"$actual")
+if [ ${#carrying[@]} -gt 0 ]; then
+    log "these shipped binaries carry debug information: ${carrying[*]}"
+    exit 1
+fi
+log "installation: $(printf '%s\n' "$actual" | wc -l) files, as expected, none with debug information"

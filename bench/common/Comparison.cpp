@@ -60,8 +60,19 @@ bool Report(const Comparison& comparison)
     if (comparison.raw.size() != comparison.ours.size())
         runs += " and " + std::to_string(comparison.raw.size());
     const char* plural = runs == "1" ? "run" : "runs";
-    std::printf("%s: ours %.3f ms, raw %.3f ms, ratio %.2f (%s), %s of %s %s\n", comparison.name.c_str(), ours, raw,
+    std::printf("%s: ours %.3f ms, raw %.3f ms, ratio %.2f (%s), %s of %s %s", comparison.name.c_str(), ours, raw,
                 ratio, goal.c_str(), PickName(comparison.pick), runs.c_str(), plural);
+    // The best and the median beside the pick the goal is held to.
+    for (const Pick other : {Pick::kBest, Pick::kMedian})
+    {
+        if (other == comparison.pick)
+            continue;
+        const double otherOurs = Picked(comparison.ours, other);
+        const double otherRaw = Picked(comparison.raw, other);
+        std::printf("; %s: ours %.3f ms, raw %.3f ms, ratio %.2f", PickName(other), otherOurs, otherRaw,
+                    otherRaw > 0.0 ? otherOurs / otherRaw : 0.0);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     return met;
 }

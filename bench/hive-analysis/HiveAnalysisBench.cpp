@@ -139,8 +139,7 @@ int wmain()
     ++planted; // the tree's own key
 
     int figure = -1;
-    double ours = 0;
-    double raw = 0;
+    bench::Comparison comparison{"hive-analysis", {}, {}, 1.2, bench::Pick::kBest};
     size_t walked = 0;
     uint64_t bytes = 0;
     if (ready)
@@ -156,10 +155,11 @@ int wmain()
         {
             engine.settings.lastKeyCount = planted;
             engine.mode = hivetidy::kModeScan;
-            ours = bench::Timed([&] { figure = engine.Run(); });
+            bench::RunRounds(
+                comparison, bench::kMinRounds, [&] { figure = engine.Run(); },
+                [&] { walked = SizeWalk(HKEY_CURRENT_USER, tree.c_str(), bytes); });
             engine.DeInit();
         }
-        raw = bench::Timed([&] { walked = SizeWalk(HKEY_CURRENT_USER, tree.c_str(), bytes); });
     }
 
     list.Reset();
@@ -189,6 +189,6 @@ int wmain()
     std::printf("hive-analysis: %d keys, figure %d; the raw side is a RegEnumKeyExW/RegEnumValueW (sizes)/"
                 "RegQueryInfoKeyW walk\n",
                 planted, figure);
-    bench::Report({"hive-analysis", {ours}, {raw}, 1.2, bench::Pick::kBest});
+    bench::Report(comparison);
     return 0;
 }

@@ -88,8 +88,7 @@ int wmain()
     }
 
     int problems = -1;
-    double scan = 0;
-    double raw = 0;
+    bench::Comparison comparison{"regscan", {}, {}, 0.0, bench::Pick::kBest};
     size_t entries = 0;
     if (planted)
     {
@@ -104,10 +103,11 @@ int wmain()
             engine.mode = regscrub::ModeKeyCount;
             (void)engine.RunRegCleaner();
             engine.mode = regscrub::ModeScan;
-            scan = bench::Timed([&] { problems = engine.RunRegCleaner(); });
+            bench::RunRounds(
+                comparison, bench::kMinRounds, [&] { problems = engine.RunRegCleaner(); },
+                [&] { entries = bench::RawWalk(HKEY_CURRENT_USER, sandbox.c_str()); });
             engine.DeInit();
         }
-        raw = bench::Timed([&] { entries = bench::RawWalk(HKEY_CURRENT_USER, sandbox.c_str()); });
     }
 
     if (UniqueKey root; RegOpenKeyExW(HKEY_CURRENT_USER, sandbox.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
@@ -125,6 +125,6 @@ int wmain()
     }
     std::printf("regscan: %zu keys and values, %d problems; the raw side is a RegEnumKeyExW/RegEnumValueW walk\n",
                 entries, problems);
-    bench::Report({"regscan", {scan}, {raw}, 0.0, bench::Pick::kBest});
+    bench::Report(comparison);
     return 0;
 }

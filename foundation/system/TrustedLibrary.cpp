@@ -10,6 +10,8 @@
 #include <wintrust.h>
 
 #include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,23 @@ bool HasTrustedSignature(const wchar_t* fullPath, HANDLE openFile)
 
 HMODULE LoadTrustedLibrary(const KvOSAL::KvPath& path)
 {
+    return LoadTrustedLibraryAt(path.GetPath());
+}
+
+HMODULE LoadOptionalTrustedLibrary(const KvOSAL::KvPath& path)
+{
+    const std::wstring full = FullPathOf(path.GetPath());
+    if (!full.empty() && !FileExistsAt(full))
+    {
+        static std::mutex notedLock;
+        static std::set<std::wstring> noted;
+        std::wstring key = full;
+        CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+        const std::lock_guard<std::mutex> lock(notedLock);
+        if (noted.insert(key).second)
+            CrashHandlerTraceW(TraceLevel::kInfo, L"LOAD DLL: optional library %ls not installed", full.c_str());
+        return nullptr;
+    }
     return LoadTrustedLibraryAt(path.GetPath());
 }
 

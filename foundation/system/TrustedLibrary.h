@@ -19,6 +19,12 @@
 // is made absolute first, so the file that was checked is the file that loads.
 [[nodiscard]] HMODULE LoadTrustedLibrary(const KvOSAL::KvPath& path);
 
+// LoadTrustedLibrary of a library the installation may lack by design (an outside
+// vendor's library that is not shipped everywhere): a missing file is noted once
+// per path at information level, "LOAD DLL: optional library <path> not installed";
+// a file that is there is checked and refused exactly as LoadTrustedLibrary does.
+[[nodiscard]] HMODULE LoadOptionalTrustedLibrary(const KvOSAL::KvPath& path);
+
 // LoadTrustedLibrary of the program folder joined with a relative path such as
 // "modules\Name\Name.dll". Absolute paths and ".." steps are refused.
 [[nodiscard]] HMODULE LoadTrustedProgramLibrary(const KvString& relativePath);

@@ -93,35 +93,16 @@ std::wstring AppendLockName(const std::wstring& path)
 
 bool AppendToFile(const std::wstring& path, const std::string& bytes)
 {
-    return AppendToCappedFile(path, bytes, 0);
-}
-
-bool AppendToCappedFile(const std::wstring& path, const std::string& bytes, uint64_t capBytes)
-{
     // The file's append lock for one write. An append-only handle is not
     // enough: Wine (and some network redirectors) move to the end and write in
     // two steps, so two processes can write over each other's line. A lock that
     // cannot be had in time is passed over: a line is worth more than its order.
     const CNamedMutexLock lock(AppendLockName(path), kAppendLockWaitMs);
-    constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    UniqueFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kSharing, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return false;
-    LARGE_INTEGER size{};
-    if (capBytes > 0 && GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 &&
-        static_cast<uint64_t>(size.QuadPart) + bytes.size() > capBytes)
-    {
-        // The full file becomes the previous one, replacing the one before.
-        // Should the move fail (a reader without delete sharing), the line
-        // still lands: the next append tries again.
-        file.Reset();
-        MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
-        file.Reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, kSharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-        if (!file)
-            return false;
-    }
     DWORD written = 0;
     return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();

@@ -16,7 +16,3 @@ std::string ToUtf8(const std::wstring& text);
 // of the session, so each call lands whole even with several processes writing
 // one file. False when the file cannot be opened.
 bool AppendToFile(const std::wstring& path, const std::string& bytes);
-// AppendToFile for a file that must not grow without end: when the bytes
-// would take it past capBytes (0: no cap), it first becomes "<path>.1",
-// replacing the one before, so the two never hold much more than twice the cap.
-bool AppendToCappedFile(const std::wstring& path, const std::string& bytes, uint64_t capBytes);

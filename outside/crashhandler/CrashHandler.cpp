@@ -27,6 +27,27 @@ std::wstring Widen(const std::string& text)
     return out;
 }
 
+// "Altivo.exe+0x1a2b": the module and the offset in it, which the build's kept
+// symbols turn into a function and line (an absolute address moves with every load).
+std::wstring ModuleOffset(const void* address)
+{
+    HMODULE module = nullptr;
+    if (address == nullptr ||
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return {};
+    wchar_t path[MAX_PATH] = {};
+    if (GetModuleFileNameW(module, path, MAX_PATH) == 0)
+        return {};
+    const wchar_t* name = wcsrchr(path, L'\\');
+    wchar_t offset[32];
+    _snwprintf(offset, 31, L"+0x%llx",
+               static_cast<unsigned long long>(reinterpret_cast<const char*>(address) -
+                                               reinterpret_cast<const char*>(module)));
+    offset[31] = 0;
+    return std::wstring(name ? name + 1 : path) + offset;
+}
+
 void TraceCrash(const wchar_t* where, const EXCEPTION_POINTERS* exception)
 {
     const EXCEPTION_RECORD* record = exception ? exception->ExceptionRecord : nullptr;
@@ -36,6 +57,9 @@ void TraceCrash(const wchar_t* where, const EXCEPTION_POINTERS* exception)
                record ? record->ExceptionAddress : nullptr);
     line[255] = 0;
     std::wstring text = line;
+    const std::wstring place = ModuleOffset(record ? record->ExceptionAddress : nullptr);
+    if (!place.empty())
+        text += L" (" + place + L")";
     {
         std::lock_guard<std::mutex> lock(g_stateLock);
         if (!g_clientIdentity.empty())

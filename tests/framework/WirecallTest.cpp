@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 namespace
@@ -207,17 +208,83 @@ TEST(WirecallRefusals, OneLinePerImageAndMinuteWithTheCountLeftOut)
     RefusalThrottle throttle;
     for (const auto& step : steps)
     {
-        const std::optional<unsigned> line = throttle.Refused(step.image, step.nowMs);
-        EXPECT_EQ(line ? static_cast<int>(*line) : kSilent, step.line) << step.image << " at " << step.nowMs;
+        const std::optional<RefusalThrottle::Line> line = throttle.Refused(step.image, step.nowMs);
+        EXPECT_EQ(line ? static_cast<int>(line->unlogged) : kSilent, step.line) << step.image << " at " << step.nowMs;
+        EXPECT_FALSE(line && line->together);
     }
-
-    // Many images at once keep no more than the cap: the longest kept goes first.
-    RefusalThrottle many;
-    for (size_t i = 0; i <= RefusalThrottle::kImagesKept; ++i)
-        EXPECT_EQ(many.Refused(L"C:\\y\\" + std::to_wstring(i) + L".exe", static_cast<DWORD>(i)), 0u) << i;
-    EXPECT_EQ(many.Refused(L"C:\\y\\0.exe", 100), 0u) << "the oldest was dropped";
-    EXPECT_EQ(many.Refused(L"C:\\y\\64.exe", 100), std::nullopt) << "the newest is kept";
 }
+
+// More programs than the throttle keeps, taking turns: none pushes another out
+// to get a line each time. The kept ones get their line a minute, those beyond
+// one line a minute together, and every refusal is in a line or its count.
+TEST(WirecallRefusals, SixtySixProgramsTakingTurnsGetOneLineAMinuteAndNoneIsForgotten)
+{
+    constexpr DWORD kMinute = RefusalThrottle::kIntervalMs;
+    constexpr size_t kPrograms = RefusalThrottle::kImagesKept + 2;
+    constexpr int kTurns = 10;
+    RefusalThrottle throttle;
+    unsigned lines = 0;
+    unsigned together = 0;
+    unsigned counted = 0;
+    unsigned refusals = 0;
+    const auto refuseAll = [&](DWORD nowMs) {
+        for (size_t program = 0; program < kPrograms; ++program, ++refusals)
+            if (const auto line = throttle.Refused(L"C:\\y\\" + std::to_wstring(program) + L".exe", nowMs))
+            {
+                ++lines;
+                together += line->together ? 1 : 0;
+                counted += line->unlogged;
+            }
+    };
+    for (int turn = 0; turn < kTurns; ++turn)
+        refuseAll(1000 + static_cast<DWORD>(turn) * 100);
+    EXPECT_EQ(lines, RefusalThrottle::kImagesKept + 1) << "one line for each kept program, one for those beyond";
+    EXPECT_EQ(together, 1u);
+
+    refuseAll(1000 + 2 * kMinute);
+    EXPECT_EQ(lines, 2 * (RefusalThrottle::kImagesKept + 1)) << "a minute later, each line once more";
+    // The last program's refusal waits for the next line of those beyond.
+    EXPECT_EQ(lines + counted, refusals - 1);
+}
+
+namespace
+{
+// The channel the fixture's tray serves.
+std::wstring FixturePipe(const RemoteFixture& fixture)
+{
+    std::wstring folder = fixture.PathOf(L"");
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    std::wstring longFolder(32768, L'\0');
+    longFolder.resize(GetLongPathNameW(folder.c_str(), longFolder.data(), 32768));
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return WirecallPeer::PipeName(longFolder, session);
+}
+
+// Connects clients to pipe one after another, each handed to client while it
+// is open; the whole minutes the flood took.
+template <typename Client> long long Flood(const std::wstring& pipe, int clients, Client client)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < clients; ++i)
+    {
+        if (!WaitNamedPipeW(pipe.c_str(), 5000))
+            continue;
+        const UniqueFileHandle connection(
+            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (connection)
+            client(connection.Get());
+    }
+    return std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool ServingGoesOn(RemoteFixture& fixture)
+{
+    return fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
+               .find(L"echo:still: ok 5 'still'") != std::wstring::npos;
+}
+} // namespace
 
 // A program outside the installation that keeps connecting is refused every
 // time, but adds one line to the trace log a minute, and serving goes on.
@@ -225,34 +292,17 @@ TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
 {
     RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
-    std::wstring folder = fixture.PathOf(L"");
-    while (!folder.empty() && folder.back() == L'\\')
-        folder.pop_back();
-    std::wstring longFolder(32768, L'\0');
-    longFolder.resize(GetLongPathNameW(folder.c_str(), longFolder.data(), 32768));
-    DWORD session = 0;
-    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
-    const std::wstring pipe = WirecallPeer::PipeName(longFolder, session);
+    const std::wstring pipe = FixturePipe(fixture);
 
     constexpr int kConnections = 300;
-    const auto start = std::chrono::steady_clock::now();
     int refused = 0;
-    for (int i = 0; i < kConnections; ++i)
-    {
-        if (!WaitNamedPipeW(pipe.c_str(), 5000))
-            continue;
-        const UniqueFileHandle client(
-            CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!client)
-            continue;
+    const auto minutes = Flood(pipe, kConnections, [&](HANDLE client) {
         // The server drops a refused client without a word.
         char byte = 0;
         DWORD read = 0;
-        if (!ReadFile(client.Get(), &byte, 1, &read, nullptr) || read == 0)
+        if (!ReadFile(client, &byte, 1, &read, nullptr) || read == 0)
             ++refused;
-    }
-    const auto minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - start).count();
+    });
     EXPECT_EQ(refused, kConnections);
 
     // The refusal lines name this program by its file name (the case of its folder may differ).
@@ -265,8 +315,24 @@ TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
         ++lines;
     EXPECT_GE(lines, 1) << log;
     EXPECT_LE(lines, 1 + minutes) << log;
+    EXPECT_TRUE(ServingGoesOn(fixture));
+}
 
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
-                  .find(L"echo:still: ok 5 'still'"),
-              std::wstring::npos);
+// Clients that connect and leave before they are served make the server's wait
+// for a client fail (ERROR_NO_DATA): a flood of them adds one line a minute for
+// each error, and serving goes on.
+TEST(Wirecall, AFloodOfClientsLeavingAtOnceAddsOneWaitLineAMinute)
+{
+    RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
+    ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
+    const std::wstring pipe = FixturePipe(fixture);
+    const auto minutes = Flood(pipe, 500, [](HANDLE) {});
+    EXPECT_TRUE(ServingGoesOn(fixture));
+    const std::wstring log = fixture.TraceLog();
+    const std::wstring failed = L"waiting for a client failed (";
+    std::set<std::wstring> errors;
+    size_t lines = 0;
+    for (size_t at = log.find(failed); at != std::wstring::npos; at = log.find(failed, at + 1), ++lines)
+        errors.insert(log.substr(at + failed.size(), log.find(L')', at) - at - failed.size()));
+    EXPECT_LE(lines, errors.size() * static_cast<size_t>(1 + minutes)) << log;
 }

@@ -101,6 +101,43 @@ TEST(TraceLog, ConcurrentProcessesLoseNoLine)
     EXPECT_EQ(whole, kWriterProcesses * kLinesPerWriter);
 }
 
+std::string LocalTimeText()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute, now.wSecond, now.wMilliseconds);
+    return text;
+}
+
+// A line carries the local time it was written at, to the millisecond, also
+// when the second changes between two lines of one thread.
+TEST(TraceLog, LinesCarryTheLocalTimeAcrossSeconds)
+{
+    const std::string marker = UniqueMarker("time");
+    const std::wstring markerW(marker.begin(), marker.end());
+    std::vector<std::pair<std::string, std::string>> bounds; // the local time before and after each line
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < 2100)
+    {
+        const std::string before = LocalTimeText();
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"%ls-%d", markerW.c_str(), static_cast<int>(bounds.size()));
+        bounds.emplace_back(before, LocalTimeText());
+        Sleep(20); // a few lines a second, not thousands
+    }
+    const std::string log = TraceLogText();
+    for (size_t i = 0; i < bounds.size(); ++i)
+    {
+        const size_t at = log.find(marker + "-" + std::to_string(i) + "\r\n");
+        ASSERT_NE(at, std::string::npos) << i;
+        const size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        const std::string written = log.substr(begin, bounds[i].first.size());
+        EXPECT_LE(bounds[i].first, written) << i;
+        EXPECT_LE(written, bounds[i].second) << i;
+    }
+}
+
 TEST(TraceLog, LongLinesAreWrittenWholeAndNullFormatsIgnored)
 {
     const std::string marker = UniqueMarker("long");

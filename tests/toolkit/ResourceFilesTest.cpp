@@ -8,6 +8,7 @@
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 #include "toolkit/images/IconFile.h"
+#include "toolkit/images/IconImage.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,30 @@ TEST_F(IconFileTest, AProgramIconBecomesAPngInPlaceOfTheOldOne)
     ASSERT_TRUE(open);
     EXPECT_EQ(ExtractIconToPng(SystemProgram(L"notepad.exe"), held), L"");
     EXPECT_EQ(TestSupport::ReadWholeFile(held), "held");
+}
+
+// The PNG shows the program's own icon, pixel for pixel, not the generic program
+// icon the shell's list gives many programs.
+TEST_F(IconFileTest, APngShowsTheProgramsOwnIcon)
+{
+    const TestSupport::SandboxFolder folder;
+    const std::wstring program = TestSupport::ProgramFolder() + L"Altivo.exe";
+    HICON own = nullptr;
+    ASSERT_EQ(ExtractIconExW(program.c_str(), 0, &own, nullptr, 1), 1u);
+    const std::wstring expected = folder.Path(L"expected.png");
+    {
+        IconImage image(own);
+        ASSERT_TRUE(image.SaveImageAsPng(expected));
+    }
+    DestroyIcon(own);
+    const std::string picture = TestSupport::ReadWholeFile(expected);
+
+    const std::wstring saved = folder.Path(L"saved.png");
+    ASSERT_TRUE(SaveIconAsPNG(program, saved, 0));
+    EXPECT_TRUE(TestSupport::ReadWholeFile(saved) == picture) << "the update and uninstall lists' picture";
+    const std::wstring extracted = folder.Path(L"extracted.png");
+    ASSERT_EQ(ExtractIconToPng(program, extracted), extracted);
+    EXPECT_TRUE(TestSupport::ReadWholeFile(extracted) == picture);
 }
 
 TEST_F(IconFileTest, AShellIconOrTheFallbackBitmapIsAddedToTheImageList)

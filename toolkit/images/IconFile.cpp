@@ -59,6 +59,15 @@ OwnedIcon ShellIcon(const std::wstring& source, int listSize = SHIL_LARGE)
     return OwnedIcon(icon);
 }
 
+// The program's own icon: the first in its file, as its maker drew it. The shell's
+// icon list answers a generic program icon for many programs (always under Wine),
+// so it is only the fallback for a file whose own icon cannot be read.
+OwnedIcon OwnIcon(const std::wstring& source)
+{
+    OwnedIcon icon = IconAt(source, 0);
+    return icon ? std::move(icon) : ShellIcon(source);
+}
+
 // The PNG through a temporary file beside it, renamed over the name when whole.
 bool WritePng(HICON icon, const std::wstring& png)
 {
@@ -120,7 +129,7 @@ bool SaveIconAsPNG(const std::wstring& source, const std::wstring& png, int inde
             }
             else
             {
-                saved = WritePng(ShellIcon(source).get(), png);
+                saved = WritePng(OwnIcon(source).get(), png);
             }
         }
     }
@@ -147,7 +156,7 @@ std::wstring ExtractIconToPng(const std::wstring& program, const std::wstring& p
     }
     if (ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0) < 1)
         return {};
-    return WritePng(ShellIcon(program).get(), png) ? png : std::wstring();
+    return WritePng(OwnIcon(program).get(), png) ? png : std::wstring();
 }
 
 bool AddShellIconToImageList(const std::wstring& path, HIMAGELIST imageList, int systemListSize, HBITMAP fallback)

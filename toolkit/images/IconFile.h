@@ -15,7 +15,7 @@
 // started.
 [[nodiscard]] bool SaveIconAsPNG(const std::wstring& source, const std::wstring& png, int index);
 
-// The program's shell icon (large system list) as a PNG at png, replacing a
+// The program's own first icon (the shell's icon when it has none that reads) as a PNG at png, replacing a
 // file there; the PNG path, or empty when the program is missing or has no
 // icon, the old PNG cannot be deleted, or the PNG cannot be written. Needs GDI+.
 std::wstring ExtractIconToPng(const std::wstring& program, const std::wstring& png);

@@ -1,31 +1,33 @@
 #include "modules/appremover/engine/LeftoverFolders.h"
 
 #include "modules/junksweep/data/ProtectedPaths.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/softrefresh/engine/ScanText.h"
 
 #include "foundation/files/FinalPath.h"
-#include "foundation/paths/ShellFolders.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <algorithm>
+#include <set>
 
 namespace appremover
 {
 namespace
 {
+// Each spelling is made canonical once: a long name costs a walk of the disk,
+// and the registry names the same folders many times.
 std::vector<std::wstring> Canonical(const std::vector<std::wstring>& folders)
 {
+    std::set<std::wstring> spellings;
+    std::set<std::wstring> seen;
     std::vector<std::wstring> result;
     for (const std::wstring& folder : folders)
     {
-        if (folder.empty())
+        if (folder.empty() || !spellings.insert(softrefresh::Upper(folder)).second)
             continue;
         const junksweep::CanonicalFolderResult canonical = junksweep::CanonicalFolder(folder);
-        if (!canonical.path.empty())
+        if (!canonical.path.empty() && seen.insert(softrefresh::Upper(canonical.path)).second)
             result.push_back(canonical.path);
     }
     return result;
@@ -76,41 +78,21 @@ const wchar_t* RefusalName(LeftoverRefusal refusal)
         return L"holds another program's folder";
     case LeftoverRefusal::ReparsePoint:
         return L"a link";
+    case LeftoverRefusal::SystemFolder:
+        return L"the Windows folder, below or holding it";
+    case LeftoverRefusal::OwnFolder:
+        return L"a folder of ours, below or holding one";
     }
     return L"?";
 }
 
-LeftoverGuard::LeftoverGuard(const std::vector<std::wstring>& shellFolders,
-                             const std::vector<std::wstring>& otherProgramFolders, const std::wstring& userAppData)
-    : m_shellFolders(Canonical(shellFolders)), m_programFolders(Canonical(otherProgramFolders))
+LeftoverGuard::LeftoverGuard(const GuardFolders& folders)
+    : m_shellFolders(Canonical(folders.shell)), m_systemFolders(Canonical(folders.system)),
+      m_ownFolders(Canonical(folders.own)), m_programFolders(Canonical(folders.programs))
 {
-    const std::vector<std::wstring> appData = Canonical({userAppData});
+    const std::vector<std::wstring> appData = Canonical({folders.userAppData});
     if (!appData.empty())
         m_userAppData = appData.front();
-}
-
-LeftoverGuard LeftoverGuard::ForMachine(softrefresh::CSoftwareProducts& products)
-{
-    std::vector<std::wstring> shell;
-    for (const int csidl :
-         {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA, CSIDL_APPDATA,
-          CSIDL_LOCAL_APPDATA, CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL})
-        shell.push_back(ShellFolder(csidl));
-    wchar_t temp[MAX_PATH + 1] = {};
-    if (GetTempPathW(MAX_PATH + 1, temp) != 0)
-        shell.emplace_back(temp);
-    shell.push_back(products.GetStoreFolder());
-    std::vector<std::wstring> programs;
-    for (const softrefresh::SoftwareProductRecord& record : products.CopyProducts())
-    {
-        // A removed program's key is emptied: its folders are the leftovers themselves.
-        if (record.ProductKey.empty())
-            continue;
-        programs.push_back(record.Path);
-        programs.push_back(record.CContent);
-        programs.push_back(record.UContent);
-    }
-    return LeftoverGuard(shell, programs, ShellFolder(CSIDL_APPDATA));
 }
 
 LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
@@ -150,18 +132,21 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
     const auto holds = [&](const std::wstring& inner) {
         return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || junksweep::IsInsideBase(inner, verdict.folder);
     };
-    for (const std::wstring& shell : m_shellFolders)
-        if (holds(shell))
-        {
-            verdict.refusal = LeftoverRefusal::ShellFolder;
-            return verdict;
-        }
-    for (const std::wstring& program : m_programFolders)
-        if (holds(program))
-        {
-            verdict.refusal = LeftoverRefusal::OtherProgram;
-            return verdict;
-        }
+    // The first rule that applies names the refusal: a folder above a shell
+    // folder and ours (the profile, ProgramData) is told as the shell's.
+    const auto refuse = [&](const std::vector<std::wstring>& folders, bool below, LeftoverRefusal refusal) {
+        const bool applies = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& protectedFolder) {
+            return holds(protectedFolder) || (below && junksweep::IsInsideBase(verdict.folder, protectedFolder));
+        });
+        if (applies)
+            verdict.refusal = refusal;
+        return applies;
+    };
+    if (refuse(m_systemFolders, true, LeftoverRefusal::SystemFolder) ||
+        refuse(m_shellFolders, false, LeftoverRefusal::ShellFolder) ||
+        refuse(m_ownFolders, true, LeftoverRefusal::OwnFolder) ||
+        refuse(m_programFolders, false, LeftoverRefusal::OtherProgram))
+        return verdict;
     verdict.refusal = LeftoverRefusal::None;
     return verdict;
 }

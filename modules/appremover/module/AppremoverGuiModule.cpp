@@ -139,7 +139,7 @@ void CAppremoverGuiModule::UpdateResultFor(int flags)
     std::vector<int> categories;
     for (const softrefresh::UninstallEntry& entry : m_products->CopyUninstallList())
         categories.push_back(entry.Category);
-    const UninstallResultRule rule = RuleForUninstallList(categories, flags);
+    const UninstallResultRule rule = RuleForUninstallList(categories, flags, m_products->GetUninstallInfoState());
     if (rule.keepStored)
         return;
     std::wstring text;

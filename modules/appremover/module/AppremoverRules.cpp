@@ -1,14 +1,21 @@
 #include "modules/appremover/module/AppremoverRules.h"
 
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/softrefresh/engine/SoftwareProducts.h"
 
 #include <algorithm>
 
 namespace appremover
 {
-UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags)
+UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags, int infoState)
 {
     UninstallResultRule rule;
+    // A list this database built without asking (no request made yet) is judged as it stands.
+    if (infoState != softrefresh::WebState::kNotAsked && !softrefresh::WebState::IsAnswered(infoState))
+    {
+        rule.descriptionId = softrefresh::WebState::kNotCheckedDescriptionId;
+        return rule;
+    }
     if (categories.empty())
     {
         rule.keepStored = true;

@@ -29,6 +29,10 @@ struct UninstallResultRule
 };
 
 // Several antivirus programs at once: 100. Else 25 per program the service
-// calls bad, at most 100. Bad and several-antivirus programs are counted together.
-[[nodiscard]] UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags);
+// calls bad, at most 100. Bad and several-antivirus programs are counted
+// together. infoState is the database's WebState of its last uninstall
+// information request: a request that was not answered judged nothing, which
+// is level 0 with the "could not check" description, never the all-clear. With
+// no request made yet the list is judged as it stands.
+[[nodiscard]] UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int flags, int infoState);
 } // namespace appremover

@@ -51,7 +51,7 @@ UndeleteEngineBinding::UndeleteEngineBinding(const std::wstring& enginePath)
 {
     if (enginePath.empty())
         return;
-    m_library.Reset(LoadTrustedLibrary(KvOSAL::KvPath(enginePath.c_str())));
+    m_library.Reset(LoadOptionalTrustedLibrary(KvOSAL::KvPath(enginePath.c_str())));
     if (!m_library)
         return;
     const auto entry = reinterpret_cast<UndeleteEntryFunction>(

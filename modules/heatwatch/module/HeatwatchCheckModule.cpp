@@ -193,7 +193,7 @@ bool CHeatwatchCheckModule::StartMonitoring(const wchar_t*, int)
     {
         // Only from this DLL's own folder, and only when signed by us or a partner:
         // a library planted in a folder above would run in every host of this module.
-        m_library = LoadTrustedLibrary(KvOSAL::KvPath((m_seams.libraryFolder + kLibraryName).c_str()));
+        m_library = LoadOptionalTrustedLibrary(KvOSAL::KvPath((m_seams.libraryFolder + kLibraryName).c_str()));
         if (m_library == nullptr)
         {
             m_log.Print(TraceLevel::kError, "Error Dll Init");

@@ -133,6 +133,9 @@ void CSoftwareProducts::GetUninstallInformations()
     const ServiceCall call{kUninstallInfoCacheName, L"UNINSTALLINFO_SERVERANSWER_ERROR_CONNECT",
                            L"UNINSTALLINFO_SERVERANSWER_ERROR"};
     std::unique_ptr<SimpleXMLElement> answer = PostServiceRequest(url, *request, call);
+    // The shared web state keeps a failure of the update request too: this one
+    // tells the uninstall manager whether the service judged the programs this time.
+    int state = answer ? WebState::kSuccess : m_webState.load();
     bool answered = true;
     {
         // The update page's list builder reads the names under the list lock.
@@ -149,7 +152,11 @@ void CSoftwareProducts::GetUninstallInformations()
         m_updateListDirty = true;
     }
     if (!answered)
+    {
         ReportMissingSoftwares(call);
+        state = WebState::kNoSoftwares;
+    }
+    m_uninstallInfoState = state;
     BuildUninstallList();
     m_progress = kProgressDone;
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function done: %s", L"GetUninstallInformations");

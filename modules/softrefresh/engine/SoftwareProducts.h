@@ -49,6 +49,17 @@ constexpr int kSuccess = 0;
 constexpr int kRequestFailed = 1;
 constexpr int kNoConnection = 2;
 constexpr int kNoSoftwares = 3;
+// No request was made yet.
+constexpr int kNotAsked = -1;
+
+// Only an answer that listed the programs checked anything: after any other
+// outcome a module says it could not check, never that all is well.
+[[nodiscard]] constexpr bool IsAnswered(int state)
+{
+    return state == kSuccess;
+}
+// The description of such a result, in each module's own section of the texts.
+constexpr wchar_t kNotCheckedDescriptionId[] = L"IDS_RESULT_DESCRIPTION_NOCHECK";
 } // namespace WebState
 
 // FindProductIdByPath without a store file to look in.
@@ -96,6 +107,8 @@ class CSoftwareProducts : public ThreadParam
     [[nodiscard]] bool AreWorkersIdle() const;
     [[nodiscard]] int GetProgress() const { return m_progress; }
     [[nodiscard]] int GetWebState() const { return m_webState; }
+    // The WebState of the last uninstall information request alone; kNotAsked before the first.
+    [[nodiscard]] int GetUninstallInfoState() const { return m_uninstallInfoState; }
     [[nodiscard]] bool HasStoreFile() const;
     void SetReadOnly(bool readOnly) { m_storeReadOnly = readOnly; }
     [[nodiscard]] bool IsReadOnly() const { return m_storeReadOnly; }
@@ -113,6 +126,7 @@ class CSoftwareProducts : public ThreadParam
     static int CountKnownProducts(const UninstallKeyMap& keys);
     // Where the scan opens the Uninstall keys (tests: sandbox keys).
     void SetUninstallKeyMap(UninstallKeyMap keys) { m_uninstallKeys = std::move(keys); }
+    [[nodiscard]] const UninstallKeyMap& GetUninstallKeyMap() const { return m_uninstallKeys; }
     // Tests: runs inside each record's build once its key is marked, so a hook
     // that throws stands for a build that fails.
     void SetBuildHook(std::function<void(const RegKeyCandidate&)> hook) { m_buildHook = std::move(hook); }
@@ -297,6 +311,7 @@ class CSoftwareProducts : public ThreadParam
     std::vector<IgnoredSoftwareEntry> m_ignoredList;
     bool m_serverVersionUnknown = true;
     std::atomic<int> m_webState{WebState::kSuccess};
+    std::atomic<int> m_uninstallInfoState{WebState::kNotAsked};
     bool m_serverReached = false;
     mutable CCriticalSection m_listLock;
     mutable CCriticalSection m_uninstallListLock;

@@ -54,10 +54,9 @@ LONG UninstallKeyMap::Open(HKEY root, const std::wstring& path, REGSAM access, U
     return RegOpenKeyExW(root, MappedPath(root, path).c_str(), options, access, key.Receive());
 }
 
-std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function<bool(RegKeyCandidate&)>& accept) const
+void UninstallKeyMap::ForEachKeyName(
+    const std::function<void(HKEY root, REGSAM access, const std::wstring& name)>& visit) const
 {
-    std::vector<RegKeyCandidate> candidates;
-    std::unordered_set<std::wstring> seen;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
     {
         for (REGSAM access : {kAccessView32, kAccessView64})
@@ -75,20 +74,29 @@ std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function
                     break;
                 if (result != ERROR_SUCCESS)
                     continue;
-                RegKeyCandidate candidate;
-                candidate.KeyName.assign(name, length);
-                candidate.KeyPath = std::wstring(kUninstallKeyPath) + L"\\" + candidate.KeyName;
-                candidate.Root = root;
-                candidate.Access = access;
-                CrashHandlerTraceW(kTraceFunction, L"SU ### Found RegKey: %s", candidate.KeyPath.c_str());
-                // A path refused in one view is not tried in the next: the user
-                // hive's views are one key, and its other identity would slip
-                // past the refusal (an ignore mark among them).
-                if (seen.insert(Upper(candidate.KeyPath)).second && accept(candidate))
-                    candidates.push_back(std::move(candidate));
+                visit(root, access, std::wstring(name, length));
             }
         }
     }
+}
+
+std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function<bool(RegKeyCandidate&)>& accept) const
+{
+    std::vector<RegKeyCandidate> candidates;
+    std::unordered_set<std::wstring> seen;
+    ForEachKeyName([&](HKEY root, REGSAM access, const std::wstring& name) {
+        RegKeyCandidate candidate;
+        candidate.KeyName = name;
+        candidate.KeyPath = std::wstring(kUninstallKeyPath) + L"\\" + candidate.KeyName;
+        candidate.Root = root;
+        candidate.Access = access;
+        CrashHandlerTraceW(kTraceFunction, L"SU ### Found RegKey: %s", candidate.KeyPath.c_str());
+        // A path refused in one view is not tried in the next: the user
+        // hive's views are one key, and its other identity would slip
+        // past the refusal (an ignore mark among them).
+        if (seen.insert(Upper(candidate.KeyPath)).second && accept(candidate))
+            candidates.push_back(std::move(candidate));
+    });
     return candidates;
 }
 } // namespace softrefresh

@@ -49,6 +49,10 @@ class UninstallKeyMap
                             DWORD options = 0) const;
     // Where an open of the path below root goes.
     [[nodiscard]] std::wstring MappedPath(HKEY root, const std::wstring& path) const;
+    // The name of every sub-key of the four Uninstall keys, in scan order,
+    // with the root and view it was found in; the same name in two views is
+    // visited twice.
+    void ForEachKeyName(const std::function<void(HKEY root, REGSAM access, const std::wstring& name)>& visit) const;
     // Every sub-key of the four Uninstall keys, in scan order, traced with
     // "SU ### Found RegKey: %s", whose path (any case) was not found before
     // and that accept takes: the first of equal paths decides, taken or not.

@@ -9,8 +9,8 @@ namespace softrefresh
 {
 UpdateResultRule RuleForUpdates(int updateCount, int webState)
 {
-    if (webState != WebState::kSuccess)
-        return {0.0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"};
+    if (!WebState::IsAnswered(webState))
+        return {0.0, L"0", WebState::kNotCheckedDescriptionId};
     const int count = std::max(updateCount, 0);
     const double level = std::min(count * kLevelPerUpdate, kHighestLevel);
     wchar_t text[16] = {};

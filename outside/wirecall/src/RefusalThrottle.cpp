@@ -14,24 +14,9 @@ std::wstring Key(const std::wstring& image)
 }
 } // namespace
 
-std::optional<unsigned> RefusalThrottle::Refused(const std::wstring& image, DWORD nowMs)
+std::optional<unsigned> RefusalThrottle::Count(Window& window, DWORD nowMs)
 {
-    const std::wstring key = Key(image);
-    auto found = m_windows.find(key);
-    if (found == m_windows.end())
-    {
-        if (m_windows.size() >= kImagesKept)
-        {
-            // Unsigned tick arithmetic: the window open longest, wrap-around included.
-            const auto oldest = std::max_element(m_windows.begin(), m_windows.end(), [&](const auto& a, const auto& b) {
-                return nowMs - a.second.startMs < nowMs - b.second.startMs;
-            });
-            m_windows.erase(oldest);
-        }
-        m_windows.emplace(key, Window{nowMs, 0});
-        return 0u;
-    }
-    Window& window = found->second;
+    // Unsigned tick arithmetic: right across the wrap-around of the tick count.
     if (nowMs - window.startMs < kIntervalMs)
     {
         ++window.unlogged;
@@ -40,4 +25,35 @@ std::optional<unsigned> RefusalThrottle::Refused(const std::wstring& image, DWOR
     const unsigned unlogged = window.unlogged;
     window = Window{nowMs, 0};
     return unlogged;
+}
+
+std::optional<RefusalThrottle::Line> RefusalThrottle::Refused(const std::wstring& image, DWORD nowMs)
+{
+    const std::wstring key = Key(image);
+    if (auto found = m_windows.find(key); found != m_windows.end())
+    {
+        const std::optional<unsigned> unlogged = Count(found->second, nowMs);
+        return unlogged ? std::optional<Line>(Line{*unlogged, false}) : std::nullopt;
+    }
+    if (m_windows.size() >= kImagesKept)
+    {
+        // Only a window whose minute is over and that holds no count can go:
+        // its image would get a line at its next refusal anyway.
+        const auto spent = std::find_if(m_windows.begin(), m_windows.end(), [&](const auto& entry) {
+            return nowMs - entry.second.startMs >= kIntervalMs && entry.second.unlogged == 0;
+        });
+        if (spent == m_windows.end())
+        {
+            if (!m_together)
+            {
+                m_together = Window{nowMs, 0};
+                return Line{0, true};
+            }
+            const std::optional<unsigned> unlogged = Count(*m_together, nowMs);
+            return unlogged ? std::optional<Line>(Line{*unlogged, true}) : std::nullopt;
+        }
+        m_windows.erase(spent);
+    }
+    m_windows.emplace(key, Window{nowMs, 0});
+    return Line{0, false};
 }

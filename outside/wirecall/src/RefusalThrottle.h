@@ -2,7 +2,13 @@
 // How often a refused client is written to the trace log. A program that
 // keeps connecting would otherwise add one line per attempt and fill the disk:
 // each client image gets one line per minute, and that line counts the
-// refusals left out since the previous one.
+// refusals left out since the previous one. The same holds for a failure that
+// repeats, keyed by what failed.
+//
+// No image is forgotten while its minute runs: with every kept image still in
+// its minute, the refusals of further images are counted together, one line a
+// minute for all of them, so that many programs taking turns cannot get a line
+// each time by pushing one another out.
 #include <windows.h>
 
 #include <cstddef>
@@ -14,13 +20,18 @@ class RefusalThrottle
 {
   public:
     static constexpr DWORD kIntervalMs = 60 * 1000;
-    // Images kept at most; when more refuse at once the oldest counts go.
+    // Images counted one by one at most.
     static constexpr size_t kImagesKept = 64;
 
-    // One refusal of image at nowMs (a tick count): the number of refusals of
-    // that image left unlogged before this one when a line is due now, nothing
+    struct Line
+    {
+        unsigned unlogged = 0; // refusals left unlogged before this one
+        bool together = false; // the count is of the images beyond the kept ones, all together
+    };
+
+    // One refusal of image at nowMs (a tick count): the line due now, nothing
     // when this refusal is only counted.
-    [[nodiscard]] std::optional<unsigned> Refused(const std::wstring& image, DWORD nowMs);
+    [[nodiscard]] std::optional<Line> Refused(const std::wstring& image, DWORD nowMs);
 
   private:
     struct Window
@@ -28,5 +39,9 @@ class RefusalThrottle
         DWORD startMs = 0;
         unsigned unlogged = 0;
     };
+    // Counts a refusal in window: the line due now, if any.
+    static std::optional<unsigned> Count(Window& window, DWORD nowMs);
+
     std::map<std::wstring, Window> m_windows;
+    std::optional<Window> m_together;
 };

@@ -144,7 +144,7 @@ void WirecallServer::WorkLoop(Worker* worker, WirecallIo::Handle pipe)
             if (connected == WirecallIo::IoResult::Done)
                 Serve(pipe.Get(), tools);
             else
-                CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: waiting for a client failed (%lu)", error);
+                TraceWaitFailed(error);
             // Served: the instance waits for the next client, unless enough others wait already.
             DisconnectNamedPipe(pipe.Get());
             if (!ListenAgain())
@@ -158,6 +158,25 @@ void WirecallServer::WorkLoop(Worker* worker, WirecallIo::Handle pipe)
     }
     std::lock_guard<std::mutex> lock(m_workersLock);
     worker->finished = true;
+}
+
+std::optional<RefusalThrottle::Line> WirecallServer::Throttled(RefusalThrottle& throttle, const std::wstring& key)
+{
+    std::lock_guard<std::mutex> lock(m_refusalsLock);
+    return throttle.Refused(key, GetTickCount());
+}
+
+void WirecallServer::TraceWaitFailed(DWORD error)
+{
+    // A flood of clients that leave before they are served fails every wait
+    // (ERROR_NO_DATA): one line a minute for each error, with the count left out.
+    const std::optional<RefusalThrottle::Line> line = Throttled(m_waitFailures, std::to_wstring(error));
+    if (line && line->unlogged == 0)
+        CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: waiting for a client failed (%lu)", error);
+    else if (line)
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"Wirecall: waiting for a client failed (%lu), %u times more since its last line", error,
+                           line->unlogged);
 }
 
 bool WirecallServer::TookClient()
@@ -241,18 +260,20 @@ std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe)
     const std::wstring image = WirecallIo::ProcessImagePath(clientId);
     if (!WirecallPeer::IsAcceptableClient(clientSession, m_session, image, m_installFolder))
     {
-        std::optional<unsigned> unlogged;
-        {
-            std::lock_guard<std::mutex> lock(m_refusalsLock);
-            unlogged = m_refusals.Refused(image, GetTickCount());
-        }
-        if (unlogged && *unlogged == 0)
+        const std::optional<RefusalThrottle::Line> line = Throttled(m_refusals, image);
+        if (line && line->together)
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"Wirecall: client %lu (%ls, session %lu) refused; more than %u programs are refused "
+                               L"at once, their refusals are counted together: %u more since the last such line",
+                               clientId, image.c_str(), clientSession,
+                               static_cast<unsigned>(RefusalThrottle::kImagesKept), line->unlogged);
+        else if (line && line->unlogged == 0)
             CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client %lu (%ls, session %lu) refused", clientId,
                                image.c_str(), clientSession);
-        else if (unlogged)
+        else if (line)
             CrashHandlerTraceW(TraceLevel::kError,
                                L"Wirecall: client %lu (%ls, session %lu) refused, %u times more since its last line",
-                               clientId, image.c_str(), clientSession, *unlogged);
+                               clientId, image.c_str(), clientSession, line->unlogged);
         return {};
     }
     return image;

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,9 @@ class WirecallServer final : public IWirecallServer
     void ServeRequest(HANDLE pipe, const std::wstring& senderImage, WorkerTools& tools);
     // The accepted client's image path; empty when it is refused.
     [[nodiscard]] std::wstring AcceptedClientImage(HANDLE pipe);
+    // One more of the event counted under key: the line due now, if any.
+    [[nodiscard]] std::optional<RefusalThrottle::Line> Throttled(RefusalThrottle& throttle, const std::wstring& key);
+    void TraceWaitFailed(DWORD error);
     void ReapFinished();
     WirecallIo::Handle CreateInstance(bool first) const;
 
@@ -59,9 +63,10 @@ class WirecallServer final : public IWirecallServer
     void* m_context = nullptr;
     WirecallIo::Handle m_stop;
     std::unique_ptr<void, void (*)(void*)> m_pipeSecurity{nullptr, nullptr};
-    // Workers refuse clients side by side.
+    // Workers refuse clients, and fail to wait for them, side by side.
     std::mutex m_refusalsLock;
     RefusalThrottle m_refusals;
+    RefusalThrottle m_waitFailures; // by error
     // Guards the workers, the count of instances waiting for a client, and the closing flag.
     std::mutex m_workersLock;
     std::list<Worker> m_workers;

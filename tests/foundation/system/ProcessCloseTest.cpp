@@ -21,14 +21,14 @@ bool HasDisplay()
 
 BOOL CALLBACK FindProcessWindow(HWND window, LPARAM parameter)
 {
-    auto* search = reinterpret_cast<std::pair<DWORD, bool>*>(parameter);
+    auto* search = reinterpret_cast<std::pair<DWORD, HWND>*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
     if (owner == search->first && std::wstring(title) == L"Altivo window probe")
-        search->second = true;
-    return !search->second;
+        search->second = window;
+    return search->second == nullptr;
 }
 
 // The window probe under a name of its own, running until its window exists.
@@ -51,13 +51,13 @@ class RunningProbe
         const UniqueHandle thread(started.hThread);
         m_id = started.dwProcessId;
         const DWORD start = GetTickCount();
-        std::pair<DWORD, bool> search{m_id, false};
-        while (!search.second && GetTickCount() - start < kWindowWaitMs)
+        std::pair<DWORD, HWND> search{m_id, nullptr};
+        while (search.second == nullptr && GetTickCount() - start < kWindowWaitMs)
         {
             Sleep(50);
             EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
         }
-        m_hasWindow = search.second;
+        m_window = search.second;
     }
     ~RunningProbe()
     {
@@ -70,8 +70,10 @@ class RunningProbe
     RunningProbe(const RunningProbe&) = delete;
     RunningProbe& operator=(const RunningProbe&) = delete;
 
-    bool Ready() const { return m_process && m_hasWindow; }
+    bool Ready() const { return m_process && m_window != nullptr; }
     const std::wstring& Name() const { return m_name; }
+    // Still running with its window: nothing asked it to close, nothing ended it.
+    bool Untouched() const { return WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT && IsWindow(m_window); }
     DWORD ExitCode() const
     {
         DWORD code = STILL_ACTIVE;
@@ -84,7 +86,7 @@ class RunningProbe
     std::wstring m_name;
     UniqueHandle m_process;
     DWORD m_id = 0;
-    bool m_hasWindow = false;
+    HWND m_window = nullptr;
 };
 
 TEST(ProcessClose, APoliteProgramEndsOnTheCloseRequestSentOrPosted)
@@ -115,10 +117,27 @@ TEST(ProcessClose, AProgramThatIgnoresTheRequestIsTerminatedAfterTheLimit)
     EXPECT_EQ(probe.ExitCode(), kTerminated);
 }
 
+// Names that only resemble a running program's name (a part of it, without
+// its extension, with one letter more) match no process: the call neither
+// asks that program to close nor waits on it. A polite program is closed by a
+// sent request before the call returns, and any wait on a program ends only
+// once it has gone, so one still running with its window afterwards proves both.
 TEST(ProcessClose, ANameNoProcessHasReturnsAtOnce)
 {
-    CloseProcessesByName(L"altivo-no-such-program.exe", true, 60000);
-    SUCCEED();
+    if (!HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    TestSupport::SandboxFolder folder;
+    RunningProbe probe(folder, L"polite");
+    ASSERT_TRUE(probe.Ready());
+    const std::wstring name = probe.Name();
+    const std::wstring title = name.substr(0, name.size() - 4);
+    const std::wstring others[] = {L"altivo-no-such-program.exe",   title,        title + L"x.exe", name.substr(1),
+                                   name.substr(0, name.size() - 1), L"polite.exe"};
+    for (const std::wstring& other : others)
+    {
+        CloseProcessesByName(other.c_str(), true, 60000);
+        EXPECT_TRUE(probe.Untouched()) << "asked to close by \"" << std::string(other.begin(), other.end()) << "\"";
+    }
 }
 } // namespace
 

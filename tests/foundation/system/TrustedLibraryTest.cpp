@@ -147,6 +147,27 @@ TEST(TrustedLibrary, MissingFileIsLoggedAsNotFound)
     EXPECT_TRUE(GetFileSignerName(KvPath(path.c_str())).IsEmpty());
 }
 
+// An outside library the installation may lack is no error, and is noted once;
+// one that is there passes the same check as any other.
+TEST(TrustedLibrary, AMissingOptionalLibraryIsNotedOnceAtInformationLevel)
+{
+    const std::wstring path = Probe(L"no_such_optional_probe.dll");
+    const TestSupport::TraceLogWatch log;
+    EXPECT_EQ(LoadOptionalTrustedLibrary(KvPath(path.c_str())), nullptr);
+    EXPECT_EQ(LoadOptionalTrustedLibrary(KvPath(path.c_str())), nullptr);
+    EXPECT_FALSE(log.OwnLinesContain(L"ERROR"));
+    const std::wstring noted = L"LOAD DLL: optional library " + path + L" not installed";
+    EXPECT_TRUE(log.Contains(noted));
+    const std::wstring text = log.NewText();
+    EXPECT_EQ(text.find(noted), text.rfind(noted)) << "noted once";
+
+    const UniqueLibrary present(LoadOptionalTrustedLibrary(KvPath(Probe(L"trust_probe.dll").c_str())));
+    EXPECT_TRUE(present.IsValid());
+    const TestSupport::TraceLogWatch refusal;
+    EXPECT_EQ(LoadOptionalTrustedLibrary(KvPath(Probe(L"trust_probe_foreign.dll").c_str())), nullptr);
+    EXPECT_TRUE(refusal.Contains(L"ERROR: FATAL - Not trusted " + Probe(L"trust_probe_foreign.dll")));
+}
+
 TEST(TrustedLibrary, ProgramLibraryIsLoadedFromTheProgramFolderOnly)
 {
     const UniqueLibrary library(LoadTrustedProgramLibrary(KvString(L"trust_probe.dll")));

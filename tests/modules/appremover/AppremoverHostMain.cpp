@@ -7,10 +7,11 @@
 //   sr-create    Softrefresh's export 1 (the host's reference)   -> "sr: set|null"
 //   sr-destroy   the host's reference released                   -> "sr-destroyed"
 //   sp           GetSPInstance                                   -> "sp: null|set"
-//   ar-create    Appremover's export 1                           -> "ar-same: 1|0" (as the first one), "id:
-//   <identifier>" bind         the database the last object binds              -> "bound: set|null", "shared: 1|0"
+//   ar-create    Appremover's export 1                           -> "ar-same: 1|0" (as the first), "id: <id>"
+//   bind         the database the last object binds              -> "bound: set|null", "shared: 1|0"
 //   check        export 12 on the last object, flags 2           -> "state:", "level:", "text:", "description:"
 //   resolve      export 14 on the last object                    -> "resolved: <level>"
+//   vet:<folder> the leftover guard of the last object's machine -> "vet: <refusal>"
 //   ar-destroy   DestroyInstanceOfModule on the last object      -> "ar-destroyed"
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleInterfaces.h"
@@ -30,6 +31,8 @@ constexpr int kExitNoModule = 3;
 constexpr int kWarningFlags = 2;
 using GetSPInstance = void*(__stdcall*)();
 using BoundDatabase = void*(__stdcall*)(IModule*);
+using VetLeftover = void(__stdcall*)(IModule*, const wchar_t*, wchar_t*, int);
+constexpr int kRefusalChars = 128;
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -38,7 +41,8 @@ int wmain(int argc, wchar_t** argv)
     const ModuleEntryPoints ar(appremover);
     const auto bound = ModuleEntryPoint<BoundDatabase>(appremover, "BoundDatabaseOfModule");
     const auto identifier = ModuleEntryPoint<ModuleEntry::GetText>(appremover, "GetIdentifierOfModule");
-    if (!ar.create || !ar.destroy || !ar.check || !ar.resolve || !ar.level || !ar.text || !bound || !identifier)
+    const auto vet = ModuleEntryPoint<VetLeftover>(appremover, "VetLeftoverOfModule");
+    if (!ar.create || !ar.destroy || !ar.check || !ar.resolve || !ar.level || !ar.text || !bound || !identifier || !vet)
         return kExitNoModule;
     // Absent in some installations: then the commands on it answer null.
     HMODULE softrefresh = LoadLibraryW(L"modules\\Softrefresh\\Softrefresh.dll");
@@ -94,6 +98,12 @@ int wmain(int argc, wchar_t** argv)
         {
             ar.resolve(objects.back(), kDefaultRunFlags);
             std::printf("resolved: %.6f\n", ar.level(objects.back()));
+        }
+        else if (command.rfind(L"vet:", 0) == 0 && !objects.empty())
+        {
+            wchar_t refusal[kRefusalChars] = {};
+            vet(objects.back(), command.c_str() + 4, refusal, kRefusalChars);
+            std::printf("vet: %ls\n", refusal);
         }
         else if (command == L"ar-destroy" && !objects.empty())
         {

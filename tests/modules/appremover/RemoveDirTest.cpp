@@ -1,19 +1,14 @@
-// Leftover folders: which ones may be offered at all, and their removal to the
-// recycle bin, which never follows a link out of the folder. The linked tree
-// is planted from the Linux side (fixtures/leftover-links.txt).
+// The removal of leftover folders to the recycle bin, which never follows a
+// link out of the folder. The linked tree is planted from the Linux side
+// (fixtures/leftover-links.txt).
 #include "modules/appremover/engine/RemoveDir.h"
-#include "modules/appremover/engine/LeftoverFolders.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
 
-#include "foundation/paths/ShellFolders.h"
 #include "platform/Handles.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
-
-#include <shlobj.h>
 
 using namespace appremover;
 
@@ -40,54 +35,6 @@ bool InTheBin(const std::wstring& name, const std::string& bytes)
     return false;
 }
 } // namespace
-
-TEST(LeftoverGuard, RefusesRootsShellFoldersOtherProgramsAndLinks)
-{
-    const TestSupport::SandboxFolder sandbox;
-    const std::wstring shell = sandbox.CreateFolder(L"profile\\Documents");
-    const std::wstring appData = sandbox.CreateFolder(L"profile\\AppData\\Roaming");
-    const std::wstring other = sandbox.CreateFolder(L"Vendor\\Other");
-    sandbox.CreateFolder(L"Vendor\\Removed");
-    sandbox.CreateFolder(L"profile\\AppData\\Roaming\\Removed");
-    const LeftoverGuard guard({shell, appData}, {other}, appData);
-    struct Case
-    {
-        std::wstring folder;
-        LeftoverRefusal refusal;
-        bool userData;
-    };
-    const Case cases[] = {
-        {L"C:\\", LeftoverRefusal::DriveRoot, false},
-        {sandbox.Path(L"missing"), LeftoverRefusal::NotThere, false},
-        {shell, LeftoverRefusal::ShellFolder, false},
-        {sandbox.Path(L"profile"), LeftoverRefusal::ShellFolder, false},
-        {appData, LeftoverRefusal::ShellFolder, false},
-        {sandbox.Path(L"Vendor"), LeftoverRefusal::OtherProgram, false},
-        {sandbox.Path(L"Vendor\\Removed"), LeftoverRefusal::None, false},
-        {sandbox.Path(L"profile\\AppData\\Roaming\\Removed"), LeftoverRefusal::None, true},
-        {std::wstring(kFixture) + L"linked-leftover", LeftoverRefusal::ReparsePoint, false},
-        {std::wstring(kFixture) + L"leftover\\app\\dirlink\\deeper", LeftoverRefusal::ReparsePoint, false},
-        {std::wstring(kFixture) + L"leftover\\app", LeftoverRefusal::None, false},
-    };
-    for (const Case& test : cases)
-    {
-        const LeftoverVerdict verdict = guard.Vet(test.folder);
-        EXPECT_EQ(verdict.refusal, test.refusal) << Utf8(test.folder) << ": " << Utf8(RefusalName(verdict.refusal));
-        EXPECT_EQ(verdict.userData, test.userData) << Utf8(test.folder);
-    }
-}
-
-TEST(LeftoverGuard, TheMachinesShellFoldersAndTheStoreAreRefused)
-{
-    const TestSupport::SandboxFolder store;
-    softrefresh::CSoftwareProducts products(store.Path().c_str());
-    const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
-    for (const int csidl :
-         {CSIDL_WINDOWS, CSIDL_PROGRAM_FILES, CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PROFILE})
-        EXPECT_EQ(guard.Vet(ShellFolder(csidl)).refusal, LeftoverRefusal::ShellFolder) << csidl;
-    EXPECT_EQ(guard.Vet(L"C:\\users").refusal, LeftoverRefusal::ShellFolder);
-    EXPECT_EQ(guard.Vet(store.Path()).refusal, LeftoverRefusal::ShellFolder);
-}
 
 TEST(RemoveDir, RecyclesTheFilesButNeverFollowsALinkOut)
 {

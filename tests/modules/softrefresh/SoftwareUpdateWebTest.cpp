@@ -358,8 +358,10 @@ void RunUninstallInformation(CSoftwareProducts& products)
 TEST_F(SoftwareUpdateWebTest, UninstallInformationJudgesTheProgramsAndAFailedRequestStillBuildsTheList)
 {
     auto products = MakeProducts(Endpoints(kRefusedPort, L"&run=1"));
+    EXPECT_EQ(products->GetUninstallInfoState(), WebState::kNotAsked);
     RunUninstallInformation(*products);
     EXPECT_EQ(products->GetWebState(), WebState::kNoConnection);
+    EXPECT_EQ(products->GetUninstallInfoState(), WebState::kNoConnection);
     EXPECT_NE(TrackerCalls().find("TrackEvent CRASH|UNINSTALLINFO_SERVERANSWER_ERROR_CONNECT|CODE: "),
               std::string::npos)
         << TrackerCalls();
@@ -374,6 +376,7 @@ TEST_F(SoftwareUpdateWebTest, UninstallInformationJudgesTheProgramsAndAFailedReq
     products->SetServiceEndpoints(Endpoints(port, L"&run=2"));
     RunUninstallInformation(*products);
     EXPECT_EQ(products->GetWebState(), WebState::kNoConnection) << "a success leaves the web state";
+    EXPECT_EQ(products->GetUninstallInfoState(), WebState::kSuccess) << "but this request was answered";
     EXPECT_NE(Received(tag).find("<Name>Zeta Player</Name>"), std::string::npos) << Received(tag);
     EXPECT_EQ(ListNames(*products), (std::vector<std::wstring>{L"Alpha Editor 5", L"Mid Tool 5", L"Zeta Player 3"}));
     EXPECT_EQ(products->CopyUninstallList()[2].UninstallRatio, 50);

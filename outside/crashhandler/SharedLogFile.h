@@ -1,0 +1,84 @@
+#pragma once
+// A log file that several processes of the session append to at once (the main
+// program, the tray, the modules), each through one handle it keeps open:
+//
+//   SharedLogFile log(path, capBytes, FormatNotice);  // nothing is opened yet
+//   log.Append("one whole line\r\n");                // any thread; the first call opens
+//
+// Opening the file for every line cost several trips to the system per line,
+// and a lock between processes per line as many more. Instead a small section
+// named after the file, mapped by every process that writes it, holds where the
+// file ends: a line takes its bytes there with one interlocked exchange and is
+// written at that offset, so no lock between processes is held while it is
+// written and no two lines share a byte, whichever processes and threads write
+// at once; a line is formatted before, without any lock.
+//
+// When a line would take the file past its cap, the file becomes "<path>.1",
+// replacing the one before, under a named mutex: the only lock between
+// processes, taken at a roll-over and when a process follows one. Should the file
+// not move (another program holds it without delete sharing), lines are left
+// out until it can, and the file says so once with the notice line: the cap holds.
+#include "platform/Handles.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class SharedLogFile
+{
+  public:
+    // Makes the whole line (with its line end) that tells a reader of the file
+    // why lines are left out; never null.
+    using NoticeFormat = std::string (*)(const std::wstring& text);
+
+    // capBytes 0: no cap. A line written to an empty file lands even when it is
+    // longer than the cap.
+    SharedLogFile(std::wstring path, uint64_t capBytes, NoticeFormat notice);
+    ~SharedLogFile();
+    SharedLogFile(const SharedLogFile&) = delete;
+    SharedLogFile& operator=(const SharedLogFile&) = delete;
+
+    // False when the line was left out: the file cannot be opened, or it is full
+    // and cannot roll over.
+    bool Append(const std::string& line);
+
+  private:
+    struct SharedState;
+    // One opening of the file, kept by every line being written through it.
+    struct Opened
+    {
+        UniqueFileHandle file;
+        uint16_t generation = 0;
+        mutable std::mutex writing; // the file pointer and the write that follows it
+    };
+    using OpenedPtr = std::shared_ptr<const Opened>;
+
+    // The opening lines go to now; opens the file on the first call.
+    OpenedPtr Current();
+    // Under m_lock and the named mutex: an opening of the file at the path as
+    // it is now, for the generation the section names.
+    [[nodiscard]] bool OpenLocked();
+    // The file moved on to another generation: the opening of the new one.
+    OpenedPtr Follow(uint16_t generation);
+    // The file of this generation is full: moves it to "<path>.1" unless
+    // another process did; the opening to go on with, null when lines are left out.
+    OpenedPtr RollOver(uint16_t generation);
+    // Under the named mutex: the full file becomes the previous one.
+    [[nodiscard]] bool MoveAside(DWORD* error);
+    void SayStalled(const Opened& opened, DWORD error);
+    [[nodiscard]] bool WriteAt(const Opened& opened, uint64_t offset, const std::string& bytes) const;
+    [[nodiscard]] bool Stalled() const;
+
+    std::wstring m_path;
+    uint64_t m_cap = 0;
+    NoticeFormat m_notice = nullptr;
+    std::wstring m_mutexName;
+    UniqueHandle m_section;
+    SharedState* m_state = nullptr;
+    std::mutex m_lock; // guards m_opened, the section and the next try at opening
+    OpenedPtr m_opened;
+    ULONGLONG m_nextOpenTick = 0;
+};

@@ -1,0 +1,328 @@
+// A log that several processes append to through handles they keep open: a
+// flood never takes more than the file and its one predecessor, every line lands
+// whole, and a file that cannot roll over stops growing and says so once.
+#include "outside/crashhandler/SharedLogFile.h"
+#include "outside/common/UserContentFiles.h"
+#include "platform/Handles.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr char kNoticeMark[] = "NOTICE ";
+
+std::string Notice(const std::wstring& text)
+{
+    return kNoticeMark + Utf8(text) + "\r\n";
+}
+
+uint64_t SizeOf(const std::wstring& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::set<std::wstring> Entries(const TestSupport::SandboxFolder& folder)
+{
+    std::set<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.insert(entry.path().filename().wstring());
+    return names;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Files beside the log that no roll-over may touch.
+struct Decoys
+{
+    explicit Decoys(const TestSupport::SandboxFolder& folder) : folder(folder)
+    {
+        for (const wchar_t* name : {L"trace.log.2", L"trace.log.1.bak", L"other.log", L"trace.log.replaced"})
+            files[folder.Create(name, "decoy " + Utf8(name) + "\r\n")] = "decoy " + Utf8(name) + "\r\n";
+    }
+    void ExpectUntouched() const
+    {
+        for (const auto& [path, bytes] : files)
+            EXPECT_EQ(TestSupport::ReadWholeFile(path), bytes) << path;
+    }
+    const TestSupport::SandboxFolder& folder;
+    std::map<std::wstring, std::string> files;
+};
+
+TEST(SharedLogFile, AFloodOfLinesKeepsTwoFilesUnderTheCapWithTheNewestLinesWhole)
+{
+    constexpr uint64_t kCap = 1000;
+    constexpr int kLines = 500;
+    const TestSupport::SandboxFolder folder;
+    const Decoys decoys(folder);
+    const std::wstring path = folder.Path(L"trace.log");
+    std::string all;
+    {
+        SharedLogFile log(path, kCap, Notice);
+        for (int i = 0; i < kLines; ++i)
+        {
+            const std::string line = "line " + std::to_string(i) + " of the flood\r\n";
+            all += line;
+            ASSERT_TRUE(log.Append(line)) << i;
+            ASSERT_LE(SizeOf(path), kCap) << i;
+        }
+    }
+    const std::string previous = TestSupport::ReadWholeFile(path + L".1");
+    const std::string current = TestSupport::ReadWholeFile(path);
+    EXPECT_LE(previous.size(), kCap);
+    EXPECT_GT(previous.size() + current.size(), kCap) << "the previous file was full when it rolled";
+    // Nothing in between is lost: the two are the tail of what was written.
+    const std::string kept = previous + current;
+    EXPECT_EQ(all.compare(all.size() - kept.size(), kept.size(), kept), 0);
+    EXPECT_EQ(kept.find("line "), 0u) << "whole lines only";
+
+    decoys.ExpectUntouched();
+    std::set<std::wstring> expected = {L"trace.log", L"trace.log.1"};
+    for (const auto& [decoy, bytes] : decoys.files)
+        expected.insert(std::filesystem::path(decoy).filename().wstring());
+    EXPECT_EQ(Entries(folder), expected);
+}
+
+// Without a cap (and for a line longer than the cap) nothing is lost or moved.
+TEST(SharedLogFile, NoCapAndLinesLargerThanTheCap)
+{
+    const TestSupport::SandboxFolder folder;
+    const std::wstring path = folder.Path(L"plain.log");
+    const std::string big(3000, 'x');
+    ASSERT_TRUE(AppendToFile(path, big));
+    ASSERT_TRUE(AppendToFile(path, big));
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), big + big);
+
+    const std::wstring uncapped = folder.Path(L"uncapped.log");
+    {
+        SharedLogFile log(uncapped, 0, Notice);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(log.Append(big));
+    }
+    EXPECT_EQ(SizeOf(uncapped), 4 * big.size());
+
+    const std::wstring capped = folder.Path(L"capped.log");
+    SharedLogFile log(capped, 1000, Notice);
+    ASSERT_TRUE(log.Append(big));
+    EXPECT_EQ(TestSupport::ReadWholeFile(capped), big) << "a first line is written even past the cap";
+    ASSERT_TRUE(log.Append("next\r\n"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(capped + L".1"), big);
+    EXPECT_EQ(TestSupport::ReadWholeFile(capped), "next\r\n");
+}
+
+// A writer that wrote once and then kept quiet still holds the file that has
+// since become the previous one: the next roll-over replaces it all the same,
+// and the replaced file is gone once that writer lets it go.
+TEST(SharedLogFile, AQuietWriterHoldingThePreviousFileDoesNotStopTheNextRollOver)
+{
+    constexpr uint64_t kCap = 400;
+    const TestSupport::SandboxFolder folder;
+    const Decoys decoys(folder);
+    const std::wstring path = folder.Path(L"trace.log");
+    SharedLogFile busy(path, kCap, Notice);
+    {
+        SharedLogFile quiet(path, kCap, Notice);
+        ASSERT_TRUE(quiet.Append("quiet writer\r\n"));
+        for (int i = 0; i < 100; ++i) // several roll-overs
+            ASSERT_TRUE(busy.Append("busy line " + std::to_string(i) + "\r\n")) << i;
+        const std::string previous = TestSupport::ReadWholeFile(path + L".1");
+        EXPECT_LE(previous.size(), kCap);
+        EXPECT_EQ(previous.find("quiet writer"), std::string::npos) << "the quiet writer's file was replaced";
+        ASSERT_TRUE(quiet.Append("quiet again\r\n"));
+    }
+    ASSERT_TRUE(busy.Append("last\r\n"));
+    EXPECT_NE(TestSupport::ReadWholeFile(path).find("quiet again\r\n"), std::string::npos)
+        << "the quiet writer followed to the new file";
+    decoys.ExpectUntouched();
+    EXPECT_EQ(Entries(folder).size(), 2 + decoys.files.size()) << "no replaced file is left";
+    EXPECT_LE(SizeOf(path + L".1"), kCap);
+    EXPECT_LE(SizeOf(path), kCap);
+}
+
+// Another program holds the log open without delete sharing, so it cannot
+// become the previous one: the log stops at its cap with one line saying why,
+// the previous file is kept, and appending goes on once the holder lets go.
+TEST(SharedLogFile, ALogHeldOpenDuringAFloodStopsAtItsCapAndSaysSoOnce)
+{
+    constexpr uint64_t kCap = 2000;
+    const TestSupport::SandboxFolder folder;
+    const Decoys decoys(folder);
+    const std::wstring path = folder.Path(L"trace.log");
+    const std::string previousBefore = "the previous file\r\n";
+    folder.Create(L"trace.log.1", previousBefore);
+    SharedLogFile log(path, kCap, Notice);
+    ASSERT_TRUE(log.Append("first\r\n"));
+    UniqueFileHandle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+
+    int leftOut = 0;
+    for (int i = 0; i < 1000; ++i)
+        leftOut += log.Append("flood line " + std::to_string(i) + " while the log is held\r\n") ? 0 : 1;
+    const std::string held = TestSupport::ReadWholeFile(path);
+    EXPECT_GT(leftOut, 0);
+    EXPECT_EQ(Count(held, kNoticeMark), 1u) << "said once";
+    const size_t notice = held.find(kNoticeMark);
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_LE(notice, kCap) << "the cap held up to the notice";
+    EXPECT_EQ(held.find("flood line", notice), std::string::npos) << "nothing after the notice";
+    EXPECT_NE(held.find("could not become"), std::string::npos) << held.substr(notice);
+    EXPECT_EQ(TestSupport::ReadWholeFile(path + L".1"), previousBefore);
+
+    holder.Reset();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return log.Append("after the holder let go\r\n"); }));
+    EXPECT_EQ(TestSupport::ReadWholeFile(path + L".1"), held);
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), "after the holder let go\r\n");
+    decoys.ExpectUntouched();
+}
+
+constexpr int kWriterProcesses = 4;
+constexpr int kThreadsPerWriter = 4;
+constexpr int kLinesPerThread = 300;
+constexpr size_t kFiller = 60;
+constexpr wchar_t kPathVariable[] = L"ALTIVO_SHARED_LOG_PATH";
+constexpr wchar_t kCapVariable[] = L"ALTIVO_SHARED_LOG_CAP";
+constexpr wchar_t kTagVariable[] = L"ALTIVO_SHARED_LOG_TAG";
+
+std::wstring Variable(const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? value : L"";
+}
+
+std::string WriterLine(const std::string& tag, int thread, int line)
+{
+    return tag + " " + std::to_string(thread) + " " + std::to_string(line) + " " + std::string(kFiller, 'y') + "\r\n";
+}
+
+// The body of the writer processes of the test below; skipped in a normal run.
+TEST(SharedLogFileWriter, DISABLED_WritesNumberedLinesFromSeveralThreads)
+{
+    const std::wstring path = Variable(kPathVariable);
+    if (path.empty())
+        GTEST_SKIP() << "started only by SeveralProcessesAndThreadsWriteWholeLinesUnderTheCap";
+    const uint64_t cap = std::stoull(Variable(kCapVariable));
+    const std::string tag = Utf8(Variable(kTagVariable));
+    SharedLogFile log(path, cap, Notice);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreadsPerWriter; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLinesPerThread; ++i)
+                (void)log.Append(WriterLine(tag, t, i));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Runs the writer processes on path at once; false when one did not end in time.
+bool RunWriters(const std::wstring& path, uint64_t cap)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SetEnvironmentVariableW(kPathVariable, path.c_str());
+    SetEnvironmentVariableW(kCapVariable, std::to_wstring(cap).c_str());
+    std::vector<UniqueHandle> writers;
+    for (int i = 0; i < kWriterProcesses; ++i)
+    {
+        SetEnvironmentVariableW(kTagVariable, (L"writer" + std::to_wstring(i)).c_str());
+        std::wstring commandLine =
+            L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=SharedLogFileWriter.*";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                           &startup, &process))
+        {
+            const UniqueHandle thread(process.hThread);
+            writers.emplace_back(process.hProcess);
+        }
+    }
+    for (const wchar_t* name : {kPathVariable, kCapVariable, kTagVariable})
+        SetEnvironmentVariableW(name, nullptr);
+    bool ended = writers.size() == kWriterProcesses;
+    for (const UniqueHandle& writer : writers)
+        ended = WaitForSingleObject(writer.Get(), 120000) == WAIT_OBJECT_0 && ended;
+    return ended;
+}
+
+// The lines of text, each checked whole: the (writer, thread, line) keys found.
+std::multiset<std::string> WholeLines(const std::string& text, size_t* broken)
+{
+    std::multiset<std::string> keys;
+    const std::string filler(kFiller, 'y');
+    for (size_t start = 0; start < text.size();)
+    {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const size_t space = line.rfind(' ');
+        if (line.rfind("writer", 0) == 0 && space != std::string::npos && line.substr(space + 1) == filler &&
+            line.find('\0') == std::string::npos && std::count(line.begin(), line.end(), ' ') == 3)
+            keys.insert(line.substr(0, space));
+        else
+            ++*broken;
+        start = end + 2;
+    }
+    return keys;
+}
+
+// The main program, the tray and the modules write one log at once, from
+// several threads each: no line is lost, none runs into another, and the cap
+// holds through every roll-over.
+TEST(SharedLogFile, SeveralProcessesAndThreadsWriteWholeLinesUnderTheCap)
+{
+    const uint64_t lineBytes = WriterLine("writer0", 0, 100).size();
+    const uint64_t allBytes = lineBytes * kWriterProcesses * kThreadsPerWriter * kLinesPerThread;
+    // A cap the lines pass once, so that the two files hold every line; and a
+    // small one they pass many times.
+    for (const uint64_t cap : {allBytes * 3 / 4, uint64_t{16 * 1024}})
+    {
+        const TestSupport::SandboxFolder folder;
+        const std::wstring path = folder.Path(L"trace.log");
+        ASSERT_TRUE(RunWriters(path, cap)) << cap;
+        const std::string previous = TestSupport::ReadWholeFile(path + L".1");
+        const std::string current = TestSupport::ReadWholeFile(path);
+        EXPECT_LE(previous.size(), cap);
+        EXPECT_LE(current.size(), cap);
+        size_t broken = 0;
+        const std::multiset<std::string> keys = WholeLines(previous + current, &broken);
+        EXPECT_EQ(broken, 0u) << cap;
+        if (cap < allBytes / 2)
+        {
+            EXPECT_GE(keys.size(), cap / lineBytes) << "the two files are full of whole lines";
+            continue;
+        }
+        EXPECT_EQ(keys.size(), static_cast<size_t>(kWriterProcesses * kThreadsPerWriter * kLinesPerThread));
+        for (int w = 0; w < kWriterProcesses; ++w)
+            for (int t = 0; t < kThreadsPerWriter; ++t)
+                for (int i = 0; i < kLinesPerThread; ++i)
+                {
+                    const std::string key =
+                        "writer" + std::to_string(w) + " " + std::to_string(t) + " " + std::to_string(i);
+                    ASSERT_EQ(keys.count(key), 1u) << key;
+                }
+    }
+}
+} // namespace
