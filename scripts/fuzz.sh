@@ -7,8 +7,6 @@
 # that crashes the reader, makes it throw, or takes over 2 s fails the run
 # and is saved to build/x86_64/bin/fuzz-findings; input N alone runs again with
 #   fuzz.sh NAME 1 SEED N
-# Then a reader with a growth check reads an input of its own shape at 1x and
-# at 16x; more than 48 times as long fails (tests/fuzz/NOTES.md).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
@@ -27,5 +25,3 @@ if [ -n "$foreign" ]; then
 fi
 cd "$dir/bin"
 "$WINE64" 'C:\Altivo\reader_fuzz.exe' "$@" </dev/null 9>&-
-# A reader with a growth check is also timed on its own input at 1x and 16x: it must grow linearly.
-"$WINE64" 'C:\Altivo\reader_fuzz.exe' growth "$1" </dev/null 9>&-

@@ -2,7 +2,9 @@
 // through the device source, with the cache written, against a raw join of
 // the same rows in plain containers that writes the same bytes with
 // WriteFile; and the answer of 2,000 packages with 10 compatible devices each
-// against the same joins over plain records. Both sides in this run.
+// against the same joins over plain records; and an ignore list of 32,000
+// packages taken and asked for each, against a plain keyed list. Both sides
+// in this run.
 #include "bench/common/Comparison.h"
 #include "modules/drivefresh/engine/DriverUpdater.h"
 #include "tests/modules/drivefresh/DriverFixtures.h"
@@ -23,6 +25,10 @@ constexpr int kPackages = 2000;
 constexpr int kCompatible = 10;
 constexpr int kRounds = 5;
 constexpr double kGoal = 1.3;
+// Sixteen answers' worth of ignored packages, every other one taken back.
+constexpr int kIgnored = 16 * kPackages;
+// Our entries are elements of the state file's tree, each with its texts and lock.
+constexpr double kIgnoreGoal = 5.0;
 constexpr int64_t kNow = 1797249600;
 
 struct Rows
@@ -269,6 +275,53 @@ int wmain()
         std::printf("driver-inventory: the answer gave %zu packages, the raw join %zu\n", ourPackages, rawPackages);
         bench::Report(read);
         same = ourPackages == rawPackages;
+
+        bench::Comparison ignore{"driver-inventory (ignore list)", {}, {}, kIgnoreGoal, bench::Pick::kBest};
+        int ourIgnored = 0;
+        int rawIgnored = 0;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            DeleteFileW(updater.GetStateFile().c_str());
+            CDriverUpdater list(seams);
+            ignore.ours.push_back(bench::Timed([&] {
+                for (int id = 0; id < kIgnored; ++id)
+                    list.AddToIgnoreList(id);
+                for (int id = 0; id < kIgnored; id += 2)
+                    list.RemoveFromIgnoreList(id);
+                ourIgnored = 0;
+                for (int id = 0; id < kIgnored; ++id)
+                    ourIgnored += list.IsIgnored(id) ? 1 : 0;
+            }));
+            ignore.raw.push_back(bench::Timed([&] {
+                std::vector<std::pair<std::wstring, std::wstring>> entries;
+                std::unordered_map<std::wstring, size_t> byName;
+                const auto set = [&](int id, const wchar_t* value) {
+                    const std::wstring name = std::to_wstring(id);
+                    const auto found = byName.find(name);
+                    if (found != byName.end())
+                        entries[found->second].second = value;
+                    else
+                    {
+                        byName.emplace(name, entries.size());
+                        entries.emplace_back(name, value);
+                    }
+                };
+                for (int id = 0; id < kIgnored; ++id)
+                    set(id, L"1");
+                for (int id = 0; id < kIgnored; id += 2)
+                    set(id, L"0");
+                rawIgnored = 0;
+                for (int id = 0; id < kIgnored; ++id)
+                {
+                    const auto found = byName.find(std::to_wstring(id));
+                    rawIgnored += found != byName.end() && entries[found->second].second == L"1" ? 1 : 0;
+                }
+            }));
+        }
+        std::printf("driver-inventory: the ignore list holds %d ignored packages, the raw list %d\n", ourIgnored,
+                    rawIgnored);
+        bench::Report(ignore);
+        same = same && ourIgnored == rawIgnored && ourIgnored == kIgnored / 2;
 
         HANDLE a = CreateFileW(updater.GetDeviceCacheFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr);

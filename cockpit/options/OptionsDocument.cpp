@@ -73,11 +73,14 @@ bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits)
         return false;
     }
     SimpleXMLElement document;
-    if (!document.LoadFromFile(path.c_str()))
-        return false;
-    SimpleXMLElement* settings = document.FindChild(L"settings");
+    SimpleXMLElement* settings = document.LoadFromFile(path.c_str()) ? document.FindChild(L"settings") : nullptr;
     if (settings == nullptr || settings->GetChildCount() == 0)
+    {
+        // A damaged file stays for its owner to read; an empty model never replaces it.
+        CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls holds no module settings: the options are not written",
+                           path.c_str());
         return false;
+    }
     for (const auto& [name, index] : edits.choices)
     {
         if (SimpleXMLElement* module = settings->FindChild(name.c_str()))
@@ -85,7 +88,9 @@ bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits)
     }
     if (edits.reset)
         RemoveOptionsNotifications(*settings);
-    if (!document.SaveToFile(path.c_str()))
+    // The outside host reads the file too: what does not read back as this
+    // document never replaces the one there.
+    if (!document.SaveToFileReadBack(path.c_str()))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls could not be written", path.c_str());
         return false;

@@ -49,5 +49,6 @@ struct OptionsEdits
 
 // Reads the file again, applies the edits and writes it whole. Nothing is
 // written when the file is missing, is a reparse point, or its "settings" has
-// no children; false then.
+// no children, nor when what would be written does not read back as the
+// document; false then.
 bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits);

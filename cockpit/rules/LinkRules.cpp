@@ -111,3 +111,22 @@ bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServi
     const std::wstring host = HttpsHostOf(address);
     return !host.empty() && host == HttpsHostOf(newsServiceUrl);
 }
+
+std::wstring OneArgumentAddress(const std::wstring& address)
+{
+    constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+    std::wstring encoded;
+    encoded.reserve(address.size());
+    for (const wchar_t c : address)
+    {
+        if (c > L' ' && c != L'"' && c != 0x7F)
+        {
+            encoded += c;
+            continue;
+        }
+        encoded += L'%';
+        encoded += kHexDigits[(c >> 4) & 0xF];
+        encoded += kHexDigits[c & 0xF];
+    }
+    return encoded;
+}

@@ -21,5 +21,11 @@ constexpr wchar_t kDefaultStarterName[] = L"DezoriRirur.exe";
 [[nodiscard]] std::wstring HttpsHostOf(const std::wstring& address);
 
 // Whether an address may be rendered inside the cockpit (the tray runs
-// elevated): https, on the news service's own host.
+// elevated): https, on the news service's own host. The same rule decides
+// which addresses the cockpit hands to the browser.
 [[nodiscard]] bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServiceUrl);
+
+// The address with every blank, control character and double quote
+// percent-encoded: the shell puts an address into its browser's command line,
+// where any of them could end the argument and start another.
+[[nodiscard]] std::wstring OneArgumentAddress(const std::wstring& address);

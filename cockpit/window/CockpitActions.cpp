@@ -5,7 +5,7 @@
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ModulePaths.h"
-#include "framework/services/NewsfeedItem.h"
+#include "framework/services/NewsfeedStore.h"
 #include "framework/tray/ButtonCommand.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
@@ -17,10 +17,17 @@ CockpitActionSeams SystemActionSeams()
 {
     CockpitActionSeams seams;
     seams.open = [](const std::wstring& file, const std::wstring& parameters, const std::wstring& folder) {
-        const HINSTANCE result =
-            ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                          folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
-        return reinterpret_cast<INT_PTR>(result) > 32;
+        // The file (an address, or the starter) goes to the shell as the file itself, never
+        // inside a command line of ours.
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = L"open";
+        info.lpFile = file.c_str();
+        info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+        info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        return ShellExecuteExW(&info) != FALSE;
     };
     seams.track = [](const std::wstring& category, const std::wstring& action, const std::wstring& label) {
         (void)TrackEvent(category.c_str(), action.c_str(), label.c_str(), L"", L"", false);
@@ -91,8 +98,13 @@ void CockpitActions::OpenButtonUrl(const CockpitOwnedMessage& message) const
         return;
     const std::wstring& address = message.buttons.front().commandLine;
     // A refused address counts as no click; one the shell failed to open still does.
-    if (!OpenAddress(address) && !IsSafeNewsfeedLink(address.c_str()))
+    const std::wstring openable = OpenableAddress(address);
+    if (openable.empty())
+    {
+        RefuseAddress(address);
         return;
+    }
+    (void)OpenChecked(openable);
     if (message.id.empty())
     {
         m_seams.track(L"TRAY", L"BTN_OPEN_URL", address);
@@ -104,17 +116,37 @@ void CockpitActions::OpenButtonUrl(const CockpitOwnedMessage& message) const
     m_seams.trackKpi(L"NEWSFEED", message.id + L"_URL_OPENED_TRAY", message.label);
 }
 
+std::wstring CockpitActions::OpenableAddress(const std::wstring& address)
+{
+    // The tray runs elevated and a news item is outside input: only the news service's own
+    // https pages reach the browser, and each as one argument of its command line.
+    const std::wstring encoded = OneArgumentAddress(address);
+    return IsEmbeddablePage(encoded, NewsfeedServiceUrl().GetString()) ? encoded : std::wstring();
+}
+
+void CockpitActions::RefuseAddress(const std::wstring& address)
+{
+    CrashHandlerTraceW(TraceLevel::kError,
+                       L"CP ### refused to open %ls: only https pages of the news service's host open",
+                       address.c_str());
+}
+
 bool CockpitActions::OpenAddress(const std::wstring& address) const
 {
-    if (!IsSafeNewsfeedLink(address.c_str()))
+    const std::wstring openable = OpenableAddress(address);
+    if (openable.empty())
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"CP ### refused to open %ls: only https addresses open",
-                           address.c_str());
+        RefuseAddress(address);
         return false;
     }
-    if (m_seams.open(address, L"", L""))
+    return OpenChecked(openable);
+}
+
+bool CockpitActions::OpenChecked(const std::wstring& openable) const
+{
+    if (m_seams.open(openable, L"", L""))
         return true;
-    CrashHandlerTraceW(TraceLevel::kError, L"Error opening %ls", address.c_str());
+    CrashHandlerTraceW(TraceLevel::kError, L"Error opening %ls", openable.c_str());
     return false;
 }
 

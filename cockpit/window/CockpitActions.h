@@ -1,6 +1,6 @@
 #pragma once
 // What the cockpit's own buttons do: run the main program through its starter
-// with a scan switch, or open a web address in the default browser, each with
+// with a scan switch, or open a page of the news service in the default browser, each with
 // its usage events. The shell and the trackers are seams, so the rules run in
 // tests without starting anything.
 //
@@ -34,7 +34,8 @@ class CockpitActions
     void TrackNewsShown(const std::wstring& id, const std::wstring& nid) const;
     void RunButtonProgram(const CockpitOwnedMessage& message) const;
     void OpenButtonUrl(const CockpitOwnedMessage& message) const;
-    // An address in the default browser, https only; a refusal is logged. True when the shell took it.
+    // An address in the default browser, only an https page of the news service's host, its
+    // blanks and quotes encoded; a refusal is logged. True when the shell took it.
     bool OpenAddress(const std::wstring& address) const;
 
     // The answer callback of the cockpit's own messages; answerContext is the message.
@@ -42,6 +43,11 @@ class CockpitActions
                                       void* answerContext);
 
   private:
+    // The address as it may reach the shell; empty when it may not.
+    [[nodiscard]] static std::wstring OpenableAddress(const std::wstring& address);
+    static void RefuseAddress(const std::wstring& address);
+    bool OpenChecked(const std::wstring& openable) const;
+
     std::wstring m_starterPath;
     CockpitActionSeams m_seams;
 };

@@ -20,7 +20,7 @@ class ITracker
     virtual int GetInterfaceVersion() = 0;
     // True while the tracker sends hits.
     virtual bool IsEnabled() = 0;
-    // Allows or forbids tracking and stores the choice in install.cfg [install] tracking.
+    // Allows or forbids tracking and stores the choice for the user and in install.cfg [install] tracking.
     virtual void SetEnabled(bool enabled) = 0;
     // Queues the start hit of a visit.
     virtual void TrackStart() = 0;

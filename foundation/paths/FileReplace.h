@@ -12,6 +12,7 @@
 [[nodiscard]] bool ReplaceFileContents(const CString& path, const std::string& bytes);
 // The same, and the written temporary file must pass accept (read back, for a
 // format whose writer must never leave what its reader refuses) before it
-// replaces the target.
+// replaces the target. That file has a fresh name beside the target and is
+// made new, so what accept reads is only what was written.
 [[nodiscard]] bool ReplaceFileContents(const CString& path, const std::string& bytes,
                                        const std::function<bool(const std::wstring& temporary)>& accept);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 struct CZoHTTPComunicator::RequestContext
 {
@@ -18,6 +20,10 @@ struct CZoHTTPComunicator::RequestContext
     LONGLONG bodySize = 0;
     INTERNET_PORT port = 0;
     const std::atomic<bool>* cancel = nullptr;
+    // A streamed answer: each block goes to the sink (false stops the read), at most
+    // limit bytes, and nothing is kept in memory.
+    std::function<bool(const char* bytes, DWORD count)> sink;
+    ULONGLONG limit = 0;
     std::wstring redirectPrefix; // the server of the request that redirected
     int redirects = 0;
     std::wstring server;
@@ -63,6 +69,38 @@ void CZoHTTPComunicator::SendRequest(std::string* answer, DWORD* size, CString& 
     request.bodySize = bodySize;
     request.port = port;
     request.cancel = cancel;
+    Run(request);
+    url = CString(request.url.data(), static_cast<int>(request.url.size()));
+}
+
+bool CZoHTTPComunicator::DownloadToHandle(const CString& url, HANDLE file, ULONGLONG limit,
+                                          const std::atomic<bool>* cancel, INTERNET_PORT port)
+{
+    std::string unused;
+    DWORD size = 0;
+    RequestContext request;
+    request.answer = &unused;
+    request.size = &size;
+    request.url.assign(url.GetString(), static_cast<size_t>(url.GetLength()));
+    request.port = port;
+    request.cancel = cancel;
+    request.limit = limit;
+    request.sink = [file](const char* bytes, DWORD count) {
+        DWORD written = 0;
+        return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+    };
+    Run(request);
+    if (m_state != kStateOk || size == 0)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Download of %ls not written, state %d", request.url.c_str(),
+                           m_state);
+        return false;
+    }
+    return true;
+}
+
+void CZoHTTPComunicator::Run(RequestContext& request)
+{
     try
     {
         while (RequestOnce(request) == Attempt::Redirected)
@@ -74,14 +112,13 @@ void CZoHTTPComunicator::SendRequest(std::string* answer, DWORD* size, CString& 
         const DWORD error = GetLastError();
         CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Exception SendRequest");
         Fail(kStateException, error);
-        if (size)
-            *size = 0;
-        if (answer)
-            answer->clear();
+        if (request.size)
+            *request.size = 0;
+        if (request.answer)
+            request.answer->clear();
         (void)m_transport->CloseRequest();
         (void)m_transport->CloseConnection();
     }
-    url = CString(request.url.data(), static_cast<int>(request.url.size()));
     m_busy = false;
 }
 
@@ -252,8 +289,79 @@ bool CZoHTTPComunicator::FollowRedirect(RequestContext& request)
     return true;
 }
 
+void CZoHTTPComunicator::StreamAnswer(RequestContext& request)
+{
+    // An error status's text is no file: nothing of it reaches the sink.
+    if (m_state != kStateOk)
+        return;
+    const DWORD contentLength = m_transport->QueryContentLength();
+    if (contentLength > request.limit)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: answer of %lu bytes refused, at most %llu allowed",
+                           contentLength, request.limit);
+        Fail(kStateTooLarge, ERROR_FILE_TOO_LARGE);
+        return;
+    }
+    std::vector<char> block(kReadBlock);
+    ULONGLONG received = 0;
+    for (int emptyReads = 0; emptyReads < kEmptyReadLimit;)
+    {
+        if (contentLength && received >= contentLength)
+            break;
+        if ((request.cancel && *request.cancel) || m_abort)
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Request cancelled");
+            Fail(kStateCancelled, ERROR_INTERNET_OPERATION_CANCELLED);
+            return;
+        }
+        DWORD read = 0;
+        if (const DWORD error = m_transport->Read(block.data(), kReadBlock, read))
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error read content %d", static_cast<int>(error));
+            Fail(static_cast<int>(error), error);
+            return;
+        }
+        if (read == 0)
+        {
+            ++emptyReads;
+            continue;
+        }
+        emptyReads = 0;
+        received += read;
+        // More than the limit, or than the server announced: the rest is never read.
+        if (received > request.limit || (contentLength && received > contentLength))
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: answer stopped past %llu bytes", request.limit);
+            Fail(kStateTooLarge, ERROR_FILE_TOO_LARGE);
+            return;
+        }
+        if (!request.sink(block.data(), read))
+        {
+            const DWORD error = GetLastError();
+            CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: answer not stored (%lu)", error);
+            Fail(kStateException, error);
+            return;
+        }
+        ReportProgress(contentLength ? received * 100.0 / contentLength : 0.0);
+    }
+    // Short of the length the server announced: the answer is not whole.
+    if (contentLength && received < contentLength)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: answer ended after %llu of %lu bytes", received,
+                           contentLength);
+        Fail(kStateNoConnection, ERROR_HANDLE_EOF);
+        return;
+    }
+    *request.size = static_cast<DWORD>(std::min<ULONGLONG>(received, MAXDWORD));
+}
+
 void CZoHTTPComunicator::ReadAnswer(RequestContext& request)
 {
+    if (request.sink)
+    {
+        StreamAnswer(request);
+        return;
+    }
     const DWORD contentLength = m_transport->QueryContentLength();
     std::string& buffer = *request.answer;
     // The buffer grows with the bytes that came: a server's length alone

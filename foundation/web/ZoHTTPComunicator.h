@@ -8,6 +8,7 @@
 //   1  the system is offline           5  any other failure inside the request
 //   2  the URL is empty or malformed   6  a redirect loop
 //   3  no connection, or sending failed   7  cancelled by the caller
+//   8  a streamed answer longer than its limit
 //   an HTTP status other than 200      a read error's code
 //
 // One thread runs the requests of an object. Another thread may call Abort,
@@ -38,6 +39,7 @@ class CZoHTTPComunicator
     static constexpr int kStateException = 5;
     static constexpr int kStateRedirectLoop = 6;
     static constexpr int kStateCancelled = 7;
+    static constexpr int kStateTooLarge = 8;
 
     static constexpr int kMaxRedirects = 10;
     static constexpr DWORD kUploadBlock = 64000;
@@ -98,6 +100,14 @@ class CZoHTTPComunicator
     [[nodiscard]] bool DownloadToFile(const CString& url, CString& targetPath,
                                       const std::atomic<bool>* cancel = nullptr, INTERNET_PORT port = 0);
 
+    // GET of the URL streamed into the file (written at its position, block by
+    // block; the answer is never held in memory). Only a 200 is written, and
+    // only up to limit bytes: an answer announced longer, or that goes on past
+    // the limit or past its announced length, stops at once (state 8). True
+    // when the whole answer, and at least one byte, was written.
+    [[nodiscard]] bool DownloadToHandle(const CString& url, HANDLE file, ULONGLONG limit,
+                                        const std::atomic<bool>* cancel = nullptr, INTERNET_PORT port = 0);
+
     // GET and DELETE without body; the answer read as PostText reads it.
     // Empty on every failure: the state tells why.
     CString GetText(const CString& url, INTERNET_PORT port = 0);
@@ -128,9 +138,13 @@ class CZoHTTPComunicator
     };
     struct RequestContext;
 
+    // The request's attempts, one per redirect; failures end in the state.
+    void Run(RequestContext& request);
     Attempt RequestOnce(RequestContext& request);
     bool SendBody(RequestContext& request);
     void ReadAnswer(RequestContext& request);
+    // The answer of a streamed request, into its sink.
+    void StreamAnswer(RequestContext& request);
     // The answer of the open request, without a caller's cancel flag.
     std::string ReadAnswerBytes();
     bool FollowRedirect(RequestContext& request);

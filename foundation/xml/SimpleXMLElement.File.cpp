@@ -104,6 +104,24 @@ bool SimpleXMLElement::SaveToFile(const CString& path, IZoSimpleXMLCrypter* cryp
     }
 }
 
+bool SimpleXMLElement::SaveToFileReadBack(const CString& path)
+{
+    CSingleLock lock(m_lock);
+    try
+    {
+        const CString text = ToXML(CString(), false);
+        return ReplaceFileContents(path, TextToUtf8(text), [&text](const std::wstring& temporary) {
+            SimpleXMLElement written;
+            return written.LoadFromFile(CString(temporary.c_str())) && written.ToXML(CString(), false) == text;
+        });
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory writing %ls", path.GetString());
+        return false;
+    }
+}
+
 bool SimpleXMLElement::SaveToWideFile(const CString& path)
 {
     CSingleLock lock(m_lock);

@@ -544,7 +544,7 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
     }
 }
 
-void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth)
+bool SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth)
 {
     CSingleLock lock(m_lock);
     const std::string& text = scan.Text();
@@ -552,11 +552,11 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
     // The element is found by its closing tag: the last "<" of its text.
     const size_t lastIndex = scan.FirstLtFrom(end);
     if (lastIndex == 0 || scan.LtAt(lastIndex - 1) <= begin)
-        return;
+        return false;
     const size_t last = scan.LtAt(lastIndex - 1);
     const size_t lastEnd = scan.GtAfter(lastIndex - 1);
     if (lastEnd == kNpos || lastEnd >= end)
-        return;
+        return false;
     // Searched as written, kept unescaped. "<>" at the end names the element
     // with the rest of the text.
     size_t nameBegin = last + 2;
@@ -566,6 +566,14 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
     while (nameEnd > nameBegin && IsBlank(text[nameEnd - 1]))
         --nameEnd;
     const std::string name = text.substr(nameBegin, nameEnd - nameBegin);
+    // A close tag without a name, or one that names a declaration, would make
+    // the "<?xml ...?>" line the element: written again, that line becomes an
+    // element no reader takes, and the document is lost.
+    if (name.empty() || name.front() == '?')
+    {
+        m_name.clear();
+        return false;
+    }
     // The element opens at the first "<" followed by its name: nearly always
     // where its text begins.
     const size_t open =
@@ -575,14 +583,14 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
     if (open == kNpos)
     {
         m_name.clear();
-        return;
+        return false;
     }
     const CString nameText = NameText(name);
     m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
     const size_t openIndex = scan.FirstLtFrom(open);
     const size_t openEnd = scan.GtAfter(openIndex);
     if (openEnd == kNpos || openEnd >= end)
-        return;
+        return true;
 
     SetParsedAttributes(ReadAttributes(std::string_view(text).substr(open, openEnd - open)));
 
@@ -605,10 +613,11 @@ void SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
             break;
         }
         auto child = std::make_unique<SimpleXMLElement>();
-        child->ParseRange(scan, start, childEnd, depth + 1);
-        m_children.push_back(std::move(child));
+        if (child->ParseRange(scan, start, childEnd, depth + 1))
+            m_children.push_back(std::move(child));
         index = scan.FirstLtFrom(childEnd);
     }
     if (!markupInside && last > openEnd)
         SetValue(Decoded(std::string_view(text).substr(openEnd + 1, last - openEnd - 1)));
+    return true;
 }

@@ -148,6 +148,10 @@ class SimpleXMLElement
     // True when the file was written whole.
     [[nodiscard]] bool SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
                                   const std::string& key = std::string());
+    // As SaveToFile without a crypter, through a temporary file of a fresh
+    // name that replaces the file only when it reads back as this very
+    // document; otherwise the file stays as it was. True when it replaced it.
+    [[nodiscard]] bool SaveToFileReadBack(const CString& path);
     // The document as UTF-16 little-endian text without byte-order mark, the
     // declaration line included. True when the file was written whole.
     [[nodiscard]] bool SaveToWideFile(const CString& path);
@@ -163,8 +167,9 @@ class SimpleXMLElement
     void ForgetLastChild();
     template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
     void ParseBytes(const std::string& text, bool nested);
-    // Reads the element whose text is [begin, end) of the indexed document.
-    void ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth);
+    // Reads the element whose text is [begin, end) of the indexed document;
+    // false when that text holds no element (no name, or a declaration's).
+    bool ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth);
     // SetAttribute of each pair in order, without a pass over the list for each.
     void SetParsedAttributes(const std::vector<std::pair<CString, CString>>& attributes);
     void WriteText(const std::wstring& indent, std::wstring& out) const;

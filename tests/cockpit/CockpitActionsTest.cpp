@@ -5,6 +5,7 @@
 #include "cockpit/entry/Cockpit.h"
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
+#include "framework/services/NewsfeedStore.h"
 
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/WaitFor.h"
@@ -62,6 +63,16 @@ std::wstring FolderOf(const std::wstring& path)
 {
     return path.substr(0, path.find_last_of(L'\\') + 1);
 }
+
+std::wstring NewsHost()
+{
+    return HttpsHostOf(NewsfeedServiceUrl().GetString());
+}
+
+std::wstring NewsPage()
+{
+    return L"https://" + NewsHost() + L"/7";
+}
 } // namespace
 
 TEST(CockpitActions, OnlyTheMainProgramsSwitchesReachTheStarter)
@@ -101,36 +112,49 @@ TEST(CockpitActions, OnlyTheMainProgramsSwitchesReachTheStarter)
     EXPECT_TRUE(record.opened.empty());
 }
 
-TEST(CockpitActions, OnlyHttpsAddressesOpenWithTheirEvents)
+TEST(CockpitActions, OnlyTheNewsServicesPagesOpenEachAsOneArgument)
 {
+    const std::wstring news = L"https://" + NewsHost();
     const struct
     {
-        const wchar_t* address;
-        bool opens;
+        std::wstring address;
+        std::wstring opened; // empty: refused
     } cases[] = {
-        {L"https://news.example/item", true},
-        {L"HTTPS://news.example/", true},
-        {L"http://news.example/item", false},
-        {L"file:///C:/Windows/notepad.exe", false},
-        {L"javascript:alert(1)", false},
-        {L"C:\\Windows\\notepad.exe", false},
-        {L"https://", false},
+        {news + L"/item", news + L"/item"},
+        {L"HTTPS://" + NewsHost() + L"/", L"HTTPS://" + NewsHost() + L"/"},
+        // A quote or a blank would end the browser's argument and start another.
+        {news + L"/x\" --evil-flag \"C:\\Users\\Public\\evil.exe",
+         news + L"/x%22%20--evil-flag%20%22C:\\Users\\Public\\evil.exe"},
+        {news + L"/a b\tc", news + L"/a%20b%09c"},
+        {L"https://127.0.0.1/x\" --evil-flag \"C:\\Users\\Public\\evil.exe", L""},
+        {L"https://other.example/item", L""},
+        {news + L".evil.example/item", L""},
+        {L"https://" + NewsHost() + L" .evil.example/", L""},
+        {L"http://" + NewsHost() + L"/item", L""},
+        {L"file:///C:/Windows/notepad.exe", L""},
+        {L"javascript:alert(1)", L""},
+        {L"C:\\Windows\\notepad.exe", L""},
+        {L"https://", L""},
     };
     for (const auto& c : cases)
     {
         Recorded record;
         const CockpitActions actions(Starter(), Recording(record));
         actions.OpenButtonUrl(*WithButton(kCockpitOpenUrlButton, c.address));
-        if (c.opens)
+        if (!c.opened.empty())
         {
-            EXPECT_EQ(record.opened, std::vector<std::wstring>{std::wstring(c.address) + L"||"}) << c.address;
-            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + std::wstring(c.address)});
+            EXPECT_EQ(record.opened, std::vector<std::wstring>{c.opened + L"||"}) << c.address;
+            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + c.address});
         }
         else
         {
             EXPECT_TRUE(record.opened.empty()) << c.address;
             EXPECT_TRUE(record.events.empty()) << c.address;
         }
+        // A page's new window takes the same way.
+        record = {};
+        EXPECT_EQ(actions.OpenAddress(c.address), !c.opened.empty()) << c.address;
+        EXPECT_EQ(record.opened.size(), c.opened.empty() ? 0u : 1u) << c.address;
     }
 }
 
@@ -138,11 +162,11 @@ TEST(CockpitActions, NewsItemsCountTheirOpeningsAndOtherIdsDoNothing)
 {
     Recorded record;
     const CockpitActions actions(Starter(), Recording(record));
-    const auto item = WithButton(kCockpitOpenUrlButton, L"https://news.example/7", L"item7");
+    const auto item = WithButton(kCockpitOpenUrlButton, NewsPage(), L"item7");
     item->actions = &actions;
     CockpitActions::OnOwnAnswer(0, kCockpitOpenUrlButton, nullptr, 0, item.get());
     EXPECT_EQ(record.events, (std::vector<std::wstring>{
-                                 L"TRAY/BTN_OPEN_MESSAGEID/item7", L"TRAY/BTN_OPEN_URL/https://news.example/7",
+                                 L"TRAY/BTN_OPEN_MESSAGEID/item7", L"TRAY/BTN_OPEN_URL/" + NewsPage(),
                                  L"NEWSFEED/item7_URL_OPENED_TRAY/nid7", L"kpi:NEWSFEED/item7_URL_OPENED_TRAY/nid7"}));
 
     record = {};
@@ -254,12 +278,13 @@ TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
     };
     {
         CCockpit cockpit(Starter(), seams);
+        const std::wstring page = NewsPage();
         CockpitNewsItem item;
         item.id = L"item7";
         item.nid = L"nid7";
         item.title = L"Title";
         item.text = L"Text";
-        item.url = L"https://news.example/7";
+        item.url = page.c_str();
         item.command = L"/scan:Regscrub";
         ASSERT_TRUE(cockpit.ShowNewsfeedMessage(&item));
         EXPECT_EQ(record.events,
@@ -271,5 +296,5 @@ TEST(CockpitActions, ANewsItemIsCountedAndItsButtonOpensItsAddress)
             return !record.opened.empty();
         }));
     }
-    EXPECT_EQ(record.opened, std::vector<std::wstring>{L"https://news.example/7||"});
+    EXPECT_EQ(record.opened, std::vector<std::wstring>{NewsPage() + L"||"});
 }

@@ -161,10 +161,11 @@ TEST(CockpitEmbeddedPage, APageReplacesTheMessageFillsThePopUpBelowTheHeaderAndL
         EXPECT_TRUE(IsWindowVisible(TestSupport::CockpitChild(2264)));
         EXPECT_EQ(answers.All().size(), 1u);
 
-        // New windows never open: an https address goes to the shell, any other nowhere.
+        // New windows never open: a page of the news service goes to the shell, any other nowhere.
+        EXPECT_TRUE(control.FireNewWindow3(ServicePage(L"/x")));
         EXPECT_TRUE(control.FireNewWindow3(L"https://elsewhere.example/x"));
         EXPECT_TRUE(control.FireNewWindow3(L"http://elsewhere.example/y"));
-        EXPECT_EQ(opened.All(), std::vector<std::wstring>{L"https://elsewhere.example/x|"});
+        EXPECT_EQ(opened.All(), std::vector<std::wstring>{ServicePage(L"/x") + L"|"});
 
         // Closed, the page stops and hides; then the waiting message comes.
         TestSupport::CloseCockpitPage();

@@ -6,6 +6,7 @@
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
+#include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +112,24 @@ TEST_F(OptionsDocumentTest, NothingIsWrittenWithoutAFileOrModules)
     const std::wstring brokenPath = sandbox.Create(L"broken.xml", broken);
     EXPECT_FALSE(SaveOptionsFile(brokenPath, edits));
     EXPECT_EQ(ReadAll(brokenPath), broken);
+}
+
+// A last close tag that is malformed made the declaration line the document
+// and wrote it back as an element no reader takes: the file is left as it was.
+TEST_F(OptionsDocumentTest, AMalformedFileIsNeverWrittenOver)
+{
+    const TestSupport::TraceLogWatch log;
+    const std::string end = "</VidaZuzevUdiruv>";
+    for (const char* malformed : {"</>", "<>", "</ >", "</?xml>"})
+    {
+        std::string broken = kSettings;
+        broken.replace(broken.rfind(end), end.size(), malformed);
+        sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml", broken);
+        OptionsEdits edits;
+        edits.Choose(L"Regscrub", kOptionDisabled);
+        edits.reset = true;
+        EXPECT_FALSE(SaveOptionsFile(path, edits)) << malformed;
+        EXPECT_EQ(ReadAll(path), broken) << malformed;
+    }
+    EXPECT_TRUE(log.Contains(L"holds no module settings: the options are not written"));
 }

@@ -10,8 +10,11 @@
 // the limit is a failure: the input is saved to C:\Altivo\fuzz-findings and
 // the program ends with a non-zero code. A watchdog thread ends the process
 // when one input runs past the limit, since a reader in a loop never returns.
+#include "tests/fuzz/Growth.h"
 #include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
+#include "tests/fuzz/OwnFilesFuzz.h"
+#include "tests/fuzz/TrackerFuzz.h"
 
 #include "bootcompact/core/NtIniFile.h"
 #include "bootcompact/harness/HarnessLayer.h"
@@ -74,15 +77,6 @@ std::string ReadBytes(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A reader's name from the command line (ASCII).
-std::string Narrow(const wchar_t* text)
-{
-    std::string narrow;
-    for (; *text; ++text)
-        narrow += static_cast<char>(*text);
-    return narrow;
-}
-
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -114,8 +108,8 @@ struct Reader
     std::function<void()> stop = {};
     bool inInstallation = false;
     ULONGLONG limitMs = kInputLimitMs;
-    // An input of the reader's own shape at a scale, for the growth check (see RunGrowth).
-    std::function<std::string(int scale)> grown = {};
+    // The input at a scale, for the growth check (see Growth.h); none: no check.
+    std::function<std::string(size_t scale)> grow = {};
 };
 
 struct Folders
@@ -329,13 +323,13 @@ std::string LoadBootConfig(const std::string& input, Random&)
 }
 
 // A configuration file at a scale: sections each with a key and a comment, then one section of many keys.
-std::string BootConfigAtScale(int scale)
+std::string BootConfigAtScale(size_t scale)
 {
     std::wstring text = L"\xFEFF; UNICODE CFG file\r\n";
-    for (int i = 0; i < 300 * scale; ++i)
+    for (size_t i = 0; i < 300 * scale; ++i)
         text += L"[S" + std::to_wstring(i) + L"]\r\nk=" + std::to_wstring(i) + L"\r\n; c\r\n";
     text += L"[Keys]\r\n";
-    for (int i = 0; i < 1500 * scale; ++i)
+    for (size_t i = 0; i < 1500 * scale; ++i)
         text += L"k" + std::to_wstring(i) + L"=\"v\"\r\n";
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
@@ -452,7 +446,7 @@ std::map<std::string, Reader> Readers()
                         {{"[", "]"}, {"\"", "\""}},
                         LoadBootConfig,
                         nullptr};
-    readers["ntini"].grown = BootConfigAtScale;
+    readers["ntini"].grow = BootConfigAtScale;
     readers["firefox"] = {{L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16le.ini", L"ini\\profiles.utf16be.ini"},
                           {"[",
                            "]",
@@ -499,6 +493,28 @@ std::map<std::string, Reader> Readers()
         {{"<detail><name>n</name><subs>", "</subs></detail>"}, {"<details>", "</details>"}, {"<sub>", "</sub>"}},
         LoadCheckDetails,
         nullptr};
+    Reader& options = readers["options"];
+    options.samples = {L"cockpit\\settings-choice-0.xml", L"cockpit\\settings-reset.xml",
+                       L"cockpit\\settings-outside-change.xml"};
+    options.dictionary = ownfiles::OptionsTokens();
+    options.nesting = kXmlNesting;
+    options.read = [](const std::string& input, Random& random) {
+        return ownfiles::SaveOptions(input, WorkFile(L"options"), random);
+    };
+    options.grow = ownfiles::MakeOptions;
+    Reader& store = readers["softstore"];
+    store.samples = {L"softrefresh\\softwareproducts.log"};
+    store.dictionary = ownfiles::StoreTokens();
+    store.nesting = kXmlNesting;
+    store.read = [](const std::string& input, Random&) { return ownfiles::MergeStore(input, WorkFile(L"store")); };
+    store.grow = ownfiles::MakeStore;
+    Reader& statbeacon = readers["statbeacon"];
+    statbeacon.madeSamples = tracker::Samples();
+    statbeacon.dictionary = tracker::Tokens();
+    statbeacon.nesting = kXmlNesting;
+    statbeacon.read = tracker::Load;
+    statbeacon.start = tracker::CheckGrowth;
+    statbeacon.stop = tracker::Stop;
     Reader& wire = readers["ipc"];
     wire.madeSamples = ipc::Samples();
     wire.dictionary = ipc::Tokens();
@@ -568,85 +584,6 @@ int Usage(const std::map<std::string, Reader>& readers)
     std::printf("\n");
     return kExitUsage;
 }
-
-// The growth check: an input 16 times as large may take at most three times
-// 16 times as long (the best of three runs each); a reader that grows faster
-// than linearly fails, and one that hangs is ended by the watchdog.
-constexpr int kGrowthScale = 16;
-constexpr double kGrowthSlack = 3.0;
-constexpr double kGrowthFloorMs = 1.0;
-constexpr int kGrowthRuns = 3;
-constexpr ULONGLONG kGrowthHangMs = 30000;
-
-double BestMs(const Reader& reader, const std::string& input, std::string& problem)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    double best = 0;
-    for (int run = 0; run < kGrowthRuns && problem.empty(); ++run)
-    {
-        Random random(static_cast<uint64_t>(run));
-        LARGE_INTEGER start;
-        LARGE_INTEGER end;
-        QueryPerformanceCounter(&start);
-        g_startedAt = GetTickCount64();
-        problem = reader.read(input, random);
-        g_startedAt = 0;
-        QueryPerformanceCounter(&end);
-        const double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-        if (run == 0 || ms < best)
-            best = ms;
-    }
-    return best;
-}
-
-//   reader_fuzz growth NAME
-int RunGrowth(const std::map<std::string, Reader>& readers, const std::string& name)
-{
-    const auto found = readers.find(name);
-    if (found == readers.end())
-        return Usage(readers);
-    const Reader& reader = found->second;
-    if (!reader.grown)
-    {
-        std::printf("growth %s: the reader has no growth check\n", name.c_str());
-        return 0;
-    }
-    g_readerName = name + "-growth";
-    g_folders.work =
-        std::filesystem::temp_directory_path() / (L"altivo-fuzz-" + std::to_wstring(GetCurrentProcessId()));
-    std::filesystem::create_directories(g_folders.work);
-    SetUnhandledExceptionFilter(OnCrash);
-    g_limitMs = kGrowthHangMs;
-    std::atomic<bool> done{false};
-    std::thread watchdog(Watchdog, std::ref(done));
-    std::string problem;
-    const int scales[2] = {1, kGrowthScale};
-    double took[2] = {};
-    size_t bytes[2] = {};
-    for (int i = 0; i < 2 && problem.empty(); ++i)
-    {
-        {
-            std::lock_guard<std::mutex> lock(g_currentLock);
-            g_current = reader.grown(scales[i]);
-            g_currentIndex = static_cast<uint64_t>(scales[i]);
-            bytes[i] = g_current.size();
-        }
-        took[i] = BestMs(reader, g_current, problem);
-    }
-    done = true;
-    watchdog.join();
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folders.work, ignored);
-    std::printf("growth %s: %zu bytes in %.1f ms, %zu bytes in %.1f ms (%.1f times as long)\n", name.c_str(), bytes[0],
-                took[0], bytes[1], took[1], took[1] / std::max(took[0], kGrowthFloorMs));
-    if (problem.empty() && took[1] > kGrowthSlack * kGrowthScale * std::max(took[0], kGrowthFloorMs))
-        problem = "an input 16 times as large takes more than 48 times as long";
-    if (problem.empty())
-        return 0;
-    std::printf("FAIL %s: %s\n", g_readerName.c_str(), problem.c_str());
-    return kExitFailure;
-}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -654,9 +591,9 @@ int wmain(int argc, wchar_t** argv)
     const std::map<std::string, Reader> readers = Readers();
     if (argc < 2)
         return Usage(readers);
-    const std::string name = Narrow(argv[1]);
-    if (argc == 3 && name == "growth")
-        return RunGrowth(readers, Narrow(argv[2]));
+    std::string name;
+    for (const wchar_t* c = argv[1]; *c; ++c)
+        name += static_cast<char>(*c);
     const auto found = readers.find(name);
     if (found == readers.end())
         return Usage(readers);
@@ -714,6 +651,18 @@ int wmain(int argc, wchar_t** argv)
     }
 
     int failures = 0;
+    if (reader.grow)
+    {
+        const std::string problem = CheckGrowth(name, reader.grow, [&reader, seed](const std::string& input) {
+            Random random(seed);
+            return reader.read(input, random);
+        });
+        if (!problem.empty())
+        {
+            ++failures;
+            std::printf("FAIL %s: %s\n", name.c_str(), problem.c_str());
+        }
+    }
     ULONGLONG slowest = 0;
     uint64_t slowestIndex = 0;
     const ULONGLONG runStart = GetTickCount64();

@@ -62,6 +62,22 @@ void RemoveTree(const std::wstring& folder)
 }
 } // namespace
 
+std::vector<std::wstring> EntriesOf(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data{};
+    const UniqueFindHandle find(FindFirstFileW((folder + L"*").c_str(), &data));
+    if (!find)
+        return names;
+    do
+    {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(find.Get(), &data));
+    return names;
+}
+
 SandboxFolder::SandboxFolder(const std::wstring& parent)
 {
     std::wstring base = parent.empty() ? TemporaryFolder() : parent;

@@ -3,8 +3,14 @@
 // object ends. Only a folder the object itself created is ever removed.
 #include <string>
 
+#include <vector>
+
 namespace TestSupport
 {
+// The names of a folder's entries (folder with its trailing backslash), "." and ".." left out;
+// none when it cannot be listed.
+std::vector<std::wstring> EntriesOf(const std::wstring& folder);
+
 class SandboxFolder
 {
   public:

@@ -1,22 +1,33 @@
-// The classic tracker with the real HTTPS sender against the local test
-// server's collector: what arrives, consent stored by another process, and an
-// end that does not wait long for a collector that never answers.
+// The trackers with the real HTTPS sender against the local test server's
+// collector: what arrives, consent (absent, refused, withdrawn by another
+// process with the program folder read-only), requests whose parameters no
+// value can change, and an end that does not wait long for a collector that
+// never answers.
 #include "tests/foundation/WebTestServer.h"
 #include "tests/tracker/TrackerTestSupport.h"
 
+#include "foundation/identity/UsageConsent.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoHTTPComunicator.h"
+#include "platform/Handles.h"
 #include "tracker/classic/ClassicTracker.h"
 #include "tracker/kpi/KpiTracker.h"
 #include "tracker/ua/UaTracker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -41,9 +52,147 @@ class SwitchedTransport final : public WinInetTransport
     std::shared_ptr<ConnectionSwitch> m_state;
 };
 
+// Holds every request until the test opens it, so hits queue up behind the first.
+class Gate
+{
+  public:
+    void Pass()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        ++m_arrivals;
+        m_changed.notify_all();
+        (void)m_changed.wait_for(hold, std::chrono::seconds(60), [this] { return m_open; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int Arrivals()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_arrivals;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_arrivals = 0;
+};
+
+class GatedSender final : public IHitSender
+{
+  public:
+    explicit GatedSender(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)), m_inner(MakeHttpsHitSender()) {}
+    bool Send(const std::wstring& url, const std::wstring& userAgent) override
+    {
+        m_gate->Pass();
+        return m_inner->Send(url, userAgent);
+    }
+    PostResult Post(const std::wstring& url, const std::wstring& body, const std::wstring& userAgent) override
+    {
+        m_gate->Pass();
+        return m_inner->Post(url, body, userAgent);
+    }
+
+  private:
+    std::shared_ptr<Gate> m_gate;
+    std::unique_ptr<IHitSender> m_inner;
+};
+
+enum class Kind
+{
+    Classic,
+    Ua,
+    Kpi
+};
+
+const char* NameOf(Kind kind)
+{
+    return kind == Kind::Classic ? "classic" : kind == Kind::Ua ? "UA" : "KPI";
+}
+
+std::unique_ptr<TrackerBase> MakeTracker(Kind kind, TrackerEnvironment environment)
+{
+    if (kind == Kind::Classic)
+        return std::make_unique<ClassicTracker>(std::move(environment));
+    if (kind == Kind::Ua)
+        return std::make_unique<UaTracker>(std::move(environment));
+    return std::make_unique<KpiTracker>(std::move(environment));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "%" and two hexadecimal digits, as a collector reads them.
+std::string Decoded(const std::string& text)
+{
+    std::string decoded;
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] == '%' && at + 2 < text.size())
+        {
+            decoded += static_cast<char>(std::strtol(text.substr(at + 1, 2).c_str(), nullptr, 16));
+            at += 2;
+        }
+        else
+            decoded += text[at] == '+' ? ' ' : text[at];
+    }
+    return decoded;
+}
+
+// A query string as a collector parses it: its parameters in order, values decoded.
+std::vector<std::pair<std::string, std::string>> Parameters(const std::string& query)
+{
+    std::vector<std::pair<std::string, std::string>> parameters;
+    std::istringstream stream(query);
+    for (std::string part; std::getline(stream, part, '&');)
+    {
+        const size_t equals = part.find('=');
+        parameters.emplace_back(Decoded(part.substr(0, equals)),
+                                equals == std::string::npos ? std::string() : Decoded(part.substr(equals + 1)));
+    }
+    return parameters;
+}
+
+std::vector<std::string> SortedNames(const std::vector<std::pair<std::string, std::string>>& parameters)
+{
+    std::vector<std::string> names;
+    for (const auto& parameter : parameters)
+        names.push_back(parameter.first);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& parameters, const std::string& name)
+{
+    for (const auto& parameter : parameters)
+        if (parameter.first == name)
+            return parameter.second;
+    return "(none)";
+}
+
 class CollectorTest : public WebServerTest
 {
   protected:
+    // Every tracker's collector under the tag, consent as the lines of [install] say.
+    std::string AllCollectors(const TrackerTest::Sandbox& own, const std::wstring& tag,
+                              const std::string& consent) const
+    {
+        const std::string collector = "https://127.0.0.1:" + std::to_string(port) + "/collect/" + Utf8(tag);
+        return "[UA]\r\nEnabled=1\r\nId=UA-9\r\nURL=" + collector + "\r\n[install]\r\n" + consent +
+               "GAURL=" + collector +
+               "?\r\nGAID=UA-1\r\nProductName=Altivo\r\nUserContentPath=" + Utf8(own.DataFolder()) +
+               "\r\n[web]\r\nPIWIKURL=" + collector + "\r\n";
+    }
     std::string CollectorConfig(const std::wstring& path) const
     {
         return "[install]\r\ntracking=1\r\nGAURL=https://127.0.0.1:" + std::to_string(port) + Utf8(path) +
@@ -65,9 +214,12 @@ class CollectorTest : public WebServerTest
         client.SendRequest(&answer, &size, url, nullptr, 0, port);
         return answer;
     }
+    // A tag of its own for every use, also within one millisecond.
     static std::wstring Tag()
     {
-        return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+        static std::atomic<int> s_count{0};
+        return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-" +
+               std::to_wstring(++s_count);
     }
 
     TrackerTest::Sandbox sandbox;
@@ -117,11 +269,11 @@ TEST_F(CollectorTest, UaPostsAndKpiRequestsArrive)
         kpi.TrackEvent(L"Clicks", L"Btn ok", L"", L"", L"", 0);
         ASSERT_TRUE(TestSupport::WaitFor([&] {
             const std::string lines = Collected(tag);
-            return lines.find("\tv=1&tid=UA-9") != std::string::npos && lines.find("e_c=Clicks") != std::string::npos;
+            return lines.find("\tv=1&tid=UA%2D9") != std::string::npos && lines.find("e_c=Clicks") != std::string::npos;
         }));
     }
     const std::string lines = Collected(tag);
-    EXPECT_NE(lines.find("z=5000\tv=1&tid=UA-9&aip=1&ds="), std::string::npos) << lines;
+    EXPECT_NE(lines.find("z=5000\tv=1&tid=UA%2D9&aip=1&ds="), std::string::npos) << lines;
     EXPECT_NE(lines.find("&t=event&ec=Clicks&ea=Btn%20ok"), std::string::npos) << lines;
     EXPECT_NE(lines.find("kind=kpi&send_image=0&rec=1&apiv=1&idsite=1&ua="), std::string::npos) << lines;
     EXPECT_NE(lines.find("&e_c=Clicks&e_a=Btn%20ok&e_n=&e_v="), std::string::npos) << lines;
@@ -131,7 +283,7 @@ TEST_F(CollectorTest, UaKeepsItsHitsWhileOfflineAndSendsThemAfter)
 {
     const std::wstring tag = Tag();
     sandbox.WriteConfig("[UA]\r\nEnabled=1\r\nId=UA-9\r\nURL=https://127.0.0.1:" + std::to_string(port) + "/collect/" +
-                        Utf8(tag) + "\r\n[install]\r\nProductName=Altivo\r\n");
+                        Utf8(tag) + "\r\n[install]\r\ntracking=1\r\nProductName=Altivo\r\n");
     const auto connection = std::make_shared<ConnectionSwitch>();
     TrackerEnvironment environment = RealEnvironment();
     environment.offlineWaitMs = 1000;
@@ -152,4 +304,173 @@ TEST_F(CollectorTest, UaKeepsItsHitsWhileOfflineAndSendsThemAfter)
     }));
     const std::string lines = Collected(tag);
     EXPECT_NE(lines.find("&t=pageview&dp=%2FAltivo&sc=start\n"), std::string::npos) << lines;
+}
+
+TEST_F(CollectorTest, NoTrackerSendsWithoutConsent)
+{
+    const struct
+    {
+        const char* name;
+        std::string consent;
+        const wchar_t* userChoice; // stored for the user; null: none
+        bool sends;
+    } cases[] = {
+        {"consent absent", "", nullptr, false},
+        {"consent refused", "tracking=0\r\n", nullptr, false},
+        {"consent unreadable", "tracking=yes\r\n", nullptr, false},
+        {"consent withdrawn by the user", "tracking=1\r\n", L"0", false},
+        {"the user's store unreadable", "tracking=1\r\n", L"yes", false},
+        {"consent given", "tracking=1\r\n", nullptr, true},
+        {"consent given, and by the user too", "tracking=1\r\n", L"1", true},
+    };
+    for (const auto& c : cases)
+    {
+        for (const Kind kind : {Kind::Classic, Kind::Ua, Kind::Kpi})
+        {
+            TrackerTest::Sandbox own;
+            const std::wstring tag = Tag();
+            own.WriteConfig(AllCollectors(own, tag, c.consent));
+            if (c.userChoice)
+                ASSERT_TRUE(own.registry.SetString(L"Statbeacon", L"Consent", c.userChoice, REG_SZ, KEY_WOW64_32KEY));
+            TrackerEnvironment environment = own.Environment();
+            environment.makeSender = [] { return MakeHttpsHitSender(); };
+            {
+                const auto tracker = MakeTracker(kind, std::move(environment));
+                tracker->TrackStart();
+                tracker->TrackPage(L"Report");
+                tracker->TrackEvent(L"Clicks", L"Ok", L"", L"1", L"", 0);
+            }
+            // The end of the tracker sent or dropped everything it held.
+            EXPECT_EQ(!Collected(tag).empty(), c.sends) << c.name << ", " << NameOf(kind) << ": " << Collected(tag);
+        }
+    }
+}
+
+TEST_F(CollectorTest, AWithdrawalWithTheProgramFolderReadOnlyStopsEveryTrackerAndDropsItsQueuedHits)
+{
+    for (const Kind kind : {Kind::Classic, Kind::Ua, Kind::Kpi})
+    {
+        TrackerTest::Sandbox own;
+        const std::wstring tag = Tag();
+        own.WriteConfig(AllCollectors(own, tag, "tracking=1\r\n"));
+        // As a standard user meets the program folder: install.cfg reads but cannot be written. Wine lets
+        // its elevated process write a read-only file, so a handle that shares reading only stands guard.
+        ASSERT_TRUE(SetFileAttributesW(own.ConfigPath().c_str(), FILE_ATTRIBUTE_READONLY));
+        const UniqueFileHandle guard(CreateFileW(own.ConfigPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(guard);
+        ASSERT_FALSE(WriteIniString(L"install", L"Probe", L"1", own.ConfigPath().c_str()))
+            << "install.cfg must not be writable here";
+        const auto gate = std::make_shared<Gate>();
+        TrackerEnvironment running = own.Environment();
+        running.makeSender = [gate] { return std::make_unique<GatedSender>(gate); };
+        {
+            // The tray's tracker: its first request waits at the gate while more hits queue behind it.
+            const auto tray = MakeTracker(kind, std::move(running));
+            tray->TrackPage(L"First");
+            ASSERT_TRUE(TestSupport::WaitFor([&] { return gate->Arrivals() >= 1; })) << NameOf(kind);
+            tray->TrackPage(L"Queued");
+            tray->TrackEvent(L"Queued", L"Ok", L"", L"1", L"", 0);
+            {
+                // The unelevated program's tracker, on the same user's store.
+                const auto program = MakeTracker(kind, own.Environment());
+                program->SetEnabled(false);
+                EXPECT_FALSE(program->IsEnabled()) << NameOf(kind);
+            }
+            EXPECT_EQ(UsageConsent::Read(own.registry.Root(), own.registry.Below(L"Statbeacon")),
+                      UsageConsent::Choice::Withdrawn)
+                << NameOf(kind);
+            gate->Open();
+            tray->TrackPage(L"After");
+        }
+        const std::vector<std::string> lines = Lines(Collected(tag));
+        EXPECT_EQ(lines.size(), 1u) << NameOf(kind) << ": only the request under way when it was withdrawn";
+        for (const std::string& line : lines)
+        {
+            EXPECT_EQ(line.find("Queued"), std::string::npos) << NameOf(kind) << ": " << line;
+            EXPECT_EQ(line.find("After"), std::string::npos) << NameOf(kind) << ": " << line;
+        }
+        EXPECT_EQ(ReadIniInt(L"install", L"tracking", -1, own.ConfigPath().c_str()), 1) << "the file stayed as it was";
+        ASSERT_TRUE(SetFileAttributesW(own.ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL));
+    }
+}
+
+TEST_F(CollectorTest, NoEventValueOrConfigurationTextChangesTheParametersOfARequest)
+{
+    const std::vector<std::string> uaNames = {"aip", "cd", "cid", "cm",  "cn",  "cs", "ds", "ea",
+                                              "ec",  "sr", "t",   "tid", "uid", "ul", "v"};
+    const std::vector<std::string> kpiNames = {"_rck", "_rcn", "apiv", "e_a", "e_c",        "e_n", "e_v", "idsite",
+                                               "lang", "rand", "rec",  "ua",  "send_image", "uid", "url"};
+    const struct
+    {
+        const char* name;
+        const wchar_t* value;
+        bool asText; // TrackEventText, which takes any value
+        std::string install;
+        const char* sent; // the value sent; empty: none (UA leaves ev out, KPI sends e_v empty)
+    } cases[] = {
+        {"a value with more parameters", L"5&uid=INJECTED&t=transaction", false, "", "5"},
+        {"a value naming the site", L"7&idsite=999&rec=0", false, "", "7"},
+        {"a negative value", L"-3", false, "", ""},
+        {"a text value", L"abc&t=item&e_v=9", true, "", ""},
+        {"configuration texts with separators", L"12abc", false,
+         "ProductTrackingName=Suite & Co=1\r\nPHASH=partner 42&x\r\nKPISource=mail&rec=0\r\nlanguage=de&t=x\r\n", "12"},
+    };
+    for (const auto& c : cases)
+    {
+        TrackerTest::Sandbox own;
+        const std::wstring tag = Tag();
+        const std::string collector = "https://127.0.0.1:" + std::to_string(port) + "/collect/" + Utf8(tag);
+        own.WriteConfig("[UA]\r\nEnabled=1\r\nId=UA-9&cid=1\r\nURL=" + collector +
+                        "-ua\r\n[install]\r\ntracking=1\r\n" + c.install + "[web]\r\nPIWIKURL=" + collector +
+                        "-kpi\r\nPIWIKSITE=altivo.test&idsite=2\r\n");
+        TrackerEnvironment environment = own.Environment();
+        environment.makeSender = [] { return MakeHttpsHitSender(); };
+        {
+            UaTracker ua(environment);
+            KpiTracker kpi(environment);
+            for (TrackerBase* tracker : {static_cast<TrackerBase*>(&ua), static_cast<TrackerBase*>(&kpi)})
+            {
+                if (c.asText)
+                    tracker->TrackEventText(L"Clicks", L"Ok", L"", c.value, L"");
+                else
+                    tracker->TrackEvent(L"Clicks", L"Ok", L"", c.value, L"", 0);
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> uaEvent;
+        for (const std::string& line : Lines(Collected(tag + L"-ua")))
+        {
+            const auto parameters = Parameters(line.substr(line.find('\t') + 1));
+            if (ValueOf(parameters, "t") == "event")
+                uaEvent = parameters;
+        }
+        std::vector<std::string> expected = uaNames;
+        if (*c.sent)
+            expected.push_back("ev");
+        if (c.asText)
+            expected.push_back("el"); // its empty label is "unknown"
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(SortedNames(uaEvent), expected) << c.name;
+        EXPECT_EQ(ValueOf(uaEvent, "ev"), *c.sent ? c.sent : "(none)") << c.name;
+        EXPECT_EQ(ValueOf(uaEvent, "tid"), "UA-9&cid=1") << c.name;
+
+        const std::vector<std::string> kpiLines = Lines(Collected(tag + L"-kpi"));
+        ASSERT_EQ(kpiLines.size(), 1u) << c.name;
+        const auto kpiEvent = Parameters(kpiLines[0]);
+        expected = kpiNames;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(SortedNames(kpiEvent), expected) << c.name;
+        EXPECT_EQ(ValueOf(kpiEvent, "e_v"), c.sent) << c.name;
+        EXPECT_EQ(ValueOf(kpiEvent, "idsite"), "1") << c.name;
+        EXPECT_EQ(ValueOf(kpiEvent, "rec"), "1") << c.name;
+        EXPECT_EQ(ValueOf(kpiEvent, "url"), "altivo.test&idsite=2") << c.name;
+        if (!c.install.empty())
+        {
+            EXPECT_EQ(ValueOf(uaEvent, "cd"), "Suite & Co=1") << c.name;
+            EXPECT_EQ(ValueOf(uaEvent, "cs"), "partner 42&x") << c.name;
+            EXPECT_EQ(ValueOf(kpiEvent, "ua").rfind("Suite & Co=1/1.2.3 (", 0), 0u) << ValueOf(kpiEvent, "ua");
+            EXPECT_EQ(ValueOf(kpiEvent, "_rcn"), "partner 42&x") << c.name;
+            EXPECT_EQ(ValueOf(kpiEvent, "_rck"), "mail&rec=0") << c.name;
+        }
+    }
 }

@@ -76,6 +76,40 @@ TEST(EventHistory, LegacyFileIsTakenOverThenDeleted)
     EXPECT_EQ(reread.CountOf(kKeyA), 4) << "taken over even by a run that counts nothing";
 }
 
+TEST(EventHistory, TheLegacyFileIsReadByWhatItHoldsWhateverItsCountSays)
+{
+    const std::wstring a(kKeyA);
+    const std::wstring b(kKeyB);
+    const struct
+    {
+        const char* name;
+        std::wstring lines;
+        long long countA;
+        long long countB;
+    } cases[] = {
+        {"a count of 2^31 - 1 over two entries",
+         L"COUNT=2147483647\r\nFP0=" + a + L"\r\nC0=4\r\nFP9=" + b + L"\r\nC9=2\r\n", 4, 2},
+        {"an entry at or past the count is not one", L"COUNT=9\r\nFP0=" + a + L"\r\nC0=4\r\nFP9=" + b + L"\r\nC9=2\r\n",
+         4, 0},
+        {"no count", L"FP0=" + a + L"\r\nC0=4\r\n", 0, 0},
+        {"names in any case and order, blanks around", L"c1 = 3\r\nfp1 = " + a + L"\r\ncount=2\r\n", 3, 0},
+        {"the first of a name counts", L"COUNT=1\r\nFP0=" + a + L"\r\nFP0=" + b + L"\r\nC0=5\r\nC0=7\r\n", 5, 0},
+        {"an index with a leading zero is not one", L"COUNT=5\r\nFP01=" + a + L"\r\nC01=4\r\n", 0, 0},
+        {"a count without its key", L"COUNT=5\r\nC0=4\r\nFP1=" + b + L"\r\nC1=1\r\n", 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        TestSupport::SandboxFolder folder;
+        TestSupport::WriteWholeFile(folder.Path(L"statbeacon.dat"),
+                                    Utf8(L"[HISTORY]\r\n" + c.lines + L"[OTHER]\r\nC0=8\r\n"));
+        EventHistory history(folder.Path());
+        history.Load();
+        EXPECT_EQ(history.CountOf(kKeyA), c.countA) << c.name;
+        EXPECT_EQ(history.CountOf(kKeyB), c.countB) << c.name;
+        EXPECT_FALSE(Exists(folder.Path(L"statbeacon.dat"))) << c.name;
+    }
+}
+
 TEST(EventHistory, AnUnreadableFileIsLoggedAndSetAside)
 {
     const struct

@@ -21,6 +21,33 @@ TEST(HitRules, EventValueKeepsZeroAndNonZeroNumbersByTheirLeadingDigits)
         EXPECT_EQ(HitRules::EventValue(c.value), c.kept) << (c.value ? c.value : L"(null)");
 }
 
+TEST(HitRules, EventIntegerIsTheNonNegativeIntegerAValueHoldsAndNothingElse)
+{
+    const struct
+    {
+        const wchar_t* value;
+        const wchar_t* sent;
+    } cases[] = {
+        {L"0", L"0"},
+        {L"7", L"7"},
+        {L"12abc", L"12"},
+        {L"+0012", L"12"},
+        {L" 007", L"7"},
+        {L"00", L"0"},
+        {L"5&uid=INJECTED&t=transaction", L"5"},
+        {L"7&idsite=999&rec=0", L"7"},
+        {L"-3", L""},
+        {L" -0", L""},
+        {L"abc", L""},
+        {L"&ev=1", L""},
+        {L"", L""},
+        {L"999999999999999999", L"999999999999999999"},
+        {L"9999999999999999999", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HitRules::EventInteger(c.value), c.sent) << c.value;
+}
+
 TEST(HitRules, EventDefaultsDifferBetweenTheTwoEventCalls)
 {
     const TrackerHit event = HitRules::MakeEvent(L"", L"", L"", L"abc", L"", 0x100, L"Altivo");

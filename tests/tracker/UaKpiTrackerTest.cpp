@@ -21,7 +21,8 @@ namespace
 {
 std::string UaConfig(const std::string& extra = std::string())
 {
-    return "[UA]\r\nEnabled=1\r\nId=UA-9\r\nURL=https://127.0.0.1/collect/ua\r\n[install]\r\nProductName=Altivo\r\n" +
+    return "[UA]\r\nEnabled=1\r\nId=UA-9\r\nURL=https://127.0.0.1/collect/ua\r\n[install]\r\ntracking=1\r\n"
+           "ProductName=Altivo\r\n" +
            extra;
 }
 

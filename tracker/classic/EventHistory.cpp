@@ -6,7 +6,13 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cwchar>
 #include <cwctype>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -15,10 +21,67 @@ constexpr wchar_t kLegacyName[] = L"statbeacon.dat";
 constexpr wchar_t kCorruptSuffix[] = L".corrupt";
 constexpr wchar_t kSaveSuffix[] = L".new";
 constexpr size_t kKeyLength = 32;
+// The legacy file held counts as int; a larger one did not come from a tracker,
+// and counting on from it would overflow.
+constexpr long long kLargestCount = 0x7FFFFFFF;
+// A legacy file was a few kilobytes; one far larger did not come from a tracker.
+constexpr DWORD kLargestLegacyFile = 16 * 1024 * 1024;
+constexpr size_t kSectionSlack = 16;
+
+std::wstring Trimmed(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+        return std::wstring();
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
 
 bool Exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The lines of an INI section as name and value, read at once: the file's size
+// bounds the buffer, so one call reads it all.
+// Nothing for a file too large to be read so.
+std::optional<std::vector<std::pair<std::wstring, std::wstring>>> ReadSection(const std::wstring& path,
+                                                                              const wchar_t* section)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return std::vector<std::pair<std::wstring, std::wstring>>();
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kLargestLegacyFile)
+        return std::nullopt;
+    std::vector<wchar_t> buffer(static_cast<size_t>(data.nFileSizeLow) + kSectionSlack);
+    const DWORD length =
+        GetPrivateProfileSectionW(section, buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+    std::vector<std::pair<std::wstring, std::wstring>> lines;
+    for (size_t at = 0; at < length && buffer[at] != L'\0';)
+    {
+        const std::wstring line(buffer.data() + at);
+        at += line.size() + 1;
+        const size_t equals = line.find(L'=');
+        if (equals == std::wstring::npos)
+            continue;
+        lines.emplace_back(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)));
+    }
+    return lines;
+}
+
+// "FP12" with the prefix "FP" (in any case) gives 12; digits as the writer
+// wrote them, so "FP012" is no index (its reader asks for "FP12").
+bool IndexedName(const std::wstring& name, const wchar_t* prefix, long long& index)
+{
+    const size_t length = std::wcslen(prefix);
+    constexpr size_t kMostDigits = 10;
+    if (name.size() <= length || name.size() > length + kMostDigits ||
+        CompareStringOrdinal(name.c_str(), static_cast<int>(length), prefix, -1, TRUE) != CSTR_EQUAL)
+        return false;
+    const std::wstring digits = name.substr(length);
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || (digits.size() > 1 && digits[0] == L'0'))
+        return false;
+    index = std::wcstoll(digits.c_str(), nullptr, 10);
+    return true;
 }
 
 // Keys are MD5 texts: anything else in a file did not come from a tracker.
@@ -35,20 +98,27 @@ bool IsKey(const std::wstring& key)
 
 EventHistory::EventHistory(std::wstring folder) : m_folder(std::move(folder)) {}
 
-long long* EventHistory::Find(Counts& counts, const std::wstring& key)
+long long* EventHistory::Counts::Find(const std::wstring& key)
 {
-    for (auto& entry : counts)
-        if (entry.first == key)
-            return &entry.second;
-    return nullptr;
+    const auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
 }
 
-void EventHistory::Add(Counts& counts, const std::wstring& key, long long value)
+void EventHistory::Counts::Add(const std::wstring& key, long long value)
 {
-    if (long long* known = Find(counts, key))
+    if (long long* known = Find(key))
+    {
         *known += value;
-    else
-        counts.emplace_back(key, value);
+        return;
+    }
+    m_index.emplace(key, m_entries.size());
+    m_entries.emplace_back(key, value);
+}
+
+void EventHistory::Counts::Clear()
+{
+    m_entries.clear();
+    m_index.clear();
 }
 
 void EventHistory::Load()
@@ -59,7 +129,7 @@ void EventHistory::Load()
 
 void EventHistory::LoadLocked()
 {
-    m_history.clear();
+    m_history.Clear();
     m_unreadable = false;
     const std::wstring legacy = m_folder + kLegacyName;
     if (Exists(legacy))
@@ -81,26 +151,49 @@ void EventHistory::LoadLocked()
 
 void EventHistory::LoadLegacy(const std::wstring& path)
 {
-    const KvString file(path.c_str());
-    const int count = ReadIniInt(L"HISTORY", L"COUNT", 0, file);
-    int skipped = 0;
-    for (int index = 0; index < count; ++index)
+    const std::optional<std::vector<std::pair<std::wstring, std::wstring>>> lines = ReadSection(path, L"HISTORY");
+    if (!lines)
     {
-        const std::wstring number = std::to_wstring(index);
-        const std::wstring key = ReadIniString(L"HISTORY", (L"FP" + number).c_str(), KvString(), file).GetString();
-        const int value = ReadIniInt(L"HISTORY", (L"C" + number).c_str(), 0, file);
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: %ls is too large to be a history, not read",
+                           kLegacyName);
+        return;
+    }
+    // The entries the file holds, by index below COUNT: the file bounds the work,
+    // whatever COUNT says. The first line of a name counts, as the file's reader sees it.
+    const long long count = ReadIniInt(L"HISTORY", L"COUNT", 0, KvString(path.c_str()));
+    struct Entry
+    {
+        std::optional<std::wstring> key;
+        std::optional<std::wstring> count;
+    };
+    std::map<long long, Entry> entries;
+    for (const auto& [name, value] : *lines)
+    {
+        long long index = -1;
+        const bool isKey = IndexedName(name, L"FP", index);
+        if ((!isKey && !IndexedName(name, L"C", index)) || index >= count)
+            continue;
+        std::optional<std::wstring>& field = isKey ? entries[index].key : entries[index].count;
+        if (!field)
+            field = value;
+    }
+    int skipped = 0;
+    for (const auto& [index, entry] : entries)
+    {
+        const std::wstring key = entry.key.value_or(std::wstring());
+        const long long value = entry.count ? std::wcstoll(entry.count->c_str(), nullptr, 10) : 0;
         if (key.empty() || value <= 0)
             continue;
-        if (!IsKey(key))
+        if (!IsKey(key) || value > kLargestCount)
         {
             ++skipped;
             continue;
         }
-        Add(m_history, key, value);
+        m_history.Add(key, value);
     }
     if (skipped > 0)
-        CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: %d entries of %ls are not event keys, skipped", skipped,
-                           kLegacyName);
+        CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: %d entries of %ls are not counts of event keys, skipped",
+                           skipped, kLegacyName);
 }
 
 void EventHistory::LoadXml(const std::wstring& path)
@@ -121,12 +214,12 @@ void EventHistory::LoadXml(const std::wstring& path)
         const SimpleXMLElement* child = root.GetChild(index);
         const std::wstring key = child->GetName().GetString();
         const long long value = child->GetValueInt64();
-        if (!IsKey(key) || value <= 0)
+        if (!IsKey(key) || value <= 0 || value > kLargestCount)
         {
             ++skipped;
             continue;
         }
-        Add(m_history, key, value);
+        m_history.Add(key, value);
     }
     if (skipped > 0)
         CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: %d entries of %ls are not counts of event keys, skipped",
@@ -136,29 +229,29 @@ void EventHistory::LoadXml(const std::wstring& path)
 long long EventHistory::Count(const std::wstring& key)
 {
     CSingleLock lock(m_lock);
-    Add(m_run, key, 1);
-    if (long long* known = Find(m_history, key))
+    m_run.Add(key, 1);
+    if (long long* known = m_history.Find(key))
     {
         const long long before = (*known)++;
         return 2 * before + 1;
     }
-    m_history.emplace_back(key, 1);
+    m_history.Add(key, 1);
     return 1;
 }
 
 void EventHistory::Uncount(const std::wstring& key)
 {
     CSingleLock lock(m_lock);
-    if (long long* run = Find(m_run, key); run && *run > 0)
+    if (long long* run = m_run.Find(key); run && *run > 0)
         --*run;
-    if (long long* known = Find(m_history, key); known && *known > 0)
+    if (long long* known = m_history.Find(key); known && *known > 0)
         --*known;
 }
 
 long long EventHistory::CountOf(const std::wstring& key)
 {
     CSingleLock lock(m_lock);
-    const long long* known = Find(m_history, key);
+    const long long* known = m_history.Find(key);
     return known ? *known : 0;
 }
 
@@ -166,17 +259,17 @@ void EventHistory::Save()
 {
     CSingleLock lock(m_lock);
     bool counted = false;
-    for (const auto& entry : m_run)
+    for (const auto& entry : m_run.Entries())
         counted = counted || entry.second > 0;
     if (!counted)
         return;
     // Another process may have saved since this one loaded.
     LoadLocked();
-    for (const auto& [key, count] : m_run)
+    for (const auto& [key, count] : m_run.Entries())
         if (count > 0)
-            Add(m_history, key, count);
+            m_history.Add(key, count);
     if (WriteLocked())
-        m_run.clear();
+        m_run.Clear();
 }
 
 bool EventHistory::WriteLocked()
@@ -194,7 +287,7 @@ bool EventHistory::WriteLocked()
         m_unreadable = false;
     }
     SimpleXMLElement root;
-    for (const auto& entry : m_history)
+    for (const auto& entry : m_history.Entries())
         root.AddChild(CString(entry.first.c_str()), static_cast<LONGLONG>(entry.second));
     const std::wstring temporary = path + kSaveSuffix;
     if (!root.SaveToFile(CString(temporary.c_str())) ||

@@ -6,10 +6,13 @@
 // reading it again, so two processes that each count a key leave 2.
 //
 // A file that cannot be read is set aside as statbeacon.xml.corrupt at the
-// next save (with a trace line), never overwritten unread.
+// next save (with a trace line), never overwritten unread. Both files load in
+// time linear in their size: the legacy file's COUNT is only an upper bound
+// of the indexes read, never a number of reads.
 #include "platform/CriticalSection.h"
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,9 +35,20 @@ class EventHistory
     long long CountOf(const std::wstring& key);
 
   private:
-    using Counts = std::vector<std::pair<std::wstring, long long>>;
-    static long long* Find(Counts& counts, const std::wstring& key);
-    static void Add(Counts& counts, const std::wstring& key, long long value);
+    // Counts by key in the order the keys came, each found at once.
+    class Counts
+    {
+      public:
+        [[nodiscard]] long long* Find(const std::wstring& key);
+        // Adds to the key's count, or appends the key with the value.
+        void Add(const std::wstring& key, long long value);
+        void Clear();
+        [[nodiscard]] const std::vector<std::pair<std::wstring, long long>>& Entries() const { return m_entries; }
+
+      private:
+        std::vector<std::pair<std::wstring, long long>> m_entries;
+        std::unordered_map<std::wstring, size_t> m_index;
+    };
     void LoadLocked();
     void LoadLegacy(const std::wstring& path);
     // The history to the file, whole or not at all.

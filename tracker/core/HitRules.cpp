@@ -3,7 +3,6 @@
 #include "foundation/net/UrlEncode.h"
 
 #include <cwchar>
-
 #include <cwctype>
 
 namespace
@@ -36,6 +35,26 @@ bool ReadsAsNonZero(const std::wstring& text)
 
 namespace HitRules
 {
+std::wstring EventInteger(const std::wstring& value)
+{
+    constexpr size_t kMostDigits = 18; // stays below 2^63 whatever the digits
+    size_t at = 0;
+    while (at < value.size() && std::iswspace(value[at]))
+        ++at;
+    if (at < value.size() && value[at] == L'-')
+        return std::wstring();
+    if (at < value.size() && value[at] == L'+')
+        ++at;
+    while (at + 1 < value.size() && value[at] == L'0' && value[at + 1] >= L'0' && value[at + 1] <= L'9')
+        ++at;
+    size_t end = at;
+    while (end < value.size() && value[end] >= L'0' && value[end] <= L'9')
+        ++end;
+    if (end == at || end - at > kMostDigits)
+        return std::wstring();
+    return value.substr(at, end - at);
+}
+
 std::wstring EventValue(const wchar_t* value)
 {
     const std::wstring text = Text(value);

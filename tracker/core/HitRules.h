@@ -18,6 +18,13 @@ constexpr int kInterfaceVersion = 8450;
 // is); anything else ("abc", "00", "") becomes empty.
 std::wstring EventValue(const wchar_t* value);
 
+// The event value as a parameter of the UA and KPI protocols, which take a
+// non-negative integer: the decimal digits of the leading-digits reading
+// ("12abc" gives "12", "007" gives "7"); empty for a negative value, for one
+// without digits and for one beyond 18 digits. Nothing else of the text is
+// sent, so no value can add or change a request's parameters.
+std::wstring EventInteger(const std::wstring& value);
+
 // TrackEvent: empty category and action become "unknown", the label stays,
 // the page falls back to the product name; the once flag is the low byte.
 TrackerHit MakeEvent(const wchar_t* category, const wchar_t* action, const wchar_t* label, const wchar_t* value,

@@ -1,5 +1,6 @@
 #include "tracker/core/TrackerBase.h"
 
+#include "foundation/identity/UsageConsent.h"
 #include "foundation/paths/InstallConfig.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "tracker/core/HitRules.h"
@@ -77,12 +78,22 @@ void TrackerBase::SetConfigPath(const std::wstring& configPath)
 
 bool TrackerBase::StoredConsent()
 {
-    return ReadIniInt(L"install", L"tracking", 0, ConfigPath().c_str()) == 1;
+    // An absent or unreadable value is no consent.
+    return UsageConsent::Holds(ConfigPath(), m_env.registryRoot, m_env.registryKey);
 }
 
 bool TrackerBase::WriteConsent(bool enabled)
 {
-    return WriteIniString(L"install", L"tracking", enabled ? L"1" : L"0", ConfigPath().c_str());
+    // The user's store first: it takes the choice even where install.cfg cannot be written.
+    const bool user = UsageConsent::Write(m_env.registryRoot, m_env.registryKey, enabled);
+    const std::wstring configPath = ConfigPath();
+    const int value = enabled ? 1 : 0;
+    const bool installation = ReadIniInt(L"install", L"tracking", -1, configPath.c_str()) == value ||
+                              WriteIniString(L"install", L"tracking", enabled ? L"1" : L"0", configPath.c_str());
+    if (!user || !installation)
+        CrashHandlerTraceW(TraceLevel::kInfo, L"Statbeacon: the tracking choice %d not stored %ls", value,
+                           user ? L"in install.cfg" : L"for the user");
+    return StoredConsent() == enabled;
 }
 
 int TrackerBase::GetInterfaceVersion()
@@ -97,28 +108,32 @@ bool TrackerBase::IsEnabled()
 
 void TrackerBase::SetEnabled(bool enabled)
 {
-    const bool stored = StoredConsent();
     if (!enabled)
     {
-        // An opt-out takes effect now: nothing queued before it leaves.
+        // A withdrawal takes effect now: nothing queued before it leaves, and it is
+        // stored for the user even when it was already off in install.cfg.
         m_enabled = false;
         const size_t dropped = m_queue.Clear();
         if (dropped > 0)
             CrashHandlerTraceW(TraceLevel::kInfo, L"Statbeacon: tracking switched off, %u queued hits dropped",
                                static_cast<unsigned>(dropped));
+        if (!WriteConsent(false))
+            CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: the withdrawal could not be stored (%lu)",
+                               GetLastError());
+        return;
     }
-    if (stored == enabled && (!enabled || m_enabled))
+    if (m_enabled && StoredConsent())
         return;
     // The choice is stored before the activation is queued: the worker reads
     // the stored consent before each request and would drop the hit otherwise.
-    if (stored != enabled && !WriteConsent(enabled))
+    if (!WriteConsent(true))
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: the tracking choice could not be stored (%lu)",
                            GetLastError());
-    if (enabled)
-    {
-        m_enabled = true;
-        TrackEvent(L"TRACKER", L"ACTIVATED", L"", L"", L"", 0);
+        return;
     }
+    m_enabled = true;
+    TrackEvent(L"TRACKER", L"ACTIVATED", L"", L"", L"", 0);
 }
 
 void TrackerBase::TrackStart()

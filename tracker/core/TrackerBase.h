@@ -8,9 +8,11 @@
 //   tracker->TrackEvent(...);                          // any thread: appends a hit
 //   delete static_cast<ThreadParam*>(tracker);         // stops the worker, which drains
 //                                                      // the queue for at most drainLimitMs
-// A hit is sent only while the tracker is enabled, install.cfg [install]
-// tracking reads 1 at that moment (another process may have opted out) and the
-// tracker has a collector; any other hit is dropped unseen by the stores.
+// A hit is sent only while the tracker is enabled, the user's consent holds at
+// that moment (install.cfg [install] tracking is 1 and the user has not
+// withdrawn it in the per-user store, UsageConsent.h: another process may have
+// done so) and the tracker has a collector; any other hit is dropped unseen by
+// the stores.
 #include "foundation/identity/Tracker.h"
 #include "platform/CriticalSection.h"
 #include "platform/ThreadParam.h"
@@ -74,9 +76,11 @@ class TrackerBase : public ITracker, public ThreadParam
     virtual void BeforeAppend(const TrackerHit& hit, const std::function<void(TrackerHit)>& append) {}
     // True when the tracker has somewhere to send to.
     virtual bool HasCollector() const = 0;
-    // The stored switch, read now: [install] tracking of the configuration is 1.
+    // The stored consent, read now: [install] tracking of the configuration is 1
+    // and the user has not withdrawn it.
     virtual bool StoredConsent();
-    // Stores the switch; false when the file did not take it.
+    // Stores the choice for the user and in the configuration; true when the
+    // stored consent now reads as the choice (a withdrawal needs only the user's store).
     virtual bool WriteConsent(bool enabled);
     // Waits up to the time, ending early when the tracker stops; false then.
     bool Sleep(DWORD milliseconds) const;

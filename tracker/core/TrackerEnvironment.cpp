@@ -1,10 +1,9 @@
 #include "tracker/core/TrackerEnvironment.h"
 
 #include "foundation/identity/ComputerIdentity.h"
+#include "foundation/identity/UsageConsent.h"
 #include "foundation/paths/HostFiles.h"
-#include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
-#include "foundation/paths/Placeholders.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/SystemInfo.h"
 
@@ -13,12 +12,7 @@
 
 std::wstring TrackerEnvironment::RegistryKeyFor(const std::wstring& configPath, const std::wstring& hostProductName)
 {
-    std::wstring regKey = ReadIniString(L"install", L"RegKey", KvString(), configPath.c_str()).GetString();
-    if (regKey.empty())
-        regKey = hostProductName.empty() ? L"Altivo" : hostProductName;
-    CString company(L"SOFTWARE\\%company%\\");
-    ExpandPlaceholders(company);
-    return std::wstring(company.GetString()) + regKey + L"\\Statbeacon";
+    return UsageConsent::TrackerKey(configPath, hostProductName);
 }
 
 TrackerEnvironment TrackerEnvironment::ForHost()

@@ -32,17 +32,19 @@ std::wstring Language(const std::wstring& languageSetting, const std::wstring& u
 
 std::wstring Build(const Request& request, const TrackerHit& hit)
 {
-    std::wstring url = request.base + L"send_image=0&rec=1&apiv=1&idsite=" + request.siteId;
-    url += L"&ua=" + request.userAgent;
-    url += L"&url=" + request.siteText;
-    url += L"&uid=" + request.installId;
+    // Every text is encoded and the value is only its integer: no configuration
+    // text or event can add or replace a parameter.
+    std::wstring url = request.base + L"send_image=0&rec=1&apiv=1&idsite=" + HitRules::Enc(request.siteId);
+    url += L"&ua=" + HitRules::Enc(request.userAgent);
+    url += L"&url=" + HitRules::Enc(request.siteText);
+    url += L"&uid=" + HitRules::Enc(request.installId);
     url += L"&lang=" + HitRules::Enc(request.language);
     url += L"&rand=" + std::to_wstring(request.ticks);
-    url += L"&_rcn=" + request.partnerCode;
-    url += L"&_rck=" + request.source;
+    url += L"&_rcn=" + HitRules::Enc(request.partnerCode);
+    url += L"&_rck=" + HitRules::Enc(request.source);
     if (hit.type == HitType::Event)
         url += L"&e_c=" + HitRules::Enc(hit.category) + L"&e_a=" + HitRules::Enc(hit.action) + L"&e_n=" +
-               HitRules::Enc(hit.label) + L"&e_v=" + hit.value;
+               HitRules::Enc(hit.label) + L"&e_v=" + HitRules::EventInteger(hit.value);
     return url;
 }
 } // namespace KpiRequest

@@ -3,6 +3,7 @@
 #include "tracker/core/HitRules.h"
 
 #include <cwchar>
+#include <cwctype>
 
 namespace
 {
@@ -22,9 +23,23 @@ std::wstring ClientIdFromDigest(std::wstring digest)
            digest.substr(16, 4) + L"-" + digest.substr(20);
 }
 
+bool IsClientId(const std::wstring& id)
+{
+    constexpr size_t kIdLength = 36;
+    if (id.size() != kIdLength)
+        return false;
+    for (size_t at = 0; at < id.size(); ++at)
+    {
+        const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+        if (dash ? id[at] != L'-' : !std::iswxdigit(id[at]))
+            return false;
+    }
+    return true;
+}
+
 std::wstring CommonPart(const Common& common)
 {
-    return L"v=" + common.version + L"&tid=" + common.trackingId + L"&aip=1&ds=" +
+    return L"v=" + HitRules::Enc(common.version) + L"&tid=" + HitRules::Enc(common.trackingId) + L"&aip=1&ds=" +
            HitRules::Enc(common.programFileName) + L"&cid=" + common.clientId + L"&uid=" +
            HitRules::Enc(common.clientIdentity) + L"&cs=" + HitRules::Enc(common.partnerCode) + L"&cn=" +
            HitRules::Enc(L"(partners)") + L"&cm=" + HitRules::Enc(L"(direct)") + L"&sr=" +
@@ -45,8 +60,8 @@ std::wstring HitPayload(const std::wstring& commonPart, const TrackerHit& hit, c
         payload += L"&t=event&ec=" + HitRules::Enc(hit.category) + L"&ea=" + HitRules::Enc(hit.action);
         if (!hit.label.empty())
             payload += L"&el=" + HitRules::Enc(hit.label);
-        if (!hit.value.empty())
-            payload += L"&ev=" + hit.value;
+        if (const std::wstring value = HitRules::EventInteger(hit.value); !value.empty())
+            payload += L"&ev=" + value;
         return payload;
     case HitType::Transaction:
         payload += L"&t=transaction&dp=" + HitRules::Enc(L"/" + productName) + L"&ti=" + HitRules::Enc(hit.category);

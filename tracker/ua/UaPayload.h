@@ -25,6 +25,10 @@ struct Common
 // dashes before 8, 12, 16 and 20 (36 characters, the grouping of a UUID).
 // Empty for a text of another length.
 std::wstring ClientIdFromDigest(std::wstring digest);
+// True for the shape ClientIdFromDigest makes: hexadecimal digits in groups
+// of 8-4-4-4-12 joined by dashes. A stored id of any other shape is made anew,
+// so the registry cannot put text into the payload.
+bool IsClientId(const std::wstring& id);
 // v, tid, aip, ds, cid, uid, cs, cn, cm, sr, ul, cd joined by "&".
 std::wstring CommonPart(const Common& common);
 // The common part and the hit's own parameters; empty for a hit that posts nothing.

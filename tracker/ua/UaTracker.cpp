@@ -66,18 +66,17 @@ void UaTracker::ReadSettings()
 
 bool UaTracker::StoredConsent()
 {
-    const std::wstring configPath = ConfigPath();
-    // The settings dialog stores [install] tracking: its explicit 0 is an opt-out here too.
-    return ReadIniInt(L"UA", L"Enabled", 0, configPath.c_str()) == 1 &&
-           ReadIniInt(L"install", L"tracking", 1, configPath.c_str()) != 0;
+    return ReadIniInt(L"UA", L"Enabled", 0, ConfigPath().c_str()) == 1 && TrackerBase::StoredConsent();
 }
 
 bool UaTracker::WriteConsent(bool enabled)
 {
     const std::wstring configPath = ConfigPath();
-    const wchar_t* value = enabled ? L"1" : L"0";
-    const bool ua = WriteIniString(L"UA", L"Enabled", value, configPath.c_str());
-    return WriteIniString(L"install", L"tracking", value, configPath.c_str()) && ua;
+    if (ReadIniInt(L"UA", L"Enabled", -1, configPath.c_str()) != (enabled ? 1 : 0) &&
+        !WriteIniString(L"UA", L"Enabled", enabled ? L"1" : L"0", configPath.c_str()))
+        CrashHandlerTraceW(TraceLevel::kInfo, L"Statbeacon: [UA] Enabled not stored in install.cfg (%lu)",
+                           GetLastError());
+    return TrackerBase::WriteConsent(enabled);
 }
 
 void UaTracker::Initialize(const wchar_t* initialPath)
@@ -123,7 +122,7 @@ std::wstring UaTracker::ClientId()
     const std::wstring key = m_env.registryKey + L"\\" + GetTextMD5(CString(m_env.hostProductName.c_str())).GetString();
     if (const UniqueKey opened = OpenRegKey(m_env.registryRoot, key, KEY_READ | KEY_WOW64_32KEY))
         m_clientId = RegReadStringValue(opened.Get(), L"CID").GetString();
-    if (m_clientId.size() != 36)
+    if (!UaPayload::IsClientId(m_clientId))
     {
         const std::wstring identity = m_env.clientIdentity ? m_env.clientIdentity() : std::wstring();
         const DWORD ticks = m_env.ticks ? m_env.ticks() : GetTickCount();

@@ -1,8 +1,8 @@
 #pragma once
 // The Universal Analytics tracker: every hit becomes one POST of a
 // Measurement Protocol payload to the collector [UA] URL (https only, no
-// built-in one) for the property [UA] Id. It is on while [UA] Enabled is 1 and
-// [install] tracking is not 0. Without a property it starts no worker and
+// built-in one) for the property [UA] Id. It sends while [UA] Enabled is 1 and
+// the user's consent holds as for every tracker. Without a property it starts no worker and
 // sends nothing; without a collector it drops its hits.
 //
 // Without an Internet connection a hit is kept and tried again after

@@ -5,6 +5,7 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/Placeholders.h"
 #include "foundation/registry/RegistrySettings.h"
+#include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/TrustedLibrary.h"
 #include "framework/loading/ModuleLoader.h"
 #include "framework/services/Autostart.h"
@@ -29,6 +30,12 @@ KvString InstallCfgFile()
     const KvString& file = GetDialogServices().installCfg;
     return file.IsEmpty() ? GetInstallCfgPath().GetPathString() : file;
 }
+
+// The key the running program's trackers keep the user's choice under.
+std::wstring UserConsentKey()
+{
+    return UsageConsent::TrackerKey(InstallCfgFile().GetString(), GetHostProductName().GetString());
+}
 } // namespace
 
 DialogServices DefaultDialogServices()
@@ -52,6 +59,10 @@ DialogServices DefaultDialogServices()
     services.mainWindow = []() -> HWND {
         const CWnd* main = GetMainWindow();
         return main ? main->GetSafeHwnd() : nullptr;
+    };
+    services.readUserConsent = [] { return UsageConsent::Read(HKEY_CURRENT_USER, UserConsentKey()); };
+    services.writeUserConsent = [](bool given) {
+        return UsageConsent::Write(HKEY_CURRENT_USER, UserConsentKey(), given);
     };
     return services;
 }
@@ -82,6 +93,25 @@ KvString ReadDialogInstallValue(const wchar_t* section, const wchar_t* key, cons
 bool WriteDialogInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value)
 {
     return WriteIniString(section, key, value, InstallCfgFile());
+}
+
+bool DialogUsageConsent()
+{
+    return _wtoi(ReadDialogInstallValue(L"install", L"tracking", L"0").GetString()) == 1 &&
+           GetDialogServices().readUserConsent() != UsageConsent::Choice::Withdrawn;
+}
+
+bool StoreDialogUsageConsent(bool given)
+{
+    if (DialogUsageConsent() == given)
+        return true;
+    const bool user = GetDialogServices().writeUserConsent(given);
+    const wchar_t* value = given ? L"1" : L"0";
+    if (ReadDialogInstallValue(L"install", L"tracking", L"") != KvString(value) &&
+        !WriteDialogInstallValue(L"install", L"tracking", value))
+        CrashHandlerTraceW(TraceLevel::kInfo, L"DLG ### SETTINGS - install.cfg not writable, the choice %ls",
+                           user ? L"kept for the user" : L"not stored");
+    return DialogUsageConsent() == given;
 }
 
 KvString DialogProgramFolder()

@@ -12,6 +12,7 @@
 //   DialogServices fake = DefaultDialogServices();   // in a test
 //   fake.setVidaRaridProfile = [&](int profile) { profiles.push_back(profile); };
 //   ScopedDialogServices scope(fake);
+#include "foundation/identity/UsageConsent.h"
 #include "foundation/text/KvString.h"
 
 #include <windows.h>
@@ -38,6 +39,9 @@ struct DialogServices
     std::function<bool(int profile)> setVidaRaridProfile;
     // The window the dialogs centre on; null: none.
     std::function<HWND()> mainWindow;
+    // The user's own usage-data choice, in the trackers' per-user store; a write answers whether it was stored.
+    std::function<UsageConsent::Choice()> readUserConsent;
+    std::function<bool(bool given)> writeUserConsent;
 };
 
 [[nodiscard]] DialogServices DefaultDialogServices();
@@ -60,6 +64,12 @@ class ScopedDialogServices
 // Helpers over the services.
 KvString ReadDialogInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue);
 [[nodiscard]] bool WriteDialogInstallValue(const wchar_t* section, const wchar_t* key, const wchar_t* value);
+// Usage data as every tracker judges it: install.cfg [install] tracking is 1 and
+// the user has not withdrawn it in the per-user store.
+[[nodiscard]] bool DialogUsageConsent();
+// Stores the choice for the user and in install.cfg; true when consent now reads
+// as the choice (a withdrawal needs only the user's store, which a standard user can write).
+[[nodiscard]] bool StoreDialogUsageConsent(bool given);
 KvString DialogProgramFolder();
 KvString DialogGrafixImagePath();
 // [install] UserContentPath, a relative one below the program folder; empty when not set.

@@ -197,7 +197,7 @@ void CSettingsDlg::LoadSettings()
     };
     load(m_autoCheckBox, services.readSetting(kAutoCheckValue, true));
     load(m_reportBox, services.readSetting(kReportValue, true));
-    load(m_usageDataBox, _wtoi(ReadDialogInstallValue(L"install", L"tracking", L"0").GetString()) == 1);
+    load(m_usageDataBox, DialogUsageConsent());
     load(m_trayBox, services.isAutostartRegistered(TrayAutostartName().GetString()));
 }
 
@@ -226,11 +226,9 @@ std::vector<CString> CSettingsDlg::SaveSettings()
         const bool ticked = IsTicked(m_usageDataBox);
         // A bound tracker stores the choice itself; without one (or when its
         // write did not land) the dialog stores it, so the choice is never dropped.
+        // A withdrawal lands in the user's store even where install.cfg cannot be written.
         SetTrackingEnabled(ticked);
-        const wchar_t* value = ticked ? L"1" : L"0";
-        const auto holds = [&] { return ReadDialogInstallValue(L"install", L"tracking", L"") == KvString(value); };
-        const bool stored = holds() || (WriteDialogInstallValue(L"install", L"tracking", value) && holds());
-        saved(m_usageDataBox, m_usageDataLabel, L"ALLOW_TRACKING", stored);
+        saved(m_usageDataBox, m_usageDataLabel, L"ALLOW_TRACKING", StoreDialogUsageConsent(ticked));
     }
     if (m_trayBox.GetSafeHwnd())
     {

@@ -2,6 +2,7 @@
 #include "modules/dataminder/engine/FileManager.h"
 
 #include "foundation/files/FinalPath.h"
+#include "foundation/files/HeldFolders.h"
 #include "foundation/files/RecycleBin.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/ShellFolders.h"
@@ -56,6 +57,20 @@ bool CFileManager::RecycleFile(FolderRecord& folder, PartitionRecord& partition,
                                uint64_t size, DeleteReport& report)
 {
     const std::wstring path = folder.path + name;
+    Step(DeleteStep::Starting, path);
+    // From the check until the file is recycled no folder of its path can be renamed or
+    // replaced by a link, so the path recycled names the file checked.
+    HeldFolders held;
+    if (!held.Hold(folder.path))
+    {
+        CrashHandlerTraceW(kTraceError,
+                           L"DATAMANAGER ### ERROR %lu ### FileManager::RemoveDir - Refused \"%ls\": a folder of its "
+                           L"path is a link or cannot be held",
+                           GetLastError(), path.c_str());
+        report.notDeleted.push_back(path);
+        return false;
+    }
+    Step(DeleteStep::FoldersHeld, path);
     {
         // Opened itself, never what a link names: the handle then tells what really lies there.
         UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -86,7 +101,9 @@ bool CFileManager::RecycleFile(FolderRecord& folder, PartitionRecord& partition,
             return false;
         }
     }
+    Step(DeleteStep::Checked, path);
     const bool recycled = m_seams.recycle ? m_seams.recycle(path) : DeleteToRecycleBin(path);
+    held.Release();
     if (!recycled)
     {
         // Access denied is only logged: the data manager never raises its privileges to delete.
@@ -112,6 +129,12 @@ bool CFileManager::RecycleFile(FolderRecord& folder, PartitionRecord& partition,
     }
     report.recycledBytes += size;
     return true;
+}
+
+void CFileManager::Step(DeleteStep step, const std::wstring& path) const
+{
+    if (m_seams.deleteStep)
+        m_seams.deleteStep(step, path);
 }
 
 bool CFileManager::RemoveDir(FolderRecord& folder, PartitionRecord& partition, DeleteReport& report)

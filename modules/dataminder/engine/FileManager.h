@@ -86,6 +86,14 @@ struct FolderRecord
 };
 
 // What the scanner asks of the machine, in one place so that tests hand a fixture.
+// The steps of one file's delete, in their order.
+enum class DeleteStep
+{
+    Starting,    // nothing opened yet
+    FoldersHeld, // every folder of the path held, the file not yet checked
+    Checked,     // the file checked, about to be recycled
+};
+
 struct ScannerSeams
 {
     // The fixed drives with their figures; empty: the system's.
@@ -96,6 +104,8 @@ struct ScannerSeams
     // Told of every folder the walk enters, before the cancel flag is read
     // (tests cancel a run at a known point with it); empty: nobody.
     std::function<void(const std::wstring& path)> folderEntered;
+    // Told of each step of a file's delete (tests change the tree between two); empty: nobody.
+    std::function<void(DeleteStep step, const std::wstring& path)> deleteStep;
     // Sends one checked file to the recycle bin; empty: the system's bin.
     std::function<bool(const std::wstring& path)> recycle;
     // The usage event of a delete (label, value); empty: the usage tracker.
@@ -173,7 +183,10 @@ class CFileManager : public ThreadParam
     void SortFolders();
     // The folder's own counted files, each through RecycleFile.
     bool RemoveDir(FolderRecord& folder, PartitionRecord& partition, DeleteReport& report);
-    // One file of the folder, checked through the handle, then recycled; the figures follow.
+    // Tells the seam of a delete's step.
+    void Step(DeleteStep step, const std::wstring& path) const;
+    // One file of the folder, checked through the handle while every folder of its path is
+    // held, then recycled; the figures follow.
     bool RecycleFile(FolderRecord& folder, PartitionRecord& partition, const std::wstring& name, uint64_t size,
                      DeleteReport& report);
     [[nodiscard]] bool IsExcludedOrBelow(const std::wstring& folderPath) const;

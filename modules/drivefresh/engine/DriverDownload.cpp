@@ -22,9 +22,4 @@ std::wstring DownloadFileNameFor(const std::wstring& packageName, const std::wst
     return SafeFileName(packageName, kFallbackName) +
            (EndsWithNoCase(HttpUrl::DownloadFileName(url), L".msi") ? L".msi" : L".exe");
 }
-
-std::wstring MakeDownloadFolder(const std::wstring& temporaryFolder)
-{
-    return ::MakeDownloadFolder(temporaryFolder, L"drivefresh-");
-}
 } // namespace drivefresh

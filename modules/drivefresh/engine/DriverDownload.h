@@ -1,7 +1,7 @@
 #pragma once
-// Where a driver installer is downloaded to before it runs elevated: a fresh
-// folder of its own below the temporary folder, and a file name made from the
-// package's name that stays one plain file in it.
+// The name a driver installer is downloaded under before it runs elevated: a
+// file name made from the package's name that stays one plain file in its
+// folder (the folder: `CheckedDownload`).
 #include <string>
 
 namespace drivefresh
@@ -10,8 +10,4 @@ namespace drivefresh
 // by "_", no "..", no reserved device name (CON, NUL, COM1 ...: "_" in
 // front), and ".msi" when the URL's last segment ends so, else ".exe".
 std::wstring DownloadFileNameFor(const std::wstring& packageName, const std::wstring& url);
-
-// A new, empty folder below the temporary folder (which ends with a
-// backslash), with a trailing backslash; empty when none could be made.
-std::wstring MakeDownloadFolder(const std::wstring& temporaryFolder);
 } // namespace drivefresh

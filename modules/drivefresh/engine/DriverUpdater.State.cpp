@@ -63,24 +63,58 @@ SimpleXMLElement* CDriverUpdater::IgnoreElement()
     return FindOrAdd(m_state, kIgnoreName, L"0");
 }
 
+// Every package of an answer asks for its entry: a search through the list
+// for each made a long list quadratic, so the entries are found by name.
+SimpleXMLElement* CDriverUpdater::IgnoreEntry(int packageId)
+{
+    SimpleXMLElement* ignore = IgnoreElement();
+    if (ignore != m_ignoreIndexed || ignore->GetChildCount() != m_ignoreIndexedCount)
+    {
+        m_ignoreIndex.clear();
+        for (size_t index = 0; index < ignore->GetChildCount(); ++index)
+        {
+            SimpleXMLElement* entry = ignore->GetChild(index);
+            // The first of a name, as a search finds it. An id's name has no
+            // letters, so a name that differs only in case never stands for one.
+            m_ignoreIndex.emplace(entry->GetName().GetString(), entry);
+        }
+        m_ignoreIndexed = ignore;
+        m_ignoreIndexedCount = ignore->GetChildCount();
+    }
+    const auto found = m_ignoreIndex.find(IdName(packageId));
+    return found == m_ignoreIndex.end() ? nullptr : found->second;
+}
+
+void CDriverUpdater::SetIgnoreEntry(int packageId, const wchar_t* value)
+{
+    if (SimpleXMLElement* entry = IgnoreEntry(packageId))
+    {
+        entry->SetValue(value);
+        return;
+    }
+    const std::wstring name = IdName(packageId);
+    m_ignoreIndex.emplace(name, m_ignoreIndexed->AddChild(name.c_str(), value));
+    ++m_ignoreIndexedCount;
+}
+
 bool CDriverUpdater::IsIgnored(int packageId)
 {
     CSingleLock lock(m_stateLock);
-    SimpleXMLElement* entry = IgnoreElement()->FindChild(IdName(packageId).c_str());
+    SimpleXMLElement* entry = IgnoreEntry(packageId);
     return entry != nullptr && entry->GetValueInt() == 1;
 }
 
 void CDriverUpdater::AddToIgnoreList(int packageId)
 {
     CSingleLock lock(m_stateLock);
-    IgnoreElement()->AddChild(IdName(packageId).c_str(), L"1", true);
+    SetIgnoreEntry(packageId, L"1");
 }
 
 void CDriverUpdater::RemoveFromIgnoreList(int packageId)
 {
     CSingleLock lock(m_stateLock);
     // The entry stays with "0": the package was seen and taken back.
-    IgnoreElement()->AddChild(IdName(packageId).c_str(), L"0", true);
+    SetIgnoreEntry(packageId, L"0");
 }
 
 void CDriverUpdater::SetPendingInstall(const DriverPackageRecord* package)

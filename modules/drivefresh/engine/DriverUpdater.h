@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace drivefresh
@@ -132,6 +133,9 @@ class CDriverUpdater : public ThreadParam
     void PublishPackages(std::vector<DriverPackageRecord> packages);
     bool WriteIcon(const std::wstring& path, const std::string& bytes) const;
     SimpleXMLElement* IgnoreElement();
+    // The ignore list's entry of a package (null when none), and one set to a value; under the state lock.
+    SimpleXMLElement* IgnoreEntry(int packageId);
+    void SetIgnoreEntry(int packageId, const wchar_t* value);
     [[nodiscard]] std::wstring Endpoint(const wchar_t* key, const wchar_t* defaultUrl, const std::wstring& seam) const;
 
     DriverUpdaterSeams m_seams;
@@ -154,6 +158,10 @@ class CDriverUpdater : public ThreadParam
 
     CCriticalSection m_stateLock;
     SimpleXMLElement m_state;
+    // The ignore list's entries by name, for the element and child count they were taken from.
+    std::unordered_map<std::wstring, SimpleXMLElement*> m_ignoreIndex;
+    SimpleXMLElement* m_ignoreIndexed = nullptr;
+    size_t m_ignoreIndexedCount = 0;
 
     std::unique_ptr<WorkerThread> m_thread;
 };

@@ -31,13 +31,7 @@ constexpr UINT kInstallStepRetryMs = 20;
 constexpr DWORD kPollMs = 100;
 constexpr int kPolls = 101;
 constexpr double kMegabyte = 1048576.0;
-
-std::wstring TemporaryFolder()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
+constexpr wchar_t kFolderPrefix[] = L"drivefresh-";
 
 std::wstring FileNameOf(const std::wstring& path)
 {
@@ -159,26 +153,26 @@ void CDriverPackageCtrl::Download()
         m_failed = true;
         return;
     }
-    const std::wstring folder =
-        MakeDownloadFolder(m_seams.temporaryFolder.empty() ? TemporaryFolder() : m_seams.temporaryFolder);
-    if (folder.empty())
+    // A folder of its own, held with its file from the download to the start: what runs is what was checked.
+    auto installer = std::make_unique<CDownloadedInstaller>();
+    if (!installer->Download().Prepare(m_seams.temporaryFolder.empty() ? DownloadTemporaryFolder()
+                                                                       : m_seams.temporaryFolder,
+                                       kFolderPrefix, DownloadFileNameFor(fresh->Name, fresh->DownloadUrl)))
     {
         m_failed = true;
         return;
     }
-    const std::wstring target = folder + DownloadFileNameFor(fresh->Name, fresh->DownloadUrl);
     CZoHTTPComunicator http;
     http.SetProgressTarget(&m_progress);
-    CString url = fresh->DownloadUrl.c_str();
-    CString path = target.c_str();
-    const bool downloaded = http.DownloadToFile(url, path, &m_cancelRequested, m_seams.port);
+    // No more than the service announced for the package.
+    const bool downloaded = installer->Download().Fetch(http, CString(fresh->DownloadUrl.c_str()), m_seams.port,
+                                                        DownloadLimitFor(fresh->Size), &m_cancelRequested);
     if (downloaded && !m_cancelRequested)
     {
-        auto installer = std::make_unique<CDownloadedInstaller>(target);
         if (installer->Verify(fresh->Sha256, fresh->DownloadUrl))
         {
+            m_downloadedPath = installer->Path();
             m_installer = std::move(installer);
-            m_downloadedPath = target;
             return;
         }
         // The check has logged, tracked and deleted the file.
@@ -186,8 +180,7 @@ void CDriverPackageCtrl::Download()
     }
     else
         m_failed = !m_cancelRequested;
-    (void)DeleteFileW(target.c_str());
-    (void)RemoveDirectoryW(folder.c_str());
+    // What was not taken goes with its folder.
 }
 
 void CDriverPackageCtrl::OnTimer(UINT_PTR id)
@@ -331,12 +324,15 @@ void CDriverPackageCtrl::Install()
 void CDriverPackageCtrl::StartInstaller()
 {
     const std::wstring file = m_downloadedPath;
+    // Asked again just before the start: the file held since its check, at its place, with its hash.
+    const bool stillChecked = m_installer && m_installer->StillChecked();
     const INT_PTR result =
-        m_seams.startInstaller
+        !stillChecked ? 0
+        : m_seams.startInstaller
             ? m_seams.startInstaller(file)
             : reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOW));
     // Once it runs the installer holds its own file open; the check's hold ends here.
-    if (m_installer)
+    if (m_installer && result > 32)
         m_installer->Release();
     if (result > 32)
     {
@@ -388,12 +384,8 @@ void CDriverPackageCtrl::OnInstallFinished(INT_PTR result)
     m_install.StopAnimation();
     if (result <= 32)
     {
-        // The file was let go for the start: a new try downloads and checks it again.
+        // Not started: the file goes with its folder, and a new try downloads and checks it again.
         m_installer.reset();
-        (void)DeleteFileW(m_downloadedPath.c_str());
-        const size_t slash = m_downloadedPath.find_last_of(L'\\');
-        if (slash != std::wstring::npos)
-            (void)RemoveDirectoryW(m_downloadedPath.substr(0, slash).c_str());
         m_downloadedPath.clear();
         m_status.SetText(Text(L"IDS_ERROR_INSTALL").c_str());
         m_status.ShowWindow(SW_SHOW);

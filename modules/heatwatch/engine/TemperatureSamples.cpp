@@ -1,5 +1,7 @@
 #include "modules/heatwatch/engine/TemperatureSamples.h"
 
+#include "modules/heatwatch/engine/SensorKinds.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -10,13 +12,17 @@ int ToMilliDegrees(float celsius)
     return static_cast<int>(celsius * 1000.0f);
 }
 
-void TemperatureSamples::Add(float celsius, float reportedMinimum, float reportedMaximum)
+bool TemperatureSamples::Add(float celsius, float reportedMinimum, float reportedMaximum)
 {
+    if (!IsValidReading(celsius))
+        return false;
     m_samples[m_next] = ToMilliDegrees(celsius);
     m_next = (m_next + 1) % kCapacity;
     m_count = std::min(m_count + 1, kCapacity);
-    m_minimum = std::min(m_minimum, ToMilliDegrees(reportedMinimum));
-    m_maximum = std::max(m_maximum, ToMilliDegrees(reportedMaximum));
+    // An extreme the library got wrong is replaced by the reading itself.
+    m_minimum = std::min(m_minimum, ToMilliDegrees(IsValidReading(reportedMinimum) ? reportedMinimum : celsius));
+    m_maximum = std::max(m_maximum, ToMilliDegrees(IsValidReading(reportedMaximum) ? reportedMaximum : celsius));
+    return true;
 }
 
 int TemperatureSamples::Average() const

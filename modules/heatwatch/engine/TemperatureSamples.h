@@ -25,7 +25,11 @@ class TemperatureSamples
 
     explicit TemperatureSamples(int storedAverage = kDefaultStoredAverage) : m_storedAverage(storedAverage) {}
 
-    void Add(float celsius, float reportedMinimum, float reportedMaximum);
+    // Takes a reading; false (nothing kept) for one that is no temperature
+    // (IsValidReading: not finite, or outside -45..145 °C), so it is never
+    // averaged, shown or stored. A reported extreme that is no temperature
+    // counts as the reading.
+    bool Add(float celsius, float reportedMinimum, float reportedMaximum);
     // The mean of the samples held, or the stored average while there are none.
     [[nodiscard]] int Average() const;
     [[nodiscard]] int Count() const { return m_count; }

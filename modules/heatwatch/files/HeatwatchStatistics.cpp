@@ -15,7 +15,12 @@ int ReadStoredAverage(const std::wstring& file)
 {
     if (file.empty())
         return kDefaultStoredAverage;
-    return static_cast<int>(GetPrivateProfileIntW(kSection, L"LastAvgValue", kDefaultStoredAverage, file.c_str()));
+    const int stored =
+        static_cast<int>(GetPrivateProfileIntW(kSection, L"LastAvgValue", kDefaultStoredAverage, file.c_str()));
+    // A value no sensor could have read (an older version stored such) is never shown.
+    if (!IsValidReading(static_cast<float>(stored) / 1000.0f))
+        return kDefaultStoredAverage;
+    return stored;
 }
 
 bool WriteStatistics(const std::wstring& file, const TemperatureSamples& samples, SensorKind kind)

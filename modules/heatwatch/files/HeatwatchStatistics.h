@@ -15,7 +15,8 @@
 
 namespace heatwatch
 {
-// LastAvgValue, or kDefaultStoredAverage without a file or key.
+// LastAvgValue, or kDefaultStoredAverage without a file or key, or when the
+// stored value is no temperature (IsValidReading).
 [[nodiscard]] int ReadStoredAverage(const std::wstring& file);
 // Writes the samples' average and extremes and the kind's name; false when a write failed.
 [[nodiscard]] bool WriteStatistics(const std::wstring& file, const TemperatureSamples& samples, SensorKind kind);

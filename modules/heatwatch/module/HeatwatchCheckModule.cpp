@@ -32,6 +32,8 @@ constexpr DWORD kInitMutexWaitMs = 10000;
 constexpr DWORD kReadMutexWaitMs = 100;
 constexpr DWORD kRefreshMutexWaitMs = 50;
 constexpr DWORD kUnloadMutexWaitMs = 2000;
+constexpr ULONGLONG kStopInitWaitMs = 2000;
+constexpr DWORD kStopInitPollMs = 10;
 constexpr int kRefreshPauses = 35;
 constexpr DWORD kRefreshPauseMs = 100;
 constexpr DWORD kLogBuffer = 4 * 1024 * 1024;
@@ -341,10 +343,16 @@ void CHeatwatchCheckModule::ReadSensor()
     if (!m_client || m_best.kind == kNoSensor)
         return;
     SdkSensorInfo info;
-    if (m_client->SensorInfo(m_best.device, m_best.sensor, kSensorClassTemperature, info))
-        m_samples.Add(info.value, info.minimum, info.maximum);
-    else
+    if (!m_client->SensorInfo(m_best.device, m_best.sensor, kSensorClassTemperature, info))
         m_log.Print(TraceLevel::kError, "Error GetSensorInfos");
+    else if (m_samples.Add(info.value, info.minimum, info.maximum))
+        m_outOfRangeLogged = false;
+    else if (!m_outOfRangeLogged)
+    {
+        // Once a run of such readings: a broken sensor answers so at every reading.
+        m_log.Print(TraceLevel::kError, "Value out of range, dropped: %g", static_cast<double>(info.value));
+        m_outOfRangeLogged = true;
+    }
 }
 
 float CHeatwatchCheckModule::ReadCelsius()
@@ -420,7 +428,22 @@ void CHeatwatchCheckModule::StopThreads()
 
 void CHeatwatchCheckModule::StopMonitoring()
 {
-    StopThreads();
+    // The library's Init may hang for a long time while the init thread holds the
+    // module lock: the stop waits for it only a while. The thread then sees the
+    // stop request when Init returns and starts nothing; the destructor waits for it.
+    if (m_initThread)
+    {
+        m_initThread->RequestStop();
+        const ULONGLONG start = GetTickCount64();
+        while (m_initThread->IsRunning() && GetTickCount64() - start < kStopInitWaitMs)
+            Sleep(kStopInitPollMs);
+        if (m_initThread->IsRunning())
+            m_log.Print(TraceLevel::kError, "The sensor library is still setting up: stop without waiting for it");
+        else
+            m_initThread->StopAndWait();
+    }
+    if (m_updateThread)
+        m_updateThread->StopAndWait();
     CMonitoringModule::StopMonitoring();
     if (!TryLock(1000))
         return;

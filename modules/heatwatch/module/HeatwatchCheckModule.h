@@ -8,7 +8,8 @@
 //   heat->StartMonitoring(nullptr, 0);   // false only without a usable sensor library
 //   ... the library is set up on "CHeatwatchCheckModule::InitModuleThreadProc", then a
 //       reading every 1579 ms, a refresh every 3.5 s ...
-//   heat->StopMonitoring();              // after the last callback; writes Heatwatch.cfg
+//   heat->StopMonitoring();              // after the last callback; writes Heatwatch.cfg; returns
+//                                        // within seconds even while the library's Init hangs
 //   DestroyInstanceOfModule(heat);       // the last reference deletes the one object
 //
 // Locks: the module lock, then the machine-wide mutex of the sensor library,
@@ -103,6 +104,7 @@ class CHeatwatchCheckModule : public CMonitoringModule, public ITemperatureMonit
     int m_reinitFailures = 0;
 
     TemperatureSamples m_samples;
+    bool m_outOfRangeLogged = false;
     TemperatureDisplay m_display;
 
     std::unique_ptr<WorkerThread> m_initThread;

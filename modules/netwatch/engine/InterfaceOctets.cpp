@@ -14,7 +14,7 @@ namespace
 constexpr ULONG kProbeBytes = 864;
 } // namespace
 
-std::optional<OctetSums> ReadInterfaceOctets()
+std::optional<CounterTable> ReadInterfaceOctets()
 {
     ULONG size = kProbeBytes;
     std::vector<BYTE> buffer(size);
@@ -27,12 +27,11 @@ std::optional<OctetSums> ReadInterfaceOctets()
     const auto* table = reinterpret_cast<const MIB_IFTABLE*>(buffer.data());
     if (status != NO_ERROR || table->dwNumEntries == 0)
         return std::nullopt;
-    OctetSums sums;
+    CounterTable rows;
+    rows.reserve(table->dwNumEntries);
     for (DWORD i = 0; i < table->dwNumEntries; ++i)
-    {
-        sums.received += table->table[i].dwInOctets;
-        sums.sent += table->table[i].dwOutOctets;
-    }
-    return sums;
+        rows.push_back(
+            InterfaceCounters{table->table[i].dwIndex, table->table[i].dwInOctets, table->table[i].dwOutOctets});
+    return rows;
 }
 } // namespace netwatch

@@ -28,8 +28,8 @@ constexpr wchar_t kIdentifier[] = L"Netwatch";
 // What the module reads from the machine, in one place, so that tests script it.
 struct ModuleSeams
 {
-    // The octet sums of all interfaces; nothing when the table cannot be read. Empty: the machine's.
-    std::function<std::optional<OctetSums>()> readOctets;
+    // The octet counters of every interface; nothing when the table cannot be read. Empty: the machine's.
+    std::function<std::optional<CounterTable>()> readOctets;
     // A clock in milliseconds. Empty: the tick count.
     std::function<uint64_t()> milliseconds;
     // Made with each module object; empty: none (the vidararid's own monitors need none).

@@ -3,6 +3,7 @@
 //
 //   InitError=0            Init's error code (0 success), ExtendedError likewise
 //   InitDelayMs=0          how long Init takes
+//   InitHang=1             Init waits while the file says so (for a minute at most)
 //   Device=4,Test CPU      a device: its class, its name
 //   Sensor=Package,50,45,60   a sensor of the last device: name, value, minimum, maximum
 //   Sensor=Core #1,fail    a sensor whose information cannot be read
@@ -48,6 +49,7 @@ struct Machine
     int initError = 0;
     int extendedError = 0;
     DWORD initDelayMs = 0;
+    bool initHang = false;
     std::vector<Device> devices;
 };
 
@@ -102,6 +104,8 @@ Machine ReadMachine()
             machine.extendedError = static_cast<int>(wcstol(value.c_str(), nullptr, 0));
         else if (key == L"InitDelayMs")
             machine.initDelayMs = wcstoul(value.c_str(), nullptr, 10);
+        else if (key == L"InitHang")
+            machine.initHang = value == L"1";
         else if (key == L"Device" && !fields.empty())
             machine.devices.push_back({static_cast<int>(wcstol(fields[0].c_str(), nullptr, 10)),
                                        fields.size() > 1 ? Narrow(fields[1]) : "",
@@ -175,6 +179,13 @@ int __cdecl Init(void* instance, const char* dllFolder, const char* dllName, uin
     Instance* self = static_cast<Instance*>(instance);
     Machine machine = ReadMachine();
     Sleep(machine.initDelayMs);
+    constexpr DWORD kHangSliceMs = 50;
+    constexpr int kLongestHangSlices = 1200;
+    for (int slice = 0; machine.initHang && slice < kLongestHangSlices; ++slice)
+    {
+        Sleep(kHangSliceMs);
+        machine = ReadMachine();
+    }
     if (errorCode != nullptr)
         *errorCode = machine.initError;
     if (extendedCode != nullptr)

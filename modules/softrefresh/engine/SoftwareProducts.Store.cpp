@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <iterator>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 namespace softrefresh
@@ -232,6 +233,9 @@ void CSoftwareProducts::MergeDiskStore()
     if (ReadDiskStore(m_storeFile, disk) != DiskStore::Read ||
         _wcsicmp(disk.GetAttribute(kVersionAttribute).GetString(), kStoreVersion) != 0)
         return;
+    // The file is read as a load reads it: of equal names (ignoring case) only
+    // the first counts, so a mark reads the same before and after a save.
+    std::unordered_set<std::wstring> sectionsSeen;
     for (size_t i = 0; i < disk.GetChildCount(); ++i)
     {
         SimpleXMLElement* child = disk.GetChild(i);
@@ -239,18 +243,19 @@ void CSoftwareProducts::MergeDiskStore()
         if (!IsMarkSection(name))
         {
             // A program the other process found: product elements are never dropped.
+            // Indexed at once: a rebuilt index for every program made the merge quadratic.
             if (!FindStoreChild(m_store, name))
-            {
-                m_store.AddChildCopy(*child);
-                m_storeIndexValid = false;
-            }
+                m_storeIndex.emplace(IndexKey(&m_store, name), m_store.AddChildCopy(*child));
             continue;
         }
+        if (!sectionsSeen.insert(Lower(name)).second)
+            continue;
+        std::unordered_set<std::wstring> marksSeen;
         for (size_t k = 0; k < child->GetChildCount(); ++k)
         {
             SimpleXMLElement* mark = child->GetChild(k);
             const std::wstring key = mark->GetName().GetString();
-            if (m_changedMarks.count({Lower(name), Lower(key)}) != 0)
+            if (!marksSeen.insert(Lower(key)).second || m_changedMarks.count({Lower(name), Lower(key)}) != 0)
                 continue;
             SimpleXMLElement* section = AddSection(name);
             AddStoreChild(*section, key, mark->GetValue());

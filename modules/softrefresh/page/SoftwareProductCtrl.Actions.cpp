@@ -6,12 +6,13 @@
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
+#include "modules/common/download/CheckedDownload.h"
+
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ModulePaths.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
-#include "foundation/web/DownloadedFile.h"
 #include "foundation/web/UrlPort.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "framework/tray/IpcLoader.h"
@@ -37,13 +38,6 @@ constexpr int32_t kTrayTimeoutMs = 3000;
 constexpr wchar_t kFolderPrefix[] = L"softrefresh-";
 constexpr wchar_t kIpcLibrary[] = L"modules\\common\\Wirecall32.dll";
 
-std::wstring TemporaryFolder()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
 std::wstring ProgramFolder()
 {
     const std::wstring program = GetProgramFilePath().GetString();
@@ -64,7 +58,7 @@ CSoftwareProductCtrl::~CSoftwareProductCtrl()
     // A checked installer that never ran goes with the row; one that ran stays where it was.
     if (!installerRan)
         DropDownload();
-    m_held.Reset();
+    m_download.Release();
     if (GetSafeHwnd())
         DestroyWindow();
 }
@@ -157,29 +151,26 @@ void CSoftwareProductCtrl::Download()
         m_failed = true;
         return;
     }
-    const std::wstring folder = MakeDownloadFolder(
-        m_seams.temporaryFolder.empty() ? TemporaryFolder() : m_seams.temporaryFolder, kFolderPrefix);
-    if (folder.empty())
+    // A folder of its own, held with its file from the download to the start: what runs is what was checked.
+    if (!m_download.Prepare(m_seams.temporaryFolder.empty() ? DownloadTemporaryFolder() : m_seams.temporaryFolder,
+                            kFolderPrefix, InstallerFileName(url)))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU: No download folder for %s", m_update->DisplayName.c_str());
         m_failed = true;
         return;
     }
-    const std::wstring target = folder + InstallerFileName(url);
     INTERNET_PORT port = 0;
     const CString address = SplitUrlPort(CString(url.c_str()), port);
-    CString path = target.c_str();
     CZoHTTPComunicator http;
     http.SetProgressTarget(&m_progress);
-    const bool downloaded = http.DownloadToFile(address, path, &m_cancelRequested, port) && !m_cancelRequested;
+    // The service names no size for an update: the stated cap bounds it.
+    const bool downloaded =
+        m_download.Fetch(http, address, port, kMaxDownloadBytes, &m_cancelRequested) && !m_cancelRequested;
     if (downloaded)
     {
-        UniqueFileHandle held = HoldFileForReading(target);
-        if (held && Sha256Matches(target, m_update->Hash))
+        if (m_download.Check(m_update->Hash))
         {
-            m_held = std::move(held);
-            m_downloadFolder = folder;
-            m_downloadedPath = target;
+            m_downloadedPath = m_download.Path();
             return;
         }
         m_failed = true;
@@ -196,20 +187,13 @@ void CSoftwareProductCtrl::Download()
         if (!m_cancelRequested)
             (void)TrackEvent(L"CRASH", L"DOWNLOAD_ERROR", url.c_str(), KvString(), KvString(), 0);
     }
-    if (!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        CrashHandlerTraceW(TraceLevel::kWarning, L"SU: %s not deleted (%lu)", target.c_str(), GetLastError());
-    (void)RemoveDirectoryW(folder.c_str());
+    m_download.Discard();
 }
 
 void CSoftwareProductCtrl::DropDownload()
 {
-    m_held.Reset();
-    if (!m_downloadedPath.empty())
-        (void)DeleteFileW(m_downloadedPath.c_str());
-    if (!m_downloadFolder.empty())
-        (void)RemoveDirectoryW(m_downloadFolder.c_str());
+    m_download.Discard();
     m_downloadedPath.clear();
-    m_downloadFolder.clear();
 }
 
 void CSoftwareProductCtrl::OnCancel()
@@ -280,7 +264,7 @@ void CSoftwareProductCtrl::OnDownloadTimer()
 void CSoftwareProductCtrl::OnInstall()
 {
     // Only a file still held since its check runs: one let go may have been changed since.
-    if (m_cancelRequested || m_failed || m_downloadedPath.empty() || !m_held || IsInstalling())
+    if (m_cancelRequested || m_failed || m_downloadedPath.empty() || !m_download.IsChecked() || IsInstalling())
         return;
     m_install.EnableWindow(false);
     m_install.StartAnimation(kInstallFrameMs, 0, 0);
@@ -333,9 +317,8 @@ void CSoftwareProductCtrl::Install()
 {
     if (!m_update || m_downloadedPath.empty())
         return;
-    const bool started = StartInstaller(m_downloadedPath);
-    // The installer has ended (or was never started): the check's hold ends here.
-    m_held.Reset();
+    // Asked again just before the start: the file held since its check, at its place, with its hash.
+    const bool started = m_download.StillChecked() && StartInstaller(m_downloadedPath);
     if (!started)
     {
         m_installOutcome = static_cast<int>(InstallOutcome::NotStarted);

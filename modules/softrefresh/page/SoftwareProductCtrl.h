@@ -15,6 +15,8 @@
 // ended; a wrong hash deletes it.
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
 
+#include "modules/common/download/CheckedDownload.h"
+
 #include "platform/Handles.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
@@ -176,7 +178,7 @@ class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     std::atomic<int> m_installOutcome{static_cast<int>(InstallOutcome::None)};
     std::atomic<int> m_doneOutcome{static_cast<int>(InstallOutcome::None)};
     std::wstring m_downloadedPath; // the download worker's until it has ended
-    std::wstring m_downloadFolder;
-    UniqueFileHandle m_held; // from the hash check until the installer has ended
+    // Held from the download until the row drops it or goes; a file that ran stays.
+    CheckedDownload m_download;
 };
 } // namespace softrefresh

@@ -2,9 +2,10 @@
 
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
+#include "modules/common/download/CheckedDownload.h"
+
 #include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
-#include "foundation/web/DownloadedFile.h"
 #include "foundation/web/UrlPort.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -14,20 +15,6 @@ namespace softrefresh
 namespace
 {
 constexpr wchar_t kFolderPrefix[] = L"softrefresh-";
-
-std::wstring TemporaryFolder()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
-void Discard(const std::wstring& file, const std::wstring& folder)
-{
-    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        CrashHandlerTraceW(TraceLevel::kWarning, L"SU ### %s not deleted (%lu)", file.c_str(), GetLastError());
-    (void)RemoveDirectoryW(folder.c_str());
-}
 } // namespace
 
 bool DownloadAndStartInstaller(const SoftwareUpdateOffer& offer, const std::atomic<bool>& stop,
@@ -39,35 +26,35 @@ bool DownloadAndStartInstaller(const SoftwareUpdateOffer& offer, const std::atom
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### no download of %s without its hash", offer.name.c_str());
         return false;
     }
-    const std::wstring folder =
-        MakeDownloadFolder(seams.temporaryFolder.empty() ? TemporaryFolder() : seams.temporaryFolder, kFolderPrefix);
-    if (folder.empty())
+    // A folder of its own, held with its file until the start; a failure on the way leaves neither.
+    CheckedDownload download;
+    if (!download.Prepare(seams.temporaryFolder.empty() ? DownloadTemporaryFolder() : seams.temporaryFolder,
+                          kFolderPrefix, InstallerFileName(offer.url)))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### no download folder for %s", offer.name.c_str());
         return false;
     }
-    const std::wstring target = folder + InstallerFileName(offer.url);
     INTERNET_PORT port = 0;
     const CString address = SplitUrlPort(CString(offer.url.c_str()), port);
-    CString path = target.c_str();
     CZoHTTPComunicator http;
-    if (!http.DownloadToFile(address, path, &stop, port) || stop)
+    // The service names no size for an offer: the stated cap bounds it.
+    if (!download.Fetch(http, address, port, kMaxDownloadBytes, &stop) || stop)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### error downloading %s (%s)", offer.name.c_str(),
                            offer.url.c_str());
-        Discard(target, folder);
         return false;
     }
-    // From the check to the start nobody may change the file: the bytes checked are the bytes that run.
-    UniqueFileHandle held = HoldFileForReading(target);
-    if (!held || !Sha256Matches(target, offer.hash))
+    if (!download.Check(offer.hash))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### hash error in %s (%s)", offer.name.c_str(), offer.hash.c_str());
-        held.Reset();
-        Discard(target, folder);
         return false;
     }
-    const InstallCommand command = MakeInstallCommand(target);
+    if (seams.checked)
+        seams.checked(download.Path());
+    // The bytes checked are the bytes that run: asked again just before the start.
+    if (!download.StillChecked())
+        return false;
+    const InstallCommand command = MakeInstallCommand(download.Path());
     // The tray runs elevated: every installer, a package's msiexec too, starts as the desktop's user.
     const bool asDesktopUser = seams.elevated ? seams.elevated() : IsRunningAsAdmin();
     const bool started = seams.start ? seams.start(command.commandLine, asDesktopUser)
@@ -77,11 +64,11 @@ bool DownloadAndStartInstaller(const SoftwareUpdateOffer& offer, const std::atom
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### %s not started%s", command.commandLine.c_str(),
                            asDesktopUser ? L": no desktop user to start it as" : L"");
-        held.Reset();
-        Discard(target, folder);
         return false;
     }
     CrashHandlerTraceW(TraceLevel::kInfo, L"SU ### started %s", command.commandLine.c_str());
+    // It runs from its file, which stays.
+    download.Release();
     return true;
 }
 } // namespace softrefresh

@@ -108,6 +108,12 @@ TEST(SimpleXMLReader, ReaderRules)
         {"<v>a\tb\nc\rd</v>", L"v", L"abc\rd", L""},
         {"<v>\xc3\xa4\xff</v>", L"v", L"\u00e4\ufffd", L""},
         {"<?xml version=\"1.0\"?>\n<doc>\n\t<x>1</x>\n</doc>\n", L"doc", L"", L"x=1;"},
+        // A close tag without a name or naming the declaration: the declaration is never the element.
+        {"<?xml version=\"1.0\"?><doc><x>1</x></>", L"SimpleXMLElement", L"<?xml version=\"1.0\"?><doc><x>1</x></>",
+         L""},
+        {"<?xml version=\"1.0\"?><doc><x>1</x></?xml>", L"SimpleXMLElement",
+         L"<?xml version=\"1.0\"?><doc><x>1</x></?xml>", L""},
+        {"<r><>1</><x>2</x></r>", L"r", L"", L"x=2;"},
         {"plain text", L"SimpleXMLElement", L"plain text", L""},
         {"", L"SimpleXMLElement", L"", L""},
     };
@@ -407,6 +413,41 @@ TEST(SimpleXMLFile, MissingFilesZeroBytesAndUnwritablePaths)
 
     EXPECT_FALSE(holding.SaveToFile(sandbox.Path(L"no\\such\\folder\\x.xml").c_str()));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sandbox.Path(L"no"))));
+}
+
+// The checked save replaces the file only with what reads back as the same
+// document, written to a name of its own: the fixed temporary name another
+// writer uses is left alone.
+TEST(SimpleXMLFile, TheCheckedSaveReplacesOnlyWithWhatReadsBack)
+{
+    TestSupport::SandboxFolder sandbox;
+    const std::wstring path = sandbox.Create(L"doc.xml", "old");
+    const std::wstring decoy = sandbox.Create(L"doc.xml.partial", "another writer's");
+    SimpleXMLElement doc(L"Doc", L"");
+    doc.SetAttribute(L"Version", L"1");
+    doc.AddChild(L"Unicode", L"Gr\u00fc\u00dfe & <\u20ac>");
+    doc.AddChild(L"Lines", L"a\nb");
+    ASSERT_TRUE(doc.SaveToFileReadBack(path.c_str()));
+    ASSERT_TRUE(doc.SaveToFile(sandbox.Path(L"plain.xml").c_str()));
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(sandbox.Path(L"plain.xml")));
+    const std::string saved = ReadFileBytes(path);
+
+    const TestSupport::TraceLogWatch log;
+    // Elements the reader never takes: one without a name, one named like a declaration.
+    SimpleXMLElement nameless(L"", L"x");
+    SimpleXMLElement declared(L"Doc", L"");
+    declared.AddChild(L"?xml", L"1");
+    for (SimpleXMLElement* unreadable : {&nameless, &declared})
+    {
+        EXPECT_FALSE(unreadable->SaveToFileReadBack(path.c_str()));
+        EXPECT_EQ(ReadFileBytes(path), saved);
+    }
+    EXPECT_TRUE(log.Contains(L"not replaced: what was written does not read back"));
+    EXPECT_EQ(ReadFileBytes(decoy), "another writer's");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(sandbox.Path())))
+        entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 3u) << "no temporary file is left";
 }
 
 TEST(XmlText, EscapeAndUnescapeAreInverse)

@@ -59,6 +59,11 @@ void DialogTestFixture::SetUp()
         m_profiles.push_back(profile);
         return true;
     };
+    m_services.readUserConsent = [this] { return m_userConsent; };
+    m_services.writeUserConsent = [this](bool given) {
+        m_userConsent = given ? UsageConsent::Choice::Given : UsageConsent::Choice::Withdrawn;
+        return true;
+    };
     const HWND main = m_main->Handle();
     m_services.mainWindow = [main] { return main; };
     m_scope = std::make_unique<ScopedDialogServices>(m_services);

@@ -42,6 +42,8 @@ class DialogTestFixture : public ::testing::Test
     std::vector<std::wstring> m_autostartCalls;
     std::vector<std::wstring> m_opened;
     std::vector<int> m_profiles;
+    // The user's own usage-data choice, as the per-user store would hold it.
+    UsageConsent::Choice m_userConsent = UsageConsent::Choice::None;
     DialogServices m_services;
     std::unique_ptr<OwnerWindow> m_main;
 

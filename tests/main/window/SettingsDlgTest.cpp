@@ -5,6 +5,7 @@
 #include "tests/main/window/DialogTestFixture.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
+#include "platform/Handles.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/controls/ZoMessageBoxAnswer.h"
 
@@ -209,6 +210,46 @@ TEST_F(SettingsDlgTest, ARefusedWriteIsReportedAndTheDialogStaysOpenUntilItIsSto
     GetPrivateProfileStringW(L"install", L"tracking", L"", tracking, 8, services.installCfg.GetString());
     EXPECT_EQ(std::wstring(tracking), L"1");
 }
+TEST_F(SettingsDlgTest, AWithdrawalIsStoredForTheUserWhereInstallCfgCannotBeWrittenAndShowsNextTime)
+{
+    Load(false, false, true, false);
+    // As a standard user meets the program folder: install.cfg reads but cannot be written.
+    const UniqueFileHandle guard(CreateFileW(m_services.installCfg.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(guard);
+    CZoMessageBoxAnswer answer(CZoMessageBox::kResultButton1);
+    bool tickedAtStart = false;
+    {
+        CSettingsDlg dialog(nullptr);
+        DialogScript script;
+        script.Then([&](HWND shown) {
+            tickedAtStart = dialog.GetBox(CSettingsDlg::kUsageDataBoxId)->GetCheck();
+            ClickControl(shown, CSettingsDlg::kUsageDataBoxId);
+            ClickControl(shown, CSettingsDlg::kOkButtonId);
+            if (answer.Count() > 0)
+                ClickControl(shown, CSettingsDlg::kCancelButtonId); // reported as not saved: the dialog stays open
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+    }
+    EXPECT_TRUE(tickedAtStart);
+    EXPECT_EQ(answer.Count(), 0) << "nothing to report as not saved";
+    EXPECT_EQ(m_userConsent, UsageConsent::Choice::Withdrawn);
+    EXPECT_EQ(InstallValue(L"install", L"tracking"), L"1") << "install.cfg stayed as it was";
+    EXPECT_EQ(Changes(Labels("SETTINGSDLG")), LabelList{"ALLOW_TRACKING__OFF"});
+
+    // The next time the box shows the withdrawal, and OK does not give consent back.
+    bool tickedNextTime = true;
+    CSettingsDlg again(nullptr);
+    DialogScript script;
+    script.Then([&](HWND shown) {
+        tickedNextTime = again.GetBox(CSettingsDlg::kUsageDataBoxId)->GetCheck();
+        ClickControl(shown, CSettingsDlg::kOkButtonId);
+    });
+    EXPECT_EQ(again.DoModal(), IDOK);
+    EXPECT_FALSE(tickedNextTime);
+    EXPECT_EQ(m_userConsent, UsageConsent::Choice::Withdrawn);
+}
+
 // The object the dialog's functions rely on: template 109 of 316 x 183 units,
 // the boxes behind their identifiers in declaration order, and the
 // initialising flag and initial-state map, set only while the dialog runs.

@@ -1,7 +1,8 @@
 // The scanner's deletes on a fixture partition of the prefix's real drive C,
 // recycling into a fixture bin: what each delete takes, how the figures
 // follow, what it refuses, and decoys (hidden, system, subfolder, excluded,
-// outside the root, a file link and a folder link planted from Linux) left
+// outside the root, a file link and a folder link planted from Linux, and
+// protected files reached when a folder is swapped for a link mid-delete) left
 // byte-identical.
 #include "modules/dataminder/engine/FileManager.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 using namespace dataminder;
@@ -106,6 +108,10 @@ class Deletes : public testing::Test
                 m_bin.Path(std::to_wstring(m_recycled.size()) + L"-" + path.substr(path.find_last_of(L'\\') + 1));
             return MoveFileExW(path.c_str(), target.c_str(), 0) != FALSE;
         };
+        seams.deleteStep = [this](DeleteStep step, const std::wstring& path) {
+            if (m_onStep)
+                m_onStep(step, path);
+        };
         seams.track = [this](const std::wstring& label, const std::wstring& value) {
             m_events.push_back(label + L"=" + value);
         };
@@ -146,6 +152,46 @@ class Deletes : public testing::Test
     std::vector<std::wstring> m_recycled;
     std::vector<std::wstring> m_events;
     std::map<std::wstring, std::string> m_decoyBytes;
+    std::function<void(DeleteStep step, const std::wstring& path)> m_onStep;
+};
+
+// Puts the stage folder (which holds a link) in the place of the tree's folder, the
+// folder itself moved aside; Restore puts both back.
+class Swap
+{
+  public:
+    Swap(std::wstring place, std::wstring stage) : m_place(std::move(place)), m_stage(std::move(stage)) {}
+    ~Swap() { Restore(); }
+    Swap(const Swap&) = delete;
+    Swap& operator=(const Swap&) = delete;
+
+    [[nodiscard]] bool Make()
+    {
+        if (!MoveFileExW(m_place.c_str(), Aside().c_str(), 0))
+            return false;
+        if (MoveFileExW(m_stage.c_str(), m_place.c_str(), 0))
+            return m_made = true;
+        (void)MoveFileExW(Aside().c_str(), m_place.c_str(), 0);
+        return false;
+    }
+
+    void Restore()
+    {
+        if (!m_made)
+            return;
+        m_made = false;
+        EXPECT_TRUE(MoveFileExW(m_place.c_str(), m_stage.c_str(), 0));
+        EXPECT_TRUE(MoveFileExW(Aside().c_str(), m_place.c_str(), 0));
+    }
+
+    [[nodiscard]] bool Made() const { return m_made; }
+
+  private:
+    std::wstring Aside() const { return m_place + L".aside"; }
+
+    std::wstring m_place;
+    std::wstring m_stage;
+    bool m_made = false;
 };
 } // namespace
 
@@ -274,4 +320,73 @@ TEST_F(Deletes, GroupAndSizeTakesExactlyTheCountedListedFiles)
     for (const wchar_t* kept : {L"Photos\\b.jpg", L"Photos\\c.jpg", L"Photos\\v.mkv"})
         EXPECT_NE(GetFileAttributesW(Path(kept).c_str()), INVALID_FILE_ATTRIBUTES);
     ExpectDecoysUntouched();
+}
+
+TEST_F(Deletes, AFolderSwappedForALinkAtAnyStepNeverLetsAProtectedFileGo)
+{
+    MakeTree();
+    const std::wstring protectedRoot = std::wstring(kFixtureRoot) + L"protected\\";
+    const std::wstring swaps = std::wstring(kFixtureRoot) + L"swaps\\";
+    for (int k = 0; k < 6; ++k)
+    {
+        const std::wstring name = L"s" + std::to_wstring(k) + L".mkv";
+        ASSERT_TRUE(MarkedFile(Path(L"Swap\\Top\\Mid\\" + name), 11 * kMiB));
+        for (const std::wstring& decoy : {protectedRoot + L"Mid\\" + name, protectedRoot + L"Top\\Mid\\" + name})
+        {
+            m_decoyBytes[decoy] = TestSupport::ReadWholeFile(decoy);
+            ASSERT_FALSE(m_decoyBytes[decoy].empty()) << "not planted: " << std::string(decoy.begin(), decoy.end());
+        }
+    }
+    Scan();
+    const uint32_t mid = RowOf(Path(L"Swap\\Top\\Mid\\"));
+    ASSERT_LT(mid, m_scanner->GetFolderCount());
+
+    const struct
+    {
+        DeleteStep step;
+        const wchar_t* place; // the tree's folder the stage replaces
+        const wchar_t* stage;
+    } cases[] = {
+        // The file's folder becomes a link (its parent is replaced by a stage holding it) ...
+        {DeleteStep::Starting, L"Swap\\Top", L"folder"},
+        {DeleteStep::FoldersHeld, L"Swap\\Top", L"folder"},
+        {DeleteStep::Checked, L"Swap\\Top", L"folder"},
+        // ... and the folder above it does.
+        {DeleteStep::Starting, L"Swap", L"parent"},
+        {DeleteStep::FoldersHeld, L"Swap", L"parent"},
+        {DeleteStep::Checked, L"Swap", L"parent"},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const auto& c = cases[k];
+        const std::wstring name = L"s" + std::to_wstring(k) + L".mkv";
+        const std::wstring file = Path(L"Swap\\Top\\Mid\\" + name);
+        const std::wstring label = std::wstring(c.place) + L" at step " + std::to_wstring(static_cast<int>(c.step));
+        Swap swap(Path(c.place), swaps + c.stage);
+        bool tried = false;
+        m_onStep = [&](DeleteStep step, const std::wstring& path) {
+            if (step != c.step || path != file || tried)
+                return;
+            tried = true;
+            (void)swap.Make();
+        };
+        const int32_t index = FileIndexOf(mid, name);
+        ASSERT_GE(index, 0) << std::string(label.begin(), label.end());
+        DeleteReport report;
+        const bool deleted = m_scanner->DeleteItem(mid, index, &report);
+        m_onStep = nullptr;
+        const bool swapped = swap.Made();
+        swap.Restore();
+
+        EXPECT_TRUE(tried) << std::string(label.begin(), label.end());
+        // Before anything is held the swap goes through, and the delete refuses the link; once the
+        // folders are held none of them can be moved.
+        EXPECT_EQ(swapped, c.step == DeleteStep::Starting) << std::string(label.begin(), label.end());
+        EXPECT_EQ(deleted, !swapped) << std::string(label.begin(), label.end());
+        EXPECT_EQ(GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES, deleted)
+            << std::string(label.begin(), label.end());
+        EXPECT_EQ(report.notDeleted, swapped ? std::vector<std::wstring>{file} : std::vector<std::wstring>{})
+            << std::string(label.begin(), label.end());
+        ExpectDecoysUntouched();
+    }
 }

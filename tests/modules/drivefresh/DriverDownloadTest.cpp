@@ -1,5 +1,5 @@
 // Where a driver installer lands: its file name from the package's name and
-// URL, a fresh folder of its own, and the check of its hash and signature.
+// URL, and the check of its hash and signature.
 #include "modules/drivefresh/engine/DriverDownload.h"
 #include "modules/drivefresh/engine/DownloadedInstaller.h"
 
@@ -47,25 +47,14 @@ TEST(DriverDownloadTest, FileNameStaysOnePlainFileWithTheInstallersExtension)
         EXPECT_EQ(DownloadFileNameFor(c.name, c.url), c.file) << c.name;
 }
 
-TEST(DriverDownloadTest, EachDownloadGetsANewFolderOfItsOwn)
-{
-    TestSupport::SandboxFolder temporary;
-    const std::wstring first = MakeDownloadFolder(temporary.Path());
-    const std::wstring second = MakeDownloadFolder(temporary.Path());
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first.rfind(temporary.Path(), 0), 0u);
-    EXPECT_EQ(first.back(), L'\\');
-    EXPECT_NE(GetFileAttributesW(first.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    EXPECT_TRUE(MakeDownloadFolder(temporary.Path() + L"missing\\").empty());
-}
-
 namespace
 {
-std::wstring Copied(const TestSupport::SandboxFolder& folder, const wchar_t* built, const wchar_t* name)
+// The built file as the installer's download, in a folder of its own below the sandbox.
+std::wstring Downloaded(CDownloadedInstaller& installer, const TestSupport::SandboxFolder& folder, const wchar_t* built,
+                        const wchar_t* name)
 {
-    const std::wstring target = folder.Path(name);
+    EXPECT_TRUE(installer.Download().Prepare(folder.Path(), L"drivefresh-", name)) << name;
+    const std::wstring target = installer.Path();
     EXPECT_TRUE(CopyFileW((TestSupport::ProgramFolder() + built).c_str(), target.c_str(), FALSE)) << built;
     return target;
 }
@@ -92,14 +81,15 @@ bool Exists(const std::wstring& path)
 TEST(DownloadedInstallerTest, ASignedFileWithTheHashInAnyCaseIsHeldUntilReleased)
 {
     TestSupport::SandboxFolder folder;
-    const std::wstring path = Copied(folder, L"trust_probe.dll", L"Driver.exe");
-    CDownloadedInstaller installer(path);
+    CDownloadedInstaller installer;
+    const std::wstring path = Downloaded(installer, folder, L"trust_probe.dll", L"Driver.exe");
     EXPECT_TRUE(installer.Verify(Upper(HashOf(path)), L"https://dl.test/Driver.exe"));
     EXPECT_TRUE(installer.IsHeld());
     // Held: nobody may change the checked bytes before the installer runs.
     const UniqueFileHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_FALSE(writer);
+    EXPECT_TRUE(installer.StillChecked());
     installer.Release();
     EXPECT_TRUE(Exists(path));
 }
@@ -108,18 +98,19 @@ TEST(DownloadedInstallerTest, AWrongHashOrNoSignatureDeletesTheFile)
 {
     TestSupport::SandboxFolder folder;
     TestSupport::TraceLogWatch log;
-    const std::wstring badHash = Copied(folder, L"trust_probe.dll", L"Hash.exe");
-    CDownloadedInstaller hash(badHash);
+    CDownloadedInstaller hash;
+    const std::wstring badHash = Downloaded(hash, folder, L"trust_probe.dll", L"Hash.exe");
     EXPECT_FALSE(hash.Verify(std::wstring(64, L'0'), L"https://dl.test/Hash.exe"));
     EXPECT_FALSE(Exists(badHash));
     EXPECT_TRUE(log.OwnLinesContain(L"DU: Hash Error in " + badHash + L" (https://dl.test/Hash.exe)")) << log.NewText();
 
-    const std::wstring unsigned_ = Copied(folder, L"trust_probe_unsigned.dll", L"Unsigned.exe");
-    CDownloadedInstaller unsignedInstaller(unsigned_);
+    CDownloadedInstaller unsignedInstaller;
+    const std::wstring unsigned_ = Downloaded(unsignedInstaller, folder, L"trust_probe_unsigned.dll", L"Unsigned.exe");
     EXPECT_FALSE(unsignedInstaller.Verify(HashOf(unsigned_), L"https://dl.test/Unsigned.exe"));
     EXPECT_FALSE(Exists(unsigned_));
     EXPECT_TRUE(log.OwnLinesContain(L"DU: Signature Error in " + unsigned_)) << log.NewText();
 
-    CDownloadedInstaller missing(folder.Path(L"missing.exe"));
+    CDownloadedInstaller missing;
+    ASSERT_TRUE(missing.Download().Prepare(folder.Path(), L"drivefresh-", L"missing.exe"));
     EXPECT_FALSE(missing.Verify(L"00", L"https://dl.test/missing.exe"));
 }

@@ -11,6 +11,7 @@
 #include "tests/foundation/WebTestServer.h"
 #include "tests/modules/drivefresh/DriverFixtures.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 #include "tests/tray/PeripheryServer.h"
@@ -150,6 +151,7 @@ class DriverPageTest : public WebServerTest
         };
         seams.rows.startInstaller = [this](const std::wstring& file) {
             started.push_back(file);
+            startedHashes.push_back(HashOf(file));
             // The checked file is still held: nobody may write it before it runs.
             const HANDLE writer = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, 0, nullptr);
@@ -193,22 +195,7 @@ class DriverPageTest : public WebServerTest
     {
         ::SendMessageW(row.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(id, CZoCtrl_Button::kNotifyClick), 0);
     }
-    std::vector<std::wstring> TemporaryEntries() const
-    {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW data{};
-        const HANDLE find = FindFirstFileW((sandbox.Path(L"temp") + L"\\*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return names;
-        do
-        {
-            const std::wstring name = data.cFileName;
-            if (name != L"." && name != L"..")
-                names.push_back(name);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-        return names;
-    }
+    std::vector<std::wstring> TemporaryEntries() const { return TestSupport::EntriesOf(sandbox.Path(L"temp") + L"\\"); }
 
     TestSupport::SandboxFolder sandbox;
     DriverTest::SourceRows rows;
@@ -229,6 +216,7 @@ class DriverPageTest : public WebServerTest
     std::vector<std::wstring> restoreDescriptions;
     std::vector<INT64> endedRestorePoints;
     std::vector<std::wstring> started;
+    std::vector<std::wstring> startedHashes; // of what lay at the path when it was started
 };
 } // namespace
 
@@ -496,4 +484,57 @@ TEST_F(DriverPageTest, AnInstallerTheShellCannotStartIsDeletedAndOnlyADownloadAg
     EXPECT_TRUE(RowOf(502)->Button(CDriverPackageCtrl::kUpdateId).IsWindowEnabled());
     PendingInstallRecord record;
     EXPECT_FALSE(module->Updater()->CheckPendingInstall(record)) << "nothing is recorded";
+}
+
+TEST_F(DriverPageTest, AFolderSwappedAfterTheCheckNeverRunsAnotherProgram)
+{
+    Answer(PackageXml(501, L"Beta", goodUrl, goodHash, 0));
+    OpenPage();
+    CDriverPackageCtrl& row = *RowOf(501);
+    Click(row, CDriverPackageCtrl::kUpdateId);
+    ASSERT_TRUE(PumpUntil([&] { return Visible(row.Button(CDriverPackageCtrl::kInstallId)); }));
+    const std::wstring downloaded = row.DownloadedPath();
+    const std::wstring folder = downloaded.substr(0, downloaded.find_last_of(L'\\'));
+    const std::wstring temporary = sandbox.Path(L"temp");
+    const std::wstring aside = temporary + L".aside";
+
+    // Between the check and Install the temporary folder is moved aside and made again, with
+    // another program at the checked path.
+    const bool moved = MoveFileExW(temporary.c_str(), aside.c_str(), 0) != FALSE;
+    if (moved)
+    {
+        CreateDirectoryW(temporary.c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        TestSupport::WriteWholeFile(downloaded, "MZ another program");
+    }
+    Click(row, CDriverPackageCtrl::kInstallId);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Visible(row.Button(CDriverPackageCtrl::kDoneId)) || Visible(row.Button(CDriverPackageCtrl::kUpdateId));
+    }));
+    if (moved)
+    {
+        DeleteFileW(downloaded.c_str());
+        RemoveDirectoryW(folder.c_str());
+        RemoveDirectoryW(temporary.c_str());
+        EXPECT_TRUE(MoveFileExW(aside.c_str(), temporary.c_str(), 0));
+    }
+    // Held from the check to the start, the folder cannot move; whatever starts is what was checked.
+    EXPECT_FALSE(moved);
+    for (const std::wstring& hash : startedHashes)
+        EXPECT_EQ(hash, goodHash) << "another program was started";
+}
+
+TEST_F(DriverPageTest, AnAnswerLongerThanThePackagesSizeIsStoppedAndLeavesNothing)
+{
+    // The service announces 1,000 bytes; the file is far longer.
+    std::wstring package = PackageXml(501, L"Beta", goodUrl, goodHash, 0);
+    package.replace(package.find(L"<Size>3145728</Size>"), 20, L"<Size>1000</Size>");
+    Answer(package);
+    OpenPage();
+    CDriverPackageCtrl& row = *RowOf(501);
+    Click(row, CDriverPackageCtrl::kUpdateId);
+    ASSERT_TRUE(PumpUntil([&] { return !row.IsDownloading() && Shown(row.Button(CDriverPackageCtrl::kUpdateId)); }));
+    EXPECT_FALSE(Visible(row.Button(CDriverPackageCtrl::kInstallId)));
+    EXPECT_TRUE(TemporaryEntries().empty());
+    EXPECT_TRUE(started.empty());
 }

@@ -131,6 +131,31 @@ TEST_F(DriverUpdaterTest, AStateFileOfAnotherVersionIsEmptiedAndFirstdoneIsKept)
         << StateBytes();
 }
 
+// The entries are found by name: of two entries of one id the first counts,
+// as before, and a change reaches the file whether the entry was loaded or new.
+TEST_F(DriverUpdaterTest, TheIgnoreListReadsItsFirstEntryOfAnIdAndKeepsChanges)
+{
+    sandbox.Create(L"driverupdate\\driverupdate.log",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<driverupdate version = \"5\" >\n\t<Ignore>0"
+                   "\n\t\t<5>0</5>\n\t\t<5>1</5>\n\t\t<6>1</6>\n\t</Ignore>\n</driverupdate>\n");
+    {
+        auto updater = MakeUpdater();
+        EXPECT_FALSE(updater->IsIgnored(5));
+        EXPECT_TRUE(updater->IsIgnored(6));
+        updater->AddToIgnoreList(5);
+        updater->RemoveFromIgnoreList(6);
+        updater->AddToIgnoreList(7);
+        EXPECT_TRUE(updater->IsIgnored(5));
+        EXPECT_FALSE(updater->IsIgnored(6));
+        EXPECT_TRUE(updater->IsIgnored(7));
+    }
+    auto reloaded = MakeUpdater();
+    EXPECT_TRUE(reloaded->IsIgnored(5));
+    EXPECT_FALSE(reloaded->IsIgnored(6));
+    EXPECT_TRUE(reloaded->IsIgnored(7));
+    EXPECT_FALSE(reloaded->IsIgnored(8));
+}
+
 TEST_F(DriverUpdaterTest, PendingInstallationIsJudgedOverTimeRestartsAndDriverDates)
 {
     constexpr int64_t kDay = 86400;

@@ -49,6 +49,8 @@ class HeatwatchFixture
     std::unique_ptr<CHeatwatchCheckModule> Make() const { return std::make_unique<CHeatwatchCheckModule>(m_seams); }
     [[nodiscard]] std::string Statistics() const { return TestSupport::ReadWholeFile(m_data.Path(L"Heatwatch.cfg")); }
     [[nodiscard]] std::string Log() const { return TestSupport::ReadWholeFile(m_data.Path(L"Heatwatch.log")); }
+    // The calls the sensor library's stand-in logged.
+    [[nodiscard]] std::string LibraryLog() const { return TestSupport::ReadWholeFile(m_library.Path(L"cpuidsdk.log")); }
 
   private:
     TestSupport::SandboxFolder m_library;
@@ -153,4 +155,22 @@ TEST(HeatwatchModule, AnInitErrorIsLoggedAndNothingIsRead)
     }
     EXPECT_NE(fixture.Log().find("Error, SDK mutex locked."), std::string::npos) << fixture.Log();
     EXPECT_EQ(fixture.Statistics(), "[Statistics]\r\nLastAvgValue=35000\r\n") << "no samples: nothing written";
+}
+
+TEST(HeatwatchModule, AStopWhileTheLibrarysInitHangsReturnsWithinABound)
+{
+    HeatwatchFixture fixture("InitHang=1\r\n" + kPackageAt50, L"de_DE");
+    const auto module = fixture.Make();
+    ASSERT_TRUE(module->StartMonitoring(nullptr, 0));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return fixture.LibraryLog().find("Init ") != std::string::npos; }));
+    const auto start = std::chrono::steady_clock::now();
+    module->StopMonitoring();
+    // Two seconds for the init thread, one for the module lock it holds: generous on a loaded machine,
+    // and far below a hang, which lasts until the library's Init returns.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(module->IsMonitoringRunning());
+    // Init returns: the init thread sees the stop and starts no readings.
+    fixture.Describe(kPackageAt50);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return fixture.Log().find("GetBestCpuIdDevice") != std::string::npos; }));
+    EXPECT_FALSE(module->IsMonitoringRunning());
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,48 @@ TEST(HeatwatchSamples, TheLastSixReadingsAverageTruncated)
     samples.Add(40.25f, 40.0f, 40.0f);
     EXPECT_EQ(samples.Average(), 40083) << "120250 / 3 truncated";
     EXPECT_EQ(ToMilliDegrees(-0.5f), -500);
+}
+
+TEST(HeatwatchSamples, AReadingThatIsNoTemperatureIsDroppedWithItsExtremes)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float reading;
+        float minimum;
+        float maximum;
+        bool kept;
+        int average; // after 50 °C (reported 45 to 60) and this reading
+        int lowest;
+        int highest;
+    } cases[] = {
+        {"a temperature", 52.0f, 44.0f, 61.0f, true, 51000, 44000, 61000},
+        {"not a number", kNan, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"infinity", kInf, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"minus infinity", -kInf, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"-1000", -1000.0f, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"1e30", 1e30f, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"-45 itself", -45.0f, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"145 itself", 145.0f, 44.0f, 61.0f, false, 50000, 45000, 60000},
+        {"absurd extremes count as the reading", 52.0f, kNan, 1e30f, true, 51000, 45000, 60000},
+        {"absurd extremes below and above", 40.0f, -1000.0f, kInf, true, 45000, 40000, 60000},
+    };
+    for (const auto& c : cases)
+    {
+        TemperatureSamples samples(35000);
+        ASSERT_TRUE(samples.Add(50.0f, 45.0f, 60.0f));
+        EXPECT_EQ(samples.Add(c.reading, c.minimum, c.maximum), c.kept) << c.name;
+        EXPECT_EQ(samples.Count(), c.kept ? 2 : 1) << c.name;
+        EXPECT_EQ(samples.Average(), c.average) << c.name;
+        EXPECT_EQ(samples.Minimum(), c.lowest) << c.name;
+        EXPECT_EQ(samples.Maximum(), c.highest) << c.name;
+    }
+    TemperatureSamples none(35000);
+    EXPECT_FALSE(none.Add(kNan, kNan, kNan));
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(none.Average(), 35000) << "nothing read: the stored average still shows";
 }
 
 TEST(HeatwatchText, TheUnitFollowsTheLanguageAndRoundsHalfUp)

@@ -31,3 +31,26 @@ TEST(HeatwatchStatistics, WithoutAFileOrKeyTheDefaultAverageStands)
     EXPECT_EQ(ReadStoredAverage(std::wstring()), kDefaultStoredAverage);
     EXPECT_FALSE(WriteStatistics(std::wstring(), TemperatureSamples(), kNoSensor)) << "no folder: no file";
 }
+
+TEST(HeatwatchStatistics, AStoredAverageThatIsNoTemperatureIsNeverShown)
+{
+    TestSupport::SandboxFolder folder;
+    const struct
+    {
+        const char* stored;
+        int read;
+    } cases[] = {
+        {"-1789736373", kDefaultStoredAverage},
+        {"2147483647", kDefaultStoredAverage},
+        {"-45000", kDefaultStoredAverage},
+        {"145000", kDefaultStoredAverage},
+        {"-44999", -44999},
+        {"144999", 144999},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring file =
+            folder.Create(L"Heatwatch.cfg", std::string("[Statistics]\r\nLastAvgValue=") + c.stored + "\r\n");
+        EXPECT_EQ(ReadStoredAverage(file), c.read) << c.stored;
+    }
+}

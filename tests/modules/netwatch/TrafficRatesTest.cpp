@@ -15,14 +15,14 @@
 #include <optional>
 #include <vector>
 
-using netwatch::OctetSums;
+using netwatch::CounterTable;
 using netwatch::TrafficRates;
 
 namespace
 {
 struct Sample
 {
-    std::optional<OctetSums> sums; // nothing: the table could not be read
+    std::optional<CounterTable> table; // nothing: the table could not be read
     uint64_t nowMs;
     uint32_t receive; // the rates afterwards
     uint32_t send;
@@ -34,28 +34,46 @@ struct RateCase
     std::vector<Sample> samples;
 };
 
-constexpr uint64_t k2To32 = 0x100000000ULL;
+// A machine with one interface.
+CounterTable One(uint32_t received, uint32_t sent)
+{
+    return CounterTable{{1, received, sent}};
+}
 } // namespace
 
-TEST(TrafficRates, TurnsCounterSumsIntoBytesPerSecond)
+TEST(TrafficRates, TurnsCounterIncreasesIntoBytesPerSecond)
 {
     const RateCase cases[] = {
-        {"the first sample is the baseline", {{OctetSums{500, 700}, 5, 0, 0}}},
-        {"12000 bytes over 1000 ms", {{OctetSums{0, 0}, 10, 0, 0}, {OctetSums{12000, 6000}, 1010, 12000, 6000}}},
-        {"12000 bytes over 1100 ms", {{OctetSums{0, 0}, 10, 0, 0}, {OctetSums{12000, 0}, 1110, 10909, 0}}},
+        {"the first sample is the baseline", {{One(500, 700), 5, 0, 0}}},
+        {"12000 bytes over 1000 ms", {{One(0, 0), 10, 0, 0}, {One(12000, 6000), 1010, 12000, 6000}}},
+        {"12000 bytes over 1100 ms", {{One(0, 0), 10, 0, 0}, {One(12000, 0), 1110, 10909, 0}}},
         {"a counter that wrapped gives its increase",
-         {{OctetSums{k2To32 - 1000, 7}, 10, 0, 0}, {OctetSums{k2To32 + 3000, 7}, 1010, 4000, 0}}},
-        {"the sum of many counters passes 2^32 without wrapping them",
-         {{OctetSums{3 * k2To32 + 10, 0}, 10, 0, 0}, {OctetSums{3 * k2To32 + 1010, 0}, 1010, 1000, 0}}},
+         {{One(0xFFFFFFFFu - 999, 7), 10, 0, 0}, {One(3000, 7), 1010, 4000, 0}}},
+        {"counters whose sum passes 2^32 give their increases",
+         {{CounterTable{{1, 4000000000u, 0}, {2, 4000000000u, 0}}, 10, 0, 0},
+          {CounterTable{{1, 4000000500u, 0}, {2, 4000000500u, 0}}, 1010, 1000, 0}}},
         {"5,000,000 bytes in a second do not overflow the product",
-         {{OctetSums{0, 0}, 10, 0, 0}, {OctetSums{5000000, 0}, 1010, 5000000, 0}}},
-        {"a failed read keeps the sums and the time",
-         {{OctetSums{1000, 0}, 10, 0, 0}, {std::nullopt, 1010, 0, 0}, {OctetSums{3000, 0}, 2010, 1000, 0}}},
+         {{One(0, 0), 10, 0, 0}, {One(5000000, 0), 1010, 5000000, 0}}},
+        {"a failed read keeps the counters and the time",
+         {{One(1000, 0), 10, 0, 0}, {std::nullopt, 1010, 0, 0}, {One(3000, 0), 2010, 1000, 0}}},
         {"a sample in the same millisecond changes nothing",
-         {{OctetSums{0, 0}, 10, 0, 0}, {OctetSums{2000, 0}, 1010, 2000, 0}, {OctetSums{9000, 0}, 1010, 2000, 0}}},
-        {"a failed first read is no baseline", {{std::nullopt, 10, 0, 0}, {OctetSums{4000, 0}, 1010, 0, 0}}},
+         {{One(0, 0), 10, 0, 0}, {One(2000, 0), 1010, 2000, 0}, {One(9000, 0), 1010, 2000, 0}}},
+        {"a failed first read is no baseline", {{std::nullopt, 10, 0, 0}, {One(4000, 0), 1010, 0, 0}}},
         {"a burst beyond 32 bits a second holds at the largest rate",
-         {{OctetSums{0, 0}, 10, 0, 0}, {OctetSums{k2To32 - 1, 0}, 11, 0xFFFFFFFFu, 0}}},
+         {{One(0, 0), 10, 0, 0}, {One(0xFFFFFFFFu, 0), 11, 0xFFFFFFFFu, 0}}},
+        {"an interface that disappears brings nothing",
+         {{CounterTable{{1, 1000, 500}, {2, 3000000000u, 3000000000u}}, 10, 0, 0},
+          {CounterTable{{1, 2000, 700}}, 1010, 1000, 200}}},
+        {"an interface that appears brings nothing",
+         {{CounterTable{{1, 1000, 500}}, 10, 0, 0},
+          {CounterTable{{1, 2000, 700}, {2, 3000000000u, 3000000000u}}, 1010, 1000, 200}}},
+        {"one that comes back after a sample without it starts anew",
+         {{CounterTable{{1, 0, 0}, {2, 5000, 0}}, 10, 0, 0},
+          {CounterTable{{1, 1000, 0}}, 1010, 1000, 0},
+          {CounterTable{{1, 2000, 0}, {2, 3000000000u, 0}}, 2010, 1000, 0}}},
+        {"rows in another order are matched by their index",
+         {{CounterTable{{1, 100, 0}, {2, 200, 0}}, 10, 0, 0},
+          {CounterTable{{2, 1200, 0}, {1, 1100, 0}}, 1010, 2000, 0}}},
     };
     for (const RateCase& test : cases)
     {
@@ -63,7 +81,7 @@ TEST(TrafficRates, TurnsCounterSumsIntoBytesPerSecond)
         for (size_t i = 0; i < test.samples.size(); ++i)
         {
             const Sample& sample = test.samples[i];
-            rates.Take(sample.sums, sample.nowMs);
+            rates.Take(sample.table, sample.nowMs);
             EXPECT_EQ(rates.Current().receive, sample.receive) << test.name << ", sample " << i;
             EXPECT_EQ(rates.Current().send, sample.send) << test.name << ", sample " << i;
         }
@@ -74,7 +92,7 @@ TEST(TrafficRates, IsDueAtOnceThenOncePerInterval)
 {
     TrafficRates rates;
     EXPECT_TRUE(rates.IsDue(0, 1000));
-    ASSERT_TRUE(rates.Take(OctetSums{}, 0));
+    ASSERT_TRUE(rates.Take(One(0, 0), 0));
     EXPECT_FALSE(rates.IsDue(999, 1000));
     EXPECT_TRUE(rates.IsDue(1000, 1000));
     EXPECT_TRUE(rates.IsDue(1, 0));
@@ -89,7 +107,7 @@ class ScriptedMachine
     netwatch::ModuleSeams Seams()
     {
         netwatch::ModuleSeams seams;
-        seams.readOctets = [this]() -> std::optional<OctetSums> {
+        seams.readOctets = [this]() -> std::optional<CounterTable> {
             std::lock_guard<std::mutex> lock(m_lock);
             ++m_reads;
             return m_sums;
@@ -97,7 +115,7 @@ class ScriptedMachine
         seams.milliseconds = [this] { return m_now.load(); };
         return seams;
     }
-    void Set(std::optional<OctetSums> sums, uint64_t now)
+    void Set(std::optional<CounterTable> sums, uint64_t now)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_sums = sums;
@@ -111,7 +129,7 @@ class ScriptedMachine
 
   private:
     std::mutex m_lock;
-    std::optional<OctetSums> m_sums;
+    std::optional<CounterTable> m_sums;
     std::atomic<uint64_t> m_now{1000};
     int m_reads = 0;
 };
@@ -120,7 +138,7 @@ class ScriptedMachine
 TEST(NetwatchSampler, SamplesAtOnceThenEachIntervalAndKeepsThePreviousSumsOverAFailure)
 {
     ScriptedMachine machine;
-    machine.Set(OctetSums{100000, 50000}, 1000);
+    machine.Set(One(100000, 50000), 1000);
     netwatch::CNetwatchCheckModule monitor(machine.Seams());
     monitor.SetMonitoringInterval(1000);
     ASSERT_TRUE(monitor.StartMonitoring(nullptr, 0));
@@ -133,7 +151,7 @@ TEST(NetwatchSampler, SamplesAtOnceThenEachIntervalAndKeepsThePreviousSumsOverAF
 
     machine.Set(std::nullopt, 2000);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return machine.Reads() >= 2; }));
-    machine.Set(OctetSums{112000, 56000}, 2000);
+    machine.Set(One(112000, 56000), 2000);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return machine.Reads() >= 3; }));
     // Over the 1000 ms since the baseline: the failed read in between counted for nothing.
     ASSERT_TRUE(TestSupport::WaitFor([&] { return monitor.GetReceiveRate() == 12000; }));
@@ -145,7 +163,7 @@ TEST(NetwatchSampler, SamplesAtOnceThenEachIntervalAndKeepsThePreviousSumsOverAF
 TEST(NetwatchSampler, ACancelOfTheModuleEndsTheSamplerWithinAboutATenthOfASecond)
 {
     ScriptedMachine machine;
-    machine.Set(OctetSums{}, 1000);
+    machine.Set(One(0, 0), 1000);
     netwatch::CNetwatchCheckModule monitor(machine.Seams());
     ASSERT_TRUE(monitor.StartMonitoring(nullptr, 0));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return monitor.IsMonitoringRunning(); }));

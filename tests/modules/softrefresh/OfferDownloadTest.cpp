@@ -33,6 +33,9 @@ class OfferDownloadTest : public WebServerTest
         seams.start = [this](const std::wstring& commandLine, bool asDesktopUser) {
             starts.push_back(commandLine);
             desktop.push_back(asDesktopUser);
+            // What lies at the started path at that moment.
+            if (commandLine.size() > 2 && commandLine.front() == L'"')
+                startedBytes.push_back(TestSupport::ReadWholeFile(commandLine.substr(1, commandLine.size() - 2)));
             return startSucceeds;
         };
     }
@@ -78,6 +81,7 @@ class OfferDownloadTest : public WebServerTest
     std::wstring probeHash;
     std::vector<std::wstring> starts;
     std::vector<bool> desktop;
+    std::vector<std::string> startedBytes;
     bool startSucceeds = true;
     std::atomic<bool> stop{false};
 };
@@ -114,4 +118,49 @@ TEST_F(OfferDownloadTest, AWrongHashAFailedStartOrNoHashLeaveNoFileAndStartNothi
     EXPECT_FALSE(DownloadAndStartInstaller(Offer(L"setup.exe", probeHash), stop, seams));
     EXPECT_EQ(starts.size(), 1u);
     EXPECT_TRUE(Files().empty()) << Ascii(Files().empty() ? L"" : Files()[0]);
+}
+
+TEST_F(OfferDownloadTest, AFolderSwappedAfterTheCheckNeverRunsAnotherProgram)
+{
+    const std::string probe = TestSupport::ReadWholeFile(TestSupport::ProgramFolder() + L"installer_probe.exe");
+    ASSERT_FALSE(probe.empty());
+    // Which folder of the checked file's path is moved aside and made again with another program in it.
+    for (const bool downloadFolder : {true, false})
+    {
+        SCOPED_TRACE(downloadFolder ? "the download folder" : "the temporary folder");
+        starts.clear();
+        startedBytes.clear();
+        bool moved = false;
+        std::wstring aside;
+        std::wstring place;
+        std::wstring planted;
+        std::wstring folder;
+        seams.checked = [&](const std::wstring& path) {
+            planted = path;
+            folder = path.substr(0, path.find_last_of(L'\\'));
+            place = downloadFolder ? folder : temp.Path().substr(0, temp.Path().size() - 1);
+            aside = place + L".aside";
+            moved = MoveFileExW(place.c_str(), aside.c_str(), 0) != FALSE;
+            if (!moved)
+                return;
+            CreateDirectoryW(place.c_str(), nullptr);
+            CreateDirectoryW(folder.c_str(), nullptr);
+            TestSupport::WriteWholeFile(path, "MZ another program");
+        };
+        const bool started = DownloadAndStartInstaller(Offer(L"setup.exe", probeHash), stop, seams);
+        seams.checked = nullptr;
+        if (moved)
+        {
+            // The planted program goes, and the moved folder comes back for the sandbox to remove.
+            DeleteFileW(planted.c_str());
+            RemoveDirectoryW(folder.c_str());
+            RemoveDirectoryW(place.c_str());
+            EXPECT_TRUE(MoveFileExW(aside.c_str(), place.c_str(), 0));
+        }
+        // Held from the check to the start, no folder can be moved; whatever starts is what was checked.
+        EXPECT_FALSE(moved);
+        for (const std::string& bytes : startedBytes)
+            EXPECT_TRUE(bytes == probe) << "another program was started";
+        EXPECT_EQ(started, !starts.empty());
+    }
 }

@@ -18,6 +18,7 @@
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 #include "tests/tray/PeripheryServer.h"
@@ -203,22 +204,7 @@ class SoftwarePageTest : public WebServerTest
             names.push_back(page->GetRow(index)->Name());
         return names;
     }
-    std::vector<std::wstring> Entries(const std::wstring& folder) const
-    {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW data{};
-        const HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return names;
-        do
-        {
-            const std::wstring name = data.cFileName;
-            if (name != L"." && name != L"..")
-                names.push_back(name);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-        return names;
-    }
+    static std::vector<std::wstring> Entries(const std::wstring& folder) { return TestSupport::EntriesOf(folder); }
     std::string TrackerCalls() const { return TestSupport::ReadWholeFile(trackerLog); }
     std::wstring InstalledVersion(const wchar_t* keyName)
     {

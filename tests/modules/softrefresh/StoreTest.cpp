@@ -174,3 +174,48 @@ TEST(SoftwareStoreTest, ServerVersionAndProgramsNoLongerFoundSurviveALoadAndSave
     products.LoadStoreFile();
     EXPECT_FALSE(products.IsServerVersionUnknown());
 }
+
+// A mark written twice (or in a second section of its name) has one reading:
+// the first, as a load finds it, and a save that merges the file keeps it so.
+TEST(SoftwareStoreTest, DuplicatedMarksReadTheSameBeforeAndAfterASave)
+{
+    const std::string key = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    const std::string upper = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+    const auto mark = [](const std::string& name, const char* value) {
+        return "<" + name + ">" + value + "</" + name + ">";
+    };
+    using Reading = bool (CSoftwareProducts::*)(const std::wstring&);
+    const struct
+    {
+        std::string marks;
+        Reading reading;
+        bool expected;
+    } cases[] = {
+        {"<Ignore>" + mark(key, "0") + mark(key, "1") + "</Ignore>", &CSoftwareProducts::IsScanIgnored, false},
+        {"<Ignore>" + mark(key, "1") + mark(key, "0") + "</Ignore>", &CSoftwareProducts::IsScanIgnored, true},
+        {"<Ignore>" + mark("A", "1") + "</Ignore><Ignore>" + mark(key, "1") + "</Ignore>",
+         &CSoftwareProducts::IsScanIgnored, false},
+        {"<UserIgnore>" + mark(upper, "0") + mark(key, "1") + "</UserIgnore>", &CSoftwareProducts::IsUserIgnored,
+         false},
+        {"<UserUninstallIgnore>" + mark(key, "1") + "</UserUninstallIgnore><userUninstallIgnore>" + mark(key, "0") +
+             "</userUninstallIgnore>",
+         &CSoftwareProducts::IsUserUninstallIgnored, true},
+    };
+    for (const auto& c : cases)
+    {
+        SandboxFolder folder;
+        WriteWholeFile(folder.Path(L"softwareproducts.log"),
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<softwareproducts Version = \"55\" >\n" + c.marks +
+                           "\n</softwareproducts>\n");
+        {
+            CSoftwareProducts products(folder.Path().c_str());
+            products.LoadStoreFile();
+            EXPECT_EQ((products.*c.reading)(kDigitKey), c.expected) << c.marks << " before the save";
+            products.SetUserIgnore(kLetterKey); // an unrelated mark makes the save write
+            products.SaveStoreFile();
+        }
+        CSoftwareProducts products(folder.Path().c_str());
+        products.LoadStoreFile();
+        EXPECT_EQ((products.*c.reading)(kDigitKey), c.expected) << c.marks << " after the save";
+    }
+}
