@@ -18,6 +18,7 @@ namespace
 constexpr char kWorkerName[] = "CZoTracker::TrackingThreadFunction";
 constexpr wchar_t kDefaultLanguage[] = L"en_II";
 constexpr wchar_t kSessionFileName[] = L"statbeaconsession.dat";
+constexpr int kTraceBalloonOn = 1;
 
 std::wstring WithBackslash(std::wstring folder)
 {
@@ -32,6 +33,8 @@ ClassicTracker::ClassicTracker(TrackerEnvironment environment)
     : TrackerBase(std::move(environment), kWorkerName, WorkerRules())
 {
     m_enabled = StoredConsent();
+    if (ReadIniInt(L"install", L"TrackingTraceBalloon", 0, m_env.configPath.c_str()) == kTraceBalloonOn)
+        m_balloon = std::make_unique<TraceBalloon>(m_env.notifyIcon);
     ReadSettings(m_env.configPath);
     const std::wstring collector = Setting(m_env.configPath, L"install", L"GAURL");
     std::wstring withoutPort;
@@ -203,6 +206,8 @@ bool ClassicTracker::PrepareRequest(const TrackerHit& incoming, std::wstring& ur
     const long long now = m_env.now ? m_env.now() : 0;
     bool firstVisit = false;
     bool send = true;
+    TrackerHit built;
+    std::wstring productName;
     {
         CSingleLock lock(m_settingsLock);
         EnsureDataFolder();
@@ -243,13 +248,30 @@ bool ClassicTracker::PrepareRequest(const TrackerHit& incoming, std::wstring& ur
             request.visit.pageViews = m_pendingPageViews;
             url = ClassicRequest::Build(request, hit);
             userAgent = request.productName + L"/" + m_version + L" (" + m_env.systemText + L")";
+            built = std::move(hit);
+            productName = std::move(request.productName);
         }
     }
     // Queued outside the settings lock: appending takes the queue lock, whose
     // first-hit rules take the settings lock in the other order.
     if (firstVisit)
         TrackEvent(L"PROGRAM", L"FIRST_VISIT", L"", L"", L"", 1);
+    // The shell answers in its own time: never while the settings are locked.
+    if (send && m_balloon)
+        m_balloon->Report(built, productName);
     return send;
+}
+
+void ClassicTracker::WorkerStarting()
+{
+    if (m_balloon)
+        m_balloon->Show();
+}
+
+void ClassicTracker::WorkerEnded()
+{
+    if (m_balloon)
+        m_balloon->Remove();
 }
 
 void ClassicTracker::AfterSend(const TrackerHit& hit, bool sent)

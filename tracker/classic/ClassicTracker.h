@@ -5,6 +5,7 @@
 // product. Without both settings (and an https:// collector) it sends nothing.
 #include "tracker/classic/ClassicRequest.h"
 #include "tracker/classic/EventHistory.h"
+#include "tracker/classic/TraceBalloon.h"
 #include "tracker/classic/VisitStore.h"
 #include "tracker/core/TrackerBase.h"
 
@@ -30,6 +31,8 @@ class ClassicTracker final : public TrackerBase
     void AfterDeliveries() override;
     void BeforeAppend(const TrackerHit& hit, const std::function<void(TrackerHit)>& append) override;
     bool HasCollector() const override { return m_hasCollector; }
+    void WorkerStarting() override;
+    void WorkerEnded() override;
 
   private:
     struct Settings;
@@ -63,4 +66,6 @@ class ClassicTracker final : public TrackerBase
     // The request in flight: what a failed send takes back.
     std::wstring m_pendingPageViews;
     std::wstring m_pendingEventKey;
+    // Only with [install] TrackingTraceBalloon=1; used by the worker alone.
+    std::unique_ptr<TraceBalloon> m_balloon;
 };

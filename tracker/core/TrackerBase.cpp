@@ -252,6 +252,13 @@ void TrackerBase::Deliver(const TrackerHit& hit, IHitSender& sender)
 
 void TrackerBase::RunWorker()
 {
+    WorkerStarting();
+    RunLoop();
+    WorkerEnded();
+}
+
+void TrackerBase::RunLoop()
+{
     std::unique_ptr<IHitSender> sender = m_env.makeSender ? m_env.makeSender() : nullptr;
     int idlePasses = 0;
     size_t drainDropped = 0;

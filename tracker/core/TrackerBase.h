@@ -70,6 +70,9 @@ class TrackerBase : public ITracker, public ThreadParam
     // One hit on its way: by default a GET with one retry after retryWaitMs,
     // then no more sending in this run.
     virtual void Deliver(const TrackerHit& hit, IHitSender& sender);
+    // On the worker's thread, before its first and after its last hit.
+    virtual void WorkerStarting() {}
+    virtual void WorkerEnded() {}
     // After a pass of the worker that delivered hits, before it waits again.
     virtual void AfterDeliveries() {}
     // The first-hit rules, run under the queue lock before a hit is appended.
@@ -113,6 +116,7 @@ class TrackerBase : public ITracker, public ThreadParam
   private:
     static DWORD __cdecl WorkerProcedure(ThreadParam* parameter);
     void RunWorker();
+    void RunLoop();
     bool MaySend();
 
     const char* m_workerName;

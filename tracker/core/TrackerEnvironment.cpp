@@ -35,5 +35,6 @@ TrackerEnvironment TrackerEnvironment::ForHost()
     environment.now = [] { return static_cast<long long>(time(nullptr)); };
     environment.ticks = [] { return GetTickCount(); };
     environment.makeSender = [] { return MakeHttpsHitSender(); };
+    environment.notifyIcon = [](DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); };
     return environment;
 }

@@ -1,14 +1,20 @@
 #pragma once
 // What a tracker takes from the machine, in one place so tests can give their
 // own: the configuration file, where its stores live, the clock, the screen,
-// the sampling draw, the client identity, the system text and the sender.
+// the sampling draw, the client identity, the system text, the sender and the
+// notification area.
 #include "tracker/core/HitSender.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <functional>
 #include <memory>
 #include <string>
+
+// The notification area's one call (Shell_NotifyIconW on the host).
+using NotifyIconCall = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
 
 struct TrackerEnvironment
 {
@@ -37,6 +43,8 @@ struct TrackerEnvironment
     std::function<long long()> now;
     std::function<DWORD()> ticks;
     std::function<std::unique_ptr<IHitSender>()> makeSender;
+    // Where the classic tracker's trace balloon goes; none shows nothing.
+    NotifyIconCall notifyIcon;
     // The worker's pacing.
     DWORD pauseBetweenHitsMs = 100;
     DWORD retryWaitMs = 500;
