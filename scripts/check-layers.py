@@ -16,6 +16,10 @@ A file includes headers of its own top folder and of layers below its own,
 never of a sibling (main/ and tray/ never include each other, nor modules/,
 bundles/, cockpit/ and tracker/). Only tests/ and bench/ include tests/, and they may include anything.
 
+bootcompact/ stands apart from the layers: the native program runs before
+Win32 exists and links ntdll alone, so it includes nothing of ours but its own
+folder, and only tests/ include it.
+
 The same rule holds for what a program or DLL links: a static library built in
 a folder a layer above the binary's (the tray program with the main program's
 library) is refused however the includes look.
@@ -33,8 +37,10 @@ RANK = {}
 for rank, layer in enumerate(LAYERS):
     for folder in layer if isinstance(layer, tuple) else (layer,):
         RANK[folder] = rank
-# Folders whose files may include any of ours.
+# Folders whose files may include any of ours (but what stands apart).
 FREE = {"tests", "bench"}
+# Folders outside the layers: they include only themselves, and only tests/ include them.
+APART = {"bootcompact"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -42,7 +48,13 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 def allowed(source_top, header):
     parts = header.split("/")
     top = parts[0]
-    if source_top in FREE or top == source_top:
+    if top == source_top:
+        return True
+    if top in APART:
+        return source_top == "tests"
+    if source_top in APART:
+        return False
+    if source_top in FREE:
         return True
     if top == "outside" and len(parts) > 2 and parts[2] == "include":
         return True
@@ -57,7 +69,7 @@ def main(files):
     broken = []
     for name in files:
         top = name.split("/")[0]
-        if top not in RANK:
+        if top not in RANK and top not in APART and top not in FREE:
             continue
         with open(name, encoding="utf-8", errors="replace") as lines:
             for number, line in enumerate(lines, 1):
@@ -94,7 +106,7 @@ def links(ninja):
                 binaries.append((output, folder, inputs + (m.group(4) or "").split()))
     broken = []
     for output, folder, items in binaries:
-        if folder not in RANK:
+        if folder not in RANK and folder not in APART and folder not in FREE:
             continue
         for item in dict.fromkeys(items):
             library_folder = folder_of_library.get(item)

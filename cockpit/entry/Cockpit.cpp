@@ -4,7 +4,9 @@
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrl.h"
+#include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/StarterPath.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "framework/services/NewsfeedStore.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -31,7 +33,7 @@ std::wstring LinkButtonText(const std::wstring& text)
 }
 } // namespace
 
-CCockpit::CCockpit() : CCockpit(ReadStarterPath(), SystemActionSeams()) {}
+CCockpit::CCockpit() : CCockpit(StarterPathIn(GetHostProgramFolder().GetString()), SystemActionSeams()) {}
 
 CCockpit::CCockpit(std::wstring starterPath, CockpitActionSeams seams, WebBrowserEngine engine)
     : m_actions(std::move(starterPath), std::move(seams))

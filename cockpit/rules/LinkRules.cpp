@@ -63,14 +63,6 @@ std::wstring RedecodeLinkText(const std::wstring& text)
     return decoded;
 }
 
-std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe)
-{
-    const std::wstring name = !starterExe.empty() ? starterExe : !mainExe.empty() ? mainExe : kDefaultStarterName;
-    if (name.find_first_of(L"\\/:\"<>|?*") != std::wstring::npos || name == L"." || name == L"..")
-        return {};
-    return name;
-}
-
 std::wstring HttpsHostOf(const std::wstring& address)
 {
     constexpr wchar_t kScheme[] = L"https://";

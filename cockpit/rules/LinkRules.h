@@ -1,18 +1,12 @@
 #pragma once
 // What the cockpit's own buttons may act on: link texts that carry UTF-8 in a
-// wide string, and the starter program that runs the main program's switches.
+// wide string, and the addresses that may be rendered inside.
 #include <string>
 
 // A text whose characters, narrowed to the thread's ANSI code page, are valid
 // UTF-8 with at least one multi-byte sequence is that UTF-8 decoded; any other
 // text stays as it is, so correct non-ASCII text is never spoilt.
 [[nodiscard]] std::wstring RedecodeLinkText(const std::wstring& text);
-
-// The starter's file name: the first non-empty of starterExe and mainExe, else
-// the default; empty when the chosen name is not a plain file name (no folder,
-// drive, stream or parent step), so nothing outside the program folder runs.
-constexpr wchar_t kDefaultStarterName[] = L"DezoriRirur.exe";
-[[nodiscard]] std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe);
 
 // The host of an https address, lower case: the text after "https://" up to
 // the first "/", "?", "#" or "\", without a port. Empty when the address is not

@@ -3,8 +3,6 @@
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
 #include "foundation/identity/TrackerBinding.h"
-#include "foundation/paths/InstallConfig.h"
-#include "foundation/paths/ModulePaths.h"
 #include "framework/services/NewsfeedStore.h"
 #include "framework/tray/ButtonCommand.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -36,17 +34,6 @@ CockpitActionSeams SystemActionSeams()
         (void)TrackKpiEvent(category.c_str(), action.c_str(), label.c_str(), L"", L"", false);
     };
     return seams;
-}
-
-std::wstring ReadStarterPath()
-{
-    const std::wstring name = StarterFileName(ReadInstallCfgString(L"install", L"STARTEREXE").GetString(),
-                                              ReadInstallCfgString(L"install", L"MAINEXE").GetString());
-    if (name.empty())
-        return {};
-    std::wstring folder = GetProgramFilePath().GetString();
-    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
-    return folder + name;
 }
 
 CockpitActions::CockpitActions(std::wstring starterPath, CockpitActionSeams seams)

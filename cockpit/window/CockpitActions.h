@@ -51,7 +51,3 @@ class CockpitActions
     std::wstring m_starterPath;
     CockpitActionSeams m_seams;
 };
-
-// The program folder's starter: "install" "STARTEREXE", else "MAINEXE", else
-// the default, as a plain file name; empty when the name is not one.
-[[nodiscard]] std::wstring ReadStarterPath();

@@ -79,7 +79,7 @@ bool IsPlainFileName(const std::wstring& name)
 {
     if (name.empty() || name == L"." || name == L"..")
         return false;
-    return name.find_first_of(L"\\/:") == std::wstring::npos;
+    return name.find_first_of(L"\\/:\"<>|?*") == std::wstring::npos;
 }
 
 CString GetHostProgramPath()

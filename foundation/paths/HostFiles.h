@@ -7,7 +7,8 @@
 #include <vector>
 
 // A program named in install.cfg (a starter) must be a file directly in the
-// installation folder: not empty, no folder part, drive, stream or "..".
+// installation folder: not empty, no folder part, drive, stream or "..", and
+// no character a file name cannot hold.
 [[nodiscard]] bool IsPlainFileName(const std::wstring& name);
 
 // Kept full path of the host program's file.

@@ -6,11 +6,19 @@
 namespace
 {
 constexpr wchar_t kDefaultStarter[] = L"dezoririrur.exe";
+constexpr wchar_t kInstallCfg[] = L"install.cfg";
 } // namespace
+
+std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe)
+{
+    const std::wstring& name = !starterExe.empty() ? starterExe : !mainExe.empty() ? mainExe : kDefaultStarter;
+    return IsPlainFileName(name) ? name : std::wstring();
+}
 
 std::wstring StarterPathIn(const std::wstring& programFolder)
 {
-    const std::wstring name =
-        ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"STARTEREXE"), KvString(kDefaultStarter)).GetString();
-    return IsPlainFileName(name) ? programFolder + name : std::wstring();
+    const KvString config((programFolder + kInstallCfg).c_str());
+    const std::wstring name = StarterFileName(ReadIniString(L"INSTALL", L"STARTEREXE", L"", config).GetString(),
+                                              ReadIniString(L"install", L"MAINEXE", L"", config).GetString());
+    return name.empty() ? std::wstring() : programFolder + name;
 }

@@ -1,9 +1,19 @@
 #pragma once
-// The main program's starter, as every elevated caller (the tray program, the
-// vidararid tasks) may start it: install.cfg [INSTALL] STARTEREXE (by default
-// "dezoririrur.exe") as a plain file name of the program folder, nothing else.
+// The main program's starter, which every elevated caller starts (the tray's
+// Run item, the cockpit's button programs, the vidararid tasks' Solve): a file
+// directly in the installation folder, named by that installation's own
+// install.cfg:
+//
+//   [INSTALL] STARTEREXE, else [install] MAINEXE, else "dezoririrur.exe"
+//
+// (an INI file's section names are not case-sensitive: both are one section).
+// A name with a folder part, a drive, a stream or ".." is refused, so nothing
+// outside the installation is ever started elevated.
 #include <string>
 
-// programFolder (with a trailing backslash) + the starter's name; empty when
-// the configured name has a folder part, a drive, a stream or "..".
+// The name the two configured values give; empty when it is refused.
+[[nodiscard]] std::wstring StarterFileName(const std::wstring& starterExe, const std::wstring& mainExe);
+
+// programFolder (with its trailing backslash) + the starter's name read from
+// programFolder's install.cfg; empty when the name is refused.
 [[nodiscard]] std::wstring StarterPathIn(const std::wstring& programFolder);

@@ -8,7 +8,9 @@
 //   scanall            normal start; the main dialog checks everything
 //   -task              the scheduled task's parameter; a normal start
 // The words without a leading switch character are found anywhere in the text,
-// case-sensitively. Every function takes the arguments without the program's name.
+// case-sensitively, so a "/" or "-" before them changes nothing: the starter's
+// callers pass "/scan:<module>" (the vidararid tasks, the cockpit's buttons).
+// Every function takes the arguments without the program's name.
 #include "foundation/text/KvString.h"
 
 enum class RegistrationCommand

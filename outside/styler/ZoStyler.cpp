@@ -2,6 +2,7 @@
 // in the grafix folder beside this DLL. It links nothing of the toolkit and
 // changes controls only through IZoStyleTarget.
 #include "outside/styler/include/ZoStyler.h"
+#include "outside/crashhandler/include/ExportGuard.h"
 #include "outside/styler/StyleFile.h"
 
 #include <windows.h>
@@ -140,26 +141,23 @@ int g_users = 0;
 
 extern "C" IZoStyler* __stdcall GetStylerInstance()
 {
-    try
-    {
+    return GuardedExport<IZoStyler*>(__func__, nullptr, [] {
         const std::lock_guard<std::mutex> hold(g_lock);
         if (g_styler == nullptr)
             g_styler = new Styler();
         ++g_users;
         return g_styler;
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    });
 }
 
 extern "C" void __stdcall DestroyStylerInstance()
 {
-    const std::lock_guard<std::mutex> hold(g_lock);
-    if (g_users > 0 && --g_users > 0)
-        return;
-    g_users = 0;
-    delete g_styler;
-    g_styler = nullptr;
+    GuardedExportVoid(__func__, [] {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        if (g_users > 0 && --g_users > 0)
+            return;
+        g_users = 0;
+        delete g_styler;
+        g_styler = nullptr;
+    });
 }

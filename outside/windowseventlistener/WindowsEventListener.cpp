@@ -10,6 +10,7 @@
 #include "outside/windowseventlistener/include/WindowsEventListener.h"
 
 #include "outside/common/StandInLog.h"
+#include "outside/crashhandler/include/ExportGuard.h"
 
 #include <windows.h>
 
@@ -94,8 +95,9 @@ EVT_HANDLE SubscribeSystem(const wchar_t* logName, int eventId, DWORD handle)
 }
 } // namespace
 
-extern "C" DWORD __stdcall ListenToWindowsEvent(const wchar_t* logName, int mode, int eventId,
-                                                IWindowsEventListener* listener)
+namespace
+{
+DWORD Listen(const wchar_t* logName, int mode, int eventId, IWindowsEventListener* listener)
 {
     if (logName == nullptr || listener == nullptr ||
         (mode != WindowsEventListener::kModeFutureEvents && mode != WindowsEventListener::kModeFutureEventsWithData))
@@ -124,7 +126,7 @@ extern "C" DWORD __stdcall ListenToWindowsEvent(const wchar_t* logName, int mode
     return handle;
 }
 
-extern "C" BOOL __stdcall UnListenToWindowsEvent(DWORD handle)
+BOOL Unlisten(DWORD handle)
 {
     EVT_HANDLE system = nullptr;
     {
@@ -150,8 +152,6 @@ extern "C" BOOL __stdcall UnListenToWindowsEvent(DWORD handle)
     return TRUE;
 }
 
-namespace
-{
 std::wstring Escaped(const std::wstring& text)
 {
     std::wstring escaped;
@@ -199,18 +199,33 @@ int Raise(const wchar_t* logName, int eventId, const std::wstring& eventData)
 }
 } // namespace
 
+// Every export answers its contract's failure value (no subscription, not
+// ended, delivered to none) instead of letting an exception reach the host.
+extern "C" DWORD __stdcall ListenToWindowsEvent(const wchar_t* logName, int mode, int eventId,
+                                                IWindowsEventListener* listener)
+{
+    return GuardedExport(__func__, DWORD{0}, [&] { return Listen(logName, mode, eventId, listener); });
+}
+
+extern "C" BOOL __stdcall UnListenToWindowsEvent(DWORD handle)
+{
+    return GuardedExport(__func__, BOOL{FALSE}, [&] { return Unlisten(handle); });
+}
+
 extern "C" int __stdcall RaiseWindowsEvent(const wchar_t* logName, int eventId)
 {
-    return Raise(logName, eventId, std::wstring());
+    return GuardedExport(__func__, 0, [&] { return Raise(logName, eventId, std::wstring()); });
 }
 
 extern "C" int __stdcall RaiseWindowsEventWithData(const wchar_t* logName, int eventId, const wchar_t* const* items,
                                                    int count)
 {
-    std::wstring eventData = L"<EventData>";
-    for (int i = 0; items != nullptr && i < count; ++i)
-        eventData += L"<Data>" + Escaped(items[i] != nullptr ? items[i] : L"") + L"</Data>";
-    return Raise(logName, eventId, eventData + L"</EventData>");
+    return GuardedExport(__func__, 0, [&] {
+        std::wstring eventData = L"<EventData>";
+        for (int i = 0; items != nullptr && i < count; ++i)
+            eventData += L"<Data>" + Escaped(items[i] != nullptr ? items[i] : L"") + L"</Data>";
+        return Raise(logName, eventId, eventData + L"</EventData>");
+    });
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

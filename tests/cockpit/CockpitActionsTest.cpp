@@ -1,13 +1,17 @@
 // The cockpit's own buttons: which commands reach the starter and which
 // addresses the shell, with the usage events of each, through recording seams;
-// the link texts' second decoding and the starter's name.
+// the link texts' second decoding, and the shipped starter run for a button.
 #include "cockpit/window/CockpitActions.h"
 #include "cockpit/entry/Cockpit.h"
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
 #include "framework/services/NewsfeedStore.h"
 
+#include "foundation/paths/StarterPath.h"
 #include "tests/support/CockpitPopup.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +116,27 @@ TEST(CockpitActions, OnlyTheMainProgramsSwitchesReachTheStarter)
     EXPECT_TRUE(record.opened.empty());
 }
 
+// The program folder as the product ships it: its install.cfg names the main
+// program as the starter, which the shell starts there with the button's
+// switch; the probe in its place records the switch.
+TEST(CockpitActions, AButtonStartsTheShippedStarterWithItsSwitch)
+{
+    const TestSupport::SandboxFolder sandbox;
+    const std::wstring program = sandbox.CreateFolder(L"program");
+    ASSERT_TRUE(CopyFileW((std::wstring(TestSupport::kProductInstallation) + L"install.cfg").c_str(),
+                          (program + L"install.cfg").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"drivefresh_starter_probe.exe").c_str(),
+                          (program + L"Altivo.exe").c_str(), FALSE));
+    Recorded record;
+    CockpitActionSeams seams = Recording(record);
+    seams.open = SystemActionSeams().open;
+    const CockpitActions actions(StarterPathIn(program), seams);
+    actions.RunButtonProgram(*WithButton(kCockpitRunProgramButton, L"/scan:Drivefresh"));
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        return TestSupport::ReadWholeFile(program + L"starter-calls.txt") == "/scan:Drivefresh\n";
+    })) << TestSupport::ReadWholeFile(program + L"starter-calls.txt");
+}
+
 TEST(CockpitActions, OnlyTheNewsServicesPagesOpenEachAsOneArgument)
 {
     const std::wstring news = L"https://" + NewsHost();
@@ -209,26 +234,6 @@ TEST(CockpitLinks, TextsAreDecodedAgainOnlyWhenTheyCarryUtf8)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedecodeLinkText(c.text), c.decoded);
-}
-
-TEST(CockpitLinks, TheStarterIsAPlainFileName)
-{
-    const struct
-    {
-        const wchar_t* starter;
-        const wchar_t* mainExe;
-        const wchar_t* name;
-    } cases[] = {
-        {L"Start.exe", L"Main.exe", L"Start.exe"},
-        {L"", L"Main.exe", L"Main.exe"},
-        {L"", L"", kDefaultStarterName},
-        {L"..\\evil.exe", L"Main.exe", L""},
-        {L"C:\\Windows\\system32\\cmd.exe", L"", L""},
-        {L"sub/x.exe", L"", L""},
-        {L"x.exe:stream", L"", L""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(StarterFileName(c.starter, c.mainExe), c.name) << c.starter;
 }
 
 TEST(CockpitLinks, OnlyTheNewsServicesOwnHttpsPagesAreRenderedInside)

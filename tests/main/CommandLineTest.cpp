@@ -28,6 +28,11 @@ TEST(CommandLine, TheRunFollowsTheRegistrationSwitchesThenUninstall)
         {L"UNINSTALL", false, AltivoRun::Normal}, // words are case-sensitive
         {L"-task", false, AltivoRun::Normal},
         {L"\"scan:My Module\" /register", false, AltivoRun::Register},
+        // The starter's callers: the vidararid tasks' Solve and the cockpit's buttons.
+        {L"/scan:Drivefresh", false, AltivoRun::Normal},
+        {L"/scan:Appremover", false, AltivoRun::Normal},
+        {L"-scan:Dataminder", false, AltivoRun::Normal},
+        {L"/scanall", false, AltivoRun::Normal},
     };
     for (const Case& test : cases)
         EXPECT_EQ(ChooseRun(test.arguments, test.delayedRegister), test.run) << test.arguments;
@@ -71,10 +76,19 @@ TEST(CommandLine, TheScanModuleIsTrimmedOfBlanksAndQuotes)
         {L"scan:", L""},
         {L"scan: Sample", L""},
         {L"scanall", L""},
+        // With the switch character the starter's callers put before it.
+        {L"/scan:Drivefresh", L"Drivefresh"},
+        {L"/scan:Appremover", L"Appremover"},
+        {L"/scan:Dataminder", L"Dataminder"},
+        {L"-scan:Junksweep", L"Junksweep"},
+        {L"\"/scan:Webscrub\"", L"Webscrub"},
+        {L"/scanall", L""},
     };
     for (const Case& test : cases)
         EXPECT_STREQ(ParseScanModule(test.arguments).GetString(), test.module) << test.arguments;
     EXPECT_TRUE(HasScanAll(L"-task scanall"));
+    EXPECT_TRUE(HasScanAll(L"/scanall"));
+    EXPECT_TRUE(HasScanAll(L"\"-scanall\""));
     EXPECT_FALSE(HasScanAll(L"scan:all"));
 }
 
@@ -83,6 +97,7 @@ TEST(CommandLine, OnlyTheNamesOfRecognisedSwitchesAreReported)
     EXPECT_STREQ(RecognisedSwitchNames(L"").GetString(), L"");
     EXPECT_STREQ(RecognisedSwitchNames(L"scan:C:\\Users\\someone\\secret -task").GetString(), L"scan: -task");
     EXPECT_STREQ(RecognisedSwitchNames(L"delay:500 scanall --password=x").GetString(), L"delay: scanall");
+    EXPECT_STREQ(RecognisedSwitchNames(L"/scan:Drivefresh").GetString(), L"scan:");
 }
 
 TEST(CommandLine, TheArgumentsStartBehindTheProgramsName)

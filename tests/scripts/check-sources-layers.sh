@@ -16,7 +16,7 @@ cp "$top/.clang-format" "$tree/"
 # The headers the cases include.
 for header in platform/Handles.h outside/lib/include/Lib.h outside/lib/Private.h foundation/text/Text.h \
     toolkit/controls/Ctrl.h framework/module/Worker.h modules/clean/Engine.h bundles/common/Bundle.h \
-    main/app/Markers.h tray/frame/Frame.h tests/support/Sandbox.h; do
+    main/app/Markers.h tray/frame/Frame.h tests/support/Sandbox.h bootcompact/core/NtLayer.h; do
     mkdir -p "$tree/$(dirname "$header")"
     printf '#pragma once\n' >"$tree/$header"
 done
@@ -44,6 +44,14 @@ framework/module/Probe.cpp|tests/support/Sandbox.h|up
 tests/modules/EngineTest.cpp|tray/frame/Frame.h|ok
 tests/tray/FrameTest.cpp|tests/support/Sandbox.h|ok
 bench/regscan/Bench.cpp|tests/support/Sandbox.h|ok
+bootcompact/core/Flow.cpp|bootcompact/core/NtLayer.h|ok
+bootcompact/core/Log.cpp|platform/Handles.h|up
+bootcompact/native/Entry.cpp|outside/lib/include/Lib.h|up
+bootcompact/harness/Harness.cpp|tests/support/Sandbox.h|up
+modules/hivetidy/Setup.cpp|bootcompact/core/NtLayer.h|up
+main/app/Boot.cpp|bootcompact/core/NtLayer.h|up
+bench/boot/Bench.cpp|bootcompact/core/NtLayer.h|up
+tests/bootcompact/FlowTest.cpp|bootcompact/core/NtLayer.h|ok
 '
 expected=()
 while IFS='|' read -r source header verdict; do
@@ -92,13 +100,19 @@ binary() { printf 'build bin/%s: CXX_SHARED_LIBRARY_LINKER__%s_ %s/CMakeFiles/%s
     library altivo_bundle bundles
     library altivo_framework framework
     library altivo_test_support tests/support
+    library bootcompact_core bootcompact
     binary Vidararid.exe tray "lib/libaltivo_tray.a lib/libaltivo_host.a lib/libaltivo_framework.a"
     binary Altivo.exe main "lib/libaltivo_host.a lib/libaltivo_bundle.a"
     binary Clean.dll modules "lib/libaltivo_framework.a lib/libaltivo_test_support.a"
     binary tray_tests.exe tests "lib/libaltivo_tray.a lib/libaltivo_host.a lib/libaltivo_test_support.a"
+    binary Bootcompact.exe bootcompact "lib/libbootcompact_core.a lib/libaltivo_framework.a"
+    binary Hivetidy.dll modules "lib/libaltivo_framework.a lib/libbootcompact_core.a"
+    binary bootcompact_tests.exe tests "lib/libbootcompact_core.a lib/libaltivo_test_support.a"
 } >build/build.ninja
 linked=("bin/Vidararid.exe (tray/) links lib/libaltivo_host.a (main/)"
-    "bin/Clean.dll (modules/) links lib/libaltivo_test_support.a (tests/)")
+    "bin/Clean.dll (modules/) links lib/libaltivo_test_support.a (tests/)"
+    "bin/Bootcompact.exe (bootcompact/) links lib/libaltivo_framework.a (framework/)"
+    "bin/Hivetidy.dll (modules/) links lib/libbootcompact_core.a (bootcompact/)")
 status=0
 bash scripts/check-sources.sh build 2>report.txt >/dev/null || status=$?
 found=$(sed -n 's/^  //p' report.txt | sort)
@@ -109,7 +123,7 @@ if [ "$status" -eq 0 ] || [ "$found" != "$want" ]; then
     cat report.txt >&2
     exit 1
 fi
-sed -i '/Vidararid\|Clean.dll/d' build/build.ninja
+sed -i '/Vidararid\|Clean.dll\|Bootcompact.exe\|Hivetidy.dll/d' build/build.ninja
 if ! bash scripts/check-sources.sh build >/dev/null 2>report.txt; then
     echo "FAIL: the check refused links that keep to the layering" >&2
     cat report.txt >&2

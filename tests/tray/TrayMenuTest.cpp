@@ -6,7 +6,9 @@
 #include "framework/loading/ModuleLoader.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 #include "tests/tray/RecordingTray.h"
 #include "tests/tray/TrayStandIns.h"
 #include "tray/frame/NewerVersion.h"
@@ -234,6 +236,23 @@ TEST_F(TrayMenuTest, RunUnderTheStarterMarkerOnlyLogsAndTheUpdateNoticeIsDropped
                                       FormatWithProduct(ShippedTrayText(L"IDS_STRING_UPDATE_TEXT"), L"") + L"|" +
                                       ShippedTrayText(L"IDS_STRING_UPDATE_TITLE") + L"|5|" +
                                       ShippedTrayText(L"IDS_STRING_UPDATE_BTN") + L"|"));
+}
+
+// The installation as the product ships it: its install.cfg names the main
+// program as the starter, and the probe in its place records how it was started.
+TEST_F(TrayMenuTest, RunStartsTheShippedStarterOfTheInstallationBare)
+{
+    UseAllParts();
+    ASSERT_TRUE(CopyFileW((std::wstring(TestSupport::kProductInstallation) + L"install.cfg").c_str(),
+                          installation.PathOf(L"install.cfg").c_str(), FALSE));
+    installation.Files().AddFile(L"drivefresh_starter_probe.exe", L"Altivo.exe");
+    const TestSupport::TraceLogWatch trace;
+    EXPECT_TRUE(menu.OnCommand(TrayCommand::kRun));
+    const std::wstring calls = installation.PathOf(L"starter-calls.txt");
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return TestSupport::ReadWholeFile(calls) == "\n"; }))
+        << TestSupport::ReadWholeFile(calls);
+    EXPECT_TRUE(trace.OwnLinesContain(L"Vidararid.exe: Run " + installation.PathOf(L"Altivo.exe") + L", #0"))
+        << trace.NewText();
 }
 
 TEST_F(TrayMenuTest, CockpitCommandsAndQuickAttendance)

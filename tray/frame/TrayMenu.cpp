@@ -2,6 +2,7 @@
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/StarterPath.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/ProcessRun.h"
 #include "framework/include/Cockpit.h"
@@ -124,13 +125,6 @@ bool TrayMenu::OnCommand(UINT command)
     }
 }
 
-std::wstring TrayMenu::StarterPath() const
-{
-    const std::wstring name =
-        ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"STARTEREXE"), KvString(L"dezoririrur.exe")).GetString();
-    return IsPlainFileName(name) ? m_installFolder + name : std::wstring();
-}
-
 void TrayMenu::RunStarter()
 {
     (void)TrackEvent(KvString(L"TRAY"), KvString(L"CLICKS"), KvString(L"TRAY_RUNAVO_ALTIVO"), KvString(), KvString(),
@@ -140,7 +134,7 @@ void TrayMenu::RunStarter()
         CrashHandlerTraceW(TraceLevel::kError, L"Vidararid.exe: Starter already running");
         return;
     }
-    const std::wstring starter = StarterPath();
+    const std::wstring starter = StarterPathIn(m_installFolder);
     if (starter.empty())
     {
         // The tray runs elevated: it starts nothing that lies outside its own folder.

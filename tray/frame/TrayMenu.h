@@ -83,9 +83,6 @@ class TrayMenu
     // TrayMessage::kQuickAttendance and command 32791.
     void ShowQuickAttendance(bool fromMenu);
 
-    // The starter as install.cfg names it; empty when the name is not a plain file name.
-    [[nodiscard]] std::wstring StarterPath() const;
-
   private:
     void RunStarter();
     void ToggleSwitch();

@@ -5,6 +5,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/StarterPath.h"
 #include "foundation/registry/RegistrySettings.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
@@ -18,7 +19,6 @@ namespace appremover
 namespace
 {
 constexpr wchar_t kUninstallPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr wchar_t kDefaultStarter[] = L"dezoririrur.exe";
 constexpr wchar_t kScanArgument[] = L"/scan:Appremover";
 constexpr wchar_t kChildFilter[] = L"explorer.exe";
 
@@ -256,16 +256,14 @@ bool CUninstallerVidaRarid::RunUninstaller(const softrefresh::UninstallEntry& pr
 
 void CUninstallerVidaRarid::RunStarter() const
 {
-    const std::wstring name =
-        ReadInstallCfgString(KvString(L"INSTALL"), KvString(L"STARTEREXE"), KvString(kDefaultStarter)).GetString();
-    if (!IsPlainFileName(name))
+    const std::wstring starter = StarterPathIn(m_seams.programFolder);
+    if (starter.empty())
     {
         // The task runs elevated: it starts nothing that lies outside the program's own folder.
         CrashHandlerTraceW(TraceLevel::kError,
                            L"UNIN ### install.cfg STARTEREXE is not a file name of the installation; not run");
         return;
     }
-    const std::wstring starter = m_seams.programFolder + name;
     const DWORD result =
         RunProcessAndWait(KvString(starter.c_str()), KvString(kScanArgument), kStarterIdleWaitMs, false, 0, nullptr);
     CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### Run %s %s, #%d", starter.c_str(), kScanArgument,

@@ -67,8 +67,8 @@ struct UninstallWatchSeams
     // Where the known keys and the count live (empty: the product's settings key).
     HKEY settingsRoot = HKEY_CURRENT_USER;
     std::wstring settingsKey;
-    std::wstring mainProgramSemaphore;                    // the main program's single-instance semaphore
-    std::wstring programFolder;                           // where the starter lies: the running program's folder
+    std::wstring mainProgramSemaphore; // the main program's single-instance semaphore
+    std::wstring programFolder;        // the running program's folder: its install.cfg names the starter there
     std::function<std::wstring(const wchar_t* key)> text; // the module's section of Texts.ini
 };
 

@@ -5,6 +5,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "foundation/paths/StarterPath.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -13,7 +14,6 @@ namespace drivefresh
 {
 namespace
 {
-constexpr wchar_t kDefaultStarter[] = L"dezoririrur.exe";
 constexpr wchar_t kScanArgument[] = L"/scan:Drivefresh";
 
 std::wstring FolderOf(const std::wstring& path)
@@ -153,15 +153,9 @@ void __stdcall CDriverUpdateVidaRarid::OnWindowsEvent(const wchar_t*)
     m_handlerEnded.notify_all();
 }
 
-std::wstring CDriverUpdateVidaRarid::StarterPath() const
-{
-    const std::wstring name = ReadInstallCfgString(L"INSTALL", L"STARTEREXE", kDefaultStarter).GetString();
-    return IsPlainFileName(name) ? m_seams.programFolder + name : std::wstring();
-}
-
 bool CDriverUpdateVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
-    const std::wstring starter = StarterPath();
+    const std::wstring starter = StarterPathIn(m_seams.programFolder);
     if (starter.empty())
     {
         // The task runs elevated: it starts nothing that lies outside the program's own folder.

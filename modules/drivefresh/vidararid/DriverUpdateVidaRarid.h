@@ -27,7 +27,7 @@ namespace drivefresh
 struct VidaRaridSeams
 {
     std::wstring listenerPath;  // <host program folder>modules\common\WindowsEventListener.dll
-    std::wstring programFolder; // where the starter lies: the running program's folder
+    std::wstring programFolder; // the running program's folder: its install.cfg names the starter there
     DWORD firstPollMs = 1000;
     DWORD pollMs = 500;
     std::function<bool()> vistaOrLater;
@@ -57,10 +57,6 @@ class CDriverUpdateVidaRarid final : public CVidaZuzevUdiruv, public IWindowsEve
     bool OnEntry3(VidaRaridEntry) override { return false; }
 
     void __stdcall OnWindowsEvent(const wchar_t* eventXml) override;
-
-    // The starter's full path: install.cfg "INSTALL" "STARTEREXE" as a plain
-    // file name of the program folder; empty for anything else.
-    [[nodiscard]] std::wstring StarterPath() const;
 
   private:
     void ListenForEvents();

@@ -229,13 +229,15 @@ TEST_F(DriverVidaRaridTest, AStopDuringTheCheckOffersNothingAndNeverSubscribesAg
     EXPECT_EQ(Count("ListenToWindowsEvent System"), 2u) << ListenerCalls();
 }
 
-TEST_F(DriverVidaRaridTest, SolveRunsTheStarterWithTheScanAndAnswersTheEntrySolved)
+// The program folder as the product ships it: its install.cfg names the main
+// program as the starter, and the probe stands in for it.
+TEST_F(DriverVidaRaridTest, SolveRunsTheShippedStarterWithTheScanAndAnswersTheEntrySolved)
 {
     StartTask();
-    const std::wstring starter = task->StarterPath();
-    ASSERT_EQ(starter, sandbox.Path(L"program\\dezoririrur.exe"));
-    ASSERT_TRUE(
-        CopyFileW((TestSupport::ProgramFolder() + L"drivefresh_starter_probe.exe").c_str(), starter.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((std::wstring(TestSupport::kProductInstallation) + L"install.cfg").c_str(),
+                          sandbox.Path(L"program\\install.cfg").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + L"drivefresh_starter_probe.exe").c_str(),
+                          sandbox.Path(L"program\\Altivo.exe").c_str(), FALSE));
     VidaRaridEntry entry;
     entry.id = L"DriverUpdate";
     entry.type = 1;
