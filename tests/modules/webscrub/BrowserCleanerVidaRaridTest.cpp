@@ -202,6 +202,8 @@ TEST_F(BrowserCleanerVidaRaridTest, AClosedBrowserIsOfferedOnceThenSolvedUnlessI
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 2);
     EXPECT_TRUE(Exists(m_cacheFile));
     chrome->Kill();
+    // A killed process stays in the process list until Wine has ended it.
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !m_chrome->IsRunning(); }));
 
     const VidaRaridEntry solved = Act(1, open);
     EXPECT_EQ(solved.state, 1);
