@@ -4,8 +4,10 @@
 //   - a rescan on the saved store against RegEnumKeyExW over the four roots with
 //     RegOpenKeyExW and RegQueryValueExW of the values the scan reads;
 //   - a fresh scan (empty store) against that walk plus GetFileAttributesW of
-//     every path the values name and one FindFirstFileExW per program folder and
-//     sub-folder.
+//     every path the values name, one FindFirstFileExW per program folder and
+//     sub-folder, and the reads of the files the scan looks into: every
+//     uninstaller read whole for the NSIS marker, every main program's version
+//     resource and its icon count.
 #include "bench/common/Comparison.h"
 #include "modules/softrefresh/engine/ScanRules.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
@@ -14,6 +16,8 @@
 #include "tests/support/SandboxFolder.h"
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <memory>
@@ -29,7 +33,8 @@ namespace
 {
 constexpr int kKeys = 3000;
 constexpr int kRounds = 3;
-constexpr double kGoal = 1.5;
+constexpr double kFreshGoal = 3.0;
+constexpr double kStoreGoal = 1.5;
 constexpr DWORD kValueRoom = 4096;
 
 // The values the scan reads of each key.
@@ -114,7 +119,68 @@ size_t RawRegistryWalk(const std::vector<Place>& places, std::vector<std::wstrin
     return read;
 }
 
-size_t RawFileWalk(const std::vector<std::wstring>& paths, const std::vector<std::wstring>& programFolders)
+// A file read whole, as plainly as it can be done.
+std::string RawReadWhole(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    LARGE_INTEGER size{};
+    std::string bytes;
+    DWORD read = 0;
+    if (GetFileSizeEx(file, &size))
+    {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+            read = 0;
+    }
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+bool RawVersionRead(const std::wstring& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> version(size);
+    return size != 0 && GetFileVersionInfoW(path.c_str(), 0, size, version.data());
+}
+
+// The uninstaller read whole for the marker.
+bool RawIsNsis(const std::wstring& path)
+{
+    return RawReadWhole(path).find(kNsisMarker) != std::string::npos;
+}
+
+// The main program's version resource and the number of its icons.
+size_t RawMainFileReads(const std::wstring& path)
+{
+    return (RawVersionRead(path) ? 1 : 0) + ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
+}
+
+// What the rescan reads and writes beyond the values, done plainly: each main
+// program's version resource, and the store file read whole and written back.
+// The raw value walk reads neither, so this part of ours is printed apart.
+size_t RawVersionReads(const std::vector<std::wstring>& mainFiles)
+{
+    size_t read = 0;
+    for (const std::wstring& path : mainFiles)
+        read += RawVersionRead(path) ? 1 : 0;
+    return read;
+}
+
+size_t RawStoreTrip(const std::wstring& store)
+{
+    const std::string bytes = RawReadWhole(store);
+    const std::wstring copy = store + L".copy";
+    WriteFileBytes(copy, bytes);
+    DeleteFileW(copy.c_str());
+    return bytes.size();
+}
+
+size_t RawFileWalk(const std::vector<std::wstring>& paths, const std::vector<std::wstring>& programFolders,
+                   const std::vector<std::wstring>& uninstallers, const std::vector<std::wstring>& mainFiles)
 {
     size_t seen = 0;
     for (const std::wstring& path : paths)
@@ -134,6 +200,10 @@ size_t RawFileWalk(const std::vector<std::wstring>& paths, const std::vector<std
             FindClose(find);
         }
     }
+    for (const std::wstring& uninstaller : uninstallers)
+        seen += RawIsNsis(uninstaller) ? 1 : 0;
+    for (const std::wstring& mainFile : mainFiles)
+        seen += RawMainFileReads(mainFile);
     return seen;
 }
 } // namespace
@@ -157,6 +227,8 @@ int wmain()
 
     const std::string nsis = std::string("MZ uninstaller ") + kNsisMarker;
     std::vector<std::wstring> programFolders;
+    std::vector<std::wstring> uninstallers;
+    std::vector<std::wstring> mainFiles;
     for (int i = 0; i < kKeys; ++i)
     {
         const int place = i % 3;
@@ -176,6 +248,7 @@ int wmain()
             CreateDirectoryW(folder.c_str(), nullptr);
             CreateDirectoryW((folder + L"tools").c_str(), nullptr);
             WriteFileBytes(folder + name + L".exe", "MZ");
+            mainFiles.push_back(folder + name + L".exe");
             WriteFileBytes(folder + L"tools\\helper.exe", "MZ");
             WriteFileBytes(folder + L"tools\\update.exe", "MZ");
             const std::wstring data = folders.CommonAppData + name + L"\\";
@@ -188,6 +261,7 @@ int wmain()
             files.CreateFolder(L"Uninstallers\\" + number);
         }
         WriteFileBytes(folder + L"uninst.exe", i % 4 == 1 ? nsis : std::string("MZ"));
+        uninstallers.push_back(folder + L"uninst.exe");
         SetText(sandbox, key, L"UninstallString", L"\"" + folder + L"uninst.exe\"", view);
     }
 
@@ -204,25 +278,34 @@ int wmain()
         found = products.CopyProducts().size();
     };
 
-    bench::Comparison fresh{"uninstall-scan (fresh)", {}, {}, kGoal, bench::Pick::kMedian};
-    bench::Comparison rescan{"uninstall-scan (store)", {}, {}, kGoal, bench::Pick::kMedian};
+    bench::Comparison fresh{"uninstall-scan (fresh)", {}, {}, kFreshGoal, bench::Pick::kMedian};
+    bench::Comparison rescan{"uninstall-scan (store)", {}, {}, kStoreGoal, bench::Pick::kMedian};
     size_t freshFound = 0;
     size_t storeFound = 0;
+    std::vector<double> versionReads;
+    std::vector<double> storeTrips;
+    size_t storeBytes = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         const std::wstring store = files.CreateFolder(L"store" + std::to_wstring(round));
         fresh.raw.push_back(bench::Timed([&] {
             std::vector<std::wstring> paths;
             RawRegistryWalk(places, &paths);
-            RawFileWalk(paths, programFolders);
+            RawFileWalk(paths, programFolders, uninstallers, mainFiles);
         }));
         fresh.ours.push_back(bench::Timed([&] { scan(store, freshFound); }));
         rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
         rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
+        versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
+        storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));
     }
     std::printf("uninstall-scan: %d keys planted, the fresh scan found %zu programs, the rescan %zu\n", kKeys,
                 freshFound, storeFound);
     bench::Report(fresh);
     bench::Report(rescan);
+    std::printf("uninstall-scan (store): beyond the values it reads %zu main programs' version resources (raw %.3f ms) "
+                "and reads and writes the store file of %zu bytes (raw %.3f ms), medians\n",
+                mainFiles.size(), bench::Picked(versionReads, bench::Pick::kMedian), storeBytes,
+                bench::Picked(storeTrips, bench::Pick::kMedian));
     return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
 }

@@ -30,6 +30,7 @@ struct HivePaths
     wchar_t live[kFilesPerHive][kPathChars];
     wchar_t backup[kFilesPerHive][kPathChars];
     wchar_t other[kFilesPerHive][kPathChars];
+    wchar_t aside[kFilesPerHive][kPathChars];
     wchar_t folder[kPathChars];
     wchar_t name[64];
 };
@@ -580,6 +581,9 @@ NtStatus CompactRegFiles(StepContext& step)
         if (Failed(status))
         {
             step.log.Line(4, "Error NtSaveKeyEx (0x%08X)", static_cast<uint32_t>(status));
+            // The file was made for this save and holds no hive: nothing would ever swap it in.
+            if (!IsLink(step.layer, newFile) && Failed(warning = step.layer.FileDelete(newFile)))
+                step.log.Line(6, "Warning NtFileDeleteW (0x%08X) \"%ls\"", static_cast<uint32_t>(warning), newFile);
             anyFailed = true;
             continue;
         }
@@ -649,17 +653,60 @@ bool AsideName(NtLayer& layer, const wchar_t* file, const wchar_t* session, wcha
     return !Exists(layer, out);
 }
 
+// The renames of one hive's switch, so that they can be undone in reverse.
+struct SwitchLog
+{
+    const wchar_t* from[2 * kFilesPerHive];
+    const wchar_t* to[2 * kFilesPerHive];
+    int count;
+};
+
+NtStatus Rename(StepContext& step, SwitchLog& renames, const wchar_t* from, const wchar_t* to)
+{
+    const NtStatus status = step.layer.FileRename(from, to);
+    if (!Failed(status) && renames.count < 2 * kFilesPerHive)
+    {
+        renames.from[renames.count] = from;
+        renames.to[renames.count] = to;
+        ++renames.count;
+    }
+    return status;
+}
+
+void UndoRenames(StepContext& step, SwitchLog& renames)
+{
+    while (renames.count > 0)
+    {
+        --renames.count;
+        const wchar_t* from = renames.to[renames.count];
+        const wchar_t* to = renames.from[renames.count];
+        const NtStatus status = step.layer.FileRename(from, to);
+        if (Failed(status))
+            step.log.Line(3, "Restore Error 0x%08X, \"%ls\" not put back to \"%ls\"", static_cast<uint32_t>(status),
+                          from, to);
+        else
+            step.log.Line(9, "Put back \"%ls\" to \"%ls\"", from, to);
+    }
+}
+
+// The staged copies of one hive (other[]), ours alone: made by this restore from the backup.
+void RemoveStagedOf(StepContext& step, HivePaths& paths)
+{
+    for (int s = 0; s < kFilesPerHive; ++s)
+    {
+        if (Exists(step.layer, paths.other[s]) && !IsLink(step.layer, paths.other[s]))
+            (void)step.layer.FileDelete(paths.other[s]);
+    }
+}
+
 void RemoveStaged(StepContext& step, const wchar_t* session, HivePaths& paths, HiveEntry* entry)
 {
     HiveScan scan(step.ini, false);
     while (scan.Next(entry))
     {
         for (int s = 0; s < kFilesPerHive; ++s)
-        {
             FormatText(paths.other[s], kPathChars, L"%ls%ls.restore-%ls", entry->fileName, kSuffixes[s], session);
-            if (Exists(step.layer, paths.other[s]))
-                (void)step.layer.FileDelete(paths.other[s]);
-        }
+        RemoveStagedOf(step, paths);
     }
 }
 } // namespace
@@ -732,13 +779,14 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
         if (!EntryAllowed(step, *entry) || !SplitPath(step, entry->fileName, &paths))
             continue;
         FillPaths(entry->fileName, session, &paths);
-        wchar_t* aside = paths.folder; // the folder is no longer needed
         for (int s = 0; s < kFilesPerHive; ++s)
             FormatText(paths.other[s], kPathChars, L"%ls.restore-%ls", paths.live[s], session);
+        SwitchLog renames{};
         NtStatus moved = kSuccess;
         if (Exists(step.layer, paths.live[0]))
-            moved = AsideName(step.layer, paths.live[0], session, aside) ? step.layer.FileRename(paths.live[0], aside)
-                                                                         : kNameCollision;
+            moved = AsideName(step.layer, paths.live[0], session, paths.aside[0])
+                        ? Rename(step, renames, paths.live[0], paths.aside[0])
+                        : kNameCollision;
         if (moved == kSharingViolation || moved == kAccessDenied)
         {
             // A hive in use (SYSTEM at this point) is swapped by the kernel at the restart
@@ -768,36 +816,35 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
             }
             continue;
         }
+        int file = 0;
         if (!Failed(moved))
-            moved = step.layer.FileRename(paths.other[0], paths.live[0]);
-        if (Failed(moved))
+            moved = Rename(step, renames, paths.other[0], paths.live[0]);
+        if (!Failed(moved))
+            step.log.Line(12, "Restore Success \"%ls\" to \"%ls\"", paths.backup[0], paths.live[0]);
+        for (int s = 1; s < kFilesPerHive && !Failed(moved); ++s)
         {
-            step.log.Line(3, "Restore Error 0x%08X \"%ls\" to \"%ls\"", static_cast<uint32_t>(moved), paths.backup[0],
-                          paths.live[0]);
-            status = moved;
-            continue;
-        }
-        step.log.Line(12, "Restore Success \"%ls\" to \"%ls\"", paths.backup[0], paths.live[0]);
-        for (int s = 1; s < kFilesPerHive; ++s)
-        {
+            file = s;
             // A log without a backup is newer than the hive put back: it must not be replayed onto it.
-            NtStatus companion = kSuccess;
             if (Exists(step.layer, paths.live[s]))
-                companion = AsideName(step.layer, paths.live[s], session, aside)
-                                ? step.layer.FileRename(paths.live[s], aside)
-                                : kNameCollision;
-            if (!Failed(companion) && Exists(step.layer, paths.other[s]))
+                moved = AsideName(step.layer, paths.live[s], session, paths.aside[s])
+                            ? Rename(step, renames, paths.live[s], paths.aside[s])
+                            : kNameCollision;
+            if (!Failed(moved) && Exists(step.layer, paths.other[s]))
             {
-                companion = step.layer.FileRename(paths.other[s], paths.live[s]);
-                if (!Failed(companion))
+                moved = Rename(step, renames, paths.other[s], paths.live[s]);
+                if (!Failed(moved))
                     step.log.Line(12, "Restore Success \"%ls\" to \"%ls\"", paths.backup[s], paths.live[s]);
             }
-            if (Failed(companion))
-            {
-                step.log.Line(3, "Restore Error 0x%08X \"%ls\" to \"%ls\"", static_cast<uint32_t>(companion),
-                              paths.backup[s], paths.live[s]);
-                status = companion;
-            }
+        }
+        if (Failed(moved))
+        {
+            step.log.Line(3, "Restore Error 0x%08X \"%ls\" to \"%ls\"", static_cast<uint32_t>(moved),
+                          paths.backup[file], paths.live[file]);
+            // Half a hive is worse than the hive as it was: its four files go back as they stood.
+            UndoRenames(step, renames);
+            RemoveStagedOf(step, paths);
+            status = moved;
+            continue;
         }
         SetProgress(step, 100 * (done + 1) / total);
     }

@@ -36,6 +36,18 @@ bool IsBreak(wchar_t c)
 {
     return c == L'\r' || c == L'\n';
 }
+
+// FNV-1a over the folded characters: names equal without regard to case hash alike.
+uint32_t FoldedHash(const wchar_t* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; name && *name; ++name)
+    {
+        hash ^= FoldCase(*name);
+        hash *= 16777619u;
+    }
+    return hash;
+}
 } // namespace
 
 IniEncoding DetectEncoding(const uint8_t* bytes, uint32_t count)
@@ -89,9 +101,9 @@ NtIniFile::~NtIniFile()
     m_lock.created = false;
 }
 
-wchar_t* NtIniFile::CopyString(const wchar_t* text, uint32_t length)
+wchar_t* NtIniFile::CopyString(const wchar_t* text, uint32_t bound)
 {
-    const uint32_t count = TextLength(text, length < kIniStringChars ? length : kIniStringChars);
+    const uint32_t count = TextLength(text, bound);
     auto* copy = static_cast<wchar_t*>(m_layer.Alloc((count + 1) * sizeof(wchar_t)));
     if (!copy)
     {
@@ -113,9 +125,15 @@ NtStatus NtIniFile::Grow(void** array, int count, int* capacity, size_t recordBy
 {
     if (count < *capacity)
         return kSuccess;
-    const size_t bytes = static_cast<size_t>(*capacity + kGrowthStep) * recordBytes;
-    if (bytes > kGrowthLimitBytes)
+    // Doubling keeps the copies of a growing array linear in its records; the
+    // last step stops at the most whole steps of 32 records the limit holds.
+    const size_t most = kGrowthLimitBytes / recordBytes / kGrowthStep * kGrowthStep;
+    size_t records = *capacity < kGrowthStep ? kGrowthStep : static_cast<size_t>(*capacity) * 2;
+    if (records > most)
+        records = most;
+    if (records <= static_cast<size_t>(count))
         return m_status = kQuotaExceeded;
+    const size_t bytes = records * recordBytes;
     void* grown = m_layer.Alloc(bytes);
     if (!grown)
         return m_status = kNoMemory;
@@ -125,16 +143,52 @@ NtStatus NtIniFile::Grow(void** array, int count, int* capacity, size_t recordBy
         m_layer.Free(*array);
     }
     *array = grown;
-    *capacity += kGrowthStep;
+    *capacity = static_cast<int>(records);
     return kSuccess;
+}
+
+NtStatus NtIniFile::IndexSections(int sections)
+{
+    // At most half full, so a lookup soon meets a free slot; at the limit fuller, never full.
+    uint32_t slots = 64;
+    while (slots < 2u * static_cast<uint32_t>(sections) && slots * 2 * sizeof(int) <= kGrowthLimitBytes)
+        slots *= 2;
+    if (slots <= static_cast<uint32_t>(sections))
+        return m_status = kQuotaExceeded;
+    if (slots == m_slotCount)
+        return kSuccess;
+    auto* table = static_cast<int*>(m_layer.Alloc(slots * sizeof(int)));
+    if (!table)
+        return m_status = kNoMemory;
+    if (m_sectionSlots)
+        m_layer.Free(m_sectionSlots);
+    m_sectionSlots = table;
+    m_slotCount = slots;
+    for (int i = 0; i < m_sectionCount; ++i)
+        IndexSection(i);
+    return kSuccess;
+}
+
+void NtIniFile::IndexSection(int section)
+{
+    const uint32_t mask = m_slotCount - 1;
+    uint32_t at = FoldedHash(m_sections[section].name) & mask;
+    while (m_sectionSlots[at] != 0)
+        at = (at + 1) & mask;
+    m_sectionSlots[at] = section + 1;
 }
 
 int NtIniFile::FindSectionLocked(const wchar_t* name) const
 {
-    for (int i = m_sectionCount - 1; i >= 0; --i)
+    if (!m_sectionSlots || !name)
+        return -1;
+    // Names are unique (adding one finds it first), so the one match is also the last.
+    const uint32_t mask = m_slotCount - 1;
+    for (uint32_t at = FoldedHash(name) & mask; m_sectionSlots[at] != 0; at = (at + 1) & mask)
     {
-        if (TextEqualNoCase(m_sections[i].name, name))
-            return i;
+        const int section = m_sectionSlots[at] - 1;
+        if (TextEqualNoCase(m_sections[section].name, name))
+            return section;
     }
     return -1;
 }
@@ -156,12 +210,14 @@ int NtIniFile::AddSectionLocked(const wchar_t* name)
     const int found = FindSectionLocked(name);
     if (found >= 0)
         return m_current = found;
-    if (Failed(Grow(reinterpret_cast<void**>(&m_sections), m_sectionCount, &m_sectionCapacity, sizeof(Section))))
+    if (Failed(Grow(reinterpret_cast<void**>(&m_sections), m_sectionCount, &m_sectionCapacity, sizeof(Section))) ||
+        Failed(IndexSections(m_sectionCount + 1)))
         return -1;
     wchar_t* copy = CopyString(name);
     if (!copy)
         return -1;
     m_sections[m_sectionCount] = Section{copy, 0};
+    IndexSection(m_sectionCount);
     return m_current = m_sectionCount++;
 }
 
@@ -207,7 +263,7 @@ int NtIniFile::Create(const wchar_t* path)
         m_status = kInvalidParameter;
         return 0;
     }
-    m_path = CopyString(path);
+    m_path = CopyString(path, kIniStringChars);
     if (!m_path)
         return 0;
     m_status = LoadLocked();
@@ -341,7 +397,7 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
     text[out] = 0;
 
     int section = 0;
-    int key = -1;
+    int key = kBelowSectionLine; // the last key since the section line
     uint32_t start = 0;
     while (start < out)
     {
@@ -359,7 +415,8 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
             const wchar_t* comment = line + 1;
             if (*comment == L' ')
                 ++comment;
-            if (Failed(AddCommentLocked(section, key, comment)))
+            const int place = m_sectionCount == 0 ? kAboveSectionLine : key;
+            if (Failed(AddCommentLocked(section, place, comment)))
                 break;
             continue;
         }
@@ -374,7 +431,7 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
             if (added < 0)
                 break;
             section = added;
-            key = -1;
+            key = kBelowSectionLine;
             continue;
         }
         wchar_t* separator = line;
@@ -576,6 +633,33 @@ struct TextBuilder
         Add(L"\r\n");
     }
 };
+
+// Indexes from the layer's heap, each -1 (the end of a list) at first.
+class IndexArray
+{
+  public:
+    IndexArray(NtLayer& layer, int count)
+        : m_layer(layer), m_items(count > 0 ? static_cast<int*>(layer.Alloc(count * sizeof(int))) : nullptr),
+          m_ready(count <= 0 || m_items)
+    {
+        for (int i = 0; m_items && i < count; ++i)
+            m_items[i] = -1;
+    }
+    ~IndexArray()
+    {
+        if (m_items)
+            m_layer.Free(m_items);
+    }
+    IndexArray(const IndexArray&) = delete;
+    IndexArray& operator=(const IndexArray&) = delete;
+    [[nodiscard]] bool Ready() const { return m_ready; }
+    int& operator[](int index) { return m_items[index]; }
+
+  private:
+    NtLayer& m_layer;
+    int* m_items;
+    bool m_ready;
+};
 } // namespace
 
 NtStatus NtIniFile::WriteBack()
@@ -586,6 +670,17 @@ NtStatus NtIniFile::WriteBack()
     return WriteLocked();
 }
 
+int NtIniFile::CommentPlace(int comment) const
+{
+    const Comment& c = m_comments[comment];
+    const int sections = m_sectionCount > 0 ? m_sectionCount : 1;
+    if (c.section < 0 || c.section >= sections)
+        return m_keyCount + 2 * sections;
+    if (c.key >= 0 && c.key < m_keyCount && m_keys[c.key].section == c.section)
+        return c.key;
+    return m_keyCount + 2 * c.section + (c.key == kAboveSectionLine ? 1 : 0);
+}
+
 NtStatus NtIniFile::WriteLocked()
 {
     if (m_sectionCount == 0 && m_commentCount == 0)
@@ -593,53 +688,67 @@ NtStatus NtIniFile::WriteLocked()
     if (!m_path)
         return m_status = kInvalidParameter;
 
+    // The order of the rewrite as lists threaded through index arrays, built
+    // in one pass each: the keys of every section, and the comments of every
+    // place (after a key; below or above a section line; the end).
+    const int sections = m_sectionCount > 0 ? m_sectionCount : 1;
+    const int places = m_keyCount + 2 * sections + 1;
+    IndexArray firstKey(m_layer, sections);
+    IndexArray nextKey(m_layer, m_keyCount);
+    IndexArray firstComment(m_layer, places);
+    IndexArray nextComment(m_layer, m_commentCount);
+    if (!firstKey.Ready() || !nextKey.Ready() || !firstComment.Ready() || !nextComment.Ready())
+        return m_status = kNoMemory;
+    for (int k = m_keyCount - 1; k >= 0; --k)
+    {
+        const int s = m_keys[k].section;
+        if (s < 0 || s >= m_sectionCount)
+            continue;
+        nextKey[k] = firstKey[s];
+        firstKey[s] = k;
+    }
+    for (int c = m_commentCount - 1; c >= 0; --c)
+    {
+        const int place = CommentPlace(c);
+        nextComment[c] = firstComment[place];
+        firstComment[place] = c;
+    }
+
     TextBuilder text{nullptr, 0};
+    const auto comments = [&](int place) {
+        for (int c = firstComment[place]; c >= 0; c = nextComment[c])
+            text.CommentLine(m_comments[c].text);
+    };
     for (int pass = 0; pass < 2; ++pass)
     {
         text.length = 0;
         text.Add(static_cast<wchar_t>(0xFEFF));
         if (m_sectionCount == 0)
         {
-            for (int c = 0; c < m_commentCount; ++c)
-            {
-                if (m_comments[c].section == 0 && m_comments[c].key < 0)
-                    text.CommentLine(m_comments[c].text);
-            }
+            comments(m_keyCount + 1);
+            comments(m_keyCount);
         }
         for (int s = 0; s < m_sectionCount; ++s)
         {
-            for (int c = 0; c < m_commentCount; ++c)
-            {
-                if (m_comments[c].section == s && m_comments[c].key < 0)
-                    text.CommentLine(m_comments[c].text);
-            }
+            comments(m_keyCount + 2 * s + 1);
             text.Add(L"\r\n");
             text.Add(kSectionStart);
             text.Add(m_sections[s].name);
             text.Add(kSectionEnd);
             text.Add(L"\r\n");
-            for (int k = 0; k < m_keyCount; ++k)
+            comments(m_keyCount + 2 * s);
+            for (int k = firstKey[s]; k >= 0; k = nextKey[k])
             {
-                for (int c = 0; c < m_commentCount; ++c)
-                {
-                    if (m_comments[c].section == s && m_comments[c].key == k)
-                        text.CommentLine(m_comments[c].text);
-                }
-                if (m_keys[k].section != s)
-                    continue;
                 text.Add(m_keys[k].name);
                 text.Add(L' ');
                 text.Add(kSeparator);
                 text.Add(L" \"");
                 text.Add(m_keys[k].value);
                 text.Add(L"\"\r\n");
+                comments(k);
             }
         }
-        for (int c = 0; c < m_commentCount; ++c)
-        {
-            if (m_comments[c].section < 0)
-                text.CommentLine(m_comments[c].text);
-        }
+        comments(places - 1);
         if (pass == 0)
         {
             const size_t bytes = static_cast<size_t>(text.length) * sizeof(wchar_t);
@@ -705,6 +814,10 @@ void NtIniFile::ReleaseLocked()
         m_layer.Free(m_keys);
     if (m_comments)
         m_layer.Free(m_comments);
+    if (m_sectionSlots)
+        m_layer.Free(m_sectionSlots);
+    m_sectionSlots = nullptr;
+    m_slotCount = 0;
     m_sections = nullptr;
     m_keys = nullptr;
     m_comments = nullptr;

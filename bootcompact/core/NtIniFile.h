@@ -6,8 +6,14 @@
 //
 // Every operation takes the object's lock first (at most 2000 ms; 8000 ms in
 // the destructor) and does nothing when it cannot be had. All strings are
-// UTF-16 copies of at most 15,360 characters from the layer's heap; the
-// record arrays grow by 32 entries and never beyond 2,093,056 bytes.
+// whole UTF-16 copies from the layer's heap (a value cut short would not read
+// back as it was); only the path is bounded, to 15,360 characters. The record
+// arrays double in steps of 32 entries and never grow beyond 2,093,056 bytes,
+// so loading, lookups of sections and the rewrite stay linear in the file.
+//
+// A rewrite keeps every comment where it stood: after the key it followed,
+// below its section line when it came before the section's first key, above
+// the first section line when it came before it.
 #include "bootcompact/core/Locking.h"
 #include "bootcompact/core/NtLayer.h"
 
@@ -19,6 +25,10 @@ constexpr uint32_t kIniStringChars = 15360;
 constexpr uint32_t kGrowthLimitBytes = 2093056;
 constexpr int64_t kIniMinBytes = 8;
 constexpr int64_t kIniMaxBytes = 10485760;
+// Where a comment without a key stands (AddComment's key): right below its
+// section's line, or above it (the lines before the first section).
+constexpr int kBelowSectionLine = -1;
+constexpr int kAboveSectionLine = -2;
 
 // How the bytes of a file are read (the first match wins, see DetectEncoding).
 enum class IniEncoding
@@ -66,6 +76,8 @@ class NtIniFile
     // Replaces the key's value in the current section or adds the key; its index, -1 on failure.
     int Set(const wchar_t* key, const wchar_t* value);
     int SetFormatted(const wchar_t* key, const wchar_t* format, ...);
+    // A comment after the key of that index, or at kBelowSectionLine or
+    // kAboveSectionLine of the section; one of no section (-1) ends the file.
     NtStatus AddComment(int section, int key, const wchar_t* text);
 
     NtStatus WriteBack();
@@ -90,9 +102,13 @@ class NtIniFile
         int section;
     };
 
-    wchar_t* CopyString(const wchar_t* text, uint32_t length = kIniStringChars);
+    wchar_t* CopyString(const wchar_t* text, uint32_t bound = 0x7FFFFFFF);
     void FreeString(wchar_t*& text);
     NtStatus Grow(void** array, int count, int* capacity, size_t recordBytes);
+    // The section index by name: open addressing over the folded names, kept at
+    // most half full; rebuilt when the section array grows.
+    NtStatus IndexSections(int capacity);
+    void IndexSection(int section);
     int FindSectionLocked(const wchar_t* name) const;
     int FindKeyLocked(int section, const wchar_t* name) const;
     int AddSectionLocked(const wchar_t* name);
@@ -101,6 +117,9 @@ class NtIniFile
     int SetLocked(const wchar_t* key, const wchar_t* value);
     NtStatus LoadLocked();
     int ParseLocked(wchar_t* text, uint32_t length);
+    // Where the rewrite puts a comment: after its key (the key's index), below
+    // or above its section's line, or at the end (see WriteLocked).
+    int CommentPlace(int comment) const;
     NtStatus WriteLocked();
     void ReleaseLocked();
 
@@ -112,6 +131,8 @@ class NtIniFile
     Section* m_sections = nullptr;
     int m_sectionCount = 0;
     int m_sectionCapacity = 0;
+    int* m_sectionSlots = nullptr; // section index + 1, 0 for a free slot
+    uint32_t m_slotCount = 0;
     Key* m_keys = nullptr;
     int m_keyCount = 0;
     int m_keyCapacity = 0;

@@ -196,10 +196,10 @@ std::string HarnessLayer::Debugger()
     return m_debugger;
 }
 
-void HarnessLayer::FailCall(const std::string& call, NtStatus status, int count)
+void HarnessLayer::FailCall(const std::string& call, NtStatus status, int count, int after)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_failures[call] = {status, count};
+    m_failures[call] = {status, count, after};
 }
 
 void HarnessLayer::HangCall(const std::string& call)
@@ -244,11 +244,15 @@ NtStatus HarnessLayer::Scripted(const std::string& call)
         std::lock_guard<std::mutex> lock(m_mutex);
         hang = m_hangs.count(call) > 0;
         const auto found = m_failures.find(call);
-        if (!hang && found != m_failures.end() && found->second.second != 0)
+        if (!hang && found != m_failures.end() && found->second.after > 0)
         {
-            if (found->second.second > 0)
-                --found->second.second;
-            return found->second.first;
+            --found->second.after;
+        }
+        else if (!hang && found != m_failures.end() && found->second.count != 0)
+        {
+            if (found->second.count > 0)
+                --found->second.count;
+            return found->second.status;
         }
     }
     while (hang)
@@ -345,7 +349,9 @@ NtStatus HarnessLayer::FileDelete(const wchar_t* path)
 
 NtStatus HarnessLayer::FileRename(const wchar_t* from, const wchar_t* to)
 {
-    const NtStatus status = PathStatus(from);
+    NtStatus status = PathStatus(from);
+    if (!Failed(status))
+        status = Scripted("FileRename");
     return Failed(status) ? status : NativeLayer::FileRename(from, to);
 }
 

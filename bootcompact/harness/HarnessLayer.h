@@ -36,9 +36,10 @@ class HarnessLayer : public NativeLayer
 
     // Failures and stand-ins of the hive calls and the system: a call by name
     // ("KeyLoad", "KeySave", "KeyReplace", "InitializeRegistry", "ShutdownReboot",
-    // "PowerActionReset", "ThreadStart", "KeyOpen") fails with the status the
-    // next count times (-1: always); a hung call never returns.
-    void FailCall(const std::string& call, NtStatus status, int count = -1);
+    // "PowerActionReset", "ThreadStart", "KeyOpen", "FileRename") fails with the
+    // status the next count times (-1: always) once after calls have passed; a
+    // hung call never returns.
+    void FailCall(const std::string& call, NtStatus status, int count = -1, int after = 0);
     void HangCall(const std::string& call);
     // A key that is loaded, so it opens.
     void LoadedKey(const std::wstring& keyPath);
@@ -107,7 +108,13 @@ class HarnessLayer : public NativeLayer
     NtStatus PathStatus(const wchar_t* path);
 
     uint32_t m_version = 0x06010100;
-    std::map<std::string, std::pair<NtStatus, int>> m_failures;
+    struct Failure
+    {
+        NtStatus status;
+        int count; // -1: always
+        int after; // calls that pass first
+    };
+    std::map<std::string, Failure> m_failures;
     std::map<std::string, bool> m_hangs;
     std::map<std::wstring, bool> m_loadedKeys;
     std::map<std::wstring, NtStatus> m_pathStatus;

@@ -8,6 +8,7 @@ namespace bootcompact
 namespace
 {
 nt::HANDLE const kCurrentProcess = reinterpret_cast<nt::HANDLE>(static_cast<intptr_t>(-1));
+nt::HANDLE const kCurrentThread = reinterpret_cast<nt::HANDLE>(static_cast<intptr_t>(-2));
 constexpr nt::ULONG kHeapGrowable = 2;
 constexpr nt::ULONG kHeapZeroMemory = 8;
 constexpr size_t kHeapBytes = 1024 * 1024;
@@ -61,11 +62,14 @@ struct ObjectName
     nt::OBJECT_ATTRIBUTES attributes{};
 };
 
+using ExitUserThread = void(NTAPI*)(nt::ULONG);
+
 struct ThreadStartBlock
 {
     NativeLayer* layer;
     ThreadProc proc;
     void* argument;
+    ExitUserThread exitThread; // nullptr where ntdll has none (Windows XP)
 };
 
 nt::NTSTATUS NTAPI ThreadTrampoline(void* parameter)
@@ -73,8 +77,13 @@ nt::NTSTATUS NTAPI ThreadTrampoline(void* parameter)
     auto* block = static_cast<ThreadStartBlock*>(parameter);
     const ThreadProc proc = block->proc;
     void* argument = block->argument;
+    const ExitUserThread exitThread = block->exitThread;
     block->layer->Free(block);
-    nt::RtlExitUserThread(proc(argument));
+    const uint32_t code = proc(argument);
+    if (exitThread)
+        exitThread(code);
+    // A thread made by RtlCreateUserThread must not return: without the exit routine it ends itself.
+    nt::NtTerminateThread(kCurrentThread, static_cast<nt::NTSTATUS>(code));
     return 0;
 }
 
@@ -394,6 +403,8 @@ NtStatus NativeLayer::ThreadStart(ThreadProc proc, void* argument, Handle* threa
     block->layer = this;
     block->proc = proc;
     block->argument = argument;
+    // Looked up, not imported: the 32-bit image also starts on Windows XP, whose ntdll lacks it.
+    block->exitThread = reinterpret_cast<ExitUserThread>(NtdllExport("RtlExitUserThread"));
     nt::CLIENT_ID id{};
     const NtStatus status = nt::RtlCreateUserThread(kCurrentProcess, nullptr, 0, 0, 0, 0,
                                                     reinterpret_cast<void*>(&ThreadTrampoline), block, thread, &id);

@@ -274,7 +274,6 @@ extern "C"
     NTSTATUS NTAPI NtQueryInformationThread(HANDLE, int, void*, ULONG, ULONG*);
     NTSTATUS NTAPI RtlCreateUserThread(HANDLE, void*, BOOLEAN, ULONG, size_t, size_t, void*, void*, HANDLE*,
                                        CLIENT_ID*);
-    void NTAPI RtlExitUserThread(ULONG);
     NTSTATUS NTAPI RtlAdjustPrivilege(ULONG, BOOLEAN, BOOLEAN, BOOLEAN*);
     void* NTAPI RtlCreateHeap(ULONG, void*, size_t, size_t, void*, void*);
     void* NTAPI RtlDestroyHeap(void*);

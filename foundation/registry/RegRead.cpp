@@ -1,5 +1,13 @@
 #include "foundation/registry/RegRead.h"
 
+#include <algorithm>
+
+namespace
+{
+// Room for the first read of a value: most texts and numbers a key holds fit.
+constexpr DWORD kFirstReadBytes = 512;
+} // namespace
+
 UniqueKey OpenRegKey(HKEY root, const std::wstring& path, REGSAM rights)
 {
     UniqueKey key;
@@ -86,8 +94,28 @@ bool HasEmptyValue(HKEY key, const wchar_t* name)
 
 std::optional<ValueData> ReadValueData(HKEY key, const wchar_t* name, DWORD maxBytes)
 {
+    if (!key)
+        return std::nullopt;
+    // Most values are short: one read into room for them, and the size asked
+    // first only for a longer one (each call is a trip to the registry).
+    {
+        ValueData value;
+        const DWORD room = std::min(kFirstReadBytes, maxBytes);
+        value.data.assign(static_cast<size_t>(room) + 2 * sizeof(wchar_t), 0);
+        value.bytes = room;
+        const LONG result = RegQueryValueExW(key, name, nullptr, &value.type, value.data.data(), &value.bytes);
+        if (result == ERROR_FILE_NOT_FOUND)
+            return std::nullopt;
+        if (result == ERROR_SUCCESS)
+        {
+            // The same room as a read of the size asked first: the value and a terminator.
+            value.data.resize(static_cast<size_t>(value.bytes) + 2 * sizeof(wchar_t));
+            std::fill(value.data.begin() + value.bytes, value.data.end(), BYTE{0});
+            return value;
+        }
+    }
     DWORD bytes = 0;
-    if (!key || RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
     {
         return std::nullopt;
     }

@@ -29,7 +29,7 @@ std::vector<BYTE> ReadVersionResource(const wchar_t* filePath)
 }
 
 // Language and code page of the first translation; null when there is none.
-const WORD* FirstTranslation(std::vector<BYTE>& data)
+const WORD* FirstTranslation(const std::vector<BYTE>& data)
 {
     void* translationData = nullptr;
     UINT translationBytes = 0;
@@ -41,9 +41,8 @@ const WORD* FirstTranslation(std::vector<BYTE>& data)
 }
 
 // One entry of \StringFileInfo\<language><code page>\ for the first translation.
-CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
+CString VersionString(const std::vector<BYTE>& data, const wchar_t* entry)
 {
-    std::vector<BYTE> data = ReadVersionResource(filePath);
     const WORD* translation = FirstTranslation(data);
     if (!translation)
         return CString();
@@ -55,6 +54,17 @@ CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
     if (!VerQueryValueW(data.data(), block, &text, &length) || !text || length == 0)
         return CString();
     return CString(static_cast<const wchar_t*>(text));
+}
+
+CString ReadVersionString(const wchar_t* filePath, const wchar_t* entry)
+{
+    return VersionString(ReadVersionResource(filePath), entry);
+}
+
+CString LanguageOf(const std::vector<BYTE>& data)
+{
+    const WORD* translation = FirstTranslation(data);
+    return translation ? CString(std::to_wstring(translation[0]).c_str()) : CString();
 }
 
 CString CommasMadeDots(CString text)
@@ -82,9 +92,7 @@ CString GetFileProductVersion(const wchar_t* filePath)
 
 CString GetFileLanguageId(const wchar_t* filePath)
 {
-    std::vector<BYTE> data = ReadVersionResource(filePath);
-    const WORD* translation = FirstTranslation(data);
-    return translation ? CString(std::to_wstring(translation[0]).c_str()) : CString();
+    return LanguageOf(ReadVersionResource(filePath));
 }
 
 CString GetFileCompanyName(const wchar_t* filePath)
@@ -95,6 +103,28 @@ CString GetFileCompanyName(const wchar_t* filePath)
 CString GetFileDescription(const wchar_t* filePath)
 {
     return ReadVersionString(filePath, L"FileDescription");
+}
+
+FileVersionResource::FileVersionResource(const wchar_t* filePath) : m_data(ReadVersionResource(filePath)) {}
+
+CString FileVersionResource::String(const wchar_t* entry) const
+{
+    return VersionString(m_data, entry);
+}
+
+CString FileVersionResource::ProductVersion() const
+{
+    return CommasMadeDots(String(L"ProductVersion"));
+}
+
+CString FileVersionResource::CompanyName() const
+{
+    return String(L"CompanyName");
+}
+
+CString FileVersionResource::LanguageId() const
+{
+    return LanguageOf(m_data);
 }
 
 CString GetOwnModuleFileVersion()

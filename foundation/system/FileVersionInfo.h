@@ -4,6 +4,10 @@
 // ("1, 2, 3, 4" gives "1. 2. 3. 4").
 #include "platform/PlatformString.h"
 
+#include <windows.h>
+
+#include <vector>
+
 CString GetFileVersionText(const wchar_t* filePath);
 CString GetFileProductName(const wchar_t* filePath);
 CString GetFileProductVersion(const wchar_t* filePath);
@@ -11,6 +15,22 @@ CString GetFileProductVersion(const wchar_t* filePath);
 CString GetFileLanguageId(const wchar_t* filePath);
 CString GetFileCompanyName(const wchar_t* filePath);
 CString GetFileDescription(const wchar_t* filePath);
+
+// A file's version resource read once, for several of its texts: each read of
+// it loads the file's resources again.
+class FileVersionResource
+{
+  public:
+    explicit FileVersionResource(const wchar_t* filePath);
+
+    [[nodiscard]] CString ProductVersion() const;
+    [[nodiscard]] CString CompanyName() const;
+    [[nodiscard]] CString LanguageId() const;
+
+  private:
+    [[nodiscard]] CString String(const wchar_t* entry) const;
+    std::vector<BYTE> m_data;
+};
 
 // GetFileVersionText of the program or DLL whose code calls it.
 CString GetOwnModuleFileVersion();

@@ -118,6 +118,16 @@ TEST(BootFlow, EveryModeAndOutcomeLeavesTheNextModeStatusRestartAndBootMark)
          {L"BackupStatus=backup success", L"RestoreStatus=restore success"},
          true,
          true},
+        {"restore, the staged hive cannot be put in place",
+         L"RegRestore",
+         [](HiveFixture& f, HarnessLayer& l) {
+             BackedUp(f);
+             l.FailCall("FileRename", kUnsuccessful, 1, 1);
+         },
+         L"SkipAll",
+         {L"BackupStatus=backup success", L"RestoreStatus=restore failed"},
+         true,
+         true},
         {"restore without a good backup",
          L"RegRestore",
          nullptr,

@@ -30,9 +30,15 @@ std::wstring Value(bootcompact::NtIniFile& ini, const wchar_t* section, const wc
         return L"<no section>";
     std::wstring value(16000, L'\0');
     uint32_t size = static_cast<uint32_t>(value.size());
-    const uint32_t copied = ini.ReadText(key, nullptr, value.data(), &size);
+    uint32_t copied = ini.ReadText(key, nullptr, value.data(), &size);
     if (copied == 0 && ini.LastStatus() == bootcompact::kNameNotFound)
         return L"<absent>";
+    if (size > value.size())
+    {
+        // A longer value: the size asked for holds it and its terminator.
+        value.resize(size);
+        copied = ini.ReadText(key, nullptr, value.data(), &size);
+    }
     value.resize(copied);
     return value;
 }

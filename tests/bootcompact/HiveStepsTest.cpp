@@ -234,6 +234,78 @@ TEST(HiveSteps, ASecondRestoreOfTheSessionKeepsWhatTheFirstMovedAside)
     EXPECT_EQ(0u, after.count(kConfig + L"SOFTWARE.restore-2026-12-15 09-05-07"));
 }
 
+TEST(HiveSteps, ARestoreFailingAtAnyRenameLeavesEveryHiveWholeInItsPlace)
+{
+    // Each hive's files at their places: the hive and its three logs ("" for a file that is not there).
+    const std::vector<std::vector<std::wstring>> groups = {
+        {kConfig + L"SOFTWARE", kConfig + L"SOFTWARE.log", kConfig + L"SOFTWARE.log1", kConfig + L"SOFTWARE.log2"},
+        {kConfig + L"SYSTEM", kConfig + L"SYSTEM.log", kConfig + L"SYSTEM.log1", kConfig + L"SYSTEM.log2"},
+        {L"Users\\u\\NTUSER.DAT", L"Users\\u\\NTUSER.DAT.log", L"Users\\u\\NTUSER.DAT.log1",
+         L"Users\\u\\NTUSER.DAT.log2"}};
+    const auto state = [](const std::map<std::wstring, std::string>& files, const std::vector<std::wstring>& group) {
+        std::vector<std::string> bytes;
+        for (const std::wstring& file : group)
+            bytes.push_back(files.count(file) ? files.at(file) : std::string());
+        return bytes;
+    };
+    // The fault table: the first run fails the first rename, each next run the one after it, until a
+    // run meets no failure because the switch makes fewer renames.
+    int renames = 0;
+    for (bool faulted = true; faulted && renames < 32; ++renames)
+    {
+        SCOPED_TRACE(testing::Message() << "rename " << renames << " fails");
+        HiveFixture fixture;
+        {
+            StepRun run(fixture);
+            ASSERT_EQ(kSuccess, BackupRegFiles(run.step));
+        }
+        const auto backedUp = fixture.Snapshot();
+        // Since the backup every hive and log changed, and a log without a backup appeared.
+        for (const auto& group : groups)
+        {
+            for (const std::wstring& file : group)
+            {
+                if (backedUp.count(file))
+                    WriteWholeFile(fixture.Path(file), backedUp.at(file) + ", compacted");
+            }
+        }
+        WriteWholeFile(fixture.Path(kConfig + L"SOFTWARE.log2"), "a newer log of the compacted hive");
+        const auto before = fixture.Snapshot();
+        bool refused = true;
+        NtStatus status = kSuccess;
+        {
+            StepRun run(fixture);
+            run.layer.FailCall("FileRename", kUnsuccessful, 1, renames);
+            status = RestoreRegFiles(run.step, &refused);
+        }
+        faulted = Failed(status);
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(faulted ? L"restore failed" : L"restore success", fixture.Key(L"Session", L"RestoreStatus"));
+        const auto after = fixture.Snapshot();
+        std::vector<std::string> restored;
+        int putBack = 0;
+        for (const auto& group : groups)
+        {
+            const std::vector<std::string> now = state(after, group);
+            // The backup with no newer log, or the hive as it was before with all its logs.
+            std::vector<std::string> fromBackup = state(backedUp, group);
+            if (now == state(before, group))
+                ++putBack;
+            else
+                EXPECT_EQ(fromBackup, now) << Utf8(group[0]) << " is neither restored nor as it was";
+            EXPECT_FALSE(now[0].empty()) << Utf8(group[0]) << " is missing from its place";
+        }
+        EXPECT_EQ(faulted ? 1 : 0, putBack);
+        for (const auto& [name, bytes] : after)
+            EXPECT_EQ(std::wstring::npos, name.find(L".restore-")) << Utf8(name) << ": a staged copy was left";
+        EXPECT_EQ(before.at(kConfig + L"SOFTWARE.bak"), after.at(kConfig + L"SOFTWARE.bak"));
+        EXPECT_EQ(before.at(kConfig + L"DEFAULT"), after.at(kConfig + L"DEFAULT"));
+    }
+    // Fifteen renames (each hive and log aside, each staged copy in place), each failed once, then a run
+    // without a failure.
+    EXPECT_EQ(16, renames);
+}
+
 TEST(HiveSteps, RestoreOfAHiveInUseGoesThroughTheKernelAtTheRestart)
 {
     HiveFixture fixture;
@@ -303,6 +375,17 @@ TEST(HiveSteps, CompactionSavesEachHiveIntoANewFileAndRegistersTheSwap)
     }
     EXPECT_EQ(L"compacting success", unopenable.Key(L"Session", L"CompactStatus"));
     EXPECT_NE(std::string::npos, ReadWholeFile(unopenable.log).find("Error NtLoadKeyW 0xC0000102"));
+
+    // A failed save leaves no file of its own beside the hive; the next hive is saved.
+    HiveFixture unsaved;
+    {
+        StepRun run(unsaved);
+        run.layer.FailCall("KeySave", kUnsuccessful, 1);
+        EXPECT_EQ(kUnsuccessful, CompactRegFiles(run.step));
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(unsaved.Path(kConfig + L"SOFTWARE.new").c_str()));
+    EXPECT_EQ("regf saved from \\REGISTRY\\MACHINE\\SYSTEM", ReadWholeFile(unsaved.Path(kConfig + L"SYSTEM.new")));
+    EXPECT_EQ("regf software hive, first state", ReadWholeFile(unsaved.Path(kConfig + L"SOFTWARE")));
 
     // A save or a swap that fails fails the step, the other hives still go on.
     HiveFixture failing;

@@ -236,27 +236,36 @@ TEST(NtIniFile, ReadsNumbersAndTextsWithinTheirBounds)
     EXPECT_EQ(kInvalidParameter, ini.LastStatus());
 }
 
-TEST(NtIniFile, CommentsKeepTheirTextAndClimbToTheirSectionLine)
+TEST(NtIniFile, CommentsKeepTheirTextAndTheirLinesThroughRewrites)
 {
     SandboxFolder folder;
     const std::wstring path = folder.Create(
-        L"comments.cfg", Utf16Le(L"; top\r\n[A]\r\n;  two blanks\r\nk=1\r\n;after k\r\n[B]\r\nj=2\r\n", true));
+        L"comments.cfg",
+        Utf16Le(L"; top\r\n[A]\r\n;  two blanks\r\nk=1\r\n;after k\r\nj=4\r\n;c\r\n[B]\r\nm=2\r\n", true));
     HarnessLayer layer;
     std::vector<std::string> rewrites;
     for (int round = 0; round < 3; ++round)
     {
         NtIniFile ini(layer);
         ASSERT_EQ(2, ini.Create(path.c_str()));
+        if (round == 1)
+        {
+            // A key added to a section goes after its last key and that key's comments.
+            ASSERT_EQ(0, ini.SelectSection(L"A"));
+            ASSERT_GE(ini.Set(L"added", L"5"), 0);
+        }
         ASSERT_EQ(kSuccess, ini.WriteBack());
         rewrites.push_back(ReadWholeFile(path));
     }
-    // A comment is written above the key it followed, and one before a
-    // section's first key above the section line; so a comment after a key
-    // climbs one line per rewrite until it stands above its section line. No
-    // rewrite adds a blank, and the leading comment stays on top.
-    EXPECT_EQ(Utf16Le(L"; top\r\n;  two blanks\r\n\r\n[A]\r\n; after k\r\nk = \"1\"\r\n\r\n[B]\r\nj = \"2\"\r\n", true),
+    // Each comment stays after the line it followed (the leading one on top),
+    // and no rewrite adds a blank.
+    EXPECT_EQ(Utf16Le(L"; top\r\n\r\n[A]\r\n;  two blanks\r\nk = \"1\"\r\n; after k\r\nj = \"4\"\r\n; c\r\n\r\n[B]\r\n"
+                      L"m = \"2\"\r\n",
+                      true),
               rewrites[0]);
-    EXPECT_EQ(Utf16Le(L"; top\r\n;  two blanks\r\n; after k\r\n\r\n[A]\r\nk = \"1\"\r\n\r\n[B]\r\nj = \"2\"\r\n", true),
+    EXPECT_EQ(Utf16Le(L"; top\r\n\r\n[A]\r\n;  two blanks\r\nk = \"1\"\r\n; after k\r\nj = \"4\"\r\n; c\r\nadded = "
+                      L"\"5\"\r\n\r\n[B]\r\nm = \"2\"\r\n",
+                      true),
               rewrites[1]);
     EXPECT_EQ(rewrites[1], rewrites[2]);
 
@@ -269,6 +278,54 @@ TEST(NtIniFile, CommentsKeepTheirTextAndClimbToTheirSectionLine)
         EXPECT_EQ(L"1", Value(ini, L"S", L"k"));
         ASSERT_EQ(kSuccess, ini.WriteBack());
     }
+}
+
+TEST(NtIniFile, ARewriteReadsBackEveryValueWhole)
+{
+    const std::wstring quotes(20000, L'"');
+    const std::wstring letters(40000, L'x');
+    const std::pair<const char*, std::wstring> values[] = {
+        {"a value with 20,000 quotes inside", L"spa" + quotes + L"ced"},
+        {"a value of 40,000 letters", letters},
+        {"a value ending in a backslash", L"C:\\Windows\\"},
+    };
+    SandboxFolder folder;
+    HarnessLayer layer;
+    for (const auto& [name, value] : values)
+    {
+        SCOPED_TRACE(name);
+        const std::wstring path =
+            folder.Create(L"long.cfg", Utf16Le(L"[S]\r\nk = \"" + value + L"\"\r\nj=1\r\n", true));
+        for (int round = 0; round < 2; ++round)
+        {
+            NtIniFile ini(layer);
+            ASSERT_EQ(1, ini.Create(path.c_str())) << "round " << round;
+            EXPECT_EQ(value, Value(ini, L"S", L"k")) << "round " << round;
+            EXPECT_EQ(L"1", Value(ini, L"S", L"j"));
+            ASSERT_EQ(kSuccess, ini.WriteBack());
+        }
+    }
+}
+
+TEST(NtIniFile, FindsEachOfManySectionsByNameWithoutRegardToCase)
+{
+    std::wstring text;
+    for (int i = 0; i < 3000; ++i)
+        text += L"[Section" + std::to_wstring(i) + L"]\r\nk=" + std::to_wstring(i) + L"\r\n";
+    text += L"[SECTION7]\r\nlater=7\r\n";
+    HarnessLayer layer;
+    NtIniFile ini(layer);
+    ASSERT_EQ(3000, ini.LoadText(text.c_str(), static_cast<uint32_t>(text.size())));
+    for (int i : {0, 7, 1234, 2999})
+    {
+        const std::wstring name = L"section" + std::to_wstring(i);
+        EXPECT_EQ(i, ini.FindSection(name.c_str()));
+        EXPECT_EQ(std::to_wstring(i), Value(ini, name.c_str(), L"k"));
+    }
+    EXPECT_EQ(L"7", Value(ini, L"Section7", L"later"));
+    EXPECT_EQ(-1, ini.FindSection(L"Section3000"));
+    EXPECT_EQ(3000, ini.AddSection(L"Section3000"));
+    EXPECT_EQ(3000, ini.FindSection(L"SECTION3000"));
 }
 
 TEST(NtIniFile, ArraysStopGrowingAtTheLimit)

@@ -291,7 +291,8 @@ std::string LoadIni(const std::string& input, Random&)
     return {};
 }
 
-// Bootcompact's configuration file: loaded, rewritten, and the rewrite must load with as many sections.
+// Bootcompact's configuration file: loaded, rewritten, and the rewrite must load with as many
+// sections and give the same bytes when rewritten again.
 std::string LoadBootConfig(const std::string& input, Random&)
 {
     WriteBytes(WorkFile(L"boot.cfg"), input);
@@ -309,13 +310,28 @@ std::string LoadBootConfig(const std::string& input, Random&)
         (void)ini.ReadNumber(L"LogLevel", 6);
         if (ini.Set(L"Mode", L"SkipAll") < 0 && ini.CurrentSection() >= 0)
             return "Mode could not be set";
-        if (bootcompact::Failed(ini.WriteBack()) && ini.LastStatus() != bootcompact::kQuotaExceeded)
-            return "the rewrite failed";
+        if (bootcompact::Failed(ini.WriteBack()))
+            return ini.LastStatus() == bootcompact::kQuotaExceeded ? std::string() : "the rewrite failed";
     }
+    const std::string rewritten = ReadBytes(WorkFile(L"boot.cfg"));
     bootcompact::NtIniFile reread(layer);
     if (reread.Create(WorkFile(L"boot.cfg").c_str()) != sections)
         return "the rewrite does not read back with its sections";
+    if (bootcompact::Failed(reread.WriteBack()) || ReadBytes(WorkFile(L"boot.cfg")) != rewritten)
+        return "a second rewrite does not give the same bytes";
     return {};
+}
+
+// A configuration file at a scale: sections each with a key and a comment, then one section of many keys.
+std::string BootConfigAtScale(size_t scale)
+{
+    std::wstring text = L"\xFEFF; UNICODE CFG file\r\n";
+    for (size_t i = 0; i < 300 * scale; ++i)
+        text += L"[S" + std::to_wstring(i) + L"]\r\nk=" + std::to_wstring(i) + L"\r\n; c\r\n";
+    text += L"[Keys]\r\n";
+    for (size_t i = 0; i < 1500 * scale; ++i)
+        text += L"k" + std::to_wstring(i) + L"=\"v\"\r\n";
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
 
 // A prefs.js as the preference setting reads it: lines joined again give the
@@ -430,6 +446,7 @@ std::map<std::string, Reader> Readers()
                         {{"[", "]"}, {"\"", "\""}},
                         LoadBootConfig,
                         nullptr};
+    readers["ntini"].grow = BootConfigAtScale;
     readers["firefox"] = {{L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16le.ini", L"ini\\profiles.utf16be.ini"},
                           {"[",
                            "]",

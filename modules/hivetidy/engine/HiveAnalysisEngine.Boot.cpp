@@ -159,7 +159,7 @@ int HiveAnalysisEngine::PrepareCompaction()
                         entry.name.c_str());
             continue;
         }
-        const std::wstring drivePath = DevicePathToDrivePath(entry.file, devices);
+        const std::wstring drivePath = HiveFileToDrivePath(entry.file, devices);
         DWORD fileError = ERROR_FILE_NOT_FOUND;
         const int64_t size = drivePath.empty() ? 0 : FileSizeOf(drivePath, &fileError);
         m_log.Print(TraceLevel::kInfo, "%ls: %s\\%ls", modeName, hive.rootName, hive.path.c_str());

@@ -109,7 +109,7 @@ int HiveAnalysisEngine::Scan()
             continue;
         }
         KeyStatistics stats;
-        const std::wstring drivePath = DevicePathToDrivePath(entry.file, volumes);
+        const std::wstring drivePath = HiveFileToDrivePath(entry.file, volumes);
         DWORD fileError = ERROR_FILE_NOT_FOUND;
         const int64_t fileSize = drivePath.empty() ? 0 : FileSizeOf(drivePath, &fileError);
         const bool fileOpened = fileError == ERROR_SUCCESS;
@@ -183,6 +183,12 @@ int HiveAnalysisEngine::Scan()
     m_scannedKeyCount = static_cast<int64_t>(allKeyCount);
     if (m_scannedKeyCount > 0)
         settings.lastKeyCount = m_scannedKeyCount;
+    if (hivesCounted == 0)
+    {
+        // Without a single file to compare with, 0 would claim compact hives that were never measured.
+        m_log.Print(kStopLevel, "Stop: VorEvurezThread, no hive file measured, duration: %s", Duration(start).c_str());
+        return 0;
+    }
     m_scanCompleted.store(true);
     m_log.Print(kHiveLevel, "Stop: VorEvurezThread, found  %d,%03d%% fragmentation, duration: %s", result / 100,
                 result % 100, Duration(start).c_str());

@@ -123,8 +123,9 @@ class HiveAnalysisEngine
     void ClearAbort() { m_abort.store(false); }
     [[nodiscard]] bool IsAborted() const { return m_abort.load(); }
     [[nodiscard]] int KeyCounter() const { return m_keyCounter.load(); }
-    // Whether the last run was a scan that walked every hive to its end: a
-    // figure of 0 from a run that did not happen must not be kept.
+    // Whether the last run was a scan that walked every hive to its end and
+    // measured at least one hive file: a figure of 0 from a run that did not
+    // happen, or that had no file to compare with, must not be kept.
     [[nodiscard]] bool ScanCompleted() const { return m_scanCompleted.load(); }
 
     int mode = kModeScan;

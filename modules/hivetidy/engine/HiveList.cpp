@@ -3,6 +3,7 @@
 #include "platform/Handles.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace hivetidy
 {
@@ -10,6 +11,8 @@ namespace
 {
 constexpr wchar_t kMachinePrefix[] = L"\\REGISTRY\\MACHINE\\";
 constexpr wchar_t kUserPrefix[] = L"\\REGISTRY\\USER\\";
+// The object folder of the drive links, as the hive list may name a file through it.
+constexpr wchar_t kDosDevicesPrefix[] = L"\\??\\";
 constexpr DWORD kDeviceChars = 1024;
 constexpr REGSAM kListRights = KEY_READ | KEY_WOW64_64KEY;
 
@@ -72,6 +75,19 @@ std::wstring DevicePathToDrivePath(const std::wstring& devicePath, const std::ve
         return volume.second + devicePath.substr(device.size());
     }
     return {};
+}
+
+std::wstring HiveFileToDrivePath(const std::wstring& file, const std::vector<VolumeDevice>& volumes)
+{
+    const std::wstring prefix = kDosDevicesPrefix;
+    if (file.compare(0, prefix.size(), prefix) != 0)
+        return DevicePathToDrivePath(file, volumes);
+    // A file on a drive only ("\??\C:\..."): a volume GUID or a UNC name there is no drive.
+    const std::wstring rest = file.substr(prefix.size());
+    const bool letter = !rest.empty() && std::iswalpha(rest[0]) && rest[0] < 0x80;
+    if (!letter || rest.size() <= 3 || rest[1] != L':' || rest[2] != L'\\')
+        return {};
+    return rest;
 }
 
 bool ReadHiveList(HKEY root, const std::wstring& path, std::vector<HiveListEntry>& entries, LSTATUS& status,

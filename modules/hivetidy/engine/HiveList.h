@@ -2,8 +2,9 @@
 // The entries of the system's list of loaded hives ("hivelist"): the value
 // name is the hive's place in the registry ("\REGISTRY\MACHINE\SOFTWARE"),
 // its data the hive file as a device path
-// ("\Device\HarddiskVolume1\Windows\System32\config\SOFTWARE"), which is
-// turned into a drive path that CreateFileW can open.
+// ("\Device\HarddiskVolume1\Windows\System32\config\SOFTWARE", or with
+// the drive's own link, "\??\C:\Windows\System32\config\SOFTWARE"), which
+// is turned into a drive path that CreateFileW can open.
 #include <windows.h>
 
 #include <string>
@@ -49,5 +50,9 @@ using VolumeDevice = std::pair<std::wstring, std::wstring>;
 // prefix of the path (so Volume1 never matches Volume10); empty otherwise.
 [[nodiscard]] std::wstring DevicePathToDrivePath(const std::wstring& devicePath,
                                                  const std::vector<VolumeDevice>& volumes);
+// A hive list's file in either form: "\??\C:\x" -> "C:\x" (a file on a drive
+// letter only, never another object of that folder), else the device path
+// mapped as above; empty when neither form applies.
+[[nodiscard]] std::wstring HiveFileToDrivePath(const std::wstring& file, const std::vector<VolumeDevice>& volumes);
 
 } // namespace hivetidy

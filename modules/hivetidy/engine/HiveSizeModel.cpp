@@ -32,7 +32,7 @@ uint32_t ValueCellBytes(size_t nameChars)
 
 bool HasDataCell(DWORD type, DWORD dataBytes)
 {
-    const bool inlineType = type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN || type == REG_LINK;
+    const bool inlineType = type == REG_BINARY || type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN;
     return dataBytes > kInlineDataBytes || !inlineType;
 }
 

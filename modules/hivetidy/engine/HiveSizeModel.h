@@ -42,8 +42,8 @@ struct KeyStatistics
 // 0 for the default value, else roundup8(name) + 24.
 [[nodiscard]] uint32_t ValueCellBytes(size_t nameChars);
 // Whether the data lives in a cell of its own: more than 4 bytes, or a type
-// other than REG_DWORD, REG_DWORD_BIG_ENDIAN and REG_LINK (those of up to
-// 4 bytes sit inside the value cell).
+// other than REG_BINARY, REG_DWORD and REG_DWORD_BIG_ENDIAN (types 3 to 5:
+// those of up to 4 bytes sit inside the value cell).
 [[nodiscard]] bool HasDataCell(DWORD type, DWORD dataBytes);
 // roundup8(d + 4), 0 for no data.
 [[nodiscard]] uint32_t DataCellBytes(DWORD dataBytes);

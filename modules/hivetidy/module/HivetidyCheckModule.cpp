@@ -151,8 +151,9 @@ int CHivetidyCheckModule::ObtainFigure(bool compactionPending, bool* measured)
         m_engine.mode = kModeScan;
         figure = m_engine.Run();
         ++m_scansRun;
-        // A scan that did not run (the lockout held elsewhere, no hive list)
-        // or was cut short is never kept: its 0 would stand for 14 days.
+        // A scan that did not run (the lockout held elsewhere, no hive list),
+        // opened no hive file or was cut short is never kept: its 0 would
+        // stand for 14 days.
         if (!m_engine.ScanCompleted())
         {
             *measured = false;
@@ -199,10 +200,12 @@ void CHivetidyCheckModule::ExecuteCheckInternal(int)
     int figure = ObtainFigure(pending, &measured);
     figure = AgeFigure(figure, Now(), OpenSettings()->ReadInt64(kLastSolveValue, 0));
 
-    // A scan that did not happen is shown as not analysed, never as "no problem".
-    const bool aborted = m_engine.IsAborted() || IsCancelRequested() || !measured;
-    const CheckResultKeys keys = CheckResultFor(pending, aborted, figure);
-    if (aborted)
+    // A scan that did not happen or measured no file says so, never "compact".
+    const CheckOutcome outcome = m_engine.IsAborted() || IsCancelRequested() ? CheckOutcome::kAborted
+                                 : !measured                                 ? CheckOutcome::kNotMeasured
+                                                                             : CheckOutcome::kFigure;
+    const CheckResultKeys keys = CheckResultFor(pending, outcome, figure);
+    if (outcome != CheckOutcome::kFigure)
         figure = 0;
     const int whole = figure / 100;
     const std::wstring text = keys.resultKey ? FigureText(keys.resultKey, whole) : std::wstring(L"0");

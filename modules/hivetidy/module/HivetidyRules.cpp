@@ -54,12 +54,15 @@ int AgeFigure(int figure, int64_t nowSeconds, int64_t lastSolveSeconds)
     return figure;
 }
 
-CheckResultKeys CheckResultFor(bool compactionPending, bool aborted, int figure)
+CheckResultKeys CheckResultFor(bool compactionPending, CheckOutcome outcome, int figure)
 {
     if (compactionPending)
         return {0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED", false};
-    if (aborted)
+    if (outcome == CheckOutcome::kAborted)
         return {0.0, nullptr, L"IDS_DEFRAG_NO_PROBLEM", L"IDS_DEFRAG_ABORTED", false};
+    // Nothing was measured: never "compact", which would hold for the next 14 days.
+    if (outcome == CheckOutcome::kNotMeasured)
+        return {0.0, nullptr, L"IDS_DEFRAG_NOT_MEASURED", L"IDS_DEFRAG_ABORTED", false};
     if (figure > 0)
         return {figure / 100.0, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD", true};
     return {0.0, nullptr, L"IDS_DEFRAG_DESC_OK", L"IDS_DEFRAG_DETA_OK", false};

@@ -43,7 +43,14 @@ struct CheckResultKeys
     const wchar_t* detailsKey = nullptr;
     bool formatDetails = false; // the details text takes figure / 100 too
 };
-[[nodiscard]] CheckResultKeys CheckResultFor(bool compactionPending, bool aborted, int figure);
+// How a check got its figure.
+enum class CheckOutcome
+{
+    kFigure,      // measured now, stored or kept for the hour
+    kAborted,     // the host cancelled
+    kNotMeasured, // the scan could not run, or found no hive file to compare with
+};
+[[nodiscard]] CheckResultKeys CheckResultFor(bool compactionPending, CheckOutcome outcome, int figure);
 
 // The learnt durations of a check, in milliseconds.
 struct ScanTimes

@@ -1,5 +1,11 @@
 #include "modules/junksweep/data/ProtectedPaths.h"
+#include "platform/Handles.h"
+
+#include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/ProductFolders.h"
 #include "foundation/paths/ShellFolders.h"
+#include "foundation/system/Environment.h"
+#include "foundation/system/ServiceSettings.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -68,6 +74,89 @@ bool TrimNames(std::wstring& path)
     return true;
 }
 
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& start)
+{
+    return text.size() >= start.size() && EqualNoCase(text.substr(0, start.size()), start);
+}
+
+constexpr wchar_t kProfileListKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr DWORD kMaxKeyName = 256;
+
+// A folder path value of the key, its variables expanded; empty when there is none.
+std::wstring FolderValue(HKEY key, const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    return Canonical(ExpandEnvironment(value));
+}
+
+// The profile folders the machine keeps: the folder that holds them, the
+// public and default ones, and every user's.
+std::vector<std::wstring> ProfileFolders()
+{
+    std::vector<std::wstring> folders;
+    UniqueKey list;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ, list.Receive()) != ERROR_SUCCESS)
+        return folders;
+    for (const wchar_t* name : {L"ProfilesDirectory", L"Public", L"Default"})
+        folders.push_back(FolderValue(list.Get(), name));
+    wchar_t sid[kMaxKeyName] = {};
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD length = kMaxKeyName;
+        if (RegEnumKeyExW(list.Get(), index, sid, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        UniqueKey profile;
+        if (RegOpenKeyExW(list.Get(), sid, 0, KEY_READ, profile.Receive()) == ERROR_SUCCESS)
+            folders.push_back(FolderValue(profile.Get(), L"ProfileImagePath"));
+    }
+    return folders;
+}
+
+struct ProtectedFolders
+{
+    // Neither these folders nor any folder above them may be a recursive root.
+    std::vector<std::wstring> withAncestors;
+    // Our own data: no recursive root at, above or below them.
+    std::vector<std::wstring> withEverythingBelow;
+};
+
+ProtectedFolders FindProtectedFolders()
+{
+    ProtectedFolders folders;
+    folders.withAncestors = {
+        SystemFolder(GetWindowsDirectoryW),  SystemFolder(GetSystemDirectoryW),       ShellFolder(CSIDL_PROGRAM_FILES),
+        ShellFolder(CSIDL_PROGRAM_FILESX86), ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROFILE),
+        ShellFolder(CSIDL_SYSTEMX86),        ShellFolder(CSIDL_COMMON_APPDATA),
+    };
+    for (std::wstring& profile : ProfileFolders())
+        folders.withAncestors.push_back(std::move(profile));
+    // Our company folder need not exist yet: its parent gives the spelling.
+    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_APPDATA})
+    {
+        const std::wstring parent = ShellFolder(csidl);
+        if (!parent.empty())
+            folders.withEverythingBelow.push_back(parent + kProductCompanyFolder + L"\\");
+    }
+    // The user content folder only when the installation names one: without
+    // it the modules fall back to the temporary folder, which is junk's home.
+    if (!ReadInstallCfgString(L"install", L"UserContentPath").IsEmpty())
+        folders.withEverythingBelow.push_back(Canonical(GetUserContentFolder().GetString()));
+    return folders;
+}
+
+// Made once: the folders do not move while the program runs, and making a
+// name long costs a walk of the disk.
+const ProtectedFolders& Protected()
+{
+    static const ProtectedFolders folders = FindProtectedFolders();
+    return folders;
+}
+
 bool IsAbsoluteFolderPath(const std::wstring& path)
 {
     const bool drive = path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
@@ -116,19 +205,42 @@ bool IsProtectedRecursiveRoot(const std::wstring& folder)
     const std::wstring text = WithBackslash(folder);
     if (text.size() <= 3) // "C:\" or less: a drive root
         return true;
-    // Made once: the folders do not move while the program runs, and making
-    // a name long costs a walk of the disk.
-    static const std::vector<std::wstring> protectedFolders = {
-        SystemFolder(GetWindowsDirectoryW),  SystemFolder(GetSystemDirectoryW),       ShellFolder(CSIDL_PROGRAM_FILES),
-        ShellFolder(CSIDL_PROGRAM_FILESX86), ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROFILE),
-        ShellFolder(CSIDL_SYSTEMX86),
-    };
-    for (const std::wstring& candidate : protectedFolders)
+    const ProtectedFolders& folders = Protected();
+    // A recursive item sweeps everything below its root, so a root above a
+    // protected folder would take that folder with it.
+    for (const std::wstring& candidate : folders.withAncestors)
+    {
+        if (!candidate.empty() && StartsWithNoCase(candidate, text))
+            return true;
+    }
+    for (const std::wstring& own : folders.withEverythingBelow)
+    {
+        if (!own.empty() && (StartsWithNoCase(text, own) || StartsWithNoCase(own, text)))
+            return true;
+    }
+    return false;
+}
+
+bool IsProtectedFolder(const std::wstring& folder)
+{
+    const std::wstring text = WithBackslash(folder);
+    for (const std::wstring& candidate : Protected().withAncestors)
     {
         if (!candidate.empty() && EqualNoCase(candidate, text))
             return true;
     }
     return false;
+}
+
+std::wstring ResolvedFolder(const std::wstring& folder)
+{
+    UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
+        return {};
+    const std::wstring final = FinalPathOf(handle.Get());
+    return final.empty() ? std::wstring() : WithBackslash(final);
 }
 
 bool IsInsideBase(const std::wstring& final, const std::wstring& base)

@@ -20,10 +20,20 @@ struct CanonicalFolderResult
 [[nodiscard]] CanonicalFolderResult CanonicalFolder(const std::wstring& folder);
 
 // A recursive folder item rooted here would sweep a whole drive or a folder
-// that Windows, programs or the user's profile depend on: a drive root, the
-// Windows, system or program-files folder, or the profile folder itself.
-// folder is canonical (CanonicalFolder).
+// that Windows, programs or the users depend on: a drive root, the Windows,
+// system, program-files or common application data folder, a profile or the
+// folder of the profiles, or any folder above one of them; or our own data
+// (our company folder below the application data folders, the user content
+// folder an installation names) at any level. folder is canonical (CanonicalFolder).
 [[nodiscard]] bool IsProtectedRecursiveRoot(const std::wstring& folder);
+
+// The folder is one of the protected folders above itself (not one below or
+// above it). folder is canonical.
+[[nodiscard]] bool IsProtectedFolder(const std::wstring& folder);
+
+// The path the file system reaches for the canonical folder, every link
+// resolved, in the same spelling; empty when the folder cannot be opened.
+[[nodiscard]] std::wstring ResolvedFolder(const std::wstring& folder);
 
 // final lies inside base: base is a folder ("...\") and final below it, or
 // base names a file and final is that file. Letters compare without case.

@@ -304,6 +304,20 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         CrashHandlerTraceW(kTraceError, L"TrashFiles: refused item through a link %ls", text.c_str());
         return;
     }
+    // A link higher up the path leads the item elsewhere: the deletion, which
+    // compares every file's final path with this folder, would refuse each
+    // file, so none of them is junk to list or to count.
+    const std::wstring resolved = ResolvedFolder(folder);
+    if (resolved.empty() || _wcsicmp(resolved.c_str(), folder.c_str()) != 0)
+    {
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: refused item through a link %ls (it leads to %ls)", text.c_str(),
+                           resolved.empty() ? L"nowhere that opens" : resolved.c_str());
+        return;
+    }
+    // Such rules come only from our own data file; the trace keeps them in view.
+    if (!recursive && IsProtectedFolder(folder))
+        CrashHandlerTraceW(kTraceError, L"TrashFiles: item %ls lists files of the protected folder %ls", text.c_str(),
+                           folder.c_str());
     const std::wstring drive = DriveOf(folder);
     const auto base = std::make_shared<const std::wstring>(folder);
     std::vector<FoundFile> files = CollectFolderFiles(folder, filter, recursive);

@@ -14,9 +14,15 @@ std::map<std::wstring, SettingFileText>& Texts()
     return texts;
 }
 
-std::map<std::wstring, Json::Value>& Documents()
+struct CachedDocument
 {
-    static std::map<std::wstring, Json::Value> documents;
+    Json::Value document;
+    bool utf8Mark = false;
+};
+
+std::map<std::wstring, CachedDocument>& Documents()
+{
+    static std::map<std::wstring, CachedDocument> documents;
     return documents;
 }
 
@@ -73,7 +79,7 @@ void JsonFileCache::Refill(const KvString& base, const KvString& path)
     std::string bytes;
     Json::Value document;
     if (ReadSettingFileBytes(base, path, bytes) && ParseJson(bytes, document))
-        Documents()[path.GetString()] = std::move(document);
+        Documents()[path.GetString()] = {std::move(document), bytes.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0};
     else
     {
         if (!bytes.empty())
@@ -92,6 +98,13 @@ Json::Value JsonFileCache::Lookup(const KvString& base, const KvString& path)
         Refill(base, path);
         found = Documents().find(path.GetString());
     }
-    return found == Documents().end() ? Json::Value() : found->second;
+    return found == Documents().end() ? Json::Value() : found->second.document;
+}
+
+bool JsonFileCache::HasUtf8Mark(const KvString& path)
+{
+    const std::lock_guard<std::recursive_mutex> guard(Lock());
+    const auto found = Documents().find(path.GetString());
+    return found != Documents().end() && found->second.utf8Mark;
 }
 } // namespace InternetOptimizer

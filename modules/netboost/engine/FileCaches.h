@@ -31,5 +31,8 @@ class JsonFileCache
     // The cached document (read when missing); null for a file that cannot be read or parsed.
     static Json::Value Lookup(const KvString& base, const KvString& path);
     static void Refill(const KvString& base, const KvString& path);
+    // Whether the cached file began with the UTF-8 mark, which the parser skips
+    // and a write must give back.
+    [[nodiscard]] static bool HasUtf8Mark(const KvString& path);
 };
 } // namespace InternetOptimizer

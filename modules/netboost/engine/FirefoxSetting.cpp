@@ -41,10 +41,11 @@ CFirefoxSetting::CFirefoxSetting(SimpleXMLElement* element)
                            m_id.GetString(), place.reason.c_str());
 }
 
-bool CFirefoxSetting::ReadLines(SettingFileText& text, std::vector<PrefsLine>& lines) const
+bool CFirefoxSetting::ReadLines(SettingFileText& text, std::vector<PrefsLine>& lines, bool ansi) const
 {
     lines.clear();
-    if (m_prefsPath.IsEmpty() || !ReadSettingFile(m_base, m_prefsPath, text))
+    const TextEncoding before = ansi ? TextEncoding::Ansi : TextEncoding::Utf8;
+    if (m_prefsPath.IsEmpty() || !ReadSettingFileAsBefore(m_base, m_prefsPath, before, text))
         return false;
     lines = SplitPrefsLines(text.text);
     return true;
@@ -96,6 +97,7 @@ bool CFirefoxSetting::Optimize()
     if (!ReadLines(text, lines))
         return false;
     FirefoxFileRecord record;
+    record.ansi = text.encoding == TextEncoding::Ansi;
     KvString kept;
     const size_t at = FirstLine(lines);
     if (at < lines.size())
@@ -149,13 +151,13 @@ bool CFirefoxSetting::Reset()
 {
     if (!HasOriginalValue())
         return false;
+    const auto found = m_kept.find(m_prefsPath.GetString());
     SettingFileText text;
     std::vector<PrefsLine> lines;
-    if (!ReadLines(text, lines))
+    if (!ReadLines(text, lines, found != m_kept.end() && found->second.ansi))
         return false;
     const std::wstring before = text.text;
     const size_t at = FirstLine(lines);
-    const auto found = m_kept.find(m_prefsPath.GetString());
     if (found != m_kept.end() && found->second.added)
     {
         const std::wstring& appended = found->second.appended;
@@ -201,6 +203,7 @@ bool CFirefoxSetting::Reset()
 bool CFirefoxSetting::ReadRecord(const SimpleXMLElement& element, FirefoxFileRecord& record) const
 {
     record.added = element.GetAttribute(L"added") == CString(L"1");
+    record.ansi = element.GetAttribute(L"ansi") == CString(L"1");
     return TextOfHex(element.GetAttribute(L"original").GetString(), record.original) &&
            TextOfHex(element.GetAttribute(L"appended").GetString(), record.appended);
 }
@@ -210,5 +213,8 @@ void CFirefoxSetting::WriteRecord(const FirefoxFileRecord& record, SimpleXMLElem
     element.SetAttribute(L"added", record.added ? L"1" : L"0");
     element.SetAttribute(L"original", CString(HexOfText(record.original).GetString()));
     element.SetAttribute(L"appended", CString(HexOfText(record.appended).GetString()));
+    // Only where it matters, so the records of every other file stay as they were.
+    if (record.ansi)
+        element.SetAttribute(L"ansi", L"1");
 }
 } // namespace InternetOptimizer

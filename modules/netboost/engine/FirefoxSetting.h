@@ -14,6 +14,7 @@ struct FirefoxFileRecord
     bool added = false;
     std::wstring original; // the line as it was, when it was there
     std::wstring appended; // the text appended, when the line was not there
+    bool ansi = false;     // the file was read in the ANSI code page (bytes that are no UTF-8)
 };
 
 class CFirefoxSetting : public CFileSetting<FirefoxFileRecord>
@@ -43,7 +44,8 @@ class CFirefoxSetting : public CFileSetting<FirefoxFileRecord>
 
   private:
     // The file's text and its lines; false when there is no file to read.
-    bool ReadLines(SettingFileText& text, std::vector<PrefsLine>& lines) const;
+    // A reset reads the file as its optimise did (ansi).
+    bool ReadLines(SettingFileText& text, std::vector<PrefsLine>& lines, bool ansi = false) const;
     // The first line of the setting, or lines.size().
     size_t FirstLine(const std::vector<PrefsLine>& lines) const;
 

@@ -47,6 +47,12 @@ bool ParseMember(const std::string& json, Json::Value& value)
     return reader->parse(json.data(), json.data() + json.size(), &value, &errors);
 }
 
+// A file keeps its UTF-8 mark: whatever wrote it that way reads it that way.
+std::string AsTheFileWas(const KvString& file, const std::string& bytes)
+{
+    return JsonFileCache::HasUtf8Mark(file) ? std::string(kUtf8Mark) + bytes : bytes;
+}
+
 std::string CompactJson(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
@@ -202,7 +208,7 @@ bool CJsonSetting::Optimize()
     bool written = false;
     for (const Planned& plan : planned)
     {
-        written = WriteSettingFileBytes(m_files.base, plan.file, plan.bytes);
+        written = WriteSettingFileBytes(m_files.base, plan.file, AsTheFileWas(plan.file, plan.bytes));
         JsonFileCache::Refill(m_files.base, plan.file);
     }
     return written;
@@ -263,7 +269,7 @@ bool CJsonSetting::Reset()
         const std::string after = WriteJsonDocument(document);
         if (after != before)
         {
-            written = WriteSettingFileBytes(m_files.base, file, after);
+            written = WriteSettingFileBytes(m_files.base, file, AsTheFileWas(file, after));
             allBack = allBack && written;
             JsonFileCache::Refill(m_files.base, file);
         }

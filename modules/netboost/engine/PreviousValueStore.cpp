@@ -1,9 +1,13 @@
 #include "modules/netboost/engine/PreviousValueStore.h"
 
+#include "modules/netboost/engine/SettingFileReplace.h"
+#include "modules/netboost/engine/SettingFiles.h"
+
 #include "foundation/identity/Md5.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
+#include "foundation/text/TextConversion.h"
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -12,12 +16,14 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <new>
 
 namespace InternetOptimizer
 {
 namespace
 {
 constexpr DWORD kMutexWaitMs = 10000;
+constexpr wchar_t kAsideSuffix[] = L".unreadable";
 
 // One name per store file: the main program and the tray wait on each other,
 // sandboxes and other users do not.
@@ -104,6 +110,17 @@ bool PreviousValueStore::Record(const CInternetSetting& setting)
     return Update(std::move(entries));
 }
 
+bool PreviousValueStore::ReplaceBeside(const wchar_t* suffix, const std::string& bytes) const
+{
+    // The folder is shared by every process of the machine: a file is written
+    // through a temporary file of a fresh name, never through a link planted
+    // there, and must end where the folder finally is.
+    const std::wstring path = FullLongPath(m_path.GetString()) + suffix;
+    const size_t slash = path.find_last_of(L'\\');
+    const std::wstring finalFolder = slash == std::wstring::npos ? std::wstring() : FinalPath(path.substr(0, slash));
+    return !finalFolder.empty() && ReplaceSettingFile(path, finalFolder + path.substr(slash), bytes);
+}
+
 bool PreviousValueStore::Update(std::vector<Entry> entries)
 {
     if (m_path.IsEmpty())
@@ -120,8 +137,12 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     if (!onDisk && FileHasBytes(m_path))
     {
         // Unreadable: kept aside rather than overwritten, so nothing in it is lost for good.
-        const KvString aside = m_path + L".unreadable";
-        CopyFileW(m_path.GetString(), aside.GetString(), FALSE);
+        // Only the store's own bytes, read as a setting file is (never through a link).
+        std::string bytes;
+        if (!ReadSettingFileBytes(KvOSAL::KvPath(m_path).GetFolder(), m_path, bytes) ||
+            !ReplaceBeside(kAsideSuffix, bytes))
+            CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls not kept aside",
+                               m_path.GetString());
     }
 
     SimpleXMLElement root;
@@ -149,7 +170,16 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     }
     for (size_t e = 0; e < entries.size(); ++e)
         write(e);
-    if (!root.SaveToFile(CString(m_path.GetString())))
+    bool written = false;
+    try
+    {
+        written = ReplaceBeside(L"", TextToUtf8(root.ToXML(CString(), false)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## out of memory");
+    }
+    if (!written)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # PreviousValueStore ##ERROR## %ls not written",
                            m_path.GetString());

@@ -6,8 +6,9 @@
 //   	<dns_cache><value>30</value></dns_cache>
 //
 // Every write takes a named mutex, reads the file as it is on disk now and
-// replaces it whole (temporary file, then replace): entries of settings this
-// process did not load are carried over, and a crash never leaves half a file.
+// replaces it whole (a temporary file of a fresh name, then its rename):
+// entries of settings this process did not load are carried over, a crash
+// never leaves half a file, and no link planted beside it is written through.
 #include "modules/netboost/engine/InternetSetting.h"
 
 #include "foundation/text/KvString.h"
@@ -45,6 +46,9 @@ class PreviousValueStore : public IPreviousValueJournal
     [[nodiscard]] bool Update(std::vector<Entry> entries);
 
   private:
+    // Writes the file of the store's name and the suffix whole.
+    [[nodiscard]] bool ReplaceBeside(const wchar_t* suffix, const std::string& bytes) const;
+
     KvString m_path;
 };
 } // namespace InternetOptimizer

@@ -197,6 +197,7 @@ bool CRegExSetting::Optimize()
             const std::wstring original = plan.text.text;
             if (!PlanOptimize(original, plan.text.text, record))
                 continue;
+            record.ansi = plan.text.encoding == TextEncoding::Ansi;
             // A file optimised before and not reset since keeps what it held first.
             m_kept.emplace(file.GetString(), record);
             m_keptValue = record.previous.c_str();
@@ -267,6 +268,11 @@ bool CRegExSetting::Reset()
             SettingFileText text;
             if (!TextFileCache::Lookup(m_files.base, file, text))
                 continue;
+            // The optimise may have replaced the file's last bytes that were no UTF-8:
+            // what it replaced goes back in the code page it was read in.
+            const auto kept = m_kept.find(file.GetString());
+            if (kept != m_kept.end() && kept->second.ansi)
+                text = DecodeTextAsBefore(EncodeText(text), TextEncoding::Ansi);
             const std::wstring before = text.text;
             text.text = Restored(file, before);
             if (text.text == before)
@@ -297,6 +303,7 @@ bool CRegExSetting::ReadRecord(const SimpleXMLElement& element, RegExFileRecord&
     record.change = change == CString(L"appended")   ? Change::Appended
                     : change == CString(L"inserted") ? Change::Inserted
                                                      : Change::Replaced;
+    record.ansi = element.GetAttribute(L"ansi") == CString(L"1");
     return TextOfHex(element.GetAttribute(L"previous").GetString(), record.previous) &&
            TextOfHex(element.GetAttribute(L"inserted").GetString(), record.inserted) &&
            TextOfHex(element.GetAttribute(L"anchor").GetString(), record.anchor);
@@ -310,5 +317,8 @@ void CRegExSetting::WriteRecord(const RegExFileRecord& record, SimpleXMLElement&
     element.SetAttribute(L"previous", CString(HexOfText(record.previous).GetString()));
     element.SetAttribute(L"inserted", CString(HexOfText(record.inserted).GetString()));
     element.SetAttribute(L"anchor", CString(HexOfText(record.anchor).GetString()));
+    // Only where it matters, so the records of every other file stay as they were.
+    if (record.ansi)
+        element.SetAttribute(L"ansi", L"1");
 }
 } // namespace InternetOptimizer

@@ -26,6 +26,7 @@ struct RegExFileRecord
     std::wstring previous;
     std::wstring inserted;
     std::wstring anchor;
+    bool ansi = false; // the file was read in the ANSI code page (bytes that are no UTF-8)
 };
 
 class CRegExSetting : public CFileSetting<RegExFileRecord>

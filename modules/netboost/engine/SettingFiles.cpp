@@ -1,6 +1,7 @@
 #include "modules/netboost/engine/SettingFiles.h"
 
-#include "foundation/paths/FileReplace.h"
+#include "modules/netboost/engine/SettingFileReplace.h"
+
 #include "foundation/paths/FileSearch.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/xml/SimpleXMLElement.h"
@@ -27,8 +28,9 @@ std::wstring WithBackslash(std::wstring folder)
     return folder;
 }
 
-// Why the file may not be edited, or empty when it may.
-std::wstring RefusalOf(const KvString& base, const KvString& path)
+// Why the file may not be edited, or empty when it may; finalFile is then
+// the path the system finally opens for it.
+std::wstring RefusalOf(const KvString& base, const KvString& path, std::wstring& finalFile)
 {
     if (base.IsEmpty())
         return L"no base folder";
@@ -41,6 +43,10 @@ std::wstring RefusalOf(const KvString& base, const KvString& path)
         return L"missing";
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         return L"a folder or a link";
+    // Whoever marked it read-only wants it kept as it is: it is not read, so
+    // no check counts it as something to optimise, and never written.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return L"read-only, not optimisable";
     // Every folder between the base and the file.
     for (size_t at = file.find(L'\\', folder.size()); at != std::wstring::npos; at = file.find(L'\\', at + 1))
     {
@@ -49,15 +55,15 @@ std::wstring RefusalOf(const KvString& base, const KvString& path)
             return L"a link on the way: " + file.substr(0, at);
     }
     const std::wstring finalFolder = WithBackslash(FinalPath(folder));
-    const std::wstring finalFile = FinalPath(file);
+    finalFile = FinalPath(file);
     if (finalFolder.size() <= 1 || LowerText(finalFile).rfind(LowerText(finalFolder), 0) != 0)
         return L"resolves outside the base: " + finalFile;
     return {};
 }
 
-bool Refused(const KvString& base, const KvString& path)
+bool Refused(const KvString& base, const KvString& path, std::wstring& finalFile)
 {
-    const std::wstring why = RefusalOf(base, path);
+    const std::wstring why = RefusalOf(base, path, finalFile);
     if (why.empty())
         return false;
     CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # setting file %ls refused: %ls", path.GetString(),
@@ -175,10 +181,10 @@ SettingFileText DecodeText(const std::string& bytes)
         return result;
     }
     bool ok = false;
-    if (starts("\xEF\xBB\xBF", 3))
+    if (starts(kUtf8Mark.data(), kUtf8Mark.size()))
     {
         result.encoding = TextEncoding::Utf8Mark;
-        result.text = Widen(bytes.substr(3), CP_UTF8, 0, ok);
+        result.text = Widen(bytes.substr(kUtf8Mark.size()), CP_UTF8, 0, ok);
         return result;
     }
     result.text = Widen(bytes, CP_UTF8, MB_ERR_INVALID_CHARS, ok);
@@ -210,7 +216,7 @@ std::string EncodeText(const SettingFileText& text)
         return bytes;
     }
     case TextEncoding::Utf8Mark:
-        return "\xEF\xBB\xBF" + Narrow(text.text, CP_UTF8);
+        return std::string(kUtf8Mark) + Narrow(text.text, CP_UTF8);
     case TextEncoding::Utf8:
         return Narrow(text.text, CP_UTF8);
     case TextEncoding::Ansi:
@@ -222,7 +228,8 @@ std::string EncodeText(const SettingFileText& text)
 bool ReadSettingFileBytes(const KvString& base, const KvString& path, std::string& bytes)
 {
     bytes.clear();
-    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path))
+    std::wstring finalFile;
+    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile))
         return false;
     const UniqueFileHandle file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -259,11 +266,31 @@ bool ReadSettingFile(const KvString& base, const KvString& path, SettingFileText
     return true;
 }
 
+SettingFileText DecodeTextAsBefore(const std::string& bytes, TextEncoding before)
+{
+    SettingFileText text = DecodeText(bytes);
+    if (before != TextEncoding::Ansi || text.encoding != TextEncoding::Utf8)
+        return text;
+    bool ok = false;
+    SettingFileText ansi{Widen(bytes, CP_ACP, 0, ok), TextEncoding::Ansi};
+    return ok && EncodeText(ansi) == bytes ? ansi : text;
+}
+
+bool ReadSettingFileAsBefore(const KvString& base, const KvString& path, TextEncoding before, SettingFileText& text)
+{
+    std::string bytes;
+    if (!ReadSettingFileBytes(base, path, bytes))
+        return false;
+    text = DecodeTextAsBefore(bytes, before);
+    return true;
+}
+
 bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std::string& bytes)
 {
-    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path))
+    std::wstring finalFile;
+    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile))
         return false;
-    return ReplaceFileContents(CString(path.GetString()), bytes);
+    return ReplaceSettingFile(FullLongPath(path.GetString()), finalFile, bytes);
 }
 
 bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text)
@@ -276,12 +303,15 @@ std::wstring FinalPath(const std::wstring& path)
     const UniqueFileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle)
-        return {};
+    return handle ? FinalPathOf(handle.Get()) : std::wstring();
+}
+
+std::wstring FinalPathOf(HANDLE handle)
+{
     std::wstring final(MAX_PATH, L'\0');
     for (;;)
     {
-        const DWORD length = GetFinalPathNameByHandleW(handle.Get(), final.data(), static_cast<DWORD>(final.size()),
+        const DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
             return {};

@@ -7,14 +7,19 @@
 //
 // A file is only ever edited in place: never created, never through a link
 // (no folder from the base down to it may be a reparse point, and the path
-// the system finally opens must lie below the base), never above 32 MiB. Its
-// encoding (UTF-16 LE/BE or UTF-8 with their marks, UTF-8 without a mark,
-// else the ANSI code page) and its line ends are kept, and a write replaces
-// it whole or not at all.
+// the system finally opens must lie below the base), never when read-only
+// (it is not even read, so it counts as nothing to optimise), never above
+// 32 MiB. Its encoding (UTF-16 LE/BE or UTF-8 with their marks, UTF-8
+// without a mark, else the ANSI code page) and its line ends are kept, and a
+// write replaces it whole or not at all, through a temporary file of a fresh
+// name (SettingFileReplace.h).
 #include "foundation/text/KvString.h"
+
+#include <windows.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class SimpleXMLElement;
@@ -22,6 +27,7 @@ class SimpleXMLElement;
 namespace InternetOptimizer
 {
 constexpr unsigned long long kMaxSettingFileBytes = 32ull * 1024 * 1024;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // The special folder of a CSIDL number with a trailing backslash, empty when unknown.
 using SpecialFolderResolver = std::function<KvString(int csidl)>;
@@ -56,6 +62,11 @@ struct SettingFileText
 // False (logged) for a file that is missing, refused or unreadable.
 [[nodiscard]] bool ReadSettingFileBytes(const KvString& base, const KvString& path, std::string& bytes);
 [[nodiscard]] bool ReadSettingFile(const KvString& base, const KvString& path, SettingFileText& text);
+// The same for a file an edit read in the ANSI code page: it is read that way
+// again while its bytes allow, though the edit may have left it valid UTF-8,
+// so the text the edit replaced is written back as the bytes it was.
+[[nodiscard]] bool ReadSettingFileAsBefore(const KvString& base, const KvString& path, TextEncoding before,
+                                           SettingFileText& text);
 // False (logged) for a file that is missing or refused, or a write that failed (the file then unchanged).
 [[nodiscard]] bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std::string& bytes);
 [[nodiscard]] bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text);
@@ -65,9 +76,13 @@ struct SettingFileText
 std::wstring FullLongPath(const std::wstring& path);
 // The path the system finally opens after every link, without "\\?\"; empty when it does not open.
 std::wstring FinalPath(const std::wstring& path);
+// The same for a file already open.
+std::wstring FinalPathOf(HANDLE handle);
 std::wstring LowerText(std::wstring text);
 
 // The decoding and encoding themselves.
 SettingFileText DecodeText(const std::string& bytes);
+// The decoding as ReadSettingFileAsBefore does it.
+SettingFileText DecodeTextAsBefore(const std::string& bytes, TextEncoding before);
 std::string EncodeText(const SettingFileText& text);
 } // namespace InternetOptimizer

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -131,6 +132,13 @@ ReferenceFolders ReferenceFolders::OfSystem()
     return folders;
 }
 
+void ReferenceFolders::ListBaseFolders()
+{
+    Listing = std::make_shared<BaseFolderListing>(
+        std::vector<std::wstring>{WithBackslash(ProgramFiles), WithBackslash(ProgramFiles32), WithBackslash(AppData),
+                                  WithBackslash(CommonAppData), WithBackslash(ProgramData)});
+}
+
 std::wstring ComparableFolder(const std::wstring& path)
 {
     std::wstring text = Upper(TrimBlanks(path));
@@ -163,6 +171,31 @@ bool ProbePlainFolder(const std::wstring& path)
     return search && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsReparsePoint(found);
 }
 
+namespace
+{
+// ProbeFolder and ProbePlainFolder with the scan's listing: an entry directly
+// below a listed folder is answered by it, a path whose first name it lacks is
+// not there, and only the rest is asked of the system.
+bool ProbeFolderIn(const ReferenceFolders& folders, const std::wstring& path)
+{
+    const std::optional<DWORD> listed = folders.Listing ? folders.Listing->Attributes(path) : std::nullopt;
+    if (!listed)
+        return (!folders.Listing || folders.Listing->MayExist(path)) && ProbeFolder(path);
+    ++g_folderProbes;
+    return *listed != INVALID_FILE_ATTRIBUTES && (*listed & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool ProbePlainFolderIn(const ReferenceFolders& folders, const std::wstring& path)
+{
+    const std::optional<DWORD> listed = folders.Listing ? folders.Listing->Attributes(path) : std::nullopt;
+    if (!listed)
+        return (!folders.Listing || folders.Listing->MayExist(path)) && ProbePlainFolder(path);
+    ++g_folderProbes;
+    return *listed != INVALID_FILE_ATTRIBUTES && (*listed & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (*listed & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+} // namespace
+
 uint64_t CountFolderProbes()
 {
     return g_folderProbes;
@@ -192,7 +225,7 @@ std::wstring ValidateProgramFolder(const std::wstring& text, const ReferenceFold
         return std::wstring();
     std::wstring result = TrimBlanks(text);
     ReplaceAll(result, L"\\\\", L"\\");
-    return ProbeFolder(result) ? result : std::wstring();
+    return ProbeFolderIn(folders, result) ? result : std::wstring();
 }
 
 std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, const ReferenceFolders& folders)
@@ -204,7 +237,7 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
     {
         folder = GetProgramFromCommand(RegReadStringValue(key, CString(L"InstallLocation")).GetString());
         const std::wstring named = folder + record.DisplayName + L"\\";
-        if (!folder.empty() && ProbeFolder(named))
+        if (!folder.empty() && ProbeFolderIn(folders, named))
             folder = named;
         if (folder.empty())
             folder = RegReadStringValue(key, CString(L"Inno Setup: App Path")).GetString();
@@ -234,7 +267,7 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
                         continue;
                     const std::wstring candidate = Joined(*base, TrimBlanks(middle), trimmedLast);
                     // A maker or name without blanks gives the same folder twice: tried once.
-                    if (!tried.insert(Upper(candidate)).second || !ProbeFolder(candidate))
+                    if (!tried.insert(Upper(candidate)).second || !ProbeFolderIn(folders, candidate))
                         continue;
                     std::wstring valid = ValidateProgramFolder(candidate, folders);
                     if (!valid.empty())
@@ -249,7 +282,7 @@ std::wstring FindProgramFolder(const SoftwareProductRecord& record, HKEY key, co
             if (folder.empty())
                 folder = folders.ProgramFiles + found.cFileName;
         });
-        if (!folder.empty() && ProbeFolder(folder))
+        if (!folder.empty() && ProbeFolderIn(folders, folder))
             return ValidateProgramFolder(folder, folders);
     }
 
@@ -271,10 +304,10 @@ std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstr
         rest = rest.substr(slash + 1);
         // A link here would lead the leftover search, which starts from these folders, elsewhere.
         const std::wstring candidate = WithBackslash(base) + rest;
-        if (ProbePlainFolder(candidate))
+        if (ProbePlainFolderIn(folders, candidate))
             return ValidateProgramFolder(candidate, folders);
         const std::wstring compact = WithBackslash(base) + WithoutBlanks(rest);
-        if (compact != candidate && ProbePlainFolder(compact))
+        if (compact != candidate && ProbePlainFolderIn(folders, compact))
             return ValidateProgramFolder(compact, folders);
     }
     return std::wstring();

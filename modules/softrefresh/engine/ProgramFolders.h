@@ -7,11 +7,13 @@
 //   ReferenceFolders folders = ReferenceFolders::OfSystem();   // once per scan
 //   ValidateProgramFolder(L"C:\\Program Files\\Tool", folders)  // the text, or empty
 //   FindBestExeForSoftwareProduct(record)                       // score, ExePath set
+#include "modules/softrefresh/engine/BaseFolderListing.h"
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace softrefresh
@@ -28,8 +30,13 @@ struct ReferenceFolders
     std::wstring System32;       // CSIDL 41
     std::wstring Temp;
     std::wstring ProgramData; // %Programdata%
+    // The entries below the folders the guesses start from, for one scan; without it every guess is probed.
+    std::shared_ptr<BaseFolderListing> Listing;
 
     [[nodiscard]] static ReferenceFolders OfSystem();
+    // Lists the folders the guesses start from, each when first needed: a scan
+    // does it at its start and forgets the listing at its end.
+    void ListBaseFolders();
 };
 
 // Upper-cased, trimmed, every "\\" made "\": the form folders are compared in.

@@ -225,10 +225,11 @@ bool IsNsisUninstaller(const std::wstring& path)
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return false;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    // Size and kind only: the full information also looks up the file's name and volume, which this needs not.
+    FILE_STANDARD_INFO info = {};
+    if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &info, sizeof(info)) || info.Directory)
         return false;
-    const int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const int64_t size = info.EndOfFile.QuadPart;
     if (size >= kNsisProbeLimit)
         return false;
     std::string bytes(static_cast<size_t>(size), '\0');

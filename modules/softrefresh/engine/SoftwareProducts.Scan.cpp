@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace softrefresh
@@ -103,6 +104,7 @@ bool CSoftwareProducts::ScanUninstallRegistry()
 {
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"ScanUninstallRegistry");
     m_folders = m_injectedFolders ? *m_injectedFolders : ReferenceFolders::OfSystem();
+    m_folders.ListBaseFolders();
     std::vector<std::unique_ptr<SoftwareProductRecord>> products;
     std::vector<RegKeyCandidate> candidates =
         m_uninstallKeys.FindCandidates([this](RegKeyCandidate& candidate) { return VerifyRegKey(candidate); });
@@ -124,6 +126,8 @@ bool CSoftwareProducts::ScanUninstallRegistry()
         // Its values are read: the key need not stay open for the rest of the scan.
         candidates[i].Key.reset();
     }
+    // What was there at the start is no answer for a later scan.
+    m_folders.Listing.reset();
     {
         CSingleLock lock(m_listLock);
         m_products = std::move(products);
@@ -202,13 +206,18 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
         if (!record.UninstCmd.empty())
         {
             record.UninstallerPath = GetProgramFromCommand(record.UninstCmd);
-            if (!IsExistingFile(record.UninstallerPath))
+            // Asked once of the file system, and again only for a path the search gave.
+            bool uninstallerThere = IsExistingFile(record.UninstallerPath);
+            if (!uninstallerThere)
             {
                 const std::wstring found = SearchProgram(record.UninstallerPath);
                 if (!found.empty())
+                {
                     record.UninstallerPath = found;
+                    uninstallerThere = IsExistingFile(record.UninstallerPath);
+                }
             }
-            if (!IsExistingFile(record.UninstallerPath))
+            if (!uninstallerThere)
             {
                 CrashHandlerTraceW(TraceLevel::kError, L"SU ### %s: %s %s", kBuild, L"Problems with ",
                                    record.UninstCmd.c_str());
@@ -246,18 +255,25 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
         record.ExeValue = FindBestExeForSoftwareProduct(record);
     }
     const bool mainFileKnown = record.ExeValue > kTrustedExeScore && !record.ExePath.empty();
+    // The main file's version, maker and language come from one read of its resource.
+    std::optional<FileVersionResource> mainFile;
+    const auto mainFileVersion = [&]() -> const FileVersionResource& {
+        if (!mainFile)
+            mainFile.emplace(record.ExePath.c_str());
+        return *mainFile;
+    };
     if ((record.ExeValue > kTrustedExeScore || record.VInstalled.empty()) && !record.ExePath.empty())
     {
-        const std::wstring fileVersion = GetFileProductVersion(record.ExePath.c_str()).GetString();
+        const std::wstring fileVersion = mainFileVersion().ProductVersion().GetString();
         record.VInstalled = GetBetterVersionEXE(record.VInstalled, ExtractVersionNumber(fileVersion));
     }
     if (mainFileKnown && record.Manufacturer.empty())
-        record.Manufacturer = GetFileCompanyName(record.ExePath.c_str()).GetString();
+        record.Manufacturer = mainFileVersion().CompanyName().GetString();
     if (!rawName.empty())
         record.VInstalled = GetRealBetterVersion(record.VInstalled, ExtractVersionNumber(rawName));
     if (!fromStore && record.Language.empty() && mainFileKnown)
     {
-        record.Language = GetFileLanguageId(record.ExePath.c_str()).GetString();
+        record.Language = mainFileVersion().LanguageId().GetString();
         if (record.Language == L"0")
             record.Language.clear();
     }

@@ -172,6 +172,9 @@ void CSoftwareProducts::LoadStoreFile()
     StoreFileMutex mutex(m_storeFile);
     m_storeIndexValid = false;
     m_store.Clear();
+    // Taken before the read: a file replaced while it is read then differs at the save, which merges it in.
+    const FileStamp stamp = StampOf(m_storeFile);
+    m_storeStamp = FileStamp();
     switch (ReadDiskStore(m_storeFile, m_store))
     {
     case DiskStore::Read:
@@ -180,7 +183,10 @@ void CSoftwareProducts::LoadStoreFile()
         if (!m_serverVersion.empty())
             m_serverVersionUnknown = false;
         if (_wcsicmp(m_storeVersion.c_str(), kStoreVersion) == 0)
+        {
+            m_storeStamp = stamp;
             break;
+        }
         if (m_storeReadOnly)
             m_store.Clear(); // an older store is not ours to delete from a read-only instance
         else
@@ -206,6 +212,7 @@ void CSoftwareProducts::ResetStore()
                        m_storeFile.c_str());
     m_storeIndexValid = false;
     m_store.Clear();
+    m_storeStamp = FileStamp();
     DeletePlainFile(m_storeFile);
     DeleteStoreIcons(m_storeFolder);
     m_storeDirty = true;
@@ -217,13 +224,17 @@ void CSoftwareProducts::SaveStoreFile()
         return;
     StoreFileMutex mutex(m_storeFile);
     m_storeDirty = false;
-    MergeDiskStore();
+    // The file as this instance read or wrote it holds nothing it lacks: only another process's save is merged.
+    if (!StampOf(m_storeFile).SameAs(m_storeStamp))
+        MergeDiskStore();
     m_store.SetName(kRoot);
     m_store.SetAttribute(kVersionAttribute, kStoreVersion);
     m_store.SetAttribute(kServerVersionAttribute, m_serverVersion.c_str());
     for (const auto& record : m_products)
         WriteProductToStore(record.get());
-    if (!m_store.SaveToFile(CString(m_storeFile.c_str())))
+    const bool saved = m_store.SaveToFile(CString(m_storeFile.c_str()));
+    m_storeStamp = saved ? StampOf(m_storeFile) : FileStamp();
+    if (!saved)
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR store file not saved: %ls", m_storeFile.c_str());
 }
 

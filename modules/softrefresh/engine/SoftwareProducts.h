@@ -17,6 +17,7 @@
 // read-only: it is never written over.
 #include "modules/softrefresh/engine/ProgramFolders.h"
 #include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/softrefresh/engine/StoreFiles.h"
 #include "modules/softrefresh/engine/UninstallKeys.h"
 
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
@@ -298,6 +299,8 @@ class CSoftwareProducts : public ThreadParam
     std::wstring m_storeFolder;
     std::wstring m_storeFile;
     SimpleXMLElement m_store;
+    // The store file as this instance last read or wrote it: a save merges it in again only when it changed since.
+    FileStamp m_storeStamp;
     std::unordered_map<std::wstring, SimpleXMLElement*> m_storeIndex;
     bool m_storeIndexValid = false;
     std::atomic<bool> m_updateListDirty{false};

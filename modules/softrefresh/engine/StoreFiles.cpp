@@ -52,6 +52,24 @@ StoreFileMutex::~StoreFileMutex()
         ReleaseMutex(m_mutex.Get());
 }
 
+bool FileStamp::SameAs(const FileStamp& other) const
+{
+    const BY_HANDLE_FILE_INFORMATION& a = info;
+    const BY_HANDLE_FILE_INFORMATION& b = other.info;
+    return known && other.known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
+FileStamp StampOf(const std::wstring& path)
+{
+    FileStamp stamp;
+    const UniqueFileHandle file = OpenEntry(path, FILE_READ_ATTRIBUTES);
+    stamp.known = file && GetFileInformationByHandle(file.Get(), &stamp.info);
+    return stamp;
+}
+
 bool IsStoreIconName(const std::wstring& name)
 {
     const size_t extension = std::char_traits<wchar_t>::length(kIconExtension);

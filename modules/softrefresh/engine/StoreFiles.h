@@ -27,6 +27,17 @@ class StoreFileMutex
     bool m_owned = false;
 };
 
+// Which version of a file lies on disk: its identity, size and last write. A
+// save replaces the store file whole, so another process's save changes it.
+struct FileStamp
+{
+    bool known = false; // false: missing or not readable, the same as no other stamp
+    BY_HANDLE_FILE_INFORMATION info = {};
+
+    [[nodiscard]] bool SameAs(const FileStamp& other) const;
+};
+[[nodiscard]] FileStamp StampOf(const std::wstring& path);
+
 // A program icon of the store: 32 hexadecimal digits and ".png".
 [[nodiscard]] bool IsStoreIconName(const std::wstring& name);
 // Deletes the plain file itself; never a folder, a reparse point or what a link names.

@@ -3,6 +3,7 @@
 #include "modules/webscrub/browsers/BrowserFiles.h"
 #include "modules/webscrub/browsers/DatabaseClears.h"
 #include "modules/webscrub/browsers/DatabaseCopies.h"
+#include "modules/webscrub/browsers/DatabaseFiles.h"
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -33,9 +34,9 @@ constexpr wchar_t kSelectUrls[] = L"SELECT url, title FROM urls";
 
 // Every row that names a download, a page or a visit goes with it: a row left
 // pointing at a deleted one keeps the trace the user asked to remove. The
-// search terms are the one exception: they count as form history, which the
-// user may have kept, and go only with it. The older layouts lack some of the
-// tables.
+// search terms count as form history, which the user may have kept; still a
+// term names the page of its search, and goes with that page whatever is
+// ticked. The older layouts lack some of the tables.
 const std::vector<ClearStatement> kClearCookies = {{L"DELETE FROM cookies"}};
 const std::vector<ClearStatement> kClearDownloads = {
     {L"DELETE FROM downloads"},
@@ -47,6 +48,7 @@ const std::vector<ClearStatement> kClearAutofill = {{L"DELETE FROM autofill"}};
 const std::vector<ClearStatement> kClearSearchTerms = {{L"DELETE FROM keyword_search_terms"}};
 const std::vector<ClearStatement> kClearBrowse = {
     {L"DELETE FROM urls"},
+    {L"DELETE FROM keyword_search_terms WHERE url_id NOT IN (SELECT id FROM urls)", L"keyword_search_terms"},
     {L"DELETE FROM visits"},
     {L"DELETE FROM visit_source", L"visit_source"},
     {L"DELETE FROM segments", L"segments"},
@@ -69,15 +71,21 @@ struct LogLines
 {
     const wchar_t* fileNotFound;
     const wchar_t* exception;
+    // The file's path and why it was not read.
+    const wchar_t* notRead;
 };
 constexpr LogLines kCookiesLines = {L"Webscrub ## Chrome::GetCookiesIntern # ERROR # File not found:  %ls",
-                                    L"Webscrub ## Chrome::GetCookiesIntern # ERROR # SQL Exception:  %ls"};
+                                    L"Webscrub ## Chrome::GetCookiesIntern # ERROR # SQL Exception:  %ls",
+                                    L"Webscrub ## Chrome::GetCookiesIntern # ERROR # Not read:  %ls: %ls"};
 constexpr LogLines kDownloadLines = {L"Webscrub ## Chrome::GetDownloadHistoryIntern # ERROR # File not found:  %ls",
-                                     L"Webscrub ## Chrome::GetDownloadHistoryIntern # ERROR # SQL Exception:  %ls"};
+                                     L"Webscrub ## Chrome::GetDownloadHistoryIntern # ERROR # SQL Exception:  %ls",
+                                     L"Webscrub ## Chrome::GetDownloadHistoryIntern # ERROR # Not read:  %ls: %ls"};
 constexpr LogLines kFormLines = {L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # File not found:  %ls",
-                                 L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # SQL Exception:  %ls"};
+                                 L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # SQL Exception:  %ls",
+                                 L"Webscrub ## Chrome::GetFormHistoryIntern # ERROR # Not read:  %ls: %ls"};
 constexpr LogLines kBrowseLines = {L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # File not found:  %ls",
-                                   L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # SQL Exception:  %ls"};
+                                   L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # SQL Exception:  %ls",
+                                   L"Webscrub ## Chrome::GetBrowseHistoryIntern # ERROR # Not read:  %ls: %ls"};
 constexpr wchar_t kClearCookiesLine[] = L"Webscrub ## Chrome::ClearCookiesIntern # ERROR # SQL Exception:  %ls";
 constexpr wchar_t kClearDownloadLine[] =
     L"Webscrub ## Chrome::ClearDownloadHistoryIntern # ERROR # SQL Exception:  %ls";
@@ -91,15 +99,25 @@ std::wstring LocalAppDataFolder()
     return std::wstring(GetSpecialFolder(CSIDL_LOCAL_APPDATA).GetString());
 }
 
-// The path of an opened read-only copy of the file, or empty.
-std::wstring OpenDatabase(const std::wstring& path, const std::wstring& userDataFolder, CppSQLite3DB& db)
+// What opening a database gave: the path of an opened read-only copy, or why
+// there is none. A file that is not there is no failure: it holds nothing.
+struct OpenedCopy
 {
+    std::wstring copy;
+    bool missing = false;
+    std::wstring failure;
+};
+
+OpenedCopy OpenDatabase(const std::wstring& path, const std::wstring& userDataFolder, CppSQLite3DB& db)
+{
+    OpenedCopy opened;
     if (path.empty() || !FileExists(CString(path.c_str())))
     {
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Original File not found. %ls",
                            path.c_str());
-        return std::wstring();
+        opened.missing = true;
+        return opened;
     }
     // A database reached through a link is someone else's file, and the copy
     // would hand its contents to whoever planted the link.
@@ -108,40 +126,62 @@ std::wstring OpenDatabase(const std::wstring& path, const std::wstring& userData
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## Chrome::OpenDatabase # ERROR # Skipped, resolves outside %ls: %ls",
                            userDataFolder.c_str(), path.c_str());
-        return std::wstring();
+        opened.failure = L"it leads outside the browser's folder";
+        return opened;
     }
+    // A browser holding the file, or a file cut short, would only give a
+    // copy that reads as fewer rows or none.
+    opened.failure = DatabaseFileProblem(path);
+    if (!opened.failure.empty())
+        return opened;
     const std::wstring copy = SiblingPath(path, kCopySuffix);
     if (!PlaceCopy(path, copy) || !FileExists(CString(copy.c_str())))
     {
+        const DWORD error = GetLastError();
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## CChrome::DoDatabaseQuery # ERROR # Copied file not found. %ls", copy.c_str());
-        return std::wstring();
+        opened.failure = L"no copy could be made to read (error " + std::to_wstring(error) + L")";
+        return opened;
     }
     try
     {
         db.Open(copy, true);
-        return copy;
+        opened.copy = copy;
     }
     catch (const CppSQLite3Exception& error)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## Chrome::OpenDatabase # ERROR # SQL Exception:  %ls",
                            error.GetErrorMessage().c_str());
+        opened.failure = error.GetErrorMessage();
         // A copy that cannot be read is no use to anyone and holds the user's data.
         DeleteFileW(copy.c_str());
-        return std::wstring();
     }
+    return opened;
 }
 
-void ReadDatabase(const std::wstring& path, const std::wstring& userDataFolder, const wchar_t* statement,
-                  const LogLines& lines, const RowReader& read)
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Reads the rows into the list; why the database was not read whole, or empty.
+std::wstring ReadDatabase(const std::wstring& path, const std::wstring& userDataFolder, const wchar_t* statement,
+                          const LogLines& lines, const RowReader& read)
 {
     CppSQLite3DB db;
-    const std::wstring copy = OpenDatabase(path, userDataFolder, db);
-    if (copy.empty())
+    const OpenedCopy opened = OpenDatabase(path, userDataFolder, db);
+    if (opened.missing)
     {
         CrashHandlerTraceW(TraceLevel::kError, lines.fileNotFound, path.c_str());
-        return;
+        return {};
     }
+    if (opened.copy.empty())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, lines.notRead, path.c_str(), opened.failure.c_str());
+        return FileNameOf(path) + L": " + opened.failure;
+    }
+    std::wstring failure;
     try
     {
         CppSQLite3Query rows = db.ExecuteQuery(statement);
@@ -153,6 +193,7 @@ void ReadDatabase(const std::wstring& path, const std::wstring& userDataFolder, 
     catch (const CppSQLite3Exception& error)
     {
         CrashHandlerTraceW(TraceLevel::kError, lines.exception, error.GetErrorMessage().c_str());
+        failure = FileNameOf(path) + L": " + error.GetErrorMessage();
     }
     try
     {
@@ -161,7 +202,8 @@ void ReadDatabase(const std::wstring& path, const std::wstring& userDataFolder, 
     catch (const CppSQLite3Exception&)
     {
     }
-    DeleteFileW(copy.c_str());
+    DeleteFileW(opened.copy.c_str());
+    return failure;
 }
 
 bool CanClear(const std::wstring& path)
@@ -203,31 +245,38 @@ bool CChrome::IsInstalled()
 
 void CChrome::GetCookiesIntern(ItemList& items)
 {
-    ReadDatabase(GetCookiesPath(), m_userDataFolder, kSelectCookies, kCookiesLines,
-                 [&](CppSQLite3Query& rows) { items.emplace(rows.GetFieldText(0, L""), rows.GetFieldText(1, L"")); });
+    NoteReadFailure(
+        ReadDatabase(GetCookiesPath(), m_userDataFolder, kSelectCookies, kCookiesLines, [&](CppSQLite3Query& rows) {
+            items.emplace(rows.GetFieldText(0, L""), rows.GetFieldText(1, L""));
+        }));
 }
 
 void CChrome::GetDownloadHistoryIntern(ItemList& items)
 {
-    ReadDatabase(m_historyFile, m_userDataFolder, kSelectDownloads, kDownloadLines,
-                 [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); });
+    NoteReadFailure(
+        ReadDatabase(m_historyFile, m_userDataFolder, kSelectDownloads, kDownloadLines,
+                     [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); }));
 }
 
 void CChrome::GetFormHistoryIntern(ItemList& items)
 {
-    ReadDatabase(m_webDataFile, m_userDataFolder, kSelectAutofill, kFormLines, [&](CppSQLite3Query& rows) {
-        items[rows.GetFieldText(0, L"") + L"_" + rows.GetFieldText(1, L"")] = rows.GetFieldText(2, L"");
-    });
+    NoteReadFailure(
+        ReadDatabase(m_webDataFile, m_userDataFolder, kSelectAutofill, kFormLines, [&](CppSQLite3Query& rows) {
+            items[rows.GetFieldText(0, L"") + L"_" + rows.GetFieldText(1, L"")] = rows.GetFieldText(2, L"");
+        }));
     // Numbered so that every search term is an item of its own; an autofill key
     // always holds the "_" and so never equals a number.
-    ReadDatabase(m_historyFile, m_userDataFolder, kSelectSearchTerms, kFormLines,
-                 [&](CppSQLite3Query& rows) { items[std::to_wstring(items.size() + 1)] = rows.GetFieldText(0, L""); });
+    NoteReadFailure(
+        ReadDatabase(m_historyFile, m_userDataFolder, kSelectSearchTerms, kFormLines, [&](CppSQLite3Query& rows) {
+            items[std::to_wstring(items.size() + 1)] = rows.GetFieldText(0, L"");
+        }));
 }
 
 void CChrome::GetBrowseHistoryIntern(ItemList& items)
 {
-    ReadDatabase(m_historyFile, m_userDataFolder, kSelectUrls, kBrowseLines,
-                 [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); });
+    NoteReadFailure(
+        ReadDatabase(m_historyFile, m_userDataFolder, kSelectUrls, kBrowseLines,
+                     [&](CppSQLite3Query& rows) { items[rows.GetFieldText(0, L"")] = rows.GetFieldText(1, L""); }));
 }
 
 void CChrome::GetCacheIntern(ItemList& items)

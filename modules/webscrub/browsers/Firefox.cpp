@@ -2,6 +2,7 @@
 
 #include "modules/webscrub/browsers/BrowserFiles.h"
 #include "modules/webscrub/browsers/DatabaseClears.h"
+#include "modules/webscrub/browsers/DatabaseFiles.h"
 #include "modules/webscrub/browsers/FirefoxProfiles.h"
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -31,7 +32,9 @@ constexpr wchar_t kPlacesFile[] = L"places.sqlite";
 
 constexpr wchar_t kSelectCookies[] = L"SELECT id, name FROM moz_cookies";
 constexpr wchar_t kSelectDownloads[] = L"SELECT name, source FROM moz_downloads";
-constexpr wchar_t kSelectFormHistory[] = L"SELECT fieldname, value FROM moz_formhistory";
+// Each row is one entry the browser offers back (a value typed into a field,
+// many to a field name), and the clear deletes every row: each one counts.
+constexpr wchar_t kSelectFormHistory[] = L"SELECT id, value FROM moz_formhistory";
 
 // A place is the user's while a bookmark or a keyword names it (foreign_count
 // counts both); only the others are history.
@@ -134,7 +137,7 @@ std::wstring CFirefox::DatabasePath(const wchar_t* file) const
     return PathFileExistsW(path.c_str()) ? path : std::wstring();
 }
 
-void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items) const
+void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items)
 {
     const std::wstring path = DatabasePath(file);
     if (path.empty())
@@ -145,6 +148,15 @@ void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool 
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## Firefox::ReadDatabase # ERROR # Skipped, resolves outside %ls: %ls",
                            m_allowedFolder.c_str(), path.c_str());
+        NoteReadFailure(std::wstring(file) + L" leads outside the profile");
+        return;
+    }
+    const std::wstring problem = DatabaseFileProblem(path);
+    if (!problem.empty())
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## Firefox::ReadDatabase # ERROR # Not read, %ls: %ls",
+                           problem.c_str(), path.c_str());
+        NoteReadFailure(std::wstring(file) + L": " + problem);
         return;
     }
     try
@@ -166,9 +178,11 @@ void CFirefox::ReadDatabase(const wchar_t* file, const wchar_t* statement, bool 
     }
     catch (const CppSQLite3Exception& error)
     {
-        // A locked database or another schema: fewer items, and the trace says why.
+        // A database the running browser locks, or another schema: not read
+        // whole, and the trace says why.
         CrashHandlerTraceW(TraceLevel::kWarning, L"Webscrub ## Firefox::ReadDatabase # ERROR # %ls: %ls", path.c_str(),
                            error.GetErrorMessage().c_str());
+        NoteReadFailure(std::wstring(file) + L": " + error.GetErrorMessage());
     }
 }
 

@@ -60,7 +60,7 @@ class CFirefox : public IBrowser
     // The database's path in the profile; empty when there is no profile or no such file.
     [[nodiscard]] std::wstring DatabasePath(const wchar_t* file) const;
     [[nodiscard]] bool HasOwnDownloadsFile() const;
-    void ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items) const;
+    void ReadDatabase(const wchar_t* file, const wchar_t* statement, bool firstValueKept, ItemList& items);
     void ClearDatabaseFile(const wchar_t* file, const std::vector<ClearStatement>& statements);
 
     std::wstring m_firefoxFolder;

@@ -17,6 +17,7 @@ namespace
 {
 constexpr DWORD kCloseTimeLimitMs = 1000;
 constexpr const char* kGuardWorkerName = "webscrub::GuardedOperation";
+constexpr wchar_t kStoppedReading[] = L"the reading stopped on a fault";
 
 struct GuardedWork : ThreadParam
 {
@@ -110,14 +111,35 @@ void IBrowser::Close()
 
 ItemList IBrowser::Get(Category category, bool refresh)
 {
+    return Read(category, refresh).items;
+}
+
+CategoryRead IBrowser::Read(Category category, bool refresh)
+{
     CSingleLock lock(m_lock);
-    ItemList& items = m_lists[static_cast<size_t>(category)];
+    const size_t index = static_cast<size_t>(category);
+    ItemList& items = m_lists[index];
+    std::wstring& failure = m_readFailures[index];
     if (items.empty() || refresh)
     {
         items.clear();
-        RunGuarded("IBrowser::Get", [&] { Fill(category, items); });
+        failure.clear();
+        m_filling = category;
+        const bool completed = RunGuarded("IBrowser::Get", [&] { Fill(category, items); });
+        m_filling = kCategoryCount;
+        if (!completed && failure.empty())
+            failure = kStoppedReading;
     }
-    return items;
+    return {items, failure};
+}
+
+void IBrowser::NoteReadFailure(const std::wstring& reason)
+{
+    if (reason.empty() || m_filling >= kCategoryCount)
+        return;
+    // The fill runs on the guard's thread while the reader waits holding the lock.
+    std::wstring& failure = m_readFailures[static_cast<size_t>(m_filling)];
+    failure += (failure.empty() ? L"" : L"; ") + reason;
 }
 
 void IBrowser::Clear(Category category)

@@ -34,6 +34,15 @@ enum Category : int
     kCategoryCount = 5,
 };
 
+// A category as one reading left it: the items, and why the category could
+// not be read whole (a database held by a running browser, a damaged file);
+// empty when everything there was has been read.
+struct CategoryRead
+{
+    ItemList items;
+    std::wstring failure;
+};
+
 class IBrowser
 {
   public:
@@ -82,6 +91,8 @@ class IBrowser
     void ClearCache() { Clear(kCache); }
 
     ItemList Get(Category category, bool refresh);
+    // As Get, with what kept the last reading of the category from reading it whole.
+    CategoryRead Read(Category category, bool refresh);
     void Clear(Category category);
     // Clears the categories (those with items) as one: a database file they
     // share is backed up once and changed in one transaction, while each
@@ -94,12 +105,19 @@ class IBrowser
     // How a back-end's clear changes a database: gathered while a clear runs,
     // carried out when all its categories have named theirs.
     void ClearDatabase(DatabaseClear clear);
+    // For a fill: the category being read cannot be read whole, and why (an
+    // empty reason notes nothing). An unread category is never "nothing
+    // found": the check says it was incomplete.
+    void NoteReadFailure(const std::wstring& reason);
 
   private:
     void Fill(Category category, ItemList& items);
     void ClearIntern(Category category, ItemList& items);
 
     std::array<ItemList, kCategoryCount> m_lists;
+    std::array<std::wstring, kCategoryCount> m_readFailures;
+    // The category a fill is reading; written only while the lock is held.
+    Category m_filling = kCategoryCount;
     CDatabaseClears m_pendingClears;
     bool m_gathering = false;
     ClearTimes m_lastClearTimes;

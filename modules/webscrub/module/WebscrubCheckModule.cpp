@@ -61,6 +61,7 @@ const std::array<CategoryInfo, webscrub::kCategoryCount> kCategories = {{
 constexpr std::array<size_t, webscrub::kCategoryCount> kMatchOrder = {0, 2, 3, 1, 4};
 
 constexpr double kMaxLevel = 100.0;
+constexpr wchar_t kNotReadKey[] = L"IDS_STRING_NOT_READ";
 constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
 constexpr int kIconKind = 1;
@@ -222,9 +223,18 @@ void CWebscrubCheckModule::CollectBrowserData()
             if (!(browser->*info.supports)())
                 continue;
             // Read afresh: a category cleared since the last check must not show its old items.
-            const size_t count = browser->Get(info.category, true).size();
-            sum += static_cast<uint32_t>(count);
-            m_details.AddEntry(titles[c], std::to_wstring(count), info.defaultTick, entry, kIconKind);
+            const webscrub::CategoryRead read = browser->Read(info.category, true);
+            if (!read.failure.empty())
+            {
+                // Not a count: nothing is cleared of it, and the check says it was incomplete.
+                m_details.AddEntry(titles[c], webscrub::NotReadText(Localized(kNotReadKey), read.failure),
+                                   info.defaultTick, entry, kIconKind);
+            }
+            else
+            {
+                sum += static_cast<uint32_t>(read.items.size());
+                m_details.AddEntry(titles[c], std::to_wstring(read.items.size()), info.defaultTick, entry, kIconKind);
+            }
             cancelled = IsCancelRequested();
         }
         m_details.SetAdditional(std::to_wstring(sum), entry, -1, false);
@@ -245,7 +255,7 @@ void CWebscrubCheckModule::UpdateResult()
     statistics.PrivacyCount = figures.total;
     m_itemsFound = figures.total;
     SetResultWithStatistics(level, std::to_wstring(figures.total),
-                            Localized(webscrub::DescriptionKey(level, m_runFlags)), statistics);
+                            Localized(webscrub::DescriptionKey(level, m_runFlags, figures.unread > 0)), statistics);
 }
 
 std::vector<IBrowser*> CWebscrubCheckModule::GetBrowsersToSolve()
@@ -398,7 +408,16 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
     {
         const CategoryInfo& info = *done.info;
         // Counted again: the sub-entry shows what is left, the report what went.
-        const int left = static_cast<int>(browser.Get(info.category, true).size());
+        const webscrub::CategoryRead after = browser.Read(info.category, true);
+        if (!after.failure.empty())
+        {
+            // What is left is not known: no count is claimed for it, in the details or the report.
+            total -= done.count;
+            m_details.SetAdditional(webscrub::NotReadText(Localized(kNotReadKey), after.failure), entry, done.sub,
+                                    false);
+            continue;
+        }
+        const int left = static_cast<int>(after.items.size());
         const int removed = std::max(done.count - left, 0);
         total = total - done.count + left;
         switch (info.arguments)

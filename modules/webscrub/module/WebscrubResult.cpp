@@ -73,8 +73,11 @@ ResultFigures SumTickedItems(CCheckDetails& details)
         uint32_t ticked = 0;
         for (int32_t sub = 0; sub < subs; ++sub)
         {
-            if (details.IsActive(entry, sub, false))
-                ticked += static_cast<uint32_t>(ParseCount(details.GetAdditional(entry, sub, false)));
+            const std::wstring text = details.GetAdditional(entry, sub, false);
+            if (!IsCountText(text))
+                ++figures.unread;
+            else if (details.IsActive(entry, sub, false))
+                ticked += static_cast<uint32_t>(ParseCount(text));
         }
         details.SetAdditional(std::to_wstring(ticked), entry, -1, false);
         figures.total += ticked;
@@ -82,15 +85,29 @@ ResultFigures SumTickedItems(CCheckDetails& details)
     }
     if (entries > 0)
         figures.level = std::min(sum / entries, kMaxLevel);
+    if (figures.unread > 0)
+        figures.level = std::max(figures.level, kIncompleteLevel);
     return figures;
 }
 
-const wchar_t* DescriptionKey(double level, int runFlags)
+const wchar_t* DescriptionKey(double level, int runFlags, bool incomplete)
 {
+    if (incomplete)
+        return L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE";
     if (level <= 0.0)
         return L"IDS_STRING_RESULT_DESCRIPTION_NOTFOUND";
     return runFlags == kUnattendedFlags ? L"IDS_STRING_RESULT_DESCRIPTION_FOUND_2"
                                         : L"IDS_STRING_RESULT_DESCRIPTION_FOUND";
+}
+
+std::wstring NotReadText(const std::wstring& words, const std::wstring& reason)
+{
+    return words + L": " + reason;
+}
+
+bool IsCountText(const std::wstring& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 int ParseCount(const std::wstring& text)

@@ -10,9 +10,13 @@ namespace webscrub
 {
 struct ResultFigures
 {
-    uint32_t total = 0; // ticked items of every browser
-    double level = 0.0; // their average per browser, at most 100
+    uint32_t total = 0;  // ticked items of every browser
+    double level = 0.0;  // their average per browser, at most 100; at least kIncompleteLevel when unread > 0
+    uint32_t unread = 0; // categories that could not be read, ticked or not
 };
+
+// An incomplete check is never the all-clear: its level is at least this.
+constexpr double kIncompleteLevel = 1.0;
 
 // A sub-entry takes the saved tick of the sub-entry with the same title under
 // the saved entry with the same browser name (both ignoring case); new
@@ -21,12 +25,21 @@ struct ResultFigures
 void TakeOverTicks(CCheckDetails& fresh, const CCheckDetails& saved);
 
 // Sets every entry's additional text to the sum of its ticked sub-entries'
-// counts and answers the totals; entries without sub-entries count in the average.
+// counts and answers the totals; entries without sub-entries count in the
+// average. A sub-entry whose text is not a count could not be read.
 ResultFigures SumTickedItems(CCheckDetails& details);
 
-// The Texts.ini key of the result description.
-const wchar_t* DescriptionKey(double level, int runFlags);
+// The Texts.ini key of the result description; an incomplete check says so
+// whatever was found.
+const wchar_t* DescriptionKey(double level, int runFlags, bool incomplete = false);
 
 // A count text as the details hold it ("12"); 0 for anything else.
 int ParseCount(const std::wstring& text);
+
+// The text of a category that could not be read: the localised words and the
+// reason ("could not be read: History: held open by another program (error 32)").
+std::wstring NotReadText(const std::wstring& words, const std::wstring& reason);
+
+// Whether the text is a count (digits only), as every category that was read shows.
+bool IsCountText(const std::wstring& text);
 } // namespace webscrub

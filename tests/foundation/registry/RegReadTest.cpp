@@ -146,6 +146,21 @@ TEST(RegRead, RawDataIsBoundedAndAlwaysEndsInATerminator)
     EXPECT_EQ(counts->values, 4u);
     EXPECT_EQ(counts->subKeys, 0u);
     EXPECT_FALSE(QueryKeyCounts(nullptr));
+
+    // Longer than a short value's room: read whole with its terminator, or refused past the limit.
+    const std::vector<BYTE> longer(4000, 7);
+    key.Set(L"longer", REG_BINARY, longer.data(), static_cast<DWORD>(longer.size()));
+    const auto whole = ReadValueData(key.Get(), L"longer", MAXDWORD);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->bytes, longer.size());
+    EXPECT_EQ(std::vector<BYTE>(whole->data.begin(), whole->data.begin() + whole->bytes), longer);
+    EXPECT_EQ(whole->data.size(), longer.size() + 2 * sizeof(wchar_t));
+    EXPECT_EQ(whole->data.back(), 0);
+    EXPECT_FALSE(ReadValueData(key.Get(), L"longer", static_cast<DWORD>(longer.size() - 1)));
+    const auto unbounded = ReadValueData(key.Get(), L"unterminated", MAXDWORD);
+    ASSERT_TRUE(unbounded);
+    EXPECT_EQ(unbounded->data.size(), sizeof unterminated + 2 * sizeof(wchar_t))
+        << "room as the size asked first gives";
 }
 
 TEST(Environment, ExpansionHasNoLengthLimitAndKeepsUnknownNames)

@@ -4,11 +4,15 @@
 
 #include "tests/modules/hivetidy/HiveFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace hivetidy;
 using namespace HivetidyTest;
@@ -171,4 +175,47 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
     EXPECT_TRUE(log.find("ABORTED: VorEvurezThread") != std::string::npos ||
                 log.find("Stop: VorEvurezThread") != std::string::npos);
     engine.DeInit();
+}
+
+TEST_F(HiveEngine, DriveLinkFilesAreMeasuredAndFilesThatDoNotOpenGiveNoFigure)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::wstring, std::wstring>> list; // hive, file
+        int figure;
+        bool measured;
+    };
+    const std::wstring a = s_hives->HiveFile(L"HIVEA");
+    const std::wstring e = s_hives->HiveFile(L"HIVEE");
+    const Case cases[] = {
+        {"the drive link form, as Windows also writes it",
+         {{L"HiveE", L"\\??\\" + e}, {L"HiveA", L"\\??\\" + a}},
+         kPlantedFigure,
+         true},
+        {"no file that opens",
+         {{L"HiveE", L"\\??\\" + e + L".gone"},
+          {L"HiveC", L"\\??\\Volume{6D2E1B47-9C1A-4C39-8A8E-3B1F2C4D5E6F}\\config\\HIVEC"},
+          {L"HiveB", L""},
+          {L"HiveA", DevicePathOf(a + L".gone")}},
+         0,
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TestSupport::RegistrySandbox list;
+        for (const auto& [hive, file] : c.list)
+            ASSERT_TRUE(list.SetString(L"hivelist", s_hives->HiveName(hive).c_str(), file));
+        EngineOptions options = s_hives->Options(Content());
+        options.hiveListKey = list.Below(L"hivelist");
+        HiveAnalysisEngine engine;
+        ASSERT_TRUE(engine.Init(options));
+        engine.mode = kModeScan;
+        EXPECT_EQ(engine.Run(), c.figure);
+        EXPECT_EQ(engine.ScanCompleted(), c.measured) << "a scan that measured nothing is never kept";
+        const std::string scan = LogFrom(ReadBytes(engine.LogFile()), "Start: VorEvurezThread");
+        EXPECT_EQ(scan.find("no hive file measured") != std::string::npos, !c.measured) << scan;
+        engine.DeInit();
+    }
 }

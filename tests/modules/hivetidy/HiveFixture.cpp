@@ -66,6 +66,14 @@ std::wstring CurrentUserSid()
     return sid;
 }
 
+std::wstring DevicePathOf(const std::wstring& drivePath)
+{
+    wchar_t device[MAX_PATH] = {};
+    if (QueryDosDeviceW(drivePath.substr(0, 2).c_str(), device, MAX_PATH) == 0)
+        throw std::runtime_error("no device behind the drive");
+    return std::wstring(device) + drivePath.substr(2);
+}
+
 PlantedHives::PlantedHives() : m_hiveRoot(L"\\REGISTRY\\USER\\" + CurrentUserSid() + L"\\" + registry.Path())
 {
     const std::wstring ab = L"ab";
@@ -81,18 +89,14 @@ PlantedHives::PlantedHives() : m_hiveRoot(L"\\REGISTRY\\USER\\" + CurrentUserSid
     registry.CreateKey(L"HiveC");
     registry.CreateKey(L"HiveE");
 
-    wchar_t device[MAX_PATH] = {};
-    if (QueryDosDeviceW(L"C:", device, MAX_PATH) == 0)
-        throw std::runtime_error("no device behind C:");
-    const auto devicePath = [&](const std::wstring& path) { return std::wstring(device) + path.substr(2); };
     const std::wstring fileA = files.Create(L"config\\HIVEA", std::string(16384, '\0'));
     const std::wstring fileC = files.Create(L"config\\HIVEC", std::string(kHugeMarkerBytes, '\0'));
     const std::wstring fileE = files.Create(L"config\\HIVEE", std::string(4096, '\0'));
-    SetHiveListValue(m_hiveRoot + L"\\HiveE", devicePath(fileE));
-    SetHiveListValue(L"\\REGISTRY\\A\\{6D2E1B47-9C1A-4C39-8A8E-3B1F2C4D5E6F}", devicePath(fileA));
-    SetHiveListValue(m_hiveRoot + L"\\HiveC", devicePath(fileC));
+    SetHiveListValue(m_hiveRoot + L"\\HiveE", DevicePathOf(fileE));
+    SetHiveListValue(L"\\REGISTRY\\A\\{6D2E1B47-9C1A-4C39-8A8E-3B1F2C4D5E6F}", DevicePathOf(fileA));
+    SetHiveListValue(m_hiveRoot + L"\\HiveC", DevicePathOf(fileC));
     SetHiveListValue(m_hiveRoot + L"\\HiveB", L"");
-    SetHiveListValue(m_hiveRoot + L"\\HiveA", devicePath(fileA));
+    SetHiveListValue(m_hiveRoot + L"\\HiveA", DevicePathOf(fileA));
 }
 
 void PlantedHives::SetHiveListValue(const std::wstring& hive, const std::wstring& file) const

@@ -24,6 +24,8 @@ constexpr int kPlantedKeyCount = 7;
 
 // The calling user's SID as text (HKEY_USERS\<sid> is HKEY_CURRENT_USER).
 std::wstring CurrentUserSid();
+// "C:\x" as the device path the system's hive list names it by ("\Device\HarddiskVolume1\x").
+std::wstring DevicePathOf(const std::wstring& drivePath);
 
 class PlantedHives
 {
@@ -36,6 +38,10 @@ class PlantedHives
     [[nodiscard]] std::string LoggedSandbox() const;
     // Adds count keys below HiveA (for runs that must last a while).
     void AddKeys(int count) const;
+    // A planted hive's name as the hive list gives it ("\REGISTRY\USER\<sid>\...\HiveA").
+    [[nodiscard]] std::wstring HiveName(const std::wstring& hive) const { return m_hiveRoot + L"\\" + hive; }
+    // A planted hive file's drive path ("C:\...\config\HIVEA").
+    [[nodiscard]] std::wstring HiveFile(const std::wstring& name) const { return files.Path(L"config\\" + name); }
 
     const TestSupport::RegistrySandbox registry;
     const TestSupport::SandboxFolder files;

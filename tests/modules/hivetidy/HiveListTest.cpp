@@ -36,13 +36,13 @@ TEST(HiveList, NamesSelectTheMachineOrTheUsersRootAndNothingElse)
     }
 }
 
-TEST(HiveList, DevicePathsBecomeDrivePathsOnlyOnAWholeVolumeName)
+TEST(HiveList, HiveFilesBecomeDrivePathsInEitherFormAndNothingElse)
 {
     const std::vector<VolumeDevice> volumes = {{L"\\Device\\HarddiskVolume10", L"D:"},
                                                {L"\\Device\\HarddiskVolume1", L"C:"}};
     struct Case
     {
-        const wchar_t* device;
+        const wchar_t* file;
         const wchar_t* drive;
     };
     const Case cases[] = {
@@ -51,9 +51,18 @@ TEST(HiveList, DevicePathsBecomeDrivePathsOnlyOnAWholeVolumeName)
         {L"\\Device\\HarddiskVolume100\\x", L""},
         {L"\\Device\\HarddiskVolume2\\x", L""},
         {L"", L""},
+        // The drive link form, as Windows also writes it: a file on a drive letter only.
+        {L"\\??\\C:\\Windows\\System32\\config\\SOFTWARE", L"C:\\Windows\\System32\\config\\SOFTWARE"},
+        {L"\\??\\d:\\Users\\x\\NTUSER.DAT", L"d:\\Users\\x\\NTUSER.DAT"},
+        {L"\\??\\Volume{6D2E1B47-9C1A-4C39-8A8E-3B1F2C4D5E6F}\\x", L""},
+        {L"\\??\\UNC\\server\\share\\x", L""},
+        {L"\\??\\C:", L""},
+        {L"\\??\\C:x", L""},
+        {L"\\??\\1:\\x", L""},
+        {L"\\??\\", L""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DevicePathToDrivePath(c.device, volumes), c.drive) << testing::PrintToString(std::wstring(c.device));
+        EXPECT_EQ(HiveFileToDrivePath(c.file, volumes), c.drive) << testing::PrintToString(std::wstring(c.file));
 }
 
 TEST(HiveList, TheSystemDriveIsFoundBehindItsDevice)

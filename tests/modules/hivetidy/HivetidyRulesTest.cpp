@@ -47,12 +47,13 @@ TEST(HivetidyRules, AScanIsReusedForFourteenDaysLessASecond)
     EXPECT_TRUE(IsScanDue(kSolved, 0)) << "never scanned";
 }
 
-TEST(HivetidyRules, TheResultShowsPendingAbortedFoundOrNothing)
+TEST(HivetidyRules, TheResultShowsPendingAbortedNotMeasuredFoundOrNothing)
 {
+    using Outcome = CheckOutcome;
     struct Case
     {
         bool pending;
-        bool aborted;
+        Outcome outcome;
         int figure;
         double level;
         const wchar_t* result;
@@ -60,17 +61,19 @@ TEST(HivetidyRules, TheResultShowsPendingAbortedFoundOrNothing)
         const wchar_t* details;
     };
     const Case cases[] = {
-        {true, false, 2534, 0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED"},
-        {true, true, 0, 0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED"},
-        {false, true, 2534, 0.0, nullptr, L"IDS_DEFRAG_NO_PROBLEM", L"IDS_DEFRAG_ABORTED"},
-        {false, false, 2534, 25.34, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD"},
-        {false, false, 300, 3.0, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD"},
-        {false, false, 0, 0.0, nullptr, L"IDS_DEFRAG_DESC_OK", L"IDS_DEFRAG_DETA_OK"},
+        {true, Outcome::kFigure, 2534, 0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED"},
+        {true, Outcome::kAborted, 0, 0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED"},
+        {false, Outcome::kAborted, 2534, 0.0, nullptr, L"IDS_DEFRAG_NO_PROBLEM", L"IDS_DEFRAG_ABORTED"},
+        {false, Outcome::kNotMeasured, 0, 0.0, nullptr, L"IDS_DEFRAG_NOT_MEASURED", L"IDS_DEFRAG_ABORTED"},
+        {false, Outcome::kFigure, 2534, 25.34, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD"},
+        {false, Outcome::kFigure, 300, 3.0, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD"},
+        {false, Outcome::kFigure, 0, 0.0, nullptr, L"IDS_DEFRAG_DESC_OK", L"IDS_DEFRAG_DETA_OK"},
     };
     for (const Case& c : cases)
     {
-        const CheckResultKeys keys = CheckResultFor(c.pending, c.aborted, c.figure);
-        const std::string what = std::to_string(c.pending) + std::to_string(c.aborted) + std::to_string(c.figure);
+        const CheckResultKeys keys = CheckResultFor(c.pending, c.outcome, c.figure);
+        const std::string what =
+            std::to_string(c.pending) + std::to_string(static_cast<int>(c.outcome)) + std::to_string(c.figure);
         EXPECT_DOUBLE_EQ(keys.level, c.level) << what;
         EXPECT_EQ(keys.resultKey == nullptr, c.result == nullptr) << what;
         if (c.result && keys.resultKey)

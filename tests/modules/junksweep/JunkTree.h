@@ -20,6 +20,8 @@ namespace JunkTest
 constexpr wchar_t kFixtureRoot[] = L"C:\\junk-fixture\\";
 constexpr wchar_t kLinkedDirDecoy[] = L"C:\\junk-fixture\\decoys\\linked-dir\\inner.tmp";
 constexpr wchar_t kLinkedFileDecoy[] = L"C:\\junk-fixture\\decoys\\linked-file.tmp";
+// A folder link to the common application data folder.
+constexpr wchar_t kProgramDataLink[] = L"C:\\junk-fixture\\links\\programdata\\";
 
 // A fixture data file built from tests/modules/junksweep/fixtures/<name>.xml.
 std::wstring FixtureDataFile(const std::wstring& name);

@@ -1,6 +1,7 @@
 #include "tests/modules/junksweep/JunkTree.h"
 
 #include "modules/junksweep/data/PendingDeletions.h"
+#include "modules/junksweep/data/ProtectedPaths.h"
 #include "modules/junksweep/data/TrashFilesData.h"
 
 #include "tests/support/GoldenFile.h"
@@ -85,6 +86,44 @@ std::vector<std::wstring> SpellingsOf(const std::wstring& folder, const std::wst
     return spellings;
 }
 
+std::wstring ParentOf(const std::wstring& folder)
+{
+    const size_t slash = folder.find_last_of(L'\\', folder.size() - 2);
+    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+}
+
+// Our company's folder and the product's user content folder below the common
+// application data folder, as an installation makes them; only what this
+// object made is removed again.
+class OwnDataFolder
+{
+  public:
+    OwnDataFolder()
+        : m_company(ShellFolder(CSIDL_COMMON_APPDATA) + L"Corvanti\\"), m_folder(m_company + L"Altivo\\"),
+          m_madeCompany(CreateDirectoryW(m_company.c_str(), nullptr) != FALSE),
+          m_madeFolder(CreateDirectoryW(m_folder.c_str(), nullptr) != FALSE)
+    {
+    }
+    ~OwnDataFolder()
+    {
+        if (m_madeFolder)
+            RemoveDirectoryW(m_folder.c_str());
+        if (m_madeCompany)
+            RemoveDirectoryW(m_company.c_str());
+    }
+    OwnDataFolder(const OwnDataFolder&) = delete;
+    OwnDataFolder& operator=(const OwnDataFolder&) = delete;
+
+    [[nodiscard]] const std::wstring& Company() const { return m_company; }
+    [[nodiscard]] const std::wstring& Folder() const { return m_folder; }
+
+  private:
+    std::wstring m_company;
+    std::wstring m_folder;
+    bool m_madeCompany;
+    bool m_madeFolder;
+};
+
 JunkSystem TwoDrives()
 {
     JunkSystem system;
@@ -149,6 +188,9 @@ TEST(JunkScannerTest, FixtureGivesTheGoldenCategories)
     EXPECT_TRUE(trace.Contains(L"Trashfiles - Error missing category id"));
     EXPECT_TRUE(trace.Contains(L"TrashFiles: refused recursive item at C:\\"));
     EXPECT_TRUE(trace.Contains(L"TrashFiles: refused item through a link C:\\junk-fixture\\links\\dirlink\\"));
+    // A rule that lists files of a protected folder itself is accepted, and kept in view.
+    EXPECT_TRUE(trace.Contains(L"TrashFiles: item ") && trace.Contains(L" lists files of the protected folder "))
+        << trace.NewText();
 }
 
 // Every check walks the disk again; the records of one walk stay until the next.
@@ -193,6 +235,7 @@ TEST(JunkScannerTest, LoadFailuresAreLoggedAndOnlyAMissingFileIsTriedAgain)
 // folder stays byte-identical.
 TEST(JunkScannerTest, AProtectedFolderInAnySpellingIsRefusedAtScanTime)
 {
+    const OwnDataFolder ownData;
     wchar_t windows[MAX_PATH] = {};
     wchar_t system[MAX_PATH] = {};
     ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
@@ -206,6 +249,12 @@ TEST(JunkScannerTest, AProtectedFolderInAnySpellingIsRefusedAtScanTime)
         ShellFolder(CSIDL_PROGRAM_FILES_COMMON),
         ShellFolder(CSIDL_PROFILE),
         ShellFolder(CSIDL_SYSTEMX86),
+        // The folder that holds the profiles, and every one above a folder
+        // that holds other programs' or our own data.
+        ParentOf(ShellFolder(CSIDL_PROFILE)),
+        ShellFolder(CSIDL_COMMON_APPDATA),
+        ownData.Company(),
+        ownData.Folder(),
     };
     const std::string decoyBytes(17, 'd');
     const std::wstring decoyName = L"junk-spelling-decoy-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
@@ -223,7 +272,11 @@ TEST(JunkScannerTest, AProtectedFolderInAnySpellingIsRefusedAtScanTime)
         const std::wstring shortName = ShortName(folder);
         if (folder.find(L' ') != std::wstring::npos)
             EXPECT_NE(shortName, folder) << "the prefix gives no short name to compare";
-        for (const std::wstring& spelling : SpellingsOf(folder, shortName))
+        std::vector<std::wstring> spellings = SpellingsOf(folder, shortName);
+        // As a data file names the profiles' folder: %USERPROFILE%\..\.
+        if (folder == ParentOf(ShellFolder(CSIDL_PROFILE)))
+            spellings.push_back(ShellFolder(CSIDL_PROFILE) + L"..\\");
+        for (const std::wstring& spelling : spellings)
         {
             const SpellingGuard guard(spelling);
             TestSupport::TraceLogWatch trace;
@@ -236,6 +289,72 @@ TEST(JunkScannerTest, AProtectedFolderInAnySpellingIsRefusedAtScanTime)
         EXPECT_EQ(ReadBytes(decoy), decoyBytes) << std::string(decoy.begin(), decoy.end());
         DeleteFileW(decoy.c_str());
     }
+}
+
+// The refusal reaches every folder above a protected one and everything of
+// ours, while the folders the shipped data file sweeps stay accepted.
+TEST(JunkScannerTest, RootsAboveProtectedFoldersAndOurOwnDataAreRefused)
+{
+    const OwnDataFolder ownData;
+    const std::wstring programData = CanonicalFolder(ShellFolder(CSIDL_COMMON_APPDATA)).path;
+    const std::wstring appData = CanonicalFolder(ShellFolder(CSIDL_APPDATA)).path;
+    const std::wstring local = CanonicalFolder(ShellFolder(CSIDL_LOCAL_APPDATA)).path;
+    wchar_t windows[MAX_PATH] = {};
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring windowsFolder = CanonicalFolder(windows).path;
+    ASSERT_FALSE(programData.empty());
+    ASSERT_FALSE(appData.empty());
+    ASSERT_FALSE(windowsFolder.empty());
+    const struct
+    {
+        std::wstring folder;
+        bool refused;
+    } cases[] = {
+        {ParentOf(CanonicalFolder(ShellFolder(CSIDL_PROFILE)).path), true},
+        {programData, true},
+        {programData + L"Corvanti\\", true},
+        {programData + L"Corvanti\\Altivo\\", true},
+        {programData + L"Corvanti\\Altivo\\Log\\", true},
+        {appData + L"Corvanti\\Altivo\\", true},
+        {ParentOf(appData), true}, // above the user's own company folder
+        {CanonicalFolder(temp).path, false},
+        {windowsFolder + L"Temp\\", false},
+        {windowsFolder + L"SoftwareDistribution\\Download\\", false},
+        {programData + L"Microsoft\\Windows\\WER\\ReportArchive\\", false},
+        {local + L"CrashDumps\\", false},
+        {programData + L"Corvantis\\", false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_GT(c.folder.size(), 3u);
+        EXPECT_EQ(IsProtectedRecursiveRoot(c.folder), c.refused) << std::string(c.folder.begin(), c.folder.end());
+    }
+}
+
+// An item whose folder lies below a link to a protected folder lists nothing:
+// every one of its files would be refused by the deletion's final-path check,
+// so none counts, and a resolve leaves the decoy behind the link as it was.
+TEST(JunkScannerTest, AnItemBelowALinkToAProtectedFolderListsNothing)
+{
+    TestSupport::SandboxFolder protectedPlace(ShellFolder(CSIDL_COMMON_APPDATA));
+    const std::string decoyBytes(548, 'p');
+    const std::wstring decoy = protectedPlace.Create(L"cache\\big.tmp", decoyBytes);
+    const std::wstring own = protectedPlace.Path();
+    const std::wstring name = own.substr(ParentOf(own).size());
+    const std::wstring throughLink = std::wstring(kProgramDataLink) + name + L"cache\\";
+    ASSERT_TRUE(FileExists(throughLink + L"big.tmp")) << "the link fixture is missing";
+
+    const SpellingGuard guard(throughLink);
+    TestSupport::TraceLogWatch trace;
+    CTrashFilesData data;
+    data.SetDataFilePath(FixtureDataFile(L"spelling"));
+    ASSERT_TRUE(data.GetCategories().empty()) << data.GetCategories()[0].size << " bytes listed";
+    EXPECT_TRUE(trace.Contains(L"TrashFiles: refused item through a link " + throughLink + L" (it leads to "))
+        << trace.NewText();
+    EXPECT_FALSE(data.DeleteCategory(0, {}, L""));
+    EXPECT_EQ(ReadBytes(decoy), decoyBytes);
 }
 
 // The same spellings of an ordinary folder list its files under the folder's

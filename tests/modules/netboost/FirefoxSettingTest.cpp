@@ -183,3 +183,40 @@ TEST(NetboostFirefoxSettings, MissingPrefsStaysMissingAndLineReaderEdges)
     EXPECT_EQ(PrefLineValue(L"user_pref(\"x\", \"\");", prefix, true), L"");
     EXPECT_EQ(PrefLineValue(L"user_pref(\"x\", 5);", prefix, false), L"5");
 }
+
+TEST(NetboostFirefoxSettings, BytesOutsideUtf8ComeBackByteForByte)
+{
+    const MappedFolders folders;
+    folders.folder.Create(std::wstring(kFirefox) + L"profiles.ini", "[Profile0]\r\nPath=Profiles/x\r\nDefault=1\r\n");
+    const std::wstring prefs = std::wstring(kFirefox) + L"Profiles\\x\\prefs.js";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    // A lone lead byte (C3) is no UTF-8: the file is read in the ANSI code page.
+    const Case cases[] = {
+        {"only in the value the optimise replaces",
+         "user_pref(\"network.proxy.autoconfig_url\", \"http://old.example/\xC3\");\nuser_pref(\"a\", 1);\n"},
+        {"in another line",
+         "user_pref(\"network.proxy.autoconfig_url\", \"http://old/\");\nuser_pref(\"b\", \"\xC3\");\n"},
+        {"at the end of a file without the line", "user_pref(\"a\", 1);\n// \xC3"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = folders.folder.Create(prefs, c.bytes);
+        auto setting = MakeSetting(PrefSetting(kSettings[2][0], kSettings[2][1], kSettings[2][2], kSettings[2][3]));
+        ASSERT_TRUE(setting->Check());
+        ASSERT_TRUE(setting->Optimize());
+        EXPECT_NE(ReadWholeFile(path).find("http://new.example/"), std::string::npos);
+        // Put back by another process, from the store.
+        const std::unique_ptr<SimpleXMLElement> entry = setting->MakeStoreEntry();
+        ASSERT_NE(entry, nullptr);
+        SimpleXMLElement copy(SimpleXMLElement::kFromText, entry->ToXML(CString(), true));
+        auto fresh = MakeSetting(PrefSetting(kSettings[2][0], kSettings[2][1], kSettings[2][2], kSettings[2][3]));
+        fresh->LoadOriginal(&copy);
+        EXPECT_TRUE(fresh->Reset());
+        EXPECT_EQ(ReadWholeFile(path), c.bytes);
+    }
+}

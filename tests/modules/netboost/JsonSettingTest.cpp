@@ -106,6 +106,24 @@ TEST(NetboostJsonSettings, OptimiseAgainstGoldenFilesAndResetToTheOriginal)
     }
 }
 
+TEST(NetboostJsonSettings, AFileKeepsItsUtf8MarkThroughOptimiseAndReset)
+{
+    const MappedFolders folders;
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::wstring file =
+        folders.folder.Create(L"Local\\Browser\\User Data\\Default\\Preferences", mark + kPreferences);
+    auto setting = MakeSetting(JsonSetting(L"capitals", L"net.prediction.enabled", L"TRUE"));
+    KvString current;
+    EXPECT_EQ(setting->ReadCurrentValue(current, true), kRead) << "the mark is no part of the document";
+    ASSERT_TRUE(setting->Check());
+    ASSERT_TRUE(setting->Optimize());
+    const std::string optimized = ReadWholeFile(file);
+    EXPECT_EQ(optimized.substr(0, 3), mark);
+    EXPECT_TRUE(MatchesGolden(L"netboost\\json\\capitals.after", optimized.substr(3)));
+    EXPECT_TRUE(setting->Reset());
+    EXPECT_EQ(ReadWholeFile(file), mark + Rewritten(kPreferences));
+}
+
 TEST(NetboostJsonSettings, UnreadableAndMissingFilesAreLeftAlone)
 {
     const MappedFolders folders;

@@ -2,9 +2,13 @@
 // first of two entries of one id, and an unreadable file kept aside.
 #include "modules/netboost/engine/PreviousValueStore.h"
 
+#include "modules/netboost/engine/SettingFiles.h"
+
 #include "foundation/xml/SimpleXMLElement.h"
+#include "platform/Handles.h"
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +103,54 @@ TEST(NetboostPreviousValues, UnreadableFileIsKeptAsideNotLost)
     std::vector<PreviousValueStore::Entry> one;
     one.emplace_back(L"fresh", Entry(L"fresh", L"1"));
     EXPECT_FALSE(nowhere.Update(std::move(one))) << "no user content folder: nothing is kept, so nothing may change";
+}
+
+TEST(NetboostPreviousValues, LinksBesideTheStoreAreNeverWrittenThrough)
+{
+    // The planted tree: C:\Altivo\netboost-links\store\ with a link at Int_Old_v1.dat.partial, the
+    // name the temporary file once had, and ...\aside\ with one where an unreadable store is kept.
+    const std::wstring root = TestSupport::ProgramFolder() + L"netboost-links\\";
+    struct Case
+    {
+        const char* what;
+        const wchar_t* folder;
+        const char* store; // null: none yet
+        const wchar_t* link;
+        const wchar_t* decoy;
+    };
+    const Case cases[] = {
+        {"the temporary name", L"store", nullptr, L".partial", L"store.dat"},
+        {"the aside name of an unreadable store", L"aside", "garbage, not a store", L".unreadable", L"aside.dat"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = root + c.folder + L"\\Int_Old_v1.dat";
+        const std::wstring decoy = root + L"outside\\" + c.decoy;
+        const std::string before = TestSupport::ReadWholeFile(decoy);
+        ASSERT_FALSE(before.empty());
+        if (c.store)
+            TestSupport::WriteWholeFile(path, c.store);
+        PreviousValueStore store(path.c_str());
+        std::vector<PreviousValueStore::Entry> entries;
+        entries.emplace_back(L"fresh", Entry(L"fresh", L"1"));
+        ASSERT_TRUE(store.Update(std::move(entries)));
+
+        const std::unique_ptr<SimpleXMLElement> loaded = store.Load();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(std::wstring(ReadValueElement(loaded->FindChild(L"fresh")).GetString()), L"1");
+        EXPECT_EQ(TestSupport::ReadWholeFile(decoy), before);
+        if (c.store)
+        {
+            EXPECT_EQ(TestSupport::ReadWholeFile(path + c.link), c.store) << "kept aside in a file of its own";
+        }
+        else
+        {
+            EXPECT_EQ(LowerText(FinalPath(path + c.link)), LowerText(FinalPath(decoy))) << "the link is untouched";
+        }
+        WIN32_FIND_DATAW found{};
+        EXPECT_FALSE(UniqueFindHandle(FindFirstFileW((root + c.folder + L"\\~*").c_str(), &found)))
+            << "no temporary file is left";
+        DeleteFileW(path.c_str());
+    }
 }

@@ -127,6 +127,31 @@ TEST(NetboostTextSettings, ResetGivesEveryEncodingItsOwnBytesBack)
     }
 }
 
+TEST(NetboostTextSettings, AFileReadAsAnsiGetsItsBytesBackThoughTheOptimiseLeftItUtf8)
+{
+    const MappedFolders folders;
+    // A lone lead byte (C3) is no UTF-8, and it lies in the very text the optimise replaces.
+    const std::string bytes = "homepage=http://old.example/\xC3\r\nother=1\r\n";
+    const std::wstring path = folders.folder.Create(L"Local\\Home\\home.cfg", bytes);
+    const std::wstring setting = L"<setting type=\"file_regex\" id=\"home\">"
+                                 L"<searchPattern>homepage=[^\\r\\n]*</searchPattern>"
+                                 L"<replacePattern>homepage=about:blank</replacePattern>"
+                                 L"<optimalValue>about:blank</optimalValue>"
+                                 L"<path csidl=\"28\" folder=\"Home\\\" fileName=\"home.cfg\"></path></setting>";
+    auto optimizing = MakeSetting(setting);
+    ASSERT_TRUE(optimizing->Check());
+    ASSERT_TRUE(optimizing->Optimize());
+    EXPECT_EQ(ReadWholeFile(path), "homepage=about:blank\r\nother=1\r\n");
+    // The reset by another process, from the store.
+    const std::unique_ptr<SimpleXMLElement> entry = optimizing->MakeStoreEntry();
+    ASSERT_NE(entry, nullptr);
+    SimpleXMLElement copy(SimpleXMLElement::kFromText, entry->ToXML(CString(), true));
+    auto fresh = MakeSetting(setting);
+    fresh->LoadOriginal(&copy);
+    EXPECT_TRUE(fresh->Reset());
+    EXPECT_EQ(ReadWholeFile(path), bytes);
+}
+
 TEST(NetboostTextSettings, TwoFilesEachGetTheirOwnValueBack)
 {
     const MappedFolders folders;

@@ -7,6 +7,7 @@
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 #include "tests/modules/webscrub/ProfileFiles.h"
 
+#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -239,7 +240,9 @@ TEST_F(ChromeProfileTest, ModuleClearsOnlyTheTickedCategories)
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"downloads"), 3);
     EXPECT_EQ(Rows(m_chrome->GetWebDataPath(), L"autofill"), 3);
-    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"keyword_search_terms"), 3);
+    // The search terms are form history, kept; but each named a page of the
+    // deleted history, and goes with it.
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"keyword_search_terms"), 0);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"urls"), 0);
     // The visited sites' segments go with the browse history, not with the kept downloads.
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"segments"), 0);
@@ -271,6 +274,91 @@ TEST_F(ChromeProfileTest, LockedDatabasesAreLoggedNeverFatal)
     holder.ExecuteStatement(L"ROLLBACK");
     holder.Close();
     EXPECT_EQ(m_chrome->GetCookies(true).size(), 2u);
+}
+
+// A database the running browser holds, or a file cut short, is "not read"
+// with its reason: the trace never says "File not found" for a file that is
+// there, and no copy is left. Under an exclusive SQLite lock the copy still
+// reads whole, as the lock leaves the file's bytes readable.
+TEST_F(ChromeProfileTest, AnUnreadableDatabaseIsNotedWithItsReason)
+{
+    const struct
+    {
+        std::wstring path;
+        webscrub::Category category;
+        Unreadable how;
+        const wchar_t* reason; // null: read whole
+    } cases[] = {
+        {m_chrome->GetHistoryPath(), webscrub::kBrowseHistory, Unreadable::Held,
+         L"History: held open by another program"},
+        {m_chrome->GetCookiesPath(), webscrub::kCookies, Unreadable::CutShort, L"Cookies: cut short: "},
+        {m_chrome->GetWebDataPath(), webscrub::kFormHistory, Unreadable::Held,
+         L"Web Data: held open by another program"},
+        {m_chrome->GetHistoryPath(), webscrub::kDownloadHistory, Unreadable::Locked, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t whole = m_chrome->Read(c.category, true).items.size();
+        ASSERT_GT(whole, 0u) << NameOf(c.how);
+        {
+            TestSupport::TraceLogWatch log;
+            const UnreadableDatabase unreadable(c.path, c.how);
+            const CategoryRead read = m_chrome->Read(c.category, true);
+            if (!c.reason)
+            {
+                EXPECT_EQ(read.items.size(), whole) << NameOf(c.how);
+                EXPECT_EQ(read.failure, L"") << NameOf(c.how);
+                continue;
+            }
+            // Form history still has its search terms from History.
+            EXPECT_EQ(read.items.size(), c.category == webscrub::kFormHistory ? 3u : 0u) << NameOf(c.how);
+            EXPECT_EQ(read.failure.rfind(c.reason, 0), 0u) << NameOf(c.how) << ": " << Utf8(read.failure);
+            EXPECT_FALSE(log.Contains(L"File not found:  " + c.path)) << log.NewText();
+            EXPECT_TRUE(log.Contains(L" # ERROR # Not read:  " + c.path + L": ")) << log.NewText();
+        }
+        const CategoryRead again = m_chrome->Read(c.category, true);
+        EXPECT_EQ(again.items.size(), whole) << NameOf(c.how);
+        EXPECT_EQ(again.failure, L"") << NameOf(c.how);
+    }
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
+}
+
+// What the user sees of a database the running browser holds: the categories
+// in it could not be read, nothing of them is cleared, and the check says it
+// was incomplete rather than that the browser keeps no traces.
+TEST_F(ChromeProfileTest, AHeldDatabaseMakesTheCheckIncomplete)
+{
+    webscrub::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get()});
+    CCheckDetails().Save(webscrub::kIdentifier);
+    for (const std::wstring& file : m_cacheFiles)
+        Remove(file);
+    const std::string history = ReadBytes(m_chrome->GetHistoryPath());
+    {
+        const UnreadableDatabase cookies(m_chrome->GetCookiesPath(), Unreadable::Held);
+        const UnreadableDatabase held(m_chrome->GetHistoryPath(), Unreadable::Held);
+        CWebscrubCheckModule module;
+        module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+        CCheckDetails& details = module.GetDetails();
+        ASSERT_EQ(details.GetCount(0, false), 5);
+        for (int sub : {0, 3, 4}) // cookies, downloads, browse history
+        {
+            EXPECT_EQ(details.GetAdditional(0, sub, false).rfind(L"IDS_STRING_NOT_READ: ", 0), 0u)
+                << sub << ": " << Utf8(details.GetAdditional(0, sub, false));
+        }
+        wchar_t description[256] = {};
+        module.GetResultDescription(description, 256, kModuleItself);
+        EXPECT_STREQ(description, L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE");
+        EXPECT_GT(module.GetResultLevel(kModuleItself), 0.0);
+        module.ExecuteResolve(kDefaultRunFlags);
+        EXPECT_STREQ((module.GetResultDescription(description, 256, kModuleItself), description),
+                     L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE");
+    }
+    CCheckDetails().Save(webscrub::kIdentifier);
+    EXPECT_EQ(ReadBytes(m_chrome->GetHistoryPath()), history);
+    EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 3);
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
 }
 
 TEST_F(ChromeProfileTest, InstalledWithItsAppPathsKey)

@@ -376,8 +376,7 @@ TEST_F(FirefoxCurrentProfile, TheInstalledProfileIsCountedAndClearedAsAWhole)
     EXPECT_EQ(downloads, 4u);
     EXPECT_EQ(browse, 5u);
     EXPECT_EQ(m_firefox->GetCookies(true).size(), Count(m_cookies, "SELECT count(DISTINCT id) FROM moz_cookies"));
-    EXPECT_EQ(m_firefox->GetFormHistory(true).size(),
-              Count(m_forms, "SELECT count(DISTINCT fieldname) FROM moz_formhistory"));
+    EXPECT_EQ(m_firefox->GetFormHistory(true).size(), Count(m_forms, "SELECT count(*) FROM moz_formhistory"));
     EXPECT_EQ(m_firefox->GetDownloadHistory(true).size(), downloads);
     EXPECT_EQ(m_firefox->GetBrowseHistory(true).size(), browse);
 

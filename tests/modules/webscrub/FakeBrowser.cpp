@@ -13,6 +13,11 @@ namespace WebscrubTests
 void FakeBrowser::Fill(webscrub::Category category, webscrub::ItemList& items)
 {
     ++reads[category];
+    if (!readFailures[category].empty())
+    {
+        NoteReadFailure(readFailures[category]);
+        return;
+    }
     for (int i = 0; i < counts[category]; ++i)
     {
         items[m_name + L"#" + std::to_wstring(i)] = L"1";

@@ -57,6 +57,8 @@ class FakeBrowser : public webscrub::IBrowser
     bool eventSetWhileClearing = false;
     // Faults after adding one item: 1 a C++ exception, 2 an access violation.
     int failFill = 0;
+    // Categories read as a locked database is: noted as not read, with this reason.
+    std::array<std::wstring, webscrub::kCategoryCount> readFailures{};
 
   private:
     void Fill(webscrub::Category category, webscrub::ItemList& items);

@@ -5,6 +5,7 @@
 #include "modules/webscrub/browsers/Firefox.h"
 
 #include "tests/modules/webscrub/ProfileFiles.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -243,8 +244,8 @@ TEST_F(FirefoxProfileTest, CountsFollowTheKeyRules)
     ASSERT_EQ(downloads.size(), 2u);
     EXPECT_EQ(downloads.at(L"f.zip"), L"http://2");
     const ItemList forms = m_firefox->GetFormHistory(true);
-    ASSERT_EQ(forms.size(), 2u) << "distinct field names";
-    EXPECT_EQ(forms.at(L"q"), L"c");
+    ASSERT_EQ(forms.size(), 4u) << "every entry, three of them for one field name";
+    EXPECT_EQ(forms.at(L"3"), L"c");
     const ItemList places = m_firefox->GetBrowseHistory(true);
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places.at(L"http://a.test/"), L"A again");
@@ -291,6 +292,42 @@ TEST_F(FirefoxProfileTest, AFailingDeleteLeavesTheRowsAndTheCountShowsThem)
     m_firefox->ClearBrowseHistory();
     EXPECT_EQ(m_firefox->GetBrowseHistory(true).size(), 2u);
     EXPECT_EQ(ReadBytes(m_profile + L"places.sqlite"), before);
+    ExpectDecoysUnchanged();
+}
+
+// A database the running browser holds, locks or a failed disk cut short is
+// "not read" with its reason, never an empty category, and reads again whole
+// once it is free.
+TEST_F(FirefoxProfileTest, AnUnreadableDatabaseIsNotedWithItsReason)
+{
+    const struct
+    {
+        const wchar_t* file;
+        webscrub::Category category;
+        Unreadable how;
+        const wchar_t* reason;
+    } cases[] = {
+        {L"places.sqlite", webscrub::kBrowseHistory, Unreadable::Held, L"places.sqlite: held open by another program"},
+        {L"formhistory.sqlite", webscrub::kFormHistory, Unreadable::Locked, L"formhistory.sqlite: SQLITE_BUSY"},
+        {L"cookies.sqlite", webscrub::kCookies, Unreadable::CutShort, L"cookies.sqlite: cut short: "},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t whole = m_firefox->Read(c.category, true).items.size();
+        ASSERT_GT(whole, 0u) << NameOf(c.how);
+        {
+            TestSupport::TraceLogWatch log;
+            const UnreadableDatabase unreadable(m_profile + c.file, c.how);
+            const CategoryRead read = m_firefox->Read(c.category, true);
+            EXPECT_TRUE(read.items.empty()) << NameOf(c.how);
+            EXPECT_EQ(read.failure.rfind(c.reason, 0), 0u) << NameOf(c.how) << ": " << Utf8(read.failure);
+            EXPECT_TRUE(log.Contains(L"Webscrub ## Firefox::ReadDatabase # ERROR # ")) << NameOf(c.how);
+            EXPECT_EQ(m_firefox->Read(c.category, false).failure, read.failure) << "kept with the cached list";
+        }
+        const CategoryRead again = m_firefox->Read(c.category, true);
+        EXPECT_EQ(again.items.size(), whole) << NameOf(c.how);
+        EXPECT_EQ(again.failure, L"") << NameOf(c.how);
+    }
     ExpectDecoysUnchanged();
 }
 

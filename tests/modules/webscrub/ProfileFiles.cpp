@@ -94,4 +94,53 @@ std::wstring LocalAppData()
     return std::wstring(path) + L"\\";
 }
 
+const char* NameOf(Unreadable how)
+{
+    switch (how)
+    {
+    case Unreadable::Held:
+        return "held without sharing";
+    case Unreadable::Locked:
+        return "locked exclusively";
+    case Unreadable::CutShort:
+        return "cut short";
+    }
+    return "?";
+}
+
+UnreadableDatabase::UnreadableDatabase(const std::wstring& path, Unreadable how) : m_path(path)
+{
+    switch (how)
+    {
+    case Unreadable::Held:
+        m_held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(m_held, INVALID_HANDLE_VALUE);
+        break;
+    case Unreadable::Locked:
+        m_lock = std::make_unique<CppSQLite3DB>();
+        m_lock->Open(path);
+        EXPECT_EQ(m_lock->ExecuteStatement(L"BEGIN EXCLUSIVE"), 0);
+        break;
+    case Unreadable::CutShort:
+        m_bytes = ReadBytes(path);
+        // Past the header, short of the last page.
+        EXPECT_GT(m_bytes.size(), 200u);
+        EXPECT_TRUE(WriteBytes(path, m_bytes.substr(0, m_bytes.size() / 2 + 100)));
+        break;
+    }
+}
+
+UnreadableDatabase::~UnreadableDatabase()
+{
+    if (m_held && m_held != INVALID_HANDLE_VALUE)
+        CloseHandle(m_held);
+    if (m_lock)
+    {
+        m_lock->ExecuteStatement(L"ROLLBACK");
+        m_lock->Close();
+    }
+    if (!m_bytes.empty())
+        WriteBytes(m_path, m_bytes);
+}
+
 } // namespace WebscrubTests

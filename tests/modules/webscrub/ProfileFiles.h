@@ -2,6 +2,9 @@
 // Planting a browser's files and databases in the prefix for the back-end
 // tests, and reading them back byte for byte. Removal is always of one plain
 // file at a time, never a tree, so no planted link is ever followed.
+#include "modules/webscrub/sqlite/CppSQLite3.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,4 +25,29 @@ void RunSql(const std::wstring& path, const std::vector<std::wstring>& statement
 int Rows(const std::wstring& path, const std::wstring& table);
 // The local application data folder of the prefix's user, with a backslash.
 std::wstring LocalAppData();
+
+// How a running browser or a failed disk leaves a database unreadable.
+enum class Unreadable
+{
+    Held,     // opened by another program without sharing
+    Locked,   // under another connection's exclusive SQLite lock
+    CutShort, // truncated to part of its pages
+};
+const char* NameOf(Unreadable how);
+
+// Makes the database unreadable that way while the object lives, and whole again after.
+class UnreadableDatabase
+{
+  public:
+    UnreadableDatabase(const std::wstring& path, Unreadable how);
+    ~UnreadableDatabase();
+    UnreadableDatabase(const UnreadableDatabase&) = delete;
+    UnreadableDatabase& operator=(const UnreadableDatabase&) = delete;
+
+  private:
+    std::wstring m_path;
+    std::string m_bytes;
+    void* m_held = nullptr;
+    std::unique_ptr<webscrub::CppSQLite3DB> m_lock;
+};
 } // namespace WebscrubTests

@@ -131,6 +131,64 @@ TEST(WebscrubResultTest, DescriptionKeys)
     EXPECT_STREQ(webscrub::DescriptionKey(0.0, 2), L"IDS_STRING_RESULT_DESCRIPTION_NOTFOUND");
     EXPECT_STREQ(webscrub::DescriptionKey(5.0, 2), L"IDS_STRING_RESULT_DESCRIPTION_FOUND_2");
     EXPECT_STREQ(webscrub::DescriptionKey(5.0, -1), L"IDS_STRING_RESULT_DESCRIPTION_FOUND");
+    EXPECT_STREQ(webscrub::DescriptionKey(1.0, 2, true), L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE");
+}
+
+// A category that could not be read shows why instead of a count: it adds
+// nothing to the total, is never cleared, and keeps the check from reading as
+// the all-clear, ticked or not.
+TEST_F(WebscrubModuleTest, AnUnreadCategoryShowsWhyAndTheCheckIsIncomplete)
+{
+    const std::wstring reason = L"places.sqlite: SQLITE_BUSY[5]: database is locked";
+    const struct
+    {
+        std::array<int, 5> counts; // cookies, download, form, browse, cache
+        webscrub::Category unread;
+        double level;
+        const wchar_t* total;
+    } cases[] = {
+        {{0, 0, 0, 9, 0}, webscrub::kBrowseHistory, webscrub::kIncompleteLevel, L"0"},
+        {{4, 0, 0, 9, 0}, webscrub::kBrowseHistory, 4.0, L"4"},
+        {{0, 0, 7, 0, 0}, webscrub::kFormHistory, webscrub::kIncompleteLevel, L"0"}, // unticked at first
+    };
+    for (const auto& c : cases)
+    {
+        m_browsers.clear();
+        m_module.reset();
+        CCheckDetails().Save(webscrub::kIdentifier);
+        FakeBrowser& alpha = Add(L"Alpha", c.counts);
+        alpha.readFailures[c.unread] = reason;
+        Module().ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+        const int sub = c.unread == webscrub::kBrowseHistory ? 4 : kFormSub;
+        const std::wstring shown = L"IDS_STRING_NOT_READ: " + reason;
+        EXPECT_EQ(Module().GetDetails().GetAdditional(0, sub, false), shown);
+        EXPECT_DOUBLE_EQ(Module().GetResultLevel(kModuleItself), c.level);
+        EXPECT_EQ(TextOf(Module(), &CWebscrubCheckModule::GetResultText), c.total);
+        EXPECT_EQ(TextOf(Module(), &CWebscrubCheckModule::GetResultDescription),
+                  L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE");
+
+        Module().ExecuteResolve(kDefaultRunFlags);
+        EXPECT_EQ(alpha.clears[c.unread], 0);
+        EXPECT_EQ(Module().GetDetails().GetAdditional(0, sub, false), shown);
+        EXPECT_EQ(TextOf(Module(), &CWebscrubCheckModule::GetResultDescription),
+                  L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE");
+        EXPECT_DOUBLE_EQ(Module().GetResultLevel(kModuleItself), webscrub::kIncompleteLevel);
+    }
+}
+
+// A category that the resolve cleared but cannot count again claims no count.
+TEST_F(WebscrubModuleTest, ACategoryUnreadAfterItsClearClaimsNoCount)
+{
+    FakeBrowser& alpha = Add(L"Alpha", {5, 0, 0, 0, 0});
+    Module().ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+    alpha.readFailures[webscrub::kCookies] = L"Cookies: held open by another program (error 32)";
+    Module().ExecuteResolve(kDefaultRunFlags);
+    EXPECT_EQ(alpha.clears[webscrub::kCookies], 1);
+    EXPECT_EQ(Module().GetDetails().GetAdditional(0, kCookiesSub, false),
+              L"IDS_STRING_NOT_READ: Cookies: held open by another program (error 32)");
+    EXPECT_EQ(Module().GetDetails().GetAdditional(0, -1, false), L"0");
+    EXPECT_EQ(TextOf(Module(), &CWebscrubCheckModule::GetResultDescription),
+              L"IDS_STRING_RESULT_DESCRIPTION_INCOMPLETE");
 }
 
 TEST_F(WebscrubModuleTest, SubEntriesInDisplayOrderWithFormHistoryUnticked)

@@ -179,6 +179,34 @@ TEST_F(HivetidyDll, AScanThatCouldNotRunIsShownAsNotAnalysedAndNotKept)
     EXPECT_NE(EngineLog().find("RegOpenKey - hivelist failed (2)"), std::string::npos);
 }
 
+TEST_F(HivetidyDll, AListWhoseFilesDoNotOpenIsNotKeptAndDriveLinkFilesAreMeasured)
+{
+    const std::wstring fileA = s_hives->HiveFile(L"HIVEA");
+    const TestSupport::RegistrySandbox lists;
+    ASSERT_TRUE(lists.SetString(L"gone", s_hives->HiveName(L"HiveA").c_str(), L"\\??\\" + fileA + L".gone"));
+    ASSERT_TRUE(lists.SetString(L"gone", s_hives->HiveName(L"HiveE").c_str(), DevicePathOf(fileA + L".gone")));
+    ASSERT_TRUE(lists.SetString(L"links", s_hives->HiveName(L"HiveA").c_str(), L"\\??\\" + fileA));
+    {
+        const ScopedVariable gone(L"ALTIVO_HIVETIDY_HIVELIST", lists.Below(L"gone"));
+        const std::wstring output = Host({L"check", L"check"});
+        for (size_t n = 0; n < 2; ++n)
+        {
+            EXPECT_EQ(LineField(output, L"state", n), L"1") << output;
+            EXPECT_EQ(Level(output, n), 0.0);
+            EXPECT_EQ(LineField(output, L"description", n), L"The size of the registry files could not be measured.");
+        }
+        EXPECT_EQ(Runs("Scan"), 2u) << "nothing stored, so the next check scans again";
+        EXPECT_EQ(Settings().ReadInt64(L"VOREVUREZ_TIME", -1), -1);
+        EXPECT_EQ(Settings().ReadDword(L"VOREVUREZ_RES", 4242), 4242u);
+        const std::string settings = ReadWholeFile(EngineFolder() + L"\\VorEvurezDll.cfg");
+        EXPECT_NE(settings.find("LastFragmentation=0"), std::string::npos) << "nothing kept for the hour either";
+    }
+    const ScopedVariable links(L"ALTIVO_HIVETIDY_HIVELIST", lists.Below(L"links"));
+    const std::wstring output = Host({L"check"});
+    EXPECT_NEAR(Level(output), 25.0, 1e-9) << output;
+    EXPECT_EQ(Settings().ReadDword(L"VOREVUREZ_RES", 0), 2500u);
+}
+
 TEST_F(HivetidyDll, AStoredFigureShowsItsLevelAndWholePercentsAndAgesAfterACompaction)
 {
     struct Case

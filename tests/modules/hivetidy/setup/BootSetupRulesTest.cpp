@@ -1,41 +1,79 @@
 // Which Bootcompact image fits, where it goes, and the BootExecute list edit.
 #include "modules/hivetidy/setup/BootSetupRules.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 using namespace hivetidy;
 
-TEST(BootSetupRules, TheImageFollowsVersionAndBitness)
+namespace
+{
+constexpr uint16_t kMachineI386 = 0x14C;
+constexpr uint16_t kMachineAmd64 = 0x8664;
+constexpr uint16_t kSubsystemNative = 1;
+
+// The machine and subsystem of a PE image's headers; 0 and 0 when the bytes are no image.
+std::pair<uint16_t, uint16_t> MachineAndSubsystem(const std::string& bytes)
+{
+    const auto word = [&](size_t at) {
+        uint16_t value = 0;
+        if (at + 2 <= bytes.size())
+            std::memcpy(&value, bytes.data() + at, 2);
+        return value;
+    };
+    uint32_t header = 0;
+    if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0)
+        return {0, 0};
+    std::memcpy(&header, bytes.data() + 0x3C, 4);
+    if (header + 24 + 70 > bytes.size() || bytes.compare(header, 4, std::string("PE\0\0", 4)) != 0)
+        return {0, 0};
+    // The subsystem stands at offset 68 of the optional header in both PE32 and PE32+.
+    return {word(header + 4), word(header + 24 + 68)};
+}
+} // namespace
+
+TEST(BootSetupRules, TheImageFollowsVersionAndBitnessAndShipsForIt)
 {
     struct Case
     {
         unsigned major, minor;
         bool windows64;
         const wchar_t* image; // nullptr: none fits
+        uint16_t machine;
     };
     const Case cases[] = {
-        {5, 1, false, L"BootcompactXP_32.exe"},
-        {5, 1, true, L"BootcompactXP_32.exe"},
-        {5, 2, true, nullptr},
-        {6, 0, false, L"BootcompactVista_32.exe"},
-        {6, 0, true, L"BootcompactVista_64.exe"},
-        {6, 1, false, L"BootcompactWin7_32.exe"},
-        {6, 3, true, L"BootcompactWin7_64.exe"},
-        {6, 4, true, L"BootcompactWin7_64.exe"},
-        {6, 5, true, nullptr},
-        {10, 0, true, L"BootcompactWin7_64.exe"},
-        {10, 0, false, L"BootcompactWin7_32.exe"},
-        {11, 0, true, nullptr},
-        {4, 0, false, nullptr},
+        {5, 1, false, L"BootcompactXP_32.exe", kMachineI386},
+        {5, 1, true, L"BootcompactXP_32.exe", kMachineI386},
+        {5, 2, true, nullptr, 0},
+        {6, 0, false, L"BootcompactVista_32.exe", kMachineI386},
+        {6, 0, true, L"BootcompactVista_64.exe", kMachineAmd64},
+        {6, 1, false, L"BootcompactWin7_32.exe", kMachineI386},
+        {6, 3, true, L"BootcompactWin7_64.exe", kMachineAmd64},
+        {6, 3, false, L"BootcompactWin7_32.exe", kMachineI386},
+        {6, 4, true, L"BootcompactWin7_64.exe", kMachineAmd64},
+        {6, 5, true, nullptr, 0},
+        {10, 0, true, L"BootcompactWin7_64.exe", kMachineAmd64},
+        {10, 0, false, L"BootcompactWin7_32.exe", kMachineI386},
+        {11, 0, true, nullptr, 0},
+        {4, 0, false, nullptr, 0},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << (c.windows64 ? " 64-bit" : " 32-bit"));
         const wchar_t* image = BootcompactVariant(c.major, c.minor, c.windows64);
-        EXPECT_EQ(image ? std::wstring(image) : L"(none)", c.image ? std::wstring(c.image) : L"(none)")
-            << c.major << "." << c.minor << (c.windows64 ? " 64-bit" : " 32-bit");
+        EXPECT_EQ(image ? std::wstring(image) : L"(none)", c.image ? std::wstring(c.image) : L"(none)");
+        if (!image)
+            continue;
+        // The set-up copies the image from the module's folder: it ships there, built for that Windows.
+        const std::string bytes =
+            TestSupport::ReadWholeFile(TestSupport::ProgramFolder() + L"modules\\Hivetidy\\" + image);
+        EXPECT_EQ(std::make_pair(c.machine, kSubsystemNative), MachineAndSubsystem(bytes));
     }
 }
 
