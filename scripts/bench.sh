@@ -14,12 +14,9 @@ bash "$here/wine-prefix.sh" "$dir"
 source "$here/wine-env.sh" "$dir"
 source "$here/display.sh"
 # A program that opens windows (the tray program) needs a display from the
-# run's first Wine process on, as in scripts/test.sh.
-"$WINESERVER" -k >/dev/null 2>&1 || true
-"$WINESERVER" -w >/dev/null 2>&1 || true
+# run's first Wine process on, as in scripts/run-tests.sh.
 display_pid="$TMPDIR/xvfb-bench.pid"
-altivo_start_display "$display_pid"
-trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1; altivo_stop_display "$display_pid"' EXIT
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
+altivo_fresh_wine_session "$display_pid"
+trap 'altivo_end_wine_session "$display_pid"' EXIT
 "$WINE64" wineboot >/dev/null 2>&1 </dev/null 9>&- || true
 bash "$ALTIVO_ROOT/cmake/wine-run.sh" "$dir" "$dir/bin/${name}_bench.exe"

@@ -4,6 +4,9 @@
 # headless and X programs.
 #   altivo_start_display <pid file>   starts Xvfb when DISPLAY is unset; exports DISPLAY
 #   altivo_stop_display <pid file>    stops the Xvfb that the pid file names
+#   altivo_fresh_wine_session <pid file>  ends the prefix's wineserver, starts the display, then
+#                                     one persistent wineserver (wine-env.sh sourced first)
+#   altivo_end_wine_session <pid file>    ends the wineserver and the display again
 altivo_start_display() {
     local pidfile=$1
     if [ -n "${DISPLAY:-}" ]; then
@@ -40,4 +43,22 @@ altivo_stop_display() {
     [ -f "$pidfile" ] || return 0
     kill "$(cat "$pidfile")" 2>/dev/null || true
     rm -f "$pidfile"
+}
+
+# One wineserver serves either windows on a display or none, so an earlier one
+# is ended before the display starts. The persistent server's stdio must not be
+# a pipe that a caller such as ctest waits on.
+altivo_fresh_wine_session() {
+    local pidfile=$1
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w >/dev/null 2>&1 || true
+    altivo_start_display "$pidfile"
+    "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
+}
+
+altivo_end_wine_session() {
+    local pidfile=$1
+    "$WINESERVER" -k >/dev/null 2>&1
+    "$WINESERVER" -w >/dev/null 2>&1
+    altivo_stop_display "$pidfile"
 }

@@ -30,19 +30,14 @@ if ! command -v import >/dev/null; then
     exit 1
 fi
 
-# One wineserver serves either windows on a display or none: start afresh.
-"$WINESERVER" -k >/dev/null 2>&1 || true
-"$WINESERVER" -w >/dev/null 2>&1 || true
 display_pid="$TMPDIR/xvfb-screens.pid"
-altivo_start_display "$display_pid"
+altivo_fresh_wine_session "$display_pid"
+web_server="$ALTIVO_ROOT/tests/foundation/WebTestServer.sh"
+trap 'altivo_end_wine_session "$display_pid"; bash "$web_server" stop "$dir" >/dev/null 2>&1 || true' EXIT
 if [ -z "${DISPLAY:-}" ]; then
     log "no display and no Xvfb: the gallery cannot be shown"
     exit 1
 fi
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
-web_server="$ALTIVO_ROOT/tests/foundation/WebTestServer.sh"
-trap '"$WINESERVER" -k >/dev/null 2>&1; "$WINESERVER" -w >/dev/null 2>&1; altivo_stop_display "$display_pid"
-    bash "$web_server" stop "$dir" >/dev/null 2>&1 || true' EXIT
 
 mkdir -p "$screens"
 # The probes and galleries say when their screen is drawn: a file
