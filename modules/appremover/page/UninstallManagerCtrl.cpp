@@ -4,6 +4,8 @@
 #include "modules/appremover/page/UninstallPageLooks.h"
 #include "modules/softrefresh/engine/SoftwareProducts.h"
 
+#include "framework/gui/SortMarkDrawing.h"
+
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ListScrollImages.h"
@@ -138,6 +140,8 @@ void CUninstallManagerCtrl::CreateColumnButtons()
             each.button.SetTextFormat(each.format);
             each.button.SetMouseCursor(true, IDC_HAND);
         }
+        // The page draws the sort mark in this room before the name.
+        KeepSortMarkRoom(each.button);
     }
     WriteColumnTexts();
 }
@@ -146,9 +150,9 @@ void CUninstallManagerCtrl::WriteColumnTexts()
 {
     if (!m_nameButton.GetSafeHwnd())
         return;
-    m_nameButton.SetLabelText(m_sort.Text(UninstallColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
-    m_sizeButton.SetLabelText(m_sort.Text(UninstallColumn::Size, Text(L"IDS_SIZE")).c_str(), 0);
-    m_manufacturerButton.SetLabelText(m_sort.Text(UninstallColumn::Manufacturer, Text(L"IDS_MANUFACTURER")).c_str(), 0);
+    m_nameButton.SetLabelText(Text(L"IDS_NAME").c_str(), 0);
+    m_sizeButton.SetLabelText(Text(L"IDS_SIZE").c_str(), 0);
+    m_manufacturerButton.SetLabelText(Text(L"IDS_MANUFACTURER").c_str(), 0);
 }
 
 CZoCtrl_Button& CUninstallManagerCtrl::ColumnButton(UninstallColumn column)
@@ -308,8 +312,7 @@ void CUninstallManagerCtrl::OnRefreshList()
 
 void CUninstallManagerCtrl::Sort(UninstallColumn column)
 {
-    const int kind = m_sort.Click(column);
-    WriteColumnTexts();
+    const int kind = UninstallSortKind(column, m_sort.Click(static_cast<int>(column)));
     if (m_list.GetSafeHwnd())
         m_list.SortItems(kind);
     Layout();
@@ -394,6 +397,11 @@ void CUninstallManagerCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
+    }
+    for (const UninstallColumn column : {UninstallColumn::Name, UninstallColumn::Manufacturer, UninstallColumn::Size})
+    {
+        if (Shown(ColumnButton(column)))
+            DrawSortMark(dc, ColumnButton(column), HeaderMark(column), SortMarkPlace::kBeforeText, alpha);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/SortHeader.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -84,6 +85,8 @@ class CUninstallManagerCtrl : public CZoCtrl,
     CZoCtrl_ListCtrl& List() { return m_list; }
     CZoCtrl_Label& CategoryLabel() { return m_categoryLabel; }
     CZoCtrl_Button& ColumnButton(UninstallColumn column);
+    // The mark drawn before the header's name.
+    [[nodiscard]] SortMark HeaderMark(UninstallColumn column) const { return m_sort.Mark(static_cast<int>(column)); }
 
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -111,7 +114,7 @@ class CUninstallManagerCtrl : public CZoCtrl,
     CZoCtrl_Button m_sizeButton;
     CZoCtrl_Button m_manufacturerButton;
     int m_shownCategory = -1;
-    UninstallSortHeaders m_sort;
+    SortHeader m_sort{static_cast<int>(UninstallColumn::Name), SortMark::kUp};
     bool m_showRatio = false;
     std::unique_ptr<WorkerThread> m_idleWaiter;
 };

@@ -5,12 +5,10 @@
 #include "modules/drivefresh/page/DriverPageLooks.h"
 #include "modules/drivefresh/page/DriverRowLayout.h"
 
-#include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
+#include "framework/gui/SortMarkDrawing.h"
 
-#include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "toolkit/controls/ListScrollImages.h"
-#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -28,8 +26,6 @@ constexpr int kMarginBottom = 13;
 constexpr int kMarginLeft = 10;
 constexpr int kLabelSize = 16;
 constexpr int kHeaderSize = 12;
-// Between a header's name and its sort mark.
-constexpr int kMarkGap = 4;
 constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK;
 
@@ -158,7 +154,7 @@ void CDriverUpdateCtrl::ShowPackageList()
                              CDriverPackageCtrl::kClassName, true);
     if (!packages.empty())
         CreateHeaders();
-    m_sort = DriverSortHeaders{};
+    m_sort.Reset();
     WriteHeaderTexts();
     m_list.SortItems(0);
 }
@@ -210,40 +206,6 @@ void CDriverUpdateCtrl::WriteHeaderTexts()
     Invalidate(FALSE);
 }
 
-wchar_t CDriverUpdateCtrl::HeaderMark(DriverColumn column) const
-{
-    return m_sort.Mark(column);
-}
-
-void CDriverUpdateCtrl::DrawHeaderMark(HDC dc, DriverColumn column, float alpha)
-{
-    CZoCtrl_Button& header = Header(column);
-    CZoCtrl_Label* label = header.GetLabel(0);
-    CZoImage* atlas = GetCachedImageFile(DriverAtlas());
-    if (label == nullptr || !label->GetSafeHwnd() || atlas == nullptr)
-        return;
-    // The atlas holds the three shapes as the details page's marks: its descending mark is the
-    // triangle pointing down, this page's ascending one.
-    using CheckDetailsView::SortMark;
-    const wchar_t mark = m_sort.Mark(column);
-    const SortMark shape = mark == DriverSortHeaders::kAscending    ? SortMark::kDescending
-                           : mark == DriverSortHeaders::kDescending ? SortMark::kAscending
-                                                                    : SortMark::kUnsorted;
-    static constexpr const wchar_t* kPartNames[] = {L"DETAILS_RECT_SORT_ASCENDING", L"DETAILS_RECT_SORT_DESCENDING",
-                                                    L"DETAILS_RECT_SORT_NONE"};
-    CZoImage* part = GetCachedImagePart(
-        atlas, GetStyleRect(kPartNames[static_cast<int>(shape)], CheckDetailsView::SortMarkPart(shape)));
-    if (part == nullptr)
-        return;
-    // After the name, where the header's label shows it on this page.
-    RECT place{};
-    ::GetWindowRect(label->GetSafeHwnd(), &place);
-    MapWindowPoints(nullptr, GetSafeHwnd(), reinterpret_cast<POINT*>(&place), 2);
-    const int left = place.left + label->GetTextWidth(-1, nullptr) + kMarkGap;
-    const int top = place.top + (place.bottom - place.top - CheckDetailsView::kMarkWidth) / 2;
-    part->DrawAt(dc, left, top, alpha);
-}
-
 CZoCtrl_Button& CDriverUpdateCtrl::Header(DriverColumn column)
 {
     switch (column)
@@ -266,8 +228,8 @@ CDriverPackageCtrl* CDriverUpdateCtrl::GetRow(size_t index) const
 
 void CDriverUpdateCtrl::OnSortClicked(DriverColumn column)
 {
-    const int key = m_sort.Click(column);
-    WriteHeaderTexts();
+    const int key = DriverSortKey(column, m_sort.Click(static_cast<int>(column)));
+    Invalidate(FALSE);
     if (m_list.GetSafeHwnd())
         m_list.SortItems(key);
     Layout();
@@ -400,7 +362,7 @@ void CDriverUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     if (Shown(m_nameHeader))
     {
         for (const DriverColumn column : {DriverColumn::Name, DriverColumn::Class, DriverColumn::Status})
-            DrawHeaderMark(dc, column, alpha);
+            DrawSortMark(dc, Header(column), HeaderMark(column), SortMarkPlace::kAfterText, alpha);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageLooks.h"
 
+#include "framework/gui/SortMarkDrawing.h"
+
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ChildPlacement.h"
@@ -174,6 +176,8 @@ void CSoftwareUpdateCtrl::CreateList()
             each.button.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
         }
         each.button.SetMouseCursor(true, IDC_HAND);
+        // The page draws the sort mark in this room before the name.
+        KeepSortMarkRoom(each.button);
     }
     if (m_ignoreHeader.GetSafeHwnd() ||
         m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
@@ -216,10 +220,10 @@ void CSoftwareUpdateCtrl::WriteHeaderTexts()
 {
     if (!m_nameHeader.GetSafeHwnd())
         return;
-    m_nameHeader.SetLabelText(m_sort.Text(ProductColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
-    m_latestHeader.SetLabelText(m_sort.Text(ProductColumn::LatestVersion, Text(L"IDS_ACT_VERSION")).c_str(), 0);
-    m_installedHeader.SetLabelText(m_sort.Text(ProductColumn::InstalledVersion, Text(L"IDS_VERSION")).c_str(), 0);
-    m_stateHeader.SetLabelText(m_sort.Text(ProductColumn::State, Text(L"IDS_STATUS")).c_str(), 0);
+    m_nameHeader.SetLabelText(Text(L"IDS_NAME").c_str(), 0);
+    m_latestHeader.SetLabelText(Text(L"IDS_ACT_VERSION").c_str(), 0);
+    m_installedHeader.SetLabelText(Text(L"IDS_VERSION").c_str(), 0);
+    m_stateHeader.SetLabelText(Text(L"IDS_STATUS").c_str(), 0);
 }
 
 CZoCtrl_Button& CSoftwareUpdateCtrl::Header(ProductColumn column)
@@ -246,8 +250,7 @@ CSoftwareProductCtrl* CSoftwareUpdateCtrl::GetRow(size_t index) const
 
 void CSoftwareUpdateCtrl::OnSortClicked(ProductColumn column)
 {
-    const int key = m_sort.Click(column);
-    WriteHeaderTexts();
+    const int key = ProductSortKey(column, m_sort.Click(static_cast<int>(column)));
     if (m_list.GetSafeHwnd())
         m_list.SortItems(key);
     Layout();
@@ -342,6 +345,12 @@ void CSoftwareUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
+    }
+    for (const ProductColumn column :
+         {ProductColumn::Name, ProductColumn::InstalledVersion, ProductColumn::LatestVersion, ProductColumn::State})
+    {
+        if (Shown(Header(column)))
+            DrawSortMark(dc, Header(column), HeaderMark(column), SortMarkPlace::kBeforeText, alpha);
     }
 }
 

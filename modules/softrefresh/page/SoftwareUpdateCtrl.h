@@ -11,6 +11,7 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/SortHeader.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -63,6 +64,8 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     // The number the all-OK line shows; -1 while a worker still counts.
     [[nodiscard]] int KnownProgramCount() const { return m_shownCount; }
     CZoCtrl_Button& Header(ProductColumn column);
+    // The mark drawn before the header's name.
+    [[nodiscard]] SortMark HeaderMark(ProductColumn column) const { return m_sort.Mark(static_cast<int>(column)); }
     CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
     CZoCtrl_ListCtrl& List() { return m_list; }
 
@@ -81,7 +84,7 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     CSoftrefreshCheckModule* m_module;
     CSoftwareProducts* m_products;
     ProductRowSeams m_rowSeams;
-    ProductSortHeaders m_sort;
+    SortHeader m_sort{static_cast<int>(ProductColumn::Name), SortMark::kDown};
 
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_Label m_allOk;

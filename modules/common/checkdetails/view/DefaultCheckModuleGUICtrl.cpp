@@ -1,12 +1,11 @@
 #include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
 
+#include "framework/gui/SortMarkDrawing.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/CheckModule.h"
 #include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 
-#include "foundation/paths/InstallConfig.h"
 #include "toolkit/controls/ListScrollImages.h"
-#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -39,11 +38,6 @@ void Place(CZoCtrl& control, const RECT& rect)
 {
     control.SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-CString Atlas()
-{
-    return GetGrafixImagePath().GetPathString().GetString();
 }
 } // namespace
 
@@ -110,7 +104,7 @@ void CDefaultCheckModuleGUICtrl::CreateColumn(CZoCtrl_Button& button, UINT id, c
     }
     button.SetMouseCursor(true, IDC_HAND);
     // The page draws the column's sort mark in this room before the label.
-    button.SetContentInset(kMarkRoom, 0, 0, 0);
+    KeepSortMarkRoom(button);
 }
 
 void CDefaultCheckModuleGUICtrl::CreateChildren()
@@ -147,7 +141,7 @@ void CDefaultCheckModuleGUICtrl::CreateChildren()
     m_overlay.SetTextFormat(kOverlayFormat);
 
     if (m_details != nullptr)
-        m_details->SortByName(m_sortAscending);
+        m_details->SortByName(!m_sort.Flipped());
     Layout();
 }
 
@@ -177,31 +171,9 @@ void CDefaultCheckModuleGUICtrl::UpdateHeaders()
     }
 }
 
-SortMark CDefaultCheckModuleGUICtrl::GetSortMark(int column) const
-{
-    return HeaderMark(column, m_sortedColumn, m_sortAscending);
-}
-
 RECT CDefaultCheckModuleGUICtrl::SortMarkRect(int column)
 {
-    CZoCtrl_Button& button = ColumnButton(column);
-    CZoCtrl_Label* label = button.GetSafeHwnd() ? button.GetLabel(0) : nullptr;
-    if (label == nullptr)
-        return RECT{};
-    // Where the button draws itself, so the mark stands beside its label on whatever the page draws on.
-    RECT area{button.GetLeft(), button.GetTop(), button.GetRight(), button.GetBottom()};
-    CWnd* target = button.IsDrawnOnParent() ? button.GetDrawTarget() : nullptr;
-    if (target != nullptr && target->GetSafeHwnd())
-    {
-        ::GetWindowRect(button.GetSafeHwnd(), &area);
-        MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&area), 2);
-        const RECT offset = button.GetDrawOffset();
-        OffsetRect(&area, offset.left, offset.top);
-    }
-    const bool centred = column != kNameColumn;
-    const int left = SortMarkLeft(area.left + kMarkRoom, area.right, label->GetTextWidth(-1, nullptr), centred);
-    const int top = area.top + (area.bottom - area.top - kMarkWidth) / 2;
-    return RECT{left, top, left + kMarkWidth, top + kMarkWidth};
+    return ::SortMarkRect(ColumnButton(column), SortMarkPlace::kBeforeText);
 }
 
 int CDefaultCheckModuleGUICtrl::ScrollSpace()
@@ -335,18 +307,10 @@ void CDefaultCheckModuleGUICtrl::PaintContent(HDC dc, const RECT& rect, float al
         if (control->GetSafeHwnd())
             control->DrawTo(dc, alpha);
     }
-    CZoImage* atlas = GetCachedImageFile(Atlas());
     for (int column = kNameColumn; column <= kSelectionColumn; ++column)
     {
-        const RECT place = SortMarkRect(column);
-        if (IsRectEmpty(&place) || atlas == nullptr)
-            continue;
-        static constexpr const wchar_t* kPartNames[] = {L"DETAILS_RECT_SORT_ASCENDING", L"DETAILS_RECT_SORT_DESCENDING",
-                                                        L"DETAILS_RECT_SORT_NONE"};
-        const SortMark mark = GetSortMark(column);
-        if (CZoImage* part =
-                GetCachedImagePart(atlas, GetStyleRect(kPartNames[static_cast<int>(mark)], SortMarkPart(mark))))
-            part->DrawAt(dc, place.left, place.top, alpha);
+        if (ColumnButton(column).GetSafeHwnd())
+            DrawSortMark(dc, ColumnButton(column), GetSortMark(column), SortMarkPlace::kBeforeText, alpha);
     }
     for (const auto& row : m_rows)
     {
@@ -450,22 +414,21 @@ void CDefaultCheckModuleGUICtrl::OnColumnClicked(int column)
 {
     if (m_details == nullptr)
         return;
-    m_sortAscending = !m_sortAscending;
-    m_sortedColumn = column;
+    const bool ascending = !m_sort.Click(column);
     UpdateHeaders();
     switch (column)
     {
     case kNameColumn:
-        m_details->SortByName(m_sortAscending);
+        m_details->SortByName(ascending);
         break;
     case kCountColumn:
-        m_details->SortByCount(m_sortAscending);
+        m_details->SortByCount(ascending);
         break;
     case kAdditionalColumn:
-        m_details->SortByAdditional(m_sortAscending);
+        m_details->SortByAdditional(ascending);
         break;
     default:
-        m_details->SortByActive(m_sortAscending);
+        m_details->SortByActive(ascending);
         break;
     }
     m_expanded.clear();

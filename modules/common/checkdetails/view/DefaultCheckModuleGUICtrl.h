@@ -14,6 +14,7 @@
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/Messages.h"
 #include "framework/gui/ProductEventPoster.h"
+#include "framework/gui/SortHeader.h"
 #include "framework/include/ProductHostInterfaces.h"
 #include "modules/common/checkdetails/CheckDetails.h"
 #include "modules/common/checkdetails/view/CheckDetailListItemCtrl.h"
@@ -84,7 +85,7 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     CZoCtrl_Button& ColumnButton(int column);
     // The sort mark a column's header shows, and where the page draws it: beside the label, in the
     // coordinates the buttons draw in (empty without the column).
-    [[nodiscard]] CheckDetailsView::SortMark GetSortMark(int column) const;
+    [[nodiscard]] SortMark GetSortMark(int column) const { return m_sort.Mark(column); }
     [[nodiscard]] RECT SortMarkRect(int column);
     CZoCtrl_Label& Overlay() { return m_overlay; }
     CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
@@ -119,8 +120,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     std::wstring m_countText;
     std::wstring m_additionalText;
     std::wstring m_checkBoxText;
-    bool m_sortAscending = true;
-    int m_sortedColumn = -1;
+    // The list opens by name, ascending (the triangle up); the first click turns it.
+    SortHeader m_sort{CheckDetailsView::kNameColumn, SortMark::kUp};
     CZoCtrl_Label m_overlay;
     CZoCtrl_ScrollBar m_scrollBar;
     std::vector<int32_t> m_expanded;
