@@ -14,6 +14,7 @@
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/Messages.h"
 #include "framework/gui/ProductEventPoster.h"
+#include "framework/gui/RecycledRows.h"
 #include "framework/gui/SortHeader.h"
 #include "framework/include/ProductHostInterfaces.h"
 #include "modules/common/checkdetails/CheckDetails.h"
@@ -31,7 +32,7 @@
 
 class CCheckModule;
 
-class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public IZoCtrl_ScrollBarHost
+class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl
 {
   public:
     static constexpr wchar_t kClassName[] = L"CDefaultCheckModuleGUICtrl";
@@ -58,9 +59,6 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     void OnSize(UINT type, int cx, int cy) override;
     BOOL PreTranslateMessage(MSG* message) override;
 
-    // IZoCtrl_ScrollBarHost
-    void OnScroll(CZoCtrl_ScrollBar* bar) override;
-
     // What the product machine calls, on its threads.
     CNorviProductHost& ProductEvents() { return m_events; }
 
@@ -73,13 +71,13 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     [[nodiscard]] CCheckDetails* GetDetails() const { return m_details; }
     [[nodiscard]] bool HasCountColumn() const { return !m_countText.empty(); }
     [[nodiscard]] int32_t GetLineCount() const { return m_lineCount; }
-    [[nodiscard]] int32_t GetScrollPosition() const { return m_scrollPosition; }
+    [[nodiscard]] int32_t GetScrollPosition() const { return m_list.First(); }
     [[nodiscard]] const std::vector<int32_t>& GetExpanded() const { return m_expanded; }
-    [[nodiscard]] size_t GetRowCount() const { return m_rows.size(); }
-    [[nodiscard]] size_t GetVisibleRowCount() const { return m_visibleRows; }
+    [[nodiscard]] size_t GetRowCount() const { return m_list.RowCount(); }
+    [[nodiscard]] size_t GetVisibleRowCount() const { return m_list.ShownRows(); }
     [[nodiscard]] CCheckDetailListItemCtrl* GetRow(size_t index) const
     {
-        return index < m_rows.size() ? m_rows[index].get() : nullptr;
+        return m_list.RowAs<CCheckDetailListItemCtrl>(index);
     }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
     CZoCtrl_Button& ColumnButton(int column);
@@ -88,8 +86,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     [[nodiscard]] SortMark GetSortMark(int column) const { return m_sort.Mark(column); }
     [[nodiscard]] RECT SortMarkRect(int column);
     CZoCtrl_Label& Overlay() { return m_overlay; }
-    CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
-    void SetScrollPosition(int32_t position) { m_scrollPosition = position; }
+    CZoCtrl_ScrollBar& ScrollBar() { return m_list.ScrollBar(); }
+    void SetScrollPosition(int32_t position) { m_list.SetFirst(position); }
 
   protected:
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -102,7 +100,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     void ResetList();
     // Shows the overlay while the page's sub-module checks or resolves.
     void ShowOverlayByRunState();
-    void RebindRows();
+    [[nodiscard]] std::unique_ptr<CZoCtrl> MakeRow(UINT id);
+    void BindRow(CZoCtrl& row, int32_t line);
     [[nodiscard]] int ScrollSpace();
     // Where the header, rows, scroll bar and overlay draw.
     [[nodiscard]] CWnd* PartTarget();
@@ -123,12 +122,10 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     // The list opens by name, ascending (the triangle up); the first click turns it.
     SortHeader m_sort{CheckDetailsView::kNameColumn, SortMark::kUp};
     CZoCtrl_Label m_overlay;
-    CZoCtrl_ScrollBar m_scrollBar;
     std::vector<int32_t> m_expanded;
-    int32_t m_scrollPosition = 0;
-    std::vector<std::unique_ptr<CCheckDetailListItemCtrl>> m_rows;
+    CRecycledRows m_list{*this, [this](UINT id) { return MakeRow(id); },
+                         [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
     int32_t m_lineCount = 0;
-    size_t m_visibleRows = 0;
     ProductEventPoster m_events{
         *this, kProductEvent,
         ProductEventPoster::Mask({ProductEvent::kCheckEnd, ProductEvent::kSolveEnd, ProductEvent::kProgress})};
