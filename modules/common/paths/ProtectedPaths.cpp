@@ -1,4 +1,4 @@
-#include "modules/junksweep/data/ProtectedPaths.h"
+#include "modules/common/paths/ProtectedPaths.h"
 #include "platform/Handles.h"
 
 #include "foundation/paths/InstallConfig.h"
