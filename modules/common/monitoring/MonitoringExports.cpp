@@ -1,4 +1,4 @@
-#include "modules/netwatch/monitoring/MonitoringExports.h"
+#include "modules/common/monitoring/MonitoringExports.h"
 
 #include "outside/crashhandler/include/ExportGuard.h"
 

@@ -1,7 +1,7 @@
 // A monitoring module of the tests' own (testdata\MonitoringSample), built on
 // the monitoring base with the monitoring exports, as Heatwatch is: its
 // readings come only from the value callback a host sets.
-#include "modules/netwatch/monitoring/MonitoringModule.h"
+#include "modules/common/monitoring/MonitoringModule.h"
 
 #include "framework/include/ModuleExports.h"
 

@@ -1,6 +1,6 @@
 // The monitoring base's loop, on a test module built on it: readings, warnings,
 // the fallback to the module's own check, the host's callbacks and the stop.
-#include "modules/netwatch/monitoring/MonitoringModule.h"
+#include "modules/common/monitoring/MonitoringModule.h"
 
 #include "tests/support/WaitFor.h"
 

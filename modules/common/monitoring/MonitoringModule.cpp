@@ -1,4 +1,4 @@
-#include "modules/netwatch/monitoring/MonitoringModule.h"
+#include "modules/common/monitoring/MonitoringModule.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -4,7 +4,7 @@
 // knowing the class. The first argument is the object CreateInstanceOfModule
 // made; an object that is no monitoring module answers false.
 #include "framework/include/ModuleInterfaces.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
+#include "modules/common/monitoring/MonitoringModule.h"
 
 extern "C"
 {
