@@ -72,11 +72,7 @@ bool CUninstallManagerCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* p
 
 void CUninstallManagerCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CUninstallManagerCtrl::OnCreateContent()

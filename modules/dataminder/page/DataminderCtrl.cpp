@@ -5,6 +5,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/PageCheckPoll.h"
 #include "framework/include/ModuleTypes.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/styles/StyleLookup.h"
@@ -152,11 +153,7 @@ void CDataminderCtrl::OnHostAssigned()
 {
     if (m_productMachine == nullptr)
         return;
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
     if (GetSafeHwnd() && !m_events.IsRegistered())
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
@@ -186,8 +183,7 @@ void CDataminderCtrl::ArmTimer(UINT milliseconds)
 
 int CDataminderCtrl::SubModuleState()
 {
-    INorviProductState* product = m_productMachine ? m_productMachine->GetProductState(m_productIndex) : nullptr;
-    return product != nullptr ? product->GetSubModuleState(m_subModuleIndex) : ModuleState::kInitial;
+    return PageModuleState(*this);
 }
 
 void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
@@ -221,16 +217,8 @@ void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
 void CDataminderCtrl::OnTimer(UINT_PTR id)
 {
     KillTimer(id);
-    if (id != kTimerId || m_productMachine == nullptr || m_productMachine->GetProductState(m_productIndex) == nullptr)
-        return;
-    if (!m_productMachine->IsProductBusy(m_productIndex))
-    {
-        (void)m_productMachine->Check(m_productIndex, m_subModuleIndex, kDefaultRunFlags);
-        return;
-    }
-    const int state = SubModuleState();
-    if (state != ModuleState::kChecking && state != ModuleState::kCheckAborted)
-        ArmTimer(kBusyPollMs);
+    if (const UINT again = id == kTimerId ? PollPageCheck(*this, kBusyPollMs) : 0)
+        ArmTimer(again);
 }
 
 void CDataminderCtrl::OnCheckEnded()

@@ -103,11 +103,7 @@ bool CDriverUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* paren
 
 void CDriverUpdateCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CDriverUpdateCtrl::CreateLabel(const std::wstring& text)

@@ -4,6 +4,7 @@
 #include "modules/filerescue/page/PageTexts.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "framework/gui/PageCheckPoll.h"
 #include "framework/include/ModuleTypes.h"
 #include "platform/WaitCursor.h"
 #include "toolkit/SharedLibrary.h"
@@ -158,11 +159,7 @@ void CFilerescueCtrl::OnHostAssigned()
 {
     if (m_productMachine == nullptr)
         return;
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
     if (GetSafeHwnd() && !m_events.IsRegistered())
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
@@ -187,25 +184,14 @@ void CFilerescueCtrl::ArmTimer(UINT milliseconds)
 
 int CFilerescueCtrl::SubModuleState()
 {
-    INorviProductState* product = m_productMachine ? m_productMachine->GetProductState(m_productIndex) : nullptr;
-    if (product == nullptr)
-        return ModuleState::kInitial;
-    return m_subModuleIndex < 0 ? product->GetModuleState() : product->GetSubModuleState(m_subModuleIndex);
+    return PageModuleState(*this);
 }
 
 void CFilerescueCtrl::OnTimer(UINT_PTR id)
 {
     KillTimer(id);
-    if (id != kTimerId || m_productMachine == nullptr || m_productMachine->GetProductState(m_productIndex) == nullptr)
-        return;
-    if (!m_productMachine->IsProductBusy(m_productIndex))
-    {
-        (void)m_productMachine->Check(m_productIndex, m_subModuleIndex, kDefaultRunFlags);
-        return;
-    }
-    const int state = SubModuleState();
-    if (state != ModuleState::kChecking && state != ModuleState::kCheckAborted)
-        ArmTimer(kBusyPollMs);
+    if (const UINT again = id == kTimerId ? PollPageCheck(*this, kBusyPollMs) : 0)
+        ArmTimer(again);
 }
 
 void CFilerescueCtrl::StartPageLoading()

@@ -83,11 +83,7 @@ bool CSoftwareUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* par
 
 void CSoftwareUpdateCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CSoftwareUpdateCtrl::ShowAllOk()

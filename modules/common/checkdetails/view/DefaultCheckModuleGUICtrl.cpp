@@ -73,11 +73,7 @@ bool CDefaultCheckModuleGUICtrl::CreateControl(DWORD style, const RECT& rect, CW
 
 void CDefaultCheckModuleGUICtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
     if (m_productMachine != nullptr && !m_events.IsRegistered())
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
