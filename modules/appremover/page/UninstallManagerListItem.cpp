@@ -4,8 +4,8 @@
 #include "modules/appremover/page/UninstallPageLooks.h"
 #include "modules/appremover/page/UninstallQuestions.h"
 #include "modules/appremover/page/UninstallRun.h"
+#include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
-#include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"

@@ -1,5 +1,6 @@
 // The export through which the uninstall manager works on this DLL's one
 // database. The caller does not own it; it lives while the module object does.
+#include "modules/softrefresh/module/ProductsExport.h"
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 
 #include "outside/crashhandler/include/ExportGuard.h"

@@ -2,6 +2,7 @@
 // start and the wait for it, the confirmation and the message to the tray.
 #include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
+#include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"
