@@ -26,7 +26,7 @@ std::vector<std::wstring> Canonical(const std::vector<std::wstring>& folders)
     {
         if (folder.empty() || !spellings.insert(softrefresh::Upper(folder)).second)
             continue;
-        const junksweep::CanonicalFolderResult canonical = junksweep::CanonicalFolder(folder);
+        const paths::CanonicalFolderResult canonical = paths::CanonicalFolder(folder);
         if (!canonical.path.empty() && seen.insert(softrefresh::Upper(canonical.path)).second)
             result.push_back(canonical.path);
     }
@@ -103,11 +103,11 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return verdict;
-    const junksweep::CanonicalFolderResult canonical = junksweep::CanonicalFolder(folder);
+    const paths::CanonicalFolderResult canonical = paths::CanonicalFolder(folder);
     if (canonical.path.empty())
         return verdict;
     verdict.folder = canonical.path;
-    verdict.userData = !m_userAppData.empty() && junksweep::IsInsideBase(verdict.folder, m_userAppData) &&
+    verdict.userData = !m_userAppData.empty() && paths::IsInsideBase(verdict.folder, m_userAppData) &&
                        _wcsicmp(verdict.folder.c_str(), m_userAppData.c_str()) != 0;
     // Canonical folders end in a backslash: "C:\" and "\\server\share\" have no folder above them.
     const size_t separators = std::count(verdict.folder.begin(), verdict.folder.end(), L'\\');
@@ -130,13 +130,13 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
         return verdict;
     }
     const auto holds = [&](const std::wstring& inner) {
-        return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || junksweep::IsInsideBase(inner, verdict.folder);
+        return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || paths::IsInsideBase(inner, verdict.folder);
     };
     // The first rule that applies names the refusal: a folder above a shell
     // folder and ours (the profile, ProgramData) is told as the shell's.
     const auto refuse = [&](const std::vector<std::wstring>& folders, bool below, LeftoverRefusal refusal) {
         const bool applies = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& protectedFolder) {
-            return holds(protectedFolder) || (below && junksweep::IsInsideBase(verdict.folder, protectedFolder));
+            return holds(protectedFolder) || (below && paths::IsInsideBase(verdict.folder, protectedFolder));
         });
         if (applies)
             verdict.refusal = refusal;
