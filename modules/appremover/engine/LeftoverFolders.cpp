@@ -24,10 +24,10 @@ std::vector<std::wstring> Canonical(const std::vector<std::wstring>& folders)
     std::vector<std::wstring> result;
     for (const std::wstring& folder : folders)
     {
-        if (folder.empty() || !spellings.insert(softrefresh::Upper(folder)).second)
+        if (folder.empty() || !spellings.insert(software::Upper(folder)).second)
             continue;
         const paths::CanonicalFolderResult canonical = paths::CanonicalFolder(folder);
-        if (!canonical.path.empty() && seen.insert(softrefresh::Upper(canonical.path)).second)
+        if (!canonical.path.empty() && seen.insert(software::Upper(canonical.path)).second)
             result.push_back(canonical.path);
     }
     return result;
@@ -52,7 +52,7 @@ std::wstring ResolvedFolder(const std::wstring& folder)
 }
 } // namespace
 
-std::wstring LeftoverFolderOf(const softrefresh::UninstallEntry& entry)
+std::wstring LeftoverFolderOf(const software::UninstallEntry& entry)
 {
     if (!entry.ProductKey.empty())
         return {};

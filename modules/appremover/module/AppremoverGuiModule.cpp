@@ -98,8 +98,8 @@ void CAppremoverGuiModule::BindSoftwareDatabase()
         return;
     if (BorrowSoftrefreshDatabase())
         return;
-    softrefresh::CSoftwareProducts::CreateUserContentFolder();
-    m_ownProducts = std::make_unique<softrefresh::CSoftwareProducts>(nullptr);
+    software::CSoftwareProducts::CreateUserContentFolder();
+    m_ownProducts = std::make_unique<software::CSoftwareProducts>(nullptr);
     m_products = m_ownProducts.get();
 }
 
@@ -136,7 +136,7 @@ void CAppremoverGuiModule::UpdateResultFor(int flags)
         return;
     BindSoftwareDatabase();
     std::vector<int> categories;
-    for (const softrefresh::UninstallEntry& entry : m_products->CopyUninstallList())
+    for (const software::UninstallEntry& entry : m_products->CopyUninstallList())
         categories.push_back(entry.Category);
     const UninstallResultRule rule = RuleForUninstallList(categories, flags, m_products->GetUninstallInfoState());
     if (rule.keepStored)

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -21,4 +21,4 @@ std::wstring AdminEditUrl(const std::wstring& adminTarget, int productId)
         return {};
     return kHttps + host + kAdminPath + std::to_wstring(productId);
 }
-} // namespace softrefresh
+} // namespace software

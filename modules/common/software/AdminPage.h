@@ -4,9 +4,9 @@
 // double-click.
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // The product's page of the maker's administration on the https host that
 // install.cfg names; empty when it names none (the default: off).
 std::wstring AdminEditUrl(const std::wstring& adminTarget, int productId);
-} // namespace softrefresh
+} // namespace software

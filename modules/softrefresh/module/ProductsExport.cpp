@@ -5,8 +5,8 @@
 
 #include "outside/crashhandler/include/ExportGuard.h"
 
-extern "C" softrefresh::CSoftwareProducts* __stdcall GetSPInstance()
+extern "C" software::CSoftwareProducts* __stdcall GetSPInstance()
 {
-    return GuardedExport(__func__, static_cast<softrefresh::CSoftwareProducts*>(nullptr),
+    return GuardedExport(__func__, static_cast<software::CSoftwareProducts*>(nullptr),
                          [] { return softrefresh::CSoftrefreshCheckModule::LiveProducts(); });
 }

@@ -16,7 +16,7 @@ namespace softrefresh
 {
 constexpr wchar_t kModuleDllPath[] = L"modules\\Softrefresh\\Softrefresh.dll";
 constexpr char kProductsExportName[] = "GetSPInstance";
-using GetProductsInstance = CSoftwareProducts*(__stdcall*)();
+using GetProductsInstance = software::CSoftwareProducts*(__stdcall*)();
 } // namespace softrefresh
 
-extern "C" softrefresh::CSoftwareProducts* __stdcall GetSPInstance();
+extern "C" software::CSoftwareProducts* __stdcall GetSPInstance();

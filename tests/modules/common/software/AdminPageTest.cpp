@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace softrefresh;
+using namespace software;
 
 TEST(AdminPageTest, TheAdministrationPageNeedsAnHttpsHostOfInstallCfg)
 {
