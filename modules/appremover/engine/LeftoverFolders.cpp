@@ -3,9 +3,6 @@
 #include "modules/common/paths/ProtectedPaths.h"
 #include "modules/common/software/ScanText.h"
 
-#include "foundation/files/FinalPath.h"
-#include "platform/Handles.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -31,24 +28,6 @@ std::vector<std::wstring> Canonical(const std::vector<std::wstring>& folders)
             result.push_back(canonical.path);
     }
     return result;
-}
-
-std::wstring WithSlash(std::wstring path)
-{
-    if (!path.empty() && path.back() != L'\\')
-        path.push_back(L'\\');
-    return path;
-}
-
-// The folder as its handle names it after every link on the way is resolved.
-std::wstring ResolvedFolder(const std::wstring& folder)
-{
-    const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle)
-        return {};
-    return WithSlash(FinalPathOf(handle.Get()));
 }
 } // namespace
 
@@ -122,7 +101,7 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
         verdict.refusal = LeftoverRefusal::ReparsePoint;
         return verdict;
     }
-    const std::wstring resolved = ResolvedFolder(verdict.folder);
+    const std::wstring resolved = paths::ResolvedFolder(verdict.folder);
     if (resolved.empty() || _wcsicmp(resolved.c_str(), verdict.folder.c_str()) != 0)
     {
         // A link somewhere above it: the folder is not where its path says.
