@@ -23,7 +23,7 @@ constexpr DWORD kPollMilliseconds = 100;
 
 } // namespace
 
-CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
+software::CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
 {
     const CSoftrefreshCheckModule* live = ModuleInstance::Live<CSoftrefreshCheckModule>();
     return live != nullptr ? live->Products() : nullptr;
@@ -38,8 +38,8 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
     m_descriptionHeader = Text(L"IDS_DESCRIPTION_HEADER");
     m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
     m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
-    CSoftwareProducts::CreateUserContentFolder();
-    m_products = seams.products ? seams.products() : std::make_unique<CSoftwareProducts>(nullptr);
+    software::CSoftwareProducts::CreateUserContentFolder();
+    m_products = seams.products ? seams.products() : std::make_unique<software::CSoftwareProducts>(nullptr);
     m_products->SetUpdateService(seams.updateService);
     UpdateVidaRaridSeams task;
     task.installOffer = [](const SoftwareUpdateOffer& offer, const std::atomic<bool>& stop) {
@@ -85,7 +85,7 @@ void CSoftrefreshCheckModule::ExecuteCheckInternal(int)
                 (void)SetProgress(progress, L"");
             Sleep(kPollMilliseconds);
         }
-        if (m_products->GetWebState() == WebState::kSuccess)
+        if (m_products->GetWebState() == software::WebState::kSuccess)
             CrashHandlerTraceW(kTraceCheck, L"SU ### BuildResult - connected");
         UpdateResult();
     }

@@ -8,7 +8,7 @@
 
 namespace
 {
-class CMonitoringSample final : public CMonitoringModule
+class CMonitoringSample final : public monitoring::CMonitoringModule
 {
   public:
     CMonitoringSample()
