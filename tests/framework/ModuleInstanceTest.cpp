@@ -140,7 +140,12 @@ TEST(ModuleInstance, ACreateDuringTheLastDestroyGetsANewObject)
     SlowToEnd::s_goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     IModule* dying = ModuleInstance::Shared<SlowToEnd>(1);
     std::thread destroyer([dying] { ModuleInstance::Release(dying); });
-    ASSERT_EQ(WaitForSingleObject(SlowToEnd::s_entered, 20000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(SlowToEnd::s_entered, 20000) != WAIT_OBJECT_0)
+    {
+        SetEvent(SlowToEnd::s_goOn);
+        destroyer.join();
+        FAIL() << "the last destroy never reached the destructor";
+    }
 
     IModule* fresh = ModuleInstance::Shared<SlowToEnd>(2);
     // The dying object is still allocated, so only the same object has its address.
