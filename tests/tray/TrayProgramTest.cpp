@@ -193,7 +193,9 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
 {
     RemoteFixture fixture;
     fixture.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
-    for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
+    fixture.AddFile(L"fixtures\\vidazuzevudiruv\\VidaZuzevUdiruv.dll",
+                    L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll");
+    for (const wchar_t* name : {L"VirevuRoziModule", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
     {
         const std::wstring relative = std::wstring(L"modules\\") + name + L"\\" + name + L".dll";
         fixture.AddFile(relative, relative);
