@@ -499,7 +499,11 @@ void VidaRaridHost::HandleEntry(Task& task, const std::wstring& text)
     {
         CrashHandlerTraceW(kTraceEntries, L"VIDARARID %ls solves %ls by itself", task.descriptor.id.c_str(),
                            entry.id.c_str());
-        Answer(task.descriptor.id, text, kActionSolve);
+        // Marked as the host's own solve: a task whose solve would act without
+        // the user (start an uninstaller) then only reports what it found.
+        VidaRaridEntry unasked = entry;
+        unasked.automode = true;
+        Answer(task.descriptor.id, unasked.ToXML().GetString(), kActionSolve);
         return;
     }
     Show(task, text, entry);

@@ -59,7 +59,9 @@ struct EntryButton
 [[nodiscard]] std::vector<EntryButton> ButtonsOf(const VidaRaridEntry& entry);
 // True when the task's choice lets the host press Solve for the user: only an
 // open entry of a task that may solve by itself, which offers Solve and does
-// not ask for the user. No other action is ever taken unasked.
+// not ask for the user. No other action is ever taken unasked, and the entry
+// handed to Solve then carries automode, on which a task that must ask first
+// only reports.
 [[nodiscard]] bool SolvesByItself(const TaskChoice& choice, const VidaRaridEntry& entry);
 
 struct HostSeams

@@ -166,6 +166,7 @@ TEST(VidaRaridHost, AnEntryShowsInTheCockpitWithItsButtonsAndAPressAnswersTheTas
         TestSupport::PressCockpitButton(kActionSolve);
         // The entry comes back as the task wrote it, and the task's answer is shown.
         ASSERT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(kSolvedLine); })) << trace.NewText().c_str();
+        EXPECT_FALSE(fixture.Logged(L"unasked|NoticeVidaRarid"));
         EXPECT_TRUE(TestSupport::WaitFor(
             [&] { return trace.OwnLinesContain(std::wstring(L"CP ### ShowMessageExt: ") + kSolvedHeader); }));
         EXPECT_FALSE(LastNotificationHeld());
@@ -266,6 +267,8 @@ TEST(VidaRaridHost, TheProfileAndEachTasksChoiceDecideWhatRunsAndWhatIsSolvedUna
         if (test.noticeSolvedUnasked)
         {
             EXPECT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(kSolvedLine); })) << name;
+            // Marked so: a task whose solve would act without asking only reports.
+            EXPECT_TRUE(fixture.Logged(L"unasked|NoticeVidaRarid")) << name;
         }
         else if (test.noticeRuns)
         {

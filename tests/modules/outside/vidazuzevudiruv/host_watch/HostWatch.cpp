@@ -57,6 +57,9 @@ class CLoggedVidaRarid : public CVidaZuzevUdiruv
     bool OnEntry1(VidaRaridEntry entry) override
     {
         Log(L"solve|" + entry.id + L"|" + entry.tag);
+        // A task that must ask first only reports when the host solves unasked.
+        if (entry.automode)
+            Log(L"unasked");
         entry.state = kSolved;
         entry.name = L"Space freed on C:";
         entry.description = L"The junk of C: is gone.";
