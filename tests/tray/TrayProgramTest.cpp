@@ -293,3 +293,21 @@ TEST(TrayProgram, TheVidararidHostShowsAModulesEntryAndStopsEveryTaskBeforeTheMo
     const auto destroyed = std::find(calls.begin(), calls.end(), L"module destroyed");
     EXPECT_TRUE(stop < destroyed && destroyed != calls.end());
 }
+
+TEST(TrayProgram, WithoutACockpitTheVidararidHostHandsAnEntryToTheTrayForItsBalloon)
+{
+    RemoteFixture fixture;
+    fixture.AddFile(L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll", L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll");
+    fixture.AddFile(L"fixtures\\HostWatch\\HostWatch.dll", L"modules\\HostWatch\\HostWatch.dll");
+    ASSERT_NE(fixture.StartTray({}), 0u);
+    EXPECT_TRUE(WaitFor([&] {
+        return Contains(fixture.TraceLog(), L"VIDARARID no cockpit: Full_C:\\ as a balloon") &&
+               Contains(fixture.TraceLog(), L"VIDARARID no cockpit: Finding as a balloon");
+    })) << Ascii(fixture.TraceLog());
+    // The tray took both over its own channel.
+    EXPECT_TRUE(WaitFor([&] {
+        return Contains(fixture.TraceLog(), L"VIDARARID the tray took the message \"Drive C: is nearly full\"") &&
+               Contains(fixture.TraceLog(), L"VIDARARID the tray took the message \"Something to look at\"");
+    })) << Ascii(fixture.TraceLog());
+    EXPECT_FALSE(Contains(fixture.TraceLog(), L"did not take the message"));
+}

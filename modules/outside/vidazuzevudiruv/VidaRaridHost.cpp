@@ -254,10 +254,15 @@ void VidaRaridHost::StartTask(Task& task)
         CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls failed to start", task.descriptor.id.c_str());
         return;
     }
+    if (!started)
+    {
+        // Started only when not running: false is the task's own failure, in the trace by it.
+        CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls did not start", task.descriptor.id.c_str());
+        return;
+    }
     task.running = true;
     task.solvedByItself.clear();
-    CrashHandlerTraceW(kTraceEntries, L"VIDARARID start %ls%ls", task.descriptor.id.c_str(),
-                       started ? L"" : L" (runs already)");
+    CrashHandlerTraceW(kTraceEntries, L"VIDARARID start %ls", task.descriptor.id.c_str());
 }
 
 void VidaRaridHost::StopTask(Task& task)

@@ -66,6 +66,8 @@ void AskTrayForBalloon(const std::wstring& installFolder, const std::wstring& he
     if (client == nullptr || !client->Send(GetServiceChannelName().GetString(), bytes.data(),
                                            static_cast<uint32_t>(bytes.size()), nullptr, &answerBytes, kTrayTimeoutMs))
         CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID the tray did not take the message \"%ls\"", header.c_str());
+    else
+        CrashHandlerTraceW(TraceLevel::kInfo, L"VIDARARID the tray took the message \"%ls\"", header.c_str());
 }
 
 class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
