@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-HostFixture::HostFixture()
+HostFixture::HostFixture(const std::wstring& module) : m_module(module)
 {
-    (void)m_sandbox.CreateFolder(L"install\\modules\\HostWatch");
+    (void)m_sandbox.CreateFolder(L"install\\modules\\" + module);
     (void)m_sandbox.CreateFolder(L"user");
-    const std::wstring built = TestSupport::ProgramFolder() + L"fixtures\\HostWatch\\HostWatch.dll";
-    CopyFileW(built.c_str(), (ModuleFolder() + L"HostWatch.dll").c_str(), FALSE);
+    const std::wstring built = TestSupport::ProgramFolder() + L"fixtures\\" + module + L"\\" + module + L".dll";
+    CopyFileW(built.c_str(), (ModuleFolder() + module + L".dll").c_str(), FALSE);
 }
 
 HostFixture::~HostFixture()
@@ -80,7 +80,7 @@ void HostFixture::Steer(const wchar_t* name, bool present) const
 
 void HostFixture::FreeKeptModule() const
 {
-    if (HMODULE kept = GetModuleHandleW((ModuleFolder() + L"HostWatch.dll").c_str()))
+    if (HMODULE kept = GetModuleHandleW((ModuleFolder() + m_module + L".dll").c_str()))
         FreeLibrary(kept);
 }
 

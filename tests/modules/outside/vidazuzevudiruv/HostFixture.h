@@ -1,7 +1,7 @@
 #pragma once
-// A throw-away installation for the vidararid host: the test module HostWatch
-// in modules\HostWatch\, and the host's settings.xml in a user folder beside
-// it. A recording cockpit stands in for the tray's where a test presses buttons
+// A throw-away installation for the vidararid host: one test module (HostWatch
+// unless named) in modules\<Name>\, and the host's settings.xml in a user
+// folder beside it. A recording cockpit stands in for the tray's where a test presses buttons
 // itself.
 #include "modules/outside/vidazuzevudiruv/VidaRaridHost.h"
 #include "tests/support/SandboxFolder.h"
@@ -13,17 +13,18 @@
 class HostFixture
 {
   public:
-    HostFixture();
+    // fixtures\<module>\<module>.dll of the test programs' folder, copied in.
+    explicit HostFixture(const std::wstring& module = L"HostWatch");
     ~HostFixture();
     HostFixture(const HostFixture&) = delete;
     HostFixture& operator=(const HostFixture&) = delete;
 
     [[nodiscard]] std::wstring InstallFolder() const { return m_sandbox.Path(L"install\\"); }
     [[nodiscard]] std::wstring SettingsPath() const { return m_sandbox.Path(L"user\\settings.xml"); }
-    [[nodiscard]] std::wstring ModuleFolder() const { return InstallFolder() + L"modules\\HostWatch\\"; }
+    [[nodiscard]] std::wstring ModuleFolder() const { return InstallFolder() + L"modules\\" + m_module + L"\\"; }
     // Seams for this installation: its settings, short bounds.
     [[nodiscard]] vidazuzevudiruv::HostSeams Seams() const;
-    // HostWatch.log, one line a call ("start|NoticeVidaRarid").
+    // HostWatch's log, one line a call ("start|NoticeVidaRarid").
     [[nodiscard]] std::vector<std::wstring> Log() const;
     [[nodiscard]] bool Logged(const std::wstring& line) const;
     // The line's place in the log; -1 when missing.
@@ -36,6 +37,7 @@ class HostFixture
 
   private:
     TestSupport::SandboxFolder m_sandbox;
+    std::wstring m_module;
 };
 
 struct RecordedMessage
