@@ -8,6 +8,7 @@
 #include "platform/Handles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <utility>
 
@@ -128,8 +129,9 @@ struct VidaRaridHost::Task
     VidaRaridDescriptor descriptor;
     Module* module = nullptr;
     std::unique_ptr<Sink> sink;
-    bool running = false;
-    bool dropped = false;
+    // Changed on the host's own threads, read by RunningTasks from any.
+    std::atomic<bool> running{false};
+    std::atomic<bool> dropped{false};
     // Entry ids solved by the host unasked in this start: each only once.
     std::set<std::wstring> solvedByItself;
 };
