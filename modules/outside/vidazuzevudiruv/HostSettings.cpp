@@ -223,14 +223,9 @@ TaskChoice HostSettings::EnsureTask(const VidaRaridDescriptor& descriptor)
         task->AddChild(L"ids_name", descriptor.nameTextId.c_str(), true);
         task->AddChild(L"ids_description", descriptor.descriptionTextId.c_str(), true);
         SetFlag(*task, L"automodepossible", possible);
+        // Before the wizard's word the profile is warn: report only.
         if (added)
-        {
-            TaskChoice initial = ChoiceForProfile(ProfileOf(document), possible);
-            // Without the wizard's word a task solves by itself only where it says so.
-            if (document.FindChild(kProfile) == nullptr)
-                initial.autosolve = possible && descriptor.automodeDefaultActive;
-            WriteChoice(*task, initial);
-        }
+            WriteChoice(*task, ChoiceForProfile(ProfileOf(document), possible));
         choice = ReadChoice(*task);
         return changed;
     });
