@@ -166,7 +166,8 @@ void VidaRaridHost::Start(const std::wstring& installFolder)
         else
             CrashHandlerTraceW(kTraceEntries, L"VIDARARID %ls is off", task->descriptor.id.c_str());
     }
-    m_settingsStamp = m_settings.WriteStamp();
+    // The first poll reads the choices once more: one may have changed while the tasks started.
+    m_settingsStamp = 0;
     m_lastRestart = GetTickCount64();
     m_worker = std::thread([this] { Work(); });
 }
@@ -499,8 +500,9 @@ void VidaRaridHost::HandleEntry(Task& task, const std::wstring& text)
     const VidaRaridEntry entry = VidaRaridEntry::ReadXML(CString(text.c_str()));
     CrashHandlerTraceW(kTraceEntries, L"VIDARARID entry %ls: %ls state %d \"%ls\"", task.descriptor.id.c_str(),
                        entry.id.c_str(), entry.state, entry.name.c_str());
+    // The next poll sees this write too and reads the choices again: a change
+    // another process made meanwhile is never taken for the host's own.
     m_settings.AddEvent(task.descriptor.id, entry);
-    m_settingsStamp = m_settings.WriteStamp();
     const TaskChoice choice = m_settings.Choice(task.descriptor.id);
     if (SolvesByItself(choice, entry) && task.solvedByItself.insert(entry.id).second)
     {
