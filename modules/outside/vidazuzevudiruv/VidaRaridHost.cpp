@@ -90,29 +90,30 @@ bool SolvesByItself(const TaskChoice& choice, const VidaRaridEntry& entry)
 class VidaRaridHost::Sink final : public IVidaRaridHost
 {
   public:
-    Sink(VidaRaridHost& host, Task& task) : m_host(&host), m_task(task) {}
+    Sink(VidaRaridHost& host, Task& task) : m_host(&host), m_task(&task) {}
     // On the task's inform worker, with its lock held: only queued here.
     void ReceiveEntry(const wchar_t* entryXml, int length) override
     {
         if (entryXml == nullptr || length <= 0)
             return;
         std::wstring text(entryXml, static_cast<size_t>(length));
-        Task* task = &m_task;
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_host != nullptr)
-            m_host->Enqueue([host = m_host, task, text = std::move(text)] { host->HandleEntry(*task, text); });
+            m_host->Enqueue([host = m_host, task = m_task, text = std::move(text)] { host->HandleEntry(*task, text); });
     }
-    // A dropped task may still send: its sink outlives the host and hands nothing on.
+    // A dropped task may still send: its sink outlives the host and its task
+    // record, and hands nothing on.
     void Detach()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_host = nullptr;
+        m_task = nullptr;
     }
 
   private:
     std::mutex m_lock;
     VidaRaridHost* m_host;
-    Task& m_task;
+    Task* m_task;
 };
 
 struct VidaRaridHost::Module
