@@ -10,6 +10,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "framework/tray/IpcLoader.h"
 #include "framework/tray/TrayRequest.h"
 #include "framework/vidararid/SettingsFile.h"
@@ -138,7 +139,7 @@ class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new vidazuzevudiruv::CVidaZuzevUdiruvModule);
+    return ModuleInstance::New<vidazuzevudiruv::CVidaZuzevUdiruvModule>();
 }
 
 // The settings wizard's choice: 0 warn, 1 scan, 2 off; 1 when it is stored.

@@ -4,13 +4,13 @@
 // (ALTIVO_JUNKWATCH_KEY, ALTIVO_JUNKWATCH_DATA; the host loads this DLL into
 // the test's own process). The task looks every 30 ms instead of 20 minutes.
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 #include "modules/common/system/JunkSystem.h"
 #include "modules/junksweep/module/JunksweepCheckModule.h"
 #include "modules/junksweep/module/TrashFileCleanerVidaRarid.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,11 @@ IModule* NewModule()
     system.freePercent = [](const std::wstring&) { return kFreePercent; };
     system.mainProgramRunning = [] { return false; };
     (void)ReplaceJunkSystem(system);
-    auto module = std::make_unique<junksweep::CJunksweepCheckModule>();
+    IModule* made = ModuleInstance::New<junksweep::CJunksweepCheckModule>();
+    auto* module = static_cast<junksweep::CJunksweepCheckModule*>(static_cast<IUndoResolveModule*>(made));
     module->SetSettingsRegKey(Variable(L"ALTIVO_JUNKWATCH_KEY"));
     module->GetData().SetDataFilePath(Variable(L"ALTIVO_JUNKWATCH_DATA"));
     if (auto* task = dynamic_cast<junksweep::CTrashFileCleanerVidaRarid*>(module->GetVidaRarid(0)))
         task->SetPollInterval(kPollMs);
-    return static_cast<IUndoResolveModule*>(module.release());
+    return made;
 }

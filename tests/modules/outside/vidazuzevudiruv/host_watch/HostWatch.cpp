@@ -9,6 +9,7 @@
 //                    HostWatch-throw.txt does.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 #include "modules/outside/common/StandInLog.h"
 
@@ -153,5 +154,5 @@ class CHostWatchModule final : public CCheckModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CHostWatchModule);
+    return ModuleInstance::New<CHostWatchModule>();
 }
