@@ -54,6 +54,7 @@ TEST(ModuleOwnership, EveryShippedModuleHandsOutItsObjectByTheOneRule)
         {L"Netwatch", Kind::kPerCreate},
         {L"Regscrub", Kind::kPerDll},
         {L"Softrefresh", Kind::kPerDll},
+        {L"VidaZuzevUdiruv", Kind::kPerCreate},
         {L"VidiriRurozEdovev", Kind::kPerCreate},
         {L"Webscrub", Kind::kPerCreate},
         {L"ZeziVuzizRemoteModule", Kind::kPerCreate},
