@@ -228,11 +228,14 @@ void CUninstallManagerCtrl::OnTickClicked(int32_t index, bool ticked)
     const HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
     if (ticked)
     {
-        if (entry.Category == software::kUninstallCategoryImportant &&
-            !AskUninstallQuestion({owner, Text(L"IDS_WARNING"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")}))
-            setTick(false);
-        else
+        const bool go = entry.Category != software::kUninstallCategoryImportant ||
+                        AskUninstallQuestion({owner, Text(L"IDS_WARNING"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")});
+        // A rebuild while the question waited kept the tick and queued the program again: the answer decides both.
+        setTick(go);
+        if (go)
             (void)m_run->Enqueue(entry);
+        else
+            m_run->Dequeue(key);
     }
     else
     {

@@ -89,6 +89,7 @@ struct Questions
 {
     std::vector<std::wstring> asked;
     bool answer = false;
+    std::function<void()> meanwhile; // what happens while the question waits for its answer
 };
 Questions* g_questions = nullptr;
 
@@ -100,6 +101,8 @@ bool Visible(const CZoCtrl& control)
 bool RecordQuestion(const UninstallQuestionText& question)
 {
     g_questions->asked.push_back(question.text);
+    if (g_questions->meanwhile)
+        g_questions->meanwhile();
     return g_questions->answer;
 }
 
@@ -360,6 +363,25 @@ TEST_F(UninstallPageTest, QuestionsForImportantAndBadPrograms)
     Click(L"Coupon Bar");
     EXPECT_EQ(questions.asked.size(), 3u);
     EXPECT_EQ(RowOf(L"Coupon Bar")->Category(), 3);
+}
+
+// The question's own message loop lets the posted rebuild run: the answer
+// still goes to the program asked about, and its line and the queue agree.
+TEST_F(UninstallPageTest, AnAnswerAfterTheListWasRebuiltMeanwhileReachesItsProgram)
+{
+    Plant();
+    OpenPage();
+    questions.meanwhile = [this] { page->OnRefreshList(); };
+    for (const bool answer : {false, true})
+    {
+        questions.answer = answer;
+        Click(L"Display Driver");
+        const int line = LineOf(L"Display Driver");
+        ASSERT_GE(line, 0);
+        EXPECT_EQ(page->Lines()[static_cast<size_t>(line)].ticked, answer);
+        EXPECT_EQ(run->QueueCount(), answer ? 4 : 3);
+        EXPECT_EQ(TickedNames().size(), static_cast<size_t>(run->QueueCount()));
+    }
 }
 
 TEST_F(UninstallPageTest, TheMessageBoxAsksByDefault)
