@@ -170,6 +170,7 @@ TEST_F(BrowserCleanerVidaRaridTest, AClosedBrowserIsOfferedOnceThenSolvedUnlessI
     EXPECT_EQ(refused.id, L"BrowserCleanerVidaRarid_SOLVE_Google Chrome");
     EXPECT_EQ(refused.name, L"IDS_VIDARARID_ERROR_BROWSER_STILL_RUNNING Google Chrome");
     EXPECT_EQ(refused.description, L"IDS_VIDARARID_ERROR_BROWSER_STILL_RUNNING_DESC");
+    DeleteFileW(refused.reportFilePath.c_str());
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 2);
     EXPECT_TRUE(Exists(m_cacheFile));
     chrome->Kill();
