@@ -1,23 +1,28 @@
-// The package row's work: the download and its check, the installation
-// behind a restore point, and the restart question.
-#include "modules/drivefresh/page/DriverPackageCtrl.h"
+// The package item's flow: the download and its check, the installation
+// behind a restore point, and the restart question, each worker's outcome
+// read on the UI thread when the page ticks the item.
+#include "modules/drivefresh/page/DriverItem.h"
+
 #include "modules/drivefresh/engine/DriverDownload.h"
 #include "modules/drivefresh/engine/DriverUpdater.h"
+#include "modules/drivefresh/page/DriverPageRules.h"
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/ProcessSearch.h"
 #include "foundation/system/RestorePoint.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "framework/gui/Messages.h"
 #include "framework/gui/RestorePointQuestion.h"
-#include "modules/drivefresh/page/DriverPageRules.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ZoMessageBox.h"
+#include "toolkit/images/ZoImageCache.h"
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,13 +30,13 @@ namespace drivefresh
 {
 namespace
 {
-constexpr UINT kDownloadTickMs = 1000;
-constexpr UINT kInstallFrameMs = 50;
-constexpr UINT kDoneFrameMs = 100;
-constexpr UINT kInstallStepRetryMs = 20;
+constexpr ULONGLONG kDownloadTickMs = 1000;
+constexpr ULONGLONG kInstallStepRetryMs = 20;
+constexpr ULONGLONG kDoneDelayMs = 1;
 constexpr DWORD kPollMs = 100;
 constexpr int kPolls = 101;
 constexpr double kMegabyte = 1048576.0;
+constexpr float kDimmed = 0.5f;
 constexpr wchar_t kFolderPrefix[] = L"drivefresh-";
 
 std::wstring FileNameOf(const std::wstring& path)
@@ -40,64 +45,161 @@ std::wstring FileNameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+std::wstring Text(const wchar_t* key)
+{
+    return LoadLocalizedString(key, true, L"Drivefresh").GetString();
+}
+
+ULONGLONG Now()
+{
+    return GetTickCount64();
+}
 } // namespace
 
-CDriverPackageCtrl::~CDriverPackageCtrl()
+CDriverItem::CDriverItem(CDriverUpdater* updater, DriverPackageRecord package, IDriverRowsPage* page,
+                         const DriverRowSeams& seams)
+    : m_updater(updater), m_package(std::move(package)), m_page(page), m_seams(seams)
+{
+    m_view.name = m_package.Name;
+    m_view.statusText = Text(L"IDS_STATUS_OLD");
+    m_view.devices = DeviceText();
+    if (m_package.Devices.size() > 1)
+        for (const DriverDeviceRecord& device : m_package.Devices)
+            m_allDevices += (m_allDevices.empty() ? L"" : L",\n") + device.Name;
+    // Loaded once into the shared cache: a row bound to the item later only looks it up.
+    const DWORD attributes =
+        m_package.IconPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(m_package.IconPath.c_str());
+    const CZoImage* image = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                                ? GetCachedImageFile(CString(m_package.IconPath.c_str()))
+                                : nullptr;
+    if (image != nullptr && !image->IsEmpty())
+        m_icon = m_package.IconPath;
+    if (IsIgnored())
+    {
+        m_view.ignoreChecked = true;
+        SetChildrenEnabled(false);
+        m_view.ignore.enabled = true;
+        m_view.opacity = kDimmed;
+    }
+}
+
+CDriverItem::~CDriverItem()
 {
     // Both workers poll these flags every 100 ms at most, so the waits below are short.
     m_cancelRequested = true;
     m_stop = true;
     m_downloadThread.reset();
     m_installThread.reset();
-    if (GetSafeHwnd())
-        DestroyWindow();
 }
 
-BOOL CDriverPackageCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CDriverItem::IsIgnored() const
 {
-    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
-        return CZoCtrl_ListItemCtrl::OnCommand(wParam, lParam);
-    switch (LOWORD(wParam))
-    {
-    case kUpdateId:
-        OnUpdateClicked();
-        return TRUE;
-    case kInstallId:
-        OnInstallClicked();
-        return TRUE;
-    case kCancelId:
-        OnCancelClicked();
-        return TRUE;
-    case kRestartId:
-        OnRestartClicked();
-        return TRUE;
-    case kDoneId:
-        OnDoneClicked();
-        return TRUE;
-    case kIgnoreId:
-        OnIgnoreClicked();
-        return TRUE;
-    default:
-        return CZoCtrl_ListItemCtrl::OnCommand(wParam, lParam);
-    }
+    return m_updater != nullptr && m_updater->IsIgnored(m_package.Id);
 }
 
-LRESULT CDriverPackageCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+std::wstring CDriverItem::DeviceText() const
 {
-    if (message == kInstallFinished)
-    {
-        OnInstallFinished(static_cast<INT_PTR>(wParam));
-        return 0;
-    }
-    if (message == kAskRestorePoint)
-    {
-        OnAskRestorePoint();
-        return 0;
-    }
-    return CZoCtrl_ListItemCtrl::WindowProc(message, wParam, lParam);
+    if (m_package.Devices.empty())
+        return L"";
+    std::wstring text = Text(L"IDS_DEVICE");
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, m_package.Devices.front().Name);
+    if (m_package.Devices.size() > 1)
+        text += L"...";
+    return text;
 }
 
-void CDriverPackageCtrl::OnUpdateClicked()
+DriverRowOrder CDriverItem::Order() const
+{
+    DriverRowOrder order;
+    order.hasPackage = m_package.Id >= 0;
+    if (order.hasPackage)
+    {
+        order.name = m_package.Name;
+        order.deviceClass = m_package.Class;
+        order.ignored = IsIgnored();
+    }
+    return order;
+}
+
+void CDriverItem::SetChildrenEnabled(bool enabled)
+{
+    for (Part* part : {&m_view.update, &m_view.install, &m_view.cancel, &m_view.restart, &m_view.done, &m_view.ignore})
+        part->enabled = enabled;
+}
+
+void CDriverItem::Disable()
+{
+    if (IsIgnored())
+        return;
+    SetChildrenEnabled(false);
+    m_view.opacity = kDimmed;
+}
+
+void CDriverItem::Enable()
+{
+    if (IsIgnored())
+        return;
+    SetChildrenEnabled(true);
+    m_view.opacity = 1.0f;
+}
+
+void CDriverItem::OnIgnoreClicked()
+{
+    if (m_updater == nullptr)
+        return;
+    // The state file is saved with the page's other changes, not per click.
+    const bool ignored = IsIgnored();
+    if (ignored)
+        m_updater->RemoveFromIgnoreList(m_package.Id);
+    else
+        m_updater->AddToIgnoreList(m_package.Id);
+    SetChildrenEnabled(ignored);
+    // The box itself stays usable, or the package could never be taken back.
+    m_view.ignore.enabled = true;
+    m_view.ignoreChecked = !ignored;
+    m_view.opacity = ignored ? 1.0f : kDimmed;
+}
+
+bool CDriverItem::Tick(ULONGLONG now, HWND owner)
+{
+    bool changed = false;
+    const auto due = [now](ULONGLONG& when) {
+        if (when == 0 || now < when)
+            return false;
+        when = 0;
+        return true;
+    };
+    if (due(m_downloadDue))
+    {
+        OnDownloadTick();
+        changed = true;
+    }
+    if (due(m_doneDue))
+    {
+        m_view.done.enabled = true;
+        changed = true;
+    }
+    if (due(m_installStepDue))
+    {
+        StartInstallStep();
+        changed = true;
+    }
+    if (m_askRestorePoint.exchange(false))
+    {
+        OnAskRestorePoint(owner);
+        changed = true;
+    }
+    if (m_installEnded.exchange(false))
+    {
+        OnInstallFinished(m_installResult);
+        changed = true;
+    }
+    return changed;
+}
+
+void CDriverItem::OnUpdateClicked()
 {
     if (m_downloading || (m_downloadThread && m_downloadThread->IsRunning()))
         return;
@@ -108,41 +210,40 @@ void CDriverPackageCtrl::OnUpdateClicked()
     m_downloadedPath.clear();
     m_installer.reset();
     if (!m_downloadThread)
-        m_downloadThread = std::make_unique<WorkerThread>(
-            &CDriverPackageCtrl::DownloadThread, this, CrashHandlerThreadFilter, "CDriverPackageCtrl::DownloadThread");
+        m_downloadThread = std::make_unique<WorkerThread>(&CDriverItem::DownloadThread, this, CrashHandlerThreadFilter,
+                                                          "CDriverItem::DownloadThread");
     if (!m_downloadThread->Start())
     {
         m_downloading = false;
         return;
     }
-    SetTimer(kDownloadTimer, kDownloadTickMs);
-    m_update.ShowWindow(SW_HIDE);
-    m_status.ShowWindow(SW_HIDE);
-    m_ignore.ShowWindow(SW_HIDE);
-    m_cancel.ShowWindow(SW_SHOW);
-    m_cancel.EnableWindow(true);
-    m_progressBar.SetPos(0, false, false);
-    m_progressBar.ShowWindow(SW_SHOW);
+    m_downloadDue = Now() + kDownloadTickMs;
+    m_view.update.shown = false;
+    m_view.status.shown = false;
+    m_view.ignore.shown = false;
+    m_view.cancel.shown = true;
+    m_view.cancel.enabled = true;
+    m_view.progressPos = 0;
+    m_view.progress.shown = true;
     if (m_page != nullptr)
         m_page->DisableOtherRows(m_package.Id);
-    Layout();
 }
 
-DWORD __cdecl CDriverPackageCtrl::DownloadThread(ThreadParam* parameter)
+DWORD __cdecl CDriverItem::DownloadThread(ThreadParam* parameter)
 {
-    static_cast<CDriverPackageCtrl*>(parameter)->Download();
+    static_cast<CDriverItem*>(parameter)->Download();
     return 0;
 }
 
-void CDriverPackageCtrl::Download()
+void CDriverItem::Download()
 {
     struct End
     {
-        CDriverPackageCtrl& row;
+        CDriverItem& item;
         ~End()
         {
-            row.m_progress = 100;
-            row.m_downloading = false;
+            item.m_progress = 100;
+            item.m_downloading = false;
         }
     } end{*this};
     // What runs elevated is what the service offers now, never what a cache file says.
@@ -184,29 +285,7 @@ void CDriverPackageCtrl::Download()
     // What was not taken goes with its folder.
 }
 
-void CDriverPackageCtrl::OnTimer(UINT_PTR id)
-{
-    if (id == kDoneTimer)
-    {
-        KillTimer(kDoneTimer);
-        m_done.EnableWindow(true);
-        return;
-    }
-    if (id == kDownloadTimer)
-    {
-        OnDownloadTick();
-        return;
-    }
-    if (id == kInstallStepTimer)
-    {
-        KillTimer(kInstallStepTimer);
-        StartInstallStep();
-        return;
-    }
-    CZoCtrl_ListItemCtrl::OnTimer(id);
-}
-
-void CDriverPackageCtrl::OnDownloadTick()
+void CDriverItem::OnDownloadTick()
 {
     if (m_downloading)
     {
@@ -223,30 +302,29 @@ void CDriverPackageCtrl::OnDownloadTick()
                 if (at != std::wstring::npos)
                     text.replace(at, 2, number);
             }
-            m_devices.SetText(text.c_str());
-            m_progressBar.SetPos(std::min(std::ceil(progress), 100.0), true, false);
-            Layout();
+            m_view.devices = text;
+            m_view.progressPos = std::min(std::ceil(progress), 100.0);
         }
+        m_downloadDue = Now() + kDownloadTickMs;
         return;
     }
-    // The worker has ended: its results are the row's now.
-    KillTimer(kDownloadTimer);
-    m_cancel.ShowWindow(SW_HIDE);
-    m_progressBar.ShowWindow(SW_HIDE);
+    // The worker has ended: its results are the item's now.
+    m_view.cancel.shown = false;
+    m_view.progress.shown = false;
     if (!m_downloadedPath.empty())
     {
-        m_devices.SetText(Text(L"IDS_STATE_DOWNLOADED").c_str());
-        m_install.ShowWindow(SW_SHOW);
-        m_install.EnableWindow(true);
+        m_view.devices = Text(L"IDS_STATE_DOWNLOADED");
+        m_view.install.shown = true;
+        m_view.install.enabled = true;
     }
     else if (m_failed)
     {
-        m_devices.SetText(L"");
-        m_status.SetText(Text(L"IDS_ERROR_DOWNLOAD").c_str());
-        m_status.ShowWindow(SW_SHOW);
-        m_update.ShowWindow(SW_SHOW);
-        m_ignore.ShowWindow(SW_SHOW);
-        // Nothing downloads any more: the other rows may start theirs.
+        m_view.devices.clear();
+        m_view.statusText = Text(L"IDS_ERROR_DOWNLOAD");
+        m_view.status.shown = true;
+        m_view.update.shown = true;
+        m_view.ignore.shown = true;
+        // Nothing downloads any more: the other items may start theirs.
         if (m_page != nullptr)
             m_page->EnableRows();
     }
@@ -256,51 +334,50 @@ void CDriverPackageCtrl::OnDownloadTick()
         if (m_page != nullptr)
             m_page->EnableRows();
     }
-    Layout();
 }
 
-void CDriverPackageCtrl::ShowOffered()
+void CDriverItem::ShowOffered()
 {
-    m_cancel.ShowWindow(SW_HIDE);
-    m_progressBar.ShowWindow(SW_HIDE);
-    m_update.ShowWindow(SW_SHOW);
-    m_status.SetText(Text(L"IDS_STATUS_OLD").c_str());
-    m_status.ShowWindow(SW_SHOW);
-    m_ignore.ShowWindow(SW_SHOW);
-    m_devices.SetText(DeviceText().c_str());
+    m_view.cancel.shown = false;
+    m_view.progress.shown = false;
+    m_view.update.shown = true;
+    m_view.statusText = Text(L"IDS_STATUS_OLD");
+    m_view.status.shown = true;
+    m_view.ignore.shown = true;
+    m_view.devices = DeviceText();
 }
 
-void CDriverPackageCtrl::OnCancelClicked()
+void CDriverItem::OnCancelClicked()
 {
-    // The worker sees the flag within its next read; timer 1126 finishes once it has ended.
+    // The worker sees the flag within its next read; the download's tick finishes once it has ended.
     if (!m_downloading)
         return;
     m_cancelRequested = true;
-    m_cancel.EnableWindow(false);
+    m_view.cancel.enabled = false;
 }
 
-void CDriverPackageCtrl::OnInstallClicked()
+void CDriverItem::OnInstallClicked()
 {
     // Only a file still held since its check runs: one let go may have been changed since.
     if (m_failed || m_downloadedPath.empty() || !m_installer || !m_installer->IsHeld() ||
         (m_installThread && m_installThread->IsRunning()))
         return;
     m_restorePointAsked = false;
-    m_install.StartAnimation(kInstallFrameMs, 0, 0);
+    m_view.installTurning = true;
     if (!m_installThread)
-        m_installThread = std::make_unique<WorkerThread>(&CDriverPackageCtrl::InstallThread, this,
-                                                         CrashHandlerThreadFilter, "CDriverPackageCtrl::InstallThread");
+        m_installThread = std::make_unique<WorkerThread>(&CDriverItem::InstallThread, this, CrashHandlerThreadFilter,
+                                                         "CDriverItem::InstallThread");
     if (!m_installThread->Start())
-        m_install.StopAnimation();
+        m_view.installTurning = false;
 }
 
-DWORD __cdecl CDriverPackageCtrl::InstallThread(ThreadParam* parameter)
+DWORD __cdecl CDriverItem::InstallThread(ThreadParam* parameter)
 {
-    static_cast<CDriverPackageCtrl*>(parameter)->Install();
+    static_cast<CDriverItem*>(parameter)->Install();
     return 0;
 }
 
-void CDriverPackageCtrl::Install()
+void CDriverItem::Install()
 {
     if (!m_restorePointAsked)
     {
@@ -313,7 +390,7 @@ void CDriverPackageCtrl::Install()
         {
             // The question belongs to the window thread; it starts this step again after "go on".
             m_restoreAnswer = kRestorePointStop;
-            (void)PostFromAnyThread(kAskRestorePoint);
+            m_askRestorePoint = true;
             return;
         }
         m_sequence = sequence;
@@ -322,7 +399,7 @@ void CDriverPackageCtrl::Install()
     StartInstaller();
 }
 
-void CDriverPackageCtrl::StartInstaller()
+void CDriverItem::StartInstaller()
 {
     const std::wstring file = m_downloadedPath;
     // Asked again just before the start: the file held since its check, at its place, with its hash.
@@ -347,12 +424,12 @@ void CDriverPackageCtrl::StartInstaller()
         for (int poll = 0; poll < kPolls && !m_stop && running(); ++poll)
             Sleep(kPollMs);
     }
-    (void)PostFromAnyThread(kInstallFinished, static_cast<WPARAM>(result));
+    m_installResult = result;
+    m_installEnded = true;
 }
 
-void CDriverPackageCtrl::OnAskRestorePoint()
+void CDriverItem::OnAskRestorePoint(HWND owner)
 {
-    HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
     const bool goOn = m_seams.askGoOnWithoutRestorePoint ? m_seams.askGoOnWithoutRestorePoint(owner)
                                                          : AskGoOnWithoutRestorePoint(owner, L"Drivefresh");
     if (!goOn)
@@ -366,61 +443,58 @@ void CDriverPackageCtrl::OnAskRestorePoint()
     StartInstallStep();
 }
 
-void CDriverPackageCtrl::StartInstallStep()
+void CDriverItem::StartInstallStep()
 {
-    // The thread that asked posted the question as its last act and may not have
+    // The thread that asked left the question as its last act and may not have
     // ended yet (an answer given at once, a loaded machine): the step starts on a
     // later tick instead of failing, and the window thread never waits for it.
     if (m_installThread && m_installThread->IsRunning())
     {
-        SetTimer(kInstallStepTimer, kInstallStepRetryMs);
+        m_installStepDue = Now() + kInstallStepRetryMs;
         return;
     }
     if (!m_installThread || !m_installThread->Start())
         FinishInstallation(kRestorePointStop);
 }
 
-void CDriverPackageCtrl::OnInstallFinished(INT_PTR result)
+void CDriverItem::OnInstallFinished(INT_PTR result)
 {
-    m_install.StopAnimation();
+    m_view.installTurning = false;
     if (result <= 32)
     {
         // Not started: the file goes with its folder, and a new try downloads and checks it again.
         m_installer.reset();
         m_downloadedPath.clear();
-        m_status.SetText(Text(L"IDS_ERROR_INSTALL").c_str());
-        m_status.ShowWindow(SW_SHOW);
-        m_install.ShowWindow(SW_HIDE);
-        m_update.ShowWindow(SW_SHOW);
+        m_view.statusText = Text(L"IDS_ERROR_INSTALL");
+        m_view.status.shown = true;
+        m_view.install.shown = false;
+        m_view.update.shown = true;
         if (m_page != nullptr)
             m_page->EnableRows();
-        Layout();
         return;
     }
-    m_name.SetText(Text(L"IDS_STATE_INSTALLING").c_str());
-    m_devices.SetText(Text(L"IDS_STATE_INSTALLING_2").c_str());
-    m_status.ShowWindow(SW_HIDE);
-    m_install.ShowWindow(SW_HIDE);
-    m_done.ShowWindow(SW_SHOW);
-    m_done.EnableWindow(false);
+    m_view.name = Text(L"IDS_STATE_INSTALLING");
+    m_view.devices = Text(L"IDS_STATE_INSTALLING_2");
+    m_view.status.shown = false;
+    m_view.install.shown = false;
+    m_view.done.shown = true;
+    m_view.done.enabled = false;
     wchar_t label[512];
     (void)swprintf(label, 512, L"%d: %ls", m_package.Id, m_package.Name.c_str());
     (void)TrackEvent(L"STATS", L"DRIVER_INSTALL", label, L"", L"", 0);
     (void)TrackEvent(L"STATS", L"MARKETING", L"DRIVER_INSTALLED", L"1", L"", 0);
     if (m_updater != nullptr)
         m_updater->SetPendingInstall(&m_package);
-    SetTimer(kDoneTimer, 1);
-    Layout();
+    m_doneDue = Now() + kDoneDelayMs;
 }
 
-void CDriverPackageCtrl::OnDoneClicked()
+void CDriverItem::OnDoneClicked()
 {
     FinishInstallation(m_restoreAnswer);
 }
 
-void CDriverPackageCtrl::FinishInstallation(int answer)
+void CDriverItem::FinishInstallation(int answer)
 {
-    m_done.StartAnimation(kDoneFrameMs, 0, 0);
     if (answer == kRestorePointCreated && m_sequence > 0)
     {
         if (m_seams.endRestorePoint)
@@ -429,33 +503,31 @@ void CDriverPackageCtrl::FinishInstallation(int answer)
             CrashHandlerTraceW(TraceLevel::kError, L"DU: restore point %lld was not closed", m_sequence);
         m_sequence = 0;
     }
-    m_done.StopAnimation();
+    m_view.doneTurning = false;
     if (answer == kRestorePointStop)
-        m_install.StopAnimation();
+        m_view.installTurning = false;
     else
     {
         if (m_updater != nullptr)
             m_updater->SetDone(m_package.Id, true);
         m_package.Done = true;
-        for (CZoCtrl_Button* button : {&m_install, &m_cancel, &m_update, &m_done})
-            button->ShowWindow(SW_HIDE);
-        m_restart.ShowWindow(SW_SHOW);
-        m_name.SetText(Text(L"IDS_STATE_RESTART").c_str());
-        m_devices.SetText(Text(L"IDS_STATE_RESTART_2").c_str());
+        for (Part* button : {&m_view.install, &m_view.cancel, &m_view.update, &m_view.done})
+            button->shown = false;
+        m_view.restart.shown = true;
+        m_view.name = Text(L"IDS_STATE_RESTART");
+        m_view.devices = Text(L"IDS_STATE_RESTART_2");
     }
-    Layout();
 }
 
-void CDriverPackageCtrl::OnRestartClicked()
+void CDriverItem::OnRestartClicked(HWND owner)
 {
-    HWND top = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
-    if (top == nullptr)
+    if (owner == nullptr)
         return;
-    const int answer = ShowMessageBox(top, Text(L"IDS_MSG_RESTART").c_str(), Text(L"IDS_STATE_RESTART").c_str(),
+    const int answer = ShowMessageBox(owner, Text(L"IDS_MSG_RESTART").c_str(), Text(L"IDS_STATE_RESTART").c_str(),
                                       Text(L"IDS_BTN_RESTART").c_str(), Text(L"IDS_BTN_SKIP").c_str());
     if (answer == CZoMessageBox::kResultButton1)
     {
-        (void)::PostMessageW(top, HostMessage::kRebootNeeded, 1, 0);
+        (void)::PostMessageW(owner, HostMessage::kRebootNeeded, 1, 0);
         return;
     }
     if (answer != CZoMessageBox::kResultButton2)
@@ -464,21 +536,17 @@ void CDriverPackageCtrl::OnRestartClicked()
         m_updater->SetPendingInstall(nullptr);
     if (m_page != nullptr)
         m_page->EnableRows();
-    for (CZoCtrl_Button* button : {&m_update, &m_install, &m_cancel, &m_restart, &m_done})
-        button->ShowWindow(SW_HIDE);
-    m_status.ShowWindow(SW_HIDE);
-    m_name.SetText(m_package.Name.c_str());
-    m_devices.SetText(Text(L"IDS_COMPLETED").c_str());
-    Layout();
+    for (Part* button : {&m_view.update, &m_view.install, &m_view.cancel, &m_view.restart, &m_view.done})
+        button->shown = false;
+    m_view.status.shown = false;
+    m_view.name = m_package.Name;
+    m_view.devices = Text(L"IDS_COMPLETED");
 }
 
-void CDriverPackageCtrl::OnLButtonDblClk(UINT flags, CPoint point)
+void CDriverItem::OpenAdminPage() const
 {
-    if ((flags & MK_CONTROL) == 0 || m_updater == nullptr || m_package.Id < 0)
-    {
-        CZoCtrl_ListItemCtrl::OnLButtonDblClk(flags, point);
+    if (m_updater == nullptr || m_package.Id < 0)
         return;
-    }
     const bool allowed = m_seams.adminLinks ? m_seams.adminLinks()
                                             : ReadInstallCfgString(L"debug", L"AdminLinks", L"0") == KvString(L"1");
     const std::wstring url = allowed ? AdminPageUrl(m_updater->PackagesEndpoint(), m_package.Id) : L"";
