@@ -48,23 +48,10 @@ std::vector<UninstallLine> MakeUninstallLines(const std::vector<software::Uninst
 
 void SortUninstallLines(std::vector<UninstallLine>& lines, int kind)
 {
-    std::vector<size_t> order(lines.size());
-    std::vector<UninstallRowOrder> orders;
-    orders.reserve(lines.size());
-    for (size_t i = 0; i < order.size(); ++i)
-    {
-        order[i] = i;
-        orders.push_back(OrderOf(lines[i]));
-    }
     // The list's own stable bubble sort: equal lines keep their order, as the rows always had it.
-    (void)ZoList::BubbleSort(order, [&](size_t row, size_t previous) {
-        return IsUninstallRowInOrderAfter(orders[row], orders[previous], kind);
+    ZoList::SortByOrder(lines, OrderOf, [kind](const UninstallRowOrder& line, const UninstallRowOrder& previous) {
+        return IsUninstallRowInOrderAfter(line, previous, kind);
     });
-    std::vector<UninstallLine> sorted;
-    sorted.reserve(lines.size());
-    for (size_t index : order)
-        sorted.push_back(std::move(lines[index]));
-    lines = std::move(sorted);
 }
 
 std::vector<std::wstring> TickedKeys(const std::vector<UninstallLine>& lines)

@@ -30,7 +30,6 @@ namespace drivefresh
 {
 namespace
 {
-constexpr ULONGLONG kDownloadTickMs = 1000;
 constexpr ULONGLONG kInstallStepRetryMs = 20;
 constexpr ULONGLONG kDoneDelayMs = 1;
 constexpr DWORD kPollMs = 100;
@@ -86,9 +85,8 @@ CDriverItem::CDriverItem(CDriverUpdater* updater, DriverPackageRecord package, I
 CDriverItem::~CDriverItem()
 {
     // Both workers poll these flags every 100 ms at most, so the waits below are short.
-    m_cancelRequested = true;
     m_stop = true;
-    m_downloadThread.reset();
+    m_fetch.Stop();
     m_installThread.reset();
 }
 
@@ -171,9 +169,9 @@ bool CDriverItem::Tick(ULONGLONG now, HWND owner)
         when = 0;
         return true;
     };
-    if (due(m_downloadDue))
+    if (const CItemDownload::Step step = m_fetch.Tick(now); step != CItemDownload::Step::None)
     {
-        OnDownloadTick();
+        OnDownloadTick(step == CItemDownload::Step::Ended);
         changed = true;
     }
     if (due(m_doneDue))
@@ -201,23 +199,13 @@ bool CDriverItem::Tick(ULONGLONG now, HWND owner)
 
 void CDriverItem::OnUpdateClicked()
 {
-    if (m_downloading || (m_downloadThread && m_downloadThread->IsRunning()))
+    if (m_fetch.IsDownloading())
         return;
-    m_downloading = true;
-    m_cancelRequested = false;
     m_failed = false;
-    m_progress = 0;
     m_downloadedPath.clear();
     m_installer.reset();
-    if (!m_downloadThread)
-        m_downloadThread = std::make_unique<WorkerThread>(&CDriverItem::DownloadThread, this, CrashHandlerThreadFilter,
-                                                          "CDriverItem::DownloadThread");
-    if (!m_downloadThread->Start())
-    {
-        m_downloading = false;
+    if (!m_fetch.Start([this](double* progress, std::atomic<bool>* cancel) { return Fetch(progress, cancel); }, Now()))
         return;
-    }
-    m_downloadDue = Now() + kDownloadTickMs;
     m_view.update.shown = false;
     m_view.status.shown = false;
     m_view.ignore.shown = false;
@@ -229,69 +217,44 @@ void CDriverItem::OnUpdateClicked()
         m_page->DisableOtherRows(m_package.Id);
 }
 
-DWORD __cdecl CDriverItem::DownloadThread(ThreadParam* parameter)
+bool CDriverItem::Fetch(double* progress, std::atomic<bool>* cancel)
 {
-    static_cast<CDriverItem*>(parameter)->Download();
-    return 0;
-}
-
-void CDriverItem::Download()
-{
-    struct End
-    {
-        CDriverItem& item;
-        ~End()
-        {
-            item.m_progress = 100;
-            item.m_downloading = false;
-        }
-    } end{*this};
     // What runs elevated is what the service offers now, never what a cache file says.
     const std::optional<DriverPackageRecord> fresh =
         m_updater != nullptr ? m_updater->FetchPackage(m_package.Id) : std::nullopt;
     if (!fresh || fresh->DownloadUrl.empty())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"DU: package %d is not offered any more", m_package.Id);
-        m_failed = true;
-        return;
+        return false;
     }
     // A folder of its own, held with its file from the download to the start: what runs is what was checked.
     auto installer = std::make_unique<CDownloadedInstaller>();
     if (!installer->Download().Prepare(m_seams.temporaryFolder.empty() ? DownloadTemporaryFolder()
                                                                        : m_seams.temporaryFolder,
                                        kFolderPrefix, DownloadFileNameFor(fresh->Name, fresh->DownloadUrl)))
-    {
-        m_failed = true;
-        return;
-    }
+        return false;
     CZoHTTPComunicator http;
-    http.SetProgressTarget(&m_progress);
+    http.SetProgressTarget(progress);
     // No more than the service announced for the package.
     const bool downloaded = installer->Download().Fetch(http, CString(fresh->DownloadUrl.c_str()), m_seams.port,
-                                                        DownloadLimitFor(fresh->Size), &m_cancelRequested);
-    if (downloaded && !m_cancelRequested)
+                                                        DownloadLimitFor(fresh->Size), cancel);
+    if (downloaded && !*cancel && installer->Verify(fresh->Sha256, fresh->DownloadUrl))
     {
-        if (installer->Verify(fresh->Sha256, fresh->DownloadUrl))
-        {
-            m_downloadedPath = installer->Path();
-            m_installer = std::move(installer);
-            return;
-        }
-        // The check has logged, tracked and deleted the file.
-        m_failed = true;
+        m_downloadedPath = installer->Path();
+        m_installer = std::move(installer);
+        return true;
     }
-    else
-        m_failed = !m_cancelRequested;
-    // What was not taken goes with its folder.
+    // A wrong file: the check has logged, tracked and deleted it. What was not taken goes with its folder.
+    return false;
 }
 
-void CDriverItem::OnDownloadTick()
+void CDriverItem::OnDownloadTick(bool ended)
 {
-    if (m_downloading)
+    if (!ended)
     {
-        if (!m_cancelRequested)
+        if (!m_fetch.IsCancelled())
         {
-            const double progress = m_progress;
+            const double progress = m_fetch.Progress();
             const double total = m_package.Size > 0 ? static_cast<double>(m_package.Size) / kMegabyte : 0.0;
             std::wstring text = Text(L"IDS_STATE_DOWNLOADING");
             for (const double value : {total * progress / 100.0, total, progress})
@@ -305,10 +268,10 @@ void CDriverItem::OnDownloadTick()
             m_view.devices = text;
             m_view.progressPos = std::min(std::ceil(progress), 100.0);
         }
-        m_downloadDue = Now() + kDownloadTickMs;
         return;
     }
-    // The worker has ended: its results are the item's now.
+    // The worker has ended: its results are the item's now. A cancel is no failure.
+    m_failed = !m_fetch.Got() && !m_fetch.IsCancelled();
     m_view.cancel.shown = false;
     m_view.progress.shown = false;
     if (!m_downloadedPath.empty())
@@ -350,10 +313,8 @@ void CDriverItem::ShowOffered()
 void CDriverItem::OnCancelClicked()
 {
     // The worker sees the flag within its next read; the download's tick finishes once it has ended.
-    if (!m_downloading)
-        return;
-    m_cancelRequested = true;
-    m_view.cancel.enabled = false;
+    if (m_fetch.Cancel())
+        m_view.cancel.enabled = false;
 }
 
 void CDriverItem::OnInstallClicked()

@@ -14,6 +14,8 @@
 #include "modules/drivefresh/engine/DownloadedInstaller.h"
 #include "modules/drivefresh/engine/DriverRecords.h"
 
+#include "modules/common/download/ItemDownload.h"
+
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 
@@ -90,7 +92,7 @@ class CDriverItem : public ThreadParam
     [[nodiscard]] int GetPackageId() const { return m_package.Id; }
     [[nodiscard]] const DriverPackageRecord& Package() const { return m_package; }
     [[nodiscard]] const View& Shown() const { return m_view; }
-    [[nodiscard]] bool IsDownloading() const { return m_downloading; }
+    [[nodiscard]] bool IsDownloading() const { return m_fetch.IsDownloading(); }
     [[nodiscard]] const std::wstring& DownloadedPath() const { return m_downloadedPath; }
     // The package's own picture, already loaded; empty: the atlas's stand-in.
     [[nodiscard]] const std::wstring& Icon() const { return m_icon; }
@@ -115,15 +117,15 @@ class CDriverItem : public ThreadParam
     bool Tick(ULONGLONG now, HWND owner);
 
   private:
-    static DWORD __cdecl DownloadThread(ThreadParam* parameter);
     static DWORD __cdecl InstallThread(ThreadParam* parameter);
     void StartInstallStep();
-    void Download();
+    // The download's worker: true once the checked installer is held.
+    bool Fetch(double* progress, std::atomic<bool>* cancel);
     void Install();
     void StartInstaller();
     void OnInstallFinished(INT_PTR result);
     void OnAskRestorePoint(HWND owner);
-    void OnDownloadTick();
+    void OnDownloadTick(bool ended);
     void FinishInstallation(int answer);
     void ShowOffered();
     void SetChildrenEnabled(bool enabled);
@@ -138,21 +140,17 @@ class CDriverItem : public ThreadParam
     std::wstring m_icon;
     std::wstring m_allDevices;
     // When each step is due (GetTickCount64); 0 when it is not.
-    ULONGLONG m_downloadDue = 0;
     ULONGLONG m_doneDue = 0;
     ULONGLONG m_installStepDue = 0;
 
-    std::unique_ptr<WorkerThread> m_downloadThread;
     std::unique_ptr<WorkerThread> m_installThread;
-    std::atomic<bool> m_downloading{false};
-    double m_progress = 0; // written by the download's HTTP reader
-    std::atomic<bool> m_failed{false};
-    std::atomic<bool> m_cancelRequested{false};
+    bool m_failed = false; // the last download brought no checked installer and was not cancelled
     std::atomic<bool> m_stop{false};
     std::wstring m_downloadedPath;                     // the download thread's until it has ended
     std::unique_ptr<CDownloadedInstaller> m_installer; // held from the check until the installer started
     std::atomic<int> m_restoreAnswer{kRestorePointStop};
     INT64 m_sequence = 0;
+    CItemDownload m_fetch{"CDriverItem::Download", 1000};
     bool m_restorePointAsked = false; // the install thread runs only the start after "go on"
     // Left by the install worker for the UI thread.
     std::atomic<bool> m_askRestorePoint{false};

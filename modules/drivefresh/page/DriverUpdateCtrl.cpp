@@ -206,21 +206,11 @@ void CDriverUpdateCtrl::BindRow(CZoCtrl& row, int32_t line)
 
 void CDriverUpdateCtrl::SortItems(int key)
 {
-    std::vector<DriverRowOrder> orders;
-    std::vector<size_t> order(m_items.size());
-    for (size_t i = 0; i < m_items.size(); ++i)
-    {
-        order[i] = i;
-        orders.push_back(m_items[i]->Order());
-    }
-    // The list's own stable bubble sort: equal items keep their order, as the rows always had it.
-    (void)ZoList::BubbleSort(
-        order, [&](size_t item, size_t previous) { return IsRowInOrderAfter(orders[item], orders[previous], key); });
-    std::vector<std::unique_ptr<CDriverItem>> sorted;
-    sorted.reserve(m_items.size());
-    for (size_t index : order)
-        sorted.push_back(std::move(m_items[index]));
-    m_items = std::move(sorted);
+    ZoList::SortByOrder(
+        m_items, [](const std::unique_ptr<CDriverItem>& item) { return item->Order(); },
+        [key](const DriverRowOrder& item, const DriverRowOrder& previous) {
+            return IsRowInOrderAfter(item, previous, key);
+        });
 }
 
 void CDriverUpdateCtrl::OnTimer(UINT_PTR id)

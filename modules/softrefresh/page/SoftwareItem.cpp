@@ -31,7 +31,6 @@ namespace softrefresh
 {
 namespace
 {
-constexpr ULONGLONG kDownloadTickMs = 500;
 constexpr ULONGLONG kInstallTickMs = 1000;
 constexpr ULONGLONG kConfirmTickMs = 200;
 constexpr DWORD kWaitStepMs = 50;
@@ -79,10 +78,9 @@ CSoftwareItem::CSoftwareItem(software::CSoftwareProducts* products, const softwa
 CSoftwareItem::~CSoftwareItem()
 {
     // The download polls its cancel flag, the install wait its own: the waits below are short.
-    m_cancelRequested = true;
     m_waitCancel = true;
     const bool installerRan = m_installThread != nullptr;
-    m_downloadThread.reset();
+    m_fetch.Stop();
     m_installThread.reset();
     m_confirmThread.reset();
     // A checked installer that never ran goes with the item; one that ran stays where it was.
@@ -165,9 +163,9 @@ bool CSoftwareItem::Tick(ULONGLONG now)
         when = 0;
         return true;
     };
-    if (due(m_downloadDue))
+    if (const CItemDownload::Step step = m_fetch.Tick(now); step != CItemDownload::Step::None)
     {
-        OnDownloadStep();
+        OnDownloadStep(step == CItemDownload::Step::Ended);
         changed = true;
     }
     if (due(m_installDue))
@@ -192,22 +190,12 @@ bool CSoftwareItem::Tick(ULONGLONG now)
 
 void CSoftwareItem::OnUpdate()
 {
-    if (!m_update || m_downloading || (m_downloadThread && m_downloadThread->IsRunning()))
+    if (!m_update || m_fetch.IsDownloading())
         return;
     DropDownload();
-    m_downloading = true;
-    m_cancelRequested = false;
     m_failed = false;
-    m_progress = 0;
-    if (!m_downloadThread)
-        m_downloadThread = std::make_unique<WorkerThread>(&CSoftwareItem::DownloadThread, this,
-                                                          CrashHandlerThreadFilter, "CSoftwareItem::DownloadThread");
-    if (!m_downloadThread->Start())
-    {
-        m_downloading = false;
+    if (!m_fetch.Start([this](double* progress, std::atomic<bool>* cancel) { return Fetch(progress, cancel); }, Now()))
         return;
-    }
-    m_downloadDue = Now() + kDownloadTickMs;
     m_view.updateShown = false;
     m_view.stateShown = false;
     m_view.cancelShown = true;
@@ -216,55 +204,36 @@ void CSoftwareItem::OnUpdate()
     m_view.progressShown = true;
 }
 
-DWORD __cdecl CSoftwareItem::DownloadThread(ThreadParam* parameter)
+bool CSoftwareItem::Fetch(double* progress, std::atomic<bool>* cancel)
 {
-    static_cast<CSoftwareItem*>(parameter)->Download();
-    return 0;
-}
-
-void CSoftwareItem::Download()
-{
-    struct End
-    {
-        CSoftwareItem& item;
-        ~End()
-        {
-            item.m_progress = 100;
-            item.m_downloading = false;
-        }
-    } end{*this};
     const std::wstring& url = m_update->DownloadUrl;
     // Without the service's hash nothing could be checked, so nothing is fetched.
     if (url.empty() || m_update->Hash.empty())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU: No download of %s without its hash",
                            m_update->DisplayName.c_str());
-        m_failed = true;
-        return;
+        return false;
     }
     // A folder of its own, held with its file from the download to the start: what runs is what was checked.
     if (!m_download.Prepare(m_seams.temporaryFolder.empty() ? DownloadTemporaryFolder() : m_seams.temporaryFolder,
                             kFolderPrefix, InstallerFileName(url)))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU: No download folder for %s", m_update->DisplayName.c_str());
-        m_failed = true;
-        return;
+        return false;
     }
     INTERNET_PORT port = 0;
     const CString address = SplitUrlPort(CString(url.c_str()), port);
     CZoHTTPComunicator http;
-    http.SetProgressTarget(&m_progress);
+    http.SetProgressTarget(progress);
     // The service names no size for an update: the stated cap bounds it.
-    const bool downloaded =
-        m_download.Fetch(http, address, port, kMaxDownloadBytes, &m_cancelRequested) && !m_cancelRequested;
+    const bool downloaded = m_download.Fetch(http, address, port, kMaxDownloadBytes, cancel) && !*cancel;
     if (downloaded)
     {
         if (m_download.Check(m_update->Hash))
         {
             m_downloadedPath = m_download.Path();
-            return;
+            return true;
         }
-        m_failed = true;
         (void)TrackEvent(L"CRASH", L"DOWNLOAD_ERROR_HASHINVALID", url.c_str(), KvString(), KvString(), 0);
         CrashHandlerTraceW(TraceLevel::kError, L"SU: Hash Error in %s (%s)", m_update->DisplayName.c_str(),
                            m_update->Hash.c_str());
@@ -272,13 +241,13 @@ void CSoftwareItem::Download()
     else
     {
         // A cancelled transfer delivered nothing either: it shows as a failed download, without the CRASH event.
-        m_failed = true;
         CrashHandlerTraceW(TraceLevel::kError, L"SU: Error downloading %s (%s)", m_update->DisplayName.c_str(),
                            url.c_str());
-        if (!m_cancelRequested)
+        if (!*cancel)
             (void)TrackEvent(L"CRASH", L"DOWNLOAD_ERROR", url.c_str(), KvString(), KvString(), 0);
     }
     m_download.Discard();
+    return false;
 }
 
 void CSoftwareItem::DropDownload()
@@ -290,22 +259,20 @@ void CSoftwareItem::DropDownload()
 void CSoftwareItem::OnCancel()
 {
     // The worker sees the flag within its next read; the download step finishes once it has ended.
-    if (!m_downloading)
-        return;
-    m_cancelRequested = true;
-    m_view.cancelEnabled = false;
+    if (m_fetch.Cancel())
+        m_view.cancelEnabled = false;
 }
 
-void CSoftwareItem::OnDownloadStep()
+void CSoftwareItem::OnDownloadStep(bool ended)
 {
-    if (m_downloading)
+    if (!ended)
     {
-        if (!m_cancelRequested)
-            m_view.progress = std::min(std::ceil(static_cast<double>(m_progress)), 100.0);
-        m_downloadDue = Now() + kDownloadTickMs;
+        if (!m_fetch.IsCancelled())
+            m_view.progress = std::min(std::ceil(m_fetch.Progress()), 100.0);
         return;
     }
     // The worker has ended: its results are the item's now.
+    m_failed = !m_fetch.Got();
     m_view.cancelShown = false;
     m_view.progressShown = false;
     m_view.stateShown = true;
@@ -329,7 +296,7 @@ void CSoftwareItem::OnDownloadStep()
 void CSoftwareItem::OnInstall()
 {
     // Only a file still held since its check runs: one let go may have been changed since.
-    if (m_cancelRequested || m_failed || m_downloadedPath.empty() || !m_download.IsChecked() || IsInstalling())
+    if (m_fetch.IsCancelled() || m_failed || m_downloadedPath.empty() || !m_download.IsChecked() || IsInstalling())
         return;
     m_view.installEnabled = false;
     m_view.installTurning = true;
@@ -501,7 +468,7 @@ DWORD __cdecl CSoftwareItem::ConfirmThread(ThreadParam* parameter)
 void CSoftwareItem::ConfirmAfterDone()
 {
     // The install worker returns within a step of the wait once told to.
-    while (IsInstalling() && !m_cancelRequested)
+    while (IsInstalling() && !m_fetch.IsCancelled())
         Sleep(kWaitStepMs);
     const bool confirmed = m_products != nullptr &&
                            m_products->ConfirmInstalledUpdate(*m_update) == software::InstallConfirmation::Succeeded;

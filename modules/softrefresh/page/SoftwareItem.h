@@ -19,6 +19,7 @@
 #include "modules/common/software/SoftwareProductRecord.h"
 
 #include "modules/common/download/CheckedDownload.h"
+#include "modules/common/download/ItemDownload.h"
 
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
@@ -101,7 +102,7 @@ class CSoftwareItem : public ThreadParam
     [[nodiscard]] const std::wstring& Icon() const { return m_icon; }
     [[nodiscard]] bool IsInstalled() const { return m_update && m_update->Installed; }
     [[nodiscard]] float Alpha() const { return m_alpha; }
-    [[nodiscard]] bool IsDownloading() const { return m_downloading; }
+    [[nodiscard]] bool IsDownloading() const { return m_fetch.IsDownloading(); }
     [[nodiscard]] bool IsInstalling() const { return m_installThread && m_installThread->IsRunning(); }
     [[nodiscard]] const std::wstring& DownloadedPath() const { return m_downloadedPath; }
     [[nodiscard]] const std::wstring& StateKey() const { return m_stateKey; }
@@ -121,16 +122,16 @@ class CSoftwareItem : public ThreadParam
     bool Tick(ULONGLONG now);
 
   private:
-    static DWORD __cdecl DownloadThread(ThreadParam* parameter);
     static DWORD __cdecl InstallThread(ThreadParam* parameter);
     static DWORD __cdecl ConfirmThread(ThreadParam* parameter);
-    void Download();
+    // The download's worker: true once the checked installer is held.
+    bool Fetch(double* progress, std::atomic<bool>* cancel);
     void Install();
     void ConfirmAfterDone();
     // The start of the installer; false when nothing was started.
     bool StartInstaller(const std::wstring& path);
     bool SendTrayMessage();
-    void OnDownloadStep();
+    void OnDownloadStep(bool ended);
     void OnInstallStep();
     void OnConfirmStep();
     void ShowInstalled();
@@ -153,23 +154,19 @@ class CSoftwareItem : public ThreadParam
     std::wstring m_icon;
     View m_view;
     // When each step is due (GetTickCount64); 0 when it is not.
-    ULONGLONG m_downloadDue = 0;
     ULONGLONG m_installDue = 0;
     ULONGLONG m_doneOfferDue = 0;
     ULONGLONG m_confirmDue = 0;
 
-    std::unique_ptr<WorkerThread> m_downloadThread;
     std::unique_ptr<WorkerThread> m_installThread;
     std::unique_ptr<WorkerThread> m_confirmThread;
-    std::atomic<bool> m_downloading{false};
-    double m_progress = 0; // written by the download's HTTP reader
-    std::atomic<bool> m_failed{false};
-    std::atomic<bool> m_cancelRequested{false};
+    bool m_failed = false; // the last download brought no checked installer
     std::atomic<bool> m_waitCancel{false};
     std::atomic<int> m_installOutcome{static_cast<int>(InstallOutcome::None)};
     std::atomic<int> m_doneOutcome{static_cast<int>(InstallOutcome::None)};
     std::wstring m_downloadedPath; // the download worker's until it has ended
     // Held from the download until the item drops it or goes; a file that ran stays.
     CheckedDownload m_download;
+    CItemDownload m_fetch{"CSoftwareItem::Download", 500};
 };
 } // namespace softrefresh
