@@ -8,6 +8,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/FlowRowParts.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -91,29 +92,13 @@ void CDriverPackageCtrl::CreateLabels()
 
 void CDriverPackageCtrl::CreateButtons()
 {
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        bool visible;
-        const wchar_t* style;
-        const wchar_t* textKey;
-    } buttons[] = {
-        {m_update, kUpdateId, true, L"BTN_DRIVERUPDATE_UPDATE", L"IDS_BTN_UPDATE"},
-        {m_install, kInstallId, false, L"BTN_DRIVERUPDATE_INSTALL", L"IDS_BTN_INSTALL"},
-        {m_cancel, kCancelId, false, L"BTN_DRIVERUPDATE_CANCEL", L"IDS_BTN_CANCEL"},
-        {m_restart, kRestartId, false, L"BTN_DRIVERUPDATE_RESTART", L"IDS_BTN_RESTART"},
-        {m_done, kDoneId, false, L"BTN_DRIVERUPDATE_DONE", L"IDS_BTN_DONE"},
-    };
-    for (const auto& each : buttons)
-    {
-        if (!each.button.GetSafeHwnd() &&
-            !each.button.Create(L"", WS_CHILD | (each.visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, GetDrawTarget());
-        ApplyDriverButtonLook(each.button, each.style);
-        each.button.SetLabelText(Text(each.textKey).c_str(), 0);
-    }
+    CreateFlowRowButtons(*this,
+                         {{m_update, kUpdateId, true, L"BTN_DRIVERUPDATE_UPDATE", Text(L"IDS_BTN_UPDATE")},
+                          {m_install, kInstallId, false, L"BTN_DRIVERUPDATE_INSTALL", Text(L"IDS_BTN_INSTALL")},
+                          {m_cancel, kCancelId, false, L"BTN_DRIVERUPDATE_CANCEL", Text(L"IDS_BTN_CANCEL")},
+                          {m_restart, kRestartId, false, L"BTN_DRIVERUPDATE_RESTART", Text(L"IDS_BTN_RESTART")},
+                          {m_done, kDoneId, false, L"BTN_DRIVERUPDATE_DONE", Text(L"IDS_BTN_DONE")}},
+                         &ApplyDriverButtonLook);
     (void)m_install.SetAnimation(DriverAtlas(), 10, 12, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
                                  kLoadingFrames, true);
     (void)m_done.SetAnimation(DriverAtlas(), 10, 12, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
@@ -124,28 +109,13 @@ void CDriverPackageCtrl::CreateContent()
 {
     if (!GetSafeHwnd())
         return;
-    if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
-    {
-        m_icon.SetDrawOnParent(true, GetDrawTarget());
-        m_icon.SetDrawMode(CZoCtrl_Image::kModeCentre);
-    }
     CreateButtons();
     CreateLabels();
-    if (m_progressBar.GetSafeHwnd() || m_progressBar.Create(L"", WS_CHILD, kStartRect, this, kProgressId))
-    {
-        m_progressBar.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBackground, DriverAtlas(),
-                                     GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty));
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBar, DriverAtlas(),
-                                     GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_FULL", kProgressFull));
-        m_progressBar.SetRange(100);
-        m_progressBar.SetPos(0, false, false);
-    }
-    if (m_ignore.GetSafeHwnd() || m_ignore.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreId))
-    {
-        m_ignore.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_ignore.SetCheckImages(DriverAtlas(), GetStyleRect(L"DRIVERUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox));
-    }
+    // Made after the buttons and labels, in the order the row always made its children.
+    CreateFlowRowParts(*this, m_icon, kIconId, m_progressBar, kProgressId, m_ignore, kIgnoreId,
+                       {DriverAtlas(), GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty),
+                        GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_FULL", kProgressFull),
+                        GetStyleRect(L"DRIVERUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox)});
     Layout();
 }
 
@@ -179,8 +149,7 @@ void CDriverPackageCtrl::ShowView()
 {
     const CDriverItem::View& view = m_item->Shown();
     const auto show = [](CZoCtrl& control, const CDriverItem::Part& part) {
-        control.ShowWindow(part.shown ? SW_SHOW : SW_HIDE);
-        control.EnableWindow(part.enabled);
+        ShowFlowRowPart(control, part.shown, part.enabled);
     };
     show(m_update, view.update);
     show(m_install, view.install);
@@ -194,17 +163,8 @@ void CDriverPackageCtrl::ShowView()
     m_name.SetText(view.name.c_str());
     m_status.SetText(view.statusText.c_str());
     m_devices.SetText(view.devices.c_str());
-    const auto turn = [](CZoCtrl_Button& button, bool wanted, bool& turning, int frameMs) {
-        if (wanted == turning)
-            return;
-        turning = wanted;
-        if (wanted)
-            button.StartAnimation(frameMs, 0, 0);
-        else
-            button.StopAnimation();
-    };
-    turn(m_install, view.installTurning, m_installTurning, kInstallFrameMs);
-    turn(m_done, view.doneTurning, m_doneTurning, kDoneFrameMs);
+    TurnFlowRowButton(m_install, view.installTurning, m_installTurning, kInstallFrameMs);
+    TurnFlowRowButton(m_done, view.doneTurning, m_doneTurning, kDoneFrameMs);
 }
 
 void CDriverPackageCtrl::Act(const std::function<void(CDriverItem& item, HWND owner)>& action)
@@ -218,31 +178,14 @@ void CDriverPackageCtrl::Act(const std::function<void(CDriverItem& item, HWND ow
 
 BOOL CDriverPackageCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
-        return CZoCtrl::OnCommand(wParam, lParam);
-    switch (LOWORD(wParam))
-    {
-    case kUpdateId:
-        OnUpdateClicked();
+    if (DispatchFlowRowClick(wParam, {{kUpdateId, [this] { OnUpdateClicked(); }},
+                                      {kInstallId, [this] { OnInstallClicked(); }},
+                                      {kCancelId, [this] { OnCancelClicked(); }},
+                                      {kRestartId, [this] { OnRestartClicked(); }},
+                                      {kDoneId, [this] { OnDoneClicked(); }},
+                                      {kIgnoreId, [this] { OnIgnoreClicked(); }}}))
         return TRUE;
-    case kInstallId:
-        OnInstallClicked();
-        return TRUE;
-    case kCancelId:
-        OnCancelClicked();
-        return TRUE;
-    case kRestartId:
-        OnRestartClicked();
-        return TRUE;
-    case kDoneId:
-        OnDoneClicked();
-        return TRUE;
-    case kIgnoreId:
-        OnIgnoreClicked();
-        return TRUE;
-    default:
-        return CZoCtrl::OnCommand(wParam, lParam);
-    }
+    return CZoCtrl::OnCommand(wParam, lParam);
 }
 
 void CDriverPackageCtrl::OnLButtonDblClk(UINT flags, CPoint point)

@@ -7,6 +7,7 @@
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/FlowRowParts.h"
 #include "toolkit/controls/ChildPlacement.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -126,28 +127,12 @@ void CSoftwareProductCtrl::CreateLabels()
 
 void CSoftwareProductCtrl::CreateButtons()
 {
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        bool visible;
-        const wchar_t* style;
-        const wchar_t* textKey;
-    } buttons[] = {
-        {m_updateButton, kUpdateId, true, L"BTN_SOFTWAREUPDATE_UPDATE", L"IDS_BTN_UPDATE"},
-        {m_install, kInstallId, false, L"BTN_SOFTWAREUPDATE_INSTALL", L"IDS_BTN_INSTALL"},
-        {m_cancel, kCancelId, false, L"BTN_SOFTWAREUPDATE_CANCEL", L"IDS_BTN_CANCEL"},
-        {m_done, kDoneId, false, L"BTN_SOFTWAREUPDATE_DONE", L"IDS_BTN_DONE"},
-    };
-    for (const auto& each : buttons)
-    {
-        if (!each.button.GetSafeHwnd() &&
-            !each.button.Create(L"", WS_CHILD | (each.visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, GetDrawTarget());
-        ApplySoftwareButtonLook(each.button, each.style);
-        each.button.SetLabelText(Text(each.textKey).c_str(), 0);
-    }
+    CreateFlowRowButtons(*this,
+                         {{m_updateButton, kUpdateId, true, L"BTN_SOFTWAREUPDATE_UPDATE", Text(L"IDS_BTN_UPDATE")},
+                          {m_install, kInstallId, false, L"BTN_SOFTWAREUPDATE_INSTALL", Text(L"IDS_BTN_INSTALL")},
+                          {m_cancel, kCancelId, false, L"BTN_SOFTWAREUPDATE_CANCEL", Text(L"IDS_BTN_CANCEL")},
+                          {m_done, kDoneId, false, L"BTN_SOFTWAREUPDATE_DONE", Text(L"IDS_BTN_DONE")}},
+                         &ApplySoftwareButtonLook);
     (void)m_install.SetAnimation(SoftwareAtlas(), kLoadingSpacing, kLoadingFrames,
                                  GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip), kLoadingFrames, true);
 }
@@ -156,29 +141,13 @@ void CSoftwareProductCtrl::CreateContent()
 {
     if (!GetSafeHwnd())
         return;
-    if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
-    {
-        m_icon.SetDrawOnParent(true, GetDrawTarget());
-        m_icon.SetDrawMode(CZoCtrl_Image::kModeCentre);
-    }
     CreateButtons();
     CreateLabels();
-    if (m_progressBar.GetSafeHwnd() || m_progressBar.Create(L"", WS_CHILD, kStartRect, this, kProgressId))
-    {
-        m_progressBar.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBackground, SoftwareAtlas(),
-                                     GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty));
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBar, SoftwareAtlas(),
-                                     GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_FULL", kProgressFull));
-        m_progressBar.SetRange(100);
-        m_progressBar.SetPos(0, false, false);
-    }
-    if (m_ignore.GetSafeHwnd() || m_ignore.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreId))
-    {
-        m_ignore.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_ignore.SetCheckImages(SoftwareAtlas(),
-                                      GetStyleRect(L"SOFTWAREUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox));
-    }
+    // Made after the buttons and labels, in the order the row always made its children.
+    CreateFlowRowParts(*this, m_icon, kIconId, m_progressBar, kProgressId, m_ignore, kIgnoreId,
+                       {SoftwareAtlas(), GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty),
+                        GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_FULL", kProgressFull),
+                        GetStyleRect(L"SOFTWAREUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox)});
     Layout();
 }
 
@@ -229,25 +198,14 @@ void CSoftwareProductCtrl::Bind(CSoftwareItem* item)
 void CSoftwareProductCtrl::ShowView()
 {
     const CSoftwareItem::View& view = m_item->Shown();
-    const auto show = [](CZoCtrl& control, bool shown, bool enabled) {
-        control.ShowWindow(shown ? SW_SHOW : SW_HIDE);
-        control.EnableWindow(enabled);
-    };
-    show(m_updateButton, view.updateShown, view.updateEnabled);
-    show(m_install, view.installShown, view.installEnabled);
-    show(m_cancel, view.cancelShown, view.cancelEnabled);
-    show(m_done, view.doneShown, view.doneEnabled);
+    ShowFlowRowPart(m_updateButton, view.updateShown, view.updateEnabled);
+    ShowFlowRowPart(m_install, view.installShown, view.installEnabled);
+    ShowFlowRowPart(m_cancel, view.cancelShown, view.cancelEnabled);
+    ShowFlowRowPart(m_done, view.doneShown, view.doneEnabled);
     m_progressBar.ShowWindow(view.progressShown ? SW_SHOW : SW_HIDE);
     m_state.ShowWindow(view.stateShown ? SW_SHOW : SW_HIDE);
     m_ignore.SetCheck(view.ignored);
-    if (view.installTurning != m_turning)
-    {
-        m_turning = view.installTurning;
-        if (m_turning)
-            m_install.StartAnimation(kInstallFrameMs, 0, 0);
-        else
-            m_install.StopAnimation();
-    }
+    TurnFlowRowButton(m_install, view.installTurning, m_turning, kInstallFrameMs);
 }
 
 void CSoftwareProductCtrl::Act(void (CSoftwareItem::*action)())
@@ -262,28 +220,13 @@ void CSoftwareProductCtrl::Act(void (CSoftwareItem::*action)())
 
 BOOL CSoftwareProductCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
-        return CZoCtrl::OnCommand(wParam, lParam);
-    switch (LOWORD(wParam))
-    {
-    case kUpdateId:
-        OnUpdate();
+    if (DispatchFlowRowClick(wParam, {{kUpdateId, [this] { OnUpdate(); }},
+                                      {kInstallId, [this] { OnInstall(); }},
+                                      {kCancelId, [this] { OnCancel(); }},
+                                      {kDoneId, [this] { OnDone(); }},
+                                      {kIgnoreId, [this] { OnIgnore(); }}}))
         return TRUE;
-    case kInstallId:
-        OnInstall();
-        return TRUE;
-    case kCancelId:
-        OnCancel();
-        return TRUE;
-    case kDoneId:
-        OnDone();
-        return TRUE;
-    case kIgnoreId:
-        OnIgnore();
-        return TRUE;
-    default:
-        return CZoCtrl::OnCommand(wParam, lParam);
-    }
+    return CZoCtrl::OnCommand(wParam, lParam);
 }
 
 void CSoftwareProductCtrl::OnLButtonDblClk(UINT flags, CPoint point)
