@@ -9,7 +9,7 @@
 //   const std::vector<std::wstring> folders = InstalledProgramFolders(keys, {HKEY_LOCAL_MACHINE, kServicesKeyPath});
 //
 // The texts are as the registry spells them; the leftover guard makes them canonical.
-#include "modules/softrefresh/engine/UninstallKeys.h"
+#include "modules/common/software/UninstallKeys.h"
 
 #include <windows.h>
 
@@ -40,6 +40,6 @@ struct ServicesKey
 // folders of DisplayIcon, UninstallString and QuietUninstallString) and of
 // every service's ImagePath and ServiceDll below services. A key or value that
 // cannot be read adds nothing.
-[[nodiscard]] std::vector<std::wstring> InstalledProgramFolders(const softrefresh::UninstallKeyMap& keys,
+[[nodiscard]] std::vector<std::wstring> InstalledProgramFolders(const software::UninstallKeyMap& keys,
                                                                 const ServicesKey& services);
 } // namespace appremover

@@ -12,13 +12,15 @@
 // A library without QueryInterface binds nothing: Init then reports error 16,
 // the counts are -1 and every read fails, so callers need no second check.
 // Without an instance nothing reaches the library, which would take the null handle for its own.
-#include "modules/outside/cpuidsdk/include/CpuIdSdkFunctions.h"
+#include "modules/common/contracts/CpuIdSdkFunctions.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
+namespace heatwatch
+{
 struct SdkSensorInfo
 {
     int id = 0;
@@ -67,3 +69,4 @@ class CpuIdSdkClient
     CpuIdSdk::InstanceFunction m_refresh = nullptr;
     void* m_instance = nullptr;
 };
+} // namespace heatwatch

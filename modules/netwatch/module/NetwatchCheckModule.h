@@ -11,9 +11,9 @@
 //   ... monitor->GetReceiveRate() from the second sample on ...
 //   monitor->StopMonitoring();                   // or a Cancel: ends within about 100 ms
 //   delete monitor;
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/netwatch/engine/TrafficRates.h"
 #include "modules/netwatch/module/NetworkDataModule.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,7 +39,7 @@ struct ModuleSeams
 // The machine's own interface table, tick count and the network vidararid.
 [[nodiscard]] ModuleSeams ShippedSeams();
 
-class CNetwatchCheckModule : public CMonitoringModule, public INetworkDataModule
+class CNetwatchCheckModule : public monitoring::CMonitoringModule, public INetworkDataModule
 {
   public:
     static constexpr const char* kSamplerName = "CNetwatchCheckModule::MonitoringThreadProc";

@@ -1,6 +1,6 @@
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -9,8 +9,8 @@ namespace softrefresh
 {
 UpdateResultRule RuleForUpdates(int updateCount, int webState)
 {
-    if (!WebState::IsAnswered(webState))
-        return {0.0, L"0", WebState::kNotCheckedDescriptionId};
+    if (!software::WebState::IsAnswered(webState))
+        return {0.0, L"0", software::WebState::kNotCheckedDescriptionId};
     const int count = std::max(updateCount, 0);
     const double level = std::min(count * kLevelPerUpdate, kHighestLevel);
     wchar_t text[16] = {};

@@ -9,8 +9,6 @@ namespace softrefresh
 namespace
 {
 constexpr wchar_t kPackageEnd[] = L".MSI";
-constexpr wchar_t kAdminPath[] = L"/zosvc/administration/editSoftware/";
-constexpr wchar_t kHttps[] = L"https://";
 
 int Compare(const std::wstring& left, const std::wstring& right)
 {
@@ -40,17 +38,9 @@ bool ShowsAllOk(double level, int ignoredCount)
     return level <= 0 && ignoredCount == 0;
 }
 
-int ProductSortHeaders::Click(ProductColumn column)
+int ProductSortKey(ProductColumn column, bool flipped)
 {
-    m_flag = !m_flag;
-    m_sorted = column;
-    return static_cast<int>(column) + (m_flag ? 1 : 0);
-}
-
-std::wstring ProductSortHeaders::Text(ProductColumn column, const std::wstring& name) const
-{
-    const wchar_t mark = column != m_sorted ? kOther : (m_flag ? kUp : kDown);
-    return std::wstring(1, mark) + L" " + name;
+    return static_cast<int>(column) + (flipped ? 1 : 0);
 }
 
 bool IsProductRowInOrderAfter(const ProductRowOrder& row, const ProductRowOrder& other, int key)
@@ -91,18 +81,6 @@ std::wstring InstallerFileName(const std::wstring& url)
 std::wstring UsageLabel(int latestVersionId, const std::wstring& name, int productId)
 {
     return std::to_wstring(latestVersionId) + L": " + name + L" (" + std::to_wstring(productId) + L")";
-}
-
-std::wstring AdminEditUrl(const std::wstring& adminTarget, int productId)
-{
-    const size_t scheme = std::char_traits<wchar_t>::length(kHttps);
-    if (adminTarget.size() <= scheme || _wcsnicmp(adminTarget.c_str(), kHttps, scheme) != 0)
-        return {};
-    const std::wstring host = adminTarget.substr(scheme, adminTarget.find_first_of(L"/?#", scheme) - scheme);
-    // A user part could send the browser elsewhere than the host it seems to name.
-    if (host.empty() || host.find_first_of(L"@\\ ") != std::wstring::npos)
-        return {};
-    return kHttps + host + kAdminPath + std::to_wstring(productId);
 }
 
 ProductColumns PlaceProductColumns(int right, int scrollSpace, int columnWidth)

@@ -1,13 +1,13 @@
 // The uninstall manager's result from its list's categories.
 #include "modules/appremover/module/AppremoverRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
 using namespace appremover;
-using namespace softrefresh::WebState;
+using namespace software::WebState;
 
 TEST(AppremoverRules, ResultFollowsBadAndSeveralAntivirusProgramsOnceTheServiceAnswered)
 {

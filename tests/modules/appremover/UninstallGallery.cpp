@@ -5,12 +5,12 @@
 // beyond this build's prefix. It ends by itself after the seconds given.
 //   uninstall_gallery.exe welcome|batch|leftovers [seconds]
 #include "modules/appremover/dialog/UninstallerDlg.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "platform/Handles.h"
 #include "tests/main/window/gallery/GalleryBackdrop.h"
 #include "tests/modules/appremover/ShippedTexts.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/ScreenDrawn.h"
@@ -132,7 +132,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         if (screen != L"leftovers" || kPrograms[index].quiet)
             Plant(keys, kPrograms[index], held ? L"wait_ms=600000" : L"");
     }
-    softrefresh::CSoftwareProducts products(store.Path().c_str());
+    software::CSoftwareProducts products(store.Path().c_str());
     products.SetUninstallKeyMap(keys.Map());
     (void)products.RefreshSoftwareProductsSync();
     products.BuildUninstallList();
@@ -143,7 +143,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // 412 MiB more free space at each measure: a run that frees what its programs took.
     system.freeBytes = [](const std::wstring&) { return 61'000'000'000ull + 412 * kMiB * g_measures++; };
     CUninstaller engine(&products, system);
-    for (const softrefresh::UninstallEntry& entry : products.CopyUninstallList())
+    for (const software::UninstallEntry& entry : products.CopyUninstallList())
         (void)engine.Enqueue(entry);
 
     HWND backdrop = MakeGalleryBackdrop(L"UninstallGalleryBackdrop");

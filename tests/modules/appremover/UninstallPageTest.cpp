@@ -6,7 +6,9 @@
 #include "modules/appremover/module/AppremoverGuiModule.h"
 #include "modules/appremover/page/UninstallManagerCtrl.h"
 #include "modules/appremover/page/UninstallQuestions.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
+
+#include "framework/gui/SortMarkDrawing.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "platform/MessagePump.h"
@@ -26,7 +28,7 @@
 #include <vector>
 
 using namespace appremover;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 using uninstall_test::AddFixturePrograms;
 using uninstall_test::FixtureKey;
 using uninstall_test::FixtureProgram;
@@ -59,7 +61,7 @@ const std::vector<FixtureProgram> kPrograms = {
 class RecordingRun : public IUninstallRun
 {
   public:
-    RecordingRun(softrefresh::CSoftwareProducts* database, std::function<void()> dialog)
+    RecordingRun(software::CSoftwareProducts* database, std::function<void()> dialog)
         : m_inner(MakeUninstallRun(database)), m_dialog(std::move(dialog))
     {
     }
@@ -109,7 +111,7 @@ class UninstallPageTest : public ::testing::Test
     {
         g_questions = &questions;
         SetUninstallQuestion(&RecordQuestion);
-        products = std::make_unique<softrefresh::CSoftwareProducts>(store.Path().c_str());
+        products = std::make_unique<software::CSoftwareProducts>(store.Path().c_str());
         products->SetUninstallKeyMap(keys.Map());
     }
     void TearDown() override
@@ -205,7 +207,7 @@ class UninstallPageTest : public ::testing::Test
     TestSupport::SandboxFolder store;
     Questions questions;
     TopWindow top;
-    std::unique_ptr<softrefresh::CSoftwareProducts> products;
+    std::unique_ptr<software::CSoftwareProducts> products;
     std::unique_ptr<CAppremoverGuiModule> module;
     std::unique_ptr<CUninstallManagerCtrl> page;
     RecordingRun* run = nullptr;
@@ -258,7 +260,7 @@ TEST_F(UninstallPageTest, RowsActOnlyForProgramsStillListedAndTheLabelFollowsScr
 
     // The program left the list after the page was built: its row queues nothing.
     HKEY root = nullptr;
-    const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+    const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
               ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyExW(root, L"Notes", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
@@ -369,7 +371,7 @@ TEST_F(UninstallPageTest, AfterARunRemovedProgramsGoAndTheOthersStayQueued)
     OpenPage([this] {
         // The run removed one of the ticked programs and left the others.
         HKEY root = nullptr;
-        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
                   ERROR_SUCCESS);
         EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
@@ -394,13 +396,13 @@ TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
 {
     ASSERT_NE(WebTest::ServerPort(), 0) << "the local server is not running";
     Plant();
-    softrefresh::ServiceEndpoints endpoints;
+    software::ServiceEndpoints endpoints;
     endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=2").GetString();
     endpoints.port = WebTest::ServerPort();
     products->SetServiceEndpoints(endpoints);
     OpenPage([this] {
         HKEY root = nullptr;
-        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
                   ERROR_SUCCESS);
         EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
@@ -434,27 +436,37 @@ TEST_F(UninstallPageTest, SortingKeepsEveryRowInItsGroup)
                 result.push_back(page->GetRow(index)->NameLabel().GetText().GetString());
         return result;
     };
-    const auto header = [this](UninstallColumn column) {
-        return std::wstring(page->ColumnButton(column).GetLabelText(0).GetString()).substr(0, 1);
-    };
+    const auto header = [this](UninstallColumn column) { return page->HeaderMark(column); };
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kUp) << "the list opens by name";
+    // The marks are art before the names: the product's fonts would show them as empty boxes.
+    for (const UninstallColumn column : {UninstallColumn::Name, UninstallColumn::Manufacturer, UninstallColumn::Size})
+    {
+        CZoCtrl_Button& button = page->ColumnButton(column);
+        EXPECT_EQ(std::wstring(button.GetLabelText(0).GetString()).find_first_of(L"\u25BC\u25B2\u25C7"),
+                  std::wstring::npos);
+        const RECT place = SortMarkRect(button, SortMarkPlace::kBeforeText);
+        EXPECT_EQ(place.right - place.left, kSortMarkWidth);
+        EXPECT_GE(place.left, button.GetLeft()) << static_cast<int>(column);
+        EXPECT_LE(place.right, button.GetRight()) << static_cast<int>(column);
+    }
 
     page->OnSortByName();
     EXPECT_EQ(Shape(), shape);
     EXPECT_EQ(names(2),
               (std::vector<std::wstring>{L"zip tool", L"Photo Viewer", L"Notes", L"Music Box", L"Atlas Maps"}));
-    EXPECT_EQ(header(UninstallColumn::Name), L"\u25BC");
-    EXPECT_EQ(header(UninstallColumn::Manufacturer), L"\u25C7");
-    EXPECT_EQ(header(UninstallColumn::Size), L"\u25C7");
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kDown);
+    EXPECT_EQ(header(UninstallColumn::Manufacturer), SortMark::kNone);
+    EXPECT_EQ(header(UninstallColumn::Size), SortMark::kNone);
 
     page->OnSortByName();
     EXPECT_EQ(Shape(), shape);
     EXPECT_EQ(names(2),
               (std::vector<std::wstring>{L"Atlas Maps", L"Music Box", L"Notes", L"Photo Viewer", L"zip tool"}));
-    EXPECT_EQ(header(UninstallColumn::Name), L"\u25B2");
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kUp);
 
     page->OnSortBySize(); // the toggle is back to false: ascending
     EXPECT_EQ(Shape(), shape);
     EXPECT_EQ(names(3), (std::vector<std::wstring>{L"Search Helper", L"Coupon Bar", L"Speed Up Now"}));
-    EXPECT_EQ(header(UninstallColumn::Size), L"\u25BC");
-    EXPECT_EQ(header(UninstallColumn::Name), L"\u25C7");
+    EXPECT_EQ(header(UninstallColumn::Size), SortMark::kDown);
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kNone);
 }

@@ -1,8 +1,8 @@
 #include "tests/modules/junksweep/JunkTree.h"
 
+#include "modules/common/paths/ProtectedPaths.h"
 #include "modules/junksweep/data/ExclusionPattern.h"
 #include "modules/junksweep/data/PendingDeletions.h"
-#include "modules/junksweep/data/ProtectedPaths.h"
 #include "modules/junksweep/data/TrashFilesData.h"
 
 #include "foundation/system/FolderTools.h"
@@ -20,6 +20,7 @@
 
 using namespace JunkTest;
 using namespace junksweep;
+using namespace paths;
 
 namespace
 {

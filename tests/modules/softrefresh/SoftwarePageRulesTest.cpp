@@ -1,7 +1,7 @@
-// The software update page's rules as tables: the view, the header marks over
-// a sequence of clicks, the rows' order under every key for every pair of row
+// The software update page's rules as tables: the view, the sort key of a
+// header's click, the rows' order under every key for every pair of row
 // kinds, the installer's command line, the downloaded file's name and the
-// administration page.
+// usage label.
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "toolkit/controls/ZoListModel.h"
@@ -21,36 +21,20 @@ TEST(SoftwarePageRulesTest, TheAllOkLineNeedsNoFindingAndNoIgnoredProgram)
     EXPECT_FALSE(ShowsAllOk(0.5, 0));
 }
 
-TEST(SoftwarePageRulesTest, OneFlagServesAllHeadersAndTheMarksFollowTheLastClick)
+TEST(SoftwarePageRulesTest, AHeadersClickSortsByItsColumnOneKeyHigherWhileTheSharedFlagIsSet)
 {
-    ProductSortHeaders headers;
-    const auto marks = [&headers] {
-        std::wstring text;
-        for (const ProductColumn column :
-             {ProductColumn::Name, ProductColumn::InstalledVersion, ProductColumn::LatestVersion, ProductColumn::State})
-            text += headers.Text(column, L"x").substr(0, 1);
-        return text;
-    };
-    EXPECT_EQ(headers.Text(ProductColumn::Name, L"Name"), L"\u25BC Name");
-    EXPECT_EQ(marks(), L"\u25BC\u25C7\u25C7\u25C7");
     const struct
     {
         ProductColumn column;
+        bool flipped;
         int key;
-        const wchar_t* marks; // name, installed, latest, state
     } clicks[] = {
-        {ProductColumn::Name, 1, L"\u25B2\u25C7\u25C7\u25C7"},
-        {ProductColumn::Name, 0, L"\u25BC\u25C7\u25C7\u25C7"},
-        {ProductColumn::LatestVersion, 5, L"\u25C7\u25C7\u25B2\u25C7"},
-        {ProductColumn::InstalledVersion, 2, L"\u25C7\u25BC\u25C7\u25C7"},
-        {ProductColumn::State, 7, L"\u25C7\u25C7\u25C7\u25B2"},
-        {ProductColumn::State, 6, L"\u25C7\u25C7\u25C7\u25BC"},
+        {ProductColumn::Name, true, 1},          {ProductColumn::Name, false, 0},
+        {ProductColumn::LatestVersion, true, 5}, {ProductColumn::InstalledVersion, false, 2},
+        {ProductColumn::State, true, 7},         {ProductColumn::State, false, 6},
     };
     for (const auto& click : clicks)
-    {
-        EXPECT_EQ(headers.Click(click.column), click.key) << static_cast<int>(click.column);
-        EXPECT_EQ(marks(), click.marks) << static_cast<int>(click.column);
-    }
+        EXPECT_EQ(ProductSortKey(click.column, click.flipped), click.key) << static_cast<int>(click.column);
 }
 
 TEST(SoftwarePageRulesTest, RowsOrderByEveryKeyForEveryPairOfKinds)
@@ -139,13 +123,8 @@ TEST(SoftwarePageRulesTest, TheInstallersNameIsTheUrlsLastSegmentMadeSafe)
         EXPECT_EQ(InstallerFileName(c.url), c.name);
 }
 
-TEST(SoftwarePageRulesTest, TheAdministrationPageNeedsAnHttpsHostOfInstallCfg)
+TEST(SoftwarePageRulesTest, TheUsageLabelNamesTheVersionTheProgramAndItsId)
 {
-    EXPECT_EQ(AdminEditUrl(L"https://admin.corvanti.test", 42),
-              L"https://admin.corvanti.test/zosvc/administration/editSoftware/42");
-    EXPECT_EQ(AdminEditUrl(L"HTTPS://admin.test/else?x", 7), L"https://admin.test/zosvc/administration/editSoftware/7");
-    for (const wchar_t* refused : {L"", L"http://admin.test", L"https://", L"https://user@evil.test", L"admin.test"})
-        EXPECT_EQ(AdminEditUrl(refused, 1), L"") << std::wstring(refused).size();
     EXPECT_EQ(UsageLabel(900, L"Zeta Player", 12), L"900: Zeta Player (12)");
 }
 

@@ -9,12 +9,14 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 #include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
 
+#include "framework/gui/SortMarkDrawing.h"
+
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/web/NorviCrypt.h"
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/framework/RemoteFixture.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
@@ -124,9 +126,9 @@ class SoftwarePageTest : public WebServerTest
                L"</LatestVersionURL><Hash>" + hash + L"</Hash></Software>\n";
     }
     // The program's ListId in the request: its place in the scan.
-    static int ListId(CSoftwareProducts& products, const std::wstring& keyName)
+    static int ListId(software::CSoftwareProducts& products, const std::wstring& keyName)
     {
-        const std::vector<SoftwareProductRecord> records = products.CopyProducts();
+        const std::vector<software::SoftwareProductRecord> records = products.CopyProducts();
         for (size_t i = 0; i < records.size(); ++i)
             if (records[i].RegKey == keyName)
                 return static_cast<int>(i);
@@ -144,10 +146,10 @@ class SoftwarePageTest : public WebServerTest
     {
         ModuleSeams seams;
         seams.products = [this] {
-            auto products = std::make_unique<CSoftwareProducts>(store.Path().c_str());
+            auto products = std::make_unique<software::CSoftwareProducts>(store.Path().c_str());
             products->SetUninstallKeyMap(keys.Map());
             products->SetReferenceFolders(ScanTest::SandboxReferenceFolders(folders));
-            ServiceEndpoints endpoints;
+            software::ServiceEndpoints endpoints;
             endpoints.updateUrl = WebTest::Url((L"/softdb/" + tag + L"?tag=" + tag).c_str()).GetString();
             endpoints.feedbackUrl = WebTest::Url((L"/softdb/" + tag + L"fb?tag=" + tag + L"fb").c_str()).GetString();
             endpoints.port = port;
@@ -167,7 +169,7 @@ class SoftwarePageTest : public WebServerTest
             return false;
         };
         module = std::make_unique<CSoftrefreshCheckModule>(seams);
-        CSoftwareProducts& products = *module->Products();
+        software::CSoftwareProducts& products = *module->Products();
         ASSERT_TRUE(products.RefreshSoftwareProductsSync());
         std::wstring answer;
         for (const Offered& offer : offers)
@@ -177,7 +179,7 @@ class SoftwarePageTest : public WebServerTest
                                          answer + L"</Softwares>\n</Global>\n"));
         ASSERT_TRUE(products.StartSoftwareUpdate());
         ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
-        for (const SoftwareProductRecord& record : products.CopyProducts())
+        for (const software::SoftwareProductRecord& record : products.CopyProducts())
             for (const wchar_t* name : ignored)
                 if (record.RegKey == name)
                     products.SetUserIgnore(record.ProductKey);
@@ -208,7 +210,7 @@ class SoftwarePageTest : public WebServerTest
     std::string TrackerCalls() const { return TestSupport::ReadWholeFile(trackerLog); }
     std::wstring InstalledVersion(const wchar_t* keyName)
     {
-        for (const SoftwareProductRecord& record : module->Products()->CopyProducts())
+        for (const software::SoftwareProductRecord& record : module->Products()->CopyProducts())
             if (record.RegKey == keyName)
                 return record.VInstalled;
         return L"";
@@ -277,22 +279,31 @@ TEST_F(SoftwarePageTest, RowsStandUnderTheirHeadersWhichSortThemWithOneSharedDir
              {L"Mid"});
     EXPECT_DOUBLE_EQ(module->GetResultLevel(-1), 40.0);
     ASSERT_EQ(Names(), (std::vector<std::wstring>{L"Alpha Editor", L"Mid Tool", L"Zeta Player"}));
-    const auto mark = [this](ProductColumn column) {
-        return std::wstring(page->Header(column).GetText().GetString()).front();
-    };
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25BC');
-    EXPECT_EQ(mark(ProductColumn::State), L'\u25C7');
+    const auto mark = [this](ProductColumn column) { return page->HeaderMark(column); };
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kDown);
+    EXPECT_EQ(mark(ProductColumn::State), SortMark::kNone);
+    // The marks are art before the names: the product's fonts would show them as empty boxes.
+    for (const ProductColumn column :
+         {ProductColumn::Name, ProductColumn::InstalledVersion, ProductColumn::LatestVersion, ProductColumn::State})
+    {
+        EXPECT_EQ(std::wstring(page->Header(column).GetLabelText(0).GetString()).find_first_of(L"\u25BC\u25B2\u25C7"),
+                  std::wstring::npos);
+        const RECT place = SortMarkRect(page->Header(column), SortMarkPlace::kBeforeText);
+        EXPECT_EQ(place.right - place.left, kSortMarkWidth);
+        EXPECT_GE(place.left, page->Header(column).GetLeft()) << static_cast<int>(column);
+        EXPECT_LE(place.right, page->Header(column).GetRight()) << static_cast<int>(column);
+    }
 
     ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND,
                    MAKEWPARAM(CSoftwareUpdateCtrl::kNameHeaderId, CZoCtrl_Button::kNotifyClick), 0);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Zeta Player", L"Mid Tool", L"Alpha Editor"}));
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25B2');
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kUp);
     page->OnSortClicked(ProductColumn::Name);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Alpha Editor", L"Mid Tool", L"Zeta Player"}));
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25BC');
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kDown);
     page->OnSortClicked(ProductColumn::LatestVersion);
     EXPECT_EQ(Names().front(), L"Mid Tool") << "descending by latest version: the ignored row first";
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25C7');
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kNone);
 
     // The headers over the list: 23 high, at their offsets from the list's right edge.
     RECT list{};
