@@ -1,0 +1,51 @@
+// The pop-up's paint: background, header band and the children that draw on it.
+#include "cockpit/window/CockpitCtrl.h"
+
+#include "cockpit/rules/CockpitLayout.h"
+#include "cockpit/window/CockpitCtrlParts.h"
+#include "cockpit/window/CockpitStyles.h"
+
+using namespace CockpitCtrlParts;
+
+void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
+{
+    if (!::IsWindowVisible(m_hWnd))
+        return;
+    const int page = m_page.load();
+    if (m_current && !m_viewBuilt && (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage))
+        BuildMessageView();
+    FillBackground(dc, rect, alpha);
+    RECT band = rect;
+    band.bottom = band.top + HeaderHeight();
+    if (band.bottom > band.top)
+    {
+        HBRUSH brush = CreateSolidBrush(CockpitStyleColor(CockpitStyle::kHeaderBackground));
+        FillRect(dc, &band, brush);
+        DeleteObject(brush);
+    }
+    const auto draw = [&](CZoCtrl& part) {
+        if (PartShown(part))
+            part.DrawTo(dc, alpha);
+    };
+    draw(m_logo);
+    draw(m_headerLabel);
+    draw(m_caption);
+    draw(m_mainText);
+    draw(m_picture);
+    draw(m_resetButton);
+    if (page == CockpitPage::kMessage)
+    {
+        for (auto& button : m_actionButtons)
+            draw(*button);
+        for (auto& box : m_checkBoxes)
+            draw(*box);
+        for (auto& label : m_checkBoxLabels)
+            draw(*label);
+        if (m_icon)
+            draw(*m_icon);
+    }
+    if ((page == CockpitPage::kHostedControl || page == CockpitPage::kHostedControlWithoutHeader) &&
+        m_hosted != nullptr)
+        draw(*m_hosted);
+    draw(m_closeButton);
+}
