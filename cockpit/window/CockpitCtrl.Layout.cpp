@@ -2,6 +2,7 @@
 // taskbar, and where each child goes.
 #include "cockpit/window/CockpitCtrl.h"
 
+#include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrlParts.h"
@@ -10,7 +11,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace CockpitCtrlParts;
 
@@ -41,7 +41,7 @@ void CCockpitCtrl::ApplyPageVisibility()
         ShowPart(area, parts.clickAreas);
     ShowPart(m_optionsList, parts.optionsList);
     ShowPart(m_resetButton, parts.resetButton);
-    const bool header = page != CockpitPage::kHostedControlWithoutHeader && page != CockpitPage::kPictureMessage;
+    const bool header = PageHasHeader(page);
     ShowPart(m_headerLabel, header);
     if (m_hasLogo)
         ShowPart(m_logo, header);
@@ -71,14 +71,10 @@ void CCockpitCtrl::ApplyAlpha()
 
 int CCockpitCtrl::HeaderHeight() const
 {
-    const int page = m_page.load();
-    if (page == CockpitPage::kHostedControlWithoutHeader || page == CockpitPage::kPictureMessage)
-        return 0;
     auto& self = const_cast<CCockpitCtrl&>(*this);
-    int tallest = std::max(self.m_headerLabel.GetLineHeight(), kCloseButtonSize);
-    if (m_hasLogo)
-        tallest = std::max(tallest, self.m_logo.GetImageHeight());
-    return tallest + 2 * CockpitStyleInt(CockpitStyle::kHeaderMarginTop);
+    return CockpitHeaderHeight(m_page.load(), self.m_headerLabel.GetLineHeight(),
+                               m_hasLogo ? self.m_logo.GetImageHeight() : 0,
+                               CockpitStyleInt(CockpitStyle::kHeaderMarginTop));
 }
 
 void CCockpitCtrl::MeasureContent(CockpitPageContent& content, const CockpitMetrics& metrics)
@@ -137,85 +133,57 @@ void CCockpitCtrl::PlaceWindow()
 
 void CCockpitCtrl::LayoutHeader(int width, int headerHeight)
 {
-    const int margin = CockpitStyleInt(CockpitStyle::kHeaderMarginTop);
-    const int align = CockpitStyleInt(CockpitStyle::kHeaderLabelAlign);
-    const int labelWidth = m_headerLabel.GetTextWidth(-1, nullptr);
-    const int labelHeight = m_headerLabel.GetLineHeight();
-    const int logoWidth = m_hasLogo ? m_logo.GetImageWidth() : 0;
-    const int logoHeight = m_hasLogo ? m_logo.GetImageHeight() : 0;
-    const int groupLeft = (width - logoWidth - labelWidth) / 2;
-    const int tallest = std::max(labelHeight, logoHeight);
-    const int tallBottom = margin + tallest;
+    CockpitHeaderFacts facts;
+    facts.width = width;
+    facts.headerHeight = headerHeight;
+    facts.margin = CockpitStyleInt(CockpitStyle::kHeaderMarginTop);
+    facts.align = CockpitStyleInt(CockpitStyle::kHeaderLabelAlign);
+    facts.closeMarginRight = CockpitStyleInt(CockpitStyle::kCloseMarginRight);
+    facts.label = {m_headerLabel.GetTextWidth(-1, nullptr), m_headerLabel.GetLineHeight()};
+    facts.hasLogo = m_hasLogo;
     if (m_hasLogo)
-    {
-        const int logoTop = logoHeight >= labelHeight ? margin : tallBottom + align - logoHeight;
-        Place(m_logo, {groupLeft, logoTop, groupLeft + logoWidth, logoTop + logoHeight});
-    }
-    const int labelTop = labelHeight >= logoHeight ? margin : tallBottom + align - labelHeight;
-    Place(m_headerLabel, {groupLeft + logoWidth, labelTop, groupLeft + logoWidth + labelWidth, labelTop + labelHeight});
-    const int closeRight = width - CockpitStyleInt(CockpitStyle::kCloseMarginRight);
-    const int closeTop = (headerHeight - kCloseButtonSize) / 2;
-    Place(m_closeButton, {closeRight - kCloseButtonSize, closeTop, closeRight, closeTop + kCloseButtonSize});
+        facts.logo = {m_logo.GetImageWidth(), m_logo.GetImageHeight()};
+    const CockpitHeaderRects rects = LayoutCockpitHeader(facts);
+    if (m_hasLogo)
+        Place(m_logo, rects.logo);
+    Place(m_headerLabel, rects.label);
+    Place(m_closeButton, rects.close);
 }
 
 void CCockpitCtrl::LayoutMessage(int width, int top, const CockpitMetrics& metrics)
 {
-    const int m = metrics.marginTop;
-    const int l = metrics.marginLeft;
-    int y = top + m;
-    const bool hasCaption = !m_caption.GetText().IsEmpty();
-    if (hasCaption)
+    CockpitMessageFacts facts;
+    facts.width = width;
+    facts.top = top;
+    facts.marginTop = metrics.marginTop;
+    facts.marginLeft = metrics.marginLeft;
+    facts.hasCaption = !m_caption.GetText().IsEmpty();
+    if (facts.hasCaption)
+        facts.caption = {m_caption.GetTextWidth(-1, nullptr), m_caption.GetLineHeight()};
+    facts.hasIcon = m_icon != nullptr;
+    if (m_icon)
+        facts.icon = {m_icon->GetImageWidth(), m_icon->GetImageHeight()};
+    facts.hasMainText = !m_mainText.GetText().IsEmpty();
+    facts.mainTextHeight = [this](int textWidth) { return m_mainText.GetTextHeight(textWidth); };
+    facts.buttonCount = static_cast<int>(m_actionButtons.size());
+    facts.buttonHeight = metrics.mainButtonHeight;
+    for (auto& box : m_checkBoxes)
+        facts.checkBoxes.push_back({box->GetCheckImageWidth(), box->GetCheckImageHeight()});
+    const CockpitMessageRects rects = LayoutCockpitMessage(facts);
+    if (facts.hasCaption)
     {
-        y += m;
-        const int captionHeight = m_caption.GetLineHeight();
         if (m_icon)
-        {
-            const int iconWidth = m_icon->GetImageWidth();
-            const int iconHeight = m_icon->GetImageHeight();
-            const int captionWidth = m_caption.GetTextWidth(-1, nullptr);
-            const int line = std::max(captionHeight, iconHeight);
-            const int captionLeft = (width - captionWidth) / 2;
-            Place(*m_icon, {captionLeft - l / 2 - iconWidth, y + (line - iconHeight) / 2, captionLeft - l / 2,
-                            y + (line - iconHeight) / 2 + iconHeight});
-            Place(m_caption, {captionLeft, y + (line - captionHeight) / 2, captionLeft + captionWidth,
-                              y + (line - captionHeight) / 2 + captionHeight});
-            y += line;
-        }
-        else
-        {
-            Place(m_caption, {l, y, width - l, y + captionHeight});
-            y += captionHeight;
-        }
+            Place(*m_icon, rects.icon);
+        Place(m_caption, rects.caption);
     }
-    if (!m_mainText.GetText().IsEmpty())
-    {
-        y += m;
-        const int textHeight = m_mainText.GetTextHeight(std::max(width - 2 * l, 1));
-        Place(m_mainText, {l, y, width - l, y + textHeight});
-        y += textHeight;
-    }
-    if (!m_actionButtons.empty())
-    {
-        y += 2 * m;
-        const int count = static_cast<int>(m_actionButtons.size());
-        const int slot = static_cast<int>(std::ceil(static_cast<double>(width - 2 * l) / count));
-        for (int index = 0; index < count; ++index)
-        {
-            const int left = l + index * slot + kButtonInset;
-            Place(*m_actionButtons[index], {left, y, left + slot - 2 * kButtonInset, y + metrics.mainButtonHeight});
-        }
-        y += metrics.mainButtonHeight;
-    }
+    if (facts.hasMainText)
+        Place(m_mainText, rects.mainText);
+    for (size_t index = 0; index < m_actionButtons.size(); ++index)
+        Place(*m_actionButtons[index], rects.buttons[index]);
     for (size_t index = 0; index < m_checkBoxes.size(); ++index)
     {
-        y += 2 * m;
-        CZoCtrl_CheckBox& box = *m_checkBoxes[index];
-        const int boxWidth = std::max(box.GetCheckImageWidth(), 1);
-        const int boxHeight = std::max(box.GetCheckImageHeight(), 1);
-        const int boxTop = y + (kCockpitCheckBoxLine - boxHeight) / 2;
-        Place(box, {l, boxTop, l + boxWidth, boxTop + boxHeight});
-        Place(*m_checkBoxLabels[index], {l + boxWidth + kCheckBoxLabelGap, y, width - l, y + kCockpitCheckBoxLine});
-        y += kCockpitCheckBoxLine;
+        Place(*m_checkBoxes[index], rects.checkBoxes[index]);
+        Place(*m_checkBoxLabels[index], rects.checkBoxLabels[index]);
     }
 }
 
@@ -232,21 +200,18 @@ void CCockpitCtrl::Layout()
     const CockpitMetrics metrics = ReadCockpitMetrics(header);
     if (page == CockpitPage::kPictureMessage)
     {
-        Place(m_picture, {0, 0, width, height});
-        const int closeRight = width - kInsideTopRight;
-        const RECT close{closeRight - kCloseButtonSize, kInsideTopRight, closeRight,
-                         kInsideTopRight + kCloseButtonSize};
-        Place(m_closeButton, close);
-        Place(m_clickAreas[0], {0, 0, close.left, height});
-        Place(m_clickAreas[1], {close.left, close.bottom, width, height});
+        const CockpitPictureRects rects = LayoutCockpitPicture(width, height);
+        Place(m_picture, rects.picture);
+        Place(m_closeButton, rects.close);
+        Place(m_clickAreas[0], rects.clickAreas[0]);
+        Place(m_clickAreas[1], rects.clickAreas[1]);
         return;
     }
     if (page == CockpitPage::kHostedControlWithoutHeader)
     {
         if (m_hosted != nullptr)
             Place(*m_hosted, {0, 0, m_hostedWidth, m_hostedHeight});
-        Place(m_closeButton, {width - kInsideTopRight - kCloseButtonSize, kInsideTopRight, width - kInsideTopRight,
-                              kInsideTopRight + kCloseButtonSize});
+        Place(m_closeButton, CockpitInsideCloseButton(width));
         return;
     }
     LayoutHeader(width, header);
@@ -272,18 +237,17 @@ void CCockpitCtrl::Layout()
 
 void CCockpitCtrl::LayoutOptions(int width, int top, const CockpitMetrics& metrics)
 {
-    const int m = metrics.marginTop;
-    const int l = metrics.marginLeft;
-    int y = top + 2 * m;
-    const int captionHeight = m_caption.GetLineHeight();
-    Place(m_caption, {l, y, width - l, y + captionHeight});
-    y += captionHeight + 2 * m;
-    const int listHeight = kOptionsListLines * metrics.settingsLineHeight;
-    Place(m_optionsList, {l, y, width - l, y + listHeight});
-    y += listHeight;
-    const int resetHeight = CockpitStyleInt(CockpitStyle::kSettingsResetHeight);
-    const int resetWidth = std::min(m_resetButton.GetPreferredWidth() + 2 * l, width - 2 * l);
-    const int resetTop = y + (metrics.settingsLineHeight - resetHeight) / 2;
-    Place(m_resetButton,
-          {(width - resetWidth) / 2, resetTop, (width - resetWidth) / 2 + resetWidth, resetTop + resetHeight});
+    CockpitOptionsFacts facts;
+    facts.width = width;
+    facts.top = top;
+    facts.marginTop = metrics.marginTop;
+    facts.marginLeft = metrics.marginLeft;
+    facts.settingsLineHeight = metrics.settingsLineHeight;
+    facts.captionHeight = m_caption.GetLineHeight();
+    facts.resetPreferredWidth = m_resetButton.GetPreferredWidth();
+    facts.resetHeight = CockpitStyleInt(CockpitStyle::kSettingsResetHeight);
+    const CockpitOptionsRects rects = LayoutCockpitOptions(facts);
+    Place(m_caption, rects.caption);
+    Place(m_optionsList, rects.list);
+    Place(m_resetButton, rects.reset);
 }

@@ -2,6 +2,7 @@
 // embedded web page and a hosted control; and the close of any page.
 #include "cockpit/window/CockpitCtrl.h"
 
+#include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrlParts.h"
@@ -42,13 +43,12 @@ CString FillIn(const CString& text, std::initializer_list<CString> arguments)
 void CCockpitCtrl::ClosePage()
 {
     const int page = m_page.load();
-    if ((page == CockpitPage::kHostedControl || page == CockpitPage::kHostedControlWithoutHeader) &&
-        m_hostedInterface != nullptr)
+    if (IsHostedPage(page) && m_hostedInterface != nullptr)
     {
         if (!m_hostedInterface->MayCloseCockpitPage() || m_hostedInterface->IsCockpitPageBusy())
             return;
     }
-    if (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage)
+    if (IsMessagePage(page))
         CallAnswerCallback(kCockpitNoButton);
     if (page == CockpitPage::kOptions)
         SaveOptions();
@@ -59,7 +59,7 @@ void CCockpitCtrl::ClosePage()
 void CCockpitCtrl::AnswerPendingOnPageChange()
 {
     const int page = m_page.load();
-    if (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage)
+    if (IsMessagePage(page))
         CallAnswerCallback(kCockpitNoButton);
 }
 
@@ -192,7 +192,7 @@ void CCockpitCtrl::OnTakeHostedControl(WPARAM size, bool withoutHeader)
 void CCockpitCtrl::OnResizeHostedControl(int width, int height)
 {
     const int page = m_page.load();
-    if (page != CockpitPage::kHostedControl && page != CockpitPage::kHostedControlWithoutHeader)
+    if (!IsHostedPage(page))
         return;
     if (width != 0)
         m_hostedWidth = width;

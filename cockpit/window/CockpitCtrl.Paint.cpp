@@ -1,6 +1,7 @@
 // The pop-up's paint: background, header band and the children that draw on it.
 #include "cockpit/window/CockpitCtrl.h"
 
+#include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/window/CockpitCtrlParts.h"
 #include "cockpit/window/CockpitStyles.h"
@@ -12,7 +13,7 @@ void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     if (!::IsWindowVisible(m_hWnd))
         return;
     const int page = m_page.load();
-    if (m_current && !m_viewBuilt && (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage))
+    if (m_current && !m_viewBuilt && IsMessagePage(page))
         BuildMessageView();
     FillBackground(dc, rect, alpha);
     RECT band = rect;
@@ -44,8 +45,7 @@ void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         if (m_icon)
             draw(*m_icon);
     }
-    if ((page == CockpitPage::kHostedControl || page == CockpitPage::kHostedControlWithoutHeader) &&
-        m_hosted != nullptr)
+    if (IsHostedPage(page) && m_hosted != nullptr)
         draw(*m_hosted);
     draw(m_closeButton);
 }

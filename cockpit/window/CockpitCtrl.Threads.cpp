@@ -2,6 +2,7 @@
 // the window's side of their posts: a fade step, the next message, the deadline.
 #include "cockpit/window/CockpitCtrl.h"
 
+#include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrlParts.h"
@@ -61,8 +62,7 @@ void CCockpitCtrl::OnFadeStep()
 {
     if (m_stopping.load())
         return;
-    if (m_current && !m_viewBuilt &&
-        (m_page.load() == CockpitPage::kMessage || m_page.load() == CockpitPage::kPictureMessage))
+    if (m_current && !m_viewBuilt && IsMessagePage(m_page.load()))
         BuildMessageView();
     const CockpitFadeState next = NextFadeStep(m_alpha.load(), m_fadeDirection.load());
     m_alpha = next.alpha;
@@ -100,7 +100,7 @@ void CCockpitCtrl::OnDeadlineCheck()
         return;
     m_hideDeadline = 0;
     const int page = m_page.load();
-    if (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage)
+    if (IsMessagePage(page))
         CallAnswerCallback(kCockpitNoButton);
     m_fadeDirection = 2;
 }

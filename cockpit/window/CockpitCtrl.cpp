@@ -1,5 +1,6 @@
 #include "cockpit/window/CockpitCtrl.h"
 
+#include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/MessageRules.h"
 #include "cockpit/window/CockpitCtrlParts.h"
@@ -77,8 +78,8 @@ void CCockpitCtrl::CreateChildren()
     StyleLabel(m_headerLabel, L"COCKPITCTRL_LBL_HEADER", kDefaultTextSize, true);
     m_headerLabel.SetText(LoadLocalizedString(L"IDS_LBL_HEADER", true));
 
-    (void)m_closeButton.Create(L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, kCloseButtonSize, kCloseButtonSize}, this,
-                               kCockpitCloseButtonId);
+    (void)m_closeButton.Create(L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, kCockpitCloseButtonSize, kCockpitCloseButtonSize},
+                               this, kCockpitCloseButtonId);
     m_closeButton.SetDrawOnParent(true, this);
     if (!m_closeButton.ApplyStyle(L"COCKPITCTRL_BTN_CLOSE"))
     {
@@ -144,7 +145,7 @@ void CCockpitCtrl::Shutdown()
     CrashHandlerTraceW(TraceLevel::kVerbose, L"CPC ### Destroy");
     SetEvent(m_stopEvent);
     const int page = m_page.load();
-    if (m_current && (page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage))
+    if (m_current && IsMessagePage(page))
         CallAnswerCallback(kCockpitNoButton);
     // Messages still waiting get their answer too: the host may be waiting for it.
     for (auto& waiting : m_queue.TakeAll())
@@ -231,8 +232,7 @@ BOOL CCockpitCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     const int page = m_page.load();
-    if ((page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage) &&
-        HIWORD(wParam) == CZoCtrl_Button::kNotifyClick && control != kCockpitCheckBoxId &&
+    if (IsMessagePage(page) && HIWORD(wParam) == CZoCtrl_Button::kNotifyClick && control != kCockpitCheckBoxId &&
         PressMessageButton(control - kCockpitButtonIdOffset))
         return TRUE;
     return CZoCtrl::OnCommand(wParam, lParam);
