@@ -287,13 +287,7 @@ TEST(CockpitChildLayout, MessagePictureAndOptionsParts)
     EXPECT_TRUE(Same(message.checkBoxLabels[1], {41, 297, 370, 327}));
 
     // With an icon, caption and icon are centred on one line as high as the taller.
-    CockpitMessageFacts iconic;
-    iconic.width = 400;
-    iconic.top = 40;
-    iconic.marginTop = 10;
-    iconic.marginLeft = 30;
-    iconic.hasCaption = true;
-    iconic.caption = {120, 20};
+    CockpitMessageFacts iconic = facts;
     iconic.hasIcon = true;
     iconic.icon = {24, 32};
     const CockpitMessageRects withIcon = LayoutCockpitMessage(iconic);
