@@ -14,9 +14,6 @@
 #include <mutex>
 #include <vector>
 
-using InternetOptimizer::CInternetOptimizer;
-using InternetOptimizer::CInternetSetting;
-
 namespace netboost
 {
 namespace

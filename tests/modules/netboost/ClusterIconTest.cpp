@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 
 namespace
 {
