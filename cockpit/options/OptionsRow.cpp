@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace cockpit
+{
 namespace
 {
 constexpr DWORD kDrawnChild = WS_CHILD | WS_VISIBLE | WS_DISABLED;
@@ -160,3 +162,4 @@ LRESULT CCockpitOptionsRow::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     }
     return CZoCtrl_ListItemCtrl::WindowProc(message, wParam, lParam);
 }
+} // namespace cockpit

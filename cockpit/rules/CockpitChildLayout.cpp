@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace cockpit
+{
 bool IsMessagePage(int page)
 {
     return page == CockpitPage::kMessage || page == CockpitPage::kPictureMessage;
@@ -139,3 +141,4 @@ CockpitOptionsRects LayoutCockpitOptions(const CockpitOptionsFacts& facts)
     rects.reset = {resetLeft, resetTop, resetLeft + resetWidth, resetTop + facts.resetHeight};
     return rects;
 }
+} // namespace cockpit

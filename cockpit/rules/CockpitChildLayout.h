@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace cockpit
+{
 // The page kinds the window treats alike.
 [[nodiscard]] bool IsMessagePage(int page);
 [[nodiscard]] bool IsHostedPage(int page);
@@ -113,3 +115,4 @@ struct CockpitOptionsRects
 // The caption, the list of five settings lines, and the reset button centred
 // on a settings line below it.
 [[nodiscard]] CockpitOptionsRects LayoutCockpitOptions(const CockpitOptionsFacts& facts);
+} // namespace cockpit

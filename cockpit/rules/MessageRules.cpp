@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace cockpit
+{
 namespace
 {
 constexpr int kMinimumShowTimeMs = 5000;
@@ -57,3 +59,4 @@ ULONGLONG DeadlineAfterMouseOver(ULONGLONG deadline, int page, int showTimeMs, U
         return now + static_cast<ULONGLONG>(showTimeMs);
     return 0;
 }
+} // namespace cockpit

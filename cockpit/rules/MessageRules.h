@@ -3,6 +3,8 @@
 // shown, the fade steps and the deadline after the mouse moved over it.
 #include <windows.h>
 
+namespace cockpit
+{
 // A button's control id is its id plus this offset.
 constexpr int kCockpitButtonIdOffset = 2024;
 // Control ids of the pop-up's own children, which no action button may take.
@@ -36,3 +38,4 @@ constexpr int kCockpitFadeStep = 10;
 // The deadline after the mouse moved over the pop-up (0: none): a timed
 // message starts its time again, every other page stays until closed.
 [[nodiscard]] ULONGLONG DeadlineAfterMouseOver(ULONGLONG deadline, int page, int showTimeMs, ULONGLONG now);
+} // namespace cockpit

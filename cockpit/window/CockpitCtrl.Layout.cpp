@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 void CCockpitCtrl::ApplyPageVisibility()
@@ -251,3 +253,4 @@ void CCockpitCtrl::LayoutOptions(int width, int top, const CockpitMetrics& metri
     Place(m_optionsList, rects.list);
     Place(m_resetButton, rects.reset);
 }
+} // namespace cockpit

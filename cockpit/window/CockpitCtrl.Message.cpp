@@ -9,6 +9,8 @@
 #include "foundation/paths/InstallConfig.h"
 #include "toolkit/styles/StyleLookup.h"
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 namespace
@@ -153,3 +155,4 @@ void CCockpitCtrl::CallAnswerCallback(int buttonId)
         m_current->checkBoxes[index].isChecked = m_checkBoxes[index]->GetCheck();
     (void)AnswerCockpitMessage(*m_current, buttonId);
 }
+} // namespace cockpit

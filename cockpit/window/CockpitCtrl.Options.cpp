@@ -8,6 +8,8 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 void CCockpitCtrl::ShowOptionsPage()
@@ -77,3 +79,4 @@ void CCockpitCtrl::SaveOptions()
     if (SaveOptionsFile(m_optionsPath, m_optionsEdits))
         m_optionsEdits = OptionsEdits();
 }
+} // namespace cockpit

@@ -15,6 +15,8 @@
 #include "framework/include/Cockpit.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 namespace
@@ -213,3 +215,4 @@ void CCockpitCtrl::ReleaseHostedControl()
     m_hosted = nullptr;
     m_hostedInterface = nullptr;
 }
+} // namespace cockpit

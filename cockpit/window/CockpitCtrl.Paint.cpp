@@ -6,6 +6,8 @@
 #include "cockpit/window/CockpitCtrlParts.h"
 #include "cockpit/window/CockpitStyles.h"
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
@@ -49,3 +51,4 @@ void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         draw(*m_hosted);
     draw(m_closeButton);
 }
+} // namespace cockpit

@@ -8,6 +8,8 @@
 #include "cockpit/window/CockpitCtrlParts.h"
 #include "cockpit/window/CockpitMessages.h"
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 bool CCockpitCtrl::Pause(DWORD milliseconds) const
@@ -104,3 +106,4 @@ void CCockpitCtrl::OnDeadlineCheck()
         CallAnswerCallback(kCockpitNoButton);
     m_fadeDirection = 2;
 }
+} // namespace cockpit

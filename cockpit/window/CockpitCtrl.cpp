@@ -12,6 +12,8 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/styles/StyleLookup.h"
 
+namespace cockpit
+{
 using namespace CockpitCtrlParts;
 
 CCockpitCtrl::CCockpitCtrl(CockpitQueue& queue, CockpitEmbeddedPage& embedded) : m_queue(queue), m_embedded(embedded)
@@ -237,3 +239,4 @@ BOOL CCockpitCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     return CZoCtrl::OnCommand(wParam, lParam);
 }
+} // namespace cockpit

@@ -33,6 +33,9 @@
 #include <vector>
 
 class ICockpitCtrl;
+
+namespace cockpit
+{
 struct CockpitPageContent;
 struct CockpitMetrics;
 
@@ -155,3 +158,4 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     int m_hostedWidth = 0;
     int m_hostedHeight = 0;
 };
+} // namespace cockpit

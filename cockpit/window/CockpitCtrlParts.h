@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace cockpit
+{
 namespace CockpitCtrlParts
 {
 constexpr UINT kLogoId = 2269;
@@ -53,3 +55,4 @@ inline void StyleLabel(CZoCtrl_Label& label, const wchar_t* style, int size, boo
     }
 }
 } // namespace CockpitCtrlParts
+} // namespace cockpit

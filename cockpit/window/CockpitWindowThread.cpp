@@ -8,6 +8,8 @@
 
 #include <objbase.h>
 
+namespace cockpit
+{
 namespace
 {
 constexpr DWORD kStartWaitMs = 5000;
@@ -132,3 +134,4 @@ DWORD __cdecl CockpitWindowThread::Body(ThreadParam* parameter)
         CoUninitialize();
     return 0;
 }
+} // namespace cockpit

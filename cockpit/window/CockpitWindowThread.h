@@ -22,6 +22,8 @@
 #include <mutex>
 #include <vector>
 
+namespace cockpit
+{
 class CCockpitCtrl;
 
 class CockpitWindowThread : public ThreadParam
@@ -57,3 +59,4 @@ class CockpitWindowThread : public ThreadParam
     HANDLE m_ready = nullptr;
     std::atomic<DWORD> m_threadId{0};
 };
+} // namespace cockpit

@@ -9,6 +9,8 @@
 
 #include <climits>
 
+using namespace cockpit;
+
 namespace
 {
 constexpr RECT kMonitor{0, 0, 1920, 1080};

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace cockpit;
+
 using namespace std::chrono_literals;
 
 namespace
