@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tracker;
+
 TEST(TrackerLibrary, TheLastDestroyDeletesAndGetStaysNullAfterwards)
 {
     TrackerTest::Sandbox sandbox;

@@ -8,6 +8,8 @@
 
 #include <cwctype>
 
+namespace tracker
+{
 namespace
 {
 constexpr size_t kIdBytes = 16;
@@ -64,3 +66,4 @@ std::wstring GetInstallId(HKEY root, const std::wstring& key)
         CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: the installation id could not be stored");
     return id;
 }
+} // namespace tracker
