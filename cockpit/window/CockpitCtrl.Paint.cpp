@@ -5,6 +5,7 @@
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/window/CockpitCtrlParts.h"
 #include "cockpit/window/CockpitStyles.h"
+#include "platform/Handles.h"
 
 namespace cockpit
 {
@@ -22,9 +23,8 @@ void CCockpitCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     band.bottom = band.top + HeaderHeight();
     if (band.bottom > band.top)
     {
-        HBRUSH brush = CreateSolidBrush(CockpitStyleColor(CockpitStyle::kHeaderBackground));
-        FillRect(dc, &band, brush);
-        DeleteObject(brush);
+        const UniqueBrush brush(CreateSolidBrush(CockpitStyleColor(CockpitStyle::kHeaderBackground)));
+        FillRect(dc, &band, brush.Get());
     }
     const auto draw = [&](CZoCtrl& part) {
         if (PartShown(part))

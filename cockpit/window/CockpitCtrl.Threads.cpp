@@ -14,7 +14,7 @@ using namespace CockpitCtrlParts;
 
 bool CCockpitCtrl::Pause(DWORD milliseconds) const
 {
-    return WaitForSingleObject(m_stopEvent, milliseconds) == WAIT_OBJECT_0;
+    return WaitForSingleObject(m_stopEvent.Get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 DWORD __cdecl CCockpitCtrl::FadeThread(ThreadParam* parameter)

@@ -19,14 +19,12 @@ using namespace CockpitCtrlParts;
 CCockpitCtrl::CCockpitCtrl(CockpitQueue& queue, CockpitEmbeddedPage& embedded) : m_queue(queue), m_embedded(embedded)
 {
     RegisterWindowClass(kClassName, nullptr);
-    m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_stopEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 CCockpitCtrl::~CCockpitCtrl()
 {
     Shutdown();
-    if (m_stopEvent != nullptr)
-        CloseHandle(m_stopEvent);
 }
 
 bool CCockpitCtrl::CreateCockpitWindow()
@@ -145,7 +143,7 @@ void CCockpitCtrl::Shutdown()
     if (m_stopping.exchange(true))
         return;
     CrashHandlerTraceW(TraceLevel::kVerbose, L"CPC ### Destroy");
-    SetEvent(m_stopEvent);
+    SetEvent(m_stopEvent.Get());
     const int page = m_page.load();
     if (m_current && IsMessagePage(page))
         CallAnswerCallback(kCockpitNoButton);

@@ -19,6 +19,7 @@
 #include "cockpit/window/CockpitEmbeddedPage.h"
 #include "cockpit/window/CockpitQueue.h"
 #include "foundation/web/WebBrowser2.h"
+#include "platform/Handles.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -116,9 +117,10 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
 
     CockpitQueue& m_queue;
     CockpitEmbeddedPage& m_embedded;
+    // Before the threads that wait on it, so it outlives them.
+    UniqueHandle m_stopEvent;
     std::unique_ptr<WorkerThread> m_fadeThread;
     std::unique_ptr<WorkerThread> m_hideThread;
-    HANDLE m_stopEvent = nullptr;
 
     std::atomic<int> m_page{0};
     std::atomic<int> m_alpha{0};

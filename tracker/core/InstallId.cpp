@@ -3,6 +3,7 @@
 #include "foundation/registry/RegRead.h"
 #include "foundation/registry/RegistryValues.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <wincrypt.h>
 
@@ -28,13 +29,10 @@ bool IsId(const std::wstring& text)
 std::wstring RandomId()
 {
     BYTE bytes[kIdBytes] = {};
-    HCRYPTPROV provider = 0;
+    UniqueCryptProvider provider;
     bool made = false;
-    if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-    {
-        made = CryptGenRandom(provider, sizeof bytes, bytes) != FALSE;
-        CryptReleaseContext(provider, 0);
-    }
+    if (CryptAcquireContextW(provider.Receive(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        made = CryptGenRandom(provider.Get(), sizeof bytes, bytes) != FALSE;
     if (!made)
         return std::wstring();
     static constexpr wchar_t kHex[] = L"0123456789abcdef";
