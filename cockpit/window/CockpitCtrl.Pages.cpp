@@ -5,6 +5,7 @@
 #include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/MessageRules.h"
+#include "cockpit/rules/TextRules.h"
 #include "cockpit/window/CockpitCtrlParts.h"
 #include "cockpit/window/CockpitMessages.h"
 #include "foundation/identity/TrackerBinding.h"
@@ -18,29 +19,6 @@
 namespace cockpit
 {
 using namespace CockpitCtrlParts;
-
-namespace
-{
-// The text's "%s" taken in turn by the arguments; a text from the language file
-// is never used as a format, so a stray directive in it prints as it stands.
-CString FillIn(const CString& text, std::initializer_list<CString> arguments)
-{
-    std::wstring out;
-    const std::wstring in = text.GetString();
-    auto next = arguments.begin();
-    for (size_t index = 0; index < in.size(); ++index)
-    {
-        if (in[index] == L'%' && index + 1 < in.size() && in[index + 1] == L's' && next != arguments.end())
-        {
-            out += (next++)->GetString();
-            ++index;
-        }
-        else
-            out += in[index];
-    }
-    return CString(out.c_str());
-}
-} // namespace
 
 void CCockpitCtrl::ClosePage()
 {
@@ -77,7 +55,9 @@ void CCockpitCtrl::ShowInfoPage()
     ::ShowWindow(m_hWnd, SW_HIDE);
     const CString product = ReadInstallCfgString(L"install", L"ProductName").GetString();
     // Filled in before the product placeholders are expanded, which would take "%s %" for one.
-    CString caption = FillIn(LoadLocalizedString(L"IDS_ABOUT_PRODUCTNAME", false), {product, GetHostProductVersion()});
+    CString caption = FillInArguments(LoadLocalizedString(L"IDS_ABOUT_PRODUCTNAME", false).GetString(),
+                                      {product.GetString(), GetHostProductVersion().GetString()})
+                          .c_str();
     ExpandPlaceholders(caption);
     m_caption.SetText(caption);
     m_mainText.SetText(LoadLocalizedString(L"IDS_ABOUT_COPYRIGHT", true));

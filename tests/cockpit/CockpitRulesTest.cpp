@@ -4,6 +4,7 @@
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/FullscreenRules.h"
 #include "cockpit/rules/MessageRules.h"
+#include "cockpit/rules/TextRules.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,9 @@ TEST(CockpitChildLayout, HeaderGroupIsCentredAndTheShorterMeetsTheTallersBottom)
         facts.logo = c.logo;
         const CockpitHeaderRects rects = LayoutCockpitHeader(facts);
         if (c.hasLogo)
+        {
             EXPECT_TRUE(Same(rects.logo, c.logoRect)) << c.name;
+        }
         EXPECT_TRUE(Same(rects.label, c.labelRect)) << c.name;
         EXPECT_TRUE(Same(rects.close, {372, 15, 392, 35})) << c.name;
     }
@@ -437,4 +440,24 @@ TEST(CockpitMessages, FadeStepsAndMouseOver)
     EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kPictureMessage, 3000, 1000), 0u);
     EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kInformation, 3000, 1000), 0u);
     EXPECT_EQ(DeadlineAfterMouseOver(0, CockpitPage::kMessage, 3000, 1000), 0u);
+}
+
+TEST(CockpitTexts, ArgumentsFillTheTextsPlacesAndNothingElse)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"%s %s", L"Altivo 2.1"},
+        {L"About %s (%s)", L"About Altivo (2.1)"},
+        // Directives other than %s, a lone % at the end and %s beyond the arguments stay as they are.
+        {L"%d%% %s %n %s %s %", L"%d%% Altivo %n 2.1 %s %"},
+        {L"%%s", L"%Altivo"},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillInArguments(c.text, {L"Altivo", L"2.1"}), c.expected) << c.text;
+    // An argument is never read for directives of its own.
+    EXPECT_EQ(FillInArguments(L"%s %s", {L"%s", L"x"}), L"%s x");
 }
