@@ -24,23 +24,15 @@ DWORD __cdecl CCockpitCtrl::FadeThread(ThreadParam* parameter)
         return 0;
     while (!self->m_stopping.load())
     {
-        DWORD pause = kIdlePollMs;
-        const int direction = self->m_fadeDirection.load();
-        if (direction == 1 || direction == 2)
-        {
-            // One step at a time: a window that is slow to run them does not get a pile.
-            if (!self->m_fadePosted.exchange(true) && !self->PostFromAnyThread(CockpitWindowMessage::kFadeStep))
-                self->m_fadePosted = false;
-            pause = kFadeStepMs;
-        }
-        else if (self->m_page.load() != CockpitPage::kIdle)
-            pause = kPagePollMs;
-        else if (!self->m_queue.Empty() && !self->m_takePosted.exchange(true))
-        {
-            if (!self->PostFromAnyThread(CockpitWindowMessage::kTakeNextMessage))
-                self->m_takePosted = false;
-        }
-        if (self->Pause(pause))
+        const CockpitPoll poll = NextPoll(self->m_fadeDirection.load(), self->m_page.load(), self->m_queue.Empty());
+        // One step at a time: a window that is slow to run them does not get a pile.
+        if (poll.fadeStep && !self->m_fadePosted.exchange(true) &&
+            !self->PostFromAnyThread(CockpitWindowMessage::kFadeStep))
+            self->m_fadePosted = false;
+        if (poll.takeNext && !self->m_takePosted.exchange(true) &&
+            !self->PostFromAnyThread(CockpitWindowMessage::kTakeNextMessage))
+            self->m_takePosted = false;
+        if (self->Pause(poll.pauseMs))
             break;
     }
     return 0;
@@ -53,8 +45,7 @@ DWORD __cdecl CCockpitCtrl::HideThread(ThreadParam* parameter)
         return 0;
     while (!self->Pause(kDeadlinePollMs) && !self->m_stopping.load())
     {
-        const ULONGLONG deadline = self->m_hideDeadline.load();
-        if (deadline != 0 && deadline < GetTickCount64())
+        if (DeadlinePassed(self->m_hideDeadline.load(), GetTickCount64()))
             (void)self->PostFromAnyThread(CockpitWindowMessage::kDeadlineCheck);
     }
     return 0;
@@ -97,8 +88,7 @@ void CCockpitCtrl::OnTakeNextMessage()
 
 void CCockpitCtrl::OnDeadlineCheck()
 {
-    const ULONGLONG deadline = m_hideDeadline.load();
-    if (deadline == 0 || deadline >= GetTickCount64())
+    if (!DeadlinePassed(m_hideDeadline.load(), GetTickCount64()))
         return;
     m_hideDeadline = 0;
     const int page = m_page.load();

@@ -46,9 +46,6 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     static constexpr wchar_t kClassName[] = L"CCockpitCtrl";
     static constexpr int kCreateTries = 6;
     static constexpr DWORD kCreateRetryMs = 500;
-    static constexpr DWORD kFadeStepMs = 20;
-    static constexpr DWORD kIdlePollMs = 100;
-    static constexpr DWORD kPagePollMs = 500;
     static constexpr DWORD kDeadlinePollMs = 1000;
 
     CCockpitCtrl(CockpitQueue& queue, CockpitEmbeddedPage& embedded);

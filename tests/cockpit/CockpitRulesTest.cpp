@@ -442,6 +442,33 @@ TEST(CockpitMessages, FadeStepsAndMouseOver)
     EXPECT_EQ(DeadlineAfterMouseOver(0, CockpitPage::kMessage, 3000, 1000), 0u);
 }
 
+TEST(CockpitMessages, PollRoundsAndDeadlines)
+{
+    // A fade outranks everything; a shown page is only watched; only the idle page takes a message.
+    const struct
+    {
+        int direction;
+        int page;
+        bool queueEmpty;
+        bool fadeStep;
+        bool takeNext;
+        DWORD pauseMs;
+    } cases[] = {
+        {1, 3, false, true, false, 20},  {2, 0, false, true, false, 20},  {0, 3, false, false, false, 500},
+        {0, 7, true, false, false, 500}, {0, 0, false, false, true, 100}, {0, 0, true, false, false, 100},
+    };
+    for (const auto& c : cases)
+    {
+        const CockpitPoll poll = NextPoll(c.direction, c.page, c.queueEmpty);
+        EXPECT_EQ(poll.fadeStep, c.fadeStep) << c.direction << " " << c.page << " " << c.queueEmpty;
+        EXPECT_EQ(poll.takeNext, c.takeNext) << c.direction << " " << c.page << " " << c.queueEmpty;
+        EXPECT_EQ(poll.pauseMs, c.pauseMs) << c.direction << " " << c.page << " " << c.queueEmpty;
+    }
+    EXPECT_FALSE(DeadlinePassed(0, 5000));
+    EXPECT_FALSE(DeadlinePassed(5000, 5000));
+    EXPECT_TRUE(DeadlinePassed(5000, 5001));
+}
+
 TEST(CockpitTexts, ArgumentsFillTheTextsPlacesAndNothingElse)
 {
     const struct
