@@ -1,3 +1,5 @@
+// The pop-up's life: its window and children, the end that answers every waiting
+// message, the window messages its threads and the host post, and its commands.
 #include "cockpit/window/CockpitCtrl.h"
 
 #include "cockpit/rules/CockpitChildLayout.h"
