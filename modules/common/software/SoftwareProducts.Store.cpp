@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <variant>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -408,4 +408,4 @@ void CSoftwareProducts::AddUserUninstallIgnore(const std::wstring& productKey)
         if (record->ProductKey == productKey && record->UninstInfo == kUninstallCategoryBad)
             record->UninstInfo = kUninstallCategoryOrdinary;
 }
-} // namespace softrefresh
+} // namespace software

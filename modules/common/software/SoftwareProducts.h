@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 constexpr wchar_t kStoreFolderName[] = L"softwareproducts";
 constexpr wchar_t kStoreFileName[] = L"softwareproducts.log";
@@ -335,4 +335,4 @@ class CSoftwareProducts : public ThreadParam
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
     std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;
 };
-} // namespace softrefresh
+} // namespace software

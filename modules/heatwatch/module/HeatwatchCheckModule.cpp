@@ -301,7 +301,8 @@ bool CHeatwatchCheckModule::SearchBestSensor()
     }
     else
     {
-        const BestSensorSearch search = ::SearchBestSensor(*m_client, [] { return IsCurrentThreadStopRequested(); });
+        const BestSensorSearch search =
+            heatwatch::SearchBestSensor(*m_client, [] { return IsCurrentThreadStopRequested(); });
         found = search.Found();
         if (found)
             m_best = search.Best();

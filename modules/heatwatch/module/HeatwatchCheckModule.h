@@ -48,7 +48,7 @@ struct HeatwatchSeams
     [[nodiscard]] static HeatwatchSeams Shipped();
 };
 
-class CHeatwatchCheckModule : public CMonitoringModule, public ITemperatureMonitoring
+class CHeatwatchCheckModule : public monitoring::CMonitoringModule, public ITemperatureMonitoring
 {
   public:
     static constexpr const char* kInitName = "CHeatwatchCheckModule::InitModuleThreadProc";

@@ -35,7 +35,7 @@ CSoftrefreshCheckModule* CSoftrefreshCheckModule::Acquire(const ModuleSeams& sea
     return s_instance;
 }
 
-CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
+software::CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
 {
     std::lock_guard<std::mutex> lock(s_instanceLock);
     return s_instance != nullptr ? s_instance->Products() : nullptr;
@@ -50,8 +50,8 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
     m_descriptionHeader = Text(L"IDS_DESCRIPTION_HEADER");
     m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
     m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
-    CSoftwareProducts::CreateUserContentFolder();
-    m_products = seams.products ? seams.products() : std::make_unique<CSoftwareProducts>(nullptr);
+    software::CSoftwareProducts::CreateUserContentFolder();
+    m_products = seams.products ? seams.products() : std::make_unique<software::CSoftwareProducts>(nullptr);
     m_products->SetUpdateService(seams.updateService);
     UpdateVidaRaridSeams task;
     task.installOffer = [](const SoftwareUpdateOffer& offer, const std::atomic<bool>& stop) {
@@ -102,7 +102,7 @@ void CSoftrefreshCheckModule::ExecuteCheckInternal(int)
                 (void)SetProgress(progress, L"");
             Sleep(kPollMilliseconds);
         }
-        if (m_products->GetWebState() == WebState::kSuccess)
+        if (m_products->GetWebState() == software::WebState::kSuccess)
             CrashHandlerTraceW(kTraceCheck, L"SU ### BuildResult - connected");
         UpdateResult();
     }

@@ -20,10 +20,10 @@ namespace softrefresh
 // service; in the page's tests, the rows' outside calls.
 struct ModuleSeams
 {
-    UpdateService updateService;
+    software::UpdateService updateService;
     ProductRowSeams rows;
     // The database to own instead of the user content folder's.
-    std::function<std::unique_ptr<CSoftwareProducts>()> products;
+    std::function<std::unique_ptr<software::CSoftwareProducts>()> products;
 };
 
 class CSoftrefreshCheckModule : public CGUIModule
@@ -32,7 +32,7 @@ class CSoftrefreshCheckModule : public CGUIModule
     // The DLL's one object, made by the first call; every call adds a reference. Null when it cannot be made.
     static CSoftrefreshCheckModule* Acquire(const ModuleSeams& seams);
     // The live object's database, null before the first Acquire and after the last release.
-    static CSoftwareProducts* LiveProducts();
+    static software::CSoftwareProducts* LiveProducts();
 
     explicit CSoftrefreshCheckModule(const ModuleSeams& seams);
     ~CSoftrefreshCheckModule() override;
@@ -43,12 +43,12 @@ class CSoftrefreshCheckModule : public CGUIModule
     CZoCtrl* CreateGUICtrl() override;
     void DestroyGUICtrl() override;
 
-    [[nodiscard]] CSoftwareProducts* Products() const { return m_products.get(); }
+    [[nodiscard]] software::CSoftwareProducts* Products() const { return m_products.get(); }
 
   private:
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
-    std::unique_ptr<CSoftwareProducts> m_products;
+    std::unique_ptr<software::CSoftwareProducts> m_products;
     ProductRowSeams m_rowSeams;
 };
 } // namespace softrefresh

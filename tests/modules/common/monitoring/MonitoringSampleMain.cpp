@@ -7,7 +7,7 @@
 
 namespace
 {
-class CMonitoringSample final : public CMonitoringModule
+class CMonitoringSample final : public monitoring::CMonitoringModule
 {
   public:
     CMonitoringSample()

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-using softrefresh::CSoftwareProducts;
-using softrefresh::SoftwareProductRecord;
+using software::CSoftwareProducts;
+using software::SoftwareProductRecord;
 using TestSupport::ReadWholeFile;
 using TestSupport::SandboxFolder;
 using TestSupport::WriteWholeFile;
