@@ -9,9 +9,8 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/include/ModuleTypes.h"
+#include "framework/module/ModuleInstance.h"
 #include "toolkit/SharedLibrary.h"
-
-#include <mutex>
 
 namespace softrefresh
 {
@@ -22,23 +21,12 @@ constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
 constexpr DWORD kPollMilliseconds = 100;
 
-std::mutex s_instanceLock;
-CSoftrefreshCheckModule* s_instance = nullptr;
 } // namespace
-
-CSoftrefreshCheckModule* CSoftrefreshCheckModule::Acquire(const ModuleSeams& seams)
-{
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CSoftrefreshCheckModule(seams);
-    s_instance->AddRef();
-    return s_instance;
-}
 
 software::CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
 {
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    return s_instance != nullptr ? s_instance->Products() : nullptr;
+    const CSoftrefreshCheckModule* live = ModuleInstance::Live<CSoftrefreshCheckModule>();
+    return live != nullptr ? live->Products() : nullptr;
 }
 
 CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_rowSeams(seams.rows)
@@ -62,11 +50,6 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
 
 CSoftrefreshCheckModule::~CSoftrefreshCheckModule()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     try
     {
         // The page's rows work on the database: they go first.

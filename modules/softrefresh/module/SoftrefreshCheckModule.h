@@ -3,7 +3,7 @@
 // database for programs with a newer version; the result is their number.
 // Updates are installed row by row on its page, so a resolve does nothing.
 //
-//   CSoftrefreshCheckModule* module = CSoftrefreshCheckModule::Acquire(seams);   // one per DLL, +1 reference
+//   IModule* module = CreateInstanceOfModule();   // the DLL's one object, +1 reference
 //   module->Products();                       // the DLL's one database, lent out by GetSPInstance
 //   module->ExecuteCheck(nullptr, 0, flags);  // level 20 per update, at most 100
 //   DestroyInstanceOfModule(module);          // the last one stops the database's workers and saves its store
@@ -29,9 +29,7 @@ struct ModuleSeams
 class CSoftrefreshCheckModule : public CGUIModule
 {
   public:
-    // The DLL's one object, made by the first call; every call adds a reference. Null when it cannot be made.
-    static CSoftrefreshCheckModule* Acquire(const ModuleSeams& seams);
-    // The live object's database, null before the first Acquire and after the last release.
+    // The live object's database, null before the first create and after the last release.
     static software::CSoftwareProducts* LiveProducts();
 
     explicit CSoftrefreshCheckModule(const ModuleSeams& seams);

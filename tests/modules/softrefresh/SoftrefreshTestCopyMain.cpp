@@ -5,6 +5,7 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,5 +34,5 @@ IModule* NewModule()
 {
     softrefresh::ModuleSeams seams;
     seams.updateService = StandInService;
-    return static_cast<IUndoResolveModule*>(softrefresh::CSoftrefreshCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<softrefresh::CSoftrefreshCheckModule>(seams);
 }

@@ -4,6 +4,7 @@
 #include "modules/common/monitoring/MonitoringModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 namespace
 {
@@ -23,5 +24,5 @@ class CMonitoringSample final : public monitoring::CMonitoringModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CMonitoringSample);
+    return ModuleInstance::New<CMonitoringSample>();
 }
