@@ -86,9 +86,7 @@ exit_code_line() {
 
 # Ends the session's Wine and display and forgets it.
 end_session() {
-    "$WINESERVER" -k >/dev/null 2>&1 || true
-    "$WINESERVER" -w >/dev/null 2>&1 || true
-    altivo_stop_display "$state/xvfb.pid"
+    altivo_end_wine_session "$state/xvfb.pid" || true
     rm -rf "$state"
 }
 
@@ -172,16 +170,13 @@ fi
 
 mkdir -p "$state"
 # One wineserver serves either windows on a display or none: start afresh.
-"$WINESERVER" -k >/dev/null 2>&1 || true
-"$WINESERVER" -w >/dev/null 2>&1 || true
-altivo_start_display "$state/xvfb.pid"
+altivo_fresh_wine_session "$state/xvfb.pid"
 if [ -z "${DISPLAY:-}" ]; then
     log "no display and no Xvfb: Altivo cannot show its window"
     end_session
     exit 1
 fi
 echo "$DISPLAY" >"$state/display"
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
 
 log "starting $(basename "$program") $* from $dir/installation (C:\\Program Files\\Altivo) on display $DISPLAY"
 case "${1:-}" in

@@ -4,7 +4,7 @@
 // two may differ only by a little bookkeeping.
 #include "bench/common/Comparison.h"
 #include "bench/common/FolderBench.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "tests/support/SandboxFolder.h"
 

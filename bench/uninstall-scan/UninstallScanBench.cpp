@@ -9,8 +9,8 @@
 //     uninstaller read whole for the NSIS marker, every main program's version
 //     resource and its icon count.
 #include "bench/common/Comparison.h"
-#include "modules/softrefresh/engine/ScanRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/ScanRules.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"

@@ -2,7 +2,7 @@
 
 #include "cockpit/options/OptionsDocument.h"
 #include "foundation/xml/SimpleXMLElement.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "tests/support/TextBytes.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "modules/appremover/engine/InstalledFolders.h"
 
-#include "modules/softrefresh/engine/ScanRules.h"
-#include "modules/softrefresh/engine/ScanText.h"
+#include "modules/common/software/ScanRules.h"
+#include "modules/common/software/ScanText.h"
 
 #include "foundation/registry/RegistryValues.h"
 #include "platform/Handles.h"

@@ -9,7 +9,7 @@
 //   const std::vector<std::wstring> folders = InstalledProgramFolders(keys, {HKEY_LOCAL_MACHINE, kServicesKeyPath});
 //
 // The texts are as the registry spells them; the leftover guard makes them canonical.
-#include "modules/softrefresh/engine/UninstallKeys.h"
+#include "modules/common/software/UninstallKeys.h"
 
 #include <windows.h>
 

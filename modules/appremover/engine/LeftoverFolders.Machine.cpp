@@ -2,7 +2,7 @@
 // user and other programs depend on, what is ours, and what is still installed.
 #include "modules/appremover/engine/LeftoverFolders.h"
 
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"

@@ -1,7 +1,7 @@
 #include "modules/appremover/engine/LeftoverFolders.h"
 
-#include "modules/junksweep/data/ProtectedPaths.h"
-#include "modules/softrefresh/engine/ScanText.h"
+#include "modules/common/paths/ProtectedPaths.h"
+#include "modules/common/software/ScanText.h"
 
 #include "foundation/files/FinalPath.h"
 #include "platform/Handles.h"

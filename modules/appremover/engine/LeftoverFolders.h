@@ -7,7 +7,7 @@
 //   const LeftoverVerdict verdict = guard.Vet(folder);
 //   if (verdict.refusal == LeftoverRefusal::None) offer verdict.folder;
 #include "modules/appremover/engine/InstalledFolders.h"
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "modules/appremover/engine/RemoveDir.h"
 
-#include "modules/junksweep/data/ProtectedPaths.h"
+#include "modules/common/paths/ProtectedPaths.h"
 
 #include "foundation/files/FinalPath.h"
 #include "foundation/files/RecycleBin.h"

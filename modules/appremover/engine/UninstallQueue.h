@@ -3,7 +3,7 @@
 // copies keyed by ProductKey, never pointers into the database's list: a
 // rebuild of that list meanwhile cannot make a tick run another program.
 // Not locked: the engine guards it.
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "modules/appremover/engine/Uninstaller.h"
 
 #include "modules/appremover/engine/UninstallerRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/system/ProcessRun.h"
 #include "foundation/system/ProcessSearch.h"

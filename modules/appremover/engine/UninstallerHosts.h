@@ -2,7 +2,7 @@
 // What the uninstaller engine tells the one who drives it. Both are called on
 // the engine's worker threads: an implementation records what it needs and
 // posts to its own thread; it never touches a window there.
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 namespace appremover
 {

@@ -12,7 +12,7 @@
 // on Softrefresh's module object, so the database cannot end under it. Else
 // the object makes a database of its own.
 #include "framework/gui/GUIModule.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "platform/Handles.h"
 
 #include <memory>

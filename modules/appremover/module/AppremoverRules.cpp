@@ -1,7 +1,7 @@
 #include "modules/appremover/module/AppremoverRules.h"
 
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "modules/appremover/module/AppremoverGuiModule.h"
 #include "modules/appremover/page/UninstallPageLooks.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"

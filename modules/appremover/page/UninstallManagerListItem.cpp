@@ -4,7 +4,7 @@
 #include "modules/appremover/page/UninstallPageLooks.h"
 #include "modules/appremover/page/UninstallQuestions.h"
 #include "modules/appremover/page/UninstallRun.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/paths/InstallConfig.h"

@@ -6,7 +6,7 @@
 // it acts, so a tick after any rebuild still names the same program; a row
 // whose program has left the list queues nothing.
 #include "modules/appremover/page/UninstallPageRules.h"
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 #include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoCtrlImage.h"

@@ -2,7 +2,7 @@
 
 #include "modules/appremover/dialog/UninstallerDlg.h"
 #include "modules/appremover/engine/Uninstaller.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 namespace appremover
 {

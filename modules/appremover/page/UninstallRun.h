@@ -6,7 +6,7 @@
 //   std::unique_ptr<IUninstallRun> run = MakeUninstallRun(database);
 //   run->Enqueue(entry);                    // a ProductKey once
 //   run->RunBatchUninstallDialog(topLevel); // returns when the dialog closed
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 //   UninstallLook look = JudgeUninstallList(list, <"UnistallerVidaRarid_Count", default list.size()>, known);
 //   if (ShouldStoreKnownKeys(look)) <write known>;
 //   if (look.report && <main program runs>) look.report = false;
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 #include <windows.h>
 

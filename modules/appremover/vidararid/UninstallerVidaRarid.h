@@ -15,7 +15,7 @@
 #include "foundation/registry/Registry.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 #include "modules/appremover/vidararid/UninstallWatchRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include <windows.h>
 

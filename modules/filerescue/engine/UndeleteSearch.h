@@ -9,9 +9,9 @@
 //
 // The tree copies names, sizes and times out of the engine's records, which
 // die at ReleaseVolumeObject.
+#include "modules/common/contracts/UndeleteEngine.h"
 #include "modules/filerescue/engine/FoundItem.h"
 #include "modules/filerescue/engine/RecycleBin.h"
-#include "modules/filerescue/engine/UndeleteEngine.h"
 
 #include "platform/Handles.h"
 

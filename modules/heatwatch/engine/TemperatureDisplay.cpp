@@ -1,7 +1,7 @@
 #include "modules/heatwatch/engine/TemperatureDisplay.h"
 
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/heatwatch/engine/TemperatureText.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 namespace heatwatch
 {

@@ -16,6 +16,7 @@
 // never the other way round. Threads that end early (stop, destruction) are
 // stopped before the module lock is taken, so none waits for one that waits
 // for it.
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/common/regtools/MyLogfile.h"
 #include "modules/heatwatch/engine/BestSensor.h"
 #include "modules/heatwatch/engine/TemperatureDisplay.h"
@@ -23,7 +24,6 @@
 #include "modules/heatwatch/module/MachineMutex.h"
 #include "modules/heatwatch/module/TemperatureMonitoring.h"
 #include "modules/heatwatch/sdk/CpuIdSdkClient.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 #include <functional>
 #include <memory>

@@ -12,7 +12,7 @@
 // A library without QueryInterface binds nothing: Init then reports error 16,
 // the counts are -1 and every read fails, so callers need no second check.
 // Without an instance nothing reaches the library, which would take the null handle for its own.
-#include "modules/outside/cpuidsdk/include/CpuIdSdkFunctions.h"
+#include "modules/common/contracts/CpuIdSdkFunctions.h"
 
 #include <windows.h>
 

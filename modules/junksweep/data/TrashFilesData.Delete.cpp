@@ -1,6 +1,6 @@
 // The deletion of one category's files, and of the folders "tempfiles" empties.
 #include "modules/junksweep/data/TrashFilesData.h"
-#include "modules/junksweep/data/ProtectedPaths.h"
+#include "modules/common/paths/ProtectedPaths.h"
 #include "modules/junksweep/module/JunkTexts.h"
 #include "modules/junksweep/system/ServicePause.h"
 

@@ -1,9 +1,9 @@
 #include "modules/junksweep/data/TrashFilesData.h"
 
+#include "modules/common/paths/ProtectedPaths.h"
 #include "modules/common/system/JunkSystem.h"
 #include "modules/junksweep/data/FolderScan.h"
 #include "modules/junksweep/data/PendingDeletions.h"
-#include "modules/junksweep/data/ProtectedPaths.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/ModulePaths.h"

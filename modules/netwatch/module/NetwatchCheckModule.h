@@ -11,9 +11,9 @@
 //   ... monitor->GetReceiveRate() from the second sample on ...
 //   monitor->StopMonitoring();                   // or a Cancel: ends within about 100 ms
 //   delete monitor;
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/netwatch/engine/TrafficRates.h"
 #include "modules/netwatch/module/NetworkDataModule.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,8 +10,8 @@
 //
 // The file is read again at every Init and RefreshInformation, so a test
 // changes the temperatures between readings. Every call is logged to cpuidsdk.log.
+#include "modules/common/contracts/CpuIdSdkFunctions.h"
 #include "modules/outside/common/StandInLog.h"
-#include "modules/outside/cpuidsdk/include/CpuIdSdkFunctions.h"
 
 #include <windows.h>
 

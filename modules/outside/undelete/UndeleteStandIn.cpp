@@ -4,7 +4,7 @@
 // undelete-scan.txt beside this DLL and logs to undelete-scan.log), so tests
 // that run at the same time never share a file. Scan asks the cancel question
 // before every folder and reports the fixture's progress values.
-#include "modules/filerescue/engine/UndeleteEngine.h"
+#include "modules/common/contracts/UndeleteEngine.h"
 #include "modules/outside/common/StandInLog.h"
 #include "modules/outside/undelete/VolumeFixture.h"
 

@@ -8,7 +8,7 @@
 //   module->ExecuteCheck(nullptr, 0, flags);  // level 20 per update, at most 100
 //   DestroyInstanceOfModule(module);          // the last one stops the database's workers and saves its store
 #include "framework/gui/GUIModule.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include <algorithm>
 #include <cwchar>

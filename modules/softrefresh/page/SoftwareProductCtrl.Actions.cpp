@@ -2,7 +2,7 @@
 // start and the wait for it, the confirmation and the message to the tray.
 #include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 

@@ -1,7 +1,7 @@
 // The product row's children, their looks, layout, painting, order and the ignore box.
 #include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageLooks.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"

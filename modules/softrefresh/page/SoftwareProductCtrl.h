@@ -13,7 +13,7 @@
 // The downloaded file lies in a fresh folder of its own below the temporary
 // folder and is held against writers from its check until the installer has
 // ended; a wrong hash deletes it.
-#include "modules/softrefresh/engine/SoftwareProductRecord.h"
+#include "modules/common/software/SoftwareProductRecord.h"
 
 #include "modules/common/download/CheckedDownload.h"
 

@@ -1,6 +1,6 @@
 #include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
 
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageLooks.h"

@@ -14,8 +14,8 @@
 // frees the library.
 #include "framework/vidararid/EventListenerLibrary.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
-#include "modules/softrefresh/engine/ProductPathLookup.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/ProductPathLookup.h"
+#include "modules/common/software/SoftwareProducts.h"
 #include "outside/windowseventlistener/include/WindowsEventListener.h"
 
 #include <atomic>

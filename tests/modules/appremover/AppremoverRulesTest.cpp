@@ -1,6 +1,6 @@
 // The uninstall manager's result from its list's categories.
 #include "modules/appremover/module/AppremoverRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "tests/support/TextBytes.h"
 

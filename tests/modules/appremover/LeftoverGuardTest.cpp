@@ -6,10 +6,10 @@
 #include "modules/appremover/engine/InstalledFolders.h"
 #include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/RemoveDir.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/ShellFolders.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"

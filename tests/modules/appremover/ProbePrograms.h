@@ -4,9 +4,9 @@
 // and removes its program's folder, leaving the key and a data folder behind,
 // as real uninstallers do.
 #include "modules/appremover/engine/Uninstaller.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
 

@@ -1,6 +1,6 @@
 #include "tests/modules/appremover/UninstallFixture.h"
 
-#include "modules/softrefresh/engine/ProductIcons.h"
+#include "modules/common/software/ProductIcons.h"
 
 #include <cwchar>
 #include <memory>

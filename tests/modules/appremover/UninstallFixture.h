@@ -2,9 +2,9 @@
 // Programs for the uninstall page's tests and its screen: each gets an
 // Uninstall key in the sandbox keys and a record in the database with its
 // category, ratio, size and icon, then the uninstall list is built.
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 
 #include <string>
 #include <vector>

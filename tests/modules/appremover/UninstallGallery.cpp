@@ -5,12 +5,12 @@
 // beyond this build's prefix. It ends by itself after the seconds given.
 //   uninstall_gallery.exe welcome|batch|leftovers [seconds]
 #include "modules/appremover/dialog/UninstallerDlg.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "platform/Handles.h"
 #include "tests/main/window/gallery/GalleryBackdrop.h"
 #include "tests/modules/appremover/ShippedTexts.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/ScreenDrawn.h"

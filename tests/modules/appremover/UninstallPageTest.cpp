@@ -6,7 +6,7 @@
 #include "modules/appremover/module/AppremoverGuiModule.h"
 #include "modules/appremover/page/UninstallManagerCtrl.h"
 #include "modules/appremover/page/UninstallQuestions.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "platform/MessagePump.h"

@@ -4,12 +4,12 @@
 // folder, leaving the key and a data folder behind, as real uninstallers do.
 #include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/Uninstaller.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/system/ProcessSearch.h"
 #include "platform/Handles.h"
 #include "tests/modules/appremover/ProbePrograms.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"

@@ -6,7 +6,7 @@
 #include "foundation/paths/InstallConfig.h"
 #include "framework/services/NamedSemaphores.h"
 #include "tests/framework/VidaRaridTestHost.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"

@@ -2,8 +2,8 @@
 // (modules\Heatwatch\ with the sensor library's stand-in beside it, or
 // without one as the product ships it, and an install.cfg whose user content
 // folder receives the log and statistics), driven through its entry points.
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/heatwatch/engine/TemperatureText.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/include/MonitoringInterfaces.h"

@@ -1,11 +1,11 @@
 // The temperature monitor's rules without the sensor library: which sensor is
 // read, how its readings average and how the temperature is worded.
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/heatwatch/engine/BestSensor.h"
 #include "modules/heatwatch/engine/SensorKinds.h"
 #include "modules/heatwatch/engine/TemperatureDisplay.h"
 #include "modules/heatwatch/engine/TemperatureSamples.h"
 #include "modules/heatwatch/engine/TemperatureText.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 #include <gtest/gtest.h>
 

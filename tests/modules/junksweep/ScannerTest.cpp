@@ -1,7 +1,7 @@
 #include "tests/modules/junksweep/JunkTree.h"
 
+#include "modules/common/paths/ProtectedPaths.h"
 #include "modules/junksweep/data/PendingDeletions.h"
-#include "modules/junksweep/data/ProtectedPaths.h"
 #include "modules/junksweep/data/TrashFilesData.h"
 
 #include "tests/support/GoldenFile.h"

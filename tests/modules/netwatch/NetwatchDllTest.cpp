@@ -1,7 +1,7 @@
 // The DLLs as hosts load them: Netwatch.dll through the module loader, and the
 // monitoring exports 15 to 20 on a sample module built on the same base.
+#include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/netwatch/module/NetworkDataModule.h"
-#include "modules/netwatch/monitoring/MonitoringModule.h"
 
 #include "framework/include/ModuleInterfaces.h"
 #include "framework/include/MonitoringInterfaces.h"

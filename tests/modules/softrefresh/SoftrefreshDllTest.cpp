@@ -1,7 +1,7 @@
 // The software update module through its DLL's entry points, in a fixture
 // installation with the shipped texts: one object per DLL, the database it
 // lends out, and the result of a check for each answer of the service.
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include "tests/support/InstallFixture.h"
 #include "tests/support/LineMatch.h"

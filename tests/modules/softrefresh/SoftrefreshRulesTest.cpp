@@ -1,6 +1,6 @@
 // The software update module's result from the update check.
 #include "modules/softrefresh/module/SoftrefreshRules.h"
-#include "modules/softrefresh/engine/SoftwareProducts.h"
+#include "modules/common/software/SoftwareProducts.h"
 
 #include <gtest/gtest.h>
 

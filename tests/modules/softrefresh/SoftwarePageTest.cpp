@@ -14,7 +14,7 @@
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/framework/RemoteFixture.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "tests/framework/VidaRaridTestHost.h"
-#include "tests/modules/softrefresh/ScanFixture.h"
+#include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"

@@ -1,0 +1,74 @@
+#include "modules/common/software/ProductIcons.h"
+
+#include "foundation/system/Environment.h"
+#include "modules/common/software/ScanText.h"
+#include "platform/Handles.h"
+#include "toolkit/images/IconFile.h"
+
+#include <windows.h>
+
+namespace softrefresh
+{
+namespace
+{
+bool Exists(const std::wstring& path)
+{
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+} // namespace
+
+std::wstring ProductCodeOf(const std::wstring& text)
+{
+    const size_t open = text.find(L'{');
+    const size_t close = open == std::wstring::npos ? std::wstring::npos : text.find(L'}', open);
+    return close == std::wstring::npos ? std::wstring() : text.substr(open, close - open + 1);
+}
+
+std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder)
+{
+    const std::wstring png = storeFolder + record.ProductKey + L".png";
+    if (Exists(png))
+        return png;
+    if (record.IconPath == kNoIcon)
+        return kNoIcon;
+
+    std::wstring source = TrimSet(Upper(TrimBlanks(record.IconPath)), L"\"");
+    if (!source.empty())
+    {
+        ReplaceAll(source, L"\"", L"");
+        const size_t comma = source.find_last_of(L',');
+        if (comma != std::wstring::npos)
+        {
+            const int index = _wtoi(TrimBlanks(source.substr(comma + 1)).c_str());
+            source = ::SaveIconAsPNG(source.substr(0, comma), png, index) ? png : std::wstring();
+        }
+    }
+    const std::wstring uninstaller = Upper(record.UninstallerPath);
+    if (source.empty() && uninstaller.find(L"MSIEXEC") != std::wstring::npos)
+    {
+        // Windows Installer keeps a product's icons in its own cache folder.
+        const std::wstring code = ProductCodeOf(record.UninstCmd.empty() ? record.UninstallerPath : record.UninstCmd);
+        const std::wstring cache = ExpandEnvironment(L"%WINDIR%") + L"\\Installer\\" + code;
+        for (const wchar_t* pattern : {L"\\*.exe", L"\\*.ico"})
+        {
+            if (code.empty())
+                break;
+            WIN32_FIND_DATAW found{};
+            const UniqueFindHandle search(FindFirstFileW((cache + pattern).c_str(), &found));
+            if (search)
+            {
+                source = cache + L"\\" + found.cFileName;
+                break;
+            }
+        }
+        if (source.empty())
+            source = record.ExePath;
+    }
+    if (source.empty() || !Exists(source) ||
+        (uninstaller.find(Upper(source)) != std::wstring::npos && record.ExeValue > 10))
+        source = record.ExePath;
+    if (source.empty() || !Exists(source))
+        return kNoIcon;
+    return ::SaveIconAsPNG(source, png, 0) ? png : kNoIcon;
+}
+} // namespace softrefresh
