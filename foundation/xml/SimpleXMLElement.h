@@ -167,6 +167,10 @@ class SimpleXMLElement
     void ForgetLastChild();
     template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
     void ParseBytes(const std::string& text, bool nested);
+    // Reads a document in the form the writer gives it (see the top) in one
+    // pass, as the general reader would read it; false, with the element
+    // unchanged, for any other text, which the general reader then takes.
+    bool ParseWrittenForm(const std::string& text);
     // Reads the element whose text is [begin, end) of the indexed document;
     // false when that text holds no element (no name, or a declaration's).
     bool ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth);

@@ -129,6 +129,50 @@ TEST(SimpleXMLReader, ReaderRules)
     }
 }
 
+// The writer's own form is read in one pass; markup the form never holds (here
+// "<!x>" before the root, which the reader passes over) sends a document through
+// the general reader. Both must give the same tree.
+TEST(SimpleXMLReader, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
+{
+    SimpleXMLElement features;
+    BuildFeatures(features);
+    std::string nested;
+    for (int i = 0; i <= SimpleXMLElement::kMaxDepth + 1; ++i)
+        nested = "<d>" + (nested.empty() ? std::string("x") : nested) + "</d>";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string documents[] = {
+        Bytes(features.ToXML(L"", true)),
+        ReadGoldenFile(L"xml\\global.xml"),
+        declaration +
+            "<r Version = \"55\"  ServerVersion = \"&amp;1\" >\n\t<a>\n\t\t<a>1</a>\n\t</a>\n\t<b></b>\n</r>\n",
+        "<r><k>&lt;x&gt; &#9; #_#lbr#_# \xc3\xa4 a>b\rc</k><k>-12</k><k>3.5</k></r>",
+        "  <leaf>only text</leaf> \r ",
+        "<e></e>",
+        nested,
+        "<r><c/><d>1</d></r>",
+        "<r><c x = \"1\" ><c>2</c></c></r>",
+        "<r>text<c>1</c></r>",
+        "<r><c>1</c>text</r>",
+        "<r><c>1</d></r>",
+        "<r><c>1</c></r><s></s>",
+    };
+    for (const std::string& document : documents)
+    {
+        const size_t root = document.find('<', document.compare(0, 5, "<?xml") == 0 ? 1 : 0);
+        std::string general = document;
+        general.insert(root, "<!x>");
+        const auto direct = ParseDocument(document);
+        const auto reference = ParseDocument(general);
+        EXPECT_EQ(Bytes(direct->ToXML(L"", true)), Bytes(reference->ToXML(L"", true))) << document;
+        ASSERT_EQ(direct->GetChildCount(), reference->GetChildCount()) << document;
+        for (size_t i = 0; i < direct->GetChildCount(); ++i)
+        {
+            EXPECT_EQ(direct->GetChild(i)->GetValueInt64(), reference->GetChild(i)->GetValueInt64()) << document;
+            EXPECT_EQ(direct->GetChild(i)->GetValueInt(), reference->GetChild(i)->GetValueInt()) << document;
+        }
+    }
+}
+
 TEST(SimpleXMLReader, DeepNestingIsCutNotFollowed)
 {
     std::string deep;
