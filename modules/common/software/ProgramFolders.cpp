@@ -9,6 +9,7 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -87,6 +88,24 @@ std::wstring Joined(const std::wstring& base, const std::wstring& middle, const 
     if (!middle.empty() && middle != L".")
         path += middle + L"\\";
     return path + last;
+}
+
+// True when the rest of a path names a folder strictly below the one it is
+// appended to: at least one name, and none of "." or "..", which would name
+// that folder itself or what holds it.
+bool NamesAFolderBelow(const std::wstring& rest)
+{
+    bool named = false;
+    for (size_t begin = 0; begin <= rest.size();)
+    {
+        const size_t end = std::min(rest.find_first_of(L"\\/", begin), rest.size());
+        const std::wstring name = rest.substr(begin, end - begin);
+        if (name == L"." || name == L"..")
+            return false;
+        named = named || !name.empty();
+        begin = end + 1;
+    }
+    return named;
 }
 
 size_t LongestCommonRun(const std::wstring& a, const std::wstring& b)
@@ -302,6 +321,10 @@ std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstr
     for (size_t slash = rest.find(L'\\', 1); slash != std::wstring::npos; slash = rest.find(L'\\', 1))
     {
         rest = rest.substr(slash + 1);
+        // The walk's end is the base folder itself, which is never a program's data
+        // folder, whichever reference folder the base lies below; it is not asked for.
+        if (!NamesAFolderBelow(rest))
+            continue;
         // A link here would lead the leftover search, which starts from these folders, elsewhere.
         const std::wstring candidate = WithBackslash(base) + rest;
         if (ProbePlainFolderIn(folders, candidate))

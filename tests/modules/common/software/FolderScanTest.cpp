@@ -258,6 +258,21 @@ TEST_F(FolderScanTest, DataFoldersAreFoundByWalkingThePathDown)
         EXPECT_EQ(FindDataFolder(record, c.base, f), c.found) << Ascii(c.path);
     }
 
+    // The base itself, or what holds it, is never a data folder: not through "."
+    // or "..", nor when the base lies below another reference folder than itself,
+    // as the system account's AppData lies below the Windows folder.
+    ReferenceFolders system = f;
+    system.Windows = m_system.CreateFolder(L"Windows");
+    system.AppData = m_system.CreateFolder(L"Windows\\System32\\config\\systemprofile\\AppData\\Roaming");
+    for (const std::wstring& path :
+         {f.ProgramFiles + L"Other\\", f.ProgramFiles + L"Other\\.\\", f.ProgramFiles + L"Other\\..\\"})
+    {
+        SoftwareProductRecord walked;
+        walked.Path = path;
+        EXPECT_EQ(FindDataFolder(walked, system.AppData, system), L"") << Ascii(path);
+        EXPECT_EQ(FindDataFolder(walked, f.AppData, f), L"") << Ascii(path);
+    }
+
     // Below a base whose matching folder is a directory link: the link is no data folder.
     ReferenceFolders linked = f;
     linked.CommonAppData = L"C:\\softrefresh-fixture\\programs\\";
