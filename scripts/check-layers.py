@@ -16,6 +16,11 @@ A file includes headers of its own top folder and of layers below its own,
 never of a sibling (main/ and tray/ never include each other, nor modules/,
 bundles/, cockpit/ and tracker/). Only tests/ and bench/ include tests/, and they may include anything.
 
+Inside modules/ each module keeps to its own folder: what two modules share
+lives in modules/common/, which includes no module's folder. The one crossing
+is the uninstall manager borrowing the software update module's database from
+that module's DLL, through the one header that names the export.
+
 bootcompact/ stands apart from the layers: the native program runs before
 Win32 exists and links ntdll alone, so it includes nothing of ours but its own
 folder, and only tests/ include it.
@@ -42,12 +47,28 @@ FREE = {"tests", "bench"}
 # Folders outside the layers: they include only themselves, and only tests/ include them.
 APART = {"bootcompact"}
 
+# The folder of modules/ whose libraries and headers every module may use.
+SHARED_MODULES = "common"
+# Includes from one module's folder into another's: (module, header).
+CROSSINGS = {("appremover", "modules/softrefresh/module/ProductsExport.h")}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
-def allowed(source_top, header):
+def module_of(path):
+    """The module folder below modules/ that path lies in, or None."""
+    parts = path.split("/")
+    return parts[1] if parts[0] == "modules" and len(parts) > 2 else None
+
+
+def allowed(source, header):
+    """source: a file (or, for links, a folder ending in "/") from the root."""
+    source_top = source.split("/")[0]
     parts = header.split("/")
     top = parts[0]
+    if top == source_top == "modules":
+        mine, theirs = module_of(source), module_of(header)
+        return mine == theirs or theirs in (None, SHARED_MODULES) or (mine, header) in CROSSINGS
     if top == source_top:
         return True
     if top in APART:
@@ -74,10 +95,11 @@ def main(files):
         with open(name, encoding="utf-8", errors="replace") as lines:
             for number, line in enumerate(lines, 1):
                 m = INCLUDE.match(line)
-                if m and not allowed(top, m.group(1)):
+                if m and not allowed(name, m.group(1)):
                     broken.append(f"{name}:{number}: {m.group(1)}")
     if broken:
-        print("check-sources: includes that reach up a layer or across to a sibling (see scripts/check-layers.py):",
+        print("check-sources: includes that reach up a layer or across to a sibling or another module's folder"
+              " (see scripts/check-layers.py):",
               file=sys.stderr)
         for line in broken:
             print(f"  {line}", file=sys.stderr)
@@ -99,21 +121,24 @@ def links(ninja):
             objects = [i for i in inputs if i.endswith((".obj", ".res"))]
             if not objects:
                 continue
-            folder = objects[0].split("/")[0]
+            # A module's own folder: modules/<name>.
+            folder = "/".join(objects[0].split("/")[:2 if objects[0].startswith("modules/") else 1])
             if "STATIC_LIBRARY" in kind:
                 folder_of_library[output] = folder
             else:
                 binaries.append((output, folder, inputs + (m.group(4) or "").split()))
     broken = []
     for output, folder, items in binaries:
-        if folder not in RANK and folder not in APART and folder not in FREE:
+        top = folder.split("/")[0]
+        if top not in RANK and top not in APART and top not in FREE:
             continue
         for item in dict.fromkeys(items):
             library_folder = folder_of_library.get(item)
-            if library_folder and not allowed(folder, library_folder + "/"):
+            if library_folder and not allowed(folder + "/", library_folder + "/"):
                 broken.append(f"{output} ({folder}/) links {item} ({library_folder}/)")
     if broken:
-        print("check-sources: programs and DLLs that link a library of a layer above or beside their own:",
+        print("check-sources: programs and DLLs that link a library of a layer above or beside their own,"
+              " or of another module's folder:",
               file=sys.stderr)
         for line in broken:
             print(f"  {line}", file=sys.stderr)

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-using namespace softrefresh;
+using namespace software;
 
 namespace
 {

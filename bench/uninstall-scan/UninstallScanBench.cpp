@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-using namespace softrefresh;
+using namespace software;
 using TestSupport::RegistrySandbox;
 using TestSupport::SandboxFolder;
 

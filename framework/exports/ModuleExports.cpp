@@ -1,7 +1,9 @@
 // The framework's bodies of entry points 1 to 14. They forward to the module's
-// NewModule and to its object's table through the export guard.
+// NewModule and to its object's table through the export guard; entry point 2
+// gives back one reference by the rule of ModuleInstance.h.
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
+#include "framework/module/ModuleInstance.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/text/KvString.h"
@@ -27,11 +29,7 @@ extern "C"
 
     void __stdcall DestroyInstanceOfModule(IModule* module)
     {
-        GuardedExportVoid(__func__, module, [](IModule* m) {
-            m->Release();
-            if (m->GetRefCount() <= 0)
-                delete m;
-        });
+        GuardedExportVoid(__func__, module, [](IModule* m) { ModuleInstance::Release(m); });
     }
 
     int __stdcall GetTitleOfModule(IModule* module, wchar_t* buffer, int length)

@@ -8,8 +8,10 @@
 #include "framework/include/ModuleInterfaces.h"
 
 // The module's object for entry point 1, which hands it to the host as it is
-// (null included). It may throw: the entry point logs the exception under its
-// own name and answers null, so a module never writes a guard of its own.
+// (null included), made through ModuleInstance::New or ModuleInstance::Shared
+// (framework/module/ModuleInstance.h) so that it carries the caller's
+// reference. It may throw: the entry point logs the exception under its own
+// name and answers null, so a module never writes a guard of its own.
 IModule* NewModule();
 
 extern "C"

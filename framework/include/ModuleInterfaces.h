@@ -4,13 +4,32 @@
 //
 //   load     the DLL through the trusted loader, by full path; it is refused
 //            and freed when it lacks entry point 1 or 2 (ModuleExports.h)
-//   create   CreateInstanceOfModule() -> IModule*, reference count 0
+//   create   CreateInstanceOfModule() -> IModule*, one reference the caller holds
 //   enable   GetModuleType() tells which interfaces below the object offers;
 //            set the progress callback before a run
 //   run      ExecuteCheck(), read the results, ExecuteResolve(); runs block
 //            until they end, Cancel() comes from another thread
 //   destroy  DestroyInstanceOfModule(module) -> Release(), deletes at count <= 0
 //   unload   free the DLL; nothing it made is touched again
+//
+// Ownership. The reference count is the number of holders, and every holder
+// gives its reference back through exactly one DestroyInstanceOfModule:
+// - create: the caller holds one reference. A module with a new object per
+//   create hands it out with count 1; a module with one object per DLL (the
+//   process's one, shared by all its hosts) makes it on the first create and
+//   adds one reference on every create, the first included.
+// - AddRef: a holder that hands the object on to a further holder adds that
+//   holder's reference.
+// - destroy: Release(); the destroy that takes the count to 0 deletes the
+//   object, and a later create of a one-per-DLL module makes a new one.
+// - A DLL export that lends a part of its object (Softrefresh's GetSPInstance)
+//   adds no reference: the borrower takes one of its own through that DLL's
+//   create, asks again under it, and destroys it before it frees the DLL.
+// - unload: a host frees the DLL only after its own last destroy; each holder
+//   loaded the DLL itself, so the DLL stays while another one holds.
+// Module DLLs hand out their object through framework/module/ModuleInstance.h.
+// The product bundles' object is one per create and its destroy ends it at
+// once, whatever its count (NorviProductInterfaces.h).
 //
 // Hosts of this system bind only entry points 1 and 2 by name and drive the
 // object through its tables below; the other entry points serve outside hosts.

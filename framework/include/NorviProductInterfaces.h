@@ -3,7 +3,7 @@
 // whose object presents several check modules as one product.
 //
 // Life of a bundle, as a host drives it:
-//   1. load the DLL, CreateInstanceOfModule() -> the object (an IModule with type bit 0x80);
+//   1. load the DLL, CreateInstanceOfModule() -> a new object on every call (an IModule with type bit 0x80);
 //   2. AddHost(host) and/or the SetHostCallbackOn...() setters;
 //   3. LoadModules() (or any operation that loads first): the sub-module DLLs
 //      under modules\<Name>\<Name>.dll are loaded once;
@@ -12,7 +12,8 @@
 //      every step is told to the hosts first, then to the callbacks, on the
 //      thread that runs it; Cancel() may come from any thread;
 //   5. UpdateResult(), then the result getters;
-//   6. Cancel(), wait while IsBusy(), DestroyInstanceOfModule(object).
+//   6. Cancel(), wait while IsBusy(), DestroyInstanceOfModule(object): deletes it at
+//      once, whatever its reference count.
 //
 // Hosts call the operations by position: never reorder, insert or remove one.
 // Text getters follow the module contract's buffer rule (ModuleInterfaces.h).

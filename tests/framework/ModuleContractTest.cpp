@@ -246,35 +246,31 @@ TEST_F(ModuleContract, VidaRaridHolderAnswersNullOutOfRange)
     EXPECT_EQ(holder->GetVidaRarid(holder->GetVidaRaridCount()), nullptr);
 }
 
-TEST(ModuleLifetime, DestroyDeletesAtCountZeroOrBelow)
+// The creator holds one reference and every AddRef one more for a further
+// holder; each gives its own back through entry point 2, and only the last
+// one deletes the object.
+TEST(ModuleLifetime, TheLastHoldersDestroyDeletesTheObject)
 {
     SampleLibrary lib;
     ASSERT_NE(lib.handle, nullptr);
     lib.destroy(nullptr); // accepted
     const int before = lib.liveCount();
 
-    struct Case
-    {
-        const char* name;
-        int addRefs;
-        bool deletedByFirstDestroy;
-    };
-    for (const Case& c : {Case{"fresh object", 0, true}, Case{"one AddRef", 1, true}, Case{"two AddRefs", 2, false}})
+    for (int addRefs : {0, 1, 2})
     {
         IModule* module = lib.create();
-        ASSERT_NE(module, nullptr);
-        EXPECT_EQ(module->GetRefCount(), 0) << c.name;
-        for (int i = 0; i < c.addRefs; ++i)
+        ASSERT_NE(module, nullptr) << addRefs;
+        EXPECT_EQ(module->GetRefCount(), 1) << addRefs;
+        for (int i = 0; i < addRefs; ++i)
             module->AddRef();
-        ASSERT_EQ(lib.liveCount(), before + 1) << c.name;
-        lib.destroy(module);
-        EXPECT_EQ(lib.liveCount(), c.deletedByFirstDestroy ? before : before + 1) << c.name;
-        if (!c.deletedByFirstDestroy)
+        for (int holders = addRefs + 1; holders > 1; --holders)
         {
-            EXPECT_EQ(module->GetRefCount(), 1) << c.name;
             lib.destroy(module);
-            EXPECT_EQ(lib.liveCount(), before) << c.name;
+            ASSERT_EQ(lib.liveCount(), before + 1) << addRefs << " AddRefs, " << holders - 1 << " holders left";
+            EXPECT_EQ(module->GetRefCount(), holders - 1) << addRefs;
         }
+        lib.destroy(module);
+        EXPECT_EQ(lib.liveCount(), before) << addRefs;
     }
 }
 

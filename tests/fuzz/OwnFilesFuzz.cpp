@@ -40,11 +40,11 @@ std::vector<std::string> XmlTokens(std::vector<std::string> own)
     return own;
 }
 
-using Reading = bool (softrefresh::CSoftwareProducts::*)(const std::wstring&);
+using Reading = bool (software::CSoftwareProducts::*)(const std::wstring&);
 const std::pair<const wchar_t*, Reading> kMarkSections[] = {
-    {L"Ignore", &softrefresh::CSoftwareProducts::IsScanIgnored},
-    {L"UserIgnore", &softrefresh::CSoftwareProducts::IsUserIgnored},
-    {L"UserUninstallIgnore", &softrefresh::CSoftwareProducts::IsUserUninstallIgnored},
+    {L"Ignore", &software::CSoftwareProducts::IsScanIgnored},
+    {L"UserIgnore", &software::CSoftwareProducts::IsUserIgnored},
+    {L"UserUninstallIgnore", &software::CSoftwareProducts::IsUserUninstallIgnored},
 };
 
 // The names below the mark sections of a store file, as a plain load finds them.
@@ -66,7 +66,7 @@ std::vector<std::wstring> MarkKeys(const std::filesystem::path& file)
     return keys;
 }
 
-std::vector<bool> Readings(softrefresh::CSoftwareProducts& products, const std::vector<std::wstring>& keys)
+std::vector<bool> Readings(software::CSoftwareProducts& products, const std::vector<std::wstring>& keys)
 {
     std::vector<bool> readings;
     readings.reserve(keys.size() * std::size(kMarkSections));
@@ -159,16 +159,16 @@ std::string MergeStore(const std::string& input, const std::filesystem::path& fo
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder);
     const std::wstring folderText = folder.wstring() + L"\\";
-    const std::filesystem::path file = folder / softrefresh::kStoreFileName;
+    const std::filesystem::path file = folder / software::kStoreFileName;
 
-    softrefresh::CSoftwareProducts saving(folderText.c_str());
+    software::CSoftwareProducts saving(folderText.c_str());
     saving.LoadStoreFile();
     // The other process writes its store after this one loaded.
     TestSupport::WriteWholeFile(file.wstring(), input);
     const std::vector<std::wstring> keys = MarkKeys(file);
     std::vector<bool> before;
     {
-        softrefresh::CSoftwareProducts reading(folderText.c_str());
+        software::CSoftwareProducts reading(folderText.c_str());
         reading.SetReadOnly(true);
         reading.LoadStoreFile();
         before = Readings(reading, keys);
@@ -176,7 +176,7 @@ std::string MergeStore(const std::string& input, const std::filesystem::path& fo
     saving.SetUserIgnore(kOwnKey);
     saving.SaveStoreFile();
 
-    softrefresh::CSoftwareProducts reading(folderText.c_str());
+    software::CSoftwareProducts reading(folderText.c_str());
     reading.SetReadOnly(true);
     reading.LoadStoreFile();
     if (!reading.IsUserIgnored(kOwnKey))

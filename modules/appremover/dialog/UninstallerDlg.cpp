@@ -198,7 +198,7 @@ void CUninstallerDlg::ShowLeftoverRows()
 {
     if (m_engine == nullptr || m_engine->Database() == nullptr)
         return;
-    softrefresh::CSoftwareProducts* database = m_engine->Database();
+    software::CSoftwareProducts* database = m_engine->Database();
     const LeftoverGuard guard = LeftoverGuard::ForMachine(*database);
     // Delete vets again against the machine as it is then.
     const CTrashFolderListItem::Vetting vet = [database](const std::wstring& folder) {
@@ -265,7 +265,7 @@ void CUninstallerDlg::OnPaint()
     });
 }
 
-void CUninstallerDlg::RecordLeftover(const softrefresh::UninstallEntry& entry)
+void CUninstallerDlg::RecordLeftover(const software::UninstallEntry& entry)
 {
     const std::wstring folder = LeftoverFolderOf(entry);
     if (folder.empty())
@@ -274,7 +274,7 @@ void CUninstallerDlg::RecordLeftover(const softrefresh::UninstallEntry& entry)
     m_leftovers.emplace_back(folder, entry.DisplayName);
 }
 
-void CUninstallerDlg::OnUninstallStart(const softrefresh::UninstallEntry& entry)
+void CUninstallerDlg::OnUninstallStart(const software::UninstallEntry& entry)
 {
     {
         std::lock_guard<std::mutex> lock(m_nameLock);
@@ -283,14 +283,14 @@ void CUninstallerDlg::OnUninstallStart(const softrefresh::UninstallEntry& entry)
     (void)PostFromAnyThread(UM_BATCH_STARTED);
 }
 
-void CUninstallerDlg::OnUninstallEnd(const softrefresh::UninstallEntry& entry)
+void CUninstallerDlg::OnUninstallEnd(const software::UninstallEntry& entry)
 {
     RecordLeftover(entry);
     m_quietLeft = m_engine->CountQuiet();
     (void)PostFromAnyThread(UM_BATCH_ENDED);
 }
 
-void CUninstallerDlg::ManualHost::OnUninstallStart(const softrefresh::UninstallEntry& entry)
+void CUninstallerDlg::ManualHost::OnUninstallStart(const software::UninstallEntry& entry)
 {
     {
         std::lock_guard<std::mutex> lock(m_dialog.m_nameLock);
@@ -299,7 +299,7 @@ void CUninstallerDlg::ManualHost::OnUninstallStart(const softrefresh::UninstallE
     (void)m_dialog.PostFromAnyThread(UM_MANUAL_STARTED);
 }
 
-void CUninstallerDlg::ManualHost::OnUninstallEnd(const softrefresh::UninstallEntry& entry)
+void CUninstallerDlg::ManualHost::OnUninstallEnd(const software::UninstallEntry& entry)
 {
     m_dialog.RecordLeftover(entry);
     (void)m_dialog.PostFromAnyThread(UM_MANUAL_ENDED);

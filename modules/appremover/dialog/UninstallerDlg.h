@@ -68,8 +68,8 @@ class CUninstallerDlg : public CDialog, public IUninstallerBatchHost
     [[nodiscard]] const std::vector<CTrashFolderListItem*>& Rows() const { return m_rows; }
 
     // What the batch calls on its thread.
-    void OnUninstallStart(const softrefresh::UninstallEntry& entry) override;
-    void OnUninstallEnd(const softrefresh::UninstallEntry& entry) override;
+    void OnUninstallStart(const software::UninstallEntry& entry) override;
+    void OnUninstallEnd(const software::UninstallEntry& entry) override;
 
   protected:
     BOOL OnInitDialog() override;
@@ -87,8 +87,8 @@ class CUninstallerDlg : public CDialog, public IUninstallerBatchHost
     {
       public:
         explicit ManualHost(CUninstallerDlg& dialog) : m_dialog(dialog) {}
-        void OnUninstallStart(const softrefresh::UninstallEntry& entry) override;
-        void OnUninstallEnd(const softrefresh::UninstallEntry& entry) override;
+        void OnUninstallStart(const software::UninstallEntry& entry) override;
+        void OnUninstallEnd(const software::UninstallEntry& entry) override;
 
       private:
         CUninstallerDlg& m_dialog;
@@ -98,7 +98,7 @@ class CUninstallerDlg : public CDialog, public IUninstallerBatchHost
     void Advance();
     void ShowLeftoverRows();
     void ShowFreedSpace();
-    void RecordLeftover(const softrefresh::UninstallEntry& entry);
+    void RecordLeftover(const software::UninstallEntry& entry);
     void CreateControls();
     void StyleButton(CZoCtrl_Button& button);
     void RepositionControls();

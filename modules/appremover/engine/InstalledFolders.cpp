@@ -60,10 +60,10 @@ std::vector<std::wstring> SubKeyNames(HKEY key)
 
 void AddUninstallKeyFolders(std::vector<std::wstring>& folders, HKEY key)
 {
-    Add(folders, softrefresh::GetProgramFromCommand(Read(key, L"InstallLocation")));
+    Add(folders, software::GetProgramFromCommand(Read(key, L"InstallLocation")));
     Add(folders, FolderOf(IconFile(Read(key, L"DisplayIcon"))));
     for (const wchar_t* command : {L"UninstallString", L"QuietUninstallString"})
-        Add(folders, FolderOf(softrefresh::GetProgramFromCommand(Read(key, command))));
+        Add(folders, FolderOf(software::GetProgramFromCommand(Read(key, command))));
 }
 
 void AddServiceFolders(std::vector<std::wstring>& folders, const ServicesKey& services)
@@ -91,7 +91,7 @@ void AddServiceFolders(std::vector<std::wstring>& folders, const ServicesKey& se
 
 std::wstring ServiceImageFile(const std::wstring& imagePath, const std::wstring& windowsFolder)
 {
-    std::wstring text = softrefresh::TrimBlanks(imagePath);
+    std::wstring text = software::TrimBlanks(imagePath);
     const bool quoted = !text.empty() && text.front() == L'"';
     if (quoted)
     {
@@ -111,12 +111,12 @@ std::wstring ServiceImageFile(const std::wstring& imagePath, const std::wstring&
         // A driver's "System32\drivers\x.sys" is read below the Windows folder.
         text = windows.empty() ? std::wstring() : windows + L"\\" + text;
     // Arguments follow an unquoted path after a blank that the path itself may hold.
-    return quoted ? text : softrefresh::GetProgramFromCommand(text);
+    return quoted ? text : software::GetProgramFromCommand(text);
 }
 
 std::wstring IconFile(const std::wstring& displayIcon)
 {
-    std::wstring text = softrefresh::TrimBlanks(displayIcon);
+    std::wstring text = software::TrimBlanks(displayIcon);
     if (!text.empty() && text.front() == L'"')
     {
         const size_t close = text.find(L'"', 1);
@@ -126,20 +126,20 @@ std::wstring IconFile(const std::wstring& displayIcon)
     const size_t comma = text.find_last_of(L',');
     if (comma != std::wstring::npos)
     {
-        const std::wstring index = softrefresh::TrimBlanks(text.substr(comma + 1));
+        const std::wstring index = software::TrimBlanks(text.substr(comma + 1));
         const size_t digits = index.find_first_not_of(L"-0123456789");
         if (!index.empty() && digits == std::wstring::npos)
-            text = softrefresh::TrimBlanks(text.substr(0, comma));
+            text = software::TrimBlanks(text.substr(0, comma));
     }
     return text;
 }
 
-std::vector<std::wstring> InstalledProgramFolders(const softrefresh::UninstallKeyMap& keys, const ServicesKey& services)
+std::vector<std::wstring> InstalledProgramFolders(const software::UninstallKeyMap& keys, const ServicesKey& services)
 {
     std::vector<std::wstring> folders;
     keys.ForEachKeyName([&](HKEY root, REGSAM access, const std::wstring& name) {
         UniqueKey key;
-        if (keys.Open(root, std::wstring(softrefresh::kUninstallKeyPath) + L"\\" + name, access, key) == ERROR_SUCCESS)
+        if (keys.Open(root, std::wstring(software::kUninstallKeyPath) + L"\\" + name, access, key) == ERROR_SUCCESS)
             AddUninstallKeyFolders(folders, key.Get());
     });
     AddServiceFolders(folders, services);

@@ -40,6 +40,6 @@ struct ServicesKey
 // folders of DisplayIcon, UninstallString and QuietUninstallString) and of
 // every service's ImagePath and ServiceDll below services. A key or value that
 // cannot be read adds nothing.
-[[nodiscard]] std::vector<std::wstring> InstalledProgramFolders(const softrefresh::UninstallKeyMap& keys,
+[[nodiscard]] std::vector<std::wstring> InstalledProgramFolders(const software::UninstallKeyMap& keys,
                                                                 const ServicesKey& services);
 } // namespace appremover

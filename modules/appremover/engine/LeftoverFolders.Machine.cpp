@@ -106,7 +106,7 @@ std::wstring ConfiguredUserContentFolder()
     return folder;
 }
 
-std::vector<std::wstring> OwnFolders(softrefresh::CSoftwareProducts& products)
+std::vector<std::wstring> OwnFolders(software::CSoftwareProducts& products)
 {
     std::vector<std::wstring> folders = {GetHostProgramFolder().GetString(), ConfiguredUserContentFolder(),
                                          products.GetStoreFolder()};
@@ -116,14 +116,14 @@ std::vector<std::wstring> OwnFolders(softrefresh::CSoftwareProducts& products)
 }
 } // namespace
 
-LeftoverGuard LeftoverGuard::ForMachine(softrefresh::CSoftwareProducts& products, const ServicesKey& services)
+LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const ServicesKey& services)
 {
     GuardFolders folders;
     folders.shell = ShellAndSharedFolders();
     folders.system = {SystemFolderOf(GetWindowsDirectoryW), SystemFolderOf(GetSystemWindowsDirectoryW),
                       ShellFolder(CSIDL_SYSTEM), ShellFolder(CSIDL_SYSTEMX86)};
     folders.own = OwnFolders(products);
-    for (const softrefresh::SoftwareProductRecord& record : products.CopyProducts())
+    for (const software::SoftwareProductRecord& record : products.CopyProducts())
     {
         // A removed program's key is emptied: its folders are the leftovers themselves.
         if (record.ProductKey.empty())

@@ -3,9 +3,6 @@
 #include "modules/common/paths/ProtectedPaths.h"
 #include "modules/common/software/ScanText.h"
 
-#include "foundation/files/FinalPath.h"
-#include "platform/Handles.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -24,35 +21,17 @@ std::vector<std::wstring> Canonical(const std::vector<std::wstring>& folders)
     std::vector<std::wstring> result;
     for (const std::wstring& folder : folders)
     {
-        if (folder.empty() || !spellings.insert(softrefresh::Upper(folder)).second)
+        if (folder.empty() || !spellings.insert(software::Upper(folder)).second)
             continue;
-        const junksweep::CanonicalFolderResult canonical = junksweep::CanonicalFolder(folder);
-        if (!canonical.path.empty() && seen.insert(softrefresh::Upper(canonical.path)).second)
+        const paths::CanonicalFolderResult canonical = paths::CanonicalFolder(folder);
+        if (!canonical.path.empty() && seen.insert(software::Upper(canonical.path)).second)
             result.push_back(canonical.path);
     }
     return result;
 }
-
-std::wstring WithSlash(std::wstring path)
-{
-    if (!path.empty() && path.back() != L'\\')
-        path.push_back(L'\\');
-    return path;
-}
-
-// The folder as its handle names it after every link on the way is resolved.
-std::wstring ResolvedFolder(const std::wstring& folder)
-{
-    const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle)
-        return {};
-    return WithSlash(FinalPathOf(handle.Get()));
-}
 } // namespace
 
-std::wstring LeftoverFolderOf(const softrefresh::UninstallEntry& entry)
+std::wstring LeftoverFolderOf(const software::UninstallEntry& entry)
 {
     if (!entry.ProductKey.empty())
         return {};
@@ -103,11 +82,11 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return verdict;
-    const junksweep::CanonicalFolderResult canonical = junksweep::CanonicalFolder(folder);
+    const paths::CanonicalFolderResult canonical = paths::CanonicalFolder(folder);
     if (canonical.path.empty())
         return verdict;
     verdict.folder = canonical.path;
-    verdict.userData = !m_userAppData.empty() && junksweep::IsInsideBase(verdict.folder, m_userAppData) &&
+    verdict.userData = !m_userAppData.empty() && paths::IsInsideBase(verdict.folder, m_userAppData) &&
                        _wcsicmp(verdict.folder.c_str(), m_userAppData.c_str()) != 0;
     // Canonical folders end in a backslash: "C:\" and "\\server\share\" have no folder above them.
     const size_t separators = std::count(verdict.folder.begin(), verdict.folder.end(), L'\\');
@@ -122,7 +101,7 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
         verdict.refusal = LeftoverRefusal::ReparsePoint;
         return verdict;
     }
-    const std::wstring resolved = ResolvedFolder(verdict.folder);
+    const std::wstring resolved = paths::ResolvedFolder(verdict.folder);
     if (resolved.empty() || _wcsicmp(resolved.c_str(), verdict.folder.c_str()) != 0)
     {
         // A link somewhere above it: the folder is not where its path says.
@@ -130,13 +109,13 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
         return verdict;
     }
     const auto holds = [&](const std::wstring& inner) {
-        return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || junksweep::IsInsideBase(inner, verdict.folder);
+        return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || paths::IsInsideBase(inner, verdict.folder);
     };
     // The first rule that applies names the refusal: a folder above a shell
     // folder and ours (the profile, ProgramData) is told as the shell's.
     const auto refuse = [&](const std::vector<std::wstring>& folders, bool below, LeftoverRefusal refusal) {
         const bool applies = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& protectedFolder) {
-            return holds(protectedFolder) || (below && junksweep::IsInsideBase(verdict.folder, protectedFolder));
+            return holds(protectedFolder) || (below && paths::IsInsideBase(verdict.folder, protectedFolder));
         });
         if (applies)
             verdict.refusal = refusal;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 class CSoftwareProducts;
 }
@@ -22,7 +22,7 @@ namespace appremover
 // The folder a program's uninstall left to list: the first non-empty of its
 // common data, install and user data folders once the database counts it
 // removed (its ProductKey emptied); empty for a program still installed.
-[[nodiscard]] std::wstring LeftoverFolderOf(const softrefresh::UninstallEntry& entry);
+[[nodiscard]] std::wstring LeftoverFolderOf(const software::UninstallEntry& entry);
 
 enum class LeftoverRefusal
 {
@@ -70,7 +70,7 @@ class LeftoverGuard
     // user content folder, the store) and the folders of everything still
     // installed: the database's programs, every Uninstall key the database
     // reads, hidden ones included, and every service and driver below services.
-    static LeftoverGuard ForMachine(softrefresh::CSoftwareProducts& products, const ServicesKey& services = {});
+    static LeftoverGuard ForMachine(software::CSoftwareProducts& products, const ServicesKey& services = {});
 
     [[nodiscard]] LeftoverVerdict Vet(const std::wstring& folder) const;
 

@@ -48,7 +48,7 @@ DWORD CheckFile(const std::wstring& file, const std::wstring& base, const std::w
     if (!handle)
         return GetLastError();
     const std::wstring final = FinalPathOf(handle.Get());
-    if (junksweep::IsInsideBase(final, base) || junksweep::IsInsideBase(final, longBase))
+    if (paths::IsInsideBase(final, base) || paths::IsInsideBase(final, longBase))
         return ERROR_SUCCESS;
     // A file link to elsewhere: what it points to is not the program's.
     return ERROR_CANT_ACCESS_FILE;

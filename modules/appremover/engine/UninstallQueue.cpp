@@ -4,7 +4,7 @@
 
 namespace appremover
 {
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 bool UninstallQueue::Enqueue(const UninstallEntry& entry)
 {

@@ -15,7 +15,7 @@ class UninstallQueue
 {
   public:
     // False for an entry without a key, or one whose key is queued already.
-    bool Enqueue(const softrefresh::UninstallEntry& entry);
+    bool Enqueue(const software::UninstallEntry& entry);
     // Removes the entry with this key, if queued.
     void Dequeue(const std::wstring& productKey);
     void Clear() { m_entries.clear(); }
@@ -28,11 +28,11 @@ class UninstallQueue
     [[nodiscard]] std::wstring NextQuietName() const;
 
     // Takes the first entry that can run quietly out of the queue.
-    std::optional<softrefresh::UninstallEntry> TakeFirstQuiet();
+    std::optional<software::UninstallEntry> TakeFirstQuiet();
     // Takes the first entry, whatever it can do.
-    std::optional<softrefresh::UninstallEntry> TakeFirst();
+    std::optional<software::UninstallEntry> TakeFirst();
 
   private:
-    std::vector<softrefresh::UninstallEntry> m_entries;
+    std::vector<software::UninstallEntry> m_entries;
 };
 } // namespace appremover

@@ -12,7 +12,7 @@
 
 namespace appremover
 {
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 namespace
 {
@@ -122,7 +122,7 @@ void CUninstaller::RunUninstaller(UninstallEntry& entry, const std::wstring& com
     {
         // Only a program whose uninstaller ran here may lose its leftover key.
         m_database->NoteUninstallStarting(entry.ProductKey);
-        softrefresh::SoftwareProductRecord record;
+        software::SoftwareProductRecord record;
         // A program of the user's own hive runs as that user, never elevated by us.
         asDesktopUser = m_database->FindProductByKey(entry.ProductKey, &record) &&
                         record.RegRoot == HKEY_CURRENT_USER && m_system.elevated();

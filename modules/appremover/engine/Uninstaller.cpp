@@ -6,9 +6,9 @@
 
 namespace appremover
 {
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
-CUninstaller::CUninstaller(softrefresh::CSoftwareProducts* database, UninstallerSystem system)
+CUninstaller::CUninstaller(software::CSoftwareProducts* database, UninstallerSystem system)
     : m_database(database), m_system(CompletedSystem(std::move(system)))
 {
 }

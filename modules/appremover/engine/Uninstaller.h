@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 class CSoftwareProducts;
 }
@@ -41,12 +41,12 @@ class CUninstaller : public ThreadParam
     static constexpr DWORD kBrowserPollMs = 100;
     static constexpr DWORD kBrowserEndWaitMs = 2000;
 
-    explicit CUninstaller(softrefresh::CSoftwareProducts* database, UninstallerSystem system = {});
+    explicit CUninstaller(software::CSoftwareProducts* database, UninstallerSystem system = {});
     ~CUninstaller() override;
     CUninstaller(const CUninstaller&) = delete;
     CUninstaller& operator=(const CUninstaller&) = delete;
 
-    bool Enqueue(const softrefresh::UninstallEntry& entry);
+    bool Enqueue(const software::UninstallEntry& entry);
     void Dequeue(const std::wstring& productKey);
     [[nodiscard]] int QueueCount() const;
     [[nodiscard]] int CountManual() const;
@@ -69,7 +69,7 @@ class CUninstaller : public ThreadParam
     [[nodiscard]] bool IsSingleMode() const { return m_singleMode; }
     [[nodiscard]] bool IsBatchRunning() const;
     [[nodiscard]] bool IsSingleRunning() const;
-    [[nodiscard]] softrefresh::CSoftwareProducts* Database() const { return m_database; }
+    [[nodiscard]] software::CSoftwareProducts* Database() const { return m_database; }
 
   private:
     static DWORD __cdecl UninstallThread(ThreadParam* parameter);
@@ -78,10 +78,10 @@ class CUninstaller : public ThreadParam
     void RunBatch();
     void RunSingle();
     // Runs one uninstaller and the database's clean-up after it.
-    void RunUninstaller(softrefresh::UninstallEntry& entry, const std::wstring& commandLine);
+    void RunUninstaller(software::UninstallEntry& entry, const std::wstring& commandLine);
     void CloseBatchBrowsers();
 
-    softrefresh::CSoftwareProducts* m_database;
+    software::CSoftwareProducts* m_database;
     UninstallerSystem m_system;
     mutable CCriticalSection m_queueLock;
     UninstallQueue m_queue; // under m_queueLock

@@ -10,9 +10,9 @@ class IUninstallerBatchHost
 {
   public:
     // The batch thread is about to run this program's quiet uninstaller.
-    virtual void OnUninstallStart(const softrefresh::UninstallEntry& entry) = 0;
+    virtual void OnUninstallStart(const software::UninstallEntry& entry) = 0;
     // Its run and the database's clean-up are done; an empty ProductKey means the program is gone.
-    virtual void OnUninstallEnd(const softrefresh::UninstallEntry& entry) = 0;
+    virtual void OnUninstallEnd(const software::UninstallEntry& entry) = 0;
 
   protected:
     ~IUninstallerBatchHost() = default;
@@ -22,8 +22,8 @@ class IUninstallerManualHost
 {
   public:
     // The single thread is about to run this program's interactive uninstaller.
-    virtual void OnUninstallStart(const softrefresh::UninstallEntry& entry) = 0;
-    virtual void OnUninstallEnd(const softrefresh::UninstallEntry& entry) = 0;
+    virtual void OnUninstallStart(const software::UninstallEntry& entry) = 0;
+    virtual void OnUninstallEnd(const software::UninstallEntry& entry) = 0;
 
   protected:
     ~IUninstallerManualHost() = default;

@@ -3,6 +3,7 @@
 #include "modules/appremover/module/AppremoverRules.h"
 #include "modules/appremover/page/UninstallManagerCtrl.h"
 #include "modules/appremover/vidararid/UninstallerVidaRarid.h"
+#include "modules/softrefresh/module/ProductsExport.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -20,8 +21,6 @@ constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
 constexpr DWORD kFirstWaitMs = 1000;
 constexpr DWORD kPollMs = 500;
-constexpr wchar_t kSoftrefreshPath[] = L"modules\\Softrefresh\\Softrefresh.dll";
-using GetSPInstance = softrefresh::CSoftwareProducts*(__stdcall*)();
 
 template <typename Function> Function Export(HMODULE library, const char* name)
 {
@@ -69,11 +68,11 @@ std::wstring CAppremoverGuiModule::Text(const wchar_t* key) const
 
 bool CAppremoverGuiModule::BorrowSoftrefreshDatabase()
 {
-    const std::wstring path = std::wstring(GetHostProgramFolder().GetString()) + kSoftrefreshPath;
+    const std::wstring path = std::wstring(GetHostProgramFolder().GetString()) + softrefresh::kModuleDllPath;
     m_library.Reset(LoadTrustedLibrary(KvOSAL::KvPath(KvString(path.c_str()))));
     if (!m_library)
         return false;
-    const auto instance = Export<GetSPInstance>(m_library.Get(), "GetSPInstance");
+    const auto instance = Export<softrefresh::GetProductsInstance>(m_library.Get(), softrefresh::kProductsExportName);
     const auto create = Export<ModuleEntry::CreateInstance>(m_library.Get(), ModuleEntry::kCreateInstanceName);
     const auto destroy = Export<ModuleEntry::DestroyInstance>(m_library.Get(), ModuleEntry::kDestroyInstanceName);
     // Only a database that already lives in this process is borrowed: this
@@ -99,8 +98,8 @@ void CAppremoverGuiModule::BindSoftwareDatabase()
         return;
     if (BorrowSoftrefreshDatabase())
         return;
-    softrefresh::CSoftwareProducts::CreateUserContentFolder();
-    m_ownProducts = std::make_unique<softrefresh::CSoftwareProducts>(nullptr);
+    software::CSoftwareProducts::CreateUserContentFolder();
+    m_ownProducts = std::make_unique<software::CSoftwareProducts>(nullptr);
     m_products = m_ownProducts.get();
 }
 
@@ -137,7 +136,7 @@ void CAppremoverGuiModule::UpdateResultFor(int flags)
         return;
     BindSoftwareDatabase();
     std::vector<int> categories;
-    for (const softrefresh::UninstallEntry& entry : m_products->CopyUninstallList())
+    for (const software::UninstallEntry& entry : m_products->CopyUninstallList())
         categories.push_back(entry.Category);
     const UninstallResultRule rule = RuleForUninstallList(categories, flags, m_products->GetUninstallInfoState());
     if (rule.keepStored)

@@ -34,14 +34,14 @@ class CAppremoverGuiModule : public CGUIModule
     // Makes sure a database is bound; the binding is never redone.
     void BindSoftwareDatabase();
     // Tests: binds a database the caller keeps alive longer than this object; ignored once one is bound.
-    void LendDatabase(softrefresh::CSoftwareProducts* database)
+    void LendDatabase(software::CSoftwareProducts* database)
     {
         if (m_products == nullptr)
             m_products = database;
     }
     // The result from the database's uninstall list (flags -1: not a check's).
     void UpdateResultFor(int flags);
-    [[nodiscard]] softrefresh::CSoftwareProducts* Database() const { return m_products; }
+    [[nodiscard]] software::CSoftwareProducts* Database() const { return m_products; }
     // True when the database is Softrefresh's.
     [[nodiscard]] bool IsDatabaseBorrowed() const { return m_library.Get() != nullptr; }
 
@@ -50,9 +50,9 @@ class CAppremoverGuiModule : public CGUIModule
     // Softrefresh's database with a reference on its module object; false leaves nothing loaded.
     bool BorrowSoftrefreshDatabase();
 
-    softrefresh::CSoftwareProducts* m_products = nullptr;
+    software::CSoftwareProducts* m_products = nullptr;
     UniqueLibrary m_library;
     IModule* m_softrefreshModule = nullptr;
-    std::unique_ptr<softrefresh::CSoftwareProducts> m_ownProducts;
+    std::unique_ptr<software::CSoftwareProducts> m_ownProducts;
 };
 } // namespace appremover

@@ -2,10 +2,9 @@
 #include "modules/appremover/module/AppremoverGuiModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
-    auto* module = new appremover::CAppremoverGuiModule();
-    module->AddRef();
-    return static_cast<IUndoResolveModule*>(module);
+    return ModuleInstance::New<appremover::CAppremoverGuiModule>();
 }

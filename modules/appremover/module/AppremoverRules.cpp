@@ -11,9 +11,9 @@ UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int
 {
     UninstallResultRule rule;
     // A list this database built without asking (no request made yet) is judged as it stands.
-    if (infoState != softrefresh::WebState::kNotAsked && !softrefresh::WebState::IsAnswered(infoState))
+    if (infoState != software::WebState::kNotAsked && !software::WebState::IsAnswered(infoState))
     {
-        rule.descriptionId = softrefresh::WebState::kNotCheckedDescriptionId;
+        rule.descriptionId = software::WebState::kNotCheckedDescriptionId;
         return rule;
     }
     if (categories.empty())
@@ -24,10 +24,9 @@ UninstallResultRule RuleForUninstallList(const std::vector<int>& categories, int
     bool severalAntivirus = false;
     for (const int category : categories)
     {
-        if (category == softrefresh::kUninstallCategorySeveralAntivirus)
+        if (category == software::kUninstallCategorySeveralAntivirus)
             severalAntivirus = true;
-        if (category == softrefresh::kUninstallCategoryBad ||
-            category == softrefresh::kUninstallCategorySeveralAntivirus)
+        if (category == software::kUninstallCategoryBad || category == software::kUninstallCategorySeveralAntivirus)
             ++rule.count;
     }
     if (severalAntivirus)

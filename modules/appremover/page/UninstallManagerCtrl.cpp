@@ -173,7 +173,7 @@ CUninstallManagerListItem* CUninstallManagerCtrl::GetRow(size_t index) const
 
 void CUninstallManagerCtrl::FillList()
 {
-    softrefresh::CSoftwareProducts* database = nullptr;
+    software::CSoftwareProducts* database = nullptr;
     if (m_module != nullptr)
     {
         m_module->BindSoftwareDatabase();
@@ -181,14 +181,14 @@ void CUninstallManagerCtrl::FillList()
     }
     if (!m_list.GetSafeHwnd())
         return;
-    const std::vector<softrefresh::UninstallEntry> entries =
-        database != nullptr ? database->CopyUninstallList() : std::vector<softrefresh::UninstallEntry>{};
+    const std::vector<software::UninstallEntry> entries =
+        database != nullptr ? database->CopyUninstallList() : std::vector<software::UninstallEntry>{};
     m_showRatio = std::any_of(entries.begin(), entries.end(),
-                              [](const softrefresh::UninstallEntry& entry) { return entry.UninstallRatio > 0; });
+                              [](const software::UninstallEntry& entry) { return entry.UninstallRatio > 0; });
     m_list.RemoveAllItems();
     for (size_t index = 0; index < entries.size(); ++index)
     {
-        const softrefresh::UninstallEntry& entry = entries[index];
+        const software::UninstallEntry& entry = entries[index];
         if (index > 0 && entry.Category != entries[index - 1].Category)
             (void)m_list.AddItem(new CUninstallManagerListItem(entry.Category, m_showRatio),
                                  CUninstallManagerListItem::kClassName, true);
@@ -250,7 +250,7 @@ void CUninstallManagerCtrl::OnUninstallClicked()
 
 void CUninstallManagerCtrl::RefreshWhenIdle()
 {
-    softrefresh::CSoftwareProducts* database = m_module != nullptr ? m_module->Database() : nullptr;
+    software::CSoftwareProducts* database = m_module != nullptr ? m_module->Database() : nullptr;
     if (database == nullptr || database->AreWorkersIdle())
     {
         OnRefreshList();
@@ -269,7 +269,7 @@ DWORD CUninstallManagerCtrl::IdleWaitThread(ThreadParam* parameter)
     auto* page = dynamic_cast<CUninstallManagerCtrl*>(parameter);
     if (page == nullptr || page->m_module == nullptr || page->m_module->Database() == nullptr)
         return 0;
-    softrefresh::CSoftwareProducts* database = page->m_module->Database();
+    software::CSoftwareProducts* database = page->m_module->Database();
     while (!IsCurrentThreadStopRequested())
     {
         if (database->AreWorkersIdle())
@@ -291,7 +291,7 @@ void CUninstallManagerCtrl::OnRefreshList()
         if (row != nullptr && !row->IsSeparator() && row->IsTicked() && !row->ProductKey().empty())
             m_rememberedKeys.push_back(row->ProductKey());
     }
-    softrefresh::CSoftwareProducts* database = m_module != nullptr ? m_module->Database() : nullptr;
+    software::CSoftwareProducts* database = m_module != nullptr ? m_module->Database() : nullptr;
     if (database != nullptr && !database->RefreshAfterUninstall())
     {
         // A worker started meanwhile: try again once it ended.
@@ -300,7 +300,7 @@ void CUninstallManagerCtrl::OnRefreshList()
     }
     m_run->ClearQueue();
     if (database != nullptr)
-        for (const softrefresh::UninstallEntry& entry : database->CopyUninstallList())
+        for (const software::UninstallEntry& entry : database->CopyUninstallList())
             if (std::find(m_rememberedKeys.begin(), m_rememberedKeys.end(), entry.ProductKey) != m_rememberedKeys.end())
                 (void)m_run->Enqueue(entry);
     FillList();

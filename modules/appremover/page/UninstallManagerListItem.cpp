@@ -4,8 +4,8 @@
 #include "modules/appremover/page/UninstallPageLooks.h"
 #include "modules/appremover/page/UninstallQuestions.h"
 #include "modules/appremover/page/UninstallRun.h"
+#include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
-#include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -36,12 +36,12 @@ constexpr unsigned kRatioRange = 100;
 
 } // namespace
 
-bool FindUninstallEntry(const softrefresh::CSoftwareProducts& database, const std::wstring& productKey,
-                        softrefresh::UninstallEntry& entry)
+bool FindUninstallEntry(const software::CSoftwareProducts& database, const std::wstring& productKey,
+                        software::UninstallEntry& entry)
 {
     if (productKey.empty())
         return false;
-    for (softrefresh::UninstallEntry& each : database.CopyUninstallList())
+    for (software::UninstallEntry& each : database.CopyUninstallList())
         if (each.ProductKey == productKey)
         {
             entry = std::move(each);
@@ -50,8 +50,8 @@ bool FindUninstallEntry(const softrefresh::CSoftwareProducts& database, const st
     return false;
 }
 
-CUninstallManagerListItem::CUninstallManagerListItem(softrefresh::CSoftwareProducts* database,
-                                                     softrefresh::UninstallEntry entry, IUninstallRun* run,
+CUninstallManagerListItem::CUninstallManagerListItem(software::CSoftwareProducts* database,
+                                                     software::UninstallEntry entry, IUninstallRun* run,
                                                      CUninstallManagerCtrl* page, bool showRatio)
     : m_database(database), m_entry(std::move(entry)), m_page(page), m_showRatio(showRatio),
       m_category(m_entry.Category), m_run(run)
@@ -70,7 +70,7 @@ std::wstring CUninstallManagerListItem::Text(const wchar_t* key) const
     return LoadLocalizedString(key, true, L"Appremover").GetString();
 }
 
-bool CUninstallManagerListItem::CurrentEntry(softrefresh::UninstallEntry& entry) const
+bool CUninstallManagerListItem::CurrentEntry(software::UninstallEntry& entry) const
 {
     return m_database != nullptr && FindUninstallEntry(*m_database, m_entry.ProductKey, entry);
 }
@@ -172,7 +172,7 @@ void CUninstallManagerListItem::CreateProgramContent()
         (void)m_check.SetCheckImages(UninstallAtlas(),
                                      GetStyleRect(L"UNINSTALLER_RECT_CHECKBOX_UNINSTALL", kCheckBoxPart));
         // Bad programs are queued at once; the dialog names them before anything runs.
-        if (m_category == softrefresh::kUninstallCategoryBad)
+        if (m_category == software::kUninstallCategoryBad)
             m_check.SetCheckAndNotify(true);
         else
             m_check.SetCheck(false);
@@ -282,7 +282,7 @@ void CUninstallManagerListItem::OnCheckClicked()
 {
     if (m_run == nullptr || !m_check.GetSafeHwnd())
         return;
-    softrefresh::UninstallEntry entry;
+    software::UninstallEntry entry;
     if (!CurrentEntry(entry))
     {
         // Its program left the list: the row can queue nothing.
@@ -295,7 +295,7 @@ void CUninstallManagerListItem::OnCheckClicked()
     const HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
     if (m_check.GetCheck())
     {
-        if (entry.Category == softrefresh::kUninstallCategoryImportant &&
+        if (entry.Category == software::kUninstallCategoryImportant &&
             !AskUninstallQuestion({owner, Text(L"IDS_WARNING"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")}))
         {
             m_check.SetCheck(false);
@@ -306,7 +306,7 @@ void CUninstallManagerListItem::OnCheckClicked()
     else
     {
         m_run->Dequeue(entry.ProductKey);
-        if (entry.Category == softrefresh::kUninstallCategoryBad &&
+        if (entry.Category == software::kUninstallCategoryBad &&
             !m_database->IsUserUninstallIgnored(entry.ProductKey) &&
             AskUninstallQuestion(
                 {owner, Text(L"IDS_WARNING_REMOVEBADSOFTWARE"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")}))
@@ -337,7 +337,7 @@ void CUninstallManagerListItem::OnLButtonDblClk(UINT flags, CPoint point)
         return;
     // The update row's rule: only an https host that install.cfg names (none by default).
     const std::wstring url =
-        softrefresh::AdminEditUrl(ReadInstallCfgString(L"web", L"AdminTarget").GetString(), m_entry.Id);
+        software::AdminEditUrl(ReadInstallCfgString(L"web", L"AdminTarget").GetString(), m_entry.Id);
     if (!url.empty())
         ShellExecuteW(GetSafeHwnd(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 class CSoftwareProducts;
 }
@@ -40,8 +40,8 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
     static constexpr int kToolTipDelayMs = 500;
 
     // A program row: the entry as the list gave it.
-    CUninstallManagerListItem(softrefresh::CSoftwareProducts* database, softrefresh::UninstallEntry entry,
-                              IUninstallRun* run, CUninstallManagerCtrl* page, bool showRatio);
+    CUninstallManagerListItem(software::CSoftwareProducts* database, software::UninstallEntry entry, IUninstallRun* run,
+                              CUninstallManagerCtrl* page, bool showRatio);
     // A separator row opening the category's group.
     CUninstallManagerListItem(int category, bool showRatio);
     ~CUninstallManagerListItem() override = default;
@@ -80,15 +80,15 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
 
   private:
     // The program as the list holds it now; false once it left the list.
-    bool CurrentEntry(softrefresh::UninstallEntry& entry) const;
+    bool CurrentEntry(software::UninstallEntry& entry) const;
     void CreateProgramContent();
     void CreateSeparatorContent();
     void UpdateNameToolTip();
     [[nodiscard]] UninstallRowOrder Order() const;
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
-    softrefresh::CSoftwareProducts* m_database = nullptr;
-    softrefresh::UninstallEntry m_entry; // as built; acts look it up again by its key
+    software::CSoftwareProducts* m_database = nullptr;
+    software::UninstallEntry m_entry; // as built; acts look it up again by its key
     CUninstallManagerCtrl* m_page = nullptr;
     CZoCtrl_Label m_name; // the category's name in a separator row
     CZoCtrl_Label m_manufacturer;
@@ -100,11 +100,11 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
     bool m_showRatio = false;
     bool m_separator = false;
     bool m_nameToolTipOn = false;
-    int m_category = softrefresh::kUninstallCategoryOrdinary;
+    int m_category = software::kUninstallCategoryOrdinary;
     IUninstallRun* m_run = nullptr;
 };
 
 // The entry of the list with exactly that ProductKey; false when there is none.
-bool FindUninstallEntry(const softrefresh::CSoftwareProducts& database, const std::wstring& productKey,
-                        softrefresh::UninstallEntry& entry);
+bool FindUninstallEntry(const software::CSoftwareProducts& database, const std::wstring& productKey,
+                        software::UninstallEntry& entry);
 } // namespace appremover

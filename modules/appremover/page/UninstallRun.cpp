@@ -12,8 +12,8 @@ namespace
 class EngineUninstallRun : public IUninstallRun
 {
   public:
-    explicit EngineUninstallRun(softrefresh::CSoftwareProducts* database) : m_database(database), m_engine(database) {}
-    bool Enqueue(const softrefresh::UninstallEntry& entry) override
+    explicit EngineUninstallRun(software::CSoftwareProducts* database) : m_database(database), m_engine(database) {}
+    bool Enqueue(const software::UninstallEntry& entry) override
     {
         return !entry.ProductKey.empty() && m_engine.Enqueue(entry);
     }
@@ -32,12 +32,12 @@ class EngineUninstallRun : public IUninstallRun
     }
 
   private:
-    softrefresh::CSoftwareProducts* m_database;
+    software::CSoftwareProducts* m_database;
     CUninstaller m_engine;
 };
 } // namespace
 
-std::unique_ptr<IUninstallRun> MakeUninstallRun(softrefresh::CSoftwareProducts* database)
+std::unique_ptr<IUninstallRun> MakeUninstallRun(software::CSoftwareProducts* database)
 {
     return std::make_unique<EngineUninstallRun>(database);
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 class CSoftwareProducts;
 }
@@ -25,7 +25,7 @@ class IUninstallRun
   public:
     virtual ~IUninstallRun() = default;
     // False for a ProductKey already queued, or an empty one.
-    virtual bool Enqueue(const softrefresh::UninstallEntry& entry) = 0;
+    virtual bool Enqueue(const software::UninstallEntry& entry) = 0;
     virtual void Dequeue(const std::wstring& productKey) = 0;
     [[nodiscard]] virtual int QueueCount() const = 0;
     virtual void ClearQueue() = 0;
@@ -33,5 +33,5 @@ class IUninstallRun
 };
 
 // The uninstaller engine on the database, for the page's whole life.
-std::unique_ptr<IUninstallRun> MakeUninstallRun(softrefresh::CSoftwareProducts* database);
+std::unique_ptr<IUninstallRun> MakeUninstallRun(software::CSoftwareProducts* database);
 } // namespace appremover

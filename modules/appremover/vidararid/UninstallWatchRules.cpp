@@ -18,17 +18,17 @@ bool IsPartnerMaker(const std::wstring& manufacturer)
                        [&](const wchar_t* maker) { return lower.find(maker) != std::wstring::npos; });
 }
 
-UninstallLook JudgeUninstallList(const std::vector<softrefresh::UninstallEntry>& list, DWORD storedCount,
+UninstallLook JudgeUninstallList(const std::vector<software::UninstallEntry>& list, DWORD storedCount,
                                  std::vector<std::wstring>& knownKeys)
 {
     UninstallLook look;
     look.newPrograms = static_cast<int>(list.size()) - static_cast<int>(storedCount);
-    for (const softrefresh::UninstallEntry& entry : list)
+    for (const software::UninstallEntry& entry : list)
     {
         if (std::find(knownKeys.begin(), knownKeys.end(), entry.ProductKey) != knownKeys.end())
             continue;
         knownKeys.push_back(entry.ProductKey);
-        if (entry.Category == softrefresh::kUninstallCategoryBad)
+        if (entry.Category == software::kUninstallCategoryBad)
             look.found = entry;
         else if (IsPartnerMaker(entry.Manufacturer))
             look.partnerSeen = true;

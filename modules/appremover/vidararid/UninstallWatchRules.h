@@ -23,8 +23,8 @@ constexpr wchar_t kListCountValue[] = L"UnistallerVidaRarid_Count";
 struct UninstallLook
 {
     int newPrograms = 0; // the list's growth against the stored count; negative after removals
-    std::optional<softrefresh::UninstallEntry> found; // the last new bad program in list order
-    bool partnerSeen = false;                         // a new program of a partner maker
+    std::optional<software::UninstallEntry> found; // the last new bad program in list order
+    bool partnerSeen = false;                      // a new program of a partner maker
     bool report = false;
 };
 
@@ -33,7 +33,7 @@ struct UninstallLook
 
 // Judges the list against the stored count; every key not in knownKeys
 // (exact comparison) is added to it.
-[[nodiscard]] UninstallLook JudgeUninstallList(const std::vector<softrefresh::UninstallEntry>& list, DWORD storedCount,
+[[nodiscard]] UninstallLook JudgeUninstallList(const std::vector<software::UninstallEntry>& list, DWORD storedCount,
                                                std::vector<std::wstring>& knownKeys);
 
 // A report, or a partner's program, makes the new keys known for good: the

@@ -32,7 +32,7 @@ std::wstring FolderOf(const std::wstring& path)
 UninstallListView ReadFromPrivateDatabase(const std::function<bool()>& stopping, const UninstallWatchSeams& seams)
 {
     UninstallListView view;
-    softrefresh::CSoftwareProducts products(seams.storeFolder.empty() ? nullptr : seams.storeFolder.c_str());
+    software::CSoftwareProducts products(seams.storeFolder.empty() ? nullptr : seams.storeFolder.c_str());
     products.SetReadOnly(true);
     if (seams.prepareDatabase)
         seams.prepareDatabase(products);
@@ -43,9 +43,9 @@ UninstallListView ReadFromPrivateDatabase(const std::function<bool()>& stopping,
     if (stopping())
         return view;
     view.list = products.CopyUninstallList();
-    for (const softrefresh::UninstallEntry& entry : view.list)
+    for (const software::UninstallEntry& entry : view.list)
     {
-        softrefresh::SoftwareProductRecord record;
+        software::SoftwareProductRecord record;
         if (products.FindProductByKey(entry.ProductKey, &record) && record.RegRoot == HKEY_CURRENT_USER)
             view.userHiveKeys.insert(entry.ProductKey);
     }
@@ -234,7 +234,7 @@ void CUninstallerVidaRarid::FillFoundTexts(VidaRaridEntry& entry, const wchar_t*
     entry.buttons.hideShowReport = true;
 }
 
-bool CUninstallerVidaRarid::RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const
+bool CUninstallerVidaRarid::RunUninstaller(const software::UninstallEntry& program, bool userHive) const
 {
     const bool quiet = program.CanUninstallQuietly && !program.QuietUninstallCommand.empty();
     const std::wstring& command = quiet ? program.QuietUninstallCommand : program.UninstallCommand;
@@ -291,7 +291,7 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
         InformHost(entry);
         return false;
     }
-    const softrefresh::UninstallEntry program = *m_found;
+    const software::UninstallEntry program = *m_found;
     const bool userHive = m_foundInUserHive;
     lock.unlock();
     if (!RunUninstaller(program, userHive))

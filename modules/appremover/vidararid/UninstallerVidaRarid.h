@@ -49,7 +49,7 @@ struct WatchedUninstallKey
 // What one look at the installed programs gives.
 struct UninstallListView
 {
-    std::vector<softrefresh::UninstallEntry> list;
+    std::vector<software::UninstallEntry> list;
     std::set<std::wstring> userHiveKeys; // ProductKeys of programs of the user's hive
 };
 
@@ -63,7 +63,7 @@ struct UninstallWatchSeams
     std::function<UninstallListView(const std::function<bool()>& stopping)> readUninstallList;
     // The private database's store folder (empty: the user's), and tests' setup of it (sandbox keys, service).
     std::wstring storeFolder;
-    std::function<void(softrefresh::CSoftwareProducts&)> prepareDatabase;
+    std::function<void(software::CSoftwareProducts&)> prepareDatabase;
     // Where the known keys and the count live (empty: the product's settings key).
     HKEY settingsRoot = HKEY_CURRENT_USER;
     std::wstring settingsKey;
@@ -112,14 +112,14 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
                         const std::wstring& program) const;
     // Runs the found program's uninstaller and waits for its end.
     // True once the uninstaller started (and was waited for).
-    [[nodiscard]] bool RunUninstaller(const softrefresh::UninstallEntry& program, bool userHive) const;
+    [[nodiscard]] bool RunUninstaller(const software::UninstallEntry& program, bool userHive) const;
     void RunStarter() const;
 
     UninstallWatchSeams m_seams;
     std::atomic<int> m_passes{0};
     // The found program lives from a report until an entry action drops it.
     std::mutex m_foundLock;
-    std::optional<softrefresh::UninstallEntry> m_found;
+    std::optional<software::UninstallEntry> m_found;
     bool m_foundInUserHive = false;
 };
 } // namespace appremover

@@ -6,9 +6,9 @@
 
 namespace
 {
-CMonitoringModule& Monitor(IModule* module)
+monitoring::CMonitoringModule& Monitor(IModule* module)
 {
-    auto* monitor = dynamic_cast<CMonitoringModule*>(module);
+    auto* monitor = dynamic_cast<monitoring::CMonitoringModule*>(module);
     if (monitor == nullptr)
         throw std::invalid_argument("not a monitoring module");
     return *monitor;
@@ -38,14 +38,14 @@ extern "C"
     }
 
     void __stdcall SetWarningCallBackOfModule(IModule* module, void* context,
-                                              CMonitoringModule::WarningCallback callback, float threshold)
+                                              monitoring::CMonitoringModule::WarningCallback callback, float threshold)
     {
         GuardedExportVoid(__func__, module,
                           [&](IModule* m) { Monitor(m).SetWarningCallback(context, callback, threshold); });
     }
 
     void __stdcall SetMonitoringCallBackOfModule(IModule* module, void* context,
-                                                 CMonitoringModule::ValueCallback callback)
+                                                 monitoring::CMonitoringModule::ValueCallback callback)
     {
         GuardedExportVoid(__func__, module, [&](IModule* m) { Monitor(m).SetMonitoringCallback(context, callback); });
     }

@@ -12,8 +12,8 @@ extern "C"
     bool __stdcall StopMonitoringOfModule(IModule* module);
     void __stdcall SetMonitoringIntervalOfModule(IModule* module, unsigned int milliseconds);
     void __stdcall SetWarningCallBackOfModule(IModule* module, void* context,
-                                              CMonitoringModule::WarningCallback callback, float threshold);
+                                              monitoring::CMonitoringModule::WarningCallback callback, float threshold);
     void __stdcall SetMonitoringCallBackOfModule(IModule* module, void* context,
-                                                 CMonitoringModule::ValueCallback callback);
+                                                 monitoring::CMonitoringModule::ValueCallback callback);
     bool __stdcall isMonitoringRunningOfModule(IModule* module);
 }

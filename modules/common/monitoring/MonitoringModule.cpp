@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace monitoring
+{
 namespace
 {
 constexpr float kKelvinOffset = 273.15f;
@@ -173,3 +175,4 @@ DWORD CMonitoringModule::Monitor()
     }
     return waited;
 }
+} // namespace monitoring

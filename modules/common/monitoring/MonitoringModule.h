@@ -25,6 +25,8 @@
 #include <mutex>
 #include <string>
 
+namespace monitoring
+{
 class CMonitoringModule : public CCheckModule, public IMonitoringModule
 {
   public:
@@ -97,3 +99,4 @@ class CMonitoringModule : public CCheckModule, public IMonitoringModule
 // The threshold rule on its own: (value + 273.15) / (threshold + 273.15), or 0
 // at a threshold of kNoThreshold and above or where the division fails.
 [[nodiscard]] float ThresholdRatio(float value, float threshold);
+} // namespace monitoring

@@ -14,7 +14,7 @@
 #include <cwctype>
 #include <vector>
 
-namespace junksweep
+namespace paths
 {
 namespace
 {
@@ -253,4 +253,4 @@ bool IsInsideBase(const std::wstring& final, const std::wstring& base)
     return final.size() > base.size() && EqualNoCase(final.substr(0, base.size()), base) &&
            final.find(L"\\..\\") == std::wstring::npos;
 }
-} // namespace junksweep
+} // namespace paths

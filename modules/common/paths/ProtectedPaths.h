@@ -1,10 +1,11 @@
 #pragma once
-// Where the junk cleaner must not go, whatever the data file says.
+// Where the junk cleaner and the uninstall manager must not sweep or delete,
+// whatever their data says.
 #include "foundation/files/FinalPath.h"
 
 #include <string>
 
-namespace junksweep
+namespace paths
 {
 // The one spelling of a folder that every rule compares: a full path with
 // "." and ".." resolved, long names, no "\\?\" prefix and none of the
@@ -38,4 +39,4 @@ struct CanonicalFolderResult
 // final lies inside base: base is a folder ("...\") and final below it, or
 // base names a file and final is that file. Letters compare without case.
 [[nodiscard]] bool IsInsideBase(const std::wstring& final, const std::wstring& base);
-} // namespace junksweep
+} // namespace paths

@@ -2,7 +2,7 @@
 
 #include "platform/Handles.h"
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -105,4 +105,4 @@ std::optional<DWORD> BaseFolderListing::Attributes(const std::wstring& path)
         return INVALID_FILE_ATTRIBUTES;
     return entry->second;
 }
-} // namespace softrefresh
+} // namespace software

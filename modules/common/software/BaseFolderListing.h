@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 class BaseFolderListing
 {
@@ -49,4 +49,4 @@ class BaseFolderListing
 
     std::vector<Listed> m_listed;
 };
-} // namespace softrefresh
+} // namespace software

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -72,4 +72,4 @@ std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::
         return kNoIcon;
     return ::SaveIconAsPNG(source, png, 0) ? png : kNoIcon;
 }
-} // namespace softrefresh
+} // namespace software

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 constexpr wchar_t kNoIcon[] = L"NON";
 
@@ -15,4 +15,4 @@ constexpr wchar_t kNoIcon[] = L"NON";
 [[nodiscard]] std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder);
 // The first "{...}" of the text, braces included; empty without one.
 [[nodiscard]] std::wstring ProductCodeOf(const std::wstring& text);
-} // namespace softrefresh
+} // namespace software

@@ -6,7 +6,7 @@
 
 #include <cwctype>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -59,4 +59,4 @@ int CSoftwareProducts::FindProductIdByPath(const std::wstring& path, std::wstrin
     static ProductPathLookup lookup(DefaultStoreFolder() + kStoreFileName);
     return lookup.Find(path, iconPath, name);
 }
-} // namespace softrefresh
+} // namespace software

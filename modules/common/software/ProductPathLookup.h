@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 class ProductPathLookup
 {
@@ -29,4 +29,4 @@ class ProductPathLookup
 
 // The folder holds the path: the path is the folder or lies below it. Both upper case.
 [[nodiscard]] bool IsPathInFolder(const std::wstring& path, const std::wstring& folder);
-} // namespace softrefresh
+} // namespace software

@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -413,4 +413,4 @@ int64_t FolderCreationTime(const std::wstring& folder)
         (static_cast<int64_t>(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime;
     return ticks <= kFileTimeOf1970 ? 0 : (ticks - kFileTimeOf1970) / kFileTimeTicksPerSecond;
 }
-} // namespace softrefresh
+} // namespace software

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // The system's folders the guesses are measured against, each with one trailing backslash.
 struct ReferenceFolders
@@ -67,4 +67,4 @@ int FindBestExeForSoftwareProduct(SoftwareProductRecord& record);
 [[nodiscard]] uint64_t SumFolderSize(const std::wstring& folder);
 // Creation time of the folder as seconds since 1970; 0 when it cannot be read.
 [[nodiscard]] int64_t FolderCreationTime(const std::wstring& folder);
-} // namespace softrefresh
+} // namespace software

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -327,4 +327,4 @@ bool HasProductChanged(const SoftwareProductRecord& before, const SoftwareProduc
     }
     return before.Bit != after.Bit;
 }
-} // namespace softrefresh
+} // namespace software

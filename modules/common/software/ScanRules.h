@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // The installer marker of NSIS uninstallers, and the size from which a file is not read for it.
 constexpr char kNsisMarker[] = "Nullsoft.NSIS";
@@ -53,4 +53,4 @@ void ApplySilentRules(SoftwareProductRecord& record, const std::wstring& keyName
 
 // True when a field the user sees or the service is told differs.
 [[nodiscard]] bool HasProductChanged(const SoftwareProductRecord& before, const SoftwareProductRecord& after);
-} // namespace softrefresh
+} // namespace software

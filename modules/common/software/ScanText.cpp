@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace softrefresh
+namespace software
 {
 std::wstring Upper(std::wstring text)
 {
@@ -27,4 +27,4 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
     for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
-} // namespace softrefresh
+} // namespace software

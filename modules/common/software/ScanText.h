@@ -3,7 +3,7 @@
 // and replacing every occurrence, on std::wstring.
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // Upper-cased by the platform (all letters, not only A-Z).
 [[nodiscard]] std::wstring Upper(std::wstring text);
@@ -15,4 +15,4 @@ namespace softrefresh
 }
 // Every occurrence of from replaced by to, left to right; the text inserted is not searched again.
 void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to);
-} // namespace softrefresh
+} // namespace software

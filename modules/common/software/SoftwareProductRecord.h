@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // Uninstall categories of a program, from the uninstall information service.
 constexpr int kUninstallCategorySystem = 0;
@@ -84,9 +84,9 @@ struct IgnoredSoftwareEntry
     std::wstring Manufacturer;
     std::wstring InstalledVersion;
 };
-} // namespace softrefresh
+} // namespace software
 
-namespace softrefresh
+namespace software
 {
 // One program of the games list.
 struct GameEntry
@@ -104,9 +104,9 @@ struct GameEntry
     std::wstring UninstallCommand;
     int64_t Size = 0;
 };
-} // namespace softrefresh
+} // namespace software
 
-namespace softrefresh
+namespace software
 {
 // One program of the uninstall list: a copy, holding nothing of the record.
 struct UninstallEntry
@@ -130,4 +130,4 @@ struct UninstallEntry
     double UninstallRatio = 0.0;
     bool IsNew = false;
 };
-} // namespace softrefresh
+} // namespace software

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -352,4 +352,4 @@ int CSoftwareProducts::CountKnownProducts(const UninstallKeyMap& keys)
     products.ScanUninstallRegistry();
     return static_cast<int>(products.CopyProducts().size());
 }
-} // namespace softrefresh
+} // namespace software

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <variant>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -537,4 +537,4 @@ void CSoftwareProducts::AddUserUninstallIgnore(const std::wstring& productKey)
         if (record->ProductKey == productKey && record->UninstInfo == kUninstallCategoryBad)
             record->UninstInfo = kUninstallCategoryOrdinary;
 }
-} // namespace softrefresh
+} // namespace software

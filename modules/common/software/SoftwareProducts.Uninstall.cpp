@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <ctime>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -418,4 +418,4 @@ DWORD CSoftwareProducts::UninstallFeedbackThread(ThreadParam* parameter)
         products->SendUninstallFeedback(0);
     return 0;
 }
-} // namespace softrefresh
+} // namespace software

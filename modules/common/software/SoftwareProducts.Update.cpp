@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -401,4 +401,4 @@ void CSoftwareProducts::SendServerFeedback(const SoftwareProductRecord& record, 
     CrashHandlerTraceW(kTraceSteps, L"SU ### SendPostRequestSync done");
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function done: %s", L"SendServerFeedback");
 }
-} // namespace softrefresh
+} // namespace software

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -154,4 +154,4 @@ DWORD CSoftwareProducts::GamesThread(ThreadParam* parameter)
 {
     return RunOnInstance(parameter, [](CSoftwareProducts& products) { products.GetGames(); });
 }
-} // namespace softrefresh
+} // namespace software

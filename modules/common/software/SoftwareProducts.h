@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 constexpr wchar_t kStoreFolderName[] = L"softwareproducts";
 constexpr wchar_t kStoreFileName[] = L"softwareproducts.log";
@@ -342,4 +342,4 @@ class CSoftwareProducts : public ThreadParam
     // The marks written since the last load or save, with their values in the file then (none: absent).
     std::map<std::pair<std::wstring, std::wstring>, std::optional<std::wstring>> m_marksAsStored;
 };
-} // namespace softrefresh
+} // namespace software

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cwctype>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -411,4 +411,4 @@ bool IsSha256Text(const std::wstring& text)
             return false;
     return true;
 }
-} // namespace softrefresh
+} // namespace software

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 // What every request says about the user and the client.
 struct ServiceIdentity
@@ -105,4 +105,4 @@ bool IsSha256Text(const std::wstring& text);
 
 // The ListId text as a position below count; -1 for anything else.
 int ReadListId(const std::wstring& text, size_t count);
-} // namespace softrefresh
+} // namespace software

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -90,4 +90,4 @@ std::wstring FindSteamGameFolder(const std::wstring& path, const std::wstring& d
     const std::wstring folder = Below(path, name);
     return Exists(folder) ? folder : std::wstring();
 }
-} // namespace softrefresh
+} // namespace software

@@ -4,7 +4,7 @@
 // by its name, then through the client's application manifest.
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // Manifests are a few kilobytes; a larger file is read only this far.
 constexpr size_t kMaxManifestBytes = 1024 * 1024;
@@ -18,4 +18,4 @@ std::wstring FindSteamGameFolder(const std::wstring& path, const std::wstring& d
 // The install folder's name a manifest gives ("...\"<name>\\\\_Install\\\\installscript.vdf"),
 // empty when it gives none or one that is not a plain name.
 std::wstring ManifestFolderName(const std::string& manifest);
-} // namespace softrefresh
+} // namespace software

@@ -6,7 +6,7 @@
 
 #include <cwctype>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -136,4 +136,4 @@ void DeleteStoreIcons(const std::wstring& folder)
             DeletePlainFile(folder + name);
     } while (FindNextFileW(find.Get(), &data));
 }
-} // namespace softrefresh
+} // namespace software

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 // Held for a load or a save of one store file, across processes. The wait is
 // bounded: a process that hangs holding it must not hang the other, which then
@@ -44,4 +44,4 @@ struct FileStamp
 bool DeletePlainFile(const std::wstring& path);
 // Deletes the program icons directly in the folder, unless the folder is itself a link.
 void DeleteStoreIcons(const std::wstring& folder);
-} // namespace softrefresh
+} // namespace software

@@ -6,7 +6,7 @@
 
 #include <unordered_set>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -119,4 +119,4 @@ std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function
     });
     return candidates;
 }
-} // namespace softrefresh
+} // namespace software

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 constexpr wchar_t kUninstallKeyPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // KEY_READ with the 32-bit and with the 64-bit view, in the order the scan reads them.
@@ -71,4 +71,4 @@ class UninstallKeyMap
     std::wstring m_machinePrefix;
     std::wstring m_userPrefix;
 };
-} // namespace softrefresh
+} // namespace software

@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <numeric>
 
-namespace softrefresh
+namespace software
 {
 namespace
 {
@@ -91,4 +91,4 @@ UninstallEntry MakeUninstallEntry(const SoftwareProductRecord& record)
     entry.IsNew = record.UnInNew;
     return entry;
 }
-} // namespace softrefresh
+} // namespace software

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace softrefresh
+namespace software
 {
 // True when the install time (seconds since 1970) falls on the local day of
 // now; an unknown install time (0 or less) never does.
@@ -24,4 +24,4 @@ void ApplyAntivirusCategories(const std::vector<SoftwareProductRecord*>& records
 
 // The entry of a record as it stands (IsNew from UnInNew).
 [[nodiscard]] UninstallEntry MakeUninstallEntry(const SoftwareProductRecord& record);
-} // namespace softrefresh
+} // namespace software

@@ -3,11 +3,10 @@
 #include "modules/dataminder/module/DataminderGuiModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
     // One object per call: the shipped seams read the machine itself.
-    auto* module = new dataminder::CDataminderGuiModule(dataminder::ModuleSeams{});
-    module->AddRef();
-    return static_cast<IUndoResolveModule*>(module);
+    return ModuleInstance::New<dataminder::CDataminderGuiModule>(dataminder::ModuleSeams{});
 }

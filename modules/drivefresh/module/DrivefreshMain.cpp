@@ -3,8 +3,9 @@
 #include "modules/drivefresh/module/DrivefreshCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new drivefresh::CDrivefreshCheckModule());
+    return ModuleInstance::New<drivefresh::CDrivefreshCheckModule>();
 }

@@ -3,11 +3,10 @@
 #include "modules/filerescue/module/FilerescueCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
     // One object per call: the shipped seams read the machine itself.
-    auto* module = new filerescue::CFilerescueCheckModule(filerescue::ModuleSeams{});
-    module->AddRef();
-    return static_cast<IUndoResolveModule*>(module);
+    return ModuleInstance::New<filerescue::CFilerescueCheckModule>(filerescue::ModuleSeams{});
 }

@@ -10,7 +10,7 @@ float TemperatureDisplay::Present(float celsius, float threshold)
     if (celsius != m_last)
     {
         m_last = celsius;
-        m_level = ThresholdRatio(celsius, threshold);
+        m_level = monitoring::ThresholdRatio(celsius, threshold);
         m_text = FormatTemperature(celsius, m_celsius);
     }
     return InUnit(celsius, m_celsius);

@@ -13,7 +13,6 @@
 #include "toolkit/SharedLibrary.h"
 
 #include <cwchar>
-#include <mutex>
 
 namespace heatwatch
 {
@@ -38,9 +37,6 @@ constexpr int kRefreshPauses = 35;
 constexpr DWORD kRefreshPauseMs = 100;
 constexpr DWORD kLogBuffer = 4 * 1024 * 1024;
 constexpr DWORD kLogSizeLimit = 0xC800000;
-
-std::mutex s_instanceLock;
-CHeatwatchCheckModule* s_instance = nullptr;
 
 std::string Narrow(const std::wstring& text)
 {
@@ -92,16 +88,6 @@ HeatwatchSeams HeatwatchSeams::Shipped()
     return seams;
 }
 
-CHeatwatchCheckModule* CHeatwatchCheckModule::Acquire(HeatwatchSeams seams)
-{
-    // A later caller waits here while the first one's constructor runs.
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CHeatwatchCheckModule(std::move(seams));
-    s_instance->AddRef();
-    return s_instance;
-}
-
 CHeatwatchCheckModule::CHeatwatchCheckModule(HeatwatchSeams seams)
     : m_seams(std::move(seams)), m_sdkMutex(kSdkMutexName, false),
       m_display(!UsesFahrenheit(m_seams.languageCode ? m_seams.languageCode()
@@ -141,11 +127,6 @@ CHeatwatchCheckModule::CHeatwatchCheckModule(HeatwatchSeams seams)
 
 CHeatwatchCheckModule::~CHeatwatchCheckModule()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     StopThreads();
     CMonitoringModule::StopMonitoring();
     m_initThread.reset();
@@ -301,7 +282,8 @@ bool CHeatwatchCheckModule::SearchBestSensor()
     }
     else
     {
-        const BestSensorSearch search = ::SearchBestSensor(*m_client, [] { return IsCurrentThreadStopRequested(); });
+        const BestSensorSearch search =
+            heatwatch::SearchBestSensor(*m_client, [] { return IsCurrentThreadStopRequested(); });
         found = search.Found();
         if (found)
             m_best = search.Best();

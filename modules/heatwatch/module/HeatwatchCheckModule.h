@@ -3,7 +3,7 @@
 // sensor library cpuidsdk.dll beside this DLL and shows its average as the
 // result text ("50°C") and level (the ratio to the sensor kind's threshold).
 //
-//   auto* heat = CHeatwatchCheckModule::Acquire(HeatwatchSeams::Shipped());  // shows the stored average
+//   heat = CreateInstanceOfModule();     // the process's one object, +1 reference; shows the stored average
 //   heat->SetProgressCallback(OnReading, host);
 //   heat->StartMonitoring(nullptr, 0);   // false only without a usable sensor library
 //   ... the library is set up on "CHeatwatchCheckModule::InitModuleThreadProc", then a
@@ -48,16 +48,12 @@ struct HeatwatchSeams
     [[nodiscard]] static HeatwatchSeams Shipped();
 };
 
-class CHeatwatchCheckModule : public CMonitoringModule, public ITemperatureMonitoring
+class CHeatwatchCheckModule : public monitoring::CMonitoringModule, public ITemperatureMonitoring
 {
   public:
     static constexpr const char* kInitName = "CHeatwatchCheckModule::InitModuleThreadProc";
     static constexpr const char* kUpdateName = "CTemperatureMonitoring::UpdateThreadProc";
     static constexpr DWORD kReadingIntervalMs = 1579;
-
-    // The process's one object with one more reference, made on the first call
-    // (with these seams); the entry points' destroy deletes it after the last.
-    [[nodiscard]] static CHeatwatchCheckModule* Acquire(HeatwatchSeams seams);
 
     explicit CHeatwatchCheckModule(HeatwatchSeams seams);
     ~CHeatwatchCheckModule() override;

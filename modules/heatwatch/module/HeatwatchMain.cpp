@@ -3,9 +3,9 @@
 #include "modules/heatwatch/module/HeatwatchCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(
-        heatwatch::CHeatwatchCheckModule::Acquire(heatwatch::HeatwatchSeams::Shipped()));
+    return ModuleInstance::Shared<heatwatch::CHeatwatchCheckModule>(heatwatch::HeatwatchSeams::Shipped());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Offered by the temperature monitor beside IMonitoringModule: the last
 // average temperature in the user's unit, and a switch to degrees Celsius.
+namespace heatwatch
+{
 class ITemperatureMonitoring
 {
   public:
@@ -11,3 +13,4 @@ class ITemperatureMonitoring
   protected:
     ~ITemperatureMonitoring() = default;
 };
+} // namespace heatwatch

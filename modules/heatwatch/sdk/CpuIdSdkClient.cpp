@@ -1,5 +1,7 @@
 #include "modules/heatwatch/sdk/CpuIdSdkClient.h"
 
+namespace heatwatch
+{
 namespace
 {
 template <typename Function> void Bind(CpuIdSdk::QueryInterfaceFunction query, CpuIdSdk::FunctionId id, Function& out)
@@ -111,3 +113,4 @@ void CpuIdSdkClient::Refresh() const
     if (m_refresh != nullptr && m_instance != nullptr)
         m_refresh(m_instance);
 }
+} // namespace heatwatch

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+namespace heatwatch
+{
 struct SdkSensorInfo
 {
     int id = 0;
@@ -67,3 +69,4 @@ class CpuIdSdkClient
     CpuIdSdk::InstanceFunction m_refresh = nullptr;
     void* m_instance = nullptr;
 };
+} // namespace heatwatch

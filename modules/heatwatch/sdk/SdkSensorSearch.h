@@ -7,5 +7,8 @@
 
 #include <functional>
 
-[[nodiscard]] heatwatch::BestSensorSearch SearchBestSensor(const CpuIdSdkClient& client,
-                                                           const std::function<bool()>& stopRequested);
+namespace heatwatch
+{
+[[nodiscard]] BestSensorSearch SearchBestSensor(const CpuIdSdkClient& client,
+                                                const std::function<bool()>& stopRequested);
+} // namespace heatwatch

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <mutex>
 
 namespace hivetidy
 {
@@ -24,24 +23,12 @@ constexpr wchar_t kScanTimeValue[] = L"VOREVUREZ_TIME";
 constexpr wchar_t kScanResultValue[] = L"VOREVUREZ_RES";
 constexpr wchar_t kLastSolveValue[] = L"VOREVUREZ_LASTSOLVE";
 
-std::mutex s_instanceLock;
-CHivetidyCheckModule* s_instance = nullptr;
-
 struct BusyEnd
 {
     std::atomic<bool>& busy;
     ~BusyEnd() { busy = false; }
 };
 } // namespace
-
-CHivetidyCheckModule* CHivetidyCheckModule::Acquire(const ModuleSeams& seams)
-{
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CHivetidyCheckModule(seams);
-    s_instance->AddRef();
-    return s_instance;
-}
 
 CHivetidyCheckModule::CHivetidyCheckModule(const ModuleSeams& seams) : m_seams(seams)
 {
@@ -63,11 +50,6 @@ CHivetidyCheckModule::CHivetidyCheckModule(const ModuleSeams& seams) : m_seams(s
 
 CHivetidyCheckModule::~CHivetidyCheckModule()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     try
     {
         if (m_engineAvailable)

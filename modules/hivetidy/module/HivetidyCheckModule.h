@@ -4,7 +4,7 @@
 // figure in hundredths of a percent), measured at most every 14 days and
 // aged after a compaction; a resolve prepares the boot-time compaction.
 //
-//   CHivetidyCheckModule* module = CHivetidyCheckModule::Acquire(seams);   // one per process, +1 reference
+//   IModule* module = CreateInstanceOfModule();   // the process's one object, +1 reference
 //   module->ExecuteCheck(nullptr, 0, flags);      // figure, level, texts
 //   module->ExecuteResolve(flags);                // compaction prepared for the next boot
 //   DestroyInstanceOfModule(module);              // the last one writes the settings back
@@ -51,9 +51,6 @@ struct ModuleSeams
 class CHivetidyCheckModule : public CCheckModule, public IHiveEngineHost
 {
   public:
-    // The process's one object, made by the first call; every call adds a reference.
-    static CHivetidyCheckModule* Acquire(const ModuleSeams& seams);
-
     explicit CHivetidyCheckModule(const ModuleSeams& seams);
     ~CHivetidyCheckModule() override;
 

@@ -3,6 +3,7 @@
 #include "modules/hivetidy/module/HivetidyCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 namespace
 {
@@ -16,5 +17,5 @@ IModule* NewModule()
 {
     hivetidy::ModuleSeams seams;
     seams.showInformation = ShowInformationBox;
-    return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<hivetidy::CHivetidyCheckModule>(seams);
 }

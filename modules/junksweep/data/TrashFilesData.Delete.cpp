@@ -47,7 +47,7 @@ std::wstring RefusalOf(HANDLE handle, const TrashItem& item)
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
         return L"a link or a folder";
     const std::wstring final = FinalPathOf(handle);
-    if (IsInsideBase(final, item.Base()) || IsInsideBase(final, LongPathOf(item.Base())))
+    if (paths::IsInsideBase(final, item.Base()) || paths::IsInsideBase(final, LongPathOf(item.Base())))
         return {};
     return L"its final path " + final + L" lies outside " + item.Base();
 }

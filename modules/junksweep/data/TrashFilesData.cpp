@@ -283,7 +283,7 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
     // Every rule below, and the final-path check of the deletion, compares
     // this one spelling: "C:\\PROGRA~1\\", "C:\\sec\\..\\" or "\\\\?\\C:\\Windows.\\" must
     // meet the refusal of the folder they name.
-    const CanonicalFolderResult canonical = CanonicalFolder(text);
+    const paths::CanonicalFolderResult canonical = paths::CanonicalFolder(text);
     if (canonical.path.empty())
     {
         // A folder that is not there holds no junk; any other failure is a spelling we cannot judge.
@@ -293,7 +293,7 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         return;
     }
     const std::wstring& folder = canonical.path;
-    if (recursive && IsProtectedRecursiveRoot(folder))
+    if (recursive && paths::IsProtectedRecursiveRoot(folder))
     {
         CrashHandlerTraceW(kTraceError, L"TrashFiles: refused recursive item at %ls (%ls)", text.c_str(),
                            folder.c_str());
@@ -307,7 +307,7 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
     // A link higher up the path leads the item elsewhere: the deletion, which
     // compares every file's final path with this folder, would refuse each
     // file, so none of them is junk to list or to count.
-    const std::wstring resolved = ResolvedFolder(folder);
+    const std::wstring resolved = paths::ResolvedFolder(folder);
     if (resolved.empty() || _wcsicmp(resolved.c_str(), folder.c_str()) != 0)
     {
         CrashHandlerTraceW(kTraceError, L"TrashFiles: refused item through a link %ls (it leads to %ls)", text.c_str(),
@@ -315,7 +315,7 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         return;
     }
     // Such rules come only from our own data file; the trace keeps them in view.
-    if (!recursive && IsProtectedFolder(folder))
+    if (!recursive && paths::IsProtectedFolder(folder))
         CrashHandlerTraceW(kTraceError, L"TrashFiles: item %ls lists files of the protected folder %ls", text.c_str(),
                            folder.c_str());
     const std::wstring drive = DriveOf(folder);

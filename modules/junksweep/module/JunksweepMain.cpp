@@ -2,10 +2,11 @@
 #include "modules/junksweep/module/JunksweepCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <new>
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new junksweep::CJunksweepCheckModule);
+    return ModuleInstance::New<junksweep::CJunksweepCheckModule>();
 }

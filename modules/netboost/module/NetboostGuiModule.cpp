@@ -11,7 +11,6 @@
 #include "foundation/text/TextFormat.h"
 #include "toolkit/SharedLibrary.h"
 
-#include <mutex>
 #include <vector>
 
 using InternetOptimizer::CInternetOptimizer;
@@ -28,8 +27,6 @@ constexpr int kBrowserRounds = 3;
 constexpr int kTraceModule = 3;
 constexpr const wchar_t* kBrowsers[] = {L"firefox.exe", L"chrome.exe"};
 
-std::mutex s_instanceLock;
-CNetboostGuiModule* s_instance = nullptr;
 } // namespace
 
 bool IsBrowserRunning()
@@ -38,15 +35,6 @@ bool IsBrowserRunning()
         if (IsProcessRunning(KvString(browser), KvString(), true))
             return true;
     return false;
-}
-
-CNetboostGuiModule* CNetboostGuiModule::Acquire(const ModuleSeams& seams)
-{
-    const std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CNetboostGuiModule(seams);
-    s_instance->AddRef();
-    return s_instance;
 }
 
 CNetboostGuiModule::CNetboostGuiModule(const ModuleSeams& seams) : m_seams(seams)
@@ -66,11 +54,6 @@ CNetboostGuiModule::CNetboostGuiModule(const ModuleSeams& seams) : m_seams(seams
 
 CNetboostGuiModule::~CNetboostGuiModule()
 {
-    {
-        const std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     try
     {
         // The page shows the optimizer's clusters: it goes first.

@@ -4,7 +4,7 @@
 // sets a restore point, optimises every cluster with a report line per changed
 // setting, and puts back what it changed itself when the host cancels it.
 //
-//   CNetboostGuiModule* module = CNetboostGuiModule::Acquire(seams);   // one per DLL, +1 reference
+//   IModule* module = CreateInstanceOfModule();   // the DLL's one object, +1 reference
 //   module->ExecuteCheck(nullptr, 0, flags);      // level: settings not optimal
 //   module->ExecuteResolve(flags);                // optimised, reported
 //   module->GetGUICtrl();                         // the tuning page
@@ -45,9 +45,6 @@ class CNetboostGuiModule : public CGUIModule,
                            public InternetOptimizer::ICancelSource
 {
   public:
-    // The DLL's one object, made by the first call; every call adds a reference.
-    static CNetboostGuiModule* Acquire(const ModuleSeams& seams);
-
     explicit CNetboostGuiModule(const ModuleSeams& seams);
     ~CNetboostGuiModule() override;
 

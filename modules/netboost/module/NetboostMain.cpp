@@ -4,6 +4,7 @@
 #include "modules/netboost/module/NetboostGuiModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 #include "toolkit/controls/ZoMessageBox.h"
 
 #include "foundation/paths/LocalizedTexts.h"
@@ -37,5 +38,5 @@ IModule* NewModule()
             LoadLocalizedString(L"IDS_INTOPT_BROWSER_IS_RUNNING", true, netboost::kIdentifier).GetString(),
             LoadLocalizedString(L"IDS_INTOPT_TITLE", true, netboost::kIdentifier).GetString());
     });
-    return static_cast<IUndoResolveModule*>(netboost::CNetboostGuiModule::Acquire(seams));
+    return ModuleInstance::Shared<netboost::CNetboostGuiModule>(seams);
 }

@@ -39,7 +39,7 @@ struct ModuleSeams
 // The machine's own interface table, tick count and the network vidararid.
 [[nodiscard]] ModuleSeams ShippedSeams();
 
-class CNetwatchCheckModule : public CMonitoringModule, public INetworkDataModule
+class CNetwatchCheckModule : public monitoring::CMonitoringModule, public INetworkDataModule
 {
   public:
     static constexpr const char* kSamplerName = "CNetwatchCheckModule::MonitoringThreadProc";

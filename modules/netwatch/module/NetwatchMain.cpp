@@ -3,8 +3,9 @@
 #include "modules/netwatch/module/NetwatchCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new netwatch::CNetwatchCheckModule(netwatch::ShippedSeams()));
+    return ModuleInstance::New<netwatch::CNetwatchCheckModule>(netwatch::ShippedSeams());
 }

@@ -2,6 +2,7 @@
 // through IGuiModule; calls are logged to DirazOzorarodedModule.log beside the DLL.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "modules/outside/common/StandInLog.h"
 #include "toolkit/controls/ZoCtrl.h"
 
@@ -61,5 +62,5 @@ class CDirazOzorarodedModule final : public CCheckModule, public IGuiModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CDirazOzorarodedModule);
+    return ModuleInstance::New<CDirazOzorarodedModule>();
 }

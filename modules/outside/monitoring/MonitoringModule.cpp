@@ -7,6 +7,7 @@
 #include "framework/include/ModuleTypes.h"
 #include "framework/include/MonitoringInterfaces.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "platform/WorkerThread.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -176,5 +177,5 @@ class CMonitoringStandIn final : public CCheckModule, public IMonitoringModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CMonitoringStandIn);
+    return ModuleInstance::New<CMonitoringStandIn>();
 }

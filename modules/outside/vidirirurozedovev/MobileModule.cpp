@@ -6,6 +6,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 
@@ -58,5 +59,5 @@ class CMobileModule final : public CCheckModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CMobileModule);
+    return ModuleInstance::New<CMobileModule>();
 }

@@ -3,6 +3,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "modules/outside/common/StandInLog.h"
 
 namespace
@@ -34,5 +35,5 @@ class CVirevuRoziModule final : public CCheckModule, public IOutsideModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CVirevuRoziModule);
+    return ModuleInstance::New<CVirevuRoziModule>();
 }

@@ -9,6 +9,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "framework/module/TextGetter.h"
 
 #include "foundation/paths/KvPath.h"
@@ -122,5 +123,5 @@ class CZeziVuzizRemoteModule final : public CCheckModule, public ISwitchModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CZeziVuzizRemoteModule);
+    return ModuleInstance::New<CZeziVuzizRemoteModule>();
 }

@@ -3,6 +3,7 @@
 // While ZeziVuzizModule-refuse.txt lies beside it, every switch is refused.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "modules/outside/common/StandInLog.h"
 
 #include <map>
@@ -63,5 +64,5 @@ class CZeziVuzizModule final : public ISwitchModule, public CCheckModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CZeziVuzizModule);
+    return ModuleInstance::New<CZeziVuzizModule>();
 }

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <mutex>
 
 namespace regscrub
 {
@@ -24,9 +23,6 @@ constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
 constexpr RECT kModuleIconRect = {231, 374, 266, 409};
 
-std::mutex s_instanceLock;
-CRegscrubCheckModule* s_instance = nullptr;
-
 // "%s" of a translated text becomes "%d" for a count; the safe formatter
 // then refuses whatever else the text may hold.
 std::wstring FormatCount(std::wstring format, int count)
@@ -36,15 +32,6 @@ std::wstring FormatCount(std::wstring format, int count)
     return FormatLocalizedText(KvString(format.c_str()), {count}).GetString();
 }
 } // namespace
-
-CRegscrubCheckModule* CRegscrubCheckModule::Acquire(const regscrub::ModuleSeams& seams)
-{
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CRegscrubCheckModule(seams);
-    s_instance->AddRef();
-    return s_instance;
-}
 
 CRegscrubCheckModule::CRegscrubCheckModule(const regscrub::ModuleSeams& seams) : m_seams(seams)
 {
@@ -69,11 +56,6 @@ CRegscrubCheckModule::CRegscrubCheckModule(const regscrub::ModuleSeams& seams) :
 
 CRegscrubCheckModule::~CRegscrubCheckModule()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     try
     {
         if (m_engineAvailable)

@@ -4,7 +4,7 @@
 // result of the last week; a resolve cleans the ticked categories after a
 // restore point, exporting every deletion first.
 //
-//   CRegscrubCheckModule* module = CRegscrubCheckModule::Acquire(seams);   // one per DLL, +1 reference
+//   IModule* module = CreateInstanceOfModule();   // the DLL's one object, +1 reference
 //   module->ExecuteCheck(nullptr, 0, flags);      // level, count text, details saved
 //   module->ExecuteResolve(flags);                // backup, clean, report lines
 //   DestroyInstanceOfModule(module);              // the last one ends the engine
@@ -51,9 +51,6 @@ struct ModuleSeams
 class CRegscrubCheckModule : public CGUIModule, public regscrub::IRegCleanerHost
 {
   public:
-    // The DLL's one object, made by the first call; every call adds a reference. Null when it cannot be made.
-    static CRegscrubCheckModule* Acquire(const regscrub::ModuleSeams& seams);
-
     explicit CRegscrubCheckModule(const regscrub::ModuleSeams& seams);
     ~CRegscrubCheckModule() override;
 

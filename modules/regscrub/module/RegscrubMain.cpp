@@ -3,6 +3,7 @@
 #include "modules/regscrub/module/RegscrubCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 #include "toolkit/controls/ZoMessageBox.h"
 
 namespace
@@ -18,5 +19,5 @@ IModule* NewModule()
 {
     regscrub::ModuleSeams seams;
     seams.askQuestion = AskWithMessageBox;
-    return static_cast<IUndoResolveModule*>(regscrub::CRegscrubCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<regscrub::CRegscrubCheckModule>(seams);
 }

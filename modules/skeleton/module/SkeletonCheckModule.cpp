@@ -3,8 +3,6 @@
 #include "modules/skeleton/page/SkeletonPage.h"
 #include "modules/skeleton/vidararid/SkeletonVidaRarid.h"
 
-#include <mutex>
-
 namespace skeleton
 {
 namespace
@@ -13,18 +11,7 @@ constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
 constexpr DWORD kPathChars = MAX_PATH + 1;
 
-std::mutex s_instanceLock;
-CSkeletonCheckModule* s_instance = nullptr;
 } // namespace
-
-CSkeletonCheckModule* CSkeletonCheckModule::Acquire(const ModuleSeams& seams)
-{
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CSkeletonCheckModule(seams);
-    s_instance->AddRef();
-    return s_instance;
-}
 
 CSkeletonCheckModule::CSkeletonCheckModule(const ModuleSeams& seams) : m_seams(seams)
 {
@@ -44,11 +31,6 @@ CSkeletonCheckModule::CSkeletonCheckModule(const ModuleSeams& seams) : m_seams(s
 
 CSkeletonCheckModule::~CSkeletonCheckModule()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     // The tasks and the page use this object: both go before its members do.
     ReleaseVidaRarids();
     DestroyGUICtrl();

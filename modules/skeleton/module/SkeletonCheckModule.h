@@ -6,7 +6,7 @@
 // (modules/junksweep/data/TrashFilesData.Delete.cpp), backs up first and
 // never follows a link.
 //
-//   CSkeletonCheckModule* module = CSkeletonCheckModule::Acquire(seams);   // one per DLL, +1 reference
+//   IModule* module = CreateInstanceOfModule();   // the DLL's one object, +1 reference (ModuleInstance::Shared)
 //   module->ExecuteCheck(nullptr, 0, flags);      // findings, level, texts
 //   module->ExecuteResolve(flags);                // the ticked findings are forgotten
 //   DestroyInstanceOfModule(module);              // the last reference deletes it
@@ -35,10 +35,6 @@ struct ModuleSeams
 class CSkeletonCheckModule : public CGUIModule
 {
   public:
-    // The DLL's one object, made by the first call; every call adds a reference.
-    // The hosts of one process (the page, a product bundle) share it and so see the same findings.
-    static CSkeletonCheckModule* Acquire(const ModuleSeams& seams);
-
     explicit CSkeletonCheckModule(const ModuleSeams& seams);
     ~CSkeletonCheckModule() override;
 

@@ -9,9 +9,8 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/include/ModuleTypes.h"
+#include "framework/module/ModuleInstance.h"
 #include "toolkit/SharedLibrary.h"
-
-#include <mutex>
 
 namespace softrefresh
 {
@@ -22,23 +21,12 @@ constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
 constexpr DWORD kPollMilliseconds = 100;
 
-std::mutex s_instanceLock;
-CSoftrefreshCheckModule* s_instance = nullptr;
 } // namespace
 
-CSoftrefreshCheckModule* CSoftrefreshCheckModule::Acquire(const ModuleSeams& seams)
+software::CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
 {
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    if (s_instance == nullptr)
-        s_instance = new CSoftrefreshCheckModule(seams);
-    s_instance->AddRef();
-    return s_instance;
-}
-
-CSoftwareProducts* CSoftrefreshCheckModule::LiveProducts()
-{
-    std::lock_guard<std::mutex> lock(s_instanceLock);
-    return s_instance != nullptr ? s_instance->Products() : nullptr;
+    const CSoftrefreshCheckModule* live = ModuleInstance::Live<CSoftrefreshCheckModule>();
+    return live != nullptr ? live->Products() : nullptr;
 }
 
 CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_rowSeams(seams.rows)
@@ -50,8 +38,8 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
     m_descriptionHeader = Text(L"IDS_DESCRIPTION_HEADER");
     m_checkBtnTitle = Text(L"IDS_CHECK_BTN_TITLE");
     m_resolveBtnTitle = Text(L"IDS_RESOLVE_BTN_TITLE");
-    CSoftwareProducts::CreateUserContentFolder();
-    m_products = seams.products ? seams.products() : std::make_unique<CSoftwareProducts>(nullptr);
+    software::CSoftwareProducts::CreateUserContentFolder();
+    m_products = seams.products ? seams.products() : std::make_unique<software::CSoftwareProducts>(nullptr);
     m_products->SetUpdateService(seams.updateService);
     UpdateVidaRaridSeams task;
     task.installOffer = [](const SoftwareUpdateOffer& offer, const std::atomic<bool>& stop) {
@@ -62,11 +50,6 @@ CSoftrefreshCheckModule::CSoftrefreshCheckModule(const ModuleSeams& seams) : m_r
 
 CSoftrefreshCheckModule::~CSoftrefreshCheckModule()
 {
-    {
-        std::lock_guard<std::mutex> lock(s_instanceLock);
-        if (s_instance == this)
-            s_instance = nullptr;
-    }
     try
     {
         // The page's rows work on the database: they go first.
@@ -102,7 +85,7 @@ void CSoftrefreshCheckModule::ExecuteCheckInternal(int)
                 (void)SetProgress(progress, L"");
             Sleep(kPollMilliseconds);
         }
-        if (m_products->GetWebState() == WebState::kSuccess)
+        if (m_products->GetWebState() == software::WebState::kSuccess)
             CrashHandlerTraceW(kTraceCheck, L"SU ### BuildResult - connected");
         UpdateResult();
     }

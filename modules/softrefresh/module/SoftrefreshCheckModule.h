@@ -3,7 +3,7 @@
 // database for programs with a newer version; the result is their number.
 // Updates are installed row by row on its page, so a resolve does nothing.
 //
-//   CSoftrefreshCheckModule* module = CSoftrefreshCheckModule::Acquire(seams);   // one per DLL, +1 reference
+//   IModule* module = CreateInstanceOfModule();   // the DLL's one object, +1 reference
 //   module->Products();                       // the DLL's one database, lent out by GetSPInstance
 //   module->ExecuteCheck(nullptr, 0, flags);  // level 20 per update, at most 100
 //   DestroyInstanceOfModule(module);          // the last one stops the database's workers and saves its store
@@ -20,19 +20,17 @@ namespace softrefresh
 // service; in the page's tests, the rows' outside calls.
 struct ModuleSeams
 {
-    UpdateService updateService;
+    software::UpdateService updateService;
     ProductRowSeams rows;
     // The database to own instead of the user content folder's.
-    std::function<std::unique_ptr<CSoftwareProducts>()> products;
+    std::function<std::unique_ptr<software::CSoftwareProducts>()> products;
 };
 
 class CSoftrefreshCheckModule : public CGUIModule
 {
   public:
-    // The DLL's one object, made by the first call; every call adds a reference. Null when it cannot be made.
-    static CSoftrefreshCheckModule* Acquire(const ModuleSeams& seams);
-    // The live object's database, null before the first Acquire and after the last release.
-    static CSoftwareProducts* LiveProducts();
+    // The live object's database, null before the first create and after the last release.
+    static software::CSoftwareProducts* LiveProducts();
 
     explicit CSoftrefreshCheckModule(const ModuleSeams& seams);
     ~CSoftrefreshCheckModule() override;
@@ -43,12 +41,12 @@ class CSoftrefreshCheckModule : public CGUIModule
     CZoCtrl* CreateGUICtrl() override;
     void DestroyGUICtrl() override;
 
-    [[nodiscard]] CSoftwareProducts* Products() const { return m_products.get(); }
+    [[nodiscard]] software::CSoftwareProducts* Products() const { return m_products.get(); }
 
   private:
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
-    std::unique_ptr<CSoftwareProducts> m_products;
+    std::unique_ptr<software::CSoftwareProducts> m_products;
     ProductRowSeams m_rowSeams;
 };
 } // namespace softrefresh

@@ -2,8 +2,9 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(softrefresh::CSoftrefreshCheckModule::Acquire(softrefresh::ModuleSeams{}));
+    return ModuleInstance::Shared<softrefresh::CSoftrefreshCheckModule>(softrefresh::ModuleSeams{});
 }

@@ -9,8 +9,8 @@ namespace softrefresh
 {
 UpdateResultRule RuleForUpdates(int updateCount, int webState)
 {
-    if (!WebState::IsAnswered(webState))
-        return {0.0, L"0", WebState::kNotCheckedDescriptionId};
+    if (!software::WebState::IsAnswered(webState))
+        return {0.0, L"0", software::WebState::kNotCheckedDescriptionId};
     const int count = std::max(updateCount, 0);
     const double level = std::min(count * kLevelPerUpdate, kHighestLevel);
     wchar_t text[16] = {};

@@ -9,8 +9,6 @@ namespace softrefresh
 namespace
 {
 constexpr wchar_t kPackageEnd[] = L".MSI";
-constexpr wchar_t kAdminPath[] = L"/zosvc/administration/editSoftware/";
-constexpr wchar_t kHttps[] = L"https://";
 
 int Compare(const std::wstring& left, const std::wstring& right)
 {
@@ -91,18 +89,6 @@ std::wstring InstallerFileName(const std::wstring& url)
 std::wstring UsageLabel(int latestVersionId, const std::wstring& name, int productId)
 {
     return std::to_wstring(latestVersionId) + L": " + name + L" (" + std::to_wstring(productId) + L")";
-}
-
-std::wstring AdminEditUrl(const std::wstring& adminTarget, int productId)
-{
-    const size_t scheme = std::char_traits<wchar_t>::length(kHttps);
-    if (adminTarget.size() <= scheme || _wcsnicmp(adminTarget.c_str(), kHttps, scheme) != 0)
-        return {};
-    const std::wstring host = adminTarget.substr(scheme, adminTarget.find_first_of(L"/?#", scheme) - scheme);
-    // A user part could send the browser elsewhere than the host it seems to name.
-    if (host.empty() || host.find_first_of(L"@\\ ") != std::wstring::npos)
-        return {};
-    return kHttps + host + kAdminPath + std::to_wstring(productId);
 }
 
 ProductColumns PlaceProductColumns(int right, int scrollSpace, int columnWidth)

@@ -2,8 +2,8 @@
 // The software update page's rules, apart from its windows: which view it
 // shows, the column headers' marks over one shared direction flag, the order
 // of two product rows by a sort key, the installer's command line, the name
-// a download takes, the usage label, the administration page and the
-// columns of a row and its headers.
+// a download takes, the usage label and the columns of a row and its
+// headers.
 #include <windows.h>
 
 #include <string>
@@ -72,10 +72,6 @@ std::wstring InstallerFileName(const std::wstring& url);
 
 // "%d: %s (%d)" of the latest version id, the name and the product id.
 std::wstring UsageLabel(int latestVersionId, const std::wstring& name, int productId);
-
-// The product's page of the maker's administration on the https host that
-// install.cfg names; empty when it names none (the default: off).
-std::wstring AdminEditUrl(const std::wstring& adminTarget, int productId);
 
 // Where a row's version, state and button columns stand from the right edge
 // of the list (less its scroll-bar space); the page's headers stand over them.

@@ -2,6 +2,7 @@
 // start and the wait for it, the confirmation and the message to the tray.
 #include "modules/softrefresh/page/SoftwareProductCtrl.h"
 
+#include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"
@@ -327,7 +328,7 @@ void CSoftwareProductCtrl::Install()
     // Done was pressed meanwhile: its own worker judges.
     if (m_waitCancel || m_products == nullptr)
         return;
-    const bool confirmed = m_products->ConfirmInstalledUpdate(*m_update) == InstallConfirmation::Succeeded;
+    const bool confirmed = m_products->ConfirmInstalledUpdate(*m_update) == software::InstallConfirmation::Succeeded;
     if (confirmed && !SendTrayMessage())
         CrashHandlerTraceW(TraceLevel::kInfo, L"SU: the tray was not told of %s", m_update->DisplayName.c_str());
     m_installOutcome = static_cast<int>(confirmed ? InstallOutcome::Succeeded : InstallOutcome::NotConfirmed);
@@ -441,8 +442,8 @@ void CSoftwareProductCtrl::ConfirmAfterDone()
     // The install worker returns within a step of the wait once told to.
     while (IsInstalling() && !m_cancelRequested)
         Sleep(kWaitStepMs);
-    const bool confirmed =
-        m_products != nullptr && m_products->ConfirmInstalledUpdate(*m_update) == InstallConfirmation::Succeeded;
+    const bool confirmed = m_products != nullptr &&
+                           m_products->ConfirmInstalledUpdate(*m_update) == software::InstallConfirmation::Succeeded;
     m_doneOutcome = static_cast<int>(confirmed ? InstallOutcome::Succeeded : InstallOutcome::NotConfirmed);
 }
 
@@ -483,7 +484,7 @@ void CSoftwareProductCtrl::OnLButtonDblClk(UINT flags, CPoint point)
     const std::wstring target = m_seams.adminTarget
                                     ? m_seams.adminTarget()
                                     : std::wstring(ReadInstallCfgString(L"web", L"AdminTarget").GetString());
-    const std::wstring url = AdminEditUrl(target, m_update->Id);
+    const std::wstring url = software::AdminEditUrl(target, m_update->Id);
     if (url.empty())
         return;
     if (m_seams.openUrl)

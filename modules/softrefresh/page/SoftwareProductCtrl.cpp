@@ -51,8 +51,8 @@ std::wstring Formatted(std::wstring pattern, const std::wstring& value)
 }
 } // namespace
 
-CSoftwareProductCtrl::CSoftwareProductCtrl(CSoftwareProducts* products, const SoftwareUpdateEntry& entry,
-                                           ProductRowSeams seams)
+CSoftwareProductCtrl::CSoftwareProductCtrl(software::CSoftwareProducts* products,
+                                           const software::SoftwareUpdateEntry& entry, ProductRowSeams seams)
     : m_products(products), m_update(entry), m_seams(std::move(seams)), m_stateKey(L"IDS_STATUS_OLD")
 {
     RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
@@ -61,8 +61,8 @@ CSoftwareProductCtrl::CSoftwareProductCtrl(CSoftwareProducts* products, const So
     m_trayFormat = Text(L"IDS_TRAY_MSG");
 }
 
-CSoftwareProductCtrl::CSoftwareProductCtrl(CSoftwareProducts* products, const IgnoredSoftwareEntry& entry,
-                                           ProductRowSeams seams)
+CSoftwareProductCtrl::CSoftwareProductCtrl(software::CSoftwareProducts* products,
+                                           const software::IgnoredSoftwareEntry& entry, ProductRowSeams seams)
     : m_products(products), m_ignored(entry), m_seams(std::move(seams)), m_alpha(kIgnoredAlpha),
       m_stateKey(L"IDS_STATUS_USERIGNORED")
 {

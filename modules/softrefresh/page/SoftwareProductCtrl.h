@@ -33,9 +33,13 @@
 #include <optional>
 #include <string>
 
-namespace softrefresh
+namespace software
 {
 class CSoftwareProducts;
+}
+
+namespace softrefresh
+{
 
 // What the row reaches outside the process; each member left empty is the real one.
 struct ProductRowSeams
@@ -80,8 +84,10 @@ class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     static constexpr UINT_PTR kConfirmTimer = 4;
     static constexpr float kIgnoredAlpha = 0.5f;
 
-    CSoftwareProductCtrl(CSoftwareProducts* products, const SoftwareUpdateEntry& entry, ProductRowSeams seams = {});
-    CSoftwareProductCtrl(CSoftwareProducts* products, const IgnoredSoftwareEntry& entry, ProductRowSeams seams = {});
+    CSoftwareProductCtrl(software::CSoftwareProducts* products, const software::SoftwareUpdateEntry& entry,
+                         ProductRowSeams seams = {});
+    CSoftwareProductCtrl(software::CSoftwareProducts* products, const software::IgnoredSoftwareEntry& entry,
+                         ProductRowSeams seams = {});
     ~CSoftwareProductCtrl() override;
     CSoftwareProductCtrl(const CSoftwareProductCtrl&) = delete;
     CSoftwareProductCtrl& operator=(const CSoftwareProductCtrl&) = delete;
@@ -144,9 +150,9 @@ class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
     [[nodiscard]] static bool Shown(CZoCtrl& control);
 
-    CSoftwareProducts* m_products;
-    std::optional<SoftwareUpdateEntry> m_update;
-    std::optional<IgnoredSoftwareEntry> m_ignored;
+    software::CSoftwareProducts* m_products;
+    std::optional<software::SoftwareUpdateEntry> m_update;
+    std::optional<software::IgnoredSoftwareEntry> m_ignored;
     ProductRowSeams m_seams;
     float m_alpha = 1.0f;
     std::wstring m_stateKey;

@@ -32,7 +32,7 @@ bool Shown(CZoCtrl& control)
 
 } // namespace
 
-CSoftwareUpdateCtrl::CSoftwareUpdateCtrl(CSoftrefreshCheckModule* module, CSoftwareProducts* products,
+CSoftwareUpdateCtrl::CSoftwareUpdateCtrl(CSoftrefreshCheckModule* module, software::CSoftwareProducts* products,
                                          ProductRowSeams rowSeams)
     : m_module(module), m_products(products), m_rowSeams(std::move(rowSeams))
 {
@@ -113,7 +113,7 @@ void CSoftwareUpdateCtrl::ShowAllOk()
 DWORD __cdecl CSoftwareUpdateCtrl::CountThread(ThreadParam* parameter)
 {
     auto* page = static_cast<CSoftwareUpdateCtrl*>(parameter);
-    page->m_knownCount = CSoftwareProducts::CountKnownProducts();
+    page->m_knownCount = software::CSoftwareProducts::CountKnownProducts();
     (void)page->PostFromAnyThread(kCountedMessage);
     return 0;
 }
@@ -195,7 +195,7 @@ void CSoftwareUpdateCtrl::FillList()
     const int updates = m_products->GetUpdateCount();
     for (int index = 0; index < updates; ++index)
     {
-        SoftwareUpdateEntry entry;
+        software::SoftwareUpdateEntry entry;
         if (m_products->GetUpdateEntry(index, entry))
             (void)m_list.AddItem(new CSoftwareProductCtrl(m_products, entry, m_rowSeams),
                                  CSoftwareProductCtrl::kClassName, true);
@@ -203,7 +203,7 @@ void CSoftwareUpdateCtrl::FillList()
     const int ignored = m_products->GetIgnoredCount();
     for (int index = 0; index < ignored; ++index)
     {
-        IgnoredSoftwareEntry entry;
+        software::IgnoredSoftwareEntry entry;
         if (m_products->GetIgnoredEntry(index, entry))
             (void)m_list.AddItem(new CSoftwareProductCtrl(m_products, entry, m_rowSeams),
                                  CSoftwareProductCtrl::kClassName, true);

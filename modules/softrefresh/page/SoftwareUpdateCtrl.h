@@ -21,10 +21,14 @@
 #include <atomic>
 #include <memory>
 
+namespace software
+{
+class CSoftwareProducts;
+}
+
 namespace softrefresh
 {
 class CSoftrefreshCheckModule;
-class CSoftwareProducts;
 
 class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public ThreadParam
 {
@@ -41,7 +45,8 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     static constexpr int kListGap = 26;
     static constexpr UINT kCountedMessage = WM_USER + 201;
 
-    CSoftwareUpdateCtrl(CSoftrefreshCheckModule* module, CSoftwareProducts* products, ProductRowSeams rowSeams = {});
+    CSoftwareUpdateCtrl(CSoftrefreshCheckModule* module, software::CSoftwareProducts* products,
+                        ProductRowSeams rowSeams = {});
     ~CSoftwareUpdateCtrl() override;
     CSoftwareUpdateCtrl(const CSoftwareUpdateCtrl&) = delete;
     CSoftwareUpdateCtrl& operator=(const CSoftwareUpdateCtrl&) = delete;
@@ -79,7 +84,7 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     CSoftrefreshCheckModule* m_module;
-    CSoftwareProducts* m_products;
+    software::CSoftwareProducts* m_products;
     ProductRowSeams m_rowSeams;
     ProductSortHeaders m_sort;
 

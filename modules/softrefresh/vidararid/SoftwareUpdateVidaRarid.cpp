@@ -13,8 +13,9 @@ namespace softrefresh
 {
 CSoftwareUpdateVidaRarid::CSoftwareUpdateVidaRarid(UpdateVidaRaridSeams seams)
     : m_seams(std::move(seams)),
-      m_lookup((m_seams.storeFolder.empty() ? CSoftwareProducts::DefaultStoreFolder() : m_seams.storeFolder + L"\\") +
-               kStoreFileName),
+      m_lookup((m_seams.storeFolder.empty() ? software::CSoftwareProducts::DefaultStoreFolder()
+                                            : m_seams.storeFolder + L"\\") +
+               software::kStoreFileName),
       m_listener(m_seams.listenerPath, L"SU")
 {
     if (!m_seams.vistaOrLater)
@@ -110,8 +111,8 @@ int CSoftwareUpdateVidaRarid::FindProductId(const std::wstring& path)
 
 void CSoftwareUpdateVidaRarid::LoadOffers(int productId)
 {
-    auto products =
-        std::make_unique<CSoftwareProducts>(m_seams.storeFolder.empty() ? nullptr : m_seams.storeFolder.c_str());
+    auto products = std::make_unique<software::CSoftwareProducts>(
+        m_seams.storeFolder.empty() ? nullptr : m_seams.storeFolder.c_str());
     // Only a lookup that found no store may let the temporary database write one.
     if (productId >= 0)
         products->SetReadOnly(true);
@@ -126,7 +127,7 @@ void CSoftwareUpdateVidaRarid::LoadOffers(int productId)
     const int count = products->GetUpdateCount();
     for (int i = 0; i < count; ++i)
     {
-        SoftwareUpdateEntry entry;
+        software::SoftwareUpdateEntry entry;
         if (products->GetUpdateEntry(i, entry))
             offers.push_back({entry.Id, entry.DownloadUrl, entry.Hash, entry.DisplayName, entry.Manufacturer});
     }
@@ -148,14 +149,14 @@ bool CSoftwareUpdateVidaRarid::OfferForEvent(const wchar_t* eventXml)
         std::lock_guard<std::mutex> lock(m_offersLock);
         loaded = m_offersLoaded;
     }
-    if (!(id > 0 || (id == kNoStoreToSearch && !loaded)))
+    if (!(id > 0 || (id == software::kNoStoreToSearch && !loaded)))
         return false;
     if (!loaded)
         LoadOffers(id);
     if (IsStopping())
         return false;
     // The temporary database may have written the store file meanwhile.
-    if (id == kNoStoreToSearch)
+    if (id == software::kNoStoreToSearch)
         id = FindProductId(path);
     if (id < 0)
         return false;

@@ -49,7 +49,7 @@ struct UpdateVidaRaridSeams
     std::function<bool()> vistaOrLater;
     std::function<std::wstring(const wchar_t* key)> text; // the module's section of Texts.ini
     // Tests: set up the temporary database before its update check.
-    std::function<void(CSoftwareProducts&)> prepareDatabase;
+    std::function<void(software::CSoftwareProducts&)> prepareDatabase;
     OfferInstaller installOffer; // the module object's download and start; none installs nothing
 };
 
@@ -93,7 +93,7 @@ class CSoftwareUpdateVidaRarid final : public CVidaZuzevUdiruv, public IWindowsE
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     UpdateVidaRaridSeams m_seams;
-    ProductPathLookup m_lookup;
+    software::ProductPathLookup m_lookup;
 
     CEventListenerLibrary m_listener;
     std::mutex m_lock; // the handle, the handler and closing marks

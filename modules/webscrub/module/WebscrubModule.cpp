@@ -1,5 +1,6 @@
 // Webscrub.dll's module object, for the framework's entry points.
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 #include "modules/webscrub/module/CloseDialog.h"
 #include "modules/webscrub/module/WebscrubCheckModule.h"
 
@@ -8,5 +9,5 @@
 IModule* NewModule()
 {
     webscrub::SetCloseDialog(webscrub::AskWithMessageBox);
-    return static_cast<IUndoResolveModule*>(new webscrub::CWebscrubCheckModule);
+    return ModuleInstance::New<webscrub::CWebscrubCheckModule>();
 }

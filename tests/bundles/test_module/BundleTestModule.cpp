@@ -20,6 +20,7 @@
 // folder (two folders above the DLL).
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "framework/module/Reporter.h"
 #include "framework/module/TextGetter.h"
 #include "toolkit/controls/ZoCtrl.h"
@@ -230,8 +231,8 @@ IModule* NewModule()
     if (IntSetting(L"Create", 1) == 0)
         return nullptr;
     if (IntSetting(L"Switch", 0) != 0)
-        return static_cast<IUndoResolveModule*>(new CSwitchTestModule);
+        return ModuleInstance::New<CSwitchTestModule>();
     if (IntSetting(L"Page", 0) != 0)
-        return static_cast<IUndoResolveModule*>(new CPageTestModule);
-    return static_cast<IUndoResolveModule*>(new CTestModule);
+        return ModuleInstance::New<CPageTestModule>();
+    return ModuleInstance::New<CTestModule>();
 }

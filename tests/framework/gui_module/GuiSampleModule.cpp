@@ -7,6 +7,7 @@
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/GUIModule.h"
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
@@ -99,7 +100,7 @@ class CGuiSampleModule final : public CGUIModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CGuiSampleModule);
+    return ModuleInstance::New<CGuiSampleModule>();
 }
 
 extern "C" void __stdcall GetPageCountsOfGuiSample(int* created, int* deleted)

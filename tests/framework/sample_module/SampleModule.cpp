@@ -7,6 +7,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/loading/LiveModules.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdio>
 #include <memory>
@@ -125,7 +126,7 @@ class CSampleModule final : public CCheckModule, public IGuiModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CSampleModule);
+    return ModuleInstance::New<CSampleModule>();
 }
 
 // Lets a host see that DestroyInstanceOfModule really deleted an object.

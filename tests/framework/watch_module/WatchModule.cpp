@@ -3,6 +3,7 @@
 // is stopped; solving an entry answers it as solved.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
 
 #include <string>
@@ -80,5 +81,5 @@ class CWatchModule final : public CCheckModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CWatchModule);
+    return ModuleInstance::New<CWatchModule>();
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace appremover;
-using namespace softrefresh::WebState;
+using namespace software::WebState;
 
 TEST(AppremoverRules, ResultFollowsBadAndSeveralAntivirusProgramsOnceTheServiceAnswered)
 {

@@ -10,12 +10,12 @@
 namespace
 {
 // The uninstall information URL of the local server, and its port apart from it.
-void UseTestService(softrefresh::CSoftwareProducts& database)
+void UseTestService(software::CSoftwareProducts& database)
 {
     const std::wstring url = EnvironmentText(L"ALTIVO_APPREMOVER_UNINSTALLINFO");
     if (url.empty())
         return;
-    softrefresh::ServiceEndpoints endpoints;
+    software::ServiceEndpoints endpoints;
     endpoints.uninstallInfoUrl = url;
     endpoints.port = static_cast<INTERNET_PORT>(_wtoi(EnvironmentText(L"ALTIVO_APPREMOVER_PORT").c_str()));
     database.SetServiceEndpoints(endpoints);

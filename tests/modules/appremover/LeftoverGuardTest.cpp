@@ -143,7 +143,7 @@ TEST(LeftoverGuard, TheMachinesSystemSharedAndOwnFoldersAreNeverOffered)
     const bool linkedInstallation = (GetFileAttributesW(installationEntry.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const LeftoverRefusal installation =
         linkedInstallation ? LeftoverRefusal::ReparsePoint : LeftoverRefusal::OwnFolder;
-    softrefresh::CSoftwareProducts products(store.Path().c_str());
+    software::CSoftwareProducts products(store.Path().c_str());
     const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
     struct Case
     {
@@ -216,7 +216,7 @@ TEST(LeftoverGuard, HiddenProgramsServicesAndDriversKeepTheirFoldersAndTheirFile
     services.SetString(L"Hosted\\Parameters", L"ServiceDll", hosted + L"\\hosted.dll");
     const std::wstring removed = sandbox.Create(L"Vendor\\Removed\\old.dat", "the leftover");
 
-    softrefresh::CSoftwareProducts products(store.Path().c_str());
+    software::CSoftwareProducts products(store.Path().c_str());
     products.SetUninstallKeyMap(keys.Map());
     const LeftoverGuard guard = LeftoverGuard::ForMachine(products, {services.Root(), services.Path()});
     struct Case

@@ -20,7 +20,7 @@ namespace UninstallTest
 {
 using appremover::UninstallerSystem;
 using ScanTest::Place;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 inline bool Exists(const std::wstring& path)
 {
@@ -50,7 +50,7 @@ class UninstallPrograms : public ::testing::Test
     }
     void MakeProducts()
     {
-        products = std::make_unique<softrefresh::CSoftwareProducts>(store.Path().c_str());
+        products = std::make_unique<software::CSoftwareProducts>(store.Path().c_str());
         products->SetUninstallKeyMap(keys.Map());
         products->SetReferenceFolders(ScanTest::SandboxReferenceFolders(system));
         ASSERT_TRUE(products->RefreshSoftwareProductsSync());
@@ -102,6 +102,6 @@ class UninstallPrograms : public ::testing::Test
     TestSupport::SandboxFolder store;
     TestSupport::SandboxFolder work;
     const std::wstring record = work.Path(L"starts.txt");
-    std::unique_ptr<softrefresh::CSoftwareProducts> products;
+    std::unique_ptr<software::CSoftwareProducts> products;
 };
 } // namespace UninstallTest

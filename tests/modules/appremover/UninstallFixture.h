@@ -26,6 +26,6 @@ struct FixtureProgram
 // The ProductKey of the program at index.
 std::wstring FixtureKey(size_t index);
 
-void AddFixturePrograms(softrefresh::CSoftwareProducts& products, const ScanTest::PlantedUninstallKeys& keys,
+void AddFixturePrograms(software::CSoftwareProducts& products, const ScanTest::PlantedUninstallKeys& keys,
                         const std::vector<FixtureProgram>& programs);
 } // namespace uninstall_test

@@ -132,7 +132,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         if (screen != L"leftovers" || kPrograms[index].quiet)
             Plant(keys, kPrograms[index], held ? L"wait_ms=600000" : L"");
     }
-    softrefresh::CSoftwareProducts products(store.Path().c_str());
+    software::CSoftwareProducts products(store.Path().c_str());
     products.SetUninstallKeyMap(keys.Map());
     (void)products.RefreshSoftwareProductsSync();
     products.BuildUninstallList();
@@ -143,7 +143,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // 412 MiB more free space at each measure: a run that frees what its programs took.
     system.freeBytes = [](const std::wstring&) { return 61'000'000'000ull + 412 * kMiB * g_measures++; };
     CUninstaller engine(&products, system);
-    for (const softrefresh::UninstallEntry& entry : products.CopyUninstallList())
+    for (const software::UninstallEntry& entry : products.CopyUninstallList())
         (void)engine.Enqueue(entry);
 
     HWND backdrop = MakeGalleryBackdrop(L"UninstallGalleryBackdrop");

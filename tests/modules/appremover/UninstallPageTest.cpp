@@ -26,7 +26,7 @@
 #include <vector>
 
 using namespace appremover;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 using uninstall_test::AddFixturePrograms;
 using uninstall_test::FixtureKey;
 using uninstall_test::FixtureProgram;
@@ -59,7 +59,7 @@ const std::vector<FixtureProgram> kPrograms = {
 class RecordingRun : public IUninstallRun
 {
   public:
-    RecordingRun(softrefresh::CSoftwareProducts* database, std::function<void()> dialog)
+    RecordingRun(software::CSoftwareProducts* database, std::function<void()> dialog)
         : m_inner(MakeUninstallRun(database)), m_dialog(std::move(dialog))
     {
     }
@@ -109,7 +109,7 @@ class UninstallPageTest : public ::testing::Test
     {
         g_questions = &questions;
         SetUninstallQuestion(&RecordQuestion);
-        products = std::make_unique<softrefresh::CSoftwareProducts>(store.Path().c_str());
+        products = std::make_unique<software::CSoftwareProducts>(store.Path().c_str());
         products->SetUninstallKeyMap(keys.Map());
     }
     void TearDown() override
@@ -205,7 +205,7 @@ class UninstallPageTest : public ::testing::Test
     TestSupport::SandboxFolder store;
     Questions questions;
     TopWindow top;
-    std::unique_ptr<softrefresh::CSoftwareProducts> products;
+    std::unique_ptr<software::CSoftwareProducts> products;
     std::unique_ptr<CAppremoverGuiModule> module;
     std::unique_ptr<CUninstallManagerCtrl> page;
     RecordingRun* run = nullptr;
@@ -258,7 +258,7 @@ TEST_F(UninstallPageTest, RowsActOnlyForProgramsStillListedAndTheLabelFollowsScr
 
     // The program left the list after the page was built: its row queues nothing.
     HKEY root = nullptr;
-    const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+    const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
               ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyExW(root, L"Notes", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
@@ -369,7 +369,7 @@ TEST_F(UninstallPageTest, AfterARunRemovedProgramsGoAndTheOthersStayQueued)
     OpenPage([this] {
         // The run removed one of the ticked programs and left the others.
         HKEY root = nullptr;
-        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
                   ERROR_SUCCESS);
         EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
@@ -394,13 +394,13 @@ TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
 {
     ASSERT_NE(WebTest::ServerPort(), 0) << "the local server is not running";
     Plant();
-    softrefresh::ServiceEndpoints endpoints;
+    software::ServiceEndpoints endpoints;
     endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=2").GetString();
     endpoints.port = WebTest::ServerPort();
     products->SetServiceEndpoints(endpoints);
     OpenPage([this] {
         HKEY root = nullptr;
-        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+        const std::wstring path = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root),
                   ERROR_SUCCESS);
         EXPECT_EQ(RegDeleteKeyExW(root, L"CoupBar", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 using namespace appremover;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 namespace
 {
-UninstallEntry Program(const wchar_t* key, int category = softrefresh::kUninstallCategoryOrdinary,
+UninstallEntry Program(const wchar_t* key, int category = software::kUninstallCategoryOrdinary,
                        const wchar_t* maker = L"Some Maker")
 {
     UninstallEntry entry;
@@ -18,7 +18,7 @@ UninstallEntry Program(const wchar_t* key, int category = softrefresh::kUninstal
     entry.Manufacturer = maker;
     return entry;
 }
-constexpr int kBad = softrefresh::kUninstallCategoryBad;
+constexpr int kBad = software::kUninstallCategoryBad;
 } // namespace
 
 TEST(UninstallWatchRules, PartnersAreFoundInTheMakerWithoutCase)

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace appremover;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 namespace
 {

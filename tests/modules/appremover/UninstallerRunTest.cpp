@@ -26,7 +26,7 @@
 using namespace appremover;
 using namespace std::chrono_literals;
 using ScanTest::Place;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 namespace
 {

@@ -19,13 +19,13 @@
 #include <thread>
 
 using namespace appremover;
-using softrefresh::UninstallEntry;
+using software::UninstallEntry;
 
 namespace
 {
-constexpr int kBad = softrefresh::kUninstallCategoryBad;
+constexpr int kBad = software::kUninstallCategoryBad;
 
-UninstallEntry Program(const std::wstring& key, int category = softrefresh::kUninstallCategoryOrdinary,
+UninstallEntry Program(const std::wstring& key, int category = software::kUninstallCategoryOrdinary,
                        const wchar_t* maker = L"Some Maker")
 {
     UninstallEntry entry;
@@ -298,7 +298,7 @@ TEST_F(UninstallerVidaRaridTest, APartnersProgramOrTheRunningMainProgramSilenceT
     {
         SCOPED_TRACE(partner ? "partner" : "main program");
         std::vector<UninstallEntry> list = Programs(2);
-        list.push_back(partner ? Program(L"p", softrefresh::kUninstallCategoryOrdinary, L"Dunmore Labs")
+        list.push_back(partner ? Program(L"p", software::kUninstallCategoryOrdinary, L"Dunmore Labs")
                                : Program(L"p", kBad));
         SetList(list);
         StoreCount(0);
@@ -342,15 +342,15 @@ TEST_F(UninstallerVidaRaridTest, ThePrivateDatabaseSeesProgramsPlantedInTheWatch
                      {{L"UninstallString", L"\"" + uninstaller + L"\""}, {L"InstallLocation", files.Path(name)}});
     };
     plant(L"First");
-    const std::wstring uninstallPath = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, softrefresh::kUninstallKeyPath);
+    const std::wstring uninstallPath = keys.Map().MappedPath(HKEY_LOCAL_MACHINE, software::kUninstallKeyPath);
     seams.watchedKeys = {{HKEY_LOCAL_MACHINE, uninstallPath, KEY_WOW64_64KEY}};
     seams.readUninstallList = nullptr;
     seams.timing.settleMs = 300; // both programs of the second look are planted by then
     seams.storeFolder = sandbox.CreateFolder(L"store");
-    seams.prepareDatabase = [&](softrefresh::CSoftwareProducts& products) {
+    seams.prepareDatabase = [&](software::CSoftwareProducts& products) {
         products.SetUninstallKeyMap(keys.Map());
         products.SetReferenceFolders(ScanTest::SandboxReferenceFolders(files));
-        softrefresh::ServiceEndpoints endpoints;
+        software::ServiceEndpoints endpoints;
         endpoints.uninstallInfoUrl = L"https://127.0.0.1/softdb/uninstall-vidararid-" +
                                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
         endpoints.port = 1; // refused
@@ -367,7 +367,7 @@ TEST_F(UninstallerVidaRaridTest, ThePrivateDatabaseSeesProgramsPlantedInTheWatch
     EXPECT_EQ(host.Entry(0).entry.description, L"2 new programs were installed. Check whether you need them all.");
     EXPECT_EQ(Count(), 3u);
     EXPECT_EQ(Known().size(), 3u);
-    EXPECT_EQ(GetFileAttributesW((seams.storeFolder + L"\\" + softrefresh::kStoreFileName).c_str()),
+    EXPECT_EQ(GetFileAttributesW((seams.storeFolder + L"\\" + software::kStoreFileName).c_str()),
               INVALID_FILE_ATTRIBUTES)
         << "the private database never writes the store";
 }

@@ -6,6 +6,7 @@
 #include "modules/drivefresh/module/DrivefreshCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdlib>
 #include <string>
@@ -30,5 +31,5 @@ IModule* NewModule()
         seams.updater.tickCount = [uptime] { return static_cast<uint64_t>(uptime); };
     seams.firstPollMs = kQuickPollMs;
     seams.pollMs = kQuickPollMs;
-    return static_cast<IUndoResolveModule*>(new drivefresh::CDrivefreshCheckModule(seams));
+    return ModuleInstance::New<drivefresh::CDrivefreshCheckModule>(seams);
 }

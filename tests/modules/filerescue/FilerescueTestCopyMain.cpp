@@ -15,6 +15,7 @@
 #include "modules/filerescue/module/FilerescueCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <algorithm>
 #include <atomic>
@@ -161,7 +162,5 @@ IModule* NewModule()
         seams.clock = [step, now = std::make_shared<std::atomic<uint64_t>>(0)] { return now->fetch_add(step); };
     if (Environment(L"ALTIVO_FILERESCUE_FAKE_FILES") == L"1")
         seams.files = std::make_shared<FakeFiles>();
-    auto* module = new TestCopyModule(std::move(seams));
-    module->AddRef();
-    return static_cast<IUndoResolveModule*>(module);
+    return ModuleInstance::New<TestCopyModule>(std::move(seams));
 }

@@ -69,7 +69,7 @@ template <typename Function> Function ByOrdinal(HMODULE library, WORD ordinal)
 }
 
 using FlagExport = bool(__stdcall*)(IModule*);
-using WarningExport = void(__stdcall*)(IModule*, void*, CMonitoringModule::WarningCallback, float);
+using WarningExport = void(__stdcall*)(IModule*, void*, monitoring::CMonitoringModule::WarningCallback, float);
 
 std::wstring Text(const ModuleEntryPoints& entries, IModule* module)
 {

@@ -141,7 +141,7 @@ TEST(HeatwatchBestSensor, ThePackageAtFiftyGivesItsThresholdAndLevel)
         Search({{0, 0, kClassProcessor, "Core #0", 60.0f}, {0, 1, kClassProcessor, "Package", 50.0f}});
     EXPECT_EQ(search.Best().previousSensor, 0);
     EXPECT_FLOAT_EQ(search.Best().threshold, 85.0f);
-    EXPECT_NEAR(ThresholdRatio(50.0f, search.Best().threshold), 323.15 / 358.15, 1e-6);
+    EXPECT_NEAR(monitoring::ThresholdRatio(50.0f, search.Best().threshold), 323.15 / 358.15, 1e-6);
 }
 
 TEST(HeatwatchSamples, TheLastSixReadingsAverageTruncated)

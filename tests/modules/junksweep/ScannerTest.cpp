@@ -17,6 +17,7 @@
 
 using namespace JunkTest;
 using namespace junksweep;
+using namespace paths;
 
 namespace
 {

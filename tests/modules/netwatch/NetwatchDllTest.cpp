@@ -68,8 +68,8 @@ namespace
 {
 using StartExport = bool(__stdcall*)(IModule*);
 using IntervalExport = void(__stdcall*)(IModule*, unsigned int);
-using WarningExport = void(__stdcall*)(IModule*, void*, CMonitoringModule::WarningCallback, float);
-using ValueExport = void(__stdcall*)(IModule*, void*, CMonitoringModule::ValueCallback);
+using WarningExport = void(__stdcall*)(IModule*, void*, monitoring::CMonitoringModule::WarningCallback, float);
+using ValueExport = void(__stdcall*)(IModule*, void*, monitoring::CMonitoringModule::ValueCallback);
 
 template <typename Function> Function ByOrdinal(HMODULE library, WORD ordinal)
 {

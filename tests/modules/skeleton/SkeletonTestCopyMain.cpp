@@ -5,6 +5,7 @@
 #include "modules/skeleton/module/SkeletonCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <stdexcept>
 
@@ -24,5 +25,5 @@ IModule* NewModule()
         throw std::runtime_error("the skeleton was told to fail");
     skeleton::ModuleSeams seams;
     seams.folder = Environment(L"ALTIVO_SKELETON_FOLDER");
-    return static_cast<IUndoResolveModule*>(skeleton::CSkeletonCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<skeleton::CSkeletonCheckModule>(seams);
 }

@@ -18,14 +18,14 @@ TEST(SoftrefreshRulesTest, LevelTextAndDescriptionFromUpdatesAndServiceState)
         std::wstring description;
     };
     const Case cases[] = {
-        {0, WebState::kSuccess, 0, L"0", L"IDS_RESULT_DESCRIPTION_OK"},
-        {1, WebState::kSuccess, 20, L"1", L"IDS_RESULT_DESCRIPTION_BAD"},
-        {4, WebState::kSuccess, 80, L"4", L"IDS_RESULT_DESCRIPTION_BAD"},
-        {5, WebState::kSuccess, 100, L"5", L"IDS_RESULT_DESCRIPTION_BAD"},
-        {6, WebState::kSuccess, 100, L"6", L"IDS_RESULT_DESCRIPTION_BAD"},
-        {6, WebState::kRequestFailed, 0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"},
-        {3, WebState::kNoConnection, 0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"},
-        {0, WebState::kNoSoftwares, 0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"},
+        {0, software::WebState::kSuccess, 0, L"0", L"IDS_RESULT_DESCRIPTION_OK"},
+        {1, software::WebState::kSuccess, 20, L"1", L"IDS_RESULT_DESCRIPTION_BAD"},
+        {4, software::WebState::kSuccess, 80, L"4", L"IDS_RESULT_DESCRIPTION_BAD"},
+        {5, software::WebState::kSuccess, 100, L"5", L"IDS_RESULT_DESCRIPTION_BAD"},
+        {6, software::WebState::kSuccess, 100, L"6", L"IDS_RESULT_DESCRIPTION_BAD"},
+        {6, software::WebState::kRequestFailed, 0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"},
+        {3, software::WebState::kNoConnection, 0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"},
+        {0, software::WebState::kNoSoftwares, 0, L"0", L"IDS_RESULT_DESCRIPTION_NOCHECK"},
     };
     for (const Case& c : cases)
     {

@@ -5,6 +5,7 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdlib>
 #include <string>
@@ -19,10 +20,9 @@ int Environment(const wchar_t* name)
     return length > 0 && length < std::size(value) ? static_cast<int>(std::wcstol(value, nullptr, 10)) : 0;
 }
 
-int StandInService(softrefresh::CSoftwareProducts& products)
+int StandInService(software::CSoftwareProducts& products)
 {
-    std::vector<softrefresh::SoftwareUpdateEntry> updates(
-        static_cast<size_t>(Environment(L"ALTIVO_SOFTREFRESH_UPDATES")));
+    std::vector<software::SoftwareUpdateEntry> updates(static_cast<size_t>(Environment(L"ALTIVO_SOFTREFRESH_UPDATES")));
     for (size_t i = 0; i < updates.size(); ++i)
         updates[i].DisplayName = L"Program " + std::to_wstring(i);
     products.SetUpdateList(std::move(updates));
@@ -34,5 +34,5 @@ IModule* NewModule()
 {
     softrefresh::ModuleSeams seams;
     seams.updateService = StandInService;
-    return static_cast<IUndoResolveModule*>(softrefresh::CSoftrefreshCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<softrefresh::CSoftrefreshCheckModule>(seams);
 }

@@ -1,7 +1,7 @@
 // The software update page's rules as tables: the view, the header marks over
 // a sequence of clicks, the rows' order under every key for every pair of row
 // kinds, the installer's command line, the downloaded file's name and the
-// administration page.
+// usage label.
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "toolkit/controls/ZoListModel.h"
@@ -139,13 +139,8 @@ TEST(SoftwarePageRulesTest, TheInstallersNameIsTheUrlsLastSegmentMadeSafe)
         EXPECT_EQ(InstallerFileName(c.url), c.name);
 }
 
-TEST(SoftwarePageRulesTest, TheAdministrationPageNeedsAnHttpsHostOfInstallCfg)
+TEST(SoftwarePageRulesTest, TheUsageLabelNamesTheVersionTheProgramAndItsId)
 {
-    EXPECT_EQ(AdminEditUrl(L"https://admin.corvanti.test", 42),
-              L"https://admin.corvanti.test/zosvc/administration/editSoftware/42");
-    EXPECT_EQ(AdminEditUrl(L"HTTPS://admin.test/else?x", 7), L"https://admin.test/zosvc/administration/editSoftware/7");
-    for (const wchar_t* refused : {L"", L"http://admin.test", L"https://", L"https://user@evil.test", L"admin.test"})
-        EXPECT_EQ(AdminEditUrl(refused, 1), L"") << std::wstring(refused).size();
     EXPECT_EQ(UsageLabel(900, L"Zeta Player", 12), L"900: Zeta Player (12)");
 }
 

@@ -124,9 +124,9 @@ class SoftwarePageTest : public WebServerTest
                L"</LatestVersionURL><Hash>" + hash + L"</Hash></Software>\n";
     }
     // The program's ListId in the request: its place in the scan.
-    static int ListId(CSoftwareProducts& products, const std::wstring& keyName)
+    static int ListId(software::CSoftwareProducts& products, const std::wstring& keyName)
     {
-        const std::vector<SoftwareProductRecord> records = products.CopyProducts();
+        const std::vector<software::SoftwareProductRecord> records = products.CopyProducts();
         for (size_t i = 0; i < records.size(); ++i)
             if (records[i].RegKey == keyName)
                 return static_cast<int>(i);
@@ -144,10 +144,10 @@ class SoftwarePageTest : public WebServerTest
     {
         ModuleSeams seams;
         seams.products = [this] {
-            auto products = std::make_unique<CSoftwareProducts>(store.Path().c_str());
+            auto products = std::make_unique<software::CSoftwareProducts>(store.Path().c_str());
             products->SetUninstallKeyMap(keys.Map());
             products->SetReferenceFolders(ScanTest::SandboxReferenceFolders(folders));
-            ServiceEndpoints endpoints;
+            software::ServiceEndpoints endpoints;
             endpoints.updateUrl = WebTest::Url((L"/softdb/" + tag + L"?tag=" + tag).c_str()).GetString();
             endpoints.feedbackUrl = WebTest::Url((L"/softdb/" + tag + L"fb?tag=" + tag + L"fb").c_str()).GetString();
             endpoints.port = port;
@@ -167,7 +167,7 @@ class SoftwarePageTest : public WebServerTest
             return false;
         };
         module = std::make_unique<CSoftrefreshCheckModule>(seams);
-        CSoftwareProducts& products = *module->Products();
+        software::CSoftwareProducts& products = *module->Products();
         ASSERT_TRUE(products.RefreshSoftwareProductsSync());
         std::wstring answer;
         for (const Offered& offer : offers)
@@ -177,7 +177,7 @@ class SoftwarePageTest : public WebServerTest
                                          answer + L"</Softwares>\n</Global>\n"));
         ASSERT_TRUE(products.StartSoftwareUpdate());
         ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
-        for (const SoftwareProductRecord& record : products.CopyProducts())
+        for (const software::SoftwareProductRecord& record : products.CopyProducts())
             for (const wchar_t* name : ignored)
                 if (record.RegKey == name)
                     products.SetUserIgnore(record.ProductKey);
@@ -208,7 +208,7 @@ class SoftwarePageTest : public WebServerTest
     std::string TrackerCalls() const { return TestSupport::ReadWholeFile(trackerLog); }
     std::wstring InstalledVersion(const wchar_t* keyName)
     {
-        for (const SoftwareProductRecord& record : module->Products()->CopyProducts())
+        for (const software::SoftwareProductRecord& record : module->Products()->CopyProducts())
             if (record.RegKey == keyName)
                 return record.VInstalled;
         return L"";

@@ -80,9 +80,9 @@ class UpdateVidaRaridTest : public ::testing::Test
         DeleteFileW(listenerLog.c_str());
     }
 
-    static SoftwareUpdateEntry Offer(int id, const wchar_t* name)
+    static software::SoftwareUpdateEntry Offer(int id, const wchar_t* name)
     {
-        SoftwareUpdateEntry entry;
+        software::SoftwareUpdateEntry entry;
         entry.Id = id;
         entry.DisplayName = name;
         entry.DownloadUrl = L"https://127.0.0.1/installer/" + std::to_wstring(id) + L".exe";
@@ -92,7 +92,7 @@ class UpdateVidaRaridTest : public ::testing::Test
     void WriteStore() const
     {
         TestSupport::WriteWholeFile(
-            sandbox.Path(L"store\\") + kStoreFileName,
+            sandbox.Path(L"store\\") + software::kStoreFileName,
             std::string(kStoreHead) + "\t<1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb>\n\t\t<Name>Editor Pro</Name>\n\t\t<Path>" +
                 Utf8(sandbox.Path(L"apps\\Editor")) +
                 "</Path>\n\t\t<ID>22</ID>\n\t</1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb>\n" +
@@ -111,15 +111,15 @@ class UpdateVidaRaridTest : public ::testing::Test
                               (TestSupport::ProgramFolder() + L"fixtures\\softrefresh-vidararid\\Texts.ini").c_str())
                     .GetString());
         };
-        seams.prepareDatabase = [this](CSoftwareProducts& products) {
+        seams.prepareDatabase = [this](software::CSoftwareProducts& products) {
             products.SetUninstallKeyMap(keys.Map());
             products.SetReferenceFolders(ScanTest::SandboxReferenceFolders(sandbox));
-            products.SetUpdateService([this](CSoftwareProducts& self) {
+            products.SetUpdateService([this](software::CSoftwareProducts& self) {
                 ++databaseLoads;
                 if (addEditorRecord)
                 {
                     // The service's answer names the program: its record keeps the id in the store.
-                    auto record = std::make_unique<SoftwareProductRecord>();
+                    auto record = std::make_unique<software::SoftwareProductRecord>();
                     record->ProductKey = L"1bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
                     record->Name = record->DisplayName = L"Editor Pro";
                     record->Path = sandbox.Path(L"apps\\Editor");
@@ -128,7 +128,7 @@ class UpdateVidaRaridTest : public ::testing::Test
                     self.AddProduct(std::move(record));
                 }
                 self.SetUpdateList(offers);
-                return WebState::kSuccess;
+                return software::WebState::kSuccess;
             });
         };
         seams.installOffer = [this](const SoftwareUpdateOffer& offer, const std::atomic<bool>& stop) {
@@ -192,7 +192,7 @@ class UpdateVidaRaridTest : public ::testing::Test
     std::wstring store;
     std::wstring editor;
     std::wstring tool;
-    std::vector<SoftwareUpdateEntry> offers;
+    std::vector<software::SoftwareUpdateEntry> offers;
     std::atomic<int> databaseLoads{0};
     bool addEditorRecord = false;
     std::mutex lock;
@@ -250,7 +250,7 @@ TEST_F(UpdateVidaRaridTest, WithoutAStoreTheTemporaryDatabaseWritesItAndTheSecon
     EXPECT_EQ(Raise({editor}), 1);
     ASSERT_TRUE(host.WaitForEntries(1)) << ListenerCalls();
     EXPECT_EQ(host.Entry(0).entry.tag, L"1");
-    EXPECT_NE(TestSupport::ReadWholeFile(sandbox.Path(L"store\\") + kStoreFileName).find("<ID>22</ID>"),
+    EXPECT_NE(TestSupport::ReadWholeFile(sandbox.Path(L"store\\") + software::kStoreFileName).find("<ID>22</ID>"),
               std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 // so the tray's answers can be compared byte for byte.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -115,5 +116,5 @@ class CProbeModule final : public CCheckModule, public ISwitchModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CProbeModule);
+    return ModuleInstance::New<CProbeModule>();
 }

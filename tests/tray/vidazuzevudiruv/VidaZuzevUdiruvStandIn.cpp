@@ -7,6 +7,7 @@
 #include "framework/include/ModuleExports.h"
 #include "framework/include/OutsideModule.h"
 #include "framework/module/CheckModule.h"
+#include "framework/module/ModuleInstance.h"
 #include "modules/outside/common/StandInLog.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "tests/framework/VidaRaridTestHost.h"
@@ -116,7 +117,7 @@ class CVidaZuzevUdiruvModule final : public CCheckModule, public IOutsideModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CVidaZuzevUdiruvModule);
+    return ModuleInstance::New<CVidaZuzevUdiruvModule>();
 }
 
 // The settings wizard's choice of how watchful the vidararid tasks are.

@@ -43,7 +43,7 @@ int wmain(int argc, wchar_t** argv)
     };
     ScanTest::PlantedUninstallKeys keys;
     TestSupport::SandboxFolder store;
-    auto products = std::make_unique<softrefresh::CSoftwareProducts>(store.Path().c_str());
+    auto products = std::make_unique<software::CSoftwareProducts>(store.Path().c_str());
     products->SetUninstallKeyMap(keys.Map());
     uninstall_test::AddFixturePrograms(*products, keys, programs);
 

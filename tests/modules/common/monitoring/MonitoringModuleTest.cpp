@@ -11,6 +11,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace monitoring;
+
 namespace
 {
 class CTestMonitor final : public CMonitoringModule

@@ -4,10 +4,11 @@
 #include "modules/common/monitoring/MonitoringModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 namespace
 {
-class CMonitoringSample final : public CMonitoringModule
+class CMonitoringSample final : public monitoring::CMonitoringModule
 {
   public:
     CMonitoringSample()
@@ -23,5 +24,5 @@ class CMonitoringSample final : public CMonitoringModule
 
 IModule* NewModule()
 {
-    return static_cast<IUndoResolveModule*>(new CMonitoringSample);
+    return ModuleInstance::New<CMonitoringSample>();
 }

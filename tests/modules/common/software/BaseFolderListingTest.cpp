@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-using softrefresh::BaseFolderListing;
+using software::BaseFolderListing;
 using TestSupport::SandboxFolder;
 
 TEST(BaseFolderListingTest, AnswersOnlyAsTheSystemWould)

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-using namespace softrefresh;
+using namespace software;
 using namespace ScanTest;
 using TestSupport::SandboxFolder;
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-using softrefresh::ProductPathLookup;
+using software::ProductPathLookup;
 using TestSupport::SandboxFolder;
 using TestSupport::WriteWholeFile;
 
@@ -33,11 +33,11 @@ constexpr char kStore[] =
 TEST(ProductPathLookupTest, FindsTheProgramWhoseFolderHoldsThePath)
 {
     SandboxFolder folder;
-    ProductPathLookup lookup(folder.Path(softrefresh::kStoreFileName));
+    ProductPathLookup lookup(folder.Path(software::kStoreFileName));
     std::wstring icon;
     std::wstring name;
-    EXPECT_EQ(lookup.Find(L"C:\\Program Files\\Editor\\ed.exe", icon, name), softrefresh::kNoStoreToSearch);
-    WriteWholeFile(folder.Path(softrefresh::kStoreFileName), kStore);
+    EXPECT_EQ(lookup.Find(L"C:\\Program Files\\Editor\\ed.exe", icon, name), software::kNoStoreToSearch);
+    WriteWholeFile(folder.Path(software::kStoreFileName), kStore);
 
     struct Case
     {
@@ -73,5 +73,5 @@ TEST(ProductPathLookupTest, FolderBoundaries)
         {L"C:/A/X.EXE", L"C:/A", true},
     };
     for (const auto& [path, folder, inside] : cases)
-        EXPECT_EQ(softrefresh::IsPathInFolder(path, folder), inside) << Ascii(path) << " in " << Ascii(folder);
+        EXPECT_EQ(software::IsPathInFolder(path, folder), inside) << Ascii(path) << " in " << Ascii(folder);
 }

@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-using namespace softrefresh;
+using namespace software;
 using namespace ScanTest;
 using TestSupport::SandboxFolder;
 

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-using namespace softrefresh;
+using namespace software;
 
 namespace ScanTest
 {

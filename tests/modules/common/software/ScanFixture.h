@@ -26,7 +26,7 @@ class PlantedUninstallKeys
 {
   public:
     PlantedUninstallKeys();
-    [[nodiscard]] const softrefresh::UninstallKeyMap& Map() const { return m_map; }
+    [[nodiscard]] const software::UninstallKeyMap& Map() const { return m_map; }
     void Set(Place place, const std::wstring& name, const wchar_t* value, const std::wstring& text) const;
     void SetDword(Place place, const std::wstring& name, const wchar_t* value, DWORD number) const;
     // A key with its DisplayName and further text values.
@@ -40,14 +40,14 @@ class PlantedUninstallKeys
 
     TestSupport::RegistrySandbox m_machine;
     TestSupport::RegistrySandbox m_user;
-    softrefresh::UninstallKeyMap m_map;
+    software::UninstallKeyMap m_map;
 };
 
 // Program files, AppData, common AppData and temp as folders of one sandbox; the Windows folders the system's.
-softrefresh::ReferenceFolders SandboxReferenceFolders(const TestSupport::SandboxFolder& root);
+software::ReferenceFolders SandboxReferenceFolders(const TestSupport::SandboxFolder& root);
 
-const softrefresh::SoftwareProductRecord* FindByKeyName(const std::vector<softrefresh::SoftwareProductRecord>& records,
-                                                        const std::wstring& keyName);
+const software::SoftwareProductRecord* FindByKeyName(const std::vector<software::SoftwareProductRecord>& records,
+                                                     const std::wstring& keyName);
 // Every occurrence of folder replaced by mark.
 std::wstring Masked(std::wstring text, const std::wstring& folder, const std::wstring& mark);
 // Local yyyy-mm-dd of seconds since 1970; "0" for 0.

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-using namespace softrefresh;
+using namespace software;
 using TestSupport::SandboxFolder;
 
 namespace

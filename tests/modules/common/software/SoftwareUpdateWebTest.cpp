@@ -17,7 +17,7 @@
 #include <map>
 #include <thread>
 
-using namespace softrefresh;
+using namespace software;
 using ScanTest::Place;
 
 namespace

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace softrefresh;
+using namespace software;
 
 namespace
 {

@@ -44,7 +44,7 @@ UniqueHandle StartProbe(const std::wstring& arguments)
 TEST(SoftwareStoreConcurrencyTest, TwoProcessesSavingAtOnceKeepBothMarks)
 {
     SandboxFolder folder;
-    WriteWholeFile(folder.Path(softrefresh::kStoreFileName),
+    WriteWholeFile(folder.Path(software::kStoreFileName),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<softwareproducts Version = \"55\" >\n"
                    "\t<UserIgnore>\n\t\t<11111111111111111111111111111111>1</11111111111111111111111111111111>\n"
                    "\t</UserIgnore>\n</softwareproducts>\n");
@@ -76,10 +76,10 @@ TEST(SoftwareStoreConcurrencyTest, TwoProcessesSavingAtOnceKeepBothMarks)
         EXPECT_EQ(code, 0u);
     }
 
-    softrefresh::CSoftwareProducts products(folder.Path().c_str());
+    software::CSoftwareProducts products(folder.Path().c_str());
     products.SetReadOnly(true);
     products.LoadStoreFile();
-    const std::string saved = ReadWholeFile(folder.Path(softrefresh::kStoreFileName));
+    const std::string saved = ReadWholeFile(folder.Path(software::kStoreFileName));
     EXPECT_TRUE(products.IsUserUninstallIgnored(L"33333333333333333333333333333333")) << saved;
     EXPECT_NE(saved.find("<22222222222222222222222222222222>1<"), std::string::npos) << saved;
     EXPECT_NE(saved.find("<11111111111111111111111111111111>1<"), std::string::npos) << saved;

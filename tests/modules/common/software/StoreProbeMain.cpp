@@ -29,7 +29,7 @@ int wmain(int argc, wchar_t** argv)
     if (!ready || !go)
         return kExitNoEvents;
 
-    softrefresh::CSoftwareProducts products(argv[1]);
+    software::CSoftwareProducts products(argv[1]);
     products.LoadStoreFile();
     if (kind == L"user")
         products.SetUserIgnore(key);

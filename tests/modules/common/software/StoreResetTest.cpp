@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-using softrefresh::CSoftwareProducts;
+using software::CSoftwareProducts;
 using TestSupport::ReadWholeFile;
 using TestSupport::SandboxFolder;
 using TestSupport::WriteWholeFile;
@@ -98,7 +98,7 @@ TEST(SoftwareStoreResetTest, AnOlderStoreGoesWithItsIconsAndNothingElse)
     ASSERT_FALSE(linkedIconBytes.empty());
 
     PlantedFiles files(kLinkedStore);
-    files.Add(softrefresh::kStoreFileName, kOldStore);
+    files.Add(software::kStoreFileName, kOldStore);
     PlantIconsAndDecoys(files);
     {
         CSoftwareProducts products(kLinkedStore.c_str());
@@ -107,8 +107,8 @@ TEST(SoftwareStoreResetTest, AnOlderStoreGoesWithItsIconsAndNothingElse)
     }
     EXPECT_FALSE(files.Exists(kIcon1));
     EXPECT_FALSE(files.Exists(kIcon2));
-    files.ExpectUnchanged({softrefresh::kStoreFileName, kIcon1, kIcon2});
-    const std::string written = ReadWholeFile(kLinkedStore + softrefresh::kStoreFileName);
+    files.ExpectUnchanged({software::kStoreFileName, kIcon1, kIcon2});
+    const std::string written = ReadWholeFile(kLinkedStore + software::kStoreFileName);
     EXPECT_NE(written.find("Version = \"55\""), std::string::npos) << written;
     EXPECT_EQ(written.find("UserIgnore"), std::string::npos) << "the old store's marks went with it";
 
@@ -146,7 +146,7 @@ TEST(SoftwareStoreResetTest, MissingLockedAndReadOnlyStoresDeleteAndWriteNothing
         SandboxFolder folder;
         PlantedFiles files(folder.Path());
         PlantIconsAndDecoys(files);
-        const std::wstring storeFile = folder.Path(softrefresh::kStoreFileName);
+        const std::wstring storeFile = folder.Path(software::kStoreFileName);
         std::string before;
         if (c.store == Store::Locked || c.store == Store::ReadOnlyCurrent)
             before = kCurrentStore;
@@ -192,5 +192,5 @@ TEST(SoftwareStoreResetTest, IconNames)
         {L"", false},
     };
     for (const auto& [name, icon] : cases)
-        EXPECT_EQ(softrefresh::IsStoreIconName(name), icon) << Ascii(name);
+        EXPECT_EQ(software::IsStoreIconName(name), icon) << Ascii(name);
 }

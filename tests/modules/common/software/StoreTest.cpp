@@ -11,8 +11,8 @@
 
 #include <memory>
 
-using softrefresh::CSoftwareProducts;
-using softrefresh::SoftwareProductRecord;
+using software::CSoftwareProducts;
+using software::SoftwareProductRecord;
 using TestSupport::ReadWholeFile;
 using TestSupport::SandboxFolder;
 using TestSupport::WriteWholeFile;

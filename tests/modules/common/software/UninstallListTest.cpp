@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <map>
 
-using namespace softrefresh;
+using namespace software;
 using regbackup_test::Differences;
 using regbackup_test::RegistrySnapshot;
 using regbackup_test::TakeSnapshot;

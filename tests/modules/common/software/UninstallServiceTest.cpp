@@ -10,7 +10,7 @@
 #include <ctime>
 #include <map>
 
-using namespace softrefresh;
+using namespace software;
 
 namespace
 {

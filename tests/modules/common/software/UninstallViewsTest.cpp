@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace softrefresh;
+using namespace software;
 
 namespace
 {

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-using softrefresh::CSoftwareProducts;
-using softrefresh::SoftwareUpdateEntry;
+using software::CSoftwareProducts;
+using software::SoftwareUpdateEntry;
 
 TEST(SoftwareUpdateWorkerTest, OneRunAtATimeAndItsAnswerAfterwards)
 {
@@ -23,7 +23,7 @@ TEST(SoftwareUpdateWorkerTest, OneRunAtATimeAndItsAnswerAfterwards)
     products.SetUpdateService([&](CSoftwareProducts& self) {
         WaitForSingleObject(release.Get(), 30000);
         self.SetUpdateList(std::vector<SoftwareUpdateEntry>(2));
-        return softrefresh::WebState::kSuccess;
+        return software::WebState::kSuccess;
     });
     EXPECT_FALSE(products.HasStoreFile());
     ASSERT_TRUE(products.StartSoftwareUpdate());
@@ -32,7 +32,7 @@ TEST(SoftwareUpdateWorkerTest, OneRunAtATimeAndItsAnswerAfterwards)
     SetEvent(release.Get());
     ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }));
     EXPECT_EQ(products.GetProgress(), 100);
-    EXPECT_EQ(products.GetWebState(), softrefresh::WebState::kSuccess);
+    EXPECT_EQ(products.GetWebState(), software::WebState::kSuccess);
     EXPECT_EQ(products.GetUpdateCount(), 2);
     EXPECT_TRUE(products.HasStoreFile()) << "the refresh before the request saved the new store";
     ResetEvent(release.Get());

@@ -15,6 +15,7 @@
 #include "modules/hivetidy/module/HivetidyCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdio>
 #include <string>
@@ -69,7 +70,7 @@ IModule* NewModule()
     seams.resolvePauseMs = 0;
     seams.resolveWaitMs = 0;
     if (Environment(L"ALTIVO_HIVETIDY_MACHINE") == L"1")
-        return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
+        return ModuleInstance::Shared<hivetidy::CHivetidyCheckModule>(seams);
     const std::wstring systemKey = Environment(L"ALTIVO_HIVETIDY_SYSTEMKEY");
     seams.engine.systemRoot = HKEY_CURRENT_USER;
     seams.engine.systemKey = systemKey.empty() ? L"Software\\AltivoTests\\no SYSTEM key" : systemKey;
@@ -79,5 +80,5 @@ IModule* NewModule()
     seams.engine.windowsFolder = windowsFolder.empty() ? L"C:\\altivo-test no Windows folder" : windowsFolder;
     const std::wstring task = Environment(L"ALTIVO_HIVETIDY_TASK");
     seams.engine.taskName = task.empty() ? L"AltivoTest Hivetidy " + std::to_wstring(GetCurrentProcessId()) : task;
-    return static_cast<IUndoResolveModule*>(hivetidy::CHivetidyCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<hivetidy::CHivetidyCheckModule>(seams);
 }

@@ -7,6 +7,7 @@
 #include "modules/netboost/module/NetboostGuiModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <cstdio>
@@ -38,5 +39,5 @@ IModule* NewModule()
     seams.askCloseBrowsers = AnswerClose;
     seams.restorePoint = AnswerFromEnvironment;
     seams.progressSmoothing = false;
-    return static_cast<IUndoResolveModule*>(netboost::CNetboostGuiModule::Acquire(seams));
+    return ModuleInstance::Shared<netboost::CNetboostGuiModule>(seams);
 }

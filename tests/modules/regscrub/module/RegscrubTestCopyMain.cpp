@@ -5,6 +5,7 @@
 #include "modules/regscrub/module/RegscrubCheckModule.h"
 
 #include "framework/include/ModuleExports.h"
+#include "framework/module/ModuleInstance.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,5 +34,5 @@ IModule* NewModule()
     regscrub::ModuleSeams seams;
     seams.restorePoint = AnswerFromEnvironment;
     seams.registrySandbox = Environment(L"ALTIVO_REGSCRUB_SANDBOX");
-    return static_cast<IUndoResolveModule*>(regscrub::CRegscrubCheckModule::Acquire(seams));
+    return ModuleInstance::Shared<regscrub::CRegscrubCheckModule>(seams);
 }

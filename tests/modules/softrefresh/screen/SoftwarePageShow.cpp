@@ -109,17 +109,17 @@ struct PlantedKeys
     }
     TestSupport::RegistrySandbox user{HKEY_CURRENT_USER};
     TestSupport::RegistrySandbox machine{HKEY_LOCAL_MACHINE};
-    UninstallKeyMap map;
+    software::UninstallKeyMap map;
 };
 
 // The module over the planted keys, its database scanned, with a store in this installation.
 std::unique_ptr<CSoftrefreshCheckModule> MakeModule(ModuleSeams seams, const PlantedKeys& keys,
-                                                    const ServiceEndpoints& endpoints)
+                                                    const software::ServiceEndpoints& endpoints)
 {
     const std::wstring store = OwnFolder() + L"store";
     CreateDirectoryW(store.c_str(), nullptr);
     seams.products = [store, &keys, endpoints] {
-        auto products = std::make_unique<CSoftwareProducts>(store.c_str());
+        auto products = std::make_unique<software::CSoftwareProducts>(store.c_str());
         products->SetUninstallKeyMap(keys.map);
         products->SetServiceEndpoints(endpoints);
         return products;
@@ -145,24 +145,24 @@ std::unique_ptr<CSoftwareUpdateCtrl> ShowPage(CSoftrefreshCheckModule& module, F
 int Install(const std::wstring& port, const std::wstring& url, const std::wstring& hash)
 {
     const PlantedKeys keys;
-    const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\Zeta";
+    const std::wstring key = std::wstring(software::kUninstallKeyPath) + L"\\Zeta";
     (void)keys.user.SetString(key, L"DisplayName", L"Zeta Player");
     (void)keys.user.SetString(key, L"DisplayVersion", L"1.0");
     // What the installer probe, a child of this process, does.
     SetEnvironmentVariableW(L"ALTIVO_PROBE_MODE", L"update");
     SetEnvironmentVariableW(L"ALTIVO_PROBE_KEY", (L"HKCU\\" + keys.user.Below(key)).c_str());
     SetEnvironmentVariableW(L"ALTIVO_PROBE_VERSION", L"9.0");
-    ServiceEndpoints endpoints;
+    software::ServiceEndpoints endpoints;
     endpoints.feedbackUrl = L"https://127.0.0.1/status/200";
     endpoints.port = static_cast<INTERNET_PORT>(std::wcstol(port.c_str(), nullptr, 10));
     ModuleSeams seams;
     seams.rows.elevated = [] { return false; };
     auto module = MakeModule(seams, keys, endpoints);
-    CSoftwareProducts& products = *module->Products();
-    std::vector<SoftwareUpdateEntry> updates;
-    for (const SoftwareProductRecord& record : products.CopyProducts())
+    software::CSoftwareProducts& products = *module->Products();
+    std::vector<software::SoftwareUpdateEntry> updates;
+    for (const software::SoftwareProductRecord& record : products.CopyProducts())
     {
-        SoftwareUpdateEntry entry;
+        software::SoftwareUpdateEntry entry;
         entry.ProductKey = record.ProductKey;
         entry.DisplayName = record.DisplayName;
         entry.InstalledVersion = record.VInstalled;
@@ -207,22 +207,22 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring icon = OwnFolder() + L"icons\\program.exe";
     for (const Program& program : kPrograms)
     {
-        const std::wstring key = std::wstring(kUninstallKeyPath) + L"\\" + program.key;
+        const std::wstring key = std::wstring(software::kUninstallKeyPath) + L"\\" + program.key;
         (void)keys.user.SetString(key, L"DisplayName", program.name);
         (void)keys.user.SetString(key, L"DisplayVersion", program.version);
         (void)keys.user.SetString(key, L"Publisher", program.maker);
         if (program.icon)
             (void)keys.user.SetString(key, L"DisplayIcon", icon + L",0");
     }
-    auto module = MakeModule(ModuleSeams{}, keys, ServiceEndpoints{});
-    CSoftwareProducts& products = *module->Products();
+    auto module = MakeModule(ModuleSeams{}, keys, software::ServiceEndpoints{});
+    software::CSoftwareProducts& products = *module->Products();
 
     int port = 0;
     const SOCKET listener = allOk ? INVALID_SOCKET : SilentListener(port);
     if (!allOk)
     {
-        std::vector<SoftwareUpdateEntry> updates;
-        for (const SoftwareProductRecord& record : products.CopyProducts())
+        std::vector<software::SoftwareUpdateEntry> updates;
+        for (const software::SoftwareProductRecord& record : products.CopyProducts())
         {
             const auto program = std::find_if(std::begin(kPrograms), std::end(kPrograms),
                                               [&](const Program& each) { return record.RegKey == each.key; });
@@ -234,7 +234,7 @@ int wmain(int argc, wchar_t** argv)
                 products.SetUserIgnore(record.ProductKey);
                 continue;
             }
-            SoftwareUpdateEntry entry;
+            software::SoftwareUpdateEntry entry;
             entry.ProductKey = record.ProductKey;
             entry.Id = 100 + static_cast<int>(place);
             entry.LatestVersionId = 900 + static_cast<int>(place);
