@@ -151,7 +151,7 @@ TEST(SoftwareStoreTest, ASaveWritesOnlyWhatDiffersFromTheFile)
         WriteFullStore(folder.Path());
         const std::wstring file = folder.Path(L"softwareproducts.log");
         const std::string before = ReadWholeFile(file);
-        const softrefresh::FileStamp stamp = softrefresh::StampOf(file);
+        const software::FileStamp stamp = software::StampOf(file);
         {
             CSoftwareProducts products(folder.Path().c_str());
             products.LoadStoreFile();
@@ -162,7 +162,7 @@ TEST(SoftwareStoreTest, ASaveWritesOnlyWhatDiffersFromTheFile)
             c.change(products);
             products.SaveStoreFile();
         }
-        EXPECT_EQ(!softrefresh::StampOf(file).SameAs(stamp), c.written) << c.what;
+        EXPECT_EQ(!software::StampOf(file).SameAs(stamp), c.written) << c.what;
         EXPECT_EQ(ReadWholeFile(file) != before, c.written) << c.what;
     }
 }
