@@ -318,7 +318,9 @@ fi
 # icon, two buttons and two check boxes, a picture message, the information
 # page, a hosted control, a link message, a news item with its colours and
 # button, a news item that is only a web page (shown as its link message, as
-# Wine here has no browser engine), and the vidararid options of seven modules, each shown by the product installation's
+# Wine here has no browser engine), the vidararid options of seven modules, and a vidararid
+# message (the shipped vidararid host's, over the test module HostWatch beside the modules),
+# each shown by the product installation's
 # Panelview.dll with its styles and texts (a copy of the installation with the
 # picture program beside it, so nothing is added to the installation itself).
 cockpit_copy="$WINEPREFIX/drive_c/cockpit-screens"
@@ -326,9 +328,11 @@ rm -rf "$cockpit_copy"
 mkdir -p "$cockpit_copy"
 cp -rL "$dir/installation/." "$cockpit_copy/"
 cp "$dir/bin/CockpitScreenshot.exe" "$cockpit_copy/"
+mkdir -p "$cockpit_copy/modules/HostWatch"
+cp "$dir/bin/fixtures/HostWatch/HostWatch.dll" "$cockpit_copy/modules/HostWatch/"
 # The options page's file below the copy's own data folder, not the prefix's.
 sed -i 's|^UserContentPath=.*|UserContentPath=C:\\cockpit-screens\\data\\|' "$cockpit_copy/install.cfg"
-for page in message picture info hosted link news page options; do
+for page in message picture info hosted link news page options vidararid; do
     png="$WINEPREFIX/drive_c/cockpit-$page.png"
     rm -f "$png"
     # The program saves the screen once the page has faded in, then ends.

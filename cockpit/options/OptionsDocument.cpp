@@ -1,6 +1,6 @@
 #include "cockpit/options/OptionsDocument.h"
 
-#include "foundation/paths/InstallConfig.h"
+#include "framework/vidararid/SettingsFile.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <windows.h>
@@ -48,18 +48,7 @@ void RemoveOptionsNotifications(SimpleXMLElement& settings)
 
 std::wstring OptionsFilePath()
 {
-    std::wstring folder = ReadInstallCfgString(L"install", L"UserContentPath").GetString();
-    if (folder.empty())
-    {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, temp);
-        folder = temp;
-    }
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    folder += L"VidaZuzevUdiruvCheckModule\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"settings.xml";
+    return VidaRaridSettingsFile();
 }
 
 bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits)

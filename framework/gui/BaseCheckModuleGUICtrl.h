@@ -18,6 +18,15 @@ class CBaseCheckModuleGUICtrl
 
     // Called by the host once the fields below are set.
     virtual void OnHostAssigned() {}
+    // Hands this page's host on to a part that follows the same product (the page's head).
+    void PassHostTo(CBaseCheckModuleGUICtrl& part) const
+    {
+        part.m_productMachine = m_productMachine;
+        part.m_productIndex = m_productIndex;
+        part.m_subModuleIndex = m_subModuleIndex;
+        part.m_mainWindow = m_mainWindow;
+        part.OnHostAssigned();
+    }
 
     INorviProductsMachine* m_productMachine = nullptr;
     int m_productIndex = -1;

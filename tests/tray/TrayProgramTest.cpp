@@ -1,7 +1,7 @@
 // Vidararid.exe itself in a fixture installation: its start, its single
 // instance, quick attendance, its end during a check, the "-unregister" close,
 // bad requests over the real channel, and the cockpit and outside modules it
-// drives (their stand-ins).
+// drives (their stand-ins, and the real vidararid host over its test module).
 #include "framework/tray/ModuleRecords.h"
 #include "tests/framework/RemoteFixture.h"
 #include "tests/support/LineMatch.h"
@@ -193,7 +193,9 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
 {
     RemoteFixture fixture;
     fixture.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
-    for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
+    fixture.AddFile(L"fixtures\\vidazuzevudiruv\\VidaZuzevUdiruv.dll",
+                    L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll");
+    for (const wchar_t* name : {L"VirevuRoziModule", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
     {
         const std::wstring relative = std::wstring(L"modules\\") + name + L"\\" + name + L".dll";
         fixture.AddFile(relative, relative);
@@ -249,4 +251,63 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
     EXPECT_EQ(StandInLog(fixture, L"modules\\VirevuRoziModule\\VirevuRoziModule.log").back(), L"DestroyGUICtrl");
     EXPECT_TRUE(Logged(fixture, vidaRaridLog, L"DestroyGUICtrl"));
     EXPECT_TRUE(Contains(fixture.TraceLog(), L"CP ### Destroy Done"));
+}
+
+TEST(TrayProgram, TheVidararidHostShowsAModulesEntryAndStopsEveryTaskBeforeTheModulesGo)
+{
+    RemoteFixture fixture;
+    fixture.AddFile(L"modules\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
+    fixture.AddFile(L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll", L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll");
+    fixture.AddFile(L"fixtures\\HostWatch\\HostWatch.dll", L"modules\\HostWatch\\HostWatch.dll");
+    const DWORD tray = fixture.StartTray({});
+    ASSERT_NE(tray, 0u);
+
+    // The test module's drive report reaches the cockpit, and the tray's "last message" shows the last.
+    const std::wstring shown =
+        L"CP ### ShowMessageExt: Drive C: is nearly full - C: has 4 % free space and 2.1 GB of junk.";
+    ASSERT_TRUE(WaitFor([&] { return Contains(fixture.TraceLog(), shown); })) << Ascii(fixture.TraceLog());
+    const UniqueHandle held(OpenEventW(SYNCHRONIZE, FALSE, L"VIDARARID_LASTNOTIFICATIONEVENT"));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(WaitForSingleObject(held.Get(), 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(PostMessageW(FrameOf(tray), WM_COMMAND, MAKEWPARAM(32793, 0), 0));
+    // Two tasks report: the newest of their messages is shown a third time.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> lines = LinesOf(fixture.TraceLog(), tray);
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                   return line.rfind("CP ### ShowMessageExt: ", 0) == 0;
+               }) >= 3;
+    })) << Ascii(fixture.TraceLog());
+    EXPECT_FALSE(Contains(fixture.TraceLog(), L"error loading VidaZuzevUdiruv"));
+    EXPECT_NE(GetFileAttributesW(fixture.PathOf(L"user\\VidaZuzevUdiruvCheckModule\\settings.xml").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_TRUE(PostMessageW(FrameOf(tray), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return !fixture.IsTrayRunning(); }));
+    EXPECT_TRUE(InOrder(LinesOf(fixture.TraceLog(), tray),
+                        {"VIDARARID stop NoticeVidaRarid", "VIDARARID stop StubbornVidaRarid",
+                         "VIDARARID all tasks stopped", "VIDARARID unload HostWatch", "TRAY ### Closed"}))
+        << Ascii(fixture.TraceLog());
+    const std::wstring log = L"modules\\HostWatch\\HostWatch.log";
+    const std::vector<std::wstring> calls = StandInLog(fixture, log);
+    const auto stop = std::find(calls.begin(), calls.end(), L"stop|NoticeVidaRarid");
+    const auto destroyed = std::find(calls.begin(), calls.end(), L"module destroyed");
+    EXPECT_TRUE(stop < destroyed && destroyed != calls.end());
+}
+
+TEST(TrayProgram, WithoutACockpitTheVidararidHostHandsAnEntryToTheTrayForItsBalloon)
+{
+    RemoteFixture fixture;
+    fixture.AddFile(L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll", L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll");
+    fixture.AddFile(L"fixtures\\HostWatch\\HostWatch.dll", L"modules\\HostWatch\\HostWatch.dll");
+    ASSERT_NE(fixture.StartTray({}), 0u);
+    EXPECT_TRUE(WaitFor([&] {
+        return Contains(fixture.TraceLog(), L"VIDARARID no cockpit: Full_C:\\ as a balloon") &&
+               Contains(fixture.TraceLog(), L"VIDARARID no cockpit: Finding as a balloon");
+    })) << Ascii(fixture.TraceLog());
+    // The tray took both over its own channel.
+    EXPECT_TRUE(WaitFor([&] {
+        return Contains(fixture.TraceLog(), L"VIDARARID the tray took the message \"Drive C: is nearly full\"") &&
+               Contains(fixture.TraceLog(), L"VIDARARID the tray took the message \"Something to look at\"");
+    })) << Ascii(fixture.TraceLog());
+    EXPECT_FALSE(Contains(fixture.TraceLog(), L"did not take the message"));
 }

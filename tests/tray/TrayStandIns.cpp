@@ -13,7 +13,9 @@ constexpr DWORD kTextChars = 1024;
 TrayStandIns::TrayStandIns()
 {
     m_files.AddFile(L"fixtures\\panelview\\Panelview.dll", L"modules\\panelview\\Panelview.dll");
-    for (const wchar_t* name : {L"VirevuRoziModule", L"VidaZuzevUdiruv", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
+    m_files.AddFile(L"fixtures\\vidazuzevudiruv\\VidaZuzevUdiruv.dll",
+                    L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll");
+    for (const wchar_t* name : {L"VirevuRoziModule", L"DirazOzorarodedModule", L"ZeziVuzizModule"})
     {
         const std::wstring relative = std::wstring(L"modules\\") + name + L"\\" + name + L".dll";
         m_files.AddFile(relative, relative);

@@ -72,11 +72,7 @@ bool CUninstallManagerCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* p
 
 void CUninstallManagerCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CUninstallManagerCtrl::OnCreateContent()
@@ -114,54 +110,20 @@ void CUninstallManagerCtrl::OnCreateContent()
 
 void CUninstallManagerCtrl::CreateColumnButtons()
 {
-    const COLORREF font = GetStyleColor(L"UNINSTALLER_COLOR_FONT", kUninstallFontDefault);
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        const wchar_t* style;
-        UINT format;
-    } buttons[] = {
-        {m_nameButton, kNameButtonId, L"BTN_UNINSTALLER_COLUMN_NAME", kLeftLine},
-        {m_sizeButton, kSizeButtonId, L"BTN_UNINSTALLER_COLUMN_SIZE", kRightLine},
-        {m_manufacturerButton, kManufacturerButtonId, L"BTN_UNINSTALLER_COLUMN_MANUFACTURER", kLeftLine},
-    };
-    for (const auto& each : buttons)
-    {
-        if (!each.button.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, this);
-        if (!each.button.ApplyStyle(each.style))
-        {
-            each.button.SetFontSize(kColumnSize);
-            each.button.SetTextColor(font);
-            each.button.SetTextFormat(each.format);
-            each.button.SetMouseCursor(true, IDC_HAND);
-        }
-    }
-    WriteColumnTexts();
-}
-
-void CUninstallManagerCtrl::WriteColumnTexts()
-{
-    if (!m_nameButton.GetSafeHwnd())
-        return;
-    m_nameButton.SetLabelText(m_sort.Text(UninstallColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
-    m_sizeButton.SetLabelText(m_sort.Text(UninstallColumn::Size, Text(L"IDS_SIZE")).c_str(), 0);
-    m_manufacturerButton.SetLabelText(m_sort.Text(UninstallColumn::Manufacturer, Text(L"IDS_MANUFACTURER")).c_str(), 0);
+    // Made in this order: name, size, maker.
+    m_headers.Create(*this,
+                     {{static_cast<int>(UninstallColumn::Name), kNameButtonId, L"BTN_UNINSTALLER_COLUMN_NAME",
+                       Text(L"IDS_NAME"), kLeftLine},
+                      {static_cast<int>(UninstallColumn::Size), kSizeButtonId, L"BTN_UNINSTALLER_COLUMN_SIZE",
+                       Text(L"IDS_SIZE"), kRightLine},
+                      {static_cast<int>(UninstallColumn::Manufacturer), kManufacturerButtonId,
+                       L"BTN_UNINSTALLER_COLUMN_MANUFACTURER", Text(L"IDS_MANUFACTURER"), kLeftLine}},
+                     kColumnSize, GetStyleColor(L"UNINSTALLER_COLOR_FONT", kUninstallFontDefault));
 }
 
 CZoCtrl_Button& CUninstallManagerCtrl::ColumnButton(UninstallColumn column)
 {
-    switch (column)
-    {
-    case UninstallColumn::Size:
-        return m_sizeButton;
-    case UninstallColumn::Manufacturer:
-        return m_manufacturerButton;
-    default:
-        return m_nameButton;
-    }
+    return m_headers.Button(static_cast<int>(column));
 }
 
 CUninstallManagerListItem* CUninstallManagerCtrl::GetRow(size_t index) const
@@ -308,8 +270,7 @@ void CUninstallManagerCtrl::OnRefreshList()
 
 void CUninstallManagerCtrl::Sort(UninstallColumn column)
 {
-    const int kind = m_sort.Click(column);
-    WriteColumnTexts();
+    const int kind = UninstallSortKind(column, m_headers.Click(static_cast<int>(column)));
     if (m_list.GetSafeHwnd())
         m_list.SortItems(kind);
     Layout();
@@ -317,22 +278,10 @@ void CUninstallManagerCtrl::Sort(UninstallColumn column)
 
 BOOL CUninstallManagerCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick)
+    if (const int column = m_headers.ColumnOfClick(wParam); column >= 0)
     {
-        switch (LOWORD(wParam))
-        {
-        case kNameButtonId:
-            OnSortByName();
-            return TRUE;
-        case kSizeButtonId:
-            OnSortBySize();
-            return TRUE;
-        case kManufacturerButtonId:
-            OnSortByManufacturer();
-            return TRUE;
-        default:
-            break;
-        }
+        Sort(static_cast<UninstallColumn>(column));
+        return TRUE;
     }
     return CZoCtrl::OnCommand(wParam, lParam);
 }
@@ -372,9 +321,9 @@ void CUninstallManagerCtrl::Layout()
     PlaceChild(m_head, layout.head);
     PlaceChild(m_list, layout.list);
     PlaceChild(m_categoryLabel, layout.categoryLabel);
-    PlaceChild(m_nameButton, layout.nameButton);
-    PlaceChild(m_manufacturerButton, layout.manufacturerButton);
-    PlaceChild(m_sizeButton, layout.sizeButton);
+    PlaceChild(ColumnButton(UninstallColumn::Name), layout.nameButton);
+    PlaceChild(ColumnButton(UninstallColumn::Manufacturer), layout.manufacturerButton);
+    PlaceChild(ColumnButton(UninstallColumn::Size), layout.sizeButton);
     Invalidate(FALSE);
 }
 
@@ -382,19 +331,19 @@ void CUninstallManagerCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
     UpdateUninstallButton();
     FillBackground(dc, rect, alpha);
-    if (Shown(m_nameButton))
+    CZoCtrl_Button& first = ColumnButton(UninstallColumn::Name);
+    if (Shown(first))
     {
         const int margin = GetStyleInt(L"DETAILS_MARGIN_LEFT", 10);
-        const RECT strip{margin, m_nameButton.GetTop(), rect.right - margin, m_nameButton.GetBottom()};
+        const RECT strip{margin, first.GetTop(), rect.right - margin, first.GetBottom()};
         FillWithColor(dc, strip, GetStyleColor(L"UNINSTALLER_COLOR_ROW_BG", kUninstallRowBackground));
     }
-    for (CZoCtrl* child :
-         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_categoryLabel), static_cast<CZoCtrl*>(&m_nameButton),
-          static_cast<CZoCtrl*>(&m_manufacturerButton), static_cast<CZoCtrl*>(&m_sizeButton)})
+    for (CZoCtrl* child : {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_categoryLabel)})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
+    m_headers.Draw(dc, alpha);
 }
 
 void CUninstallManagerCtrl::OnShowWindow(BOOL show, UINT status)

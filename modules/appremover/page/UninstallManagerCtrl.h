@@ -17,6 +17,7 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/SortHeaderButtons.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -84,6 +85,8 @@ class CUninstallManagerCtrl : public CZoCtrl,
     CZoCtrl_ListCtrl& List() { return m_list; }
     CZoCtrl_Label& CategoryLabel() { return m_categoryLabel; }
     CZoCtrl_Button& ColumnButton(UninstallColumn column);
+    // The mark drawn before the header's name.
+    [[nodiscard]] SortMark HeaderMark(UninstallColumn column) const { return m_headers.Mark(static_cast<int>(column)); }
 
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -93,7 +96,6 @@ class CUninstallManagerCtrl : public CZoCtrl,
     static DWORD __cdecl IdleWaitThread(ThreadParam* parameter);
     void OnCreateContent();
     void CreateColumnButtons();
-    void WriteColumnTexts();
     void Sort(UninstallColumn column);
     // Rebuilds now when the database is idle, else once its workers are.
     void RefreshWhenIdle();
@@ -107,11 +109,8 @@ class CUninstallManagerCtrl : public CZoCtrl,
     std::unique_ptr<IUninstallRun> m_run;
     std::vector<std::wstring> m_rememberedKeys;
     CZoCtrl_Label m_categoryLabel;
-    CZoCtrl_Button m_nameButton;
-    CZoCtrl_Button m_sizeButton;
-    CZoCtrl_Button m_manufacturerButton;
     int m_shownCategory = -1;
-    UninstallSortHeaders m_sort;
+    CSortHeaderButtons m_headers{static_cast<int>(UninstallColumn::Name), SortMark::kUp, SortMarkPlace::kBeforeText};
     bool m_showRatio = false;
     std::unique_ptr<WorkerThread> m_idleWaiter;
 };

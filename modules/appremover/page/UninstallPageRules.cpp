@@ -63,19 +63,9 @@ std::wstring RatioText(double ratio)
     return text;
 }
 
-int UninstallSortHeaders::Click(UninstallColumn column)
+int UninstallSortKind(UninstallColumn column, bool flipped)
 {
-    const int kind = static_cast<int>(column) + (m_toggle ? 3 : 0);
-    m_mark = m_toggle ? kUp : kDown;
-    m_sorted = column;
-    m_toggle = !m_toggle;
-    return kind;
-}
-
-std::wstring UninstallSortHeaders::Text(UninstallColumn column, const std::wstring& name) const
-{
-    const wchar_t mark = column == m_sorted ? m_mark : kUnsorted;
-    return std::wstring(1, mark) + L" " + name;
+    return static_cast<int>(column) + (flipped ? 0 : 3);
 }
 
 bool IsUninstallRowInOrderAfter(const UninstallRowOrder& row, const UninstallRowOrder& previous, int kind)

@@ -1,7 +1,7 @@
 #pragma once
 // The uninstall page's rules, apart from its windows: the category names, the
-// uninstall button for a queue count, the ratio text, the column headers'
-// marks with their shared toggle, the order of two rows for a sort kind, and
+// uninstall button for a queue count, the ratio text, the sort kind of a
+// header's click, the order of two rows for a sort kind, and
 // where the page's and a row's parts stand.
 #include <windows.h>
 
@@ -36,25 +36,10 @@ enum class UninstallColumn : int
     Size = 2,
 };
 
-// The three header buttons share one toggle that every click flips.
-class UninstallSortHeaders
-{
-  public:
-    static constexpr wchar_t kDown = L'\u25BC';
-    static constexpr wchar_t kUp = L'\u25B2';
-    static constexpr wchar_t kUnsorted = L'\u25C7';
-
-    // The sort kind of the click (0 to 5); the column's mark follows it.
-    int Click(UninstallColumn column);
-    // The header's text: its mark, a blank and its name.
-    [[nodiscard]] std::wstring Text(UninstallColumn column, const std::wstring& name) const;
-    [[nodiscard]] bool Toggle() const { return m_toggle; }
-
-  private:
-    UninstallColumn m_sorted = UninstallColumn::Name;
-    wchar_t m_mark = kUp; // the name header opens with the up triangle
-    bool m_toggle = false;
-};
+// The three headers sort with one shared SortHeader: the list opens by name
+// with the triangle up. A click's sort kind (0 to 5): the column's while the
+// shared flag is set after it, three more while it is clear.
+int UninstallSortKind(UninstallColumn column, bool flipped);
 
 // What a row's order rests on.
 struct UninstallRowOrder

@@ -5,8 +5,8 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/PageCheckPoll.h"
 #include "framework/include/ModuleTypes.h"
-#include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -117,7 +117,7 @@ CDataminderCtrl::~CDataminderCtrl()
         m_productMachine->RemoveProductHost(&m_head);
     if (GetSafeHwnd())
         DestroyWindow();
-    m_rowControls.clear();
+    m_list.Clear();
 }
 
 bool CDataminderCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -153,11 +153,7 @@ void CDataminderCtrl::OnHostAssigned()
 {
     if (m_productMachine == nullptr)
         return;
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
     if (GetSafeHwnd() && !m_events.IsRegistered())
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
@@ -187,8 +183,7 @@ void CDataminderCtrl::ArmTimer(UINT milliseconds)
 
 int CDataminderCtrl::SubModuleState()
 {
-    INorviProductState* product = m_productMachine ? m_productMachine->GetProductState(m_productIndex) : nullptr;
-    return product != nullptr ? product->GetSubModuleState(m_subModuleIndex) : ModuleState::kInitial;
+    return PageModuleState(*this);
 }
 
 void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
@@ -222,16 +217,8 @@ void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
 void CDataminderCtrl::OnTimer(UINT_PTR id)
 {
     KillTimer(id);
-    if (id != kTimerId || m_productMachine == nullptr || m_productMachine->GetProductState(m_productIndex) == nullptr)
-        return;
-    if (!m_productMachine->IsProductBusy(m_productIndex))
-    {
-        (void)m_productMachine->Check(m_productIndex, m_subModuleIndex, kDefaultRunFlags);
-        return;
-    }
-    const int state = SubModuleState();
-    if (state != ModuleState::kChecking && state != ModuleState::kCheckAborted)
-        ArmTimer(kBusyPollMs);
+    if (const UINT again = id == kTimerId ? PollPageCheck(*this, kBusyPollMs) : 0)
+        ArmTimer(again);
 }
 
 void CDataminderCtrl::OnCheckEnded()
@@ -345,10 +332,7 @@ bool CDataminderCtrl::BuildContent()
     const CString atlas = Atlas();
     (void)m_slider.Create(this, this, m_filter.minimumSize);
 
-    if (!m_scrollBar.GetSafeHwnd())
-        (void)m_scrollBar.Create(this, L"", WS_CHILD, RECT{0, 0, 100, 100}, this, kScrollBarId);
-    m_scrollBar.SetDrawOnParent(true, PartTarget());
-    ApplyScrollBarImages(m_scrollBar, ListScrollImages());
+    (void)m_list.CreateScrollBar(PartTarget(), kScrollBarId, WS_CHILD, RECT{0, 0, 100, 100});
 
     const COLORREF light = GetStyleColor(L"DATAMANAGER_COLOR_FONT", kLightFont);
     const COLORREF dark = GetStyleColor(L"DATAMANAGER_COLOR_ROW_FONT", kDarkFont);
@@ -456,7 +440,6 @@ void CDataminderCtrl::RefreshRows()
         return;
     ++m_refilters;
     m_rows = FilterRows([this](uint32_t i) { return m_scanner->GetFolder(i); }, m_filter);
-    m_firstShown = 0;
     if (m_noElements.GetSafeHwnd())
         m_noElements.ShowWindow(m_rows.empty() ? SW_SHOW : SW_HIDE);
 }
@@ -468,7 +451,7 @@ CWnd* CDataminderCtrl::PartTarget()
 
 int CDataminderCtrl::ListAllowance()
 {
-    return m_scrollBar.GetSafeHwnd() ? m_scrollBar.GetBarWidth() + 10 : 10;
+    return ScrollBar().GetSafeHwnd() ? ScrollBar().GetBarWidth() + 10 : 10;
 }
 
 bool CDataminderCtrl::ShowsList()
@@ -531,43 +514,15 @@ void CDataminderCtrl::Layout()
     const int room = std::max(rowsBottom - rowsTop, 0);
     const size_t fit = static_cast<size_t>(room / CDataminderListItemCtrl::kItemHeight);
     // Only as many row controls as fit: scrolling binds them to other lines.
-    while (m_rowControls.size() < fit)
-    {
-        auto row = std::make_unique<CDataminderListItemCtrl>(this, m_scanner);
-        const UINT id = static_cast<UINT>(m_rowControls.size() + 1);
-        if (!row->Create(CDataminderListItemCtrl::kClassName, L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, id))
-            break;
-        row->SetDrawOnParent(true, PartTarget());
-        row->CreateContent();
-        if (m_rowControls.size() % 2 == 0)
-            row->SetBackgroundColor(GetStyleColor(L"DATAMANAGER_COLOR_ROW_BG2", kRowBackground2));
-        m_rowControls.push_back(std::move(row));
-    }
-    m_visibleRows = std::min(fit, m_rowControls.size());
-    for (size_t i = 0; i < m_rowControls.size(); ++i)
-    {
-        CDataminderListItemCtrl& row = *m_rowControls[i];
-        if (i < m_visibleRows)
-        {
-            Place(row, 10, rowsTop + static_cast<int>(i) * CDataminderListItemCtrl::kItemHeight, rowWidth,
-                  CDataminderListItemCtrl::kItemHeight);
-            row.ShowWindow(SW_SHOW);
-        }
-        else
-            row.ShowWindow(SW_HIDE);
-    }
+    m_list.ShowRows(fit, 10, rowsTop, rowWidth, CDataminderListItemCtrl::kItemHeight);
     Place(m_noElements, 10, rowsTop, rowWidth, room);
     Place(m_bar, 0, rowsBottom, width, kBarHeight);
     Place(m_gradient, 10, rowsBottom - kGradientHeight, rowWidth, kGradientHeight);
 
-    const ZoScrollInfo wanted{static_cast<UINT>(m_rows.size() + 1), 0, m_firstShown,
-                              static_cast<UINT>(std::max<size_t>(1, m_visibleRows))};
-    const ZoScrollInfo now = m_scrollBar.GetScrollInfo();
-    if (now.range != wanted.range || now.page != wanted.page)
-        m_scrollBar.SetScrollInfo(ZoScrollInfo{wanted.range, now.minimum, now.position, wanted.page}, true);
-    const int barWidth = m_scrollBar.GetBarWidth();
-    Place(m_scrollBar, width - barWidth - 5, listTop, barWidth, rowsBottom - listTop);
-    OnScroll(&m_scrollBar);
+    // A new filter keeps the bar where it stood.
+    const int barWidth = ScrollBar().GetBarWidth();
+    m_list.SetLines(static_cast<int32_t>(m_rows.size()), ScrollBar().GetScrollInfo().position,
+                    RECT{width - barWidth - 5, listTop, width - 5, rowsBottom});
 }
 
 void CDataminderCtrl::OnSize(UINT type, int cx, int cy)
@@ -576,29 +531,26 @@ void CDataminderCtrl::OnSize(UINT type, int cx, int cy)
     Layout();
 }
 
-void CDataminderCtrl::OnScroll(CZoCtrl_ScrollBar* bar)
+std::unique_ptr<CZoCtrl> CDataminderCtrl::MakeRow(UINT id)
 {
-    if (bar == nullptr || !bar->GetSafeHwnd())
-        return;
-    m_firstShown = std::max(bar->GetScrollInfo().position, 0);
-    RebindRows();
+    std::unique_ptr<CZoCtrl> row =
+        CreatedRow(std::make_unique<CDataminderListItemCtrl>(this, m_scanner), *this, id, PartTarget());
+    if (row && id % 2 == 1)
+        row->SetBackgroundColor(GetStyleColor(L"DATAMANAGER_COLOR_ROW_BG2", kRowBackground2));
+    return row;
 }
 
-void CDataminderCtrl::RebindRows()
+void CDataminderCtrl::BindRow(CZoCtrl& control, int32_t line)
 {
-    for (size_t i = 0; i < m_visibleRows && i < m_rowControls.size(); ++i)
+    auto& row = static_cast<CDataminderListItemCtrl&>(control);
+    const RowBinding bound = dataminder::BindRow(m_rows, line, 0);
+    if (!bound.shown)
     {
-        CDataminderListItemCtrl& row = *m_rowControls[i];
-        const RowBinding bound = BindRow(m_rows, m_firstShown, i);
-        if (!bound.shown)
-        {
-            row.Clear();
-            continue;
-        }
-        row.SetRow(bound.row.folder, bound.row.file);
-        row.SetContinues(bound.continues);
+        row.Clear();
+        return;
     }
-    Redraw(false);
+    row.SetRow(bound.row.folder, bound.row.file);
+    row.SetContinues(bound.continues);
 }
 
 void CDataminderCtrl::OnCategoryClicked(int32_t category)
@@ -704,13 +656,9 @@ void CDataminderCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     }
     if (ShowsList())
     {
-        if (Visible(m_scrollBar))
-            m_scrollBar.DrawTo(dc, alpha);
-        for (const auto& row : m_rowControls)
-        {
-            if (Visible(*row))
-                row->DrawTo(dc, alpha);
-        }
+        if (Visible(ScrollBar()))
+            ScrollBar().DrawTo(dc, alpha);
+        m_list.DrawRows(dc, alpha);
         for (CZoCtrl* control : {static_cast<CZoCtrl*>(&m_noElements), static_cast<CZoCtrl*>(&m_bar)})
         {
             if (Visible(*control))
@@ -764,12 +712,8 @@ BOOL CDataminderCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CDataminderCtrl::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL)
-    {
-        if (m_scrollBar.GetSafeHwnd())
-            ::SendMessageW(m_scrollBar.GetSafeHwnd(), message->message, message->wParam, message->lParam);
+    if (m_list.ForwardWheel(*message))
         return TRUE;
-    }
     return CZoCtrl::PreTranslateMessage(message);
 }
 } // namespace dataminder

@@ -21,6 +21,7 @@
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/Messages.h"
 #include "framework/gui/ProductEventPoster.h"
+#include "framework/gui/RecycledRows.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoComboBox.h"
 #include "toolkit/controls/ZoCtrl.h"
@@ -38,7 +39,6 @@ class CDataminderGuiModule;
 
 class CDataminderCtrl : public CZoCtrl,
                         public CBaseCheckModuleGUICtrl,
-                        public IZoCtrl_ScrollBarHost,
                         public IDataminderRowHost,
                         public ISizeSliderHost,
                         public IScanListener
@@ -69,7 +69,6 @@ class CDataminderCtrl : public CZoCtrl,
     void OnSize(UINT type, int cx, int cy) override;
     void OnTimer(UINT_PTR id) override;
 
-    void OnScroll(CZoCtrl_ScrollBar* bar) override;
     void DeleteRow(int32_t folder, int32_t file) override;
     void OnMinimumSizeChosen(uint64_t size) override;
     // The scanner's reports, on its thread: only posted on to the window.
@@ -84,16 +83,16 @@ class CDataminderCtrl : public CZoCtrl,
     [[nodiscard]] int RefilterCount() const { return m_refilters; }
     [[nodiscard]] int32_t Category() const { return m_filter.category; }
     [[nodiscard]] uint64_t MinimumSize() const { return m_filter.minimumSize; }
-    [[nodiscard]] size_t VisibleRowCount() const { return m_visibleRows; }
+    [[nodiscard]] size_t VisibleRowCount() const { return m_list.ShownRows(); }
     [[nodiscard]] CDataminderListItemCtrl* RowControl(size_t index) const
     {
-        return index < m_rowControls.size() ? m_rowControls[index].get() : nullptr;
+        return m_list.RowAs<CDataminderListItemCtrl>(index);
     }
     CZoCtrl_Label& CheckingLabel(int index) { return m_checking[index]; }
     CZoCtrl_Label& NoElementsLabel() { return m_noElements; }
     CZoCtrl_Button& CategoryButton(int32_t category) { return m_categories[category]; }
     CZoCtrl_ComboBox& Chooser() { return m_chooser; }
-    CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
+    CZoCtrl_ScrollBar& ScrollBar() { return m_list.ScrollBar(); }
     CDataManagerSizeSliderCtrl& Slider() { return m_slider; }
     CDataManagerPartitionCtrl& PartitionBar() { return m_bar; }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
@@ -110,7 +109,8 @@ class CDataminderCtrl : public CZoCtrl,
     void OnContentReady();
     bool BuildContent();
     void RefreshRows();
-    void RebindRows();
+    [[nodiscard]] std::unique_ptr<CZoCtrl> MakeRow(UINT id);
+    void BindRow(CZoCtrl& row, int32_t line);
     void EnableTools(bool enable);
     void ShowChecking(bool show);
     void StartLoading(bool start);
@@ -130,12 +130,11 @@ class CDataminderCtrl : public CZoCtrl,
     bool m_resumeAfterCancel = false;
     RowFilter m_filter;
     std::vector<RowRef> m_rows;
-    int32_t m_firstShown = 0;
     int m_refilters = 0;
-    size_t m_visibleRows = 0;
 
     CDefaultCheckModuleHeadCtrl m_head;
-    std::vector<std::unique_ptr<CDataminderListItemCtrl>> m_rowControls;
+    CRecycledRows m_list{*this, [this](UINT id) { return MakeRow(id); },
+                         [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
     std::array<CZoCtrl_Label, 2> m_checking;
     CZoCtrl_Label m_categoryCaption;
     CZoCtrl_Label m_sizeCaption;
@@ -146,7 +145,6 @@ class CDataminderCtrl : public CZoCtrl,
     CZoCtrl_Image m_gradient;
     CDataManagerSizeSliderCtrl m_slider;
     CDataManagerPartitionCtrl m_bar;
-    CZoCtrl_ScrollBar m_scrollBar;
     CZoCtrl_ComboBox m_chooser;
     std::unique_ptr<CDataManagerDeleteDlg> m_dialog;
     ProductEventPoster m_events{*this, kProductEventMessage,

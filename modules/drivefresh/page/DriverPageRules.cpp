@@ -52,16 +52,9 @@ std::wstring PendingInstallationText(const std::wstring& single, const std::wstr
     return totalRestarts > 1 ? Filled(multi, name, std::to_wstring(totalRestarts)) : Filled(single, name, L"%d");
 }
 
-int DriverSortHeaders::Click(DriverColumn column)
+int DriverSortKey(DriverColumn column, bool descending)
 {
-    m_descending = !m_descending;
-    m_sorted = column;
-    return static_cast<int>(column) * kKeysPerColumn + (m_descending ? 1 : 0);
-}
-
-wchar_t DriverSortHeaders::Mark(DriverColumn column) const
-{
-    return column != m_sorted ? kUnsorted : m_descending ? kDescending : kAscending;
+    return static_cast<int>(column) * kKeysPerColumn + (descending ? 1 : 0);
 }
 
 bool IsRowInOrderAfter(const DriverRowOrder& row, const DriverRowOrder& previous, int key)

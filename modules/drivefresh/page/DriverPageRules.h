@@ -1,7 +1,7 @@
 #pragma once
 // The driver page's rules, apart from its windows: which of its three views
-// it shows, the pending installation's text, the column headers' marks and
-// the shared sort direction, and the order of two package rows by a sort key.
+// it shows, the pending installation's text, the sort key of a header's
+// click, and the order of two package rows by a sort key.
 #include "modules/drivefresh/engine/DriverRecords.h"
 
 #include <string>
@@ -32,25 +32,10 @@ enum class DriverColumn : int
     Status = 2,
 };
 
-// The three header buttons share one direction flag that every click flips.
-class DriverSortHeaders
-{
-  public:
-    static constexpr wchar_t kAscending = L'\u25BC';
-    static constexpr wchar_t kDescending = L'\u25B2';
-    static constexpr wchar_t kUnsorted = L'\u25C7';
-
-    // The list opens by name, ascending; a click answers the rows' sort key (0 to 5).
-    int Click(DriverColumn column);
-    // The header's mark, shown after its name (drawn as atlas art: the product's fonts have no
-    // glyphs for triangles and diamonds).
-    [[nodiscard]] wchar_t Mark(DriverColumn column) const;
-    [[nodiscard]] bool IsDescending() const { return m_descending; }
-
-  private:
-    DriverColumn m_sorted = DriverColumn::Name;
-    bool m_descending = false;
-};
+// The three headers sort with one shared SortHeader: the list opens by name,
+// ascending (the triangle down). A click's rows' sort key (0 to 5): two per
+// column, the second one descending, while the shared flag is set.
+int DriverSortKey(DriverColumn column, bool descending);
 
 // What a row's order rests on.
 struct DriverRowOrder

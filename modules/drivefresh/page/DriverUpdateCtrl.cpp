@@ -5,12 +5,8 @@
 #include "modules/drivefresh/page/DriverPageLooks.h"
 #include "modules/drivefresh/page/DriverRowLayout.h"
 
-#include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
-
-#include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "toolkit/controls/ListScrollImages.h"
-#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -28,8 +24,6 @@ constexpr int kMarginBottom = 13;
 constexpr int kMarginLeft = 10;
 constexpr int kLabelSize = 16;
 constexpr int kHeaderSize = 12;
-// Between a header's name and its sort mark.
-constexpr int kMarkGap = 4;
 constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK;
 
@@ -109,11 +103,7 @@ bool CDriverUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* paren
 
 void CDriverUpdateCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CDriverUpdateCtrl::CreateLabel(const std::wstring& text)
@@ -158,37 +148,22 @@ void CDriverUpdateCtrl::ShowPackageList()
                              CDriverPackageCtrl::kClassName, true);
     if (!packages.empty())
         CreateHeaders();
-    m_sort = DriverSortHeaders{};
-    WriteHeaderTexts();
+    m_headers.Reset();
+    Invalidate(FALSE);
     m_list.SortItems(0);
 }
 
 void CDriverUpdateCtrl::CreateHeaders()
 {
     const COLORREF font = GetStyleColor(L"DRIVERUPDATE_COLOR_FONT", kDriverFontDefault);
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        const wchar_t* style;
-    } headers[] = {
-        {m_nameHeader, kNameHeaderId, L"BTN_DRIVERUPDATE_COLUMN_NAME"},
-        {m_classHeader, kClassHeaderId, L"BTN_DRIVERUPDATE_COLUMN_CLASS"},
-        {m_statusHeader, kStatusHeaderId, L"BTN_DRIVERUPDATE_COLUMN_STATE"},
-    };
-    for (const auto& each : headers)
-    {
-        if (!each.button.GetSafeHwnd() && !each.button.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, this);
-        if (!each.button.ApplyStyle(each.style))
-        {
-            each.button.SetFontSize(kHeaderSize);
-            each.button.SetTextColor(font);
-            each.button.SetTextFormat(kLeftSingleLine);
-        }
-        each.button.SetMouseCursor(true, IDC_HAND);
-    }
+    m_headers.Create(*this,
+                     {{static_cast<int>(DriverColumn::Name), kNameHeaderId, L"BTN_DRIVERUPDATE_COLUMN_NAME",
+                       Text(L"IDS_NAME"), kLeftSingleLine},
+                      {static_cast<int>(DriverColumn::Class), kClassHeaderId, L"BTN_DRIVERUPDATE_COLUMN_CLASS",
+                       Text(L"IDS_CLASS"), kLeftSingleLine},
+                      {static_cast<int>(DriverColumn::Status), kStatusHeaderId, L"BTN_DRIVERUPDATE_COLUMN_STATE",
+                       Text(L"IDS_STATUS"), kLeftSingleLine}},
+                     kHeaderSize, font);
     if (m_ignoreHeader.GetSafeHwnd() ||
         m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
     {
@@ -200,61 +175,9 @@ void CDriverUpdateCtrl::CreateHeaders()
     }
 }
 
-void CDriverUpdateCtrl::WriteHeaderTexts()
-{
-    if (!m_nameHeader.GetSafeHwnd())
-        return;
-    m_nameHeader.SetLabelText(Text(L"IDS_NAME").c_str(), 0);
-    m_classHeader.SetLabelText(Text(L"IDS_CLASS").c_str(), 0);
-    m_statusHeader.SetLabelText(Text(L"IDS_STATUS").c_str(), 0);
-    Invalidate(FALSE);
-}
-
-wchar_t CDriverUpdateCtrl::HeaderMark(DriverColumn column) const
-{
-    return m_sort.Mark(column);
-}
-
-void CDriverUpdateCtrl::DrawHeaderMark(HDC dc, DriverColumn column, float alpha)
-{
-    CZoCtrl_Button& header = Header(column);
-    CZoCtrl_Label* label = header.GetLabel(0);
-    CZoImage* atlas = GetCachedImageFile(DriverAtlas());
-    if (label == nullptr || !label->GetSafeHwnd() || atlas == nullptr)
-        return;
-    // The atlas holds the three shapes as the details page's marks: its descending mark is the
-    // triangle pointing down, this page's ascending one.
-    using CheckDetailsView::SortMark;
-    const wchar_t mark = m_sort.Mark(column);
-    const SortMark shape = mark == DriverSortHeaders::kAscending    ? SortMark::kDescending
-                           : mark == DriverSortHeaders::kDescending ? SortMark::kAscending
-                                                                    : SortMark::kUnsorted;
-    static constexpr const wchar_t* kPartNames[] = {L"DETAILS_RECT_SORT_ASCENDING", L"DETAILS_RECT_SORT_DESCENDING",
-                                                    L"DETAILS_RECT_SORT_NONE"};
-    CZoImage* part = GetCachedImagePart(
-        atlas, GetStyleRect(kPartNames[static_cast<int>(shape)], CheckDetailsView::SortMarkPart(shape)));
-    if (part == nullptr)
-        return;
-    // After the name, where the header's label shows it on this page.
-    RECT place{};
-    ::GetWindowRect(label->GetSafeHwnd(), &place);
-    MapWindowPoints(nullptr, GetSafeHwnd(), reinterpret_cast<POINT*>(&place), 2);
-    const int left = place.left + label->GetTextWidth(-1, nullptr) + kMarkGap;
-    const int top = place.top + (place.bottom - place.top - CheckDetailsView::kMarkWidth) / 2;
-    part->DrawAt(dc, left, top, alpha);
-}
-
 CZoCtrl_Button& CDriverUpdateCtrl::Header(DriverColumn column)
 {
-    switch (column)
-    {
-    case DriverColumn::Class:
-        return m_classHeader;
-    case DriverColumn::Status:
-        return m_statusHeader;
-    default:
-        return m_nameHeader;
-    }
+    return m_headers.Button(static_cast<int>(column));
 }
 
 CDriverPackageCtrl* CDriverUpdateCtrl::GetRow(size_t index) const
@@ -266,8 +189,8 @@ CDriverPackageCtrl* CDriverUpdateCtrl::GetRow(size_t index) const
 
 void CDriverUpdateCtrl::OnSortClicked(DriverColumn column)
 {
-    const int key = m_sort.Click(column);
-    WriteHeaderTexts();
+    const int key = DriverSortKey(column, m_headers.Click(static_cast<int>(column)));
+    Invalidate(FALSE);
     if (m_list.GetSafeHwnd())
         m_list.SortItems(key);
     Layout();
@@ -283,25 +206,15 @@ void CDriverUpdateCtrl::OnSkipClicked()
 
 BOOL CDriverUpdateCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick)
+    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick && LOWORD(wParam) == kSkipId)
     {
-        switch (LOWORD(wParam))
-        {
-        case kSkipId:
-            OnSkipClicked();
-            return TRUE;
-        case kNameHeaderId:
-            OnSortClicked(DriverColumn::Name);
-            return TRUE;
-        case kClassHeaderId:
-            OnSortClicked(DriverColumn::Class);
-            return TRUE;
-        case kStatusHeaderId:
-            OnSortClicked(DriverColumn::Status);
-            return TRUE;
-        default:
-            break;
-        }
+        OnSkipClicked();
+        return TRUE;
+    }
+    if (const int column = m_headers.ColumnOfClick(wParam); column >= 0)
+    {
+        OnSortClicked(static_cast<DriverColumn>(column));
+        return TRUE;
     }
     return CZoCtrl::OnCommand(wParam, lParam);
 }
@@ -362,16 +275,16 @@ void CDriverUpdateCtrl::Layout()
     if (m_list.GetSafeHwnd() && Shown(m_list))
     {
         const int listWidth = width - 2 * left;
-        if (m_nameHeader.GetSafeHwnd())
+        if (Header(DriverColumn::Name).GetSafeHwnd())
         {
             // The headers stand over the rows' own columns.
             const DriverRowColumns columns = PlaceRowColumns(listWidth, kHeaderHeight, buttonWidth);
             const auto over = [left, top](const RECT& column) {
                 return RECT{left + column.left, top, left + column.right, top + kHeaderHeight};
             };
-            PlaceChild(m_nameHeader, over(RECT{columns.name.left, 0, columns.name.right, 0}));
-            PlaceChild(m_classHeader, over(columns.deviceClass));
-            PlaceChild(m_statusHeader, over(columns.status));
+            PlaceChild(Header(DriverColumn::Name), over(RECT{columns.name.left, 0, columns.name.right, 0}));
+            PlaceChild(Header(DriverColumn::Class), over(columns.deviceClass));
+            PlaceChild(Header(DriverColumn::Status), over(columns.status));
             PlaceChild(m_ignoreHeader, over(columns.ignore));
             top += kHeaderHeight;
         }
@@ -383,25 +296,20 @@ void CDriverUpdateCtrl::Layout()
 void CDriverUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
     FillBackground(dc, rect, alpha);
-    if (Shown(m_nameHeader))
+    if (Shown(Header(DriverColumn::Name)))
     {
         const int left = GetStyleInt(L"DETAILS_MARGIN_LEFT", kMarginLeft);
-        const RECT strip{left, m_nameHeader.GetTop(), rect.right - left, m_nameHeader.GetBottom()};
+        const RECT strip{left, Header(DriverColumn::Name).GetTop(), rect.right - left,
+                         Header(DriverColumn::Name).GetBottom()};
         FillWithColor(dc, strip, GetStyleColor(L"DRIVERUPDATE_COLOR_ROW_BG", kRowBackground));
     }
-    for (CZoCtrl* child :
-         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_label), static_cast<CZoCtrl*>(&m_skip),
-          static_cast<CZoCtrl*>(&m_nameHeader), static_cast<CZoCtrl*>(&m_classHeader),
-          static_cast<CZoCtrl*>(&m_statusHeader), static_cast<CZoCtrl*>(&m_ignoreHeader)})
+    for (CZoCtrl* child : {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_label),
+                           static_cast<CZoCtrl*>(&m_skip), static_cast<CZoCtrl*>(&m_ignoreHeader)})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
-    if (Shown(m_nameHeader))
-    {
-        for (const DriverColumn column : {DriverColumn::Name, DriverColumn::Class, DriverColumn::Status})
-            DrawHeaderMark(dc, column, alpha);
-    }
+    m_headers.Draw(dc, alpha);
 }
 
 void CDriverUpdateCtrl::OnShowWindow(BOOL show, UINT status)

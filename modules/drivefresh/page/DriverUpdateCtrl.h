@@ -13,6 +13,7 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/SortHeaderButtons.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
@@ -64,8 +65,8 @@ class CDriverUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public
     CZoCtrl_Label& Label() { return m_label; }
     CZoCtrl_Button& SkipButton() { return m_skip; }
     CZoCtrl_Button& Header(DriverColumn column);
-    // The sort mark drawn after the header's name (U+25BC ascending, U+25B2 descending, U+25C7 none).
-    [[nodiscard]] wchar_t HeaderMark(DriverColumn column) const;
+    // The sort mark drawn after the header's name (the triangle down ascending, up descending).
+    [[nodiscard]] SortMark HeaderMark(DriverColumn column) const { return m_headers.Mark(static_cast<int>(column)); }
     CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
     CZoCtrl_ListCtrl& List() { return m_list; }
 
@@ -75,24 +76,19 @@ class CDriverUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public
   private:
     void CreateLabel(const std::wstring& text);
     void CreateHeaders();
-    void WriteHeaderTexts();
-    void DrawHeaderMark(HDC dc, DriverColumn column, float alpha);
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     CDrivefreshCheckModule* m_module;
     CDriverUpdater* m_updater;
     DriverRowSeams m_rowSeams;
     PendingInstallRecord m_pending;
-    DriverSortHeaders m_sort;
     DriverPageView m_view = DriverPageView::AllClear;
 
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_ListCtrl m_list;
     CZoCtrl_Label m_label;
     CZoCtrl_Button m_skip;
-    CZoCtrl_Button m_nameHeader;
-    CZoCtrl_Button m_classHeader;
-    CZoCtrl_Button m_statusHeader;
+    CSortHeaderButtons m_headers{static_cast<int>(DriverColumn::Name), SortMark::kDown, SortMarkPlace::kAfterText};
     CZoCtrl_Label m_ignoreHeader;
 };
 } // namespace drivefresh

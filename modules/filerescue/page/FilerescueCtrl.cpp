@@ -4,11 +4,11 @@
 #include "modules/filerescue/page/PageTexts.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "framework/gui/PageCheckPoll.h"
 #include "framework/include/ModuleTypes.h"
 #include "platform/WaitCursor.h"
 #include "toolkit/SharedLibrary.h"
 #include "toolkit/controls/ChildPlacement.h"
-#include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -103,7 +103,7 @@ CFilerescueCtrl::~CFilerescueCtrl()
     m_dialog.reset();
     if (GetSafeHwnd())
         DestroyWindow();
-    m_rows.clear();
+    m_list.Clear();
     if (m_sharedLibraryStarted)
         ShutdownSharedLibrary();
 }
@@ -159,11 +159,7 @@ void CFilerescueCtrl::OnHostAssigned()
 {
     if (m_productMachine == nullptr)
         return;
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
     if (GetSafeHwnd() && !m_events.IsRegistered())
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
@@ -188,25 +184,14 @@ void CFilerescueCtrl::ArmTimer(UINT milliseconds)
 
 int CFilerescueCtrl::SubModuleState()
 {
-    INorviProductState* product = m_productMachine ? m_productMachine->GetProductState(m_productIndex) : nullptr;
-    if (product == nullptr)
-        return ModuleState::kInitial;
-    return m_subModuleIndex < 0 ? product->GetModuleState() : product->GetSubModuleState(m_subModuleIndex);
+    return PageModuleState(*this);
 }
 
 void CFilerescueCtrl::OnTimer(UINT_PTR id)
 {
     KillTimer(id);
-    if (id != kTimerId || m_productMachine == nullptr || m_productMachine->GetProductState(m_productIndex) == nullptr)
-        return;
-    if (!m_productMachine->IsProductBusy(m_productIndex))
-    {
-        (void)m_productMachine->Check(m_productIndex, m_subModuleIndex, kDefaultRunFlags);
-        return;
-    }
-    const int state = SubModuleState();
-    if (state != ModuleState::kChecking && state != ModuleState::kCheckAborted)
-        ArmTimer(kBusyPollMs);
+    if (const UINT again = id == kTimerId ? PollPageCheck(*this, kBusyPollMs) : 0)
+        ArmTimer(again);
 }
 
 void CFilerescueCtrl::StartPageLoading()
@@ -268,7 +253,7 @@ void CFilerescueCtrl::TakeFoundFiles()
     m_items = m_tree ? m_tree->found : std::vector<FoundItem*>();
     m_volumeNames = m_tree ? m_tree->volumeNames : std::vector<std::wstring>();
     m_checked.clear();
-    m_firstVisible = 0;
+    m_list.SetFirst(0);
 }
 
 void CFilerescueCtrl::BuildResultView()
@@ -279,10 +264,7 @@ void CFilerescueCtrl::BuildResultView()
     if (m_progressText.GetSafeHwnd())
         m_progressText.ShowWindow(SW_HIDE);
 
-    if (!m_scrollBar.GetSafeHwnd())
-        (void)m_scrollBar.Create(this, L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 16, 100}, this, kScrollBarId);
-    m_scrollBar.SetDrawOnParent(true, PartTarget());
-    ApplyScrollBarImages(m_scrollBar, ListScrollImages());
+    (void)m_list.CreateScrollBar(PartTarget(), kScrollBarId, WS_CHILD | WS_VISIBLE, RECT{0, 0, 16, 100});
 
     const COLORREF light = GetStyleColor(L"UNDELETE_COLOR_FONT", kLightFont);
     const COLORREF dark = GetStyleColor(L"UNDELETE_COLOR_ROW_FONT", kDarkFont);
@@ -502,7 +484,7 @@ void CFilerescueCtrl::Layout()
     Place(m_partitionsLabel, width - 210, captionTop, m_partitionsLabel.GetTextWidth(-1, nullptr), captionHeight);
     Place(m_partitions, width - 210, buttonsTop, kBoxWidth, kBoxHeight);
 
-    const int barWidth = m_scrollBar.GetSafeHwnd() ? m_scrollBar.GetBarWidth() : 0;
+    const int barWidth = ScrollBar().GetSafeHwnd() ? ScrollBar().GetBarWidth() : 0;
     const int headerTop = headBottom + kListBelowHead;
     // The select header's text fits its column less one pixel.
     int selectSize = kHeaderSize;
@@ -519,58 +501,32 @@ void CFilerescueCtrl::Layout()
     // Only as many rows as fit: scrolling binds them to other items.
     const int rowsTop = headerTop + kRowsBelowHeader;
     const int rowWidth = width - margin - barWidth;
-    size_t visible = 0;
-    for (size_t i = 0;; ++i)
-    {
-        const int top = rowsTop + static_cast<int>(i) * CFilerescueListItemCtrl::kItemHeight;
-        if (top >= height)
-            break;
-        if (i == m_rows.size())
-        {
-            auto row = std::make_unique<CFilerescueListItemCtrl>(&m_items, &m_checked);
-            if (!row->Create(CFilerescueListItemCtrl::kClassName, L"", WS_CHILD | WS_VISIBLE, kSmallRect, this,
-                             static_cast<UINT>(i + 1)))
-                break;
-            row->SetDrawOnParent(true, PartTarget());
-            row->CreateContent();
-            if (i % 2 == 0)
-                row->SetBackgroundColor(GetStyleColor(L"UNDELETE_COLOR_ROW_BG_2", kRowBackground2));
-            m_rows.push_back(std::move(row));
-        }
-        Place(*m_rows[i], margin, top, rowWidth, CFilerescueListItemCtrl::kItemHeight);
-        m_rows[i]->ShowWindow(SW_SHOW);
-        ++visible;
-    }
-    for (size_t i = visible; i < m_rows.size(); ++i)
-        m_rows[i]->ShowWindow(SW_HIDE);
-    m_visibleRows = visible;
+    size_t fit = 0;
+    while (rowsTop + static_cast<int>(fit) * CFilerescueListItemCtrl::kItemHeight < height)
+        ++fit;
+    m_list.ShowRows(fit, margin, rowsTop, rowWidth, CFilerescueListItemCtrl::kItemHeight);
 
     const int listed = static_cast<int>(m_search.listed.size());
-    m_firstVisible = ClampFirstVisible(m_firstVisible, listed, static_cast<int>(visible));
-    if (m_scrollBar.GetSafeHwnd())
-    {
-        const ZoScrollInfo now = m_scrollBar.GetScrollInfo();
-        const ZoScrollInfo wanted{static_cast<UINT>(listed + 1), 0, m_firstVisible,
-                                  static_cast<UINT>(std::max<size_t>(1, visible))};
-        if (now.range != wanted.range || now.page != wanted.page || now.position != wanted.position)
-            m_scrollBar.SetScrollInfo(wanted, true);
-        Place(m_scrollBar, width - barWidth - 5, headerTop, barWidth, height - headerTop);
-        OnScroll(&m_scrollBar);
-    }
+    if (ScrollBar().GetSafeHwnd())
+        m_list.SetLines(listed, ClampFirstVisible(m_list.First(), listed, static_cast<int>(m_list.ShownRows())),
+                        RECT{width - barWidth - 5, headerTop, width - 5, height});
     Invalidate(FALSE);
 }
 
-void CFilerescueCtrl::OnScroll(CZoCtrl_ScrollBar* bar)
+std::unique_ptr<CZoCtrl> CFilerescueCtrl::MakeRow(UINT id)
 {
-    if (bar == nullptr || !bar->GetSafeHwnd())
-        return;
-    m_firstVisible = std::max(bar->GetScrollInfo().position, 0);
-    for (size_t i = 0; i < m_rows.size(); ++i)
-    {
-        const size_t position = static_cast<size_t>(m_firstVisible) + i;
-        m_rows[i]->BindItem(position < m_search.listed.size() ? m_search.listed[position] : -1);
-    }
-    Invalidate(FALSE);
+    std::unique_ptr<CZoCtrl> row =
+        CreatedRow(std::make_unique<CFilerescueListItemCtrl>(&m_items, &m_checked), *this, id, PartTarget());
+    if (row && id % 2 == 1)
+        row->SetBackgroundColor(GetStyleColor(L"UNDELETE_COLOR_ROW_BG_2", kRowBackground2));
+    return row;
+}
+
+void CFilerescueCtrl::BindRow(CZoCtrl& row, int32_t line)
+{
+    const size_t position = static_cast<size_t>(std::max(line, 0));
+    static_cast<CFilerescueListItemCtrl&>(row).BindItem(
+        line >= 0 && position < m_search.listed.size() ? m_search.listed[position] : -1);
 }
 
 void CFilerescueCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
@@ -586,7 +542,7 @@ void CFilerescueCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
                                    &m_categoryLabel, &m_searchLabel, &m_partitionsLabel};
     for (CZoCtrl_Button& button : m_categoryButtons)
         drawn.push_back(&button);
-    drawn.insert(drawn.end(), {&m_partitions, &m_searchBox, &m_scrollBar});
+    drawn.insert(drawn.end(), {&m_partitions, &m_searchBox, &ScrollBar()});
     for (CZoCtrl* control : drawn)
     {
         if (Shown(*control))
@@ -594,7 +550,7 @@ void CFilerescueCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     }
     if (!m_resultsShown)
         return;
-    const int barWidth = m_scrollBar.GetSafeHwnd() ? m_scrollBar.GetBarWidth() : 0;
+    const int barWidth = ScrollBar().GetSafeHwnd() ? ScrollBar().GetBarWidth() : 0;
     const int headerTop = m_selectHeader.GetSafeHwnd() ? m_selectHeader.GetTop() : headBottom + kListBelowHead;
     FillWithColor(
         dc, RECT{rect.left + 10, rect.top + headerTop, rect.right - barWidth - 5, rect.top + headerTop + kHeaderHeight},
@@ -605,11 +561,7 @@ void CFilerescueCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         if (Shown(*control))
             control->DrawTo(dc, alpha);
     }
-    for (const auto& row : m_rows)
-    {
-        if (Shown(*row))
-            row->DrawTo(dc, alpha);
-    }
+    m_list.DrawRows(dc, alpha);
 }
 
 bool CFilerescueCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -656,12 +608,8 @@ BOOL CFilerescueCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CFilerescueCtrl::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL)
-    {
-        if (m_scrollBar.GetSafeHwnd())
-            ::SendMessageW(m_scrollBar.GetSafeHwnd(), message->message, message->wParam, message->lParam);
+    if (m_list.ForwardWheel(*message))
         return TRUE;
-    }
     if (m_searchBox.GetSafeHwnd() && m_searchBox.PreTranslateMessage(message))
         return TRUE;
     return FALSE;

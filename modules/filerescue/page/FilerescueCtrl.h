@@ -26,6 +26,7 @@
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/ProductEventPoster.h"
+#include "framework/gui/RecycledRows.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoComboBox.h"
 #include "toolkit/controls/ZoCtrl.h"
@@ -46,8 +47,7 @@ class CFilerescueCheckModule;
 class CFilerescueCtrl : public CZoCtrl,
                         public CBaseCheckModuleGUICtrl,
                         public IFilerescueHost,
-                        public CDefaultCheckModuleHeadCtrl::IOwnSolveButtonHost,
-                        public IZoCtrl_ScrollBarHost
+                        public CDefaultCheckModuleHeadCtrl::IOwnSolveButtonHost
 {
   public:
     static constexpr wchar_t kClassName[] = L"CFilerescueCtrl";
@@ -86,7 +86,6 @@ class CFilerescueCtrl : public CZoCtrl,
 
     // The head's solve button: the restore flow.
     void OnOwnSolveButton() override;
-    void OnScroll(CZoCtrl_ScrollBar* bar) override;
 
     void OnCategoryClicked(FileCategory category);
     void OnPartitionChanged(int displayIndex);
@@ -101,12 +100,13 @@ class CFilerescueCtrl : public CZoCtrl,
     [[nodiscard]] FileCategory Category() const { return m_category; }
     [[nodiscard]] uint32_t SelectedVolume() const { return m_selectedVolume; }
     [[nodiscard]] const std::vector<std::wstring>& VolumeDisplayNames() const { return m_volumeDisplay; }
-    [[nodiscard]] int FirstVisible() const { return m_firstVisible; }
-    [[nodiscard]] size_t VisibleRowCount() const { return m_visibleRows; }
+    [[nodiscard]] int FirstVisible() const { return m_list.First(); }
+    [[nodiscard]] size_t VisibleRowCount() const { return m_list.ShownRows(); }
     [[nodiscard]] CFilerescueListItemCtrl* Row(size_t index) const
     {
-        return index < m_rows.size() ? m_rows[index].get() : nullptr;
+        return m_list.RowAs<CFilerescueListItemCtrl>(index);
     }
+    CRecycledRows& Rows() { return m_list; }
     // The dialog of the running restore, null otherwise.
     [[nodiscard]] CFilerescueDlg* Dialog() const { return m_dialog.get(); }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
@@ -114,7 +114,7 @@ class CFilerescueCtrl : public CZoCtrl,
     CZoCtrl_Label& ProgressText() { return m_progressText; }
     CZoCtrl_TextBox& SearchBox() { return m_searchBox; }
     CZoCtrl_ComboBox& Partitions() { return m_partitions; }
-    CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
+    CZoCtrl_ScrollBar& ScrollBar() { return m_list.ScrollBar(); }
     CZoCtrl_Button& CategoryButton(size_t index) { return m_categoryButtons[index]; }
     CZoCtrl_Button& Header(UINT id);
 
@@ -123,6 +123,8 @@ class CFilerescueCtrl : public CZoCtrl,
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   private:
+    [[nodiscard]] std::unique_ptr<CZoCtrl> MakeRow(UINT id);
+    void BindRow(CZoCtrl& row, int32_t line);
     void OnCheckEndMessage(int subModule);
     void BuildResultView();
     // The module's newest tree into the items; the check marks go.
@@ -150,14 +152,12 @@ class CFilerescueCtrl : public CZoCtrl,
     std::vector<int> m_categoryView;
     SearchState m_search;
     std::wstring m_pattern;
-    int m_firstVisible = 0;
     uint32_t m_selectedVolume = 0;
     bool m_reverse = false;
     FileCategory m_category = FileCategory::Other;
     std::vector<int> m_volumeOrder;
     std::vector<std::wstring> m_volumeDisplay;
     std::vector<std::wstring> m_volumeNames;
-    size_t m_visibleRows = 0;
     bool m_sharedLibraryStarted = false;
 
     CDefaultCheckModuleHeadCtrl m_head;
@@ -173,8 +173,8 @@ class CFilerescueCtrl : public CZoCtrl,
     CZoCtrl_Button m_pathHeader;
     CZoCtrl_Button m_sizeHeader;
     CZoCtrl_Label m_selectHeader;
-    CZoCtrl_ScrollBar m_scrollBar;
-    std::vector<std::unique_ptr<CFilerescueListItemCtrl>> m_rows;
+    CRecycledRows m_list{*this, [this](UINT id) { return MakeRow(id); },
+                         [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
     ProductEventPoster m_events{*this, kCheckEndMessage, ProductEventPoster::Mask({ProductEvent::kCheckEnd})};
 };
 } // namespace filerescue

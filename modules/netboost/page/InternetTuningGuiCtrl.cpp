@@ -100,11 +100,7 @@ void CInternetTuningGuiCtrl::CreateAdviceAndList()
 
 void CInternetTuningGuiCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CInternetTuningGuiCtrl::FillList()

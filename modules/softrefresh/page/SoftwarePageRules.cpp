@@ -38,17 +38,9 @@ bool ShowsAllOk(double level, int ignoredCount)
     return level <= 0 && ignoredCount == 0;
 }
 
-int ProductSortHeaders::Click(ProductColumn column)
+int ProductSortKey(ProductColumn column, bool flipped)
 {
-    m_flag = !m_flag;
-    m_sorted = column;
-    return static_cast<int>(column) + (m_flag ? 1 : 0);
-}
-
-std::wstring ProductSortHeaders::Text(ProductColumn column, const std::wstring& name) const
-{
-    const wchar_t mark = column != m_sorted ? kOther : (m_flag ? kUp : kDown);
-    return std::wstring(1, mark) + L" " + name;
+    return static_cast<int>(column) + (flipped ? 1 : 0);
 }
 
 bool IsProductRowInOrderAfter(const ProductRowOrder& row, const ProductRowOrder& other, int key)

@@ -1,9 +1,8 @@
 #pragma once
 // The software update page's rules, apart from its windows: which view it
-// shows, the column headers' marks over one shared direction flag, the order
-// of two product rows by a sort key, the installer's command line, the name
-// a download takes, the usage label and the columns of a row and its
-// headers.
+// shows, the sort key of a header's click, the order of two product rows by
+// a sort key, the installer's command line, the name a download takes, the
+// usage label and the columns of a row and its headers.
 #include <windows.h>
 
 #include <string>
@@ -21,25 +20,10 @@ enum class ProductColumn : int
     State = 6,
 };
 
-// The four headers share one direction flag that every click flips, so the
-// first click on another header sorts against the direction of the last one.
-class ProductSortHeaders
-{
-  public:
-    static constexpr wchar_t kDown = L'\u25BC';
-    static constexpr wchar_t kUp = L'\u25B2';
-    static constexpr wchar_t kOther = L'\u25C7';
-
-    // The rows' sort key: the column's, one more while the flag is set.
-    int Click(ProductColumn column);
-    // The mark, a blank and the header's text.
-    [[nodiscard]] std::wstring Text(ProductColumn column, const std::wstring& name) const;
-    [[nodiscard]] bool Flag() const { return m_flag; }
-
-  private:
-    ProductColumn m_sorted = ProductColumn::Name;
-    bool m_flag = false;
-};
+// The four headers sort with one shared SortHeader (the name column opens
+// with the triangle down). The rows' sort key of a click: the column's, one
+// more while the shared flag is set.
+int ProductSortKey(ProductColumn column, bool flipped);
 
 // What a row's order rests on.
 struct ProductRowOrder

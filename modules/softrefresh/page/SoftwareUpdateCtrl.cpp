@@ -83,11 +83,7 @@ bool CSoftwareUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* par
 
 void CSoftwareUpdateCtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
 }
 
 void CSoftwareUpdateCtrl::ShowAllOk()
@@ -149,32 +145,19 @@ void CSoftwareUpdateCtrl::CreateList()
             return;
     }
     const COLORREF font = SoftwareFontColor();
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        const wchar_t* style;
-        UINT format;
-    } headers[] = {
-        {m_nameHeader, kNameHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_NAME", kLeftSingleLine},
-        {m_latestHeader, kLatestHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_VERSION_LATEST", kCentredSingleLine},
-        {m_installedHeader, kInstalledHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_VERSION_INSTALLED", kCentredSingleLine},
-        {m_stateHeader, kStateHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_STATE", kCentredSingleLine},
+    const auto column = [this](ProductColumn which, UINT id, const wchar_t* style, const wchar_t* text, UINT format) {
+        return CSortHeaderButtons::Column{static_cast<int>(which), id, style, Text(text), format};
     };
-    for (const auto& each : headers)
-    {
-        if (!each.button.GetSafeHwnd() && !each.button.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, this);
-        if (!each.button.ApplyStyle(each.style))
-        {
-            each.button.SetFontSize(kHeaderSize);
-            each.button.SetTextColor(font);
-            each.button.SetTextFormat(each.format);
-            each.button.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-        }
-        each.button.SetMouseCursor(true, IDC_HAND);
-    }
+    m_headers.Create(
+        *this,
+        {column(ProductColumn::Name, kNameHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_NAME", L"IDS_NAME", kLeftSingleLine),
+         column(ProductColumn::LatestVersion, kLatestHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_VERSION_LATEST",
+                L"IDS_ACT_VERSION", kCentredSingleLine),
+         column(ProductColumn::InstalledVersion, kInstalledHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_VERSION_INSTALLED",
+                L"IDS_VERSION", kCentredSingleLine),
+         column(ProductColumn::State, kStateHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_STATE", L"IDS_STATUS",
+                kCentredSingleLine)},
+        kHeaderSize, font);
     if (m_ignoreHeader.GetSafeHwnd() ||
         m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
     {
@@ -184,7 +167,6 @@ void CSoftwareUpdateCtrl::CreateList()
         m_ignoreHeader.SetTextFormat(kCentredSingleLine);
         m_ignoreHeader.SetText(Text(L"IDS_IGNORE").c_str());
     }
-    WriteHeaderTexts();
 }
 
 void CSoftwareUpdateCtrl::FillList()
@@ -212,29 +194,9 @@ void CSoftwareUpdateCtrl::FillList()
     m_list.SortItems(0);
 }
 
-void CSoftwareUpdateCtrl::WriteHeaderTexts()
-{
-    if (!m_nameHeader.GetSafeHwnd())
-        return;
-    m_nameHeader.SetLabelText(m_sort.Text(ProductColumn::Name, Text(L"IDS_NAME")).c_str(), 0);
-    m_latestHeader.SetLabelText(m_sort.Text(ProductColumn::LatestVersion, Text(L"IDS_ACT_VERSION")).c_str(), 0);
-    m_installedHeader.SetLabelText(m_sort.Text(ProductColumn::InstalledVersion, Text(L"IDS_VERSION")).c_str(), 0);
-    m_stateHeader.SetLabelText(m_sort.Text(ProductColumn::State, Text(L"IDS_STATUS")).c_str(), 0);
-}
-
 CZoCtrl_Button& CSoftwareUpdateCtrl::Header(ProductColumn column)
 {
-    switch (column)
-    {
-    case ProductColumn::LatestVersion:
-        return m_latestHeader;
-    case ProductColumn::InstalledVersion:
-        return m_installedHeader;
-    case ProductColumn::State:
-        return m_stateHeader;
-    default:
-        return m_nameHeader;
-    }
+    return m_headers.Button(static_cast<int>(column));
 }
 
 CSoftwareProductCtrl* CSoftwareUpdateCtrl::GetRow(size_t index) const
@@ -246,8 +208,7 @@ CSoftwareProductCtrl* CSoftwareUpdateCtrl::GetRow(size_t index) const
 
 void CSoftwareUpdateCtrl::OnSortClicked(ProductColumn column)
 {
-    const int key = m_sort.Click(column);
-    WriteHeaderTexts();
+    const int key = ProductSortKey(column, m_headers.Click(static_cast<int>(column)));
     if (m_list.GetSafeHwnd())
         m_list.SortItems(key);
     Layout();
@@ -255,25 +216,10 @@ void CSoftwareUpdateCtrl::OnSortClicked(ProductColumn column)
 
 BOOL CSoftwareUpdateCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) == CZoCtrl_Button::kNotifyClick)
+    if (const int column = m_headers.ColumnOfClick(wParam); column >= 0)
     {
-        switch (LOWORD(wParam))
-        {
-        case kNameHeaderId:
-            OnSortClicked(ProductColumn::Name);
-            return TRUE;
-        case kLatestHeaderId:
-            OnSortClicked(ProductColumn::LatestVersion);
-            return TRUE;
-        case kInstalledHeaderId:
-            OnSortClicked(ProductColumn::InstalledVersion);
-            return TRUE;
-        case kStateHeaderId:
-            OnSortClicked(ProductColumn::State);
-            return TRUE;
-        default:
-            break;
-        }
+        OnSortClicked(static_cast<ProductColumn>(column));
+        return TRUE;
     }
     return CZoCtrl::OnCommand(wParam, lParam);
 }
@@ -315,11 +261,12 @@ void CSoftwareUpdateCtrl::Layout()
     const ProductColumns columns = PlaceProductColumns(list.right, m_list.GetScrollBarSpace(), width);
     const int stripTop = headBottom + marginTop;
     const auto header = [stripTop](int x, int w) { return RECT{x, stripTop, x + w, stripTop + kHeaderHeight}; };
-    PlaceChild(m_nameHeader, header(list.left + kProductNameLeft,
-                                    std::max<int>(columns.installedLeft - list.left - kProductNameLeft, 0)));
-    PlaceChild(m_installedHeader, header(columns.installedLeft, width));
-    PlaceChild(m_latestHeader, header(columns.latestLeft, width));
-    PlaceChild(m_stateHeader, header(columns.stateLeft, width));
+    PlaceChild(
+        Header(ProductColumn::Name),
+        header(list.left + kProductNameLeft, std::max<int>(columns.installedLeft - list.left - kProductNameLeft, 0)));
+    PlaceChild(Header(ProductColumn::InstalledVersion), header(columns.installedLeft, width));
+    PlaceChild(Header(ProductColumn::LatestVersion), header(columns.latestLeft, width));
+    PlaceChild(Header(ProductColumn::State), header(columns.stateLeft, width));
     PlaceChild(m_ignoreHeader, header(columns.ignoreLeft, kIgnoreOffset));
     Invalidate(FALSE);
 }
@@ -327,22 +274,22 @@ void CSoftwareUpdateCtrl::Layout()
 void CSoftwareUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
     FillBackground(dc, rect, alpha);
-    if (Shown(m_nameHeader) && m_list.GetSafeHwnd())
+    if (Shown(Header(ProductColumn::Name)) && m_list.GetSafeHwnd())
     {
         RECT list{};
         m_list.GetWindowRect(&list);
         ScreenToClient(&list);
-        const RECT strip{list.left, m_nameHeader.GetTop(), list.right, m_nameHeader.GetBottom()};
+        const RECT strip{list.left, Header(ProductColumn::Name).GetTop(), list.right,
+                         Header(ProductColumn::Name).GetBottom()};
         FillWithColor(dc, strip, GetStyleColor(L"SOFTWAREUPDATE_COLOR_ROW_BG", kSoftwareRowBackground));
     }
     for (CZoCtrl* child :
-         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_allOk), static_cast<CZoCtrl*>(&m_nameHeader),
-          static_cast<CZoCtrl*>(&m_latestHeader), static_cast<CZoCtrl*>(&m_installedHeader),
-          static_cast<CZoCtrl*>(&m_stateHeader), static_cast<CZoCtrl*>(&m_ignoreHeader)})
+         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_allOk), static_cast<CZoCtrl*>(&m_ignoreHeader)})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
+    m_headers.Draw(dc, alpha);
 }
 
 void CSoftwareUpdateCtrl::OnShowWindow(BOOL show, UINT status)

@@ -11,6 +11,7 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/SortHeaderButtons.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -68,6 +69,8 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     // The number the all-OK line shows; -1 while a worker still counts.
     [[nodiscard]] int KnownProgramCount() const { return m_shownCount; }
     CZoCtrl_Button& Header(ProductColumn column);
+    // The mark drawn before the header's name.
+    [[nodiscard]] SortMark HeaderMark(ProductColumn column) const { return m_headers.Mark(static_cast<int>(column)); }
     CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
     CZoCtrl_ListCtrl& List() { return m_list; }
 
@@ -80,21 +83,16 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     void ShowAllOk();
     void SetAllOkText(int count);
     void CreateList();
-    void WriteHeaderTexts();
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     CSoftrefreshCheckModule* m_module;
     software::CSoftwareProducts* m_products;
     ProductRowSeams m_rowSeams;
-    ProductSortHeaders m_sort;
 
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_Label m_allOk;
     CZoCtrl_ListCtrl m_list;
-    CZoCtrl_Button m_nameHeader;
-    CZoCtrl_Button m_latestHeader;
-    CZoCtrl_Button m_installedHeader;
-    CZoCtrl_Button m_stateHeader;
+    CSortHeaderButtons m_headers{static_cast<int>(ProductColumn::Name), SortMark::kDown, SortMarkPlace::kBeforeText};
     CZoCtrl_Label m_ignoreHeader;
     std::unique_ptr<WorkerThread> m_countThread;
     std::atomic<int> m_knownCount{-1};

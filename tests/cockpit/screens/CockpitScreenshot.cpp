@@ -1,13 +1,18 @@
 // Takes a picture of one cockpit page inside Wine's virtual desktop with its
 // taskbar: the shipped Panelview.dll shows it beside the notification area,
 // and once it has faded in completely the screen is saved as a PNG.
-//   CockpitScreenshot.exe message|picture|info|hosted|link|news|page|options <png path>
+//   CockpitScreenshot.exe message|picture|info|hosted|link|news|page|options|vidararid <png path>
 // The options page reads the vidararid options file below the installation's
-// data folder; the script points that folder at the copy it runs from. "page"
+// data folder; the script points that folder at the copy it runs from.
+// "vidararid" is the shipped vidararid host started as the tray starts it, over
+// the test module HostWatch the script puts beside the modules: its report of
+// a nearly full drive, as the user meets it. "page"
 // is a news item that is only a page of the news service: where no browser
 // engine exists (Wine here has none) its link message shows in its place.
 #include "cockpit/rules/LinkRules.h"
 #include "framework/include/Cockpit.h"
+#include "framework/include/OutsideModule.h"
+#include "framework/module/CheckModule.h"
 #include "framework/services/NewsfeedStore.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/PumpWait.h"
@@ -89,6 +94,61 @@ bool WriteOptionsFile(const std::wstring& dataFolder)
     std::fclose(file);
     return written;
 }
+// Only the drive report of the test module: its other tasks stay off.
+bool WriteHostSettings(const std::wstring& dataFolder)
+{
+    const std::wstring folder = dataFolder + L"VidaZuzevUdiruvCheckModule\\";
+    CreateDirectoryW(dataFolder.c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement>\n\t<settings>\n"
+                             "\t\t<ManualVidaRarid>\n\t\t\t<disable>1</disable>\n\t\t</ManualVidaRarid>\n"
+                             "\t\t<StubbornVidaRarid>\n\t\t\t<disable>1</disable>\n\t\t</StubbornVidaRarid>\n"
+                             "\t</settings>\n</SimpleXMLElement>\n";
+    FILE* file = _wfopen((folder + L"settings.xml").c_str(), L"wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::fclose(file);
+    return written;
+}
+
+// The vidararid host's DLL and its module object, driven as the tray drives them.
+class VidaRaridHostModule
+{
+  public:
+    bool Start(ICockpit* cockpit)
+    {
+        m_library = LoadLibraryW((ProgramFolder() + L"modules\\VidaZuzevUdiruv\\VidaZuzevUdiruv.dll").c_str());
+        const auto create = reinterpret_cast<IModule*(__stdcall*)()>(
+            reinterpret_cast<void*>(GetProcAddress(m_library, "CreateInstanceOfModule")));
+        m_module = create != nullptr ? create() : nullptr;
+        auto* outside = dynamic_cast<IOutsideModule*>(m_module);
+        if (outside == nullptr)
+            return false;
+        outside->CreateGUICtrl(0, 0);
+        static_cast<CCheckModule*>(static_cast<IUndoResolveModule*>(m_module))->SetCockpit(cockpit);
+        return true;
+    }
+    ~VidaRaridHostModule() { Stop(); }
+    // Before the cockpit goes, as the tray stops its host first.
+    void Stop()
+    {
+        if (auto* outside = dynamic_cast<IOutsideModule*>(m_module))
+            outside->DestroyGUICtrl();
+        const auto destroy = reinterpret_cast<void(__stdcall*)(IModule*)>(
+            reinterpret_cast<void*>(GetProcAddress(m_library, "DestroyInstanceOfModule")));
+        if (m_module != nullptr && destroy != nullptr)
+            destroy(m_module);
+        m_module = nullptr;
+        if (m_library != nullptr)
+            FreeLibrary(m_library);
+        m_library = nullptr;
+    }
+
+  private:
+    HMODULE m_library = nullptr;
+    IModule* m_module = nullptr;
+};
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -108,6 +168,7 @@ int wmain(int argc, wchar_t** argv)
     (void)InitSharedLibrary();
     ICockpit* cockpit = create();
     ShownControl control;
+    VidaRaridHostModule vidaRarid;
 
     const std::wstring picture = ProgramFolder() + L"grafix\\welcome.png";
     const CockpitButton buttons[] = {{L"Clean now", 1}, {L"Later", 2}};
@@ -139,6 +200,11 @@ int wmain(int argc, wchar_t** argv)
         if (!WriteOptionsFile(ProgramFolder() + L"data\\"))
             return 4;
         cockpit->ShowOptions();
+    }
+    else if (screen == L"vidararid")
+    {
+        if (!WriteHostSettings(ProgramFolder() + L"data\\") || !vidaRarid.Start(cockpit))
+            return 4;
     }
     else if (screen == L"link")
         cockpit->ShowUrlMessageW(L"Version 1.1 checks your drivers too.", L"What is new",
@@ -183,6 +249,7 @@ int wmain(int argc, wchar_t** argv)
     const bool saved = shown && TestSupport::SaveScreen(argv[2]);
     if (!shown)
         std::fprintf(stderr, "the cockpit did not show the page\n");
+    vidaRarid.Stop();
     destroy();
     (void)ShutdownSharedLibrary();
     FreeLibrary(library);

@@ -1,5 +1,5 @@
 // The uninstall page's rules: the order of rows for each sort kind across
-// groups, the headers' marks, the uninstall button, the ratio text and where
+// groups, a header's sort kind, the uninstall button, the ratio text and where
 // the page's and the rows' parts stand.
 #include "modules/appremover/page/UninstallPageRules.h"
 
@@ -67,35 +67,19 @@ TEST(UninstallPageRules, RowOrderForEachKindKeepsGroupsApart)
                 << c.name << ", kind " << kind;
 }
 
-TEST(UninstallPageRules, HeadersShareOneToggle)
+TEST(UninstallPageRules, AHeadersClickSortsByItsColumnThreeKindsHigherWhileTheSharedFlagIsClear)
 {
-    UninstallSortHeaders headers;
-    EXPECT_EQ(headers.Text(UninstallColumn::Name, L"Name"), L"\u25B2 Name") << "the list opens by name";
-    EXPECT_EQ(headers.Text(UninstallColumn::Size, L"Size"), L"\u25C7 Size");
-
-    struct Step
+    const struct
     {
         UninstallColumn column;
+        bool flipped;
         int kind;
-        const wchar_t* name;
-        const wchar_t* manufacturer;
-        const wchar_t* size;
+    } clicks[] = {
+        {UninstallColumn::Name, true, 0},  {UninstallColumn::Name, false, 3}, {UninstallColumn::Manufacturer, true, 1},
+        {UninstallColumn::Size, false, 5}, {UninstallColumn::Size, true, 2},  {UninstallColumn::Manufacturer, false, 4},
     };
-    const Step steps[] = {
-        {UninstallColumn::Name, 0, L"\u25BC N", L"\u25C7 M", L"\u25C7 S"},
-        {UninstallColumn::Name, 3, L"\u25B2 N", L"\u25C7 M", L"\u25C7 S"},
-        {UninstallColumn::Manufacturer, 1, L"\u25C7 N", L"\u25BC M", L"\u25C7 S"},
-        {UninstallColumn::Size, 5, L"\u25C7 N", L"\u25C7 M", L"\u25B2 S"},
-        {UninstallColumn::Size, 2, L"\u25C7 N", L"\u25C7 M", L"\u25BC S"},
-        {UninstallColumn::Manufacturer, 4, L"\u25C7 N", L"\u25B2 M", L"\u25C7 S"},
-    };
-    for (const Step& step : steps)
-    {
-        EXPECT_EQ(headers.Click(step.column), step.kind);
-        EXPECT_EQ(headers.Text(UninstallColumn::Name, L"N"), step.name) << step.kind;
-        EXPECT_EQ(headers.Text(UninstallColumn::Manufacturer, L"M"), step.manufacturer) << step.kind;
-        EXPECT_EQ(headers.Text(UninstallColumn::Size, L"S"), step.size) << step.kind;
-    }
+    for (const auto& c : clicks)
+        EXPECT_EQ(UninstallSortKind(c.column, c.flipped), c.kind) << static_cast<int>(c.column);
 }
 
 TEST(UninstallPageRules, ButtonRatioAndCategoryTexts)

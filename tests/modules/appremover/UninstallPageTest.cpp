@@ -8,6 +8,8 @@
 #include "modules/appremover/page/UninstallQuestions.h"
 #include "modules/common/software/SoftwareProducts.h"
 
+#include "framework/gui/SortMarkDrawing.h"
+
 #include "foundation/paths/LocalizedTexts.h"
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
@@ -434,27 +436,37 @@ TEST_F(UninstallPageTest, SortingKeepsEveryRowInItsGroup)
                 result.push_back(page->GetRow(index)->NameLabel().GetText().GetString());
         return result;
     };
-    const auto header = [this](UninstallColumn column) {
-        return std::wstring(page->ColumnButton(column).GetLabelText(0).GetString()).substr(0, 1);
-    };
+    const auto header = [this](UninstallColumn column) { return page->HeaderMark(column); };
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kUp) << "the list opens by name";
+    // The marks are art before the names: the product's fonts would show them as empty boxes.
+    for (const UninstallColumn column : {UninstallColumn::Name, UninstallColumn::Manufacturer, UninstallColumn::Size})
+    {
+        CZoCtrl_Button& button = page->ColumnButton(column);
+        EXPECT_EQ(std::wstring(button.GetLabelText(0).GetString()).find_first_of(L"\u25BC\u25B2\u25C7"),
+                  std::wstring::npos);
+        const RECT place = SortMarkRect(button, SortMarkPlace::kBeforeText);
+        EXPECT_EQ(place.right - place.left, kSortMarkWidth);
+        EXPECT_GE(place.left, button.GetLeft()) << static_cast<int>(column);
+        EXPECT_LE(place.right, button.GetRight()) << static_cast<int>(column);
+    }
 
     page->OnSortByName();
     EXPECT_EQ(Shape(), shape);
     EXPECT_EQ(names(2),
               (std::vector<std::wstring>{L"zip tool", L"Photo Viewer", L"Notes", L"Music Box", L"Atlas Maps"}));
-    EXPECT_EQ(header(UninstallColumn::Name), L"\u25BC");
-    EXPECT_EQ(header(UninstallColumn::Manufacturer), L"\u25C7");
-    EXPECT_EQ(header(UninstallColumn::Size), L"\u25C7");
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kDown);
+    EXPECT_EQ(header(UninstallColumn::Manufacturer), SortMark::kNone);
+    EXPECT_EQ(header(UninstallColumn::Size), SortMark::kNone);
 
     page->OnSortByName();
     EXPECT_EQ(Shape(), shape);
     EXPECT_EQ(names(2),
               (std::vector<std::wstring>{L"Atlas Maps", L"Music Box", L"Notes", L"Photo Viewer", L"zip tool"}));
-    EXPECT_EQ(header(UninstallColumn::Name), L"\u25B2");
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kUp);
 
     page->OnSortBySize(); // the toggle is back to false: ascending
     EXPECT_EQ(Shape(), shape);
     EXPECT_EQ(names(3), (std::vector<std::wstring>{L"Search Helper", L"Coupon Bar", L"Speed Up Now"}));
-    EXPECT_EQ(header(UninstallColumn::Size), L"\u25BC");
-    EXPECT_EQ(header(UninstallColumn::Name), L"\u25C7");
+    EXPECT_EQ(header(UninstallColumn::Size), SortMark::kDown);
+    EXPECT_EQ(header(UninstallColumn::Name), SortMark::kNone);
 }

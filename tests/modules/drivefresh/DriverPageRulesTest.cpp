@@ -1,5 +1,5 @@
-// The driver page's rules as tables: the view, the pending text, the header
-// marks over a sequence of clicks, and the rows' order under each key through
+// The driver page's rules as tables: the view, the pending text, the sort key
+// of a header's click, and the rows' order under each key through
 // the list's own bubble sort.
 #include "modules/drivefresh/page/DriverPageRules.h"
 
@@ -40,34 +40,19 @@ TEST(DriverPageRulesTest, ViewFollowsTheLevelThePackagesAndTheRecordedInstallati
     EXPECT_EQ(PendingInstallationText(single, multi, L"50%d %s", 3), L"Restart to finish 50%d %s (3 restarts).");
 }
 
-TEST(DriverPageRulesTest, HeaderMarksAndKeysFollowTheSharedDirectionFlag)
+TEST(DriverPageRulesTest, AHeadersClickSortsByTwoKeysAColumnTheSecondDescending)
 {
-    DriverSortHeaders headers;
-    const auto marks = [&] {
-        return std::wstring{headers.Mark(DriverColumn::Name), headers.Mark(DriverColumn::Class),
-                            headers.Mark(DriverColumn::Status)};
-    };
-    EXPECT_EQ(marks(), L"\u25BC\u25C7\u25C7") << "opens by name, ascending";
     const struct
     {
-        DriverColumn click;
+        DriverColumn column;
+        bool descending;
         int key;
-        std::wstring marks;
     } clicks[] = {
-        {DriverColumn::Name, 1, L"\u25B2\u25C7\u25C7"},
-        {DriverColumn::Name, 0, L"\u25BC\u25C7\u25C7"},
-        {DriverColumn::Name, 1, L"\u25B2\u25C7\u25C7"},
-        // The flag is shared: after one click on Name, Class sorts ascending.
-        {DriverColumn::Class, 2, L"\u25C7\u25BC\u25C7"},
-        {DriverColumn::Status, 5, L"\u25C7\u25C7\u25B2"},
-        {DriverColumn::Status, 4, L"\u25C7\u25C7\u25BC"},
-        {DriverColumn::Class, 3, L"\u25C7\u25B2\u25C7"},
+        {DriverColumn::Name, false, 0}, {DriverColumn::Name, true, 1},    {DriverColumn::Class, false, 2},
+        {DriverColumn::Class, true, 3}, {DriverColumn::Status, false, 4}, {DriverColumn::Status, true, 5},
     };
     for (const auto& c : clicks)
-    {
-        EXPECT_EQ(headers.Click(c.click), c.key);
-        EXPECT_EQ(marks(), c.marks);
-    }
+        EXPECT_EQ(DriverSortKey(c.column, c.descending), c.key) << static_cast<int>(c.column);
 }
 
 TEST(DriverPageRulesTest, RowsSortByEachKeyAndKeepTheirOrderOnTies)

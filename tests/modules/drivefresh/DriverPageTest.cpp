@@ -229,8 +229,8 @@ TEST_F(DriverPageTest, RowsStandInTheirColumnsAndTheHeadersSortThemWithOneShared
     ASSERT_EQ(page->View(), DriverPageView::PackageList);
     ASSERT_EQ(page->GetRowCount(), 3u);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Beta", L"Gamma", L"alpha"})) << "by name, case-sensitively";
-    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), L'\u25BC');
-    EXPECT_EQ(page->HeaderMark(DriverColumn::Class), L'\u25C7');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), SortMark::kDown);
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Class), SortMark::kNone);
     // The marks are art beside the names: the product's fonts would show them as empty boxes.
     for (const DriverColumn column : {DriverColumn::Name, DriverColumn::Class, DriverColumn::Status})
         EXPECT_EQ(std::wstring(page->Header(column).GetText().GetString()).find_first_of(L"\u25BC\u25B2\u25C7"),
@@ -238,12 +238,12 @@ TEST_F(DriverPageTest, RowsStandInTheirColumnsAndTheHeadersSortThemWithOneShared
 
     page->OnSortClicked(DriverColumn::Name);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"alpha", L"Gamma", L"Beta"}));
-    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), L'\u25B2');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), SortMark::kUp);
     ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND,
                    MAKEWPARAM(CDriverUpdateCtrl::kClassHeaderId, CZoCtrl_Button::kNotifyClick), 0);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Gamma", L"Beta", L"alpha"})) << "CAMERA, DISPLAY, MEDIA";
-    EXPECT_EQ(page->HeaderMark(DriverColumn::Class), L'\u25BC');
-    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), L'\u25C7');
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Class), SortMark::kDown);
+    EXPECT_EQ(page->HeaderMark(DriverColumn::Name), SortMark::kNone);
 
     // From the right: the 75-pixel box column, then all five buttons in one 40-pixel rectangle.
     CDriverPackageCtrl& row = *RowOf(501);

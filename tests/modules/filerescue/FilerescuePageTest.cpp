@@ -247,7 +247,7 @@ class FilerescuePage : public testing::Test
         ZoScrollInfo info = page->ScrollBar().GetScrollInfo();
         info.position = position;
         page->ScrollBar().SetScrollInfo(info, true);
-        page->OnScroll(&page->ScrollBar());
+        page->Rows().OnScroll(&page->ScrollBar());
     }
 
     void ChooseCategory(size_t button)

@@ -42,21 +42,14 @@ TEST(ModuleOwnership, EveryShippedModuleHandsOutItsObjectByTheOneRule)
         Kind kind;
     };
     const Case cases[] = {
-        {L"Appremover", Kind::kPerCreate},
-        {L"CPUMonitoringModule", Kind::kPerCreate},
-        {L"Dataminder", Kind::kPerCreate},
-        {L"Drivefresh", Kind::kPerCreate},
-        {L"Filerescue", Kind::kPerCreate},
-        {L"Heatwatch", Kind::kPerDll},
-        {L"Hivetidy", Kind::kPerDll},
-        {L"Junksweep", Kind::kPerCreate},
-        {L"Netboost", Kind::kPerDll},
-        {L"Netwatch", Kind::kPerCreate},
-        {L"Regscrub", Kind::kPerDll},
-        {L"Softrefresh", Kind::kPerDll},
-        {L"VidiriRurozEdovev", Kind::kPerCreate},
-        {L"Webscrub", Kind::kPerCreate},
-        {L"ZeziVuzizRemoteModule", Kind::kPerCreate},
+        {L"Appremover", Kind::kPerCreate},      {L"CPUMonitoringModule", Kind::kPerCreate},
+        {L"Dataminder", Kind::kPerCreate},      {L"Drivefresh", Kind::kPerCreate},
+        {L"Filerescue", Kind::kPerCreate},      {L"Heatwatch", Kind::kPerDll},
+        {L"Hivetidy", Kind::kPerDll},           {L"Junksweep", Kind::kPerCreate},
+        {L"Netboost", Kind::kPerDll},           {L"Netwatch", Kind::kPerCreate},
+        {L"Regscrub", Kind::kPerDll},           {L"Softrefresh", Kind::kPerDll},
+        {L"VidaZuzevUdiruv", Kind::kPerCreate}, {L"VidiriRurozEdovev", Kind::kPerCreate},
+        {L"Webscrub", Kind::kPerCreate},        {L"ZeziVuzizRemoteModule", Kind::kPerCreate},
     };
     // The modules' settings, user content and logs stay in the installation and its own settings key.
     BundleInstallation installation(L"Norviclean");

@@ -1,5 +1,5 @@
-// The software update page's rules as tables: the view, the header marks over
-// a sequence of clicks, the rows' order under every key for every pair of row
+// The software update page's rules as tables: the view, the sort key of a
+// header's click, the rows' order under every key for every pair of row
 // kinds, the installer's command line, the downloaded file's name and the
 // usage label.
 #include "modules/softrefresh/page/SoftwarePageRules.h"
@@ -21,36 +21,20 @@ TEST(SoftwarePageRulesTest, TheAllOkLineNeedsNoFindingAndNoIgnoredProgram)
     EXPECT_FALSE(ShowsAllOk(0.5, 0));
 }
 
-TEST(SoftwarePageRulesTest, OneFlagServesAllHeadersAndTheMarksFollowTheLastClick)
+TEST(SoftwarePageRulesTest, AHeadersClickSortsByItsColumnOneKeyHigherWhileTheSharedFlagIsSet)
 {
-    ProductSortHeaders headers;
-    const auto marks = [&headers] {
-        std::wstring text;
-        for (const ProductColumn column :
-             {ProductColumn::Name, ProductColumn::InstalledVersion, ProductColumn::LatestVersion, ProductColumn::State})
-            text += headers.Text(column, L"x").substr(0, 1);
-        return text;
-    };
-    EXPECT_EQ(headers.Text(ProductColumn::Name, L"Name"), L"\u25BC Name");
-    EXPECT_EQ(marks(), L"\u25BC\u25C7\u25C7\u25C7");
     const struct
     {
         ProductColumn column;
+        bool flipped;
         int key;
-        const wchar_t* marks; // name, installed, latest, state
     } clicks[] = {
-        {ProductColumn::Name, 1, L"\u25B2\u25C7\u25C7\u25C7"},
-        {ProductColumn::Name, 0, L"\u25BC\u25C7\u25C7\u25C7"},
-        {ProductColumn::LatestVersion, 5, L"\u25C7\u25C7\u25B2\u25C7"},
-        {ProductColumn::InstalledVersion, 2, L"\u25C7\u25BC\u25C7\u25C7"},
-        {ProductColumn::State, 7, L"\u25C7\u25C7\u25C7\u25B2"},
-        {ProductColumn::State, 6, L"\u25C7\u25C7\u25C7\u25BC"},
+        {ProductColumn::Name, true, 1},          {ProductColumn::Name, false, 0},
+        {ProductColumn::LatestVersion, true, 5}, {ProductColumn::InstalledVersion, false, 2},
+        {ProductColumn::State, true, 7},         {ProductColumn::State, false, 6},
     };
     for (const auto& click : clicks)
-    {
-        EXPECT_EQ(headers.Click(click.column), click.key) << static_cast<int>(click.column);
-        EXPECT_EQ(marks(), click.marks) << static_cast<int>(click.column);
-    }
+        EXPECT_EQ(ProductSortKey(click.column, click.flipped), click.key) << static_cast<int>(click.column);
 }
 
 TEST(SoftwarePageRulesTest, RowsOrderByEveryKeyForEveryPairOfKinds)

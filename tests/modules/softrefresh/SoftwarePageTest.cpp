@@ -9,6 +9,8 @@
 #include "modules/softrefresh/module/SoftrefreshCheckModule.h"
 #include "modules/softrefresh/page/SoftwareUpdateCtrl.h"
 
+#include "framework/gui/SortMarkDrawing.h"
+
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/web/NorviCrypt.h"
 #include "platform/MessagePump.h"
@@ -277,22 +279,31 @@ TEST_F(SoftwarePageTest, RowsStandUnderTheirHeadersWhichSortThemWithOneSharedDir
              {L"Mid"});
     EXPECT_DOUBLE_EQ(module->GetResultLevel(-1), 40.0);
     ASSERT_EQ(Names(), (std::vector<std::wstring>{L"Alpha Editor", L"Mid Tool", L"Zeta Player"}));
-    const auto mark = [this](ProductColumn column) {
-        return std::wstring(page->Header(column).GetText().GetString()).front();
-    };
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25BC');
-    EXPECT_EQ(mark(ProductColumn::State), L'\u25C7');
+    const auto mark = [this](ProductColumn column) { return page->HeaderMark(column); };
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kDown);
+    EXPECT_EQ(mark(ProductColumn::State), SortMark::kNone);
+    // The marks are art before the names: the product's fonts would show them as empty boxes.
+    for (const ProductColumn column :
+         {ProductColumn::Name, ProductColumn::InstalledVersion, ProductColumn::LatestVersion, ProductColumn::State})
+    {
+        EXPECT_EQ(std::wstring(page->Header(column).GetLabelText(0).GetString()).find_first_of(L"\u25BC\u25B2\u25C7"),
+                  std::wstring::npos);
+        const RECT place = SortMarkRect(page->Header(column), SortMarkPlace::kBeforeText);
+        EXPECT_EQ(place.right - place.left, kSortMarkWidth);
+        EXPECT_GE(place.left, page->Header(column).GetLeft()) << static_cast<int>(column);
+        EXPECT_LE(place.right, page->Header(column).GetRight()) << static_cast<int>(column);
+    }
 
     ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND,
                    MAKEWPARAM(CSoftwareUpdateCtrl::kNameHeaderId, CZoCtrl_Button::kNotifyClick), 0);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Zeta Player", L"Mid Tool", L"Alpha Editor"}));
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25B2');
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kUp);
     page->OnSortClicked(ProductColumn::Name);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Alpha Editor", L"Mid Tool", L"Zeta Player"}));
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25BC');
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kDown);
     page->OnSortClicked(ProductColumn::LatestVersion);
     EXPECT_EQ(Names().front(), L"Mid Tool") << "descending by latest version: the ignored row first";
-    EXPECT_EQ(mark(ProductColumn::Name), L'\u25C7');
+    EXPECT_EQ(mark(ProductColumn::Name), SortMark::kNone);
 
     // The headers over the list: 23 high, at their offsets from the list's right edge.
     RECT list{};

@@ -50,27 +50,6 @@ void ToggleExpanded(std::vector<int32_t>& expanded, int32_t position)
         expanded.push_back(position);
 }
 
-SortMark HeaderMark(int column, int sorted, bool ascending)
-{
-    if (sorted < 0 && column == kNameColumn)
-        return SortMark::kAscending;
-    if (column == sorted)
-        return ascending ? SortMark::kAscending : SortMark::kDescending;
-    return SortMark::kUnsorted;
-}
-
-RECT SortMarkPart(SortMark mark)
-{
-    const int left = 1000 + static_cast<int>(mark) * (kMarkWidth + 2);
-    return RECT{left, 460, left + kMarkWidth, 460 + kMarkWidth};
-}
-
-int SortMarkLeft(int left, int right, int textWidth, bool centred)
-{
-    const int textLeft = centred ? left + std::max(0, right - left - textWidth) / 2 : left;
-    return textLeft - kMarkRoom;
-}
-
 RowPlan PlanRows(const std::vector<int>& heights, int room, int itemHeight)
 {
     RowPlan plan;

@@ -1,7 +1,7 @@
 #pragma once
 // The check-details page's rules, apart from its windows: the list lines of
-// entries and their expanded sub-entries, the column headers' sort marks, the
-// rows a page height asks for, the scroll clamp and the column places.
+// entries and their expanded sub-entries, the rows a page height asks for,
+// the scroll clamp and the column places.
 #include "modules/common/checkdetails/CheckDetails.h"
 
 #include <windows.h>
@@ -36,25 +36,6 @@ enum Column : int
     kAdditionalColumn = 2,
     kSelectionColumn = 3,
 };
-enum class SortMark : int
-{
-    kAscending,
-    kDescending,
-    kUnsorted,
-};
-// The mark before column's label. sorted is the column last clicked (-1 before
-// any click: the name column shows ascending).
-[[nodiscard]] SortMark HeaderMark(int column, int sorted, bool ascending);
-// The marks are art of the atlas, not characters: the product's fonts have no
-// glyphs for triangles and diamonds, and a font's fallback differs between
-// systems. Each part is kMarkWidth square; the label keeps kMarkRoom for it.
-constexpr int kMarkWidth = 10;
-constexpr int kMarkRoom = kMarkWidth + 4;
-[[nodiscard]] RECT SortMarkPart(SortMark mark);
-// The mark's left edge before a label whose text of textWidth lies in the
-// label's area from left to right, at its start or centred.
-[[nodiscard]] int SortMarkLeft(int left, int right, int textWidth, bool centred);
-
 // Rows: the existing rows' heights against the room under the header.
 struct RowPlan
 {

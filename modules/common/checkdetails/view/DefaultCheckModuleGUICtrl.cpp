@@ -1,12 +1,10 @@
 #include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
 
+#include "framework/gui/SortMarkDrawing.h"
 #include "framework/include/ModuleTypes.h"
 #include "framework/module/CheckModule.h"
 #include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 
-#include "foundation/paths/InstallConfig.h"
-#include "toolkit/controls/ListScrollImages.h"
-#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -40,11 +38,6 @@ void Place(CZoCtrl& control, const RECT& rect)
     control.SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
 }
-
-CString Atlas()
-{
-    return GetGrafixImagePath().GetPathString().GetString();
-}
 } // namespace
 
 CDefaultCheckModuleGUICtrl::CDefaultCheckModuleGUICtrl(CCheckModule* module, CCheckDetails* details,
@@ -64,7 +57,7 @@ CDefaultCheckModuleGUICtrl::~CDefaultCheckModuleGUICtrl()
         m_productMachine->RemoveProductHost(&m_head);
     if (GetSafeHwnd())
         DestroyWindow();
-    m_rows.clear();
+    m_list.Clear();
 }
 
 bool CDefaultCheckModuleGUICtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -80,11 +73,7 @@ bool CDefaultCheckModuleGUICtrl::CreateControl(DWORD style, const RECT& rect, CW
 
 void CDefaultCheckModuleGUICtrl::OnHostAssigned()
 {
-    m_head.m_productMachine = m_productMachine;
-    m_head.m_productIndex = m_productIndex;
-    m_head.m_subModuleIndex = m_subModuleIndex;
-    m_head.m_mainWindow = m_mainWindow;
-    m_head.OnHostAssigned();
+    PassHostTo(m_head);
     if (m_productMachine != nullptr && !m_events.IsRegistered())
         (void)m_events.Register(m_productMachine, m_productIndex);
 }
@@ -110,7 +99,7 @@ void CDefaultCheckModuleGUICtrl::CreateColumn(CZoCtrl_Button& button, UINT id, c
     }
     button.SetMouseCursor(true, IDC_HAND);
     // The page draws the column's sort mark in this room before the label.
-    button.SetContentInset(kMarkRoom, 0, 0, 0);
+    KeepSortMarkRoom(button);
 }
 
 void CDefaultCheckModuleGUICtrl::CreateChildren()
@@ -122,10 +111,7 @@ void CDefaultCheckModuleGUICtrl::CreateChildren()
         m_head.ShowWindow(SW_HIDE);
         m_head.ShowWindow(SW_SHOW);
     }
-    if (!m_scrollBar.GetSafeHwnd())
-        (void)m_scrollBar.Create(this, L"", WS_CHILD, kInitialBarRect, this, kScrollBarId);
-    m_scrollBar.SetDrawOnParent(true, PartTarget());
-    ApplyScrollBarImages(m_scrollBar, ListScrollImages());
+    (void)m_list.CreateScrollBar(PartTarget(), kScrollBarId, WS_CHILD, kInitialBarRect);
 
     if (m_details != nullptr)
         m_details->GetLabels(&m_nameText, &m_countText, &m_additionalText, &m_checkBoxText);
@@ -147,7 +133,7 @@ void CDefaultCheckModuleGUICtrl::CreateChildren()
     m_overlay.SetTextFormat(kOverlayFormat);
 
     if (m_details != nullptr)
-        m_details->SortByName(m_sortAscending);
+        m_details->SortByName(!m_sort.Flipped());
     Layout();
 }
 
@@ -177,36 +163,14 @@ void CDefaultCheckModuleGUICtrl::UpdateHeaders()
     }
 }
 
-SortMark CDefaultCheckModuleGUICtrl::GetSortMark(int column) const
-{
-    return HeaderMark(column, m_sortedColumn, m_sortAscending);
-}
-
 RECT CDefaultCheckModuleGUICtrl::SortMarkRect(int column)
 {
-    CZoCtrl_Button& button = ColumnButton(column);
-    CZoCtrl_Label* label = button.GetSafeHwnd() ? button.GetLabel(0) : nullptr;
-    if (label == nullptr)
-        return RECT{};
-    // Where the button draws itself, so the mark stands beside its label on whatever the page draws on.
-    RECT area{button.GetLeft(), button.GetTop(), button.GetRight(), button.GetBottom()};
-    CWnd* target = button.IsDrawnOnParent() ? button.GetDrawTarget() : nullptr;
-    if (target != nullptr && target->GetSafeHwnd())
-    {
-        ::GetWindowRect(button.GetSafeHwnd(), &area);
-        MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&area), 2);
-        const RECT offset = button.GetDrawOffset();
-        OffsetRect(&area, offset.left, offset.top);
-    }
-    const bool centred = column != kNameColumn;
-    const int left = SortMarkLeft(area.left + kMarkRoom, area.right, label->GetTextWidth(-1, nullptr), centred);
-    const int top = area.top + (area.bottom - area.top - kMarkWidth) / 2;
-    return RECT{left, top, left + kMarkWidth, top + kMarkWidth};
+    return ::SortMarkRect(ColumnButton(column), SortMarkPlace::kBeforeText);
 }
 
 int CDefaultCheckModuleGUICtrl::ScrollSpace()
 {
-    return m_scrollBar.GetSafeHwnd() ? m_scrollBar.GetBarWidth() + kScrollSpaceExtra : kScrollSpaceExtra;
+    return ScrollBar().GetSafeHwnd() ? ScrollBar().GetBarWidth() + kScrollSpaceExtra : kScrollSpaceExtra;
 }
 
 void CDefaultCheckModuleGUICtrl::Layout()
@@ -241,79 +205,50 @@ void CDefaultCheckModuleGUICtrl::Layout()
     const int room = height - rowsTop;
     const int itemHeight = GetStyleInt(L"CHECKDETAILS_ITEMHEIGHT", CCheckDetailListItemCtrl::kDefaultItemHeight);
     std::vector<int> heights;
-    for (const auto& row : m_rows)
-        heights.push_back(row->GetItemHeight());
+    for (size_t i = 0; i < m_list.RowCount(); ++i)
+        heights.push_back(GetRow(i)->GetItemHeight());
     const RowPlan plan = PlanRows(heights, room, itemHeight);
-    for (size_t i = 0; i < m_rows.size(); ++i)
-    {
-        if (i >= plan.visible)
-            m_rows[i]->ShowWindow(SW_HIDE);
-    }
-    for (size_t i = 0; i < plan.create && m_details != nullptr; ++i)
-    {
-        auto row = std::make_unique<CCheckDetailListItemCtrl>(m_details, this);
-        row->SetDrawOnParent(true, PartTarget());
-        const UINT id = static_cast<UINT>(m_rows.size() + 1);
-        if (!row->Create(CCheckDetailListItemCtrl::kClassName, L"", WS_CHILD | WS_VISIBLE, kSmallRect, this, id))
-            break;
-        row->CreateContent();
-        row->SetBackgroundColor(id % 2 == 1 ? GetStyleColor(L"DEFAULTCTRL_LINECOLOR_1", kLineColor1)
-                                            : GetStyleColor(L"DEFAULTCTRL_LINECOLOR_2", kLineColor2));
-        m_rows.push_back(std::move(row));
-    }
-    const size_t visible = std::min(plan.visible + plan.create, m_rows.size());
-    m_visibleRows = visible;
+    m_list.ShowRows(m_details != nullptr ? plan.visible + plan.create : plan.visible, kMarginLeft, rowsTop,
+                    width - scrollSpace - kMarginLeft, itemHeight);
+    const size_t visible = m_list.ShownRows();
 
     m_lineCount = m_details != nullptr ? CountLines(*m_details, m_expanded) : 0;
-    m_scrollPosition = ClampScroll(m_scrollPosition, m_lineCount, static_cast<int32_t>(visible));
-    int y = 0;
-    for (size_t i = 0; i < visible && i < m_rows.size(); ++i)
+    const int32_t first = ClampScroll(m_list.First(), m_lineCount, static_cast<int32_t>(visible));
+    const int barWidth = ScrollBar().GetBarWidth();
+    m_list.SetLines(
+        m_lineCount, first,
+        RECT{width - barWidth - kBarRightGap, m_head.GetBottom() + kBarTopGap, width - kBarRightGap, height});
+    if (m_overlay.GetSafeHwnd() && visible > 0)
     {
-        CCheckDetailListItemCtrl& row = *m_rows[i];
-        const Line line = MapLine(*m_details, m_expanded, m_scrollPosition + static_cast<int32_t>(i), m_lineCount);
-        row.Bind(line.position, line.sub, line.position >= 0 && IsExpanded(m_expanded, line.position));
-        const int rowHeight = row.GetItemHeight();
-        Place(row, RECT{kMarginLeft, rowsTop + y, width - scrollSpace, rowsTop + y + rowHeight});
-        y += rowHeight;
-    }
-
-    if (m_scrollBar.GetSafeHwnd())
-    {
-        const ZoScrollInfo wanted{static_cast<UINT>(m_lineCount + 1), m_scrollBar.GetScrollInfo().minimum,
-                                  m_scrollPosition, static_cast<UINT>(std::max<size_t>(1, visible))};
-        if (!(m_scrollBar.GetScrollInfo() == wanted))
-            m_scrollBar.SetScrollInfo(wanted, true);
-        const int barWidth = m_scrollBar.GetBarWidth();
-        Place(m_scrollBar,
-              RECT{width - barWidth - kBarRightGap, m_head.GetBottom() + kBarTopGap, width - kBarRightGap, height});
-        OnScroll(&m_scrollBar);
-    }
-    if (m_overlay.GetSafeHwnd() && !m_rows.empty() && visible > 0)
-    {
-        CCheckDetailListItemCtrl& first = *m_rows.front();
-        CCheckDetailListItemCtrl& last = *m_rows[std::min(visible, m_rows.size()) - 1];
-        Place(m_overlay, RECT{first.GetLeft(), first.GetTop(), first.GetLeft() + first.GetWidth(), last.GetBottom()});
+        CCheckDetailListItemCtrl& top = *GetRow(0);
+        CCheckDetailListItemCtrl& bottom = *GetRow(visible - 1);
+        Place(m_overlay, RECT{top.GetLeft(), top.GetTop(), top.GetLeft() + top.GetWidth(), bottom.GetBottom()});
     }
     Redraw(false);
 }
 
-void CDefaultCheckModuleGUICtrl::OnScroll(CZoCtrl_ScrollBar* bar)
+std::unique_ptr<CZoCtrl> CDefaultCheckModuleGUICtrl::MakeRow(UINT id)
 {
-    if (bar == nullptr || !bar->GetSafeHwnd() || m_details == nullptr)
+    if (m_details == nullptr)
+        return nullptr;
+    std::unique_ptr<CZoCtrl> row =
+        CreatedRow(std::make_unique<CCheckDetailListItemCtrl>(m_details, this), *this, id, PartTarget());
+    if (row)
+        row->SetBackgroundColor(id % 2 == 1 ? GetStyleColor(L"DEFAULTCTRL_LINECOLOR_1", kLineColor1)
+                                            : GetStyleColor(L"DEFAULTCTRL_LINECOLOR_2", kLineColor2));
+    return row;
+}
+
+void CDefaultCheckModuleGUICtrl::BindRow(CZoCtrl& row, int32_t line)
+{
+    auto& detailRow = static_cast<CCheckDetailListItemCtrl&>(row);
+    if (m_details == nullptr)
+    {
+        detailRow.Bind(-1, -1, false);
         return;
-    m_scrollPosition = bar->GetScrollInfo().position;
-    RebindRows();
-}
-
-void CDefaultCheckModuleGUICtrl::RebindRows()
-{
-    for (size_t i = 0; i < m_visibleRows && i < m_rows.size(); ++i)
-    {
-        CCheckDetailListItemCtrl& row = *m_rows[i];
-        const Line line = MapLine(*m_details, m_expanded, m_scrollPosition + static_cast<int32_t>(i), m_lineCount);
-        row.Bind(line.position, line.sub, line.position >= 0 && IsExpanded(m_expanded, line.position));
     }
-    Redraw(false);
+    const Line shown = MapLine(*m_details, m_expanded, line, m_lineCount);
+    detailRow.Bind(shown.position, shown.sub, shown.position >= 0 && IsExpanded(m_expanded, shown.position));
 }
 
 void CDefaultCheckModuleGUICtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
@@ -330,29 +265,17 @@ void CDefaultCheckModuleGUICtrl::PaintContent(HDC dc, const RECT& rect, float al
     m_head.DrawTo(dc, alpha);
     for (CZoCtrl* control : {static_cast<CZoCtrl*>(&m_additionalButton), static_cast<CZoCtrl*>(&m_selectionButton),
                              static_cast<CZoCtrl*>(&m_nameButton), static_cast<CZoCtrl*>(&m_countButton),
-                             static_cast<CZoCtrl*>(&m_scrollBar)})
+                             static_cast<CZoCtrl*>(&ScrollBar())})
     {
         if (control->GetSafeHwnd())
             control->DrawTo(dc, alpha);
     }
-    CZoImage* atlas = GetCachedImageFile(Atlas());
     for (int column = kNameColumn; column <= kSelectionColumn; ++column)
     {
-        const RECT place = SortMarkRect(column);
-        if (IsRectEmpty(&place) || atlas == nullptr)
-            continue;
-        static constexpr const wchar_t* kPartNames[] = {L"DETAILS_RECT_SORT_ASCENDING", L"DETAILS_RECT_SORT_DESCENDING",
-                                                        L"DETAILS_RECT_SORT_NONE"};
-        const SortMark mark = GetSortMark(column);
-        if (CZoImage* part =
-                GetCachedImagePart(atlas, GetStyleRect(kPartNames[static_cast<int>(mark)], SortMarkPart(mark))))
-            part->DrawAt(dc, place.left, place.top, alpha);
+        if (ColumnButton(column).GetSafeHwnd())
+            DrawSortMark(dc, ColumnButton(column), GetSortMark(column), SortMarkPlace::kBeforeText, alpha);
     }
-    for (const auto& row : m_rows)
-    {
-        if (row->GetSafeHwnd() && (row->GetStyle() & WS_VISIBLE) != 0)
-            row->DrawTo(dc, alpha);
-    }
+    m_list.DrawRows(dc, alpha);
     if (m_overlay.GetSafeHwnd())
         m_overlay.DrawTo(dc, alpha * kOverlayAlpha);
 }
@@ -367,7 +290,7 @@ void CDefaultCheckModuleGUICtrl::ResetList()
 {
     m_overlay.ShowWindow(SW_HIDE);
     m_expanded.clear();
-    m_scrollPosition = 0;
+    m_list.SetFirst(0);
     Layout();
 }
 
@@ -426,12 +349,8 @@ bool CDefaultCheckModuleGUICtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lP
 
 BOOL CDefaultCheckModuleGUICtrl::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL)
-    {
-        if (m_scrollBar.GetSafeHwnd())
-            ::SendMessageW(m_scrollBar.GetSafeHwnd(), message->message, message->wParam, message->lParam);
+    if (m_list.ForwardWheel(*message))
         return TRUE;
-    }
     return CZoCtrl::PreTranslateMessage(message);
 }
 
@@ -450,26 +369,25 @@ void CDefaultCheckModuleGUICtrl::OnColumnClicked(int column)
 {
     if (m_details == nullptr)
         return;
-    m_sortAscending = !m_sortAscending;
-    m_sortedColumn = column;
+    const bool ascending = !m_sort.Click(column);
     UpdateHeaders();
     switch (column)
     {
     case kNameColumn:
-        m_details->SortByName(m_sortAscending);
+        m_details->SortByName(ascending);
         break;
     case kCountColumn:
-        m_details->SortByCount(m_sortAscending);
+        m_details->SortByCount(ascending);
         break;
     case kAdditionalColumn:
-        m_details->SortByAdditional(m_sortAscending);
+        m_details->SortByAdditional(ascending);
         break;
     default:
-        m_details->SortByActive(m_sortAscending);
+        m_details->SortByActive(ascending);
         break;
     }
     m_expanded.clear();
-    m_scrollPosition = 0;
+    m_list.SetFirst(0);
     Layout();
 }
 
@@ -482,8 +400,8 @@ void CDefaultCheckModuleGUICtrl::OnActivateClicked(CCheckDetailListItemCtrl& row
         m_module->UpdateResult();
     if (m_head.GetSafeHwnd())
         m_head.UpdateButtons(SomeEntryActive(*m_details));
-    for (size_t i = 0; i < m_visibleRows && i < m_rows.size(); ++i)
-        m_rows[i]->Bind(m_rows[i]->GetEntry(), m_rows[i]->GetSub(), m_rows[i]->IsExpanded());
+    for (size_t i = 0; i < GetVisibleRowCount(); ++i)
+        GetRow(i)->Bind(GetRow(i)->GetEntry(), GetRow(i)->GetSub(), GetRow(i)->IsExpanded());
     Redraw(false);
 }
 

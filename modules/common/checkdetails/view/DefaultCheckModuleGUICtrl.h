@@ -14,6 +14,8 @@
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/Messages.h"
 #include "framework/gui/ProductEventPoster.h"
+#include "framework/gui/RecycledRows.h"
+#include "framework/gui/SortHeader.h"
 #include "framework/include/ProductHostInterfaces.h"
 #include "modules/common/checkdetails/CheckDetails.h"
 #include "modules/common/checkdetails/view/CheckDetailListItemCtrl.h"
@@ -30,7 +32,7 @@
 
 class CCheckModule;
 
-class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, public IZoCtrl_ScrollBarHost
+class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl
 {
   public:
     static constexpr wchar_t kClassName[] = L"CDefaultCheckModuleGUICtrl";
@@ -57,9 +59,6 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     void OnSize(UINT type, int cx, int cy) override;
     BOOL PreTranslateMessage(MSG* message) override;
 
-    // IZoCtrl_ScrollBarHost
-    void OnScroll(CZoCtrl_ScrollBar* bar) override;
-
     // What the product machine calls, on its threads.
     CNorviProductHost& ProductEvents() { return m_events; }
 
@@ -72,23 +71,23 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     [[nodiscard]] CCheckDetails* GetDetails() const { return m_details; }
     [[nodiscard]] bool HasCountColumn() const { return !m_countText.empty(); }
     [[nodiscard]] int32_t GetLineCount() const { return m_lineCount; }
-    [[nodiscard]] int32_t GetScrollPosition() const { return m_scrollPosition; }
+    [[nodiscard]] int32_t GetScrollPosition() const { return m_list.First(); }
     [[nodiscard]] const std::vector<int32_t>& GetExpanded() const { return m_expanded; }
-    [[nodiscard]] size_t GetRowCount() const { return m_rows.size(); }
-    [[nodiscard]] size_t GetVisibleRowCount() const { return m_visibleRows; }
+    [[nodiscard]] size_t GetRowCount() const { return m_list.RowCount(); }
+    [[nodiscard]] size_t GetVisibleRowCount() const { return m_list.ShownRows(); }
     [[nodiscard]] CCheckDetailListItemCtrl* GetRow(size_t index) const
     {
-        return index < m_rows.size() ? m_rows[index].get() : nullptr;
+        return m_list.RowAs<CCheckDetailListItemCtrl>(index);
     }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
     CZoCtrl_Button& ColumnButton(int column);
     // The sort mark a column's header shows, and where the page draws it: beside the label, in the
     // coordinates the buttons draw in (empty without the column).
-    [[nodiscard]] CheckDetailsView::SortMark GetSortMark(int column) const;
+    [[nodiscard]] SortMark GetSortMark(int column) const { return m_sort.Mark(column); }
     [[nodiscard]] RECT SortMarkRect(int column);
     CZoCtrl_Label& Overlay() { return m_overlay; }
-    CZoCtrl_ScrollBar& ScrollBar() { return m_scrollBar; }
-    void SetScrollPosition(int32_t position) { m_scrollPosition = position; }
+    CZoCtrl_ScrollBar& ScrollBar() { return m_list.ScrollBar(); }
+    void SetScrollPosition(int32_t position) { m_list.SetFirst(position); }
 
   protected:
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -101,7 +100,8 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     void ResetList();
     // Shows the overlay while the page's sub-module checks or resolves.
     void ShowOverlayByRunState();
-    void RebindRows();
+    [[nodiscard]] std::unique_ptr<CZoCtrl> MakeRow(UINT id);
+    void BindRow(CZoCtrl& row, int32_t line);
     [[nodiscard]] int ScrollSpace();
     // Where the header, rows, scroll bar and overlay draw.
     [[nodiscard]] CWnd* PartTarget();
@@ -119,15 +119,13 @@ class CDefaultCheckModuleGUICtrl : public CZoCtrl, public CBaseCheckModuleGUICtr
     std::wstring m_countText;
     std::wstring m_additionalText;
     std::wstring m_checkBoxText;
-    bool m_sortAscending = true;
-    int m_sortedColumn = -1;
+    // The list opens by name, ascending (the triangle up); the first click turns it.
+    SortHeader m_sort{CheckDetailsView::kNameColumn, SortMark::kUp};
     CZoCtrl_Label m_overlay;
-    CZoCtrl_ScrollBar m_scrollBar;
     std::vector<int32_t> m_expanded;
-    int32_t m_scrollPosition = 0;
-    std::vector<std::unique_ptr<CCheckDetailListItemCtrl>> m_rows;
+    CRecycledRows m_list{*this, [this](UINT id) { return MakeRow(id); },
+                         [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
     int32_t m_lineCount = 0;
-    size_t m_visibleRows = 0;
     ProductEventPoster m_events{
         *this, kProductEvent,
         ProductEventPoster::Mask({ProductEvent::kCheckEnd, ProductEvent::kSolveEnd, ProductEvent::kProgress})};

@@ -26,7 +26,6 @@
 namespace
 {
 constexpr int kSubModule = 2;
-using CheckDetailsView::SortMark;
 
 // The pixels of a picture that are more opaque than not.
 int OpaquePixels(const CZoImage& image)
@@ -195,23 +194,23 @@ TEST_F(CheckDetailsPageTest, ColumnClicksSortDescendingThenAscending)
     REQUIRE_DISPLAY();
     CreatePage(300);
     EXPECT_STREQ(Column(0).GetLabelText(0).GetString(), L"Category");
-    EXPECT_EQ(page->GetSortMark(0), SortMark::kAscending);
-    EXPECT_EQ(page->GetSortMark(3), SortMark::kUnsorted);
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kUp);
+    EXPECT_EQ(page->GetSortMark(3), SortMark::kNone);
 
     ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(CDefaultCheckModuleGUICtrl::kNameColumnId, 0),
                    reinterpret_cast<LPARAM>(Column(0).GetSafeHwnd()));
-    EXPECT_EQ(page->GetSortMark(0), SortMark::kDescending);
-    EXPECT_EQ(page->GetSortMark(2), SortMark::kUnsorted);
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kDown);
+    EXPECT_EQ(page->GetSortMark(2), SortMark::kNone);
     EXPECT_EQ(details.GetName(0, -1, true), L"gamma");
     EXPECT_STREQ(page->GetRow(0)->NameLabel().GetText().GetString(), L"gamma");
 
     page->OnColumnClicked(0);
-    EXPECT_EQ(page->GetSortMark(0), SortMark::kAscending);
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kUp);
     EXPECT_EQ(details.GetName(0, -1, true), L"alpha");
 
     page->OnColumnClicked(2);
-    EXPECT_EQ(page->GetSortMark(2), SortMark::kDescending);
-    EXPECT_EQ(page->GetSortMark(0), SortMark::kUnsorted);
+    EXPECT_EQ(page->GetSortMark(2), SortMark::kDown);
+    EXPECT_EQ(page->GetSortMark(0), SortMark::kNone);
     EXPECT_EQ(details.GetName(0, -1, true), L"beta") << "4 problems first";
 }
 
@@ -242,7 +241,7 @@ TEST_F(CheckDetailsPageTest, EveryHeaderShowsItsMarkAsArtAndNoMissingGlyph)
         const std::wstring label = Column(column).GetLabelText(0).GetString();
         EXPECT_EQ(missingGlyphs(label), 0) << "column " << column << ": " << std::string(label.begin(), label.end());
         const RECT mark = page->SortMarkRect(column);
-        EXPECT_EQ(mark.right - mark.left, CheckDetailsView::kMarkWidth) << column;
+        EXPECT_EQ(mark.right - mark.left, kSortMarkWidth) << column;
         EXPECT_GE(mark.left, Column(column).GetLeft()) << column;
         EXPECT_LE(mark.right, Column(column).GetLeft() + Column(column).GetWidth()) << column;
         EXPECT_GE(mark.top, Column(column).GetTop()) << column;
@@ -252,9 +251,9 @@ TEST_F(CheckDetailsPageTest, EveryHeaderShowsItsMarkAsArtAndNoMissingGlyph)
 
     CZoImage* atlas = GetCachedImageFile(atlasFile.c_str());
     ASSERT_NE(atlas, nullptr);
-    for (const SortMark mark : {SortMark::kAscending, SortMark::kDescending, SortMark::kUnsorted})
+    for (const SortMark mark : {SortMark::kUp, SortMark::kDown, SortMark::kNone})
     {
-        CZoImage* part = GetCachedImagePart(atlas, CheckDetailsView::SortMarkPart(mark));
+        CZoImage* part = GetCachedImagePart(atlas, SortMarkPart(mark));
         ASSERT_NE(part, nullptr);
         EXPECT_GT(OpaquePixels(*part), 8) << static_cast<int>(mark);
     }

@@ -1,5 +1,5 @@
-// The check-details page's rules as tables: list lines, header marks, rows
-// for a height, the scroll clamp, column places and the solve rule.
+// The check-details page's rules as tables: list lines, rows for a height,
+// the scroll clamp, column places and the solve rule.
 #include "modules/common/checkdetails/view/CheckDetailsViewRules.h"
 
 #include <gtest/gtest.h>
@@ -51,51 +51,6 @@ TEST(CheckDetailsViewRules, TheDetailsBoxTogglesEveryOccurrence)
     EXPECT_EQ(expanded, (std::vector<int32_t>{3}));
     ToggleExpanded(expanded, 2);
     EXPECT_EQ(expanded, (std::vector<int32_t>{3, 2}));
-}
-
-TEST(CheckDetailsViewRules, HeaderMarks)
-{
-    const struct
-    {
-        int column;
-        int sorted;
-        bool ascending;
-        SortMark expected;
-    } cases[] = {
-        {kNameColumn, -1, true, SortMark::kAscending},
-        {kCountColumn, -1, true, SortMark::kUnsorted},
-        {kSelectionColumn, -1, true, SortMark::kUnsorted},
-        {kNameColumn, kNameColumn, false, SortMark::kDescending},
-        {kNameColumn, kNameColumn, true, SortMark::kAscending},
-        {kAdditionalColumn, kNameColumn, false, SortMark::kUnsorted},
-        {kNameColumn, kSelectionColumn, true, SortMark::kUnsorted},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(HeaderMark(c.column, c.sorted, c.ascending), c.expected) << c.column << " " << c.sorted;
-}
-
-// The mark keeps its room before the text: at the label's start, or before a
-// centred text, never left of the label's room when the text overflows.
-TEST(CheckDetailsViewRules, TheSortMarkStandsBeforeTheLabelsText)
-{
-    const struct
-    {
-        int left;
-        int right;
-        int textWidth;
-        bool centred;
-        int expected;
-    } cases[] = {
-        {44, 200, 60, false, 44 - kMarkRoom},
-        {44, 200, 60, true, 44 + 48 - kMarkRoom},
-        {44, 200, 156, true, 44 - kMarkRoom},
-        {44, 200, 300, true, 44 - kMarkRoom},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SortMarkLeft(c.left, c.right, c.textWidth, c.centred), c.expected) << c.textWidth << c.centred;
-    EXPECT_EQ(SortMarkPart(SortMark::kAscending).right - SortMarkPart(SortMark::kAscending).left, kMarkWidth);
-    EXPECT_LT(SortMarkPart(SortMark::kAscending).right, SortMarkPart(SortMark::kDescending).left);
-    EXPECT_LT(SortMarkPart(SortMark::kDescending).right, SortMarkPart(SortMark::kUnsorted).left);
 }
 
 TEST(CheckDetailsViewRules, RowsAreMadeOnlyWhileAWholeOneFitsAndHiddenOnShrinking)

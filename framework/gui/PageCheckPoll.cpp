@@ -1,0 +1,26 @@
+#include "framework/gui/PageCheckPoll.h"
+
+#include "framework/include/ModuleTypes.h"
+
+int PageModuleState(const CBaseCheckModuleGUICtrl& page)
+{
+    INorviProductState* product =
+        page.m_productMachine != nullptr ? page.m_productMachine->GetProductState(page.m_productIndex) : nullptr;
+    if (product == nullptr)
+        return ModuleState::kInitial;
+    return page.m_subModuleIndex < 0 ? product->GetModuleState() : product->GetSubModuleState(page.m_subModuleIndex);
+}
+
+UINT PollPageCheck(const CBaseCheckModuleGUICtrl& page, UINT busyPollMs)
+{
+    INorviProductsMachine* machine = page.m_productMachine;
+    if (machine == nullptr || machine->GetProductState(page.m_productIndex) == nullptr)
+        return 0;
+    if (!machine->IsProductBusy(page.m_productIndex))
+    {
+        (void)machine->Check(page.m_productIndex, page.m_subModuleIndex, kDefaultRunFlags);
+        return 0;
+    }
+    const int state = PageModuleState(page);
+    return state != ModuleState::kChecking && state != ModuleState::kCheckAborted ? busyPollMs : 0;
+}
