@@ -136,10 +136,12 @@ std::vector<std::wstring> Heading(const SimpleXMLElement& element)
     return heading;
 }
 
+// Keys are ASCII: the run-time's own lower-casing is asked only for what is not.
 std::wstring Lower(std::wstring text)
 {
     for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
+        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c)
+                     : static_cast<wchar_t>(std::towlower(c));
     return text;
 }
 
@@ -485,7 +487,7 @@ void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& pr
                                 before ? std::optional<std::wstring>(before->GetValue().GetString()) : std::nullopt);
     }
     AddStoreChild(*marks, productKey, CString(value ? L"1" : L"0"));
-    m_changedMarks.insert({Lower(section), Lower(productKey)});
+    m_changedMarks.insert(mark);
     m_storeDirty = true;
 }
 
