@@ -21,6 +21,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -320,16 +321,23 @@ int wmain()
     bench::Report(rescan);
     // Beyond the value walk the rescan reads each main program's version
     // resource again; under Wine that call, not the registry, dominates it.
-    const double ours = bench::Picked(rescan.ours, bench::Pick::kMedian);
-    const double raw = bench::Picked(rescan.raw, bench::Pick::kMedian);
+    // Share and ratio are taken round by round, each against its own rescan.
+    std::vector<double> shares;
+    std::vector<double> withoutVersions;
+    for (size_t round = 0; round < ourVersionReads.size(); ++round)
+    {
+        shares.push_back(100.0 * ourVersionReads[round] / std::max(rescan.ours[round], 1e-9));
+        withoutVersions.push_back(std::max(rescan.ours[round] - ourVersionReads[round], 0.0) /
+                                  std::max(rescan.raw[round], 1e-9));
+    }
     const double versions = bench::Picked(ourVersionReads, bench::Pick::kMedian);
     std::printf("uninstall-scan (store): the call that dominates beyond the values is GetFileVersionInfoSizeW with "
-                "GetFileVersionInfoW, the version resources of %zu main programs read again at every scan: %.3f ms of "
-                "ours (%.0f%%, %.1f us a file; raw %.3f ms), ratio without them %.2f; the store file of %zu bytes "
+                "GetFileVersionInfoW, the version resources of %zu main programs read again at every scan: %.3f ms "
+                "(%.0f%% of ours, %.1f us a file; raw %.3f ms), ratio without them %.2f; the store file of %zu bytes "
                 "(raw read and write %.3f ms), medians\n",
-                mainFiles.size(), versions, ours > 0 ? 100.0 * versions / ours : 0.0,
+                mainFiles.size(), versions, bench::Picked(shares, bench::Pick::kMedian),
                 mainFiles.empty() ? 0.0 : 1000.0 * versions / static_cast<double>(mainFiles.size()),
-                bench::Picked(versionReads, bench::Pick::kMedian), raw > 0 ? (ours - versions) / raw : 0.0, storeBytes,
-                bench::Picked(storeTrips, bench::Pick::kMedian));
+                bench::Picked(versionReads, bench::Pick::kMedian), bench::Picked(withoutVersions, bench::Pick::kMedian),
+                storeBytes, bench::Picked(storeTrips, bench::Pick::kMedian));
     return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
 }
