@@ -117,10 +117,10 @@ endfunction()
 # Every one links the shared test support (tests/support).
 # altivo_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets the tests load at run time]
 #             [FIXTURES ctest fixtures every test needs, such as a local server]
-#             [RESOURCE_LOCK name: tests holding one lock never run at the same time]
+#             [RESOURCE_LOCK names: tests holding one lock never run at the same time]
 #             [ALONE Suite.Case ...] [SERIAL Suite.Case ...] [SHARDS n])
 function(altivo_test name)
-    cmake_parse_arguments(A "" "RESOURCE_LOCK;SHARDS" "SOURCES;LIBS;DEPENDS;FIXTURES;ALONE;SERIAL" ${ARGN})
+    cmake_parse_arguments(A "" "SHARDS" "SOURCES;LIBS;DEPENDS;FIXTURES;RESOURCE_LOCK;ALONE;SERIAL" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} altivo_test_support GTest::gtest_main)
     altivo_sign(${name})
@@ -131,9 +131,6 @@ function(altivo_test name)
     set(test_properties TIMEOUT 1800)
     if(A_FIXTURES)
         list(APPEND test_properties FIXTURES_REQUIRED "${A_FIXTURES}")
-    endif()
-    if(A_RESOURCE_LOCK)
-        list(APPEND test_properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
     endif()
     set(own_cases ${A_ALONE} ${A_SERIAL})
     set(filter)
@@ -163,6 +160,15 @@ function(altivo_test name)
             set_tests_properties(${name}:${case} PROPERTIES RUN_SERIAL TRUE)
         endif()
     endforeach()
+    if(A_RESOURCE_LOCK)
+        # Set apart: a list inside the property list would be read as more properties.
+        get_directory_property(own_tests TESTS)
+        foreach(test ${own_tests})
+            if(test STREQUAL name OR test MATCHES "^${name}[/:]")
+                set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+            endif()
+        endforeach()
+    endif()
 endfunction()
 
 # A ctest fixture of links and decoys planted from the Linux side by

@@ -5,6 +5,7 @@
 // module goes.
 #include "tests/modules/junksweep/JunkTree.h"
 #include "tests/modules/outside/vidazuzevudiruv/HostFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 
@@ -19,31 +20,6 @@ using namespace JunkTest;
 namespace
 {
 constexpr wchar_t kTask[] = L"TrashFileCleanerVidaRarid";
-
-// An environment variable for the module the host loads into this process.
-class ScopedVariable
-{
-  public:
-    ScopedVariable(const wchar_t* name, const std::wstring& value) : m_name(name)
-    {
-        SetEnvironmentVariableW(name, value.c_str());
-    }
-    ~ScopedVariable() { SetEnvironmentVariableW(m_name, nullptr); }
-
-  private:
-    const wchar_t* m_name;
-};
-
-std::vector<RecordedMessage> MessagesOfTask(const RecordingCockpit& cockpit)
-{
-    std::vector<RecordedMessage> found;
-    for (const RecordedMessage& message : cockpit.Messages())
-    {
-        if (message.id == kTask)
-            found.push_back(message);
-    }
-    return found;
-}
 } // namespace
 
 TEST(JunkVidaRaridTest, TheHostShowsTheNearlyFullDriveAndAPressRunsTheReportOnlySolve)
@@ -52,8 +28,8 @@ TEST(JunkVidaRaridTest, TheHostShowsTheNearlyFullDriveAndAPressRunsTheReportOnly
     SettingsKeyGuard settings;
     const std::wstring big = AddSparse(tree, L"Big\\a.bin", junksweep::FullDriveRule::kJunkLimitBytes + 1);
     settings.Write(junksweep::CJunksweepCheckModule::kActiveValue, L"##big##");
-    const ScopedVariable key(L"ALTIVO_JUNKWATCH_KEY", settings.RegKey());
-    const ScopedVariable data(L"ALTIVO_JUNKWATCH_DATA", FixtureDataFile(L"vidararid"));
+    const ScopedEnvironmentVariable key(L"ALTIVO_JUNKWATCH_KEY", settings.RegKey());
+    const ScopedEnvironmentVariable data(L"ALTIVO_JUNKWATCH_DATA", FixtureDataFile(L"vidararid"));
     HostFixture fixture(L"JunkWatch");
     RecordingCockpit cockpit;
     TestSupport::TraceLogWatch trace;
@@ -61,15 +37,15 @@ TEST(JunkVidaRaridTest, TheHostShowsTheNearlyFullDriveAndAPressRunsTheReportOnly
         vidazuzevudiruv::VidaRaridHost host(fixture.Seams());
         host.SetCockpit(&cockpit);
         host.Start(fixture.InstallFolder());
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return MessagesOfTask(cockpit).size() == 1; }))
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return cockpit.MessagesOf(kTask).size() == 1; }))
             << trace.NewText().c_str();
-        const RecordedMessage open = MessagesOfTask(cockpit).front();
+        const RecordedMessage open = cockpit.MessagesOf(kTask).front();
         EXPECT_NE(open.text.find(L" 4 C:\\ 500.0 MB"), std::wstring::npos) << open.text.c_str();
         ASSERT_EQ(open.buttons.size(), 1u);
         EXPECT_EQ(open.buttons[0].second, vidazuzevudiruv::kActionSolve);
 
         ASSERT_TRUE(cockpit.Press(open.header, open.buttons[0].second));
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return MessagesOfTask(cockpit).size() == 2; }))
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return cockpit.MessagesOf(kTask).size() == 2; }))
             << trace.NewText().c_str();
         EXPECT_TRUE(trace.OwnLinesContain(L"VIDARARID entry TrashFileCleanerVidaRarid: Full_C:\\ state 1"));
         EXPECT_TRUE(FileExists(big));

@@ -8,13 +8,13 @@
 #include "modules/webscrub/browsers/Firefox.h"
 #include "modules/webscrub/module/WebscrubCheckModule.h"
 #include "tests/framework/VidaRaridTestHost.h"
+#include "tests/modules/webscrub/DummyBrowser.h"
 #include "tests/modules/webscrub/FakeBrowser.h"
 #include "tests/modules/webscrub/ProfileFiles.h"
 
 #include "foundation/identity/LoggerBinding.h"
 #include "foundation/system/ProcessSearch.h"
 
-#include "tests/support/ProgramFolder.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -36,43 +36,14 @@ using webscrub::CFirefox;
 constexpr wchar_t kRoot[] = L"C:\\webscrub-browsers\\vidararid\\";
 constexpr auto kLessThanACycle = std::chrono::milliseconds(1500);
 
-// One running copy of the dummy browser under a browser's image name.
-class DummyBrowser
+// The dummy browser under a browser's image name in the tree's own bin folder.
+class DummyBrowser : public WebscrubTests::DummyBrowser
 {
   public:
     explicit DummyBrowser(const std::wstring& exeName)
+        : WebscrubTests::DummyBrowser(std::wstring(kRoot) + L"bin\\", exeName)
     {
-        const std::wstring path = std::wstring(kRoot) + L"bin\\" + exeName;
-        MakeFolders(path);
-        CopyFileW((TestSupport::ProgramFolder() + L"dummy_browser.exe").c_str(), path.c_str(), FALSE);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        std::wstring commandLine = L"\"" + path + L"\"";
-        const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
-        // The test's own working folder lies outside the prefix's only drive.
-        if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                           &startup, &m_process))
-            CloseHandle(m_process.hThread);
-        else
-            m_process.hProcess = nullptr;
     }
-    ~DummyBrowser() { Kill(); }
-    DummyBrowser(const DummyBrowser&) = delete;
-    DummyBrowser& operator=(const DummyBrowser&) = delete;
-
-    [[nodiscard]] bool Started() const { return m_process.hProcess != nullptr; }
-    void Kill()
-    {
-        if (!m_process.hProcess)
-            return;
-        TerminateProcess(m_process.hProcess, 1);
-        WaitForSingleObject(m_process.hProcess, INFINITE);
-        CloseHandle(m_process.hProcess);
-        m_process.hProcess = nullptr;
-    }
-
-  private:
-    PROCESS_INFORMATION m_process{};
 };
 
 class BrowserCleanerVidaRaridTest : public ::testing::Test
@@ -199,6 +170,7 @@ TEST_F(BrowserCleanerVidaRaridTest, AClosedBrowserIsOfferedOnceThenSolvedUnlessI
     EXPECT_EQ(refused.id, L"BrowserCleanerVidaRarid_SOLVE_Google Chrome");
     EXPECT_EQ(refused.name, L"IDS_VIDARARID_ERROR_BROWSER_STILL_RUNNING Google Chrome");
     EXPECT_EQ(refused.description, L"IDS_VIDARARID_ERROR_BROWSER_STILL_RUNNING_DESC");
+    DeleteFileW(refused.reportFilePath.c_str());
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 2);
     EXPECT_TRUE(Exists(m_cacheFile));
     chrome->Kill();

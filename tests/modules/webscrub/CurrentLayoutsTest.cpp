@@ -7,8 +7,6 @@
 #include "modules/webscrub/browsers/Firefox.h"
 
 #include "tests/modules/webscrub/ProfileFiles.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -36,23 +34,6 @@ std::string Utf8(const std::wstring& text)
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
     bytes.resize(bytes.size() - 1);
     return bytes;
-}
-
-// The database made afresh from a schema file of the repository.
-void Build(const std::wstring& path, const wchar_t* schema)
-{
-    const std::string sql = TestSupport::ReadWholeFile(TestSupport::ProgramFolder() + L"webscrub-schemas\\" + schema);
-    ASSERT_FALSE(sql.empty()) << Utf8(schema);
-    MakeFolders(path);
-    DeleteFileW(path.c_str());
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(Utf8(path).c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(result, SQLITE_OK) << Utf8(schema) << ": " << message;
 }
 
 // The first column of the query's rows joined by "|"; "(error)" when it fails.
@@ -158,10 +139,10 @@ TEST(CurrentLayoutsTest, ChromeBothLayoutsCountedAndClearedWithNothingLeftPointi
         const std::wstring cookies = profile + layout.cookiesFile;
         const std::wstring webData = profile + L"Web Data";
         const std::wstring logins = profile + L"Login Data";
-        Build(history, layout.history);
-        Build(cookies, layout.cookies);
-        Build(webData, layout.webData);
-        Build(logins, L"chrome-logindata-43.sql");
+        BuildFromSchema(history, layout.history);
+        BuildFromSchema(cookies, layout.cookies);
+        BuildFromSchema(webData, layout.webData);
+        BuildFromSchema(logins, L"chrome-logindata-43.sql");
         ASSERT_TRUE(WriteBytes(chrome.GetUserDataFolder() + L"Local State", "{\"profile\":{}}"));
         ASSERT_EQ(chrome.GetCookiesPath(), cookies);
 
@@ -242,7 +223,7 @@ TEST(CurrentLayoutsTest, AFailingCategoryLeavesTheOthersOfItsFileCleared)
     const std::wstring local = std::wstring(kRoot) + L"chrome-failing\\";
     CChrome chrome(local);
     const std::wstring history = chrome.GetUserDataFolder() + L"default\\History";
-    Build(history, L"chrome-history-70.sql");
+    BuildFromSchema(history, L"chrome-history-70.sql");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(Utf8(history).c_str(), &db), SQLITE_OK);
     // A function only the browser has: the delete of urls fails here.
@@ -294,9 +275,9 @@ class FirefoxCurrentProfile : public ::testing::Test
         m_places = m_profile + L"places.sqlite";
         m_cookies = m_profile + L"cookies.sqlite";
         m_forms = m_profile + L"formhistory.sqlite";
-        Build(m_places, L"firefox-places-78.sql");
-        Build(m_cookies, L"firefox-cookies-14.sql");
-        Build(m_forms, L"firefox-formhistory-5.sql");
+        BuildFromSchema(m_places, L"firefox-places-78.sql");
+        BuildFromSchema(m_cookies, L"firefox-cookies-14.sql");
+        BuildFromSchema(m_forms, L"firefox-formhistory-5.sql");
         ASSERT_TRUE(WriteBytes(m_profile + L"key4.db", "keys"));
         m_bookmarks = Dump(m_places, "moz_bookmarks", kBookmarkColumns);
         m_keywords = Dump(m_places, "moz_keywords", "id || keyword || place_id");

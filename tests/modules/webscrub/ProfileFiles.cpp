@@ -1,9 +1,12 @@
 #include "tests/modules/webscrub/ProfileFiles.h"
 
 #include "modules/webscrub/sqlite/CppSQLite3.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <sqlite3.h>
 #include <windows.h>
 
 using namespace webscrub;
@@ -60,6 +63,22 @@ bool MakeDatabase(const std::wstring& path, const std::vector<std::wstring>& sta
     }
     db.Close();
     return true;
+}
+
+void BuildFromSchema(const std::wstring& path, const wchar_t* schema)
+{
+    const std::string sql = TestSupport::ReadWholeFile(TestSupport::ProgramFolder() + L"webscrub-schemas\\" + schema);
+    ASSERT_FALSE(sql.empty()) << Utf8(schema);
+    MakeFolders(path);
+    DeleteFileW(path.c_str());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Utf8(path).c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << Utf8(schema) << ": " << message;
 }
 
 void RunSql(const std::wstring& path, const std::vector<std::wstring>& statements)

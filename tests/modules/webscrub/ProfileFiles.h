@@ -19,6 +19,9 @@ void MakeFolders(const std::wstring& path);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // Creates the database afresh and runs the statements on it; false when one fails.
 bool MakeDatabase(const std::wstring& path, const std::vector<std::wstring>& statements);
+// The database made afresh from a browser's own layout in the test programs'
+// webscrub-schemas\ folder (gtest failures when it cannot be made).
+void BuildFromSchema(const std::wstring& path, const wchar_t* schema);
 // Runs the statements on an existing database (gtest failures on error).
 void RunSql(const std::wstring& path, const std::vector<std::wstring>& statements);
 // "SELECT count(*)" of the table, opened read-only; -1 when it cannot be read.

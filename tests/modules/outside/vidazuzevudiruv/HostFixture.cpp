@@ -114,6 +114,18 @@ std::vector<RecordedMessage> RecordingCockpit::Messages() const
     return m_messages;
 }
 
+std::vector<RecordedMessage> RecordingCockpit::MessagesOf(const std::wstring& taskId) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<RecordedMessage> found;
+    for (const RecordedMessage& message : m_messages)
+    {
+        if (message.id == taskId)
+            found.push_back(message);
+    }
+    return found;
+}
+
 size_t RecordingCockpit::CountOf(const std::wstring& header) const
 {
     std::lock_guard<std::mutex> hold(m_lock);

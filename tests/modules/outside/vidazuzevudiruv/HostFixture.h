@@ -67,6 +67,8 @@ class RecordingCockpit final : public ICockpit
     void SetOwnerWindow(HWND) override {}
 
     [[nodiscard]] std::vector<RecordedMessage> Messages() const;
+    // The messages of one task, in the order shown.
+    [[nodiscard]] std::vector<RecordedMessage> MessagesOf(const std::wstring& taskId) const;
     // Headers shown so far.
     [[nodiscard]] size_t CountOf(const std::wstring& header) const;
     // Answers the first unanswered message of that header as the user would.
