@@ -459,6 +459,31 @@ TEST(SimpleXMLFile, MissingFilesZeroBytesAndUnwritablePaths)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sandbox.Path(L"no"))));
 }
 
+// A store of a few thousand programs outgrows a few megabytes; beyond the
+// limit a file is refused, never half read.
+TEST(SimpleXMLFile, LargeDocumentsLoadAndOnesBeyondTheLimitAreRefused)
+{
+    TestSupport::SandboxFolder sandbox;
+    SimpleXMLElement large(L"Products", L"");
+    const CString value(std::wstring(1000, L'v').c_str());
+    for (int i = 0; i < 6000; ++i)
+        large.AddChild(CString((L"P" + std::to_wstring(i)).c_str()), value);
+    const CString path = sandbox.Path(L"large.xml").c_str();
+    ASSERT_TRUE(large.SaveToFile(path));
+    ASSERT_GT(std::filesystem::file_size(std::filesystem::path(sandbox.Path(L"large.xml"))), 5u * 1024u * 1024u);
+    SimpleXMLElement loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(path));
+    EXPECT_EQ(loaded.GetChildCount(), 6000u);
+
+    {
+        std::ofstream over(std::filesystem::path(sandbox.Path(L"over.xml")), std::ios::binary);
+        over << "<a>" << std::string(SimpleXMLElement::kMaxFileBytes, 'x') << "</a>";
+    }
+    SimpleXMLElement refused;
+    EXPECT_FALSE(refused.LoadFromFile(sandbox.Path(L"over.xml").c_str()));
+    EXPECT_EQ(refused.GetChildCount(), 0u);
+}
+
 // The checked save replaces the file only with what reads back as the same
 // document, written to a name of its own: the fixed temporary name another
 // writer uses is left alone.
