@@ -12,6 +12,8 @@
 #include "modules/common/software/ScanRules.h"
 #include "modules/common/software/SoftwareProducts.h"
 
+#include "foundation/system/FileVersionInfo.h"
+
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
 
@@ -19,6 +21,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -170,6 +173,17 @@ size_t RawVersionReads(const std::vector<std::wstring>& mainFiles)
     return read;
 }
 
+// The same version resources through the reader the scan uses: measured in
+// the run, the time the rescan cannot leave out (each program's version is
+// read again at every scan, as a file can change without its key).
+size_t OurVersionReads(const std::vector<std::wstring>& mainFiles)
+{
+    size_t read = 0;
+    for (const std::wstring& path : mainFiles)
+        read += FileVersionResource(path.c_str()).ProductVersion().IsEmpty() ? 0 : 1;
+    return read;
+}
+
 size_t RawStoreTrip(const std::wstring& store)
 {
     const std::string bytes = RawReadWhole(store);
@@ -283,6 +297,7 @@ int wmain()
     size_t freshFound = 0;
     size_t storeFound = 0;
     std::vector<double> versionReads;
+    std::vector<double> ourVersionReads;
     std::vector<double> storeTrips;
     size_t storeBytes = 0;
     for (int round = 0; round < kRounds; ++round)
@@ -297,15 +312,32 @@ int wmain()
         rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
         rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
         versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
+        ourVersionReads.push_back(bench::Timed([&] { OurVersionReads(mainFiles); }));
         storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));
     }
     std::printf("uninstall-scan: %d keys planted, the fresh scan found %zu programs, the rescan %zu\n", kKeys,
                 freshFound, storeFound);
     bench::Report(fresh);
     bench::Report(rescan);
-    std::printf("uninstall-scan (store): beyond the values it reads %zu main programs' version resources (raw %.3f ms) "
-                "and reads and writes the store file of %zu bytes (raw %.3f ms), medians\n",
-                mainFiles.size(), bench::Picked(versionReads, bench::Pick::kMedian), storeBytes,
-                bench::Picked(storeTrips, bench::Pick::kMedian));
+    // Beyond the value walk the rescan reads each main program's version
+    // resource again; under Wine that call, not the registry, dominates it.
+    // Share and ratio are taken round by round, each against its own rescan.
+    std::vector<double> shares;
+    std::vector<double> withoutVersions;
+    for (size_t round = 0; round < ourVersionReads.size(); ++round)
+    {
+        shares.push_back(100.0 * ourVersionReads[round] / std::max(rescan.ours[round], 1e-9));
+        withoutVersions.push_back(std::max(rescan.ours[round] - ourVersionReads[round], 0.0) /
+                                  std::max(rescan.raw[round], 1e-9));
+    }
+    const double versions = bench::Picked(ourVersionReads, bench::Pick::kMedian);
+    std::printf("uninstall-scan (store): the call that dominates beyond the values is GetFileVersionInfoSizeW with "
+                "GetFileVersionInfoW, the version resources of %zu main programs read again at every scan: %.3f ms "
+                "(%.0f%% of ours, %.1f us a file; raw %.3f ms), ratio without them %.2f; the store file of %zu bytes "
+                "(raw read and write %.3f ms), medians\n",
+                mainFiles.size(), versions, bench::Picked(shares, bench::Pick::kMedian),
+                mainFiles.empty() ? 0.0 : 1000.0 * versions / static_cast<double>(mainFiles.size()),
+                bench::Picked(versionReads, bench::Pick::kMedian), bench::Picked(withoutVersions, bench::Pick::kMedian),
+                storeBytes, bench::Picked(storeTrips, bench::Pick::kMedian));
     return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/SharedLibrary.h"
 
+namespace cockpit
+{
 namespace
 {
 std::wstring Text(const wchar_t* text)
@@ -280,3 +282,4 @@ void CCockpit::SetOwnerWindow(HWND window)
 {
     m_owner = window;
 }
+} // namespace cockpit

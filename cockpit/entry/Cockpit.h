@@ -9,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace cockpit
+{
 class CCockpit final : public ICockpit
 {
   public:
@@ -55,3 +57,4 @@ class CCockpit final : public ICockpit
     CockpitWindowThread m_window;
     std::atomic<HWND> m_owner{nullptr};
 };
+} // namespace cockpit

@@ -7,6 +7,8 @@
 
 #include <shlobj.h>
 
+namespace cockpit
+{
 namespace
 {
 constexpr DWORD kImageNameLength = 520;
@@ -75,3 +77,4 @@ bool IsFullscreenAppRunning()
                        image, processId);
     return true;
 }
+} // namespace cockpit

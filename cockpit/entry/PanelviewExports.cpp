@@ -7,7 +7,7 @@ namespace
 {
 // Called from the host's main thread only, as the contract says.
 int g_uses = 0;
-CCockpit* g_cockpit = nullptr;
+cockpit::CCockpit* g_cockpit = nullptr;
 } // namespace
 
 extern "C" ICockpit* __stdcall CreateCockpit()
@@ -15,7 +15,7 @@ extern "C" ICockpit* __stdcall CreateCockpit()
     return GuardedExport(__func__, static_cast<ICockpit*>(nullptr), []() -> ICockpit* {
         ++g_uses;
         if (g_cockpit == nullptr)
-            g_cockpit = new CCockpit;
+            g_cockpit = new cockpit::CCockpit;
         return g_cockpit;
     });
 }
@@ -25,7 +25,7 @@ extern "C" void __stdcall DestroyCockpit()
     GuardedExportVoid(__func__, [] {
         if (g_uses-- <= 1 && g_cockpit != nullptr)
         {
-            CCockpit* cockpit = g_cockpit;
+            cockpit::CCockpit* cockpit = g_cockpit;
             g_cockpit = nullptr;
             delete cockpit;
         }

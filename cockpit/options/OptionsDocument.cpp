@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace cockpit
+{
 namespace
 {
 bool IsOne(SimpleXMLElement& module, const wchar_t* name)
@@ -86,3 +88,4 @@ bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits)
     }
     return true;
 }
+} // namespace cockpit

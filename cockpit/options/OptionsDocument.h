@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace cockpit
+{
 // The row that stands for the reset button's line: no bottom line, its own height.
 constexpr wchar_t kOptionsResetRow[] = L"x#xax#asd#";
 
@@ -52,3 +54,4 @@ struct OptionsEdits
 // no children, nor when what would be written does not read back as the
 // document; false then.
 bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits);
+} // namespace cockpit

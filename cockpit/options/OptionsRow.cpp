@@ -4,10 +4,13 @@
 #include "cockpit/window/CockpitStyles.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/xml/SimpleXMLElement.h"
+#include "platform/Handles.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
 
+namespace cockpit
+{
 namespace
 {
 constexpr DWORD kDrawnChild = WS_CHILD | WS_VISIBLE | WS_DISABLED;
@@ -143,10 +146,9 @@ void CCockpitOptionsRow::PaintContent(HDC dc, const RECT& rect, float alpha)
         return;
     RECT line = rect;
     line.top = line.bottom - 1;
-    HBRUSH brush = CreateSolidBrush(
-        GetStyleColor(L"COCKPITCTRL_COLOR_SETTINGS_LINEBORDER", CockpitStyleColor(CockpitStyle::kHeaderBackground)));
-    FillRect(dc, &line, brush);
-    DeleteObject(brush);
+    const UniqueBrush brush(CreateSolidBrush(
+        GetStyleColor(L"COCKPITCTRL_COLOR_SETTINGS_LINEBORDER", CockpitStyleColor(CockpitStyle::kHeaderBackground))));
+    FillRect(dc, &line, brush.Get());
 }
 
 LRESULT CCockpitOptionsRow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -160,3 +162,4 @@ LRESULT CCockpitOptionsRow::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     }
     return CZoCtrl_ListItemCtrl::WindowProc(message, wParam, lParam);
 }
+} // namespace cockpit

@@ -10,6 +10,8 @@
 
 class SimpleXMLElement;
 
+namespace cockpit
+{
 class IOptionsRowHost
 {
   public:
@@ -47,3 +49,4 @@ class CCockpitOptionsRow : public CZoCtrl_ListItemCtrl
     CZoCtrl_ComboBox m_choice;
     bool m_hasContent = false;
 };
+} // namespace cockpit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace cockpit
+{
 CockpitPageParts PartsOfPage(int page)
 {
     CockpitPageParts parts;
@@ -160,3 +162,4 @@ RECT PlaceCockpit(SIZE size, const CockpitScreenFacts& facts, int marginTop)
     }
     return placed;
 }
+} // namespace cockpit

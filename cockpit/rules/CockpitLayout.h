@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace cockpit
+{
 namespace CockpitPage
 {
 constexpr int kIdle = 0;
@@ -89,3 +91,4 @@ struct CockpitScreenFacts
 // (or bottom) edge and touching the taskbar; a height that does not fit the
 // work area less 2 M is cut to it.
 [[nodiscard]] RECT PlaceCockpit(SIZE size, const CockpitScreenFacts& facts, int marginTop);
+} // namespace cockpit

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cwctype>
 
+namespace cockpit
+{
 namespace
 {
 std::wstring Lower(std::wstring text)
@@ -62,3 +64,4 @@ bool IsImageBelowSystemFolder(const std::wstring& imagePath, const std::vector<s
     }
     return false;
 }
+} // namespace cockpit

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace cockpit
+{
 // What the full-screen test reads of one window.
 struct FullscreenWindowFacts
 {
@@ -39,3 +41,4 @@ struct FullscreenChainResult
 // on whole folder names, case-insensitive; "C:\MyWindows\game.exe" is not
 // below "C:\Windows".
 [[nodiscard]] bool IsImageBelowSystemFolder(const std::wstring& imagePath, const std::vector<std::wstring>& folders);
+} // namespace cockpit

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace cockpit
+{
 namespace
 {
 // The length of the UTF-8 sequence starting at text[index], 0 when it is not a valid one.
@@ -122,3 +124,4 @@ std::wstring OneArgumentAddress(const std::wstring& address)
     }
     return encoded;
 }
+} // namespace cockpit

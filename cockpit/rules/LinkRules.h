@@ -3,6 +3,8 @@
 // wide string, and the addresses that may be rendered inside.
 #include <string>
 
+namespace cockpit
+{
 // A text whose characters, narrowed to the thread's ANSI code page, are valid
 // UTF-8 with at least one multi-byte sequence is that UTF-8 decoded; any other
 // text stays as it is, so correct non-ASCII text is never spoilt.
@@ -23,3 +25,4 @@
 // percent-encoded: the shell puts an address into its browser's command line,
 // where any of them could end the argument and start another.
 [[nodiscard]] std::wstring OneArgumentAddress(const std::wstring& address);
+} // namespace cockpit

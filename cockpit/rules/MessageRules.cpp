@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace cockpit
+{
 namespace
 {
 constexpr int kMinimumShowTimeMs = 5000;
@@ -57,3 +59,25 @@ ULONGLONG DeadlineAfterMouseOver(ULONGLONG deadline, int page, int showTimeMs, U
         return now + static_cast<ULONGLONG>(showTimeMs);
     return 0;
 }
+
+CockpitPoll NextPoll(int fadeDirection, int page, bool queueEmpty)
+{
+    CockpitPoll poll;
+    poll.pauseMs = kCockpitIdlePollMs;
+    if (fadeDirection == 1 || fadeDirection == 2)
+    {
+        poll.fadeStep = true;
+        poll.pauseMs = kCockpitFadeStepMs;
+    }
+    else if (page != CockpitPage::kIdle)
+        poll.pauseMs = kCockpitPagePollMs;
+    else
+        poll.takeNext = !queueEmpty;
+    return poll;
+}
+
+bool DeadlinePassed(ULONGLONG deadline, ULONGLONG now)
+{
+    return deadline != 0 && deadline < now;
+}
+} // namespace cockpit

@@ -3,6 +3,8 @@
 // shown, the fade steps and the deadline after the mouse moved over it.
 #include <windows.h>
 
+namespace cockpit
+{
 // A button's control id is its id plus this offset.
 constexpr int kCockpitButtonIdOffset = 2024;
 // Control ids of the pop-up's own children, which no action button may take.
@@ -36,3 +38,21 @@ constexpr int kCockpitFadeStep = 10;
 // The deadline after the mouse moved over the pop-up (0: none): a timed
 // message starts its time again, every other page stays until closed.
 [[nodiscard]] ULONGLONG DeadlineAfterMouseOver(ULONGLONG deadline, int page, int showTimeMs, ULONGLONG now);
+
+// What the fade thread does on one round: a running fade posts its next step
+// every 20 ms; a shown page is only watched every 500 ms; on the idle page a
+// waiting message is taken, and the queue is looked at every 100 ms.
+struct CockpitPoll
+{
+    bool fadeStep = false;
+    bool takeNext = false;
+    DWORD pauseMs = 0;
+};
+constexpr DWORD kCockpitFadeStepMs = 20;
+constexpr DWORD kCockpitIdlePollMs = 100;
+constexpr DWORD kCockpitPagePollMs = 500;
+[[nodiscard]] CockpitPoll NextPoll(int fadeDirection, int page, bool queueEmpty);
+
+// A hide deadline (0: none) has passed only once the clock is beyond it.
+[[nodiscard]] bool DeadlinePassed(ULONGLONG deadline, ULONGLONG now);
+} // namespace cockpit

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+namespace cockpit
+{
 CockpitActionSeams SystemActionSeams()
 {
     CockpitActionSeams seams;
@@ -154,3 +156,4 @@ void __stdcall CockpitActions::OnOwnAnswer(int, int buttonId, const CockpitCheck
         // A failed action leaves the cockpit as it is; the message fades out all the same.
     }
 }
+} // namespace cockpit

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace cockpit
+{
 struct CockpitActionSeams
 {
     // Opens file (a program with parameters in folder, or an address); true when the shell took it.
@@ -51,3 +53,4 @@ class CockpitActions
     std::wstring m_starterPath;
     CockpitActionSeams m_seams;
 };
+} // namespace cockpit

@@ -19,6 +19,7 @@
 #include "cockpit/window/CockpitEmbeddedPage.h"
 #include "cockpit/window/CockpitQueue.h"
 #include "foundation/web/WebBrowser2.h"
+#include "platform/Handles.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
@@ -33,6 +34,9 @@
 #include <vector>
 
 class ICockpitCtrl;
+
+namespace cockpit
+{
 struct CockpitPageContent;
 struct CockpitMetrics;
 
@@ -42,9 +46,6 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     static constexpr wchar_t kClassName[] = L"CCockpitCtrl";
     static constexpr int kCreateTries = 6;
     static constexpr DWORD kCreateRetryMs = 500;
-    static constexpr DWORD kFadeStepMs = 20;
-    static constexpr DWORD kIdlePollMs = 100;
-    static constexpr DWORD kPagePollMs = 500;
     static constexpr DWORD kDeadlinePollMs = 1000;
 
     CCockpitCtrl(CockpitQueue& queue, CockpitEmbeddedPage& embedded);
@@ -113,9 +114,10 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
 
     CockpitQueue& m_queue;
     CockpitEmbeddedPage& m_embedded;
+    // Before the threads that wait on it, so it outlives them.
+    UniqueHandle m_stopEvent;
     std::unique_ptr<WorkerThread> m_fadeThread;
     std::unique_ptr<WorkerThread> m_hideThread;
-    HANDLE m_stopEvent = nullptr;
 
     std::atomic<int> m_page{0};
     std::atomic<int> m_alpha{0};
@@ -155,3 +157,4 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     int m_hostedWidth = 0;
     int m_hostedHeight = 0;
 };
+} // namespace cockpit

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace cockpit
+{
 void CockpitEmbeddedPage::Configure(WebBrowserEngine engine, OpenAddress openAddress)
 {
     m_engine = engine;
@@ -28,3 +30,4 @@ void CockpitEmbeddedPage::OpenNewWindow(const std::wstring& address) const
     if (m_openAddress)
         m_openAddress(address);
 }
+} // namespace cockpit

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 
+namespace cockpit
+{
 struct CockpitPageRequest
 {
     std::wstring address;
@@ -47,3 +49,4 @@ class CockpitEmbeddedPage
     WebBrowserEngine m_engine;
     OpenAddress m_openAddress;
 };
+} // namespace cockpit

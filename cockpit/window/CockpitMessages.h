@@ -4,6 +4,8 @@
 // fade and hide threads' posts and the host's jobs.
 #include <windows.h>
 
+namespace cockpit
+{
 namespace CockpitWindowMessage
 {
 // Show the stored address as the embedded page.
@@ -23,3 +25,4 @@ constexpr UINT kDeadlineCheck = WM_APP + 0x162;
 // A thread message: the host's jobs are waiting.
 constexpr UINT kRunJobs = WM_APP + 0x163;
 } // namespace CockpitWindowMessage
+} // namespace cockpit

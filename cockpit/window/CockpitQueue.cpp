@@ -3,6 +3,8 @@
 #include "cockpit/rules/MessageRules.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+namespace cockpit
+{
 namespace
 {
 std::wstring Text(const wchar_t* text)
@@ -105,3 +107,4 @@ size_t CockpitQueue::Size() const
     const std::lock_guard<std::mutex> hold(m_lock);
     return m_messages.size();
 }
+} // namespace cockpit

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace cockpit
+{
 struct CockpitOwnedButton
 {
     std::wstring text;
@@ -79,3 +81,4 @@ class CockpitQueue
     mutable std::mutex m_lock;
     std::deque<std::unique_ptr<CockpitOwnedMessage>> m_messages;
 };
+} // namespace cockpit

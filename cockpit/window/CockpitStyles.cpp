@@ -2,6 +2,8 @@
 
 #include "toolkit/styles/StyleLookup.h"
 
+namespace cockpit
+{
 COLORREF CockpitStyleColor(CockpitStyle style)
 {
     switch (style)
@@ -61,3 +63,4 @@ CockpitMetrics ReadCockpitMetrics(int headerHeight)
     metrics.urlHeight = CockpitStyleInt(CockpitStyle::kUrlHeight);
     return metrics;
 }
+} // namespace cockpit

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace cockpit
+{
 enum class CockpitStyle
 {
     kBackground,
@@ -26,3 +28,4 @@ enum class CockpitStyle
 [[nodiscard]] COLORREF CockpitStyleColor(CockpitStyle style);
 [[nodiscard]] int CockpitStyleInt(CockpitStyle style);
 [[nodiscard]] CockpitMetrics ReadCockpitMetrics(int headerHeight);
+} // namespace cockpit

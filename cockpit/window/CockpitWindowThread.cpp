@@ -8,6 +8,8 @@
 
 #include <objbase.h>
 
+namespace cockpit
+{
 namespace
 {
 constexpr DWORD kStartWaitMs = 5000;
@@ -19,8 +21,6 @@ CockpitWindowThread::CockpitWindowThread() : m_ready(CreateEventW(nullptr, FALSE
 CockpitWindowThread::~CockpitWindowThread()
 {
     Stop();
-    if (m_ready != nullptr)
-        CloseHandle(m_ready);
 }
 
 bool CockpitWindowThread::EnsureRunning()
@@ -28,12 +28,12 @@ bool CockpitWindowThread::EnsureRunning()
     if (m_thread && m_thread->IsRunning())
         return true;
     m_thread.reset();
-    ResetEvent(m_ready);
+    ResetEvent(m_ready.Get());
     m_thread = std::make_unique<WorkerThread>(&Body, this, CrashHandlerThreadFilter, "CCockpit::WindowThread");
     if (!m_thread->Start())
         return false;
     // Only the thread's message queue is waited for, not the window.
-    return WaitForSingleObject(m_ready, kStartWaitMs) == WAIT_OBJECT_0;
+    return WaitForSingleObject(m_ready.Get(), kStartWaitMs) == WAIT_OBJECT_0;
 }
 
 void CockpitWindowThread::Post(Job job)
@@ -103,7 +103,7 @@ DWORD __cdecl CockpitWindowThread::Body(ThreadParam* parameter)
     MSG message;
     (void)PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     self->m_threadId = GetCurrentThreadId();
-    SetEvent(self->m_ready);
+    SetEvent(self->m_ready.Get());
     {
         CCockpitCtrl popup(self->m_queue, self->m_page);
         if (popup.CreateCockpitWindow())
@@ -132,3 +132,4 @@ DWORD __cdecl CockpitWindowThread::Body(ThreadParam* parameter)
         CoUninitialize();
     return 0;
 }
+} // namespace cockpit

@@ -11,6 +11,7 @@
 //   thread.Stop();                           // every waiting answer -1, the window gone
 #include "cockpit/window/CockpitEmbeddedPage.h"
 #include "cockpit/window/CockpitQueue.h"
+#include "platform/Handles.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 
@@ -22,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+namespace cockpit
+{
 class CCockpitCtrl;
 
 class CockpitWindowThread : public ThreadParam
@@ -51,9 +54,11 @@ class CockpitWindowThread : public ThreadParam
 
     CockpitQueue m_queue;
     CockpitEmbeddedPage m_page;
+    // Before the thread that sets it, so it outlives the thread.
+    UniqueHandle m_ready;
     std::unique_ptr<WorkerThread> m_thread;
     std::mutex m_jobsLock;
     std::vector<Job> m_jobs;
-    HANDLE m_ready = nullptr;
     std::atomic<DWORD> m_threadId{0};
 };
+} // namespace cockpit

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <utility>
 
 // The reader's rules were made for substring search: the element is named by
@@ -135,10 +138,23 @@ std::string Trimmed(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
-// Attribute texts and values: UTF-8 bytes, then entities.
+// Attribute texts and values: UTF-8 bytes, then entities. Text of ASCII
+// alone, nearly every value, is its own UTF-8: widened without the two calls
+// of a conversion, and without a second pass when it holds no entity.
 CString Decoded(std::string_view bytes)
 {
-    return XmlUnescape(Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size())));
+    bool ascii = true;
+    bool entity = false;
+    for (const char c : bytes)
+    {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        entity = entity || c == '&';
+    }
+    if (!ascii)
+        return XmlUnescape(Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size())));
+    const std::wstring wide(bytes.begin(), bytes.end());
+    const CString text(wide.data(), static_cast<int>(wide.size()));
+    return entity ? XmlUnescape(text) : text;
 }
 
 // Element names are ASCII: taken byte for byte, only unescaped.
@@ -508,6 +524,146 @@ size_t XmlScan::ChildEnd(size_t index, size_t openEnd, size_t limit) const
     return close + group.length + 3;
 }
 
+namespace
+{
+// The one-pass reading of the writer's form: every "<" opens an element or
+// closes the one open, names hold no blank or markup character, only the
+// root has attributes, an element holds either text or elements with nothing
+// between them, and nothing but one declaration and blanks stands outside
+// the root. For such a text every rule of the general reader gives the plain
+// nesting; whatever else a text holds is left to that reader.
+class WrittenForm
+{
+  public:
+    explicit WrittenForm(const std::string& text) : m_text(text) {}
+
+    // The root's parts; false when the text is not in the written form.
+    bool ReadDocument(std::string& name, std::string_view& tag,
+                      std::vector<std::unique_ptr<SimpleXMLElement>>& children, std::optional<std::string_view>& value,
+                      const std::function<std::unique_ptr<SimpleXMLElement>(WrittenForm&, int)>& readChild)
+    {
+        m_readChild = &readChild;
+        SkipBlanks();
+        if (At(m_at) == '<' && At(m_at + 1) == '?')
+        {
+            const size_t end = m_text.find('>', m_at);
+            if (end == kNpos || m_text.find('<', m_at + 1) < end)
+                return false;
+            m_at = end + 1;
+            SkipBlanks();
+        }
+        if (!ReadElement(0, name, &tag, children, value))
+            return false;
+        SkipBlanks();
+        return m_at == m_text.size();
+    }
+
+    // One element below the root, at its "<"; false when not in the written form.
+    bool ReadElement(int depth, std::string& name, std::string_view* tag,
+                     std::vector<std::unique_ptr<SimpleXMLElement>>& children, std::optional<std::string_view>& value)
+    {
+        if (At(m_at) != '<')
+            return false;
+        const size_t nameBegin = m_at + 1;
+        size_t nameEnd = nameBegin;
+        while (nameEnd < m_text.size() && IsNameByte(m_text[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == nameBegin || m_text[nameBegin] == '?' || m_text[nameBegin] == '!')
+            return false;
+        const size_t gt = m_text.find('>', nameEnd);
+        if (gt == kNpos || (At(nameEnd) != '>' && At(nameEnd) != ' '))
+            return false;
+        if (gt != nameEnd)
+        {
+            // Attributes: the root's alone, as the writer gives them, never self-closing.
+            const std::string_view attributes(m_text.data() + nameEnd, gt - nameEnd);
+            const size_t last = attributes.find_last_not_of(" \r\v\f");
+            if (tag == nullptr || attributes.find('<') != std::string_view::npos ||
+                (last != std::string_view::npos && attributes[last] == '/'))
+                return false;
+        }
+        if (tag != nullptr)
+            *tag = std::string_view(m_text.data() + m_at, gt - m_at);
+        name.assign(m_text, nameBegin, nameEnd - nameBegin);
+        m_at = gt + 1;
+        if (At(m_at) == '<' && At(m_at + 1) != '/')
+        {
+            // Elements, one after the other, up to the closing tag.
+            while (At(m_at) == '<' && At(m_at + 1) != '/')
+            {
+                if (depth >= SimpleXMLElement::kMaxDepth)
+                    return false;
+                std::unique_ptr<SimpleXMLElement> child = (*m_readChild)(*this, depth + 1);
+                if (!child)
+                    return false;
+                children.push_back(std::move(child));
+            }
+        }
+        else
+        {
+            const size_t close = m_text.find('<', m_at);
+            if (close == kNpos)
+                return false;
+            value = std::string_view(m_text.data() + m_at, close - m_at);
+            m_at = close;
+        }
+        // The closing tag of exactly that name.
+        if (At(m_at) != '<' || At(m_at + 1) != '/' || m_text.compare(m_at + 2, name.size(), name) != 0 ||
+            At(m_at + 2 + name.size()) != '>')
+            return false;
+        m_at += name.size() + 3;
+        return true;
+    }
+
+  private:
+    static bool IsNameByte(char c) { return !IsBlank(c) && c != '<' && c != '>' && c != '/' && c != '"' && c != '='; }
+    int At(size_t at) const { return at < m_text.size() ? static_cast<unsigned char>(m_text[at]) : -1; }
+    void SkipBlanks()
+    {
+        while (m_at < m_text.size() && IsBlank(m_text[m_at]))
+            ++m_at;
+    }
+
+    const std::string& m_text;
+    size_t m_at = 0;
+    const std::function<std::unique_ptr<SimpleXMLElement>(WrittenForm&, int)>* m_readChild = nullptr;
+};
+} // namespace
+
+bool SimpleXMLElement::ParseWrittenForm(const std::string& text)
+{
+    // Each element below the root is made as the general reader makes it.
+    const std::function<std::unique_ptr<SimpleXMLElement>(WrittenForm&, int)> readChild =
+        [&readChild](WrittenForm& form, int depth) -> std::unique_ptr<SimpleXMLElement> {
+        auto element = std::make_unique<SimpleXMLElement>();
+        std::string name;
+        std::optional<std::string_view> value;
+        if (!form.ReadElement(depth, name, nullptr, element->m_children, value))
+            return nullptr;
+        const CString nameText = NameText(name);
+        element->m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
+        if (value)
+            element->SetValue(Decoded(*value));
+        return element;
+    };
+    std::string name;
+    std::string_view tag;
+    std::vector<std::unique_ptr<SimpleXMLElement>> children;
+    std::optional<std::string_view> value;
+    WrittenForm form(text);
+    if (!form.ReadDocument(name, tag, children, value, readChild))
+        return false;
+    CSingleLock lock(m_lock);
+    const CString nameText = NameText(name);
+    m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
+    SetParsedAttributes(ReadAttributes(tag));
+    for (auto& child : children)
+        m_children.push_back(std::move(child));
+    if (value)
+        SetValue(Decoded(*value));
+    return true;
+}
+
 void SimpleXMLElement::Parse(const CString& text, bool nested)
 {
     ParseBytes(TextToAnsi(text), nested);
@@ -526,6 +682,21 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
         text = source;
     else
     {
+        // The writer's own form is read in one pass; it holds no character data section.
+        text.reserve(source.size());
+        std::copy_if(source.begin(), source.end(), std::back_inserter(text),
+                     [](char c) { return c != '\t' && c != '\n'; });
+        try
+        {
+            if (ParseWrittenForm(text))
+                return;
+        }
+        catch (const std::bad_alloc&)
+        {
+            CrashHandlerTraceW(TraceLevel::kError, L"XML: Out of memory reading a document of %llu bytes",
+                               static_cast<unsigned long long>(source.size()));
+            return;
+        }
         if (!EscapeCharacterData(source, text))
             return;
         std::erase_if(text, [](char c) { return c == '\t' || c == '\n'; });

@@ -7,37 +7,43 @@ namespace
 {
 constexpr wchar_t kDeclaration[] = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-std::wstring Escaped(const std::wstring& text)
+void AppendEscaped(std::wstring& out, const CString& text)
 {
-    const CString escaped = XmlEscape(CString(text.data(), static_cast<int>(text.size())));
-    return std::wstring(escaped.GetString(), static_cast<size_t>(escaped.GetLength()));
+    AppendXmlEscaped(out, std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
 }
 } // namespace
 
-// Written into one text: a subtree returned by value was copied once more
-// at every level above it.
+// Written into one text, each part escaped straight into it: a subtree
+// returned by value was copied once more at every level above it, and a
+// text made for every name and value cost more than the writing itself.
 void SimpleXMLElement::WriteText(const std::wstring& indent, std::wstring& out) const
 {
     CSingleLock lock(m_lock);
-    out += indent.empty() ? std::wstring(kDeclaration) : indent;
-    out += L"<" + Escaped(m_name);
+    out += indent.empty() ? std::wstring_view(kDeclaration) : std::wstring_view(indent);
+    out += L'<';
+    AppendXmlEscaped(out, m_name);
     for (const XMLAttributeRecord& attribute : m_attributes)
     {
-        out += L" " + Escaped(std::wstring(attribute.name.GetString(), attribute.name.GetLength())) + L" = \"";
-        out += Escaped(std::wstring(attribute.value.GetString(), attribute.value.GetLength())) + L"\" ";
+        out += L' ';
+        AppendEscaped(out, attribute.name);
+        out += L" = \"";
+        AppendEscaped(out, attribute.value);
+        out += L"\" ";
     }
-    out += L">";
+    out += L'>';
     if (m_children.empty())
-        out += Escaped(m_value);
+        AppendXmlEscaped(out, m_value);
     else
     {
-        out += L"\n";
+        out += L'\n';
         const std::wstring childIndent = indent + L"\t";
         for (const auto& child : m_children)
             child->WriteText(childIndent, out);
         out += indent;
     }
-    out += L"</" + Escaped(m_name) + L">\n";
+    out += L"</";
+    AppendXmlEscaped(out, m_name);
+    out += L">\n";
 }
 
 CString SimpleXMLElement::ToXML(const CString& indent, bool byteForm) const

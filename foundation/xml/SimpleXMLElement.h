@@ -45,9 +45,10 @@ class SimpleXMLElement
     // Elements nested deeper are not read: documents come from the network,
     // and every level costs a frame of the reader.
     static constexpr int kMaxDepth = 256;
-    // Files beyond this are not read: every file the system keeps is far
-    // smaller, and one that is not was not written by it.
-    static constexpr size_t kMaxFileBytes = 4u * 1024u * 1024u;
+    // Files beyond this are not read: one that is was not written by the
+    // system. The largest it keeps, the installed-software store, takes about
+    // 1.3 kB a program, so this leaves room for some 25,000 programs.
+    static constexpr size_t kMaxFileBytes = 32u * 1024u * 1024u;
 
     // Selects the constructor that reads a document (the other two-argument
     // constructors make an element from a name and a value).
@@ -167,6 +168,10 @@ class SimpleXMLElement
     void ForgetLastChild();
     template <typename Value> SimpleXMLElement* AddChildOf(const CString& name, Value value, bool replace);
     void ParseBytes(const std::string& text, bool nested);
+    // Reads a document in the form the writer gives it (see the top) in one
+    // pass, as the general reader would read it; false, with the element
+    // unchanged, for any other text, which the general reader then takes.
+    bool ParseWrittenForm(const std::string& text);
     // Reads the element whose text is [begin, end) of the indexed document;
     // false when that text holds no element (no name, or a declaration's).
     bool ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth);

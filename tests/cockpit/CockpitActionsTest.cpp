@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace cockpit;
+
 namespace
 {
 struct Recorded

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using namespace cockpit;
+
 using namespace std::chrono_literals;
 
 namespace

@@ -1,12 +1,16 @@
-// The cockpit's pure rules: the full-screen test, page parts and sizes, the
-// place beside the taskbar, show times, button ids and the fade.
+// The cockpit's pure rules: the full-screen test, page parts and sizes, where
+// each child goes, the place beside the taskbar, show times, button ids and the fade.
+#include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/FullscreenRules.h"
 #include "cockpit/rules/MessageRules.h"
+#include "cockpit/rules/TextRules.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+
+using namespace cockpit;
 
 namespace
 {
@@ -193,6 +197,133 @@ TEST(CockpitPages, SizesPerPage)
     EXPECT_EQ(CockpitPageSize(0, empty, metrics).cy, 60);
 }
 
+TEST(CockpitPages, KindsAndTheHeaderBand)
+{
+    // message page, hosted page, header; header height with a 16-high label, no logo, margin 5
+    const struct
+    {
+        int page;
+        bool message;
+        bool hosted;
+        bool header;
+    } cases[] = {
+        {0, false, false, true}, {1, false, false, true}, {2, false, false, true}, {3, true, false, true},
+        {4, true, false, false}, {5, false, true, true},  {6, false, true, false}, {7, false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(IsMessagePage(c.page), c.message) << "page " << c.page;
+        EXPECT_EQ(IsHostedPage(c.page), c.hosted) << "page " << c.page;
+        EXPECT_EQ(PageHasHeader(c.page), c.header) << "page " << c.page;
+        // The close button's 20 is the least height; margins above and below.
+        EXPECT_EQ(CockpitHeaderHeight(c.page, 16, 0, 5), c.header ? 30 : 0) << "page " << c.page;
+    }
+    EXPECT_EQ(CockpitHeaderHeight(1, 25, 0, 5), 35);
+    EXPECT_EQ(CockpitHeaderHeight(1, 25, 40, 5), 50);
+}
+
+TEST(CockpitChildLayout, HeaderGroupIsCentredAndTheShorterMeetsTheTallersBottom)
+{
+    const struct
+    {
+        const char* name;
+        bool hasLogo;
+        SIZE logo;
+        RECT logoRect;
+        RECT labelRect;
+    } cases[] = {
+        {"no logo", false, {}, {}, {150, 5, 250, 25}},
+        {"taller logo", true, {40, 30}, {130, 5, 170, 35}, {170, 17, 270, 37}},
+        {"shorter logo", true, {40, 10}, {130, 17, 170, 27}, {170, 5, 270, 25}},
+    };
+    for (const auto& c : cases)
+    {
+        CockpitHeaderFacts facts;
+        facts.width = 400;
+        facts.headerHeight = 50;
+        facts.margin = 5;
+        facts.align = 2;
+        facts.closeMarginRight = 8;
+        facts.label = {100, 20};
+        facts.hasLogo = c.hasLogo;
+        facts.logo = c.logo;
+        const CockpitHeaderRects rects = LayoutCockpitHeader(facts);
+        if (c.hasLogo)
+        {
+            EXPECT_TRUE(Same(rects.logo, c.logoRect)) << c.name;
+        }
+        EXPECT_TRUE(Same(rects.label, c.labelRect)) << c.name;
+        EXPECT_TRUE(Same(rects.close, {372, 15, 392, 35})) << c.name;
+    }
+}
+
+TEST(CockpitChildLayout, MessagePictureAndOptionsParts)
+{
+    CockpitMessageFacts facts;
+    facts.width = 400;
+    facts.top = 40;
+    facts.marginTop = 10;
+    facts.marginLeft = 30;
+    facts.hasCaption = true;
+    facts.caption = {120, 20};
+    facts.hasMainText = true;
+    int askedWidth = 0;
+    facts.mainTextHeight = [&askedWidth](int width) {
+        askedWidth = width;
+        return 45;
+    };
+    facts.buttonCount = 3;
+    facts.buttonHeight = 72;
+    // An image that is not loaded still takes one pixel.
+    facts.checkBoxes = {{20, 16}, {0, 0}};
+    const CockpitMessageRects message = LayoutCockpitMessage(facts);
+    EXPECT_TRUE(Same(message.caption, {30, 60, 370, 80}));
+    EXPECT_EQ(askedWidth, 340);
+    EXPECT_TRUE(Same(message.mainText, {30, 90, 370, 135}));
+    // Three slots of 340 / 3 rounded up, each inset by 10 on both sides.
+    const RECT buttons[] = {{40, 155, 134, 227}, {154, 155, 248, 227}, {268, 155, 362, 227}};
+    ASSERT_EQ(message.buttons.size(), 3u);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_TRUE(Same(message.buttons[index], buttons[index])) << "button " << index;
+    ASSERT_EQ(message.checkBoxes.size(), 2u);
+    EXPECT_TRUE(Same(message.checkBoxes[0], {30, 254, 50, 270}));
+    EXPECT_TRUE(Same(message.checkBoxLabels[0], {60, 247, 370, 277}));
+    EXPECT_TRUE(Same(message.checkBoxes[1], {30, 311, 31, 312}));
+    EXPECT_TRUE(Same(message.checkBoxLabels[1], {41, 297, 370, 327}));
+
+    // With an icon, caption and icon are centred on one line as high as the taller.
+    CockpitMessageFacts iconic = facts;
+    iconic.hasIcon = true;
+    iconic.icon = {24, 32};
+    const CockpitMessageRects withIcon = LayoutCockpitMessage(iconic);
+    EXPECT_TRUE(Same(withIcon.icon, {101, 60, 125, 92}));
+    EXPECT_TRUE(Same(withIcon.caption, {140, 66, 260, 86}));
+
+    const CockpitPictureRects picture = LayoutCockpitPicture(300, 200);
+    EXPECT_TRUE(Same(picture.picture, {0, 0, 300, 200}));
+    EXPECT_TRUE(Same(picture.close, {270, 10, 290, 30}));
+    EXPECT_TRUE(Same(picture.clickAreas[0], {0, 0, 270, 200}));
+    EXPECT_TRUE(Same(picture.clickAreas[1], {270, 30, 300, 200}));
+
+    CockpitOptionsFacts options;
+    options.width = 1000;
+    options.top = 40;
+    options.marginTop = 10;
+    options.marginLeft = 30;
+    options.settingsLineHeight = 80;
+    options.captionHeight = 20;
+    options.resetPreferredWidth = 100;
+    options.resetHeight = 30;
+    const CockpitOptionsRects wide = LayoutCockpitOptions(options);
+    EXPECT_TRUE(Same(wide.caption, {30, 60, 970, 80}));
+    EXPECT_TRUE(Same(wide.list, {30, 100, 970, 500}));
+    EXPECT_TRUE(Same(wide.reset, {420, 525, 580, 555}));
+    // A reset text wider than the page is cut to the page less its margins.
+    options.width = 200;
+    options.resetPreferredWidth = 300;
+    EXPECT_TRUE(Same(LayoutCockpitOptions(options).reset, {30, 525, 170, 555}));
+}
+
 TEST(CockpitPlacement, BesideTheTaskbarOnEachSide)
 {
     const RECT screen{0, 0, 1024, 768};
@@ -309,4 +440,51 @@ TEST(CockpitMessages, FadeStepsAndMouseOver)
     EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kPictureMessage, 3000, 1000), 0u);
     EXPECT_EQ(DeadlineAfterMouseOver(500, CockpitPage::kInformation, 3000, 1000), 0u);
     EXPECT_EQ(DeadlineAfterMouseOver(0, CockpitPage::kMessage, 3000, 1000), 0u);
+}
+
+TEST(CockpitMessages, PollRoundsAndDeadlines)
+{
+    // A fade outranks everything; a shown page is only watched; only the idle page takes a message.
+    const struct
+    {
+        int direction;
+        int page;
+        bool queueEmpty;
+        bool fadeStep;
+        bool takeNext;
+        DWORD pauseMs;
+    } cases[] = {
+        {1, 3, false, true, false, 20},  {2, 0, false, true, false, 20},  {0, 3, false, false, false, 500},
+        {0, 7, true, false, false, 500}, {0, 0, false, false, true, 100}, {0, 0, true, false, false, 100},
+    };
+    for (const auto& c : cases)
+    {
+        const CockpitPoll poll = NextPoll(c.direction, c.page, c.queueEmpty);
+        EXPECT_EQ(poll.fadeStep, c.fadeStep) << c.direction << " " << c.page << " " << c.queueEmpty;
+        EXPECT_EQ(poll.takeNext, c.takeNext) << c.direction << " " << c.page << " " << c.queueEmpty;
+        EXPECT_EQ(poll.pauseMs, c.pauseMs) << c.direction << " " << c.page << " " << c.queueEmpty;
+    }
+    EXPECT_FALSE(DeadlinePassed(0, 5000));
+    EXPECT_FALSE(DeadlinePassed(5000, 5000));
+    EXPECT_TRUE(DeadlinePassed(5000, 5001));
+}
+
+TEST(CockpitTexts, ArgumentsFillTheTextsPlacesAndNothingElse)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"%s %s", L"Altivo 2.1"},
+        {L"About %s (%s)", L"About Altivo (2.1)"},
+        // Directives other than %s, a lone % at the end and %s beyond the arguments stay as they are.
+        {L"%d%% %s %n %s %s %", L"%d%% Altivo %n 2.1 %s %"},
+        {L"%%s", L"%Altivo"},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillInArguments(c.text, {L"Altivo", L"2.1"}), c.expected) << c.text;
+    // An argument is never read for directives of its own.
+    EXPECT_EQ(FillInArguments(L"%s %s", {L"%s", L"x"}), L"%s x");
 }

@@ -5,6 +5,7 @@
 #include "cockpit/rules/LinkRules.h"
 #include "framework/include/Cockpit.h"
 #include "framework/services/NewsfeedStore.h"
+#include "platform/Handles.h"
 #include "tests/cockpit/OptionsFixture.h"
 #include "tests/support/CockpitPopup.h"
 #include "tests/support/GoldenFile.h"
@@ -23,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using namespace cockpit;
 
 using namespace std::chrono_literals;
 
@@ -79,12 +82,12 @@ class CockpitWindowTest : public ::testing::Test
         if (!HasDisplay())
             return;
         const std::wstring path = TestSupport::ProgramFolder() + L"modules\\panelview\\Panelview.dll";
-        m_library = LoadLibraryW(path.c_str());
-        ASSERT_NE(m_library, nullptr);
+        m_library.Reset(LoadLibraryW(path.c_str()));
+        ASSERT_TRUE(m_library);
         m_create = reinterpret_cast<CreateCockpitFunction>(
-            reinterpret_cast<void*>(GetProcAddress(m_library, "CreateCockpit")));
+            reinterpret_cast<void*>(GetProcAddress(m_library.Get(), "CreateCockpit")));
         m_destroy = reinterpret_cast<DestroyCockpitFunction>(
-            reinterpret_cast<void*>(GetProcAddress(m_library, "DestroyCockpit")));
+            reinterpret_cast<void*>(GetProcAddress(m_library.Get(), "DestroyCockpit")));
         ASSERT_NE(m_create, nullptr);
         ASSERT_NE(m_destroy, nullptr);
         m_cockpit = m_create();
@@ -95,8 +98,7 @@ class CockpitWindowTest : public ::testing::Test
     {
         if (m_cockpit != nullptr)
             m_destroy();
-        if (m_library != nullptr)
-            FreeLibrary(m_library);
+        m_library.Reset();
     }
 
     void Show(int tag, int showTimeMs, std::vector<CockpitButton> buttons = {}, std::vector<CockpitCheckBox> boxes = {},
@@ -121,7 +123,7 @@ class CockpitWindowTest : public ::testing::Test
     static HWND Child(int id) { return TestSupport::CockpitChild(id); }
     static void Press(int buttonId) { TestSupport::PressCockpitButton(buttonId); }
 
-    HMODULE m_library = nullptr;
+    UniqueLibrary m_library;
     CreateCockpitFunction m_create = nullptr;
     DestroyCockpitFunction m_destroy = nullptr;
     ICockpit* m_cockpit = nullptr;

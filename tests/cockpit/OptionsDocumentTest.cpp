@@ -12,6 +12,8 @@
 
 #include <string>
 
+using namespace cockpit;
+
 namespace
 {
 using CockpitTest::kSettings;

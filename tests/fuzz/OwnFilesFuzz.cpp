@@ -18,7 +18,7 @@ namespace
 constexpr wchar_t kOptionsFile[] = L"settings.xml";
 constexpr size_t kMaxChoices = 3;
 // One index past the choices: a choice that changes nothing.
-constexpr size_t kChoiceIndexes = kOptionAutomatic + 2;
+constexpr size_t kChoiceIndexes = cockpit::kOptionAutomatic + 2;
 constexpr size_t kOptionsModulesPerScale = 100;
 constexpr size_t kStoreProgramsPerScale = 250;
 // The saving instance's own mark: no mutation makes this key.
@@ -99,20 +99,20 @@ std::string SaveOptions(const std::string& input, const std::filesystem::path& f
     SimpleXMLElement expected;
     SimpleXMLElement* settings =
         expected.LoadFromFile(CString(file.c_str())) ? expected.FindChild(L"settings") : nullptr;
-    OptionsEdits edits;
+    cockpit::OptionsEdits edits;
     const size_t modules = settings ? settings->GetChildCount() : 0;
     for (size_t choice = 0; modules > 0 && choice < kMaxChoices; ++choice)
     {
         const std::wstring name = settings->GetChild(random.Below(modules))->GetName().GetString();
         const int index = static_cast<int>(random.Below(kChoiceIndexes));
         edits.Choose(name, index);
-        (void)ApplyOptionsChoice(*settings->FindChild(name.c_str()), index);
+        (void)cockpit::ApplyOptionsChoice(*settings->FindChild(name.c_str()), index);
     }
     edits.reset = random.OneIn(2);
     if (settings && edits.reset)
-        RemoveOptionsNotifications(*settings);
+        cockpit::RemoveOptionsNotifications(*settings);
 
-    const bool saved = SaveOptionsFile(file.wstring(), edits);
+    const bool saved = cockpit::SaveOptionsFile(file.wstring(), edits);
     if (FilesIn(folder) != 1)
         return "a save left another file beside the options file";
     if (!saved)

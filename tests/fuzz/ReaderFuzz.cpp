@@ -338,17 +338,17 @@ std::string BootConfigAtScale(size_t scale)
 // text read, whatever the bytes, and no line's value reaches past the line.
 std::string ReadPrefsLines(const std::string& input, Random&)
 {
-    const InternetOptimizer::SettingFileText text = InternetOptimizer::DecodeText(input);
-    const std::vector<InternetOptimizer::PrefsLine> lines = InternetOptimizer::SplitPrefsLines(text.text);
-    if (InternetOptimizer::JoinPrefsLines(lines) != text.text)
+    const netboost::SettingFileText text = netboost::DecodeText(input);
+    const std::vector<netboost::PrefsLine> lines = netboost::SplitPrefsLines(text.text);
+    if (netboost::JoinPrefsLines(lines) != text.text)
         return "the lines joined again are not the text read";
-    const std::wstring prefix = InternetOptimizer::PrefPrefix(L"network.prefetch-next");
-    for (const InternetOptimizer::PrefsLine& line : lines)
+    const std::wstring prefix = netboost::PrefPrefix(L"network.prefetch-next");
+    for (const netboost::PrefsLine& line : lines)
     {
         if (line.content.find_first_of(L"\r\n") != std::wstring::npos)
             return "a line holds a line break";
         if (line.content.rfind(prefix, 0) == 0 &&
-            InternetOptimizer::PrefLineValue(line.content, prefix, true).size() > line.content.size())
+            netboost::PrefLineValue(line.content, prefix, true).size() > line.content.size())
             return "a value longer than its line";
     }
     return {};

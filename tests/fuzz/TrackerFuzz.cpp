@@ -13,6 +13,8 @@
 
 namespace fuzz::tracker
 {
+using ::tracker::EventHistory;
+
 namespace
 {
 constexpr char kKey[] = "130471d79901d8599d369b83dfea945c";

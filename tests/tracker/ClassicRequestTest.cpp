@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace tracker;
+
 using TrackerTest::Hit;
 
 namespace

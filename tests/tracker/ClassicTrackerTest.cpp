@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace tracker;
+
 using TrackerTest::KindOf;
 
 namespace

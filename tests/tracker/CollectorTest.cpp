@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tracker;
+
 namespace
 {
 // The system's own transport, whose connection state the test switches.

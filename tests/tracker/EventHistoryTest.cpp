@@ -10,6 +10,8 @@
 
 #include <string>
 
+using namespace tracker;
+
 namespace
 {
 constexpr wchar_t kKeyA[] = L"130471d79901d8599d369b83dfea945c";

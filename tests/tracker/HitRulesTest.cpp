@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace tracker;
+
 TEST(HitRules, EventValueKeepsZeroAndNonZeroNumbersByTheirLeadingDigits)
 {
     const struct

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tracker;
+
 namespace
 {
 struct ShellCall

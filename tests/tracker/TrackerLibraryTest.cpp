@@ -4,10 +4,13 @@
 #include "tests/tracker/TrackerTestSupport.h"
 
 #include "foundation/identity/Tracker.h"
+#include "platform/Handles.h"
 #include "tracker/classic/ClassicTracker.h"
 #include "tracker/library/TrackerLibrary.h"
 
 #include <gtest/gtest.h>
+
+using namespace tracker;
 
 TEST(TrackerLibrary, TheLastDestroyDeletesAndGetStaysNullAfterwards)
 {
@@ -42,16 +45,16 @@ TEST(TrackerLibrary, TheLastDestroyDeletesAndGetStaysNullAfterwards)
 TEST(TrackerLibrary, TheShippedLibraryHandsOutItsTwoTrackers)
 {
     const std::wstring path = TestSupport::ProgramFolder() + L"statbeacon.dll";
-    HMODULE library = LoadLibraryW(path.c_str());
-    ASSERT_NE(library, nullptr);
+    UniqueLibrary library(LoadLibraryW(path.c_str()));
+    ASSERT_TRUE(library);
     const auto get = reinterpret_cast<Statbeacon::GetInstance>(
-        reinterpret_cast<void*>(GetProcAddress(library, Statbeacon::kGetTrackerName)));
+        reinterpret_cast<void*>(GetProcAddress(library.Get(), Statbeacon::kGetTrackerName)));
     const auto destroy = reinterpret_cast<Statbeacon::DestroyInstance>(
-        reinterpret_cast<void*>(GetProcAddress(library, Statbeacon::kDestroyTrackerName)));
+        reinterpret_cast<void*>(GetProcAddress(library.Get(), Statbeacon::kDestroyTrackerName)));
     const auto getKpi = reinterpret_cast<Statbeacon::GetInstance>(
-        reinterpret_cast<void*>(GetProcAddress(library, Statbeacon::kGetKpiTrackerName)));
+        reinterpret_cast<void*>(GetProcAddress(library.Get(), Statbeacon::kGetKpiTrackerName)));
     const auto destroyKpi = reinterpret_cast<Statbeacon::DestroyInstance>(
-        reinterpret_cast<void*>(GetProcAddress(library, Statbeacon::kDestroyKpiTrackerName)));
+        reinterpret_cast<void*>(GetProcAddress(library.Get(), Statbeacon::kDestroyKpiTrackerName)));
     ASSERT_TRUE(get && destroy && getKpi && destroyKpi);
 
     ITracker* tracker = get();
@@ -72,5 +75,4 @@ TEST(TrackerLibrary, TheShippedLibraryHandsOutItsTwoTrackers)
     EXPECT_EQ(kpi->GetInterfaceVersion(), 8450);
     destroyKpi();
     EXPECT_EQ(getKpi(), nullptr);
-    FreeLibrary(library);
 }

@@ -45,7 +45,7 @@ struct SentLog
     }
 };
 
-class RecordingSender final : public IHitSender
+class RecordingSender final : public tracker::IHitSender
 {
   public:
     explicit RecordingSender(std::shared_ptr<SentLog> log) : m_log(std::move(log)) {}
@@ -60,15 +60,15 @@ class RecordingSender final : public IHitSender
         return m_log->answers;
     }
     // Kept as the URL, a tab and the body.
-    PostResult Post(const std::wstring& url, const std::wstring& body, const std::wstring&) override
+    tracker::PostResult Post(const std::wstring& url, const std::wstring& body, const std::wstring&) override
     {
         std::lock_guard<std::mutex> guard(m_log->lock);
         ++m_log->attempts;
         m_log->times.push_back(std::chrono::steady_clock::now());
         if (m_log->offline)
-            return PostResult::Offline;
+            return tracker::PostResult::Offline;
         m_log->urls.push_back(url + L"\t" + body);
-        return m_log->answers ? PostResult::Sent : PostResult::Failed;
+        return m_log->answers ? tracker::PostResult::Sent : tracker::PostResult::Failed;
     }
 
   private:
@@ -105,9 +105,9 @@ struct Sandbox
         TestSupport::WriteWholeFile(ConfigPath(), text);
     }
 
-    TrackerEnvironment Environment(int samplingDigit = 7) const
+    tracker::TrackerEnvironment Environment(int samplingDigit = 7) const
     {
-        TrackerEnvironment environment;
+        tracker::TrackerEnvironment environment;
         environment.configPath = ConfigPath();
         environment.registryRoot = registry.Root();
         environment.registryKey = registry.Below(L"Statbeacon");
@@ -134,10 +134,10 @@ struct Sandbox
 };
 
 // A hit with its texts in the record's order.
-inline TrackerHit Hit(HitType type, const wchar_t* value = L"", const wchar_t* category = L"",
-                      const wchar_t* label = L"", const wchar_t* action = L"", const wchar_t* page = L"")
+inline tracker::TrackerHit Hit(tracker::HitType type, const wchar_t* value = L"", const wchar_t* category = L"",
+                               const wchar_t* label = L"", const wchar_t* action = L"", const wchar_t* page = L"")
 {
-    TrackerHit hit;
+    tracker::TrackerHit hit;
     hit.type = type;
     hit.value = value;
     hit.category = category;

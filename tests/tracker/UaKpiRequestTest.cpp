@@ -10,6 +10,8 @@
 
 #include <string>
 
+using namespace tracker;
+
 using TrackerTest::Hit;
 
 TEST(UaPayload, ClientIdHasTheShapeOfAVersionFourUuid)

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace tracker;
+
 namespace
 {
 std::string UaConfig(const std::string& extra = std::string())

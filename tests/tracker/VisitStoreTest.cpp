@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+using namespace tracker;
+
 namespace
 {
 class VisitStoreTest : public ::testing::Test

@@ -7,6 +7,8 @@
 
 #include <cwchar>
 
+namespace tracker
+{
 namespace
 {
 
@@ -122,3 +124,4 @@ std::wstring ItemValue(const std::wstring& orderId, const std::wstring& itemCode
            HitRules::Money(price) + L"&utmiqt=" + std::to_wstring(quantity) + L"&utmiva=" + language;
 }
 } // namespace ClassicRequest
+} // namespace tracker

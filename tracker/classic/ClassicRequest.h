@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace tracker
+{
 namespace ClassicRequest
 {
 // The visitor as the cookie parameter describes it.
@@ -54,3 +56,4 @@ std::wstring TransactionValue(const std::wstring& orderId, const std::wstring& p
 std::wstring ItemValue(const std::wstring& orderId, const std::wstring& itemCode, const std::wstring& itemName,
                        double price, int quantity, const std::wstring& language);
 } // namespace ClassicRequest
+} // namespace tracker

@@ -13,6 +13,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr char kWorkerName[] = "CZoTracker::TrackingThreadFunction";
@@ -291,3 +293,4 @@ void ClassicTracker::AfterDeliveries()
     CSingleLock lock(m_settingsLock);
     m_history->Save();
 }
+} // namespace tracker

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace tracker
+{
 class ClassicTracker final : public TrackerBase
 {
   public:
@@ -69,3 +71,4 @@ class ClassicTracker final : public TrackerBase
     // Only with [install] TrackingTraceBalloon=1; used by the worker alone.
     std::unique_ptr<TraceBalloon> m_balloon;
 };
+} // namespace tracker

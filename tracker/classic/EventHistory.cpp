@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace tracker
+{
 namespace
 {
 constexpr wchar_t kXmlName[] = L"statbeacon.xml";
@@ -300,3 +302,4 @@ bool EventHistory::WriteLocked()
     }
     return true;
 }
+} // namespace tracker

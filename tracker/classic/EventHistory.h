@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace tracker
+{
 class EventHistory
 {
   public:
@@ -61,3 +63,4 @@ class EventHistory
     Counts m_run;
     bool m_unreadable = false;
 };
+} // namespace tracker

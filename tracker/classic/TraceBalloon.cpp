@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr UINT kIconId = 2977;
@@ -116,3 +118,4 @@ void TraceBalloon::Remove()
     NOTIFYICONDATAW data = IconData(0);
     (void)m_notifyIcon(NIM_DELETE, &data);
 }
+} // namespace tracker

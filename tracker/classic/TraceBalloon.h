@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tracker
+{
 class TraceBalloon
 {
   public:
@@ -31,3 +33,4 @@ class TraceBalloon
     std::wstring m_title;
     std::wstring m_text;
 };
+} // namespace tracker

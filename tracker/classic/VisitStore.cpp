@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr wchar_t kSection[] = L"DATA";
@@ -138,3 +140,4 @@ ClassicRequest::Visit Visit::Values() const
     values.count = m_count;
     return values;
 }
+} // namespace tracker

@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace tracker
+{
 class VisitStore
 {
   public:
@@ -60,3 +62,4 @@ class Visit
     std::wstring m_count;
     std::wstring m_oldLast;
 };
+} // namespace tracker

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 void HitQueue::AppendLocked(TrackerHit hit)
 {
     if (m_hits.size() >= kCapacity)
@@ -57,3 +59,4 @@ size_t HitQueue::Size()
     CSingleLock lock(m_lock);
     return m_hits.size();
 }
+} // namespace tracker

@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 
+namespace tracker
+{
 class HitQueue
 {
   public:
@@ -34,3 +36,4 @@ class HitQueue
     std::deque<TrackerHit> m_hits;
     size_t m_dropped = 0;
 };
+} // namespace tracker

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <cwctype>
 
+namespace tracker
+{
 namespace
 {
 std::wstring Text(const wchar_t* text)
@@ -136,3 +138,4 @@ bool SplitHttpsEndpoint(const std::wstring& url, std::wstring& withoutPort, INTE
     return true;
 }
 } // namespace HitRules
+} // namespace tracker

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tracker
+{
 namespace HitRules
 {
 constexpr int kInterfaceVersion = 8450;
@@ -48,3 +50,4 @@ std::wstring Money(double amount);
 // server, and for a port that is not a number from 1 to 65535.
 bool SplitHttpsEndpoint(const std::wstring& url, std::wstring& withoutPort, INTERNET_PORT& port);
 } // namespace HitRules
+} // namespace tracker

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr DWORD kConnectMs = 5000;
@@ -63,3 +65,4 @@ std::unique_ptr<IHitSender> MakeHttpsHitSender(std::unique_ptr<IHttpTransport> t
 {
     return std::make_unique<HttpsHitSender>(std::move(transport));
 }
+} // namespace tracker

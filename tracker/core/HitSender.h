@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace tracker
+{
 enum class PostResult
 {
     Sent,    // any HTTP answer
@@ -30,3 +32,4 @@ class IHitSender
 std::unique_ptr<IHitSender> MakeHttpsHitSender();
 // The same over another platform side (tests: a system without connection).
 std::unique_ptr<IHitSender> MakeHttpsHitSender(std::unique_ptr<IHttpTransport> transport);
+} // namespace tracker

@@ -3,11 +3,14 @@
 #include "foundation/registry/RegRead.h"
 #include "foundation/registry/RegistryValues.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <wincrypt.h>
 
 #include <cwctype>
 
+namespace tracker
+{
 namespace
 {
 constexpr size_t kIdBytes = 16;
@@ -26,13 +29,10 @@ bool IsId(const std::wstring& text)
 std::wstring RandomId()
 {
     BYTE bytes[kIdBytes] = {};
-    HCRYPTPROV provider = 0;
+    UniqueCryptProvider provider;
     bool made = false;
-    if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-    {
-        made = CryptGenRandom(provider, sizeof bytes, bytes) != FALSE;
-        CryptReleaseContext(provider, 0);
-    }
+    if (CryptAcquireContextW(provider.Receive(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        made = CryptGenRandom(provider.Get(), sizeof bytes, bytes) != FALSE;
     if (!made)
         return std::wstring();
     static constexpr wchar_t kHex[] = L"0123456789abcdef";
@@ -64,3 +64,4 @@ std::wstring GetInstallId(HKEY root, const std::wstring& key)
         CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: the installation id could not be stored");
     return id;
 }
+} // namespace tracker

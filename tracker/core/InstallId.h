@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace tracker
+{
 // The stored id, or a new one stored now; a new one each time when the
 // registry takes none (logged).
 std::wstring GetInstallId(HKEY root, const std::wstring& key);
+} // namespace tracker

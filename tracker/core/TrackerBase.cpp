@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr DWORD kSleepSliceMs = 20;
@@ -300,3 +302,4 @@ void TrackerBase::RunLoop()
         CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: %u hits left unsent when the tracker ended",
                            static_cast<unsigned>(drainDropped));
 }
+} // namespace tracker

@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+namespace tracker
+{
 class TrackerBase : public ITracker, public ThreadParam
 {
   public:
@@ -126,3 +128,4 @@ class TrackerBase : public ITracker, public ThreadParam
     std::unique_ptr<WorkerThread> m_worker;
     ULONGLONG m_stopAt = 0;
 };
+} // namespace tracker

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace tracker
+{
 std::wstring TrackerEnvironment::RegistryKeyFor(const std::wstring& configPath, const std::wstring& hostProductName)
 {
     return UsageConsent::TrackerKey(configPath, hostProductName);
@@ -38,3 +40,4 @@ TrackerEnvironment TrackerEnvironment::ForHost()
     environment.notifyIcon = [](DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); };
     return environment;
 }
+} // namespace tracker

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace tracker
+{
 // The notification area's one call (Shell_NotifyIconW on the host).
 using NotifyIconCall = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
 
@@ -61,3 +63,4 @@ struct TrackerEnvironment
     // The registry key for a configuration's [install] RegKey (the host product name without one).
     static std::wstring RegistryKeyFor(const std::wstring& configPath, const std::wstring& hostProductName);
 };
+} // namespace tracker

@@ -4,6 +4,8 @@
 // its name in label and its scope in action).
 #include <string>
 
+namespace tracker
+{
 enum class HitType : int
 {
     None = 0, // what an empty queue yields
@@ -25,3 +27,4 @@ struct TrackerHit
     std::wstring page;
     bool once = false;
 };
+} // namespace tracker

@@ -26,7 +26,7 @@ bool PinSelf()
 bool g_mainPinned = false;
 bool g_kpiPinned = false;
 
-TrackerBase* Pinned(TrackerBase* tracker, bool& pinned)
+tracker::TrackerBase* Pinned(tracker::TrackerBase* tracker, bool& pinned)
 {
     pinned = tracker != nullptr && PinSelf();
     return tracker;
@@ -42,10 +42,11 @@ void Unpin(bool deleted, bool& pinned)
     }
 }
 
-TrackerLibrary& Library()
+tracker::TrackerLibrary& Library()
 {
-    static TrackerLibrary library([] { return Pinned(MakeMainTracker(TrackerEnvironment::ForHost()), g_mainPinned); },
-                                  [] { return Pinned(MakeKpiTracker(TrackerEnvironment::ForHost()), g_kpiPinned); });
+    static tracker::TrackerLibrary library(
+        [] { return Pinned(tracker::MakeMainTracker(tracker::TrackerEnvironment::ForHost()), g_mainPinned); },
+        [] { return Pinned(tracker::MakeKpiTracker(tracker::TrackerEnvironment::ForHost()), g_kpiPinned); });
     return library;
 }
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace tracker
+{
 namespace
 {
 
@@ -48,3 +50,4 @@ std::wstring Build(const Request& request, const TrackerHit& hit)
     return url;
 }
 } // namespace KpiRequest
+} // namespace tracker

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tracker
+{
 namespace KpiRequest
 {
 struct Request
@@ -26,3 +28,4 @@ std::wstring Base(const std::wstring& trackingUrl);
 std::wstring Language(const std::wstring& languageSetting, const std::wstring& userLanguageCode);
 std::wstring Build(const Request& request, const TrackerHit& hit);
 } // namespace KpiRequest
+} // namespace tracker

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr char kWorkerName[] = "CZoTrackerPiWik::TrackingThreadFunction";
@@ -89,3 +91,4 @@ bool KpiTracker::PrepareRequest(const TrackerHit& incoming, std::wstring& url, s
     userAgent = m_userAgent;
     return true;
 }
+} // namespace tracker

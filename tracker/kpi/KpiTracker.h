@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tracker
+{
 class KpiTracker final : public TrackerBase
 {
   public:
@@ -34,3 +36,4 @@ class KpiTracker final : public TrackerBase
     std::wstring m_userAgent;
     std::wstring m_installId;
 };
+} // namespace tracker

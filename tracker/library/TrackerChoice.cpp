@@ -7,6 +7,8 @@
 
 #include <new>
 
+namespace tracker
+{
 TrackerBase* MakeMainTracker(const TrackerEnvironment& environment)
 {
     if (ReadIniInt(L"UA", L"Enabled", -1, environment.configPath.c_str()) != -1)
@@ -18,3 +20,4 @@ TrackerBase* MakeKpiTracker(const TrackerEnvironment& environment)
 {
     return new (std::nothrow) KpiTracker(environment);
 }
+} // namespace tracker

@@ -4,5 +4,8 @@
 // classic one. The KPI tracker always exists.
 #include "tracker/core/TrackerBase.h"
 
+namespace tracker
+{
 TrackerBase* MakeMainTracker(const TrackerEnvironment& environment);
 TrackerBase* MakeKpiTracker(const TrackerEnvironment& environment);
+} // namespace tracker

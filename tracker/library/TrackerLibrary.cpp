@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 TrackerLibrary::TrackerLibrary(Maker makeMain, Maker makeKpi) : m_main(std::move(makeMain)), m_kpi(std::move(makeKpi))
 {
 }
@@ -32,3 +34,4 @@ bool TrackerLibrary::Slot::Destroy()
     InterlockedExchange(&m_uses, 0);
     return true;
 }
+} // namespace tracker

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+namespace tracker
+{
 class TrackerLibrary
 {
   public:
@@ -47,3 +49,4 @@ class TrackerLibrary
     Slot m_main;
     Slot m_kpi;
 };
+} // namespace tracker

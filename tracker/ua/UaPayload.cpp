@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <cwctype>
 
+namespace tracker
+{
 namespace
 {
 constexpr size_t kDigestLength = 32;
@@ -93,3 +95,4 @@ std::wstring ItemValue(double price, int quantity)
     return L"&ip=" + HitRules::Money(price) + L"&iq=" + std::to_wstring(quantity);
 }
 } // namespace UaPayload
+} // namespace tracker

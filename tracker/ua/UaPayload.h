@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace tracker
+{
 namespace UaPayload
 {
 struct Common
@@ -38,3 +40,4 @@ std::wstring HitPayload(const std::wstring& commonPart, const TrackerHit& hit, c
 std::wstring TransactionValue(double price, int quantity);
 std::wstring ItemValue(double price, int quantity);
 } // namespace UaPayload
+} // namespace tracker

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+namespace tracker
+{
 namespace
 {
 constexpr char kWorkerName[] = "CZoTrackerUA::TrackingThreadFunction";
@@ -243,3 +245,4 @@ void UaTracker::Deliver(const TrackerHit& hit, IHitSender& sender)
     m_queue.PutBack(hit);
     (void)Sleep(m_env.offlineWaitMs);
 }
+} // namespace tracker

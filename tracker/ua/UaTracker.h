@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace tracker
+{
 class UaTracker final : public TrackerBase
 {
   public:
@@ -56,3 +58,4 @@ class UaTracker final : public TrackerBase
     bool m_firstHitPending = true;
     bool m_offlineLogged = false;
 };
+} // namespace tracker

@@ -32,7 +32,8 @@ std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::
     if (record.IconPath == kNoIcon)
         return kNoIcon;
 
-    std::wstring source = TrimSet(Upper(TrimBlanks(record.IconPath)), L"\"");
+    // Compared upper-cased, but opened by the name as written: see ApplySilentRules.
+    std::wstring source = TrimSet(TrimBlanks(record.IconPath), L"\"");
     if (!source.empty())
     {
         ReplaceAll(source, L"\"", L"");

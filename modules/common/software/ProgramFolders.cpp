@@ -9,6 +9,7 @@
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -53,6 +54,36 @@ template <typename Visit> void ForEachEntry(const std::wstring& folder, const wc
     ForEachFolderEntry(folder, pattern, visit);
 }
 
+// Every entry of the folder with its short name where it has one, "." and ".."
+// left out; counted as one folder probe.
+template <typename Visit> void ForEachEntryWithShortName(const std::wstring& folder, Visit visit)
+{
+    ++g_folderProbes;
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle search(FindFirstFileExW((folder + L"*").c_str(), FindExInfoStandard, &found,
+                                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search)
+        return;
+    do
+    {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            visit(found);
+    } while (FindNextFileW(search.Get(), &found));
+}
+
+bool EndsWithExe(const wchar_t* name)
+{
+    const size_t length = wcslen(name);
+    return length >= 4 && _wcsicmp(name + length - 4, L".exe") == 0;
+}
+
+// What a search for "*.exe" finds: a long name ending in ".exe", or a short
+// name that does ("setup.exe1" is found through "SETUP~1.EXE").
+bool MatchesExePattern(const WIN32_FIND_DATAW& found)
+{
+    return EndsWithExe(found.cFileName) || (found.cAlternateFileName[0] != 0 && EndsWithExe(found.cAlternateFileName));
+}
+
 // The folder part of a path: all up to its last backslash, that included.
 std::wstring FolderOf(const std::wstring& path)
 {
@@ -87,6 +118,24 @@ std::wstring Joined(const std::wstring& base, const std::wstring& middle, const 
     if (!middle.empty() && middle != L".")
         path += middle + L"\\";
     return path + last;
+}
+
+// True when the rest of a path names a folder strictly below the one it is
+// appended to: at least one name, and none of "." or "..", which would name
+// that folder itself or what holds it.
+bool NamesAFolderBelow(const std::wstring& rest)
+{
+    bool named = false;
+    for (size_t begin = 0; begin <= rest.size();)
+    {
+        const size_t end = std::min(rest.find_first_of(L"\\/", begin), rest.size());
+        const std::wstring name = rest.substr(begin, end - begin);
+        if (name == L"." || name == L"..")
+            return false;
+        named = named || !name.empty();
+        begin = end + 1;
+    }
+    return named;
 }
 
 size_t LongestCommonRun(const std::wstring& a, const std::wstring& b)
@@ -302,6 +351,10 @@ std::wstring FindDataFolder(const SoftwareProductRecord& record, const std::wstr
     for (size_t slash = rest.find(L'\\', 1); slash != std::wstring::npos; slash = rest.find(L'\\', 1))
     {
         rest = rest.substr(slash + 1);
+        // The walk's end is the base folder itself, which is never a program's data
+        // folder, whichever reference folder the base lies below; it is not asked for.
+        if (!NamesAFolderBelow(rest))
+            continue;
         // A link here would lead the leftover search, which starts from these folders, elsewhere.
         const std::wstring candidate = WithBackslash(base) + rest;
         if (ProbePlainFolderIn(folders, candidate))
@@ -359,13 +412,20 @@ int FindBestExeForSoftwareProduct(SoftwareProductRecord& record)
     };
     if (!record.Path.empty())
     {
-        ForEachEntry(record.Path, L"*.exe", [&](const WIN32_FIND_DATAW& found) { consider(record.Path, found); });
-        ForEachEntry(record.Path, L"*", [&](const WIN32_FIND_DATAW& found) {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsReparsePoint(found))
-                return;
-            const std::wstring sub = record.Path + found.cFileName + L"\\";
-            ForEachEntry(sub, L"*.exe", [&](const WIN32_FIND_DATAW& exe) { consider(sub, exe); });
+        // One listing of the folder gives both its program files, in the order a
+        // "*.exe" search gives them, and its sub-folders, walked after them.
+        std::vector<std::wstring> subFolders;
+        ForEachEntryWithShortName(record.Path, [&](const WIN32_FIND_DATAW& found) {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            {
+                if (MatchesExePattern(found))
+                    consider(record.Path, found);
+            }
+            else if (!IsReparsePoint(found))
+                subFolders.push_back(record.Path + found.cFileName + L"\\");
         });
+        for (const std::wstring& sub : subFolders)
+            ForEachEntry(sub, L"*.exe", [&](const WIN32_FIND_DATAW& exe) { consider(sub, exe); });
     }
     const int result = best < 0.0 ? -1 : static_cast<int>(std::ceil(best));
     CrashHandlerTraceW(kTraceBestExe, L"SU ### Best Exe: %s (%d)", record.ExePath.c_str(), result);

@@ -262,7 +262,11 @@ void ApplySilentRules(SoftwareProductRecord& record, const std::wstring& keyName
     {
         record.QUninst = InsertSwitchAfter(command, exe + 4, L" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART");
     }
-    const std::wstring uninstaller = Upper(record.UninstallerPath.empty() ? command : record.UninstallerPath);
+    // The file is asked for by its name as written: an upper-cased name is a
+    // different name to a file system that tells case, which then searches
+    // every folder on the way for it.
+    const std::wstring uninstallerFile = record.UninstallerPath.empty() ? command : record.UninstallerPath;
+    const std::wstring uninstaller = Upper(uninstallerFile);
     const std::wstring name = Upper(record.DisplayName);
     if (record.QUninst.empty() && Contains(name, L"ADOBE") &&
         (Contains(name, L"FLASH") || Contains(name, L"SHOCKWAVE")))
@@ -286,7 +290,7 @@ void ApplySilentRules(SoftwareProductRecord& record, const std::wstring& keyName
             ReplaceAll(record.QUninst, L"/i", L"/X");
         }
     }
-    if (record.QUninst.empty() && exe != std::wstring::npos && exe > 0 && isNsis && isNsis(uninstaller))
+    if (record.QUninst.empty() && exe != std::wstring::npos && exe > 0 && isNsis && isNsis(uninstallerFile))
         record.QUninst = InsertSwitchAfter(command, exe + 4, L" /S");
 }
 

@@ -86,7 +86,7 @@ bool CSoftwareProducts::VerifyRegKey(RegKeyCandidate& candidate)
         return false;
     }
     auto key = std::make_shared<UniqueKey>();
-    if (m_uninstallKeys.Open(candidate.Root, candidate.KeyPath, candidate.Access, *key) != ERROR_SUCCESS)
+    if (m_uninstallKeys.OpenCandidate(candidate, *key) != ERROR_SUCCESS)
     {
         CrashHandlerTraceW(kTraceFunction, L"SU ### ERROR ### VerifyRegKey - %s - error opening", path);
         return false;

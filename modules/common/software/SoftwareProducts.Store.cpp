@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cwctype>
 #include <iterator>
 #include <type_traits>
@@ -17,6 +18,7 @@ namespace software
 {
 namespace
 {
+constexpr int kTraceFunction = 16;
 constexpr wchar_t kRoot[] = L"softwareproducts";
 constexpr wchar_t kVersionAttribute[] = L"Version";
 constexpr wchar_t kServerVersionAttribute[] = L"ServerVersion";
@@ -73,11 +75,73 @@ const StoreField kStoreFields[] = {
     {L"UnInNew", &R::UnInNew},
 };
 static_assert(std::size(kStoreFields) == 34, "a program has 34 stored values");
+constexpr size_t kNameField = 0;
+using StoredFields = std::array<SimpleXMLElement*, std::size(kStoreFields)>;
 
+// The position of a value's name among the stored values, or -1. Written
+// stores hold them in that order, so the child's own position is tried first.
+int StoreFieldIndex(const CString& name, size_t position)
+{
+    if (position < std::size(kStoreFields) && _wcsicmp(kStoreFields[position].name, name.GetString()) == 0)
+        return static_cast<int>(position);
+    for (size_t i = 0; i < std::size(kStoreFields); ++i)
+        if (_wcsicmp(kStoreFields[i].name, name.GetString()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The first child of each value's name, as FindChild gives it, in one pass
+// over the children: a search per value made every program cost 34 passes.
+StoredFields FindStoredFields(const SimpleXMLElement& element)
+{
+    StoredFields found{};
+    for (size_t i = 0; i < element.GetChildCount(); ++i)
+    {
+        SimpleXMLElement* child = element.GetChild(i);
+        const int field = StoreFieldIndex(child->GetName(), i);
+        if (field >= 0 && found[static_cast<size_t>(field)] == nullptr)
+            found[static_cast<size_t>(field)] = child;
+    }
+    return found;
+}
+
+// A stored number as the element's setters take it: a flag is written as 0 or 1.
+LONGLONG NumberOf(int64_t value)
+{
+    return static_cast<LONGLONG>(value);
+}
+int NumberOf(int value)
+{
+    return value;
+}
+int NumberOf(bool value)
+{
+    return value ? 1 : 0;
+}
+double NumberOf(double value)
+{
+    return value;
+}
+
+// The element's name and attributes, to tell whether a save changed them.
+std::vector<std::wstring> Heading(const SimpleXMLElement& element)
+{
+    std::vector<std::wstring> heading = {element.GetName().GetString()};
+    for (size_t i = 0; i < element.GetAttributeCount(); ++i)
+    {
+        const XMLAttributeRecord attribute = element.GetAttributeAt(i);
+        heading.emplace_back(attribute.name.GetString());
+        heading.emplace_back(attribute.value.GetString());
+    }
+    return heading;
+}
+
+// Keys are ASCII: the run-time's own lower-casing is asked only for what is not.
 std::wstring Lower(std::wstring text)
 {
     for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
+        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c)
+                     : static_cast<wchar_t>(std::towlower(c));
     return text;
 }
 
@@ -172,6 +236,7 @@ void CSoftwareProducts::LoadStoreFile()
     StoreFileMutex mutex(m_storeFile);
     m_storeIndexValid = false;
     m_store.Clear();
+    m_marksAsStored.clear();
     // Taken before the read: a file replaced while it is read then differs at the save, which merges it in.
     const FileStamp stamp = StampOf(m_storeFile);
     m_storeStamp = FileStamp();
@@ -225,17 +290,43 @@ void CSoftwareProducts::SaveStoreFile()
     StoreFileMutex mutex(m_storeFile);
     m_storeDirty = false;
     // The file as this instance read or wrote it holds nothing it lacks: only another process's save is merged.
-    if (!StampOf(m_storeFile).SameAs(m_storeStamp))
+    // Without such a file (missing, reset, or not saved) everything is to be written.
+    bool changed = !StampOf(m_storeFile).SameAs(m_storeStamp);
+    if (changed)
         MergeDiskStore();
+    const std::vector<std::wstring> heading = Heading(m_store);
     m_store.SetName(kRoot);
     m_store.SetAttribute(kVersionAttribute, kStoreVersion);
     m_store.SetAttribute(kServerVersionAttribute, m_serverVersion.c_str());
+    changed = Heading(m_store) != heading || changed;
     for (const auto& record : m_products)
-        WriteProductToStore(record.get());
+        changed = WriteProductToStore(record.get()) || changed;
+    changed = changed || MarksChangedSinceStored();
+    // The file already holds every value: writing it again would cost a rescan more than the scan itself.
+    if (!changed)
+    {
+        CrashHandlerTraceW(kTraceFunction, L"SU ### store file unchanged, not written: %ls", m_storeFile.c_str());
+        return;
+    }
     const bool saved = m_store.SaveToFile(CString(m_storeFile.c_str()));
     m_storeStamp = saved ? StampOf(m_storeFile) : FileStamp();
+    m_marksAsStored.clear();
     if (!saved)
         CrashHandlerTraceW(TraceLevel::kError, L"SU ### ERROR store file not saved: %ls", m_storeFile.c_str());
+}
+
+bool CSoftwareProducts::MarksChangedSinceStored()
+{
+    for (const auto& [mark, stored] : m_marksAsStored)
+    {
+        SimpleXMLElement* section = FindStoreChild(m_store, mark.first);
+        SimpleXMLElement* element = section ? FindStoreChild(*section, mark.second) : nullptr;
+        const std::optional<std::wstring> now =
+            element ? std::optional<std::wstring>(element->GetValue().GetString()) : std::nullopt;
+        if (now != stored)
+            return true;
+    }
+    return false;
 }
 
 void CSoftwareProducts::MergeDiskStore()
@@ -282,28 +373,60 @@ void CSoftwareProducts::AddProduct(std::unique_ptr<SoftwareProductRecord> record
     m_storeDirty = true;
 }
 
-void CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
+bool CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
 {
     if (record == nullptr || record->ProductKey.empty())
-        return;
+        return false;
+    bool changed = false;
     SimpleXMLElement* element = FindStoreChild(m_store, record->ProductKey);
     if (!element)
-        element = AddStoreChild(m_store, record->ProductKey, CString());
-    for (const StoreField& field : kStoreFields)
     {
+        element = AddStoreChild(m_store, record->ProductKey, CString());
+        changed = true;
+    }
+    const StoredFields stored = FindStoredFields(*element);
+    for (size_t i = 0; i < std::size(kStoreFields); ++i)
+    {
+        const StoreField& field = kStoreFields[i];
         std::visit(
             [&](auto member) {
                 const auto& value = record->*member;
                 using Value = std::decay_t<decltype(value)>;
+                SimpleXMLElement* child = stored[i];
+                if (child == nullptr)
+                {
+                    changed = true;
+                    if constexpr (std::is_same_v<Value, std::wstring>)
+                        element->AddChild(field.name, CString(value.c_str()));
+                    else if constexpr (std::is_same_v<Value, int64_t>)
+                        element->AddChild(field.name, static_cast<LONGLONG>(value));
+                    else
+                        element->AddChild(field.name, value);
+                    return;
+                }
+                // Only what differs is set: the text compared is the one the element would hold.
                 if constexpr (std::is_same_v<Value, std::wstring>)
-                    element->AddChild(field.name, CString(value.c_str()), true);
-                else if constexpr (std::is_same_v<Value, int64_t>)
-                    element->AddChild(field.name, static_cast<LONGLONG>(value), true);
+                {
+                    const CString text(value.c_str());
+                    if (child->GetValue() != text)
+                    {
+                        child->SetValue(text);
+                        changed = true;
+                    }
+                }
                 else
-                    element->AddChild(field.name, value, true);
+                {
+                    const SimpleXMLElement written(CString(field.name), NumberOf(value));
+                    if (child->GetValue() != written.GetValue())
+                    {
+                        child->SetValue(NumberOf(value));
+                        changed = true;
+                    }
+                }
             },
             field.member);
     }
+    return changed;
 }
 
 bool CSoftwareProducts::ReadProductFromStore(SoftwareProductRecord* record)
@@ -313,12 +436,13 @@ bool CSoftwareProducts::ReadProductFromStore(SoftwareProductRecord* record)
     SimpleXMLElement* element = record->ProductKey.empty() ? nullptr : FindStoreChild(m_store, record->ProductKey);
     if (!element)
         return false;
-    SimpleXMLElement* name = element->FindChild(L"Name");
-    if (name && name->GetValue().IsEmpty())
+    const StoredFields stored = FindStoredFields(*element);
+    if (stored[kNameField] && stored[kNameField]->GetValue().IsEmpty())
         return false;
-    for (const StoreField& field : kStoreFields)
+    for (size_t i = 0; i < std::size(kStoreFields); ++i)
     {
-        SimpleXMLElement* child = field.read ? element->FindChild(field.name) : nullptr;
+        const StoreField& field = kStoreFields[i];
+        SimpleXMLElement* child = field.read ? stored[i] : nullptr;
         if (!child)
             continue;
         std::visit(
@@ -355,8 +479,15 @@ void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& pr
     if (productKey.empty())
         return;
     SimpleXMLElement* marks = AddSection(section);
+    const std::pair<std::wstring, std::wstring> mark = {Lower(section), Lower(productKey)};
+    if (m_marksAsStored.count(mark) == 0)
+    {
+        const SimpleXMLElement* before = FindStoreChild(*marks, productKey);
+        m_marksAsStored.emplace(mark,
+                                before ? std::optional<std::wstring>(before->GetValue().GetString()) : std::nullopt);
+    }
     AddStoreChild(*marks, productKey, CString(value ? L"1" : L"0"));
-    m_changedMarks.insert({Lower(section), Lower(productKey)});
+    m_changedMarks.insert(mark);
     m_storeDirty = true;
 }
 

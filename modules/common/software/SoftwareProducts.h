@@ -29,7 +29,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -218,7 +220,8 @@ class CSoftwareProducts : public ThreadParam
     void SaveStoreFile();
     // Takes the stored values of the record's program; false when it has none to give.
     bool ReadProductFromStore(SoftwareProductRecord* record);
-    void WriteProductToStore(const SoftwareProductRecord* record);
+    // True when the store's element of the program changed.
+    bool WriteProductToStore(const SoftwareProductRecord* record);
     void AddProduct(std::unique_ptr<SoftwareProductRecord> record);
     [[nodiscard]] const std::wstring& GetStoreFolder() const { return m_storeFolder; }
     [[nodiscard]] const std::wstring& GetStoreFile() const { return m_storeFile; }
@@ -282,6 +285,8 @@ class CSoftwareProducts : public ThreadParam
     // The marks of the file on disk that this instance did not set, and programs it does not hold.
     void MergeDiskStore();
     [[nodiscard]] bool ReadMark(const wchar_t* section, const std::wstring& productKey);
+    // True when a mark written since the last load or save differs from the file's.
+    [[nodiscard]] bool MarksChangedSinceStored();
     // The store's top-level children and the marks of its mark sections, found through an index.
     static std::wstring IndexKey(const SimpleXMLElement* parent, const std::wstring& name);
     void RebuildStoreIndex();
@@ -334,5 +339,7 @@ class CSoftwareProducts : public ThreadParam
     std::function<void(const RegKeyCandidate&)> m_buildHook;
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
     std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;
+    // The marks written since the last load or save, with their values in the file then (none: absent).
+    std::map<std::pair<std::wstring, std::wstring>, std::optional<std::wstring>> m_marksAsStored;
 };
 } // namespace software

@@ -57,6 +57,23 @@ LONG UninstallKeyMap::Open(HKEY root, const std::wstring& path, REGSAM access, U
 void UninstallKeyMap::ForEachKeyName(
     const std::function<void(HKEY root, REGSAM access, const std::wstring& name)>& visit) const
 {
+    ForEachKey([&](HKEY root, REGSAM access, HKEY, const std::wstring& name) { visit(root, access, name); });
+}
+
+LONG UninstallKeyMap::OpenCandidate(const RegKeyCandidate& candidate, UniqueKey& key) const
+{
+    if (candidate.Parent == nullptr)
+        return Open(candidate.Root, candidate.KeyPath, candidate.Access, key);
+    // The same key as its whole path names, in the same view: a path from the
+    // root is walked again by the registry for every key, a name below the open
+    // parent is not.
+    key.Reset();
+    return RegOpenKeyExW(candidate.Parent, candidate.KeyName.c_str(), 0, candidate.Access, key.Receive());
+}
+
+void UninstallKeyMap::ForEachKey(
+    const std::function<void(HKEY root, REGSAM access, HKEY parent, const std::wstring& name)>& visit) const
+{
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
     {
         for (REGSAM access : {kAccessView32, kAccessView64})
@@ -74,7 +91,7 @@ void UninstallKeyMap::ForEachKeyName(
                     break;
                 if (result != ERROR_SUCCESS)
                     continue;
-                visit(root, access, std::wstring(name, length));
+                visit(root, access, uninstall.Get(), std::wstring(name, length));
             }
         }
     }
@@ -84,8 +101,9 @@ std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function
 {
     std::vector<RegKeyCandidate> candidates;
     std::unordered_set<std::wstring> seen;
-    ForEachKeyName([&](HKEY root, REGSAM access, const std::wstring& name) {
+    ForEachKey([&](HKEY root, REGSAM access, HKEY parent, const std::wstring& name) {
         RegKeyCandidate candidate;
+        candidate.Parent = parent;
         candidate.KeyName = name;
         candidate.KeyPath = std::wstring(kUninstallKeyPath) + L"\\" + candidate.KeyName;
         candidate.Root = root;
@@ -94,7 +112,9 @@ std::vector<RegKeyCandidate> UninstallKeyMap::FindCandidates(const std::function
         // A path refused in one view is not tried in the next: the user
         // hive's views are one key, and its other identity would slip
         // past the refusal (an ignore mark among them).
-        if (seen.insert(Upper(candidate.KeyPath)).second && accept(candidate))
+        const bool taken = seen.insert(Upper(candidate.KeyPath)).second && accept(candidate);
+        candidate.Parent = nullptr;
+        if (taken)
             candidates.push_back(std::move(candidate));
     });
     return candidates;

@@ -33,6 +33,8 @@ struct RegKeyCandidate
     REGSAM Access = kAccessView32;
     // The key opened once, by the check that accepts it; its values are read on this handle.
     std::shared_ptr<UniqueKey> Key;
+    // The Uninstall key the name was found below, open only while the check runs.
+    HKEY Parent = nullptr;
 };
 
 // GetTextMD5 of key path, access in decimal and the root's word; empty for an empty path.
@@ -53,6 +55,8 @@ class UninstallKeyMap
     // with the root and view it was found in; the same name in two views is
     // visited twice.
     void ForEachKeyName(const std::function<void(HKEY root, REGSAM access, const std::wstring& name)>& visit) const;
+    // The candidate's key, below its Parent while that is open, else by its path.
+    [[nodiscard]] LONG OpenCandidate(const RegKeyCandidate& candidate, UniqueKey& key) const;
     // Every sub-key of the four Uninstall keys, in scan order, traced with
     // "SU ### Found RegKey: %s", whose path (any case) was not found before
     // and that accept takes: the first of equal paths decides, taken or not.
@@ -60,6 +64,10 @@ class UninstallKeyMap
         const std::function<bool(RegKeyCandidate&)>& accept) const;
 
   private:
+    // ForEachKeyName with the open Uninstall key each name was found below.
+    void ForEachKey(
+        const std::function<void(HKEY root, REGSAM access, HKEY parent, const std::wstring& name)>& visit) const;
+
     std::wstring m_machinePrefix;
     std::wstring m_userPrefix;
 };

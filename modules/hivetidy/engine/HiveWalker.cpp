@@ -1,6 +1,7 @@
 #include "modules/hivetidy/engine/HiveWalker.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,16 +25,6 @@ uintptr_t StackFloor()
     return reinterpret_cast<uintptr_t>(info.AllocationBase);
 }
 
-struct KeyCloser
-{
-    HKEY key;
-    ~KeyCloser()
-    {
-        if (key)
-            RegCloseKey(key);
-    }
-};
-
 std::wstring LastComponent(const std::wstring& path)
 {
     const size_t slash = path.find_last_of(L'\\');
@@ -44,20 +35,19 @@ uint32_t CountBelow(HKEY parent, const wchar_t* name, const std::atomic<bool>& a
 {
     if (abort.load())
         return 0;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, name, 0, kReadRights, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(parent, name, 0, kReadRights, key.Receive()) != ERROR_SUCCESS)
         return 0;
-    KeyCloser closer{key};
     uint32_t count = 1;
     wchar_t child[kKeyNameChars] = {};
     for (DWORD index = 0;; ++index)
     {
         DWORD chars = kKeyNameChars;
-        const LSTATUS status = RegEnumKeyExW(key, index, child, &chars, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS status = RegEnumKeyExW(key.Get(), index, child, &chars, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS || abort.load())
             break;
         if (status == ERROR_SUCCESS)
-            count += CountBelow(key, child, abort);
+            count += CountBelow(key.Get(), child, abort);
     }
     return count;
 }
@@ -87,13 +77,12 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
     if (m_abort.load() || StackLow())
         return 0;
     m_stats.keyNameLen += KeyCellBytes(nameChars);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, name, 0, kReadRights, &key) != ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(parent, name, 0, kReadRights, key.Receive()) != ERROR_SUCCESS)
     {
         ++m_stats.keyNoAccess;
         return 0;
     }
-    KeyCloser closer{key};
     ++m_stats.keyCount;
     m_keyCounter.fetch_add(1, std::memory_order_relaxed);
     ++m_stats.depth;
@@ -103,12 +92,12 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
     DWORD values = 0;
     DWORD maxValueNameChars = 0;
     DWORD securityBytes = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &maxSubkeyChars, nullptr, &values,
+    if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkeyChars, nullptr, &values,
                          &maxValueNameChars, nullptr, &securityBytes, nullptr) == ERROR_SUCCESS)
     {
         m_stats.maxSecurity = std::max<uint32_t>(m_stats.maxSecurity, securityBytes);
         if (values > 0)
-            WalkValues(key, maxValueNameChars);
+            WalkValues(key.Get(), values, maxValueNameChars);
     }
     m_stats.maxTreeDepth = std::max(m_stats.maxTreeDepth, m_stats.depth);
 
@@ -117,7 +106,8 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
     for (DWORD index = 0; !m_abort.load(); ++index)
     {
         DWORD chars = static_cast<DWORD>(child.size());
-        const LSTATUS status = RegEnumKeyExW(key, index, child.data(), &chars, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS status =
+            RegEnumKeyExW(key.Get(), index, child.data(), &chars, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS)
@@ -125,7 +115,7 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
         // One subtree that faults costs that subtree only.
         try
         {
-            result += WalkKey(key, child.data(), chars);
+            result += WalkKey(key.Get(), child.data(), chars);
         }
         catch (const std::exception& fault)
         {
@@ -140,11 +130,13 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
     return result;
 }
 
-void HiveWalker::WalkValues(HKEY key, DWORD maxValueNameChars)
+void HiveWalker::WalkValues(HKEY key, DWORD values, DWORD maxValueNameChars)
 {
     if (m_valueName.size() < maxValueNameChars + 1u)
         m_valueName.resize(maxValueNameChars + 1u);
-    for (DWORD index = 0;; ++index)
+    // Up to the count the key gave: every call is a round trip to the registry,
+    // and one more only to hear that there is none would cost a seventh of the walk.
+    for (DWORD index = 0; index < values; ++index)
     {
         DWORD chars = static_cast<DWORD>(m_valueName.size());
         DWORD type = REG_NONE;

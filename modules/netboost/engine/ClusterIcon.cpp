@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -71,4 +71,4 @@ KvString WriteClusterIcon(const KvString& folder, const KvString& id, const KvSt
     }
     return SaveIconAsPNG(program.GetString(), png, 0) ? KvString(png.c_str()) : KvString();
 }
-} // namespace InternetOptimizer
+} // namespace netboost

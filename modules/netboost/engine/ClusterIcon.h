@@ -5,7 +5,7 @@
 // folder are used; any other gets no icon.
 #include "foundation/text/KvString.h"
 
-namespace InternetOptimizer
+namespace netboost
 {
 // One or more of A-Z, a-z, 0-9, "_" and "-".
 [[nodiscard]] bool IsIconFileId(const KvString& id);
@@ -14,4 +14,4 @@ namespace InternetOptimizer
 // when missing; empty when the id is refused, the folder or the PNG is a link,
 // or the program gives no icon.
 [[nodiscard]] KvString WriteClusterIcon(const KvString& folder, const KvString& id, const KvString& program);
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -4,7 +4,7 @@
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
-namespace InternetOptimizer
+namespace netboost
 {
 CCmdSetting::CCmdSetting(SimpleXMLElement* element)
 {
@@ -88,4 +88,4 @@ std::unique_ptr<SimpleXMLElement> CCmdSetting::SaveOriginal() const
 {
     return m_optimizedByModule ? MakeValueElement(kCommandOptimizedMarker) : nullptr;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

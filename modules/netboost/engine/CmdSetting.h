@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-namespace InternetOptimizer
+namespace netboost
 {
 constexpr DWORD kCommandTimeLimitMs = 5000;
 // What the store keeps for a command setting the module optimised.
@@ -38,4 +38,4 @@ class CCmdSetting : public CInternetSetting
     KvString m_displayValue;
     bool m_optimizedByModule = false;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -107,4 +107,4 @@ bool JsonFileCache::HasUtf8Mark(const KvString& path)
     const auto found = Documents().find(path.GetString());
     return found != Documents().end() && found->second.utf8Mark;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

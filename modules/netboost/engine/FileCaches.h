@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-namespace InternetOptimizer
+namespace netboost
 {
 class TextFileCache
 {
@@ -35,4 +35,4 @@ class JsonFileCache
     // and a write must give back.
     [[nodiscard]] static bool HasUtf8Mark(const KvString& path);
 };
-} // namespace InternetOptimizer
+} // namespace netboost

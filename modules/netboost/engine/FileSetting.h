@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-namespace InternetOptimizer
+namespace netboost
 {
 template <typename Record> class CFileSetting : public CInternetSetting
 {
@@ -90,4 +90,4 @@ template <typename Record> class CFileSetting : public CInternetSetting
     std::map<std::wstring, Record> m_kept;
     KvString m_keptValue;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

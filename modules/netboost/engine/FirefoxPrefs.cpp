@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -183,4 +183,4 @@ FirefoxPrefsPlace ChooseFirefoxPrefs(const std::wstring& firefoxFolder, const st
     place.prefsPath = (folder + L"prefs.js").c_str();
     return place;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

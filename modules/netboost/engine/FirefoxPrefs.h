@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace InternetOptimizer
+namespace netboost
 {
 struct PrefsLine
 {
@@ -39,4 +39,4 @@ struct FirefoxPrefsPlace
 // firefoxFolder ends with a backslash; userFolder is the user's own folder,
 // where a profile given by an absolute path must lie.
 FirefoxPrefsPlace ChooseFirefoxPrefs(const std::wstring& firefoxFolder, const std::wstring& userFolder);
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -7,7 +7,7 @@
 
 #include <cwchar>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -217,4 +217,4 @@ void CFirefoxSetting::WriteRecord(const FirefoxFileRecord& record, SimpleXMLElem
     if (record.ansi)
         element.SetAttribute(L"ansi", L"1");
 }
-} // namespace InternetOptimizer
+} // namespace netboost

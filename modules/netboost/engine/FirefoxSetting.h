@@ -7,7 +7,7 @@
 #include "modules/netboost/engine/FirefoxPrefs.h"
 #include "modules/netboost/engine/SettingFiles.h"
 
-namespace InternetOptimizer
+namespace netboost
 {
 struct FirefoxFileRecord
 {
@@ -57,4 +57,4 @@ class CFirefoxSetting : public CFileSetting<FirefoxFileRecord>
     KvString m_base;
     std::wstring m_prefix;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cwchar>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -301,4 +301,4 @@ void CInternetOptimizer::ResetOptimized()
             if (cluster->GetState() == CSettingCluster::kResettable)
                 cluster->Reset();
 }
-} // namespace InternetOptimizer
+} // namespace netboost

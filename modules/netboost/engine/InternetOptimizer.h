@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-namespace InternetOptimizer
+namespace netboost
 {
 class IProgressHost
 {
@@ -93,4 +93,4 @@ class CInternetOptimizer
     std::vector<ClusterGroup> m_groups;
     IProgressHost* m_progressHost = nullptr;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

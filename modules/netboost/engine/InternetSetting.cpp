@@ -7,7 +7,7 @@
 
 #include <cwchar>
 
-namespace InternetOptimizer
+namespace netboost
 {
 CInternetSetting::~CInternetSetting() = default;
 
@@ -122,4 +122,4 @@ KvString ReadValueElement(SimpleXMLElement* entry)
     SimpleXMLElement* value = entry != nullptr ? entry->FindChild(L"value") : nullptr;
     return value != nullptr ? KvString(value->GetValue().GetString()) : KvString();
 }
-} // namespace InternetOptimizer
+} // namespace netboost

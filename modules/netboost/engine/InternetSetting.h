@@ -19,7 +19,7 @@
 
 class SimpleXMLElement;
 
-namespace InternetOptimizer
+namespace netboost
 {
 class CInternetSetting;
 
@@ -115,4 +115,4 @@ KvString HexOfText(const std::wstring& text);
 std::unique_ptr<SimpleXMLElement> MakeValueElement(const KvString& text);
 // The text of the entry's child "value", empty when there is none.
 KvString ReadValueElement(SimpleXMLElement* entry);
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <memory>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -296,4 +296,4 @@ void CJsonSetting::WriteRecord(const JsonFileRecord& record, SimpleXMLElement& e
     element.SetAttribute(L"addedFrom", CString(std::to_wstring(record.addedFrom).c_str()));
     element.SetAttribute(L"json", CString(HexOfText(std::wstring(TextOfUtf8(record.json).GetString())).GetString()));
 }
-} // namespace InternetOptimizer
+} // namespace netboost

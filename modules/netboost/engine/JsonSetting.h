@@ -15,7 +15,7 @@ namespace Json
 class Value;
 }
 
-namespace InternetOptimizer
+namespace netboost
 {
 struct JsonFileRecord
 {
@@ -52,4 +52,4 @@ class CJsonSetting : public CFileSetting<JsonFileRecord>
 
 // A document as the JSON settings write it: the builder's defaults.
 std::string WriteJsonDocument(const Json::Value& document);
-} // namespace InternetOptimizer
+} // namespace netboost

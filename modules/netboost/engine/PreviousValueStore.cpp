@@ -18,7 +18,7 @@
 #include <cwctype>
 #include <new>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -187,4 +187,4 @@ bool PreviousValueStore::Update(std::vector<Entry> entries)
     }
     return true;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

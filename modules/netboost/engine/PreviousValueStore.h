@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace InternetOptimizer
+namespace netboost
 {
 constexpr wchar_t kPreviousValuesFolder[] = L"InternetOptimizer\\";
 constexpr wchar_t kPreviousValuesFile[] = L"Int_Old_v1.dat";
@@ -51,4 +51,4 @@ class PreviousValueStore : public IPreviousValueJournal
 
     KvString m_path;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -7,7 +7,7 @@
 
 #include <exception>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -321,4 +321,4 @@ void CRegExSetting::WriteRecord(const RegExFileRecord& record, SimpleXMLElement&
     if (record.ansi)
         element.SetAttribute(L"ansi", L"1");
 }
-} // namespace InternetOptimizer
+} // namespace netboost

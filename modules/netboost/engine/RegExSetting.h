@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-namespace InternetOptimizer
+namespace netboost
 {
 struct RegExFileRecord
 {
@@ -63,4 +63,4 @@ class CRegExSetting : public CFileSetting<RegExFileRecord>
     std::optional<std::wregex> m_search;
     std::optional<std::wregex> m_addAt;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -202,4 +202,4 @@ std::unique_ptr<SimpleXMLElement> CRegSetting::SaveOriginal() const
     }
     return value;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace InternetOptimizer
+namespace netboost
 {
 // What a DWORD read gives when it cannot be read as one.
 constexpr DWORD kDwordSentinel = 2147483647;
@@ -66,4 +66,4 @@ class CRegSetting : public CInternetSetting
     DWORD m_previousType = REG_NONE;
     std::vector<BYTE> m_previousBytes;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

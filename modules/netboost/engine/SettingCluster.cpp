@@ -13,7 +13,7 @@
 #include <exception>
 #include <mutex>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -380,4 +380,4 @@ bool CSettingCluster::Reset()
     Check(nullptr);
     return changed;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-namespace InternetOptimizer
+namespace netboost
 {
 // The module's cancel request, as the checks see it.
 class ICancelSource
@@ -138,4 +138,4 @@ class CSettingCluster : public ThreadParam
     std::unique_ptr<WorkerThread> m_optimizeThread;
     std::unique_ptr<WorkerThread> m_resetThread;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -13,7 +13,7 @@
 
 #include <cwchar>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -159,4 +159,4 @@ KvString SettingTexts::Description(const KvString& id) const
 {
     return ChildText(id, L"Description");
 }
-} // namespace InternetOptimizer
+} // namespace netboost

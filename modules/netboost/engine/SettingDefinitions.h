@@ -15,7 +15,7 @@
 
 class SimpleXMLElement;
 
-namespace InternetOptimizer
+namespace netboost
 {
 constexpr wchar_t kSettingsFileName[] = L"IntOptSettings.dat";
 constexpr wchar_t kTextsFileName[] = L"IntOpt_texts.dat";
@@ -80,4 +80,4 @@ class SettingTexts
     KvString ChildText(const KvString& id, const wchar_t* child) const;
     std::shared_ptr<SimpleXMLElement> m_root;
 };
-} // namespace InternetOptimizer
+} // namespace netboost

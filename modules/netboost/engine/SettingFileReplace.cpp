@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -148,4 +148,4 @@ bool ReplaceSettingFile(const std::wstring& target, const std::wstring& finalTar
     }
     return true;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -12,11 +12,11 @@
 // file is removed through its handle.
 #include <string>
 
-namespace InternetOptimizer
+namespace netboost
 {
 // target: the full long path; finalTarget: the final path the caller found
 // for it below its base (without "\\?\"). False (logged) when it could not be
 // replaced.
 [[nodiscard]] bool ReplaceSettingFile(const std::wstring& target, const std::wstring& finalTarget,
                                       const std::string& bytes);
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -14,7 +14,7 @@
 #include <cwctype>
 #include <mutex>
 
-namespace InternetOptimizer
+namespace netboost
 {
 namespace
 {
@@ -326,4 +326,4 @@ std::wstring FinalPathOf(HANDLE handle)
         final.erase(0, 4);
     return final;
 }
-} // namespace InternetOptimizer
+} // namespace netboost

@@ -24,7 +24,7 @@
 
 class SimpleXMLElement;
 
-namespace InternetOptimizer
+namespace netboost
 {
 constexpr unsigned long long kMaxSettingFileBytes = 32ull * 1024 * 1024;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -85,4 +85,4 @@ SettingFileText DecodeText(const std::string& bytes);
 // The decoding as ReadSettingFileAsBefore does it.
 SettingFileText DecodeTextAsBefore(const std::string& bytes, TextEncoding before);
 std::string EncodeText(const SettingFileText& text);
-} // namespace InternetOptimizer
+} // namespace netboost

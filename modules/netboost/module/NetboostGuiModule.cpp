@@ -13,9 +13,6 @@
 
 #include <vector>
 
-using InternetOptimizer::CInternetOptimizer;
-using InternetOptimizer::CInternetSetting;
-
 namespace netboost
 {
 namespace

@@ -37,12 +37,10 @@ struct ModuleSeams
     DWORD browserWaitMs = 5000;             // after the browsers were asked to close
     bool progressSmoothing = true;          // off: the host hears each step as it is reached
     // The optimizer the module and its page work with; empty: the process's (CInternetOptimizer::Instance).
-    std::function<InternetOptimizer::CInternetOptimizer*()> optimizer;
+    std::function<CInternetOptimizer*()> optimizer;
 };
 
-class CNetboostGuiModule : public CGUIModule,
-                           public InternetOptimizer::IProgressHost,
-                           public InternetOptimizer::ICancelSource
+class CNetboostGuiModule : public CGUIModule, public IProgressHost, public ICancelSource
 {
   public:
     explicit CNetboostGuiModule(const ModuleSeams& seams);
@@ -53,12 +51,12 @@ class CNetboostGuiModule : public CGUIModule,
     void UpdateResult() override;
     // The tuning page over the module's optimizer.
     CZoCtrl* CreateGUICtrl() override;
-    [[nodiscard]] InternetOptimizer::CInternetOptimizer* Optimizer() const;
+    [[nodiscard]] CInternetOptimizer* Optimizer() const;
 
-    // InternetOptimizer::IProgressHost, during the resolve's optimisation.
+    // IProgressHost, during the resolve's optimisation.
     void OnProgress(double percent) override;
     void AddReportLine(const KvString& text) override;
-    // InternetOptimizer::ICancelSource, for the check.
+    // ICancelSource, for the check.
     bool IsCancelRequested() const override { return CCheckModule::IsCancelRequested(); }
 
     [[nodiscard]] int GetWrongSettingsCount() const { return m_wrongSettingsCount; }

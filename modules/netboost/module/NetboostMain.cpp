@@ -33,7 +33,7 @@ IModule* NewModule()
 {
     netboost::ModuleSeams seams;
     seams.askCloseBrowsers = AskOkCancel;
-    InternetOptimizer::SetCloseQuestion([] {
+    netboost::SetCloseQuestion([] {
         return AskOkCancel(
             LoadLocalizedString(L"IDS_INTOPT_BROWSER_IS_RUNNING", true, netboost::kIdentifier).GetString(),
             LoadLocalizedString(L"IDS_INTOPT_TITLE", true, netboost::kIdentifier).GetString());

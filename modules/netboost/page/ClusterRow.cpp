@@ -60,8 +60,7 @@ bool IsPlainFile(const std::wstring& path)
 }
 } // namespace
 
-CListItemCtrl::CListItemCtrl(InternetOptimizer::CSettingCluster* cluster, ITuningPage* page)
-    : m_cluster(cluster), m_page(page)
+CListItemCtrl::CListItemCtrl(CSettingCluster* cluster, ITuningPage* page) : m_cluster(cluster), m_page(page)
 {
     RegisterWindowClass(kClassName, reinterpret_cast<HBRUSH>(kClassBackground));
 }

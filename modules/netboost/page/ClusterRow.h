@@ -34,7 +34,7 @@ class ITuningPage
     virtual void CheckBeforeOptimize(CListItemCtrl* row) = 0;
 };
 
-class CListItemCtrl : public CZoCtrl_ListItemCtrl, public InternetOptimizer::ISettingClusterAsyncCaller
+class CListItemCtrl : public CZoCtrl_ListItemCtrl, public ISettingClusterAsyncCaller
 {
   public:
     static constexpr wchar_t kClassName[] = L"CListItemCtrl";
@@ -45,7 +45,7 @@ class CListItemCtrl : public CZoCtrl_ListItemCtrl, public InternetOptimizer::ISe
     static constexpr UINT kDetailsListId = 1032;
     static constexpr UINT kRunEnded = WM_USER + 10;
 
-    CListItemCtrl(InternetOptimizer::CSettingCluster* cluster, ITuningPage* page);
+    CListItemCtrl(CSettingCluster* cluster, ITuningPage* page);
     ~CListItemCtrl() override;
     CListItemCtrl(const CListItemCtrl&) = delete;
     CListItemCtrl& operator=(const CListItemCtrl&) = delete;
@@ -71,7 +71,7 @@ class CListItemCtrl : public CZoCtrl_ListItemCtrl, public InternetOptimizer::ISe
     void OnOptimizeDone(bool result) override;
     void OnResetDone() override;
 
-    [[nodiscard]] InternetOptimizer::CSettingCluster* Cluster() const { return m_cluster; }
+    [[nodiscard]] CSettingCluster* Cluster() const { return m_cluster; }
     [[nodiscard]] bool IsRunning() const { return m_running; }
     [[nodiscard]] int GetDetailsCount() const { return m_detailsCount; }
     CZoCtrl_Button& Button() { return m_button; }
@@ -94,7 +94,7 @@ class CListItemCtrl : public CZoCtrl_ListItemCtrl, public InternetOptimizer::ISe
     void CreateButton();
     void SetButtonText(const wchar_t* key);
 
-    InternetOptimizer::CSettingCluster* m_cluster;
+    CSettingCluster* m_cluster;
     ITuningPage* m_page;
     ClusterSnapshot m_reading; // the page's latest reading of the cluster
     bool m_read = false;

@@ -36,8 +36,7 @@ bool Shown(CZoCtrl& control)
 }
 } // namespace
 
-CInternetTuningGuiCtrl::CInternetTuningGuiCtrl(CNetboostGuiModule* module,
-                                               InternetOptimizer::CInternetOptimizer* optimizer)
+CInternetTuningGuiCtrl::CInternetTuningGuiCtrl(CNetboostGuiModule* module, CInternetOptimizer* optimizer)
     : m_module(module), m_optimizer(optimizer), m_worker(std::make_unique<TuningPageWorker>(this, kJobEnded))
 {
     RegisterWindowClass(kClassName, reinterpret_cast<HBRUSH>(kClassBackground));
@@ -112,7 +111,7 @@ void CInternetTuningGuiCtrl::FillList()
         return;
     const CString left = TuningText(L"IDS_INTOPT_COLOUMNHEADER_LEFT");
     const CString right = TuningText(L"IDS_INTOPT_COLOUMNHEADER_RIGHT");
-    for (const InternetOptimizer::ClusterGroup& group : m_optimizer->GetGroups())
+    for (const ClusterGroup& group : m_optimizer->GetGroups())
     {
         if (group.clusters.empty())
             continue;
@@ -268,11 +267,11 @@ void CInternetTuningGuiCtrl::SetRowsEnabled(bool enabled)
             row->EnableWindow(enabled);
 }
 
-void CInternetTuningGuiCtrl::StartJob(Job job, InternetOptimizer::CSettingCluster* cluster)
+void CInternetTuningGuiCtrl::StartJob(Job job, CSettingCluster* cluster)
 {
     if (m_optimizer == nullptr || !GetSafeHwnd() || m_job != Job::None)
         return;
-    InternetOptimizer::CInternetOptimizer* optimizer = m_optimizer;
+    CInternetOptimizer* optimizer = m_optimizer;
     const auto work = [this, optimizer, job, cluster] {
         TuningSnapshot reading;
         switch (job)
@@ -318,7 +317,7 @@ bool CInternetTuningGuiCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam
 void CInternetTuningGuiCtrl::OnJobEnded()
 {
     const Job job = m_job;
-    InternetOptimizer::CSettingCluster* cluster = m_jobCluster;
+    CSettingCluster* cluster = m_jobCluster;
     if (job == Job::None)
         return;
     m_job = Job::None;

@@ -42,7 +42,7 @@ class CInternetTuningGuiCtrl : public CZoCtrl,
     static constexpr UINT kAdviceId = 3;
     static constexpr UINT kJobEnded = WM_USER + 20;
 
-    CInternetTuningGuiCtrl(CNetboostGuiModule* module, InternetOptimizer::CInternetOptimizer* optimizer);
+    CInternetTuningGuiCtrl(CNetboostGuiModule* module, CInternetOptimizer* optimizer);
     ~CInternetTuningGuiCtrl() override;
     CInternetTuningGuiCtrl(const CInternetTuningGuiCtrl&) = delete;
     CInternetTuningGuiCtrl& operator=(const CInternetTuningGuiCtrl&) = delete;
@@ -87,7 +87,7 @@ class CInternetTuningGuiCtrl : public CZoCtrl,
         RowCheck,
     };
     // Starts the page's own work; the page is busy until its end was handled.
-    void StartJob(Job job, InternetOptimizer::CSettingCluster* cluster = nullptr);
+    void StartJob(Job job, CSettingCluster* cluster = nullptr);
     void OnJobEnded();
     void ShowReading();
     void SetRowsEnabled(bool enabled);
@@ -95,7 +95,7 @@ class CInternetTuningGuiCtrl : public CZoCtrl,
     void CreateAdviceAndList();
 
     CNetboostGuiModule* m_module;
-    InternetOptimizer::CInternetOptimizer* m_optimizer;
+    CInternetOptimizer* m_optimizer;
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_Label m_advice;
     CZoCtrl_ListCtrl m_list;
@@ -103,7 +103,7 @@ class CInternetTuningGuiCtrl : public CZoCtrl,
     bool m_headCheckWaiting = false;
 
     Job m_job = Job::None;
-    InternetOptimizer::CSettingCluster* m_jobCluster = nullptr;
+    CSettingCluster* m_jobCluster = nullptr;
     std::mutex m_readingLock;
     TuningSnapshot m_jobReading; // written by the worker, taken on the user-interface thread
     TuningSnapshot m_reading;    // what the rows and head buttons show

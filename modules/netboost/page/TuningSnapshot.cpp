@@ -4,7 +4,6 @@
 
 namespace netboost
 {
-using InternetOptimizer::CSettingCluster;
 
 const ClusterSnapshot* TuningSnapshot::Find(const CSettingCluster* cluster) const
 {
@@ -14,13 +13,13 @@ const ClusterSnapshot* TuningSnapshot::Find(const CSettingCluster* cluster) cons
     return nullptr;
 }
 
-TuningSnapshot CheckAndSnapshot(InternetOptimizer::CInternetOptimizer& optimizer)
+TuningSnapshot CheckAndSnapshot(CInternetOptimizer& optimizer)
 {
     const std::lock_guard<std::recursive_mutex> lock(optimizer.Lock());
     TuningSnapshot snapshot;
     snapshot.taken = true;
     snapshot.wrongSettings = optimizer.CheckSettings(nullptr);
-    for (const InternetOptimizer::ClusterGroup& group : optimizer.GetGroups())
+    for (const ClusterGroup& group : optimizer.GetGroups())
     {
         for (const auto& cluster : group.clusters)
         {

@@ -21,7 +21,7 @@ struct SettingLine
 
 struct ClusterSnapshot
 {
-    const InternetOptimizer::CSettingCluster* cluster = nullptr;
+    const CSettingCluster* cluster = nullptr;
     int state = 0;
     std::vector<SettingLine> notOptimal; // in the cluster's order
 };
@@ -33,9 +33,9 @@ struct TuningSnapshot
     bool anyResettable = false;
     int wrongSettings = 0;
 
-    [[nodiscard]] const ClusterSnapshot* Find(const InternetOptimizer::CSettingCluster* cluster) const;
+    [[nodiscard]] const ClusterSnapshot* Find(const CSettingCluster* cluster) const;
 };
 
 // Checks every cluster again and reads the result, all under the optimizer's lock.
-[[nodiscard]] TuningSnapshot CheckAndSnapshot(InternetOptimizer::CInternetOptimizer& optimizer);
+[[nodiscard]] TuningSnapshot CheckAndSnapshot(CInternetOptimizer& optimizer);
 } // namespace netboost

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace cockpit;
+
 using namespace std::chrono_literals;
 
 namespace

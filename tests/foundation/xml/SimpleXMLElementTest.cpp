@@ -129,6 +129,50 @@ TEST(SimpleXMLReader, ReaderRules)
     }
 }
 
+// The writer's own form is read in one pass; markup the form never holds (here
+// "<!x>" before the root, which the reader passes over) sends a document through
+// the general reader. Both must give the same tree.
+TEST(SimpleXMLReader, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
+{
+    SimpleXMLElement features;
+    BuildFeatures(features);
+    std::string nested;
+    for (int i = 0; i <= SimpleXMLElement::kMaxDepth + 1; ++i)
+        nested = "<d>" + (nested.empty() ? std::string("x") : nested) + "</d>";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string documents[] = {
+        Bytes(features.ToXML(L"", true)),
+        ReadGoldenFile(L"xml\\global.xml"),
+        declaration +
+            "<r Version = \"55\"  ServerVersion = \"&amp;1\" >\n\t<a>\n\t\t<a>1</a>\n\t</a>\n\t<b></b>\n</r>\n",
+        "<r><k>&lt;x&gt; &#9; #_#lbr#_# \xc3\xa4 a>b\rc</k><k>-12</k><k>3.5</k></r>",
+        "  <leaf>only text</leaf> \r ",
+        "<e></e>",
+        nested,
+        "<r><c/><d>1</d></r>",
+        "<r><c x = \"1\" ><c>2</c></c></r>",
+        "<r>text<c>1</c></r>",
+        "<r><c>1</c>text</r>",
+        "<r><c>1</d></r>",
+        "<r><c>1</c></r><s></s>",
+    };
+    for (const std::string& document : documents)
+    {
+        const size_t root = document.find('<', document.compare(0, 5, "<?xml") == 0 ? 1 : 0);
+        std::string general = document;
+        general.insert(root, "<!x>");
+        const auto direct = ParseDocument(document);
+        const auto reference = ParseDocument(general);
+        EXPECT_EQ(Bytes(direct->ToXML(L"", true)), Bytes(reference->ToXML(L"", true))) << document;
+        ASSERT_EQ(direct->GetChildCount(), reference->GetChildCount()) << document;
+        for (size_t i = 0; i < direct->GetChildCount(); ++i)
+        {
+            EXPECT_EQ(direct->GetChild(i)->GetValueInt64(), reference->GetChild(i)->GetValueInt64()) << document;
+            EXPECT_EQ(direct->GetChild(i)->GetValueInt(), reference->GetChild(i)->GetValueInt()) << document;
+        }
+    }
+}
+
 TEST(SimpleXMLReader, DeepNestingIsCutNotFollowed)
 {
     std::string deep;
@@ -413,6 +457,31 @@ TEST(SimpleXMLFile, MissingFilesZeroBytesAndUnwritablePaths)
 
     EXPECT_FALSE(holding.SaveToFile(sandbox.Path(L"no\\such\\folder\\x.xml").c_str()));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sandbox.Path(L"no"))));
+}
+
+// A store of a few thousand programs outgrows a few megabytes; beyond the
+// limit a file is refused, never half read.
+TEST(SimpleXMLFile, LargeDocumentsLoadAndOnesBeyondTheLimitAreRefused)
+{
+    TestSupport::SandboxFolder sandbox;
+    SimpleXMLElement large(L"Products", L"");
+    const CString value(std::wstring(1000, L'v').c_str());
+    for (int i = 0; i < 6000; ++i)
+        large.AddChild(CString((L"P" + std::to_wstring(i)).c_str()), value);
+    const CString path = sandbox.Path(L"large.xml").c_str();
+    ASSERT_TRUE(large.SaveToFile(path));
+    ASSERT_GT(std::filesystem::file_size(std::filesystem::path(sandbox.Path(L"large.xml"))), 5u * 1024u * 1024u);
+    SimpleXMLElement loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(path));
+    EXPECT_EQ(loaded.GetChildCount(), 6000u);
+
+    {
+        std::ofstream over(std::filesystem::path(sandbox.Path(L"over.xml")), std::ios::binary);
+        over << "<a>" << std::string(SimpleXMLElement::kMaxFileBytes, 'x') << "</a>";
+    }
+    SimpleXMLElement refused;
+    EXPECT_FALSE(refused.LoadFromFile(sandbox.Path(L"over.xml").c_str()));
+    EXPECT_EQ(refused.GetChildCount(), 0u);
 }
 
 // The checked save replaces the file only with what reads back as the same

@@ -2,6 +2,7 @@
 // written through a link, and the program's icon kept as a PNG with its
 // transparent corners.
 #include "modules/netboost/engine/ClusterIcon.h"
+#include "platform/Handles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
@@ -14,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 
 namespace
 {
@@ -40,16 +41,15 @@ class ClusterIconTest : public ::testing::Test
 int EntriesIn(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const UniqueFindHandle search(FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!search)
         return -1;
     int entries = 0;
     do
     {
         if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
             ++entries;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     return entries;
 }
 

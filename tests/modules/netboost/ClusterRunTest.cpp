@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::PlantedSettings;
 
 namespace

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::PlantedSettings;
 
 namespace

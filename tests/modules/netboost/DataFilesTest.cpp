@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::PlantedSettings;
 
 namespace

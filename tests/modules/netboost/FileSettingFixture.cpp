@@ -13,7 +13,7 @@ MappedFolders::MappedFolders()
     folder.CreateFolder(L"Roaming");
     folder.CreateFolder(L"User");
     const std::wstring root = folder.Path();
-    InternetOptimizer::SetSpecialFolderResolver([root](int csidl) {
+    netboost::SetSpecialFolderResolver([root](int csidl) {
         if (csidl == 26)
             return KvString((root + L"Roaming\\").c_str());
         if (csidl == 28)
@@ -26,13 +26,13 @@ MappedFolders::MappedFolders()
 
 MappedFolders::~MappedFolders()
 {
-    InternetOptimizer::SetSpecialFolderResolver(nullptr);
+    netboost::SetSpecialFolderResolver(nullptr);
 }
 
-std::unique_ptr<InternetOptimizer::CInternetSetting> MakeSetting(const std::wstring& settingXml)
+std::unique_ptr<netboost::CInternetSetting> MakeSetting(const std::wstring& settingXml)
 {
     SimpleXMLElement element(SimpleXMLElement::kFromText, CString(settingXml.c_str()), true);
-    auto setting = InternetOptimizer::CreateSetting(&element);
+    auto setting = netboost::CreateSetting(&element);
     if (setting)
         setting->ReleaseElement();
     return setting;

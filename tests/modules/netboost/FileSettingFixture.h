@@ -33,5 +33,5 @@ class MappedFolders
 };
 
 // A setting of the element's kind, read from the element's XML text.
-std::unique_ptr<InternetOptimizer::CInternetSetting> MakeSetting(const std::wstring& settingXml);
+std::unique_ptr<netboost::CInternetSetting> MakeSetting(const std::wstring& settingXml);
 } // namespace NetboostTest

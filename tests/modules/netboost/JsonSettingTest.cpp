@@ -13,7 +13,7 @@
 
 #include <thread>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::MakeSetting;
 using NetboostTest::MappedFolders;
 using TestSupport::ReadWholeFile;

@@ -78,13 +78,12 @@ PlantedSettings::PlantedSettings()
     m_settingsPath = folder.Create(L"IntOptSettings.dat", text);
 }
 
-InternetOptimizer::SettingDefinitions PlantedSettings::Read(int windowsBit) const
+netboost::SettingDefinitions PlantedSettings::Read(int windowsBit) const
 {
-    return InternetOptimizer::ReadSettingDefinitions(m_settingsPath.c_str(), windowsBit);
+    return netboost::ReadSettingDefinitions(m_settingsPath.c_str(), windowsBit);
 }
 
-InternetOptimizer::CInternetSetting* PlantedSettings::Find(InternetOptimizer::SettingDefinitions& definitions,
-                                                           const wchar_t* id)
+netboost::CInternetSetting* PlantedSettings::Find(netboost::SettingDefinitions& definitions, const wchar_t* id)
 {
     for (auto& group : definitions.groups)
         for (auto& cluster : group.clusters)

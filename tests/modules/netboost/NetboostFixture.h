@@ -36,10 +36,9 @@ class PlantedSettings
 
     // IntOptSettings.dat as planted: {HKCU}, {HKLM}, {PROBE} and {RECORD} replaced.
     const std::wstring& SettingsPath() const { return m_settingsPath; }
-    InternetOptimizer::SettingDefinitions Read(int windowsBit = 8) const;
+    netboost::SettingDefinitions Read(int windowsBit = 8) const;
     // The setting of that id in the definitions, or null.
-    static InternetOptimizer::CInternetSetting* Find(InternetOptimizer::SettingDefinitions& definitions,
-                                                     const wchar_t* id);
+    static netboost::CInternetSetting* Find(netboost::SettingDefinitions& definitions, const wchar_t* id);
 
     TestSupport::SandboxFolder folder;
     TestSupport::RegistrySandbox user{HKEY_CURRENT_USER};

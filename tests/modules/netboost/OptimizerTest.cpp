@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::PlantedSettings;
 
 namespace

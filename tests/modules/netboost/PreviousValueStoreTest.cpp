@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::PlantedSettings;
 
 namespace

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::DumpValues;
 using NetboostTest::PlantedSettings;
 using NetboostTest::RegistryDump;

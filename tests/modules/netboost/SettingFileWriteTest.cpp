@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::MakeSetting;
 using NetboostTest::MappedFolders;
 using TestSupport::ReadWholeFile;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace InternetOptimizer;
+using namespace netboost;
 using NetboostTest::MakeSetting;
 using NetboostTest::MappedFolders;
 using TestSupport::ReadWholeFile;
@@ -222,7 +222,7 @@ TEST(NetboostTextSettings, LinksAndTheirTargetsAreNeverWritten)
 {
     // The planted tree: C:\Altivo\netboost-links\base\ with a file link and a folder link out to decoys.
     const std::wstring root = TestSupport::ProgramFolder() + L"netboost-links\\";
-    InternetOptimizer::SetSpecialFolderResolver([root](int) { return KvString((root + L"base\\").c_str()); });
+    netboost::SetSpecialFolderResolver([root](int) { return KvString((root + L"base\\").c_str()); });
     const std::string plain = ReadWholeFile(root + L"base\\plain.cfg");
     const std::string target = ReadWholeFile(root + L"outside\\target.cfg");
     const std::string inner = ReadWholeFile(root + L"outside\\folder\\inner.cfg");
@@ -242,5 +242,5 @@ TEST(NetboostTextSettings, LinksAndTheirTargetsAreNeverWritten)
     EXPECT_EQ(ReadWholeFile(root + L"outside\\folder\\inner.cfg"), inner);
     EXPECT_TRUE(search->Reset());
     EXPECT_EQ(ReadWholeFile(root + L"base\\plain.cfg"), plain);
-    InternetOptimizer::SetSpecialFolderResolver(nullptr);
+    netboost::SetSpecialFolderResolver(nullptr);
 }

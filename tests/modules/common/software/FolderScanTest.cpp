@@ -8,6 +8,7 @@
 #include "modules/common/software/ScanText.h"
 #include "modules/common/software/SoftwareProducts.h"
 
+#include "foundation/system/FolderTools.h"
 #include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
@@ -258,6 +259,21 @@ TEST_F(FolderScanTest, DataFoldersAreFoundByWalkingThePathDown)
         EXPECT_EQ(FindDataFolder(record, c.base, f), c.found) << Ascii(c.path);
     }
 
+    // The base itself, or what holds it, is never a data folder: not through "."
+    // or "..", nor when the base lies below another reference folder than itself,
+    // as the system account's AppData lies below the Windows folder.
+    ReferenceFolders system = f;
+    system.Windows = m_system.CreateFolder(L"Windows");
+    system.AppData = m_system.CreateFolder(L"Windows\\System32\\config\\systemprofile\\AppData\\Roaming");
+    for (const std::wstring& path :
+         {f.ProgramFiles + L"Other\\", f.ProgramFiles + L"Other\\.\\", f.ProgramFiles + L"Other\\..\\"})
+    {
+        SoftwareProductRecord walked;
+        walked.Path = path;
+        EXPECT_EQ(FindDataFolder(walked, system.AppData, system), L"") << Ascii(path);
+        EXPECT_EQ(FindDataFolder(walked, f.AppData, f), L"") << Ascii(path);
+    }
+
     // Below a base whose matching folder is a directory link: the link is no data folder.
     ReferenceFolders linked = f;
     linked.CommonAppData = L"C:\\softrefresh-fixture\\programs\\";
@@ -306,6 +322,21 @@ TEST_F(FolderScanTest, MainProgramFileScores)
     record.ExePath.clear();
     EXPECT_EQ(FindBestExeForSoftwareProduct(record), -1);
     EXPECT_EQ(record.ExePath, L"");
+
+    // The candidates are what the system's "*.exe" search finds, which may find
+    // a name through its short form; "setup.txt" would score 100 but is none.
+    m_system.Create(L"Mixed\\setup.txt", "t");
+    m_system.Create(L"Mixed\\setup.exe1", "s");
+    m_system.Create(L"Mixed\\other.exe", "o");
+    bool searchFindsSetup = false;
+    ForEachFolderEntry(m_system.Path(L"Mixed\\"), L"*.exe", [&](const WIN32_FIND_DATAW& found) {
+        searchFindsSetup = searchFindsSetup || std::wstring(found.cFileName) == L"setup.exe1";
+    });
+    record.DisplayName = L"Setup";
+    record.Path = m_system.Path(L"Mixed\\");
+    record.ExePath.clear();
+    FindBestExeForSoftwareProduct(record);
+    EXPECT_EQ(record.ExePath, m_system.Path(searchFindsSetup ? L"Mixed\\setup.exe1" : L"Mixed\\other.exe"));
 }
 
 TEST_F(FolderScanTest, IconSources)

@@ -173,8 +173,14 @@ TEST(ScanRulesTest, SilentCommands)
         record.UninstallerPath = c.uninstaller;
         record.DisplayName = c.displayName;
         record.QUninst = c.quietValue;
-        ApplySilentRules(record, c.keyName, [&](const std::wstring&) { return c.nsis; });
+        std::wstring probed;
+        ApplySilentRules(record, c.keyName, [&](const std::wstring& file) {
+            probed = file;
+            return c.nsis;
+        });
         EXPECT_EQ(record.QUninst, c.quiet) << c.keyName << L": " << c.command;
+        if (!probed.empty())
+            EXPECT_EQ(probed, c.uninstaller.empty() ? c.command : c.uninstaller) << "the file as its name is written";
         EXPECT_EQ(record.UninstallerPath, c.uninstallerAfter) << c.keyName << L": " << c.command;
     }
 }

@@ -1,6 +1,7 @@
 // The store file of the installed-software database: its fixed layout read
 // back byte for byte, and what a load keeps.
 #include "modules/common/software/SoftwareProducts.h"
+#include "modules/common/software/StoreFiles.h"
 
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
@@ -117,6 +118,53 @@ TEST(SoftwareStoreTest, WrittenInTheFixedLayoutAndReadBackByteIdentical)
     }
     EXPECT_TRUE(
         MatchesGolden(L"softrefresh\\softwareproducts.log", ReadWholeFile(second.Path(L"softwareproducts.log"))));
+}
+
+// A save that would write the bytes the file holds leaves the file alone; any
+// value or mark that differs from it is written.
+TEST(SoftwareStoreTest, ASaveWritesOnlyWhatDiffersFromTheFile)
+{
+    using Change = void (*)(CSoftwareProducts&);
+    const Change none = [](CSoftwareProducts&) {};
+    constexpr int64_t kStoredSize = 5368709120LL;
+    const struct
+    {
+        const char* what;
+        int64_t size;
+        Change change;
+        bool written;
+    } cases[] = {
+        {"the same records", kStoredSize, none, false},
+        {"a mark cleared and set again", kStoredSize,
+         [](CSoftwareProducts& p) {
+             p.ClearScanIgnored(kLetterKey);
+             p.MarkScanIgnored(kLetterKey);
+         },
+         false},
+        {"a mark cleared", kStoredSize, [](CSoftwareProducts& p) { p.ClearScanIgnored(kLetterKey); }, true},
+        {"a new mark", kStoredSize, [](CSoftwareProducts& p) { p.SetUserIgnore(kLetterKey); }, true},
+        {"a program's size", 42, none, true},
+    };
+    for (const auto& c : cases)
+    {
+        SandboxFolder folder;
+        WriteFullStore(folder.Path());
+        const std::wstring file = folder.Path(L"softwareproducts.log");
+        const std::string before = ReadWholeFile(file);
+        const software::FileStamp stamp = software::StampOf(file);
+        {
+            CSoftwareProducts products(folder.Path().c_str());
+            products.LoadStoreFile();
+            auto full = FullRecord();
+            full->Size = c.size;
+            products.AddProduct(std::move(full));
+            products.AddProduct(KeyOnly(kLetterKey));
+            c.change(products);
+            products.SaveStoreFile();
+        }
+        EXPECT_EQ(!software::StampOf(file).SameAs(stamp), c.written) << c.what;
+        EXPECT_EQ(ReadWholeFile(file) != before, c.written) << c.what;
+    }
 }
 
 TEST(SoftwareStoreTest, ReadingTakesStoredFieldsAndRefusesWhatIsNotThere)

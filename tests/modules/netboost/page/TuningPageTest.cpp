@@ -21,8 +21,6 @@
 #include <vector>
 
 using namespace netboost;
-using InternetOptimizer::CInternetOptimizer;
-using InternetOptimizer::CSettingCluster;
 
 namespace
 {
@@ -104,7 +102,7 @@ class TuningPageTest : public ::testing::Test
                L"</key><valuename>browser_setting</valuename><value type=\"DWORD\">1</value></setting></cluster>"
                L"</group></netboost>\r\n";
         texts += L"</texts>\r\n";
-        InternetOptimizer::OptimizerFiles files;
+        OptimizerFiles files;
         files.settingsFile = m_folder.Create(L"IntOptSettings.dat", Utf8(xml)).c_str();
         files.textsFile = m_folder.Create(L"IntOpt_texts.dat", Utf8(texts)).c_str();
         files.storeFile = m_folder.Path(L"InternetOptimizer\\Int_Old_v1.dat").c_str();
