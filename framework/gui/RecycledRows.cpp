@@ -78,6 +78,20 @@ void CRecycledRows::ShowLines(int32_t lines, int32_t position, const RECT& area,
     OnScroll(&m_bar);
 }
 
+int CRecycledRows::ShowListLines(int32_t lines, const RECT& list, const LineHeight& heightOf)
+{
+    constexpr int kBarGap = 5;
+    constexpr int kBarInset = 10;
+    const int barWidth = m_bar.GetSafeHwnd() ? m_bar.GetBarWidth() : 0;
+    const int space = barWidth > 0 && Overflows(lines, list.bottom - list.top, heightOf) ? barWidth + kBarGap : 0;
+    ShowLines(lines, m_bar.GetSafeHwnd() ? m_bar.GetScrollInfo().position : m_first,
+              RECT{list.left, list.top, list.right - space, list.bottom},
+              RECT{list.right - barWidth, list.top + kBarInset, list.right,
+                   std::max(list.bottom - kBarInset, list.top + kBarInset + 1)},
+              heightOf);
+    return space;
+}
+
 void CRecycledRows::PlaceLines()
 {
     size_t count = 0;

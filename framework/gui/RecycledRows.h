@@ -66,6 +66,10 @@ class CRecycledRows : public IZoCtrl_ScrollBarHost
     // is the lines wholly shown at the end, so the last position shows the last line whole. Scrolls
     // place the rows again. Without a bar the rows stack from position.
     void ShowLines(int32_t lines, int32_t position, const RECT& area, const RECT& barPlace, LineHeight heightOf);
+    // ShowLines over a list's place as the toolkit's list kept its rows: the bar at the list's right,
+    // 10 in from its top and bottom, and where the lines are higher than the list, the rows 5 apart
+    // from the bar. The room the rows keep at their right for the bar (0 without one).
+    int ShowListLines(int32_t lines, const RECT& list, const LineHeight& heightOf);
     // Whether lines of heightOf's heights are higher together than height: the bar is needed.
     [[nodiscard]] static bool Overflows(int32_t lines, int height, const LineHeight& heightOf);
     // Binds every shown row again: row i shows line First() + i.

@@ -19,9 +19,6 @@ constexpr RECT kStartRect{0, 0, 10, 10};
 constexpr RECT kModuleIcon{371, 444, 406, 479};
 constexpr int kCategorySize = 15;
 constexpr int kColumnSize = 12;
-// As the toolkit's list kept its bar: apart from the rows, and in from the list's top and bottom.
-constexpr int kScrollBarGap = 5;
-constexpr int kScrollBarInset = 10;
 
 } // namespace
 
@@ -372,24 +369,14 @@ void CUninstallManagerCtrl::Layout()
     metrics.headlineHeight = GetStyleInt(L"UNINSTALLER_HEADLINE_HEIGHT", metrics.headlineHeight);
     metrics.columnButtonHeight = GetStyleInt(L"UNINSTALLER_HEADLINE_BTN_HEIGHT", metrics.columnButtonHeight);
     const int headHeight = m_head.GetSafeHwnd() ? m_head.GetHeight() : CDefaultCheckModuleHeadCtrl::kHeight;
-    const auto heightOf = [this](int32_t line) { return LineHeight(line); };
-    const int32_t lines = static_cast<int32_t>(m_lines.size());
-    // Where the list needs its bar, the rows keep room for it at their right.
+    // Where the list needs its bar, the rows keep room for it at their right, and the headers stand over them.
     const UninstallPageLayout whole =
         PlaceUninstallPage(client.right, client.bottom, headHeight, m_showRatio, 0, metrics);
-    CZoCtrl_ScrollBar& bar = m_rows.ScrollBar();
-    const int barWidth = bar.GetSafeHwnd() ? bar.GetBarWidth() : 0;
-    const bool overflows = CRecycledRows::Overflows(lines, whole.list.bottom - whole.list.top, heightOf);
-    const int scrollBar = overflows && barWidth > 0 ? barWidth + kScrollBarGap : 0;
+    const int scrollBar = m_rows.ShowListLines(static_cast<int32_t>(m_lines.size()), whole.list,
+                                               [this](int32_t line) { return LineHeight(line); });
     const UninstallPageLayout layout =
         PlaceUninstallPage(client.right, client.bottom, headHeight, m_showRatio, scrollBar, metrics);
     PlaceChild(m_head, layout.head);
-    const RECT& list = layout.list;
-    m_rows.ShowLines(lines, bar.GetSafeHwnd() ? bar.GetScrollInfo().position : m_rows.First(),
-                     RECT{list.left, list.top, list.right - scrollBar, list.bottom},
-                     RECT{list.right - barWidth, list.top + kScrollBarInset, list.right,
-                          std::max(list.bottom - kScrollBarInset, list.top + kScrollBarInset + 1)},
-                     heightOf);
     PlaceChild(m_categoryLabel, layout.categoryLabel);
     PlaceChild(ColumnButton(UninstallColumn::Name), layout.nameButton);
     PlaceChild(ColumnButton(UninstallColumn::Manufacturer), layout.manufacturerButton);

@@ -26,9 +26,6 @@ constexpr int kLabelSize = 16;
 constexpr int kHeaderSize = 12;
 constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT kWrapped = DT_CENTER | DT_WORDBREAK;
-// As the toolkit's list kept its bar: apart from the rows, and in from the list's top and bottom.
-constexpr int kBarGap = 5;
-constexpr int kBarInset = 10;
 
 bool Shown(CZoCtrl& control)
 {
@@ -325,18 +322,8 @@ void CDriverUpdateCtrl::Layout()
             top += kHeaderHeight;
         }
         // Where the list needs its bar, the rows keep room for it at their right.
-        const RECT list{left, top, left + listWidth, bottom};
-        const auto heightOf = [](int32_t) { return CDriverPackageCtrl::kHeight; };
-        const int32_t lines = static_cast<int32_t>(m_items.size());
-        CZoCtrl_ScrollBar& bar = m_rows.ScrollBar();
-        const int barWidth = bar.GetSafeHwnd() ? bar.GetBarWidth() : 0;
-        const int barSpace =
-            CRecycledRows::Overflows(lines, list.bottom - list.top, heightOf) && barWidth > 0 ? barWidth + kBarGap : 0;
-        m_rows.ShowLines(lines, bar.GetSafeHwnd() ? bar.GetScrollInfo().position : m_rows.First(),
-                         RECT{list.left, list.top, list.right - barSpace, list.bottom},
-                         RECT{list.right - barWidth, list.top + kBarInset, list.right,
-                              std::max(list.bottom - kBarInset, list.top + kBarInset + 1)},
-                         heightOf);
+        (void)m_rows.ShowListLines(static_cast<int32_t>(m_items.size()), RECT{left, top, left + listWidth, bottom},
+                                   [](int32_t) { return CDriverPackageCtrl::kHeight; });
     }
     Invalidate(FALSE);
 }

@@ -24,9 +24,6 @@ constexpr int kAllOkSize = 16;
 constexpr int kHeaderSize = 12;
 constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT kCentredSingleLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-// As the toolkit's list kept its bar: apart from the rows, and in from the list's top and bottom.
-constexpr int kScrollBarGap = 5;
-constexpr int kScrollBarInset = 10;
 
 bool Shown(CZoCtrl& control)
 {
@@ -294,18 +291,8 @@ void CSoftwareUpdateCtrl::Layout()
     const RECT list{left, listTop, client.right - left, listTop + std::max(listHeight, 0)};
     m_listPlace = list;
     // Where the list needs its bar, the rows keep room for it at their right.
-    const auto heightOf = [](int32_t) { return CSoftwareProductCtrl::kHeight; };
-    const int32_t lines = static_cast<int32_t>(m_items.size());
-    CZoCtrl_ScrollBar& bar = m_rows.ScrollBar();
-    const int barWidth = bar.GetSafeHwnd() ? bar.GetBarWidth() : 0;
-    m_scrollBarSpace = CRecycledRows::Overflows(lines, list.bottom - list.top, heightOf) && barWidth > 0
-                           ? barWidth + kScrollBarGap
-                           : 0;
-    m_rows.ShowLines(lines, bar.GetSafeHwnd() ? bar.GetScrollInfo().position : m_rows.First(),
-                     RECT{list.left, list.top, list.right - m_scrollBarSpace, list.bottom},
-                     RECT{list.right - barWidth, list.top + kScrollBarInset, list.right,
-                          std::max(list.bottom - kScrollBarInset, list.top + kScrollBarInset + 1)},
-                     heightOf);
+    m_scrollBarSpace = m_rows.ShowListLines(static_cast<int32_t>(m_items.size()), list,
+                                            [](int32_t) { return CSoftwareProductCtrl::kHeight; });
     const int width = SoftwareColumnWidth();
     const ProductColumns columns = PlaceProductColumns(list.right, m_scrollBarSpace, width);
     const int stripTop = headBottom + marginTop;

@@ -180,7 +180,9 @@ class UninstallPageTest : public ::testing::Test
         CUninstallManagerListItem* row = page->RowOfLine(static_cast<size_t>(line));
         EXPECT_NE(row, nullptr) << Utf8(name) << " is not shown after scrolling to it";
         if (row != nullptr)
+        {
             EXPECT_EQ(std::wstring(row->NameLabel().GetText().GetString()), name);
+        }
         return row;
     }
     // The user's click on a row's box: the box toggles, then its row hears of it.
@@ -582,7 +584,9 @@ TEST_F(UninstallPageTest, ManyProgramsGetRowsForTheVisibleHeightOnly)
             const UninstallLine& shown = page->Lines()[static_cast<size_t>(row->BoundLine())];
             EXPECT_EQ(row->IsTicked(), shown.ticked) << Utf8(shown.entry.DisplayName);
             if (!shown.separator)
+            {
                 EXPECT_EQ(std::wstring(row->NameLabel().GetText().GetString()), shown.entry.DisplayName);
+            }
         }
     }
     EXPECT_TRUE(page->Lines()[static_cast<size_t>(LineOf(L"Program 150"))].ticked);
