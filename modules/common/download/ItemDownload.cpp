@@ -2,6 +2,14 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+bool TakeDueStep(unsigned long long& when, unsigned long long now)
+{
+    if (when == 0 || now < when)
+        return false;
+    when = 0;
+    return true;
+}
+
 void CItemDownload::Stop()
 {
     // The fetch reads the flag between its reads: the wait below is short.
@@ -57,13 +65,10 @@ bool CItemDownload::Cancel()
 
 CItemDownload::Step CItemDownload::Tick(unsigned long long now)
 {
-    if (m_due == 0 || now < m_due)
+    if (!TakeDueStep(m_due, now))
         return Step::None;
-    if (m_downloading)
-    {
-        m_due = now + m_tickMs;
-        return Step::Progress;
-    }
-    m_due = 0;
-    return Step::Ended;
+    if (!m_downloading)
+        return Step::Ended;
+    m_due = now + m_tickMs;
+    return Step::Progress;
 }

@@ -16,6 +16,10 @@
 #include <functional>
 #include <memory>
 
+// A step of an item's flow due at when (GetTickCount64; 0: none) is due at now: true once, and when is
+// cleared so that the step runs again only when it is set again.
+[[nodiscard]] bool TakeDueStep(unsigned long long& when, unsigned long long now);
+
 class CItemDownload : public ThreadParam
 {
   public:

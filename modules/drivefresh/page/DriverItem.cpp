@@ -163,12 +163,7 @@ void CDriverItem::OnIgnoreClicked()
 bool CDriverItem::Tick(ULONGLONG now, HWND owner)
 {
     bool changed = false;
-    const auto due = [now](ULONGLONG& when) {
-        if (when == 0 || now < when)
-            return false;
-        when = 0;
-        return true;
-    };
+    const auto due = [now](ULONGLONG& when) { return TakeDueStep(when, now); };
     if (const CItemDownload::Step step = m_fetch.Tick(now); step != CItemDownload::Step::None)
     {
         OnDownloadTick(step == CItemDownload::Step::Ended);

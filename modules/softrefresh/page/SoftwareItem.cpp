@@ -157,12 +157,7 @@ void CSoftwareItem::Track(const wchar_t* action) const
 bool CSoftwareItem::Tick(ULONGLONG now)
 {
     bool changed = false;
-    const auto due = [now](ULONGLONG& when) {
-        if (when == 0 || now < when)
-            return false;
-        when = 0;
-        return true;
-    };
+    const auto due = [now](ULONGLONG& when) { return TakeDueStep(when, now); };
     if (const CItemDownload::Step step = m_fetch.Tick(now); step != CItemDownload::Step::None)
     {
         OnDownloadStep(step == CItemDownload::Step::Ended);
