@@ -1,6 +1,7 @@
 #include "framework/gui/PageCheckPoll.h"
 
 #include "framework/include/ModuleTypes.h"
+#include "platform/Wnd.h"
 
 int PageModuleState(const CBaseCheckModuleGUICtrl& page)
 {
@@ -23,4 +24,17 @@ UINT PollPageCheck(const CBaseCheckModuleGUICtrl& page, UINT busyPollMs)
     }
     const int state = PageModuleState(page);
     return state != ModuleState::kChecking && state != ModuleState::kCheckAborted ? busyPollMs : 0;
+}
+
+void PageCheckTimer::Arm(UINT milliseconds) const
+{
+    if (m_window.GetSafeHwnd())
+        (void)m_window.SetTimer(kTimerId, milliseconds);
+}
+
+void PageCheckTimer::OnTick(UINT_PTR id) const
+{
+    (void)m_window.KillTimer(id);
+    if (const UINT again = id == kTimerId ? PollPageCheck(m_page, kBusyPollMs) : 0)
+        Arm(again);
 }

@@ -5,7 +5,6 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
-#include "framework/gui/PageCheckPoll.h"
 #include "framework/include/ModuleTypes.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/styles/StyleLookup.h"
@@ -175,17 +174,6 @@ void CDataminderCtrl::StartLoading(bool start)
     }
 }
 
-void CDataminderCtrl::ArmTimer(UINT milliseconds)
-{
-    if (GetSafeHwnd())
-        SetTimer(kTimerId, milliseconds);
-}
-
-int CDataminderCtrl::SubModuleState()
-{
-    return PageModuleState(*this);
-}
-
 void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
 {
     CZoCtrl::OnShowWindow(show, status);
@@ -211,14 +199,12 @@ void CDataminderCtrl::OnShowWindow(BOOL show, UINT status)
         Layout();
     }
     product->SetSubModuleShownOnce(m_subModuleIndex, true);
-    ArmTimer(kFirstPollMs);
+    m_checkTimer.Arm();
 }
 
 void CDataminderCtrl::OnTimer(UINT_PTR id)
 {
-    KillTimer(id);
-    if (const UINT again = id == kTimerId ? PollPageCheck(*this, kBusyPollMs) : 0)
-        ArmTimer(again);
+    m_checkTimer.OnTick(id);
 }
 
 void CDataminderCtrl::OnCheckEnded()
@@ -226,7 +212,7 @@ void CDataminderCtrl::OnCheckEnded()
     if (m_rescanning && m_scanner != nullptr && m_scanner->IsRefreshPending())
     {
         // A check that was already running when the refresh was asked for: its results are the old ones.
-        ArmTimer(kFirstPollMs);
+        m_checkTimer.Arm();
         return;
     }
     if (m_scanner != nullptr && m_scanner->IsScanned(0))
@@ -310,7 +296,7 @@ void CDataminderCtrl::OnContentReady()
     {
         // The check this page cancelled for another partition has ended: ask for the new one now.
         m_resumeAfterCancel = false;
-        ArmTimer(kFirstPollMs);
+        m_checkTimer.Arm();
         return;
     }
     else if (m_filter.partition == 0)
@@ -457,7 +443,7 @@ int CDataminderCtrl::ListAllowance()
 bool CDataminderCtrl::ShowsList()
 {
     return m_contentBuilt && !m_rescanning && m_scanner != nullptr && m_scanner->IsScanned(m_filter.partition) &&
-           SubModuleState() != ModuleState::kChecking;
+           PageModuleState(*this) != ModuleState::kChecking;
 }
 
 void CDataminderCtrl::Layout()
@@ -579,7 +565,7 @@ void CDataminderCtrl::OnPartitionChosen(int32_t partition)
     m_filter.partition = partition;
     if (const PartitionRecord* record = m_scanner->GetPartition(static_cast<uint32_t>(partition)))
         m_chooser.SetShownText(record->root.c_str());
-    if (SubModuleState() == ModuleState::kChecking && m_productMachine != nullptr)
+    if (PageModuleState(*this) == ModuleState::kChecking && m_productMachine != nullptr)
     {
         // Never waits here: the check's end brings the page back (OnContentReady).
         m_resumeAfterCancel = true;
@@ -600,7 +586,7 @@ void CDataminderCtrl::OnPartitionChosen(int32_t partition)
     EnableTools(false);
     ShowChecking(true);
     StartLoading(true);
-    ArmTimer(kFirstPollMs);
+    m_checkTimer.Arm();
     Layout();
 }
 

@@ -20,6 +20,7 @@
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
 #include "framework/gui/Messages.h"
+#include "framework/gui/PageCheckPoll.h"
 #include "framework/gui/ProductEventPoster.h"
 #include "framework/gui/RecycledRows.h"
 #include "toolkit/controls/ZoButton.h"
@@ -51,9 +52,6 @@ class CDataminderCtrl : public CZoCtrl,
     static constexpr UINT kFirstCategoryId = 2025; // Other, Video, Photos, Audio
     static constexpr UINT kChooserId = 2029;
     static constexpr UINT kScrollBarId = 2;
-    static constexpr UINT_PTR kTimerId = 1125;
-    static constexpr UINT kFirstPollMs = 100;
-    static constexpr UINT kBusyPollMs = 1000;
 
     CDataminderCtrl(CDataminderGuiModule* module, CFileManager* scanner);
     ~CDataminderCtrl() override;
@@ -115,8 +113,6 @@ class CDataminderCtrl : public CZoCtrl,
     void ShowChecking(bool show);
     void StartLoading(bool start);
     void ColorCategories();
-    void ArmTimer(UINT milliseconds);
-    [[nodiscard]] int SubModuleState();
     [[nodiscard]] int ListAllowance();
     // Where the page's parts draw: its own window, or its target when something else draws the page.
     [[nodiscard]] CWnd* PartTarget();
@@ -133,6 +129,7 @@ class CDataminderCtrl : public CZoCtrl,
     int m_refilters = 0;
 
     CDefaultCheckModuleHeadCtrl m_head;
+    PageCheckTimer m_checkTimer{*this, *this};
     CRecycledRows m_list{*this, [this](UINT id) { return MakeRow(id); },
                          [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
     std::array<CZoCtrl_Label, 2> m_checking;

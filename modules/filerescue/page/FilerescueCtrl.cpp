@@ -4,7 +4,6 @@
 #include "modules/filerescue/page/PageTexts.h"
 
 #include "foundation/paths/InstallConfig.h"
-#include "framework/gui/PageCheckPoll.h"
 #include "framework/include/ModuleTypes.h"
 #include "platform/WaitCursor.h"
 #include "toolkit/SharedLibrary.h"
@@ -123,7 +122,7 @@ bool CFilerescueCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent,
         {
             if (!m_events.IsRegistered())
                 (void)m_events.Register(m_productMachine, m_productIndex);
-            ArmTimer(kFirstPollMs);
+            m_checkTimer.Arm();
         }
     }
     if (m_module == nullptr)
@@ -176,22 +175,9 @@ HWND CFilerescueCtrl::DialogParent()
     return ::GetAncestor(GetSafeHwnd(), GA_ROOT);
 }
 
-void CFilerescueCtrl::ArmTimer(UINT milliseconds)
-{
-    if (GetSafeHwnd())
-        SetTimer(kTimerId, milliseconds);
-}
-
-int CFilerescueCtrl::SubModuleState()
-{
-    return PageModuleState(*this);
-}
-
 void CFilerescueCtrl::OnTimer(UINT_PTR id)
 {
-    KillTimer(id);
-    if (const UINT again = id == kTimerId ? PollPageCheck(*this, kBusyPollMs) : 0)
-        ArmTimer(again);
+    m_checkTimer.OnTick(id);
 }
 
 void CFilerescueCtrl::StartPageLoading()
@@ -205,14 +191,14 @@ void CFilerescueCtrl::StartPageLoading()
 void CFilerescueCtrl::OnShowWindow(BOOL show, UINT status)
 {
     CZoCtrl::OnShowWindow(show, status);
-    if (!show || m_resultsShown || SubModuleState() != ModuleState::kCheckAborted)
+    if (!show || m_resultsShown || PageModuleState(*this) != ModuleState::kCheckAborted)
         return;
     if (m_module != nullptr)
         m_module->SetPageOpen(true);
     m_head.StartLoadingAnimation();
     StartPageLoading();
     if (m_productMachine != nullptr)
-        ArmTimer(kFirstPollMs);
+        m_checkTimer.Arm();
 }
 
 void CFilerescueCtrl::OnSize(UINT type, int cx, int cy)

@@ -25,6 +25,7 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/PageCheckPoll.h"
 #include "framework/gui/ProductEventPoster.h"
 #include "framework/gui/RecycledRows.h"
 #include "toolkit/controls/ZoButton.h"
@@ -59,9 +60,6 @@ class CFilerescueCtrl : public CZoCtrl,
     static constexpr UINT kPathHeaderId = 2032;
     static constexpr UINT kSizeHeaderId = 2033;
     static constexpr UINT kScrollBarId = 2;
-    static constexpr UINT_PTR kTimerId = 1125;
-    static constexpr UINT kFirstPollMs = 100;
-    static constexpr UINT kBusyPollMs = 1000;
     static constexpr std::array<FileCategory, 4> kCategories = {FileCategory::Other, FileCategory::Video,
                                                                 FileCategory::Photo, FileCategory::Audio};
 
@@ -134,8 +132,6 @@ class CFilerescueCtrl : public CZoCtrl,
     void ApplySearch();
     void ColorCategories();
     void StartPageLoading();
-    void ArmTimer(UINT milliseconds);
-    [[nodiscard]] int SubModuleState();
     [[nodiscard]] CWnd* PartTarget();
     [[nodiscard]] HWND DialogParent();
     // The folder the files go to, asked until it is acceptable; empty when the user gave up.
@@ -161,6 +157,7 @@ class CFilerescueCtrl : public CZoCtrl,
     bool m_sharedLibraryStarted = false;
 
     CDefaultCheckModuleHeadCtrl m_head;
+    PageCheckTimer m_checkTimer{*this, *this};
     CZoCtrl_StateCtrl m_loading;
     CZoCtrl_Label m_progressText;
     CZoCtrl_Label m_categoryLabel;
