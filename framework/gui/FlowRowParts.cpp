@@ -20,6 +20,24 @@ void CreateFlowRowButtons(CZoCtrl& row, std::initializer_list<FlowRowButton> but
     }
 }
 
+void CreateFlowRowLabels(CZoCtrl& row, std::initializer_list<FlowRowLabel> labels)
+{
+    for (const FlowRowLabel& each : labels)
+    {
+        if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, &row, each.id))
+            continue;
+        each.label.SetDrawOnParent(true, row.GetDrawTarget());
+        if (!each.label.ApplyStyle(each.style))
+        {
+            each.label.SetTextColor(each.color);
+            each.label.SetFontSize(each.size);
+            each.label.SetBold(each.bold);
+            each.label.SetTextFormat(each.format);
+            each.label.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+        }
+    }
+}
+
 void CreateFlowRowParts(CZoCtrl& row, CZoCtrl_Image& icon, UINT iconId, CZoCtrl_ProgressBar& bar, UINT barId,
                         CZoCtrl_CheckBox& box, UINT boxId, const FlowRowPictures& pictures)
 {

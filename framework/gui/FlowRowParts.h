@@ -7,6 +7,7 @@
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoCtrlImage.h"
+#include "toolkit/controls/ZoCtrlLabel.h"
 #include "toolkit/controls/ZoProgressBar.h"
 
 #include <functional>
@@ -26,6 +27,19 @@ struct FlowRowButton
 // Each button a child of row drawn on the row's draw target, given look(button, style) and its text.
 void CreateFlowRowButtons(CZoCtrl& row, std::initializer_list<FlowRowButton> buttons,
                           const std::function<void(CZoCtrl_Button&, const wchar_t* style)>& look);
+struct FlowRowLabel
+{
+    CZoCtrl_Label& label;
+    UINT id;
+    const wchar_t* style;
+    // The font when the page's look has no style of that name.
+    int size;
+    bool bold;
+    COLORREF color;
+    UINT format;
+};
+// Each label a visible child of row drawn on the row's draw target, in its style, else in its own font, ellipsed.
+void CreateFlowRowLabels(CZoCtrl& row, std::initializer_list<FlowRowLabel> labels);
 struct FlowRowPictures
 {
     CString atlas;

@@ -15,7 +15,6 @@ namespace drivefresh
 {
 namespace
 {
-constexpr RECT kStartRect{0, 0, 10, 10};
 constexpr RECT kDummyIcon{9, 675, 36, 702};
 constexpr RECT kLoadingStrip{263, 164, 467, 180};
 constexpr RECT kProgressEmpty{445, 37, 569, 65};
@@ -63,31 +62,13 @@ const std::wstring& CDriverPackageCtrl::DownloadedPath() const
 void CDriverPackageCtrl::CreateLabels()
 {
     const COLORREF font = GetStyleColor(L"DRIVERUPDATE_COLOR_FONT", kDriverFontDefault);
-    const struct
-    {
-        CZoCtrl_Label& label;
-        UINT id;
-        const wchar_t* style;
-        int size;
-    } labels[] = {
-        {m_name, kNameId, L"LABEL_DRIVERUPDATE_COLUMN_NAME", 13},
-        {m_class, kClassId, L"LABEL_DRIVERUPDATE_COLUMN_CLASS", 13},
-        {m_status, kStatusId, L"LABEL_DRIVERUPDATE_COLUMN_STATE", 13},
-        {m_devices, kDevicesId, L"LABEL_DRIVERUPDATE_COLUMN_SUBNAME", 12},
-    };
-    for (const auto& each : labels)
-    {
-        if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
-            continue;
-        each.label.SetDrawOnParent(true, GetDrawTarget());
-        if (!each.label.ApplyStyle(each.style))
-        {
-            each.label.SetTextColor(font);
-            each.label.SetFontSize(each.size);
-            each.label.SetTextFormat(kLeftSingleLine);
-            each.label.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-        }
-    }
+    CreateFlowRowLabels(
+        *this, {
+                   {m_name, kNameId, L"LABEL_DRIVERUPDATE_COLUMN_NAME", 13, false, font, kLeftSingleLine},
+                   {m_class, kClassId, L"LABEL_DRIVERUPDATE_COLUMN_CLASS", 13, false, font, kLeftSingleLine},
+                   {m_status, kStatusId, L"LABEL_DRIVERUPDATE_COLUMN_STATE", 13, false, font, kLeftSingleLine},
+                   {m_devices, kDevicesId, L"LABEL_DRIVERUPDATE_COLUMN_SUBNAME", 12, false, font, kLeftSingleLine},
+               });
 }
 
 void CDriverPackageCtrl::CreateButtons()

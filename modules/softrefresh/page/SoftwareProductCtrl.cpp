@@ -17,7 +17,6 @@ namespace softrefresh
 {
 namespace
 {
-constexpr RECT kStartRect{0, 0, 10, 10};
 constexpr RECT kDummyIcon{9, 675, 36, 702};
 constexpr RECT kLoadingStrip{263, 164, 467, 180};
 constexpr RECT kProgressEmpty{445, 37, 569, 65};
@@ -90,39 +89,18 @@ const std::wstring& CSoftwareProductCtrl::StateKey() const
 void CSoftwareProductCtrl::CreateLabels()
 {
     const COLORREF font = SoftwareFontColor();
-    const struct
-    {
-        CZoCtrl_Label& label;
-        UINT id;
-        const wchar_t* style;
-        int size;
-        bool bold;
-        COLORREF color;
-        UINT format;
-    } labels[] = {
-        {m_name, kNameId, L"LABEL_SOFTWAREUPDATE_COLUMN_NAME", kRowFontSize, true, font, kLeftSingleLine},
-        {m_installedVersion, kVersionId, L"LABEL_SOFTWAREUPDATE_COLUMN_VERSION_INSTALLED", kRowFontSize, false, font,
-         kCentredSingleLine},
-        {m_latestVersion, kVersionId, L"LABEL_SOFTWAREUPDATE_COLUMN_VERSION_LATEST", kRowFontSize, true,
-         GetStyleColor(L"SOFTWAREUPDATE_COLOR_BTN_SOLVE_DEF", kLatestColor), kCentredSingleLine},
-        {m_state, kStateId, L"LABEL_SOFTWAREUPDATE_COLUMN_STATE", kRowFontSize, false, font, kCentredSingleLine},
-        {m_manufacturer, kManufacturerId, L"LABEL_SOFTWAREUPDATE_COLUMN_MANUFACTURER", kManufacturerFontSize, false,
-         font, kLeftSingleLine},
-    };
-    for (const auto& each : labels)
-    {
-        if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
-            continue;
-        each.label.SetDrawOnParent(true, GetDrawTarget());
-        if (!each.label.ApplyStyle(each.style))
+    CreateFlowRowLabels(
+        *this,
         {
-            each.label.SetTextColor(each.color);
-            each.label.SetFontSize(each.size);
-            each.label.SetBold(each.bold);
-            each.label.SetTextFormat(each.format);
-            each.label.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-        }
-    }
+            {m_name, kNameId, L"LABEL_SOFTWAREUPDATE_COLUMN_NAME", kRowFontSize, true, font, kLeftSingleLine},
+            {m_installedVersion, kVersionId, L"LABEL_SOFTWAREUPDATE_COLUMN_VERSION_INSTALLED", kRowFontSize, false,
+             font, kCentredSingleLine},
+            {m_latestVersion, kVersionId, L"LABEL_SOFTWAREUPDATE_COLUMN_VERSION_LATEST", kRowFontSize, true,
+             GetStyleColor(L"SOFTWAREUPDATE_COLOR_BTN_SOLVE_DEF", kLatestColor), kCentredSingleLine},
+            {m_state, kStateId, L"LABEL_SOFTWAREUPDATE_COLUMN_STATE", kRowFontSize, false, font, kCentredSingleLine},
+            {m_manufacturer, kManufacturerId, L"LABEL_SOFTWAREUPDATE_COLUMN_MANUFACTURER", kManufacturerFontSize, false,
+             font, kLeftSingleLine},
+        });
 }
 
 void CSoftwareProductCtrl::CreateButtons()
