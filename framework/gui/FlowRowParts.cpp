@@ -1,9 +1,13 @@
 #include "framework/gui/FlowRowParts.h"
 
+#include "toolkit/styles/StyleLookup.h"
+
 namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
 constexpr int kProgressRange = 100;
+constexpr RECT kDummyIcon{9, 675, 36, 702};
+constexpr RECT kLoadingStrip{263, 164, 467, 180};
 } // namespace
 
 void CreateFlowRowButtons(CZoCtrl& row, std::initializer_list<FlowRowButton> buttons,
@@ -36,6 +40,24 @@ void CreateFlowRowLabels(CZoCtrl& row, std::initializer_list<FlowRowLabel> label
             each.label.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
         }
     }
+}
+
+FlowRowPictures FlowRowPicturesIn(const CString& atlas, const std::wstring& prefix)
+{
+    return {atlas, GetStyleRect((prefix + L"_PROGRESSBAR_EMPTY").c_str(), kFlowRowProgressEmpty),
+            GetStyleRect((prefix + L"_PROGRESSBAR_FULL").c_str(), kFlowRowProgressFull),
+            GetStyleRect((prefix + L"_RECT_CHECKBOX_IGNORE").c_str(), kFlowRowIgnoreBox)};
+}
+
+RECT FlowRowLoadingStrip()
+{
+    return GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip);
+}
+
+void ShowFlowRowIcon(CZoCtrl_Image& icon, const std::wstring& picture, const CString& atlas)
+{
+    if (picture.empty() || !icon.SetImage(CString(picture.c_str()), RECT{}))
+        (void)icon.SetImage(atlas, GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
 }
 
 void CreateFlowRowParts(CZoCtrl& row, CZoCtrl_Image& icon, UINT iconId, CZoCtrl_ProgressBar& bar, UINT barId,

@@ -47,6 +47,16 @@ struct FlowRowPictures
     RECT progressFull{};
     RECT box{};
 };
+// Where the row's pictures stand in the module's atlas when the page's look names no place.
+inline constexpr RECT kFlowRowProgressEmpty{445, 37, 569, 65};
+inline constexpr RECT kFlowRowProgressFull{578, 37, 702, 65};
+inline constexpr RECT kFlowRowIgnoreBox{141, 173, 181, 253};
+// The progress bar and ignore box in atlas, where the look named by prefix (e.g. L"DRIVERUPDATE") puts them.
+[[nodiscard]] FlowRowPictures FlowRowPicturesIn(const CString& atlas, const std::wstring& prefix);
+// The strip of the turning buttons' frames in the atlas.
+[[nodiscard]] RECT FlowRowLoadingStrip();
+// The item's picture, loaded with the item (the cache's copy), else the atlas's stand-in.
+void ShowFlowRowIcon(CZoCtrl_Image& icon, const std::wstring& picture, const CString& atlas);
 // The row's icon (its picture centred), its hidden progress bar over 0 to 100 and its ignore box,
 // the last two with the atlas's parts.
 void CreateFlowRowParts(CZoCtrl& row, CZoCtrl_Image& icon, UINT iconId, CZoCtrl_ProgressBar& bar, UINT barId,

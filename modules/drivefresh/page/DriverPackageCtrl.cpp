@@ -15,11 +15,6 @@ namespace drivefresh
 {
 namespace
 {
-constexpr RECT kDummyIcon{9, 675, 36, 702};
-constexpr RECT kLoadingStrip{263, 164, 467, 180};
-constexpr RECT kProgressEmpty{445, 37, 569, 65};
-constexpr RECT kProgressFull{578, 37, 702, 65};
-constexpr RECT kIgnoreBox{141, 173, 181, 253};
 constexpr COLORREF kRowBackground = 0xFFFFFF;
 constexpr COLORREF kSeparator = 0xDCDCDC;
 constexpr int kLoadingFrames = 12;
@@ -80,10 +75,8 @@ void CDriverPackageCtrl::CreateButtons()
                           {m_restart, kRestartId, false, L"BTN_DRIVERUPDATE_RESTART", Text(L"IDS_BTN_RESTART")},
                           {m_done, kDoneId, false, L"BTN_DRIVERUPDATE_DONE", Text(L"IDS_BTN_DONE")}},
                          &ApplyDriverButtonLook);
-    (void)m_install.SetAnimation(DriverAtlas(), 10, 12, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
-                                 kLoadingFrames, true);
-    (void)m_done.SetAnimation(DriverAtlas(), 10, 12, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
-                              kLoadingFrames, true);
+    (void)m_install.SetAnimation(DriverAtlas(), 10, 12, FlowRowLoadingStrip(), kLoadingFrames, true);
+    (void)m_done.SetAnimation(DriverAtlas(), 10, 12, FlowRowLoadingStrip(), kLoadingFrames, true);
 }
 
 void CDriverPackageCtrl::CreateContent()
@@ -94,9 +87,7 @@ void CDriverPackageCtrl::CreateContent()
     CreateLabels();
     // Made after the buttons and labels, in the order the row always made its children.
     CreateFlowRowParts(*this, m_icon, kIconId, m_progressBar, kProgressId, m_ignore, kIgnoreId,
-                       {DriverAtlas(), GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty),
-                        GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_FULL", kProgressFull),
-                        GetStyleRect(L"DRIVERUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox)});
+                       FlowRowPicturesIn(DriverAtlas(), L"DRIVERUPDATE"));
     Layout();
 }
 
@@ -117,9 +108,7 @@ void CDriverPackageCtrl::Bind(CDriverItem* item, bool last)
             m_devices.SetToolTip(m_toolTipText.c_str(), L"", L"", RECT{}, RECT{}, false);
         m_devices.SetToolTipDelay(!m_toolTipText.empty(), kToolTipDelayMs);
     }
-    // The picture was loaded with the item: this is the cache's copy.
-    if (item->Icon().empty() || !m_icon.SetImage(CString(item->Icon().c_str()), RECT{}))
-        (void)m_icon.SetImage(DriverAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
+    ShowFlowRowIcon(m_icon, item->Icon(), DriverAtlas());
     // A row bound to another item jumps to its progress; its own item's moves there.
     m_progressBar.SetPos(item->Shown().progressPos, same && item->Shown().progress.shown, false);
     ShowView();
@@ -216,8 +205,8 @@ void CDriverPackageCtrl::Layout()
     PlaceChild(m_status, columns.status);
     for (CZoCtrl_Button* button : {&m_update, &m_install, &m_cancel, &m_restart, &m_done})
         PlaceChild(*button, columns.buttons);
-    const RECT bar = CentreIn(columns.buttons, kProgressEmpty.right - kProgressEmpty.left,
-                              kProgressEmpty.bottom - kProgressEmpty.top);
+    const RECT bar = CentreIn(columns.buttons, kFlowRowProgressEmpty.right - kFlowRowProgressEmpty.left,
+                              kFlowRowProgressEmpty.bottom - kFlowRowProgressEmpty.top);
     PlaceChild(m_progressBar, bar);
     const int boxSide = std::max(m_ignore.GetCheckImageWidth(), 1);
     const int boxHeight = std::max(m_ignore.GetCheckImageHeight(), 1);

@@ -17,11 +17,6 @@ namespace softrefresh
 {
 namespace
 {
-constexpr RECT kDummyIcon{9, 675, 36, 702};
-constexpr RECT kLoadingStrip{263, 164, 467, 180};
-constexpr RECT kProgressEmpty{445, 37, 569, 65};
-constexpr RECT kProgressFull{578, 37, 702, 65};
-constexpr RECT kIgnoreBox{141, 173, 181, 253};
 constexpr COLORREF kLatestColor = 0x17C0FF;
 constexpr COLORREF kStrip = 0xDCDCDC;
 constexpr int kLoadingFrames = 12;
@@ -111,8 +106,8 @@ void CSoftwareProductCtrl::CreateButtons()
                           {m_cancel, kCancelId, false, L"BTN_SOFTWAREUPDATE_CANCEL", Text(L"IDS_BTN_CANCEL")},
                           {m_done, kDoneId, false, L"BTN_SOFTWAREUPDATE_DONE", Text(L"IDS_BTN_DONE")}},
                          &ApplySoftwareButtonLook);
-    (void)m_install.SetAnimation(SoftwareAtlas(), kLoadingSpacing, kLoadingFrames,
-                                 GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip), kLoadingFrames, true);
+    (void)m_install.SetAnimation(SoftwareAtlas(), kLoadingSpacing, kLoadingFrames, FlowRowLoadingStrip(),
+                                 kLoadingFrames, true);
 }
 
 void CSoftwareProductCtrl::CreateContent()
@@ -123,9 +118,7 @@ void CSoftwareProductCtrl::CreateContent()
     CreateLabels();
     // Made after the buttons and labels, in the order the row always made its children.
     CreateFlowRowParts(*this, m_icon, kIconId, m_progressBar, kProgressId, m_ignore, kIgnoreId,
-                       {SoftwareAtlas(), GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty),
-                        GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_FULL", kProgressFull),
-                        GetStyleRect(L"SOFTWAREUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox)});
+                       FlowRowPicturesIn(SoftwareAtlas(), L"SOFTWAREUPDATE"));
     Layout();
 }
 
@@ -163,9 +156,7 @@ void CSoftwareProductCtrl::Bind(CSoftwareItem* item)
     // The latest version shows on update rows only.
     m_latestVersion.ShowWindow(item->IsUpdate() ? SW_SHOW : SW_HIDE);
     m_state.SetText(item->StateText().c_str());
-    // The picture was loaded with the item: this is the cache's copy.
-    if (item->Icon().empty() || !m_icon.SetImage(CString(item->Icon().c_str()), RECT{}))
-        (void)m_icon.SetImage(SoftwareAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
+    ShowFlowRowIcon(m_icon, item->Icon(), SoftwareAtlas());
     const CSoftwareItem::View& view = item->Shown();
     // A row bound to another item jumps to its progress; its own item's moves there.
     m_progressBar.SetPos(view.progress, same && view.progressShown, false);
@@ -237,9 +228,9 @@ void CSoftwareProductCtrl::Layout()
                        (height + kButtonHeight) / 2};
     for (CZoCtrl_Button* button : {&m_updateButton, &m_install, &m_cancel, &m_done})
         PlaceChild(*button, buttons);
-    PlaceChild(m_progressBar,
-               CentreIn(RECT{columns.stateLeft, 0, columns.stateLeft + width, height},
-                        kProgressEmpty.right - kProgressEmpty.left, kProgressEmpty.bottom - kProgressEmpty.top));
+    PlaceChild(m_progressBar, CentreIn(RECT{columns.stateLeft, 0, columns.stateLeft + width, height},
+                                       kFlowRowProgressEmpty.right - kFlowRowProgressEmpty.left,
+                                       kFlowRowProgressEmpty.bottom - kFlowRowProgressEmpty.top));
     PlaceChild(m_ignore,
                CentreIn(RECT{columns.ignoreLeft, 0, client.right, height}, std::max(m_ignore.GetCheckImageWidth(), 1),
                         std::max(m_ignore.GetCheckImageHeight(), 1)));
