@@ -73,8 +73,11 @@ const StoreField kStoreFields[] = {
     {L"VLatest", &R::VLatest},
     {L"Size", &R::Size},
     {L"UnInNew", &R::UnInNew},
+    // Added after the 34 values: a reader that does not know it passes it over,
+    // and a store without it makes the scan read each main file once.
+    {L"ExeFacts", &R::ExeFacts},
 };
-static_assert(std::size(kStoreFields) == 34, "a program has 34 stored values");
+static_assert(std::size(kStoreFields) == 35, "a program has 34 stored values and what was read of its main file");
 constexpr size_t kNameField = 0;
 using StoredFields = std::array<SimpleXMLElement*, std::size(kStoreFields)>;
 
