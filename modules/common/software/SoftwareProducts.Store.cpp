@@ -126,6 +126,21 @@ double NumberOf(double value)
     return value;
 }
 
+// The text an element holds after SetValue of the number: whole numbers are
+// written in decimal, made here without an element for each value compared.
+CString StoredText(const wchar_t*, int value)
+{
+    return CString(std::to_wstring(value).c_str());
+}
+CString StoredText(const wchar_t*, LONGLONG value)
+{
+    return CString(std::to_wstring(value).c_str());
+}
+CString StoredText(const wchar_t* name, double value)
+{
+    return SimpleXMLElement(CString(name), value).GetValue();
+}
+
 // The element's name and attributes, to tell whether a save changed them.
 std::vector<std::wstring> Heading(const SimpleXMLElement& element)
 {
@@ -419,8 +434,7 @@ bool CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
                 }
                 else
                 {
-                    const SimpleXMLElement written(CString(field.name), NumberOf(value));
-                    if (child->GetValue() != written.GetValue())
+                    if (child->GetValue() != StoredText(field.name, NumberOf(value)))
                     {
                         child->SetValue(NumberOf(value));
                         changed = true;
