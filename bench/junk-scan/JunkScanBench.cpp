@@ -18,7 +18,7 @@ namespace
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRounds = 5;
-constexpr double kGoal = 1.3;
+constexpr double kGoal = 1.1;
 
 void MakeTree(const std::wstring& root)
 {

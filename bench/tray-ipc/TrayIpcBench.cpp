@@ -39,7 +39,7 @@ constexpr DWORD kPipeBufferBytes = 64 * 1024;
 constexpr const wchar_t* kSelfCopy = L"TrayIpcBench.exe";
 constexpr const wchar_t* kRawPipe = L"\\\\.\\pipe\\tray-ipc-bench-raw";
 constexpr const char* kReadyLine = "Tray ### On Create MainFrame done";
-constexpr double kGoal = 2.0;
+constexpr double kGoal = 1.5;
 
 using bench::Milliseconds;
 

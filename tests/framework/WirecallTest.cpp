@@ -296,13 +296,14 @@ TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
 
     constexpr int kConnections = 300;
     int refused = 0;
-    const auto minutes = Flood(pipe, kConnections, [&](HANDLE client) {
-        // The server drops a refused client without a word.
+    // The server drops a refused client without a word.
+    const auto refuse = [&](HANDLE client) {
         char byte = 0;
         DWORD read = 0;
         if (!ReadFile(client, &byte, 1, &read, nullptr) || read == 0)
             ++refused;
-    });
+    };
+    const auto minutes = Flood(pipe, kConnections, refuse);
     EXPECT_EQ(refused, kConnections);
 
     // The refusal lines name this program by its file name (the case of its folder may differ).
@@ -316,6 +317,25 @@ TEST(Wirecall, AFloodOfRefusedConnectionsAddsOneLineAMinute)
     EXPECT_GE(lines, 1) << log;
     EXPECT_LE(lines, 1 + minutes) << log;
     EXPECT_TRUE(ServingGoesOn(fixture));
+    // A program of the installation just served opens nothing for this one.
+    Flood(pipe, 1, refuse);
+    EXPECT_EQ(refused, kConnections + 1);
+}
+
+// A client sends only to its installation's tray: a program of another folder
+// that serves the installation's channel gets no request.
+TEST(Wirecall, AServerOtherThanTheInstallationsTrayIsRefused)
+{
+    RemoteFixture fixture(RemoteFixture::TrayKind::None);
+    const UniqueFileHandle stranger(CreateNamedPipeW(FixturePipe(fixture).c_str(), PIPE_ACCESS_DUPLEX,
+                                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                                     PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(stranger);
+    const std::wstring output = fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:x"});
+    EXPECT_NE(output.find(L"echo:x: fail 5"), std::wstring::npos) << output;
+    DWORD waiting = 0;
+    PeekNamedPipe(stranger.Get(), nullptr, 0, nullptr, &waiting, nullptr);
+    EXPECT_EQ(waiting, 0u) << "no byte of the request reached the stranger";
 }
 
 // Clients that connect and leave before they are served make the server's wait

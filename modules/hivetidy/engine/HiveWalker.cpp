@@ -97,7 +97,7 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
     {
         m_stats.maxSecurity = std::max<uint32_t>(m_stats.maxSecurity, securityBytes);
         if (values > 0)
-            WalkValues(key.Get(), maxValueNameChars);
+            WalkValues(key.Get(), values, maxValueNameChars);
     }
     m_stats.maxTreeDepth = std::max(m_stats.maxTreeDepth, m_stats.depth);
 
@@ -130,11 +130,13 @@ uint32_t HiveWalker::WalkKey(HKEY parent, const wchar_t* name, size_t nameChars)
     return result;
 }
 
-void HiveWalker::WalkValues(HKEY key, DWORD maxValueNameChars)
+void HiveWalker::WalkValues(HKEY key, DWORD values, DWORD maxValueNameChars)
 {
     if (m_valueName.size() < maxValueNameChars + 1u)
         m_valueName.resize(maxValueNameChars + 1u);
-    for (DWORD index = 0;; ++index)
+    // Up to the count the key gave: every call is a round trip to the registry,
+    // and one more only to hear that there is none would cost a seventh of the walk.
+    for (DWORD index = 0; index < values; ++index)
     {
         DWORD chars = static_cast<DWORD>(m_valueName.size());
         DWORD type = REG_NONE;

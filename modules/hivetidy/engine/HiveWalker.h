@@ -38,7 +38,8 @@ class HiveWalker
 
   private:
     uint32_t WalkKey(HKEY parent, const wchar_t* name, size_t nameChars);
-    void WalkValues(HKEY key, DWORD maxValueNameChars);
+    // values: the key's value count, as queried.
+    void WalkValues(HKEY key, DWORD values, DWORD maxValueNameChars);
     [[nodiscard]] bool StackLow() const;
 
     KeyStatistics& m_stats;

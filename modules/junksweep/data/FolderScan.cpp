@@ -33,7 +33,7 @@ struct Entry
     uint64_t size = 0;
 };
 
-void Collect(const std::wstring& folder, const std::wstring& filter, bool recursive, std::vector<FoundFile>& out)
+void Collect(const std::wstring& folder, const std::wstring& filter, bool recursive, const FoundFileSink& found)
 {
     WIN32_FIND_DATAW data;
     // Basic information and large fetches: the listing itself carries every
@@ -62,29 +62,34 @@ void Collect(const std::wstring& folder, const std::wstring& filter, bool recurs
     // In the order the full paths sort: a sub-folder sorts as its name
     // followed by a backslash, so emitting each folder sorted, with a
     // sub-folder's files at its place, gives the whole list sorted.
+    // The names are compared in a loop of our own: the library's comparison
+    // is a call for every pair, which costs more than the names' few letters.
     const std::wstring_view all(names);
-    std::sort(entries.begin(), entries.end(), [&all](const Entry& a, const Entry& b) {
-        const std::wstring_view left = all.substr(a.offset, a.length);
-        const std::wstring_view right = all.substr(b.offset, b.length);
-        const size_t common = std::min(left.size(), right.size());
-        const int compared = left.substr(0, common).compare(right.substr(0, common));
-        if (compared != 0)
-            return compared < 0;
-        const auto next = [common](std::wstring_view name, bool isFolder) -> int {
-            if (common < name.size())
+    const wchar_t* const text = names.data();
+    std::sort(entries.begin(), entries.end(), [text](const Entry& a, const Entry& b) {
+        const wchar_t* left = text + a.offset;
+        const wchar_t* right = text + b.offset;
+        const size_t common = std::min(a.length, b.length);
+        for (size_t i = 0; i < common; ++i)
+        {
+            if (left[i] != right[i])
+                return static_cast<unsigned short>(left[i]) < static_cast<unsigned short>(right[i]);
+        }
+        const auto next = [common](const wchar_t* name, const Entry& entry) -> int {
+            if (common < entry.length)
                 return static_cast<unsigned short>(name[common]);
-            return isFolder ? L'\\' : -1;
+            return entry.folder ? L'\\' : -1;
         };
-        return next(left, a.folder) < next(right, b.folder);
+        return next(left, a) < next(right, b);
     });
+    // One text for every path of the folder: the sink copies what it keeps.
+    std::wstring path;
     for (const Entry& entry : entries)
     {
-        std::wstring path;
-        path.reserve(folder.size() + entry.length + 1);
-        path.append(folder).append(all.substr(entry.offset, entry.length));
+        path.assign(folder).append(all.substr(entry.offset, entry.length));
         if (!entry.folder)
         {
-            out.push_back({std::move(path), entry.size});
+            found(path, entry.size);
             continue;
         }
         // A sub-folder whose path is no longer than its parent's can only come
@@ -92,15 +97,14 @@ void Collect(const std::wstring& folder, const std::wstring& filter, bool recurs
         if (path.size() <= folder.size())
             return;
         path += L'\\';
-        Collect(path, filter, recursive, out);
+        Collect(path, filter, recursive, found);
     }
 }
 } // namespace
 
-std::vector<FoundFile> CollectFolderFiles(const std::wstring& folder, const std::wstring& filter, bool recursive)
+void CollectFolderFiles(const std::wstring& folder, const std::wstring& filter, bool recursive,
+                        const FoundFileSink& found)
 {
-    std::vector<FoundFile> files;
-    Collect(folder, filter.empty() ? L"*" : filter, recursive, files);
-    return files;
+    Collect(folder, filter.empty() ? L"*" : filter, recursive, found);
 }
 } // namespace junksweep

@@ -3,6 +3,7 @@
 #include "modules/common/paths/ProtectedPaths.h"
 #include "modules/common/system/JunkSystem.h"
 #include "modules/junksweep/data/FolderScan.h"
+#include "modules/junksweep/data/ItemWriter.h"
 #include "modules/junksweep/data/PendingDeletions.h"
 
 #include "foundation/paths/LocalizedTexts.h"
@@ -17,8 +18,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-
 namespace junksweep
 {
 namespace
@@ -28,21 +27,10 @@ constexpr wchar_t kAllDrivesPlaceholder[] = L"%file_AllDrives%";
 constexpr wchar_t kTypeFile[] = L"file";
 constexpr wchar_t kTypeAllDrives[] = L"file_AllDrives";
 
-void LowerInPlace(std::wstring& text)
-{
-    for (wchar_t& c : text)
-    {
-        // Paths are mostly ASCII: only other letters need the run time's table.
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c + (L'a' - L'A'));
-        else if (c >= 0x80)
-            c = static_cast<wchar_t>(towlower(c));
-    }
-}
-
 std::wstring Lowered(std::wstring text)
 {
-    LowerInPlace(text);
+    for (wchar_t& c : text)
+        c = LowerPathChar(c);
     return text;
 }
 
@@ -67,6 +55,19 @@ bool IsReparsePoint(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The last scan's record of the category identifier among records, if any.
+TrashCategory* PreviousRecord(std::vector<TrashCategory>* records, const std::wstring& identifier)
+{
+    if (records == nullptr)
+        return nullptr;
+    for (TrashCategory& record : *records)
+    {
+        if (record.identifier == identifier)
+            return &record;
+    }
+    return nullptr;
 }
 
 std::wstring OwnFolder()
@@ -131,27 +132,23 @@ void CTrashFilesData::BuildBlacklist()
     {
         SimpleXMLElement* filter = black->GetChild(i)->FindChild(L"filter");
         if (filter)
-            m_blacklist.push_back(Lowered(filter->GetValue().GetString()));
+            m_blacklist.emplace_back(Lowered(filter->GetValue().GetString()));
     }
 }
 
 void CTrashFilesData::AddPendingDeletions()
 {
     for (std::wstring& path : ReadPendingDeletions())
-        m_exclusions.push_back(std::move(path));
+        m_exclusions.emplace_back(std::move(path));
 }
 
 bool CTrashFilesData::IsExcluded(const std::wstring& path) const
 {
-    // One buffer for all paths of a scan: no allocation per file.
-    std::wstring& lowered = m_loweredPath;
-    lowered.assign(path);
-    LowerInPlace(lowered);
     for (const auto* list : {&m_blacklist, &m_exclusions})
     {
-        for (const std::wstring& pattern : *list)
+        for (const ExclusionPattern& pattern : *list)
         {
-            if (WildcardMatch(pattern.c_str(), lowered.c_str()) == 0)
+            if (pattern.Matches(path))
                 return true;
         }
     }
@@ -162,7 +159,9 @@ void CTrashFilesData::ScanCategories()
 {
     // A 32-bit module must see the real system folders of 64-bit Windows.
     FsRedirectionSwitch redirection(true);
-    m_categories.clear();
+    // The last scan's records, which this one writes over.
+    std::vector<TrashCategory> previous;
+    previous.swap(m_categories);
     // Pending deletions are read afresh for every scan: a resolve may have added some.
     m_exclusions.clear();
     AddPendingDeletions();
@@ -176,14 +175,15 @@ void CTrashFilesData::ScanCategories()
     for (size_t i = 0; i < count; ++i)
     {
         TrashCategory record;
-        if (ParseCategory(*categories->GetChild(i), record, nullptr))
+        if (ParseCategory(*categories->GetChild(i), record, nullptr, &previous))
             m_categories.push_back(std::move(record));
         if (m_host)
             m_host->OnProgress(static_cast<double>(i) / static_cast<double>(count));
     }
 }
 
-bool CTrashFilesData::ParseCategory(SimpleXMLElement& element, TrashCategory& record, uint64_t* parentTotal)
+bool CTrashFilesData::ParseCategory(SimpleXMLElement& element, TrashCategory& record, uint64_t* parentTotal,
+                                    std::vector<TrashCategory>* previous)
 {
     record.identifier = ChildValue(element, L"id");
     if (record.identifier.empty())
@@ -191,6 +191,9 @@ bool CTrashFilesData::ParseCategory(SimpleXMLElement& element, TrashCategory& re
         CrashHandlerTraceW(kTraceError, L"Trashfiles - Error missing category id");
         return false;
     }
+    TrashCategory* before = PreviousRecord(previous, record.identifier);
+    if (before != nullptr)
+        record.items.swap(before->items);
     record.displayName = record.identifier;
     if (SimpleXMLElement* name = element.FindChild(L"displayname"))
     {
@@ -209,22 +212,25 @@ bool CTrashFilesData::ParseCategory(SimpleXMLElement& element, TrashCategory& re
         for (size_t i = 0; i < nested->GetChildCount(); ++i)
         {
             TrashCategory sub;
-            if (ParseCategory(*nested->GetChild(i), sub, &record.size))
+            if (ParseCategory(*nested->GetChild(i), sub, &record.size,
+                              before != nullptr ? &before->subCategories : nullptr))
                 record.subCategories.push_back(std::move(sub));
         }
     }
+    ItemWriter writer(record.items);
     if (SimpleXMLElement* items = element.FindChild(L"items"))
     {
         for (size_t i = 0; i < items->GetChildCount(); ++i)
-            ScanItem(*items->GetChild(i), record.size, record.items);
+            ScanItem(*items->GetChild(i), record.size, writer);
     }
+    writer.Finish();
     const bool kept = !record.subCategories.empty() || !record.items.empty();
     if (kept && parentTotal)
         *parentTotal += record.size;
     return kept;
 }
 
-void CTrashFilesData::ScanItem(SimpleXMLElement& element, uint64_t& total, std::vector<TrashItem>& out)
+void CTrashFilesData::ScanItem(SimpleXMLElement& element, uint64_t& total, ItemWriter& out)
 {
     const std::wstring type = ChildValue(element, L"type");
     if (EqualNoCase(type, kTypeAllDrives))
@@ -247,8 +253,7 @@ void CTrashFilesData::ScanItem(SimpleXMLElement& element, uint64_t& total, std::
     ScanFileItem(ChildValue(element, L"filesystemstring"), element, total, out);
 }
 
-void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& element, uint64_t& total,
-                                   std::vector<TrashItem>& out)
+void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& element, uint64_t& total, ItemWriter& out)
 {
     const std::wstring text = raw.empty() ? std::wstring() : ExpandEnvironment(raw);
     if (text.empty())
@@ -270,7 +275,7 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
         if (IsExcluded(path))
             return;
         const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        out.push_back({path, DriveOf(path), size, false, std::make_shared<const std::wstring>(path)});
+        out.Add(path, DriveOf(path), size, std::make_shared<const std::wstring>(path));
         total += size;
         return;
     }
@@ -320,14 +325,11 @@ void CTrashFilesData::ScanFileItem(const std::wstring& raw, SimpleXMLElement& el
                            folder.c_str());
     const std::wstring drive = DriveOf(folder);
     const auto base = std::make_shared<const std::wstring>(folder);
-    std::vector<FoundFile> files = CollectFolderFiles(folder, filter, recursive);
-    out.reserve(out.size() + files.size());
-    for (FoundFile& file : files)
-    {
-        if (IsExcluded(file.path))
-            continue;
-        total += file.size;
-        out.push_back({std::move(file.path), drive, file.size, false, base});
-    }
+    CollectFolderFiles(folder, filter, recursive, [&](const std::wstring& path, uint64_t size) {
+        if (IsExcluded(path))
+            return;
+        total += size;
+        out.Add(path, drive, size, base);
+    });
 }
 } // namespace junksweep

@@ -13,6 +13,7 @@
 // is deleted only through a handle whose final path lies inside its item's own
 // folder (or is the item's own file); links are never entered nor deleted
 // through. No lock: the owner runs one check or resolve at a time.
+#include "modules/junksweep/data/ExclusionPattern.h"
 #include "modules/junksweep/data/TrashRecords.h"
 
 #include <functional>
@@ -24,6 +25,8 @@ class SimpleXMLElement;
 
 namespace junksweep
 {
+class ItemWriter;
+
 class CTrashFilesData
 {
   public:
@@ -83,10 +86,11 @@ class CTrashFilesData
     void BuildBlacklist();
     void AddPendingDeletions();
     void ScanCategories();
-    bool ParseCategory(SimpleXMLElement& element, TrashCategory& record, uint64_t* parentTotal);
-    void ScanItem(SimpleXMLElement& element, uint64_t& total, std::vector<TrashItem>& out);
-    void ScanFileItem(const std::wstring& text, SimpleXMLElement& element, uint64_t& total,
-                      std::vector<TrashItem>& out);
+    // previous: the last scan's records of the category's level, whose lists this scan writes over; may be null.
+    bool ParseCategory(SimpleXMLElement& element, TrashCategory& record, uint64_t* parentTotal,
+                       std::vector<TrashCategory>* previous);
+    void ScanItem(SimpleXMLElement& element, uint64_t& total, ItemWriter& out);
+    void ScanFileItem(const std::wstring& text, SimpleXMLElement& element, uint64_t& total, ItemWriter& out);
 
     bool DeleteCategoryItems(TrashCategory& category, std::vector<int>* exclusions,
                              const std::wstring& driveRestriction);
@@ -102,9 +106,8 @@ class CTrashFilesData
     std::unique_ptr<SimpleXMLElement> m_document;
     // The document was read and deciphered; a failed read is not tried again.
     bool m_loaded = false;
-    std::vector<std::wstring> m_blacklist;
-    std::vector<std::wstring> m_exclusions;
-    mutable std::wstring m_loweredPath;
+    std::vector<ExclusionPattern> m_blacklist;
+    std::vector<ExclusionPattern> m_exclusions;
     std::vector<std::wstring> m_fixedDrives;
     std::vector<TrashCategory> m_categories;
 };

@@ -8,6 +8,8 @@
 
 namespace junksweep
 {
+// A rescan writes over the last scan's records (ItemWriter::Add): a field added
+// here is set there too.
 struct TrashItem
 {
     std::wstring path;

@@ -50,13 +50,15 @@ IoResult Transfer(HANDLE pipe, DWORD bytes, const Deadline& deadline, HANDLE sto
     DWORD moved = 0;
     while (moved < bytes)
     {
-        if (stopEvent != nullptr && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0)
+        // A wait watches the stop event itself; only a transfer that goes on
+        // piece by piece without waiting needs to look at it between pieces.
+        if (moved > 0 && stopEvent != nullptr && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0)
             return IoResult::Stopped;
         if (deadline.Passed())
             return IoResult::TimedOut;
+        // ReadFile and WriteFile reset the event when they start.
         OVERLAPPED overlapped = {};
         overlapped.hEvent = ioEvent;
-        ResetEvent(ioEvent);
         DWORD done = 0;
         if (!start(moved, bytes - moved, &done, &overlapped))
         {
@@ -132,16 +134,21 @@ IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& de
                     });
 }
 
-IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error)
+IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error, HANDLE ioEvent)
 {
-    const Handle event = Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event)
+    Handle ownEvent;
+    if (ioEvent == nullptr)
     {
-        *error = GetLastError();
-        return IoResult::Failed;
+        ownEvent = Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!ownEvent)
+        {
+            *error = GetLastError();
+            return IoResult::Failed;
+        }
+        ioEvent = ownEvent.Get();
     }
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = event.Get();
+    overlapped.hEvent = ioEvent;
     if (ConnectNamedPipe(pipe, &overlapped))
         return IoResult::Done;
     const DWORD started = GetLastError();
@@ -185,14 +192,11 @@ std::wstring FindInstallFolder()
     return path;
 }
 
-std::wstring ProcessImagePath(DWORD processId)
+std::wstring ProcessImagePath(HANDLE process)
 {
-    const Handle process = Own(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process)
-        return {};
     std::vector<wchar_t> buffer(kPathChars);
     DWORD size = kPathChars;
-    if (!QueryFullProcessImageNameW(process.Get(), 0, buffer.data(), &size))
+    if (!QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
         return {};
     return LongPath(std::wstring(buffer.data(), size));
 }

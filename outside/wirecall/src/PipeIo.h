@@ -47,13 +47,13 @@ enum class IoResult
                                DWORD* error, HANDLE ioEvent = nullptr);
 [[nodiscard]] IoResult WriteAll(HANDLE pipe, const void* data, DWORD bytes, const Deadline& deadline, HANDLE stopEvent,
                                 DWORD* error, HANDLE ioEvent = nullptr);
-// Waits for a client on a server pipe instance.
-[[nodiscard]] IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error);
+// Waits for a client on a server pipe instance; ioEvent as above.
+[[nodiscard]] IoResult Connect(HANDLE pipe, HANDLE stopEvent, DWORD* error, HANDLE ioEvent = nullptr);
 
 // Facts about processes and this library, for the peer checks.
 std::wstring InstallFolder();
 // InstallFolder's lookup itself.
 std::wstring FindInstallFolder();
-std::wstring ProcessImagePath(DWORD processId);
+std::wstring ProcessImagePath(HANDLE process);
 [[nodiscard]] bool ProcessSession(DWORD processId, DWORD* session);
 } // namespace WirecallIo

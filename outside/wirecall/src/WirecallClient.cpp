@@ -50,7 +50,7 @@ bool WirecallClient::Exchange(const std::wstring& pipeName, const std::wstring& 
         return false;
     ULONG serverId = 0;
     const std::wstring serverImage =
-        GetNamedPipeServerProcessId(pipe.Get(), &serverId) ? WirecallIo::ProcessImagePath(serverId) : std::wstring();
+        GetNamedPipeServerProcessId(pipe.Get(), &serverId) ? m_servers.Of(serverId).image : std::wstring();
     if (!WirecallPeer::IsAcceptableServer(serverImage, installFolder))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: server %lu (%ls) is not this installation's tray, refused",

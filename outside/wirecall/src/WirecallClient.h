@@ -1,5 +1,6 @@
 #pragma once
 #include "outside/wirecall/include/Wirecall.h"
+#include "outside/wirecall/src/PeerFacts.h"
 #include "outside/wirecall/src/PipeIo.h"
 
 #include <map>
@@ -20,6 +21,8 @@ class WirecallClient final : public IWirecallClient
                                 uint32_t requestBytes, const WirecallIo::Deadline& deadline, std::vector<BYTE>& answer,
                                 DWORD* error);
 
+    // The servers' images, for the check of every connection.
+    PeerFacts m_servers;
     // Answers too large for their caller's buffer, by the thread that asked.
     std::mutex m_pendingLock;
     std::map<DWORD, std::vector<BYTE>> m_pending;

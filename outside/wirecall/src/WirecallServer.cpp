@@ -17,7 +17,10 @@ constexpr DWORD kPipeBufferBytes = 64 * 1024;
 constexpr int32_t kClientStepMs = 10000;
 constexpr DWORD kDrainBytes = 4096;
 // Pipe instances waiting for a client; a worker whose instance would be one more ends.
-constexpr size_t kListenersKept = 2;
+// A worker is back only once its client has closed, often after that client's
+// next request came: with few kept, a steady stream of requests would start a
+// thread for every few of them, and a thread costs more than a whole exchange.
+constexpr size_t kListenersKept = 4;
 // Owner, SYSTEM and Administrators only; the owner is the session's user.
 constexpr const wchar_t* kPipeSecurity = L"D:P(A;;GA;;;OW)(A;;GA;;;SY)(A;;GA;;;BA)";
 
@@ -133,10 +136,12 @@ void WirecallServer::WorkLoop(Worker* worker, WirecallIo::Handle pipe)
     WorkerTools tools;
     try
     {
+        tools.ioEvent = WirecallIo::Own(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         while (pipe)
         {
             DWORD error = 0;
-            const WirecallIo::IoResult connected = WirecallIo::Connect(pipe.Get(), m_stop.Get(), &error);
+            const WirecallIo::IoResult connected =
+                WirecallIo::Connect(pipe.Get(), m_stop.Get(), &error, tools.ioEvent.Get());
             if (connected == WirecallIo::IoResult::Stopped)
                 break;
             if (!TookClient())
@@ -251,13 +256,16 @@ uint32_t WirecallServer::CopySenderImage(wchar_t* buffer, uint32_t chars)
 std::wstring WirecallServer::AcceptedClientImage(HANDLE pipe)
 {
     ULONG clientId = 0;
-    DWORD clientSession = 0;
-    if (!GetNamedPipeClientProcessId(pipe, &clientId) || !WirecallIo::ProcessSession(clientId, &clientSession))
+    PeerFacts::Facts facts;
+    if (GetNamedPipeClientProcessId(pipe, &clientId))
+        facts = m_clients.Of(clientId);
+    if (!facts.sessionKnown)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Wirecall: client of unknown process refused (%lu)", GetLastError());
         return {};
     }
-    const std::wstring image = WirecallIo::ProcessImagePath(clientId);
+    const DWORD clientSession = facts.session;
+    const std::wstring& image = facts.image;
     if (!WirecallPeer::IsAcceptableClient(clientSession, m_session, image, m_installFolder))
     {
         const std::optional<RefusalThrottle::Line> line = Throttled(m_refusals, image);
@@ -351,7 +359,8 @@ void WirecallServer::ServeRequest(HANDLE pipe, const std::wstring& senderImage, 
     // past its frame are read and dropped until then, since any one of them would end a single read early.
     BYTE ignored[kDrainBytes];
     while (WirecallIo::ReadAll(pipe, ignored, sizeof ignored, replyDeadline, m_stop.Get(), &error, ioEvent) ==
-           WirecallIo::IoResult::Done)
+               WirecallIo::IoResult::Done &&
+           WaitForSingleObject(m_stop.Get(), 0) != WAIT_OBJECT_0)
     {
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "outside/wirecall/include/Wirecall.h"
+#include "outside/wirecall/src/PeerFacts.h"
 #include "outside/wirecall/src/PipeIo.h"
 #include "outside/wirecall/src/RefusalThrottle.h"
 
@@ -59,6 +60,7 @@ class WirecallServer final : public IWirecallServer
     std::wstring m_pipeName;
     std::wstring m_installFolder;
     DWORD m_session = 0;
+    PeerFacts m_clients;
     WirecallHandler m_handler = nullptr;
     void* m_context = nullptr;
     WirecallIo::Handle m_stop;

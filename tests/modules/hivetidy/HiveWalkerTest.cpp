@@ -1,6 +1,7 @@
-// The tree walk's stack guard: a tree deeper than the stack left allows is
-// walked as deep as it allows, never into an overflow.
+// The tree walk: its stack guard (a tree deeper than the stack left allows is
+// walked as deep as it allows, never into an overflow) and what it counts.
 #include "modules/hivetidy/engine/HiveWalker.h"
+#include "modules/hivetidy/engine/HiveSizeModel.h"
 
 #include "tests/support/RegistrySandbox.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 using namespace hivetidy;
 
@@ -53,4 +55,28 @@ TEST(HiveWalker, ADeepTreeStopsWhereTheStackEndsNotInAnOverflow)
     EXPECT_LT(keys, static_cast<uint32_t>(kDepth));
     EXPECT_EQ(cut.keyCount, keys);
     EXPECT_EQ(cut.keyNoAccess, 0u) << "a key below the limit is not counted as inaccessible";
+}
+
+// Every value of every key counts once, the last one of a key included: the
+// default value, an inline number, a text, and a name longer than the others.
+TEST(HiveWalker, EveryValueOfEveryKeyCountsOnce)
+{
+    const TestSupport::RegistrySandbox sandbox;
+    const DWORD number = 7;
+    const std::vector<BYTE> blob(5000, 0x42);
+    const std::wstring longName(300, L'n');
+    ASSERT_TRUE(sandbox.SetString(L"Values", nullptr, L"default"));
+    ASSERT_TRUE(sandbox.SetValue(L"Values", L"Count", REG_DWORD, &number, sizeof number));
+    ASSERT_TRUE(sandbox.SetString(L"Values", L"Path", L"C:\\Program Files\\x.exe"));
+    ASSERT_TRUE(
+        sandbox.SetValue(L"Values", longName.c_str(), REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())));
+    ASSERT_TRUE(sandbox.SetValue(L"Values\\Child", L"Count", REG_DWORD, &number, sizeof number));
+
+    KeyStatistics stats;
+    EXPECT_EQ(Walk(sandbox.Below(L"Values"), kStackReserveBytes, stats), 2u);
+    EXPECT_EQ(stats.valueCount, 5u);
+    EXPECT_EQ(stats.valueNameLen,
+              ValueCellBytes(0) + ValueCellBytes(5) + ValueCellBytes(4) + ValueCellBytes(300) + ValueCellBytes(5));
+    EXPECT_EQ(stats.valueDataSize, DataCellBytes(16) + DataCellBytes(46) + DataCellBytes(5000));
+    EXPECT_EQ(stats.bigDataItems, 1u);
 }

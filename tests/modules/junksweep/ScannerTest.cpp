@@ -1,8 +1,11 @@
 #include "tests/modules/junksweep/JunkTree.h"
 
 #include "modules/common/paths/ProtectedPaths.h"
+#include "modules/junksweep/data/ExclusionPattern.h"
 #include "modules/junksweep/data/PendingDeletions.h"
 #include "modules/junksweep/data/TrashFilesData.h"
+
+#include "foundation/system/FolderTools.h"
 
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
@@ -207,6 +210,73 @@ TEST(JunkScannerTest, RescanSeesNewFilesAndGetCategoriesKeepsTheLastScan)
     EXPECT_EQ(data.GetCategories().size(), 2u);
     ASSERT_EQ(data.Rescan().size(), 3u);
     EXPECT_EQ(data.GetCategories()[1].identifier, L"logs");
+}
+
+// A rescan writes over the records of the last one: fewer files, more, longer
+// paths, a category that empties and one that comes back list exactly what a
+// fresh scan of the same tree lists.
+TEST(JunkScannerTest, ARescanOfAChangedTreeListsWhatAFreshScanLists)
+{
+    JunkTree tree;
+    tree.Add(L"Temp\\a.tmp", 10);
+    const std::wstring gone = tree.Add(L"Temp\\sub\\b.tmp", 20);
+    const std::wstring oldLog = tree.Add(L"Logs\\old\\2019.log", 200);
+    tree.Add(L"dumps\\crash.dmp", 50);
+    CTrashFilesData data;
+    data.SetDataFilePath(FixtureDataFile(L"scan"));
+    const std::string first = DumpCategories(data.GetCategories(), tree);
+    ASSERT_NE(first.find("2019.log"), std::string::npos) << first;
+
+    ASSERT_TRUE(DeleteFileW(gone.c_str()));
+    ASSERT_TRUE(DeleteFileW(oldLog.c_str()));
+    tree.Add(L"Temp\\a-name-longer-than-any-path-the-last-scan-found-here.tmp", 5);
+    tree.Add(L"Ext\\new.tmp", 1);
+    const std::string changed = DumpCategories(data.Rescan(), tree);
+    CTrashFilesData fresh;
+    fresh.SetDataFilePath(FixtureDataFile(L"scan"));
+    EXPECT_EQ(changed, DumpCategories(fresh.GetCategories(), tree));
+    EXPECT_EQ(changed.find("2019.log"), std::string::npos) << changed;
+
+    tree.Add(L"Logs\\old\\2020.log", 3);
+    const std::string back = DumpCategories(data.Rescan(), tree);
+    EXPECT_EQ(back, DumpCategories(fresh.Rescan(), tree));
+    EXPECT_NE(back.find("2020.log"), std::string::npos) << back;
+}
+
+// The exclusion list answers every entry as the wildcard rule answers it on
+// the lowered path, whatever shortcut the entry's form allows.
+TEST(JunkScannerTest, ExclusionEntriesAnswerAsTheWildcardRuleOnTheLoweredPath)
+{
+    const std::vector<std::wstring> patterns = {
+        L"",      L"*",   L"**",    L"*.sys", L"*\\keep*", L"c:\\temp\\gone.tmp", L"c:\\temp*",      L"*\\ntuser.*",
+        L"*a*b*", L"a?c", L"*.t?p", L"k*",    L"*k",       L"**\\x\\**",          L"*\u00e9t\u00e9*"};
+    const std::vector<std::wstring> texts = {L"",
+                                             L"C:\\Temp\\Gone.TMP",
+                                             L"c:\\temp\\gone.tmpx",
+                                             L"C:\\x\\KEEP.me",
+                                             L"C:\\x\\Keeper\\a.sys",
+                                             L"C:\\SYS",
+                                             L"D:\\Users\\NTUSER.DAT",
+                                             L"abc",
+                                             L"aXc",
+                                             L"K",
+                                             L"Kk",
+                                             L"C:\\x\\",
+                                             L"C:\\\u00c9T\u00c9\\a.tmp",
+                                             L".sys",
+                                             L"ab"};
+    for (const std::wstring& pattern : patterns)
+    {
+        const ExclusionPattern entry(pattern);
+        for (const std::wstring& text : texts)
+        {
+            std::wstring lowered = text;
+            for (wchar_t& c : lowered)
+                c = LowerPathChar(c);
+            EXPECT_EQ(entry.Matches(text), WildcardMatch(pattern.c_str(), lowered.c_str()) == 0)
+                << std::string(pattern.begin(), pattern.end()) << " on " << std::string(text.begin(), text.end());
+        }
+    }
 }
 
 TEST(JunkScannerTest, LoadFailuresAreLoggedAndOnlyAMissingFileIsTriedAgain)
