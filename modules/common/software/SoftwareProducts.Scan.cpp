@@ -106,6 +106,7 @@ bool CSoftwareProducts::ScanUninstallRegistry()
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"ScanUninstallRegistry");
     m_folders = m_injectedFolders ? *m_injectedFolders : ReferenceFolders::OfSystem();
     m_folders.ListBaseFolders();
+    m_storeIcons = std::make_unique<StoreIconListing>(m_storeFolder);
     std::vector<std::unique_ptr<SoftwareProductRecord>> products;
     std::vector<RegKeyCandidate> candidates =
         m_uninstallKeys.FindCandidates([this](RegKeyCandidate& candidate) { return VerifyRegKey(candidate); });
@@ -129,6 +130,7 @@ bool CSoftwareProducts::ScanUninstallRegistry()
     }
     // What was there at the start is no answer for a later scan.
     m_folders.Listing.reset();
+    m_storeIcons.reset();
     {
         CSingleLock lock(m_listLock);
         m_products = std::move(products);
@@ -303,7 +305,7 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
     if (record.VLatest.empty())
         record.VLatest = record.VInstalled;
     record.Name = record.DisplayName;
-    record.IconPath = ResolveProductIcon(record, m_storeFolder);
+    record.IconPath = ResolveProductIcon(record, m_storeFolder, m_storeIcons.get());
 
     if (fromStore)
     {

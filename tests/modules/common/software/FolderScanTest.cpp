@@ -185,7 +185,16 @@ TEST_F(FolderScanTest, TheAlphaIconKeepsItsTransparentPixels)
 TEST_F(FolderScanTest, ARescanOnTheSavedStoreProbesNoFolderAndMarksOnlyRealChanges)
 {
     PlantPrograms();
-    Products()->RefreshSoftwareProductsSync();
+    std::vector<SoftwareProductRecord> first;
+    {
+        std::unique_ptr<CSoftwareProducts> products = Products();
+        products->RefreshSoftwareProductsSync();
+        first = products->CopyProducts();
+    }
+    // One program's icon is gone from the store folder, the others stay.
+    const SoftwareProductRecord* alphaBefore = FindByKeyName(first, L"AlphaApp");
+    ASSERT_NE(alphaBefore, nullptr);
+    ASSERT_TRUE(DeleteFileW(alphaBefore->IconPath.c_str()));
     m_keys.Set(Place::Machine64, L"ProbeTool", L"DisplayVersion", L"3.5");
     m_keys.Set(Place::Machine64, L"ProbeTool", L"InstallLocation", L"C:\\Elsewhere");
 
@@ -199,6 +208,14 @@ TEST_F(FolderScanTest, ARescanOnTheSavedStoreProbesNoFolderAndMarksOnlyRealChang
     const SoftwareProductRecord* probe = FindByKeyName(records, L"ProbeTool");
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->Path, m_folders.ProgramFiles + L"Probe Tool\\");
+    for (const SoftwareProductRecord& before : first)
+    {
+        const SoftwareProductRecord* after = FindByKeyName(records, before.RegKey);
+        ASSERT_NE(after, nullptr) << Ascii(before.RegKey);
+        EXPECT_EQ(after->IconPath, before.IconPath) << Ascii(before.RegKey);
+        if (after->IconPath != kNoIcon)
+            EXPECT_NE(GetFileAttributesW(after->IconPath.c_str()), INVALID_FILE_ATTRIBUTES) << Ascii(before.RegKey);
+    }
 }
 
 // A rescan takes a main program's version and bitness from the store while the
