@@ -12,6 +12,9 @@
 //            m_rows.SetLines(lineCount, first, barPlace);   // binds the rows from the bar's position
 //   Paint:   m_rows.DrawRows(dc, alpha);
 //   PreTranslateMessage: return m_rows.ForwardWheel(*message) || ...;
+//
+// Rows of varying heights take ShowLines in place of ShowRows and SetLines: from the first line
+// down, each row as high as its line, the last one cut off at the area's bottom.
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoScrollBar.h"
 
@@ -37,6 +40,7 @@ class CRecycledRows : public IZoCtrl_ScrollBarHost
   public:
     using MakeRow = std::function<std::unique_ptr<CZoCtrl>(UINT id)>;
     using BindRow = std::function<void(CZoCtrl& row, int32_t line)>;
+    using LineHeight = std::function<int(int32_t line)>;
 
     // page: the window the rows and the bar are children of, redrawn after every binding.
     CRecycledRows(CZoCtrl& page, MakeRow make, BindRow bind)
@@ -57,6 +61,17 @@ class CRecycledRows : public IZoCtrl_ScrollBarHost
     // The bar over lines with position as the first line shown (set only when it changed) at place;
     // then the rows are bound from the bar's position. Without a bar the rows are bound from position.
     void SetLines(int32_t lines, int32_t position, const RECT& place);
+    // Lines of heightOf's heights stacked from the bar's first line (position, set when it changed)
+    // inside area, as many rows shown as reach into it; the bar at barPlace counts lines and its page
+    // is the lines wholly shown at the end, so the last position shows the last line whole. Scrolls
+    // place the rows again. Without a bar the rows stack from position.
+    void ShowLines(int32_t lines, int32_t position, const RECT& area, const RECT& barPlace, LineHeight heightOf);
+    // ShowLines over a list's place as the toolkit's list kept its rows: the bar at the list's right,
+    // 10 in from its top and bottom, and where the lines are higher than the list, the rows 5 apart
+    // from the bar. The room the rows keep at their right for the bar (0 without one).
+    int ShowListLines(int32_t lines, const RECT& list, const LineHeight& heightOf);
+    // Whether lines of heightOf's heights are higher together than height: the bar is needed.
+    [[nodiscard]] static bool Overflows(int32_t lines, int height, const LineHeight& heightOf);
     // Binds every shown row again: row i shows line First() + i.
     void Rebind();
     void OnScroll(CZoCtrl_ScrollBar* bar) override;
@@ -64,7 +79,11 @@ class CRecycledRows : public IZoCtrl_ScrollBarHost
     // A wheel or scroll message anywhere on the page goes to the bar: true for those.
     bool ForwardWheel(const MSG& message);
     // Destroys every row window.
-    void Clear() { m_rows.clear(); }
+    void Clear()
+    {
+        m_rows.clear();
+        m_shown = 0;
+    }
 
     [[nodiscard]] int32_t First() const { return m_first; }
     void SetFirst(int32_t first) { m_first = first; }
@@ -77,6 +96,9 @@ class CRecycledRows : public IZoCtrl_ScrollBarHost
     }
 
   private:
+    void PlaceLines();
+    void ShowOnly(size_t count);
+
     CZoCtrl& m_page;
     MakeRow m_make;
     BindRow m_bind;
@@ -84,4 +106,8 @@ class CRecycledRows : public IZoCtrl_ScrollBarHost
     std::vector<std::unique_ptr<CZoCtrl>> m_rows;
     size_t m_shown = 0;
     int32_t m_first = 0;
+    // Set by ShowLines: the rows are placed by their lines' heights and drawn cut to the area.
+    LineHeight m_heightOf;
+    int32_t m_lines = 0;
+    RECT m_area{};
 };

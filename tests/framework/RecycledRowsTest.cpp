@@ -142,3 +142,46 @@ TEST_F(RecycledRowsTest, TheWheelAnywhereOnThePageGoesToTheBar)
     const MSG click{page->GetSafeHwnd(), WM_LBUTTONDOWN, 0, 0, 0, {}};
     EXPECT_FALSE(rows->ForwardWheel(click));
 }
+
+// Lines of two heights, as a list of groups with their separators has: the rows stack by their
+// lines' heights, the last one reaching past the bottom, and the last position shows the last line whole.
+TEST_F(RecycledRowsTest, RowsOfVaryingHeightsStackFromTheFirstLine)
+{
+    const std::vector<int> heights = {80, 48, 48, 80, 48, 48, 48, 48, 80, 48};
+    const auto heightOf = [&](int32_t line) { return heights[static_cast<size_t>(line)]; };
+    const auto show = [&](int32_t first) {
+        rows->ShowLines(static_cast<int32_t>(order.size()), first, RECT{0, 10, 380, 210}, RECT{380, 0, 396, 300},
+                        heightOf);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> items;
+        std::vector<int> tops;
+    } steps[] = {
+        {"at the top: the fourth row cut off", [&] { show(0); }, {0, 1, 2, 3}, {10, 90, 138, 186}},
+        {"scrolled by one", [&] { ScrollTo(1); }, {1, 2, 3, 4}, {10, 58, 106, 186}},
+        {"four short lines first: a fifth row made", [&] { ScrollTo(4); }, {4, 5, 6, 7, 8}, {10, 58, 106, 154, 202}},
+        {"past the end: the last three lines whole", [&] { show(9); }, {7, 8, 9}, {10, 58, 138}},
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        EXPECT_EQ(Shown(), step.items) << step.what;
+        std::vector<int> tops;
+        for (size_t i = 0; i < rows->ShownRows(); ++i)
+        {
+            tops.push_back(rows->Row(i)->GetTop());
+            EXPECT_EQ(rows->Row(i)->GetHeight(), heights[static_cast<size_t>(step.items[i])]) << step.what;
+        }
+        EXPECT_EQ(tops, step.tops) << step.what;
+        EXPECT_LE(rows->RowCount(), 5u) << step.what << ": rows only for what the height shows";
+        for (size_t i = rows->ShownRows(); i < rows->RowCount(); ++i)
+            EXPECT_EQ(rows->Row(i)->GetStyle() & WS_VISIBLE, 0u) << step.what << ", row " << i;
+    }
+    EXPECT_EQ(rows->ScrollBar().GetScrollInfo().page, 3u) << "the lines wholly shown at the end";
+    EXPECT_EQ(rows->ScrollBar().GetScrollInfo().position, 7);
+    EXPECT_TRUE(CRecycledRows::Overflows(10, 200, heightOf));
+    EXPECT_FALSE(CRecycledRows::Overflows(3, 176, heightOf));
+}

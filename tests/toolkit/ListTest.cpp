@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vector>
 
 namespace
@@ -62,6 +64,33 @@ TEST(ListModel, SortingIsStableAndEndsEvenForAnInconsistentTest)
         << "a test that never agrees ends after one pass per row";
     std::vector<Row> one{{1, 'x'}};
     EXPECT_EQ(ZoList::BubbleSort(one, [](const Row&, const Row&) { return false; }), 0);
+}
+
+// Items owned through pointers, sorted by what is taken from each once: the same stable order, and
+// every item still owned once.
+TEST(ListModel, SortingByOrderTakesEachOrderOnceAndKeepsEqualItemsInPlace)
+{
+    std::vector<std::unique_ptr<std::pair<int, char>>> items;
+    for (const auto& [key, name] : std::vector<std::pair<int, char>>{{3, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}, {3, 'e'}})
+        items.push_back(std::make_unique<std::pair<int, char>>(key, name));
+    int taken = 0;
+    ZoList::SortByOrder(
+        items,
+        [&taken](const std::unique_ptr<std::pair<int, char>>& item) {
+            ++taken;
+            return item->first;
+        },
+        [](int key, int previous) { return key >= previous; });
+    std::string order;
+    for (const auto& item : items)
+        order += item->second;
+    EXPECT_EQ(order, "bdcae");
+    EXPECT_EQ(taken, 5);
+    std::vector<std::unique_ptr<std::pair<int, char>>> none;
+    ZoList::SortByOrder(
+        none, [](const std::unique_ptr<std::pair<int, char>>& item) { return item->first; },
+        [](int, int) { return false; });
+    EXPECT_TRUE(none.empty());
 }
 
 // A row of one colour and height with a child window; it notes its removal.

@@ -45,4 +45,24 @@ template <typename Row, typename InOrderAfter> int BubbleSort(std::vector<Row>& 
     }
     return passes;
 }
+
+// The same sort over items whose order rests on what orderOf takes from each, taken once per item
+// before the sort: item i moves before item i - 1 while inOrderAfter(order i, order i - 1) is false.
+template <typename Item, typename OrderOf, typename InOrderAfter>
+void SortByOrder(std::vector<Item>& items, OrderOf orderOf, InOrderAfter inOrderAfter)
+{
+    using Order = decltype(orderOf(items.front()));
+    std::vector<std::pair<Order, size_t>> keyed;
+    keyed.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        keyed.emplace_back(orderOf(items[i]), i);
+    (void)BubbleSort(keyed, [&](const std::pair<Order, size_t>& item, const std::pair<Order, size_t>& previous) {
+        return inOrderAfter(item.first, previous.first);
+    });
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (const auto& each : keyed)
+        sorted.push_back(std::move(items[each.second]));
+    items = std::move(sorted);
+}
 } // namespace ZoList

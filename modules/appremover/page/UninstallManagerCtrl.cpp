@@ -2,11 +2,11 @@
 
 #include "modules/appremover/module/AppremoverGuiModule.h"
 #include "modules/appremover/page/UninstallPageLooks.h"
+#include "modules/appremover/page/UninstallQuestions.h"
 #include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
-#include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -42,11 +42,7 @@ CUninstallManagerCtrl::~CUninstallManagerCtrl()
     if (m_productMachine != nullptr)
         m_productMachine->RemoveProductHost(&m_head);
     m_head.m_ownSolveHost = nullptr;
-    if (m_list.GetSafeHwnd())
-    {
-        m_list.SetScrollListener(nullptr);
-        m_list.RemoveAllItems();
-    }
+    m_rows.Clear();
     if (GetSafeHwnd())
         DestroyWindow();
 }
@@ -85,12 +81,7 @@ void CUninstallManagerCtrl::OnCreateContent()
         m_head.SetOwnSolveButton(Text(L"IDS_BUTTON_UNINSTALL_NONE").c_str(), this);
         m_head.EnableSolveButton(false);
     }
-    if (m_list.Create(WS_CHILD, kStartRect, this, kListId, ListScrollImages()))
-    {
-        if (!m_list.ApplyStyle(L"UNINSTALLER_LISTCTRL"))
-            m_list.SetBackgroundColor(GetBackgroundColor());
-        m_list.SetScrollListener(this);
-    }
+    (void)m_rows.CreateScrollBar(this, kScrollBarId, WS_CHILD, kStartRect);
     const COLORREF font = GetStyleColor(L"UNINSTALLER_COLOR_FONT", kUninstallFontDefault);
     if (m_categoryLabel.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kCategoryLabelId))
     {
@@ -126,11 +117,47 @@ CZoCtrl_Button& CUninstallManagerCtrl::ColumnButton(UninstallColumn column)
     return m_headers.Button(static_cast<int>(column));
 }
 
-CUninstallManagerListItem* CUninstallManagerCtrl::GetRow(size_t index) const
+std::unique_ptr<CZoCtrl> CUninstallManagerCtrl::MakeRow(UINT id)
 {
-    if (!m_list.GetSafeHwnd() || index >= m_list.GetItemCount())
-        return nullptr;
-    return dynamic_cast<CUninstallManagerListItem*>(m_list.GetItem(index));
+    return CreatedRow(std::make_unique<CUninstallManagerListItem>(this), *this, kFirstRowId + id - 1, this);
+}
+
+void CUninstallManagerCtrl::BindRow(CZoCtrl& row, int32_t line)
+{
+    const bool listed = line >= 0 && static_cast<size_t>(line) < m_lines.size();
+    static_cast<CUninstallManagerListItem&>(row).Bind(listed ? &m_lines[static_cast<size_t>(line)] : nullptr, line,
+                                                      m_showRatio);
+    // The label names the group of the top line.
+    if (listed && line == m_rows.First())
+        SetCategoryLabel(m_lines[static_cast<size_t>(line)].category);
+}
+
+int CUninstallManagerCtrl::LineHeight(int32_t line) const
+{
+    return line >= 0 && static_cast<size_t>(line) < m_lines.size() ? m_lines[static_cast<size_t>(line)].height : 0;
+}
+
+CUninstallManagerListItem* CUninstallManagerCtrl::RowOfLine(size_t line) const
+{
+    for (size_t i = 0; i < m_rows.ShownRows(); ++i)
+    {
+        auto* row = m_rows.RowAs<CUninstallManagerListItem>(i);
+        if (row != nullptr && row->BoundLine() == static_cast<int32_t>(line))
+            return row;
+    }
+    return nullptr;
+}
+
+void CUninstallManagerCtrl::ScrollToLine(size_t line)
+{
+    CZoCtrl_ScrollBar& bar = m_rows.ScrollBar();
+    if (!bar.GetSafeHwnd())
+        return;
+    ZoScrollInfo info = bar.GetScrollInfo();
+    const int last = std::max(static_cast<int>(info.range) - static_cast<int>(info.page), 0);
+    info.position = std::clamp(static_cast<int>(std::min<size_t>(line, INT32_MAX)), 0, last);
+    bar.SetScrollInfo(info, false);
+    m_rows.OnScroll(&bar);
 }
 
 void CUninstallManagerCtrl::FillList()
@@ -141,31 +168,24 @@ void CUninstallManagerCtrl::FillList()
         m_module->BindSoftwareDatabase();
         database = m_module->Database();
     }
-    if (!m_list.GetSafeHwnd())
+    if (!GetSafeHwnd())
         return;
     const std::vector<software::UninstallEntry> entries =
         database != nullptr ? database->CopyUninstallList() : std::vector<software::UninstallEntry>{};
     m_showRatio = std::any_of(entries.begin(), entries.end(),
                               [](const software::UninstallEntry& entry) { return entry.UninstallRatio > 0; });
-    m_list.RemoveAllItems();
-    for (size_t index = 0; index < entries.size(); ++index)
+    m_lines = MakeUninstallLines(entries, m_rememberedKeys);
+    for (UninstallLine& line : m_lines)
     {
-        const software::UninstallEntry& entry = entries[index];
-        if (index > 0 && entry.Category != entries[index - 1].Category)
-            (void)m_list.AddItem(new CUninstallManagerListItem(entry.Category, m_showRatio),
-                                 CUninstallManagerListItem::kClassName, true);
-        auto* row = new CUninstallManagerListItem(database, entry, m_run.get(), this, m_showRatio);
-        if (!m_list.AddItem(row, CUninstallManagerListItem::kClassName, true))
-            continue;
-        if (std::find(m_rememberedKeys.begin(), m_rememberedKeys.end(), entry.ProductKey) != m_rememberedKeys.end())
-            row->TickSilently(true);
+        // Once per program, whatever rows show it later: its icon, and the bad ones queued.
+        SettleUninstallLine(line);
+        if (!line.separator && line.category == software::kUninstallCategoryBad)
+            (void)m_run->Enqueue(line.entry);
     }
     // The first group has no separator row: its name stands in the category label.
     m_shownCategory = -1;
     if (!entries.empty())
         SetCategoryLabel(entries.front().Category);
-    m_list.Layout();
-    m_list.ShowWindow(SW_SHOW);
     Layout();
     Invalidate(FALSE);
 }
@@ -179,11 +199,54 @@ void CUninstallManagerCtrl::SetCategoryLabel(int category)
     Invalidate(FALSE);
 }
 
-void CUninstallManagerCtrl::OnScroll(CZoCtrl_ScrollBar*)
+void CUninstallManagerCtrl::OnTickClicked(int32_t index, bool ticked)
 {
-    const int top = m_list.GetTopItemIndex();
-    if (CUninstallManagerListItem* row = top >= 0 ? GetRow(static_cast<size_t>(top)) : nullptr)
-        SetCategoryLabel(row->Category());
+    if (index < 0 || static_cast<size_t>(index) >= m_lines.size() || m_lines[static_cast<size_t>(index)].separator)
+        return;
+    // The line is found again by its program after a question: the list may be rebuilt meanwhile.
+    const std::wstring key = m_lines[static_cast<size_t>(index)].entry.ProductKey;
+    const auto setTick = [this, &key](bool on) {
+        if (const int line = FindLine(m_lines, key); line >= 0)
+            m_lines[static_cast<size_t>(line)].ticked = on;
+    };
+    setTick(ticked);
+    software::CSoftwareProducts* database = m_module != nullptr ? m_module->Database() : nullptr;
+    software::UninstallEntry entry;
+    if (database == nullptr || !FindUninstallEntry(*database, key, entry))
+    {
+        // Its program left the list: the line can queue nothing.
+        setTick(false);
+        m_run->Dequeue(key);
+        m_rows.Rebind();
+        return;
+    }
+    const std::wstring caption = Text(L"IDS_TITLE");
+    // The whole window waits for the answer, not only the page.
+    const HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
+    if (ticked)
+    {
+        const bool go = entry.Category != software::kUninstallCategoryImportant ||
+                        AskUninstallQuestion({owner, Text(L"IDS_WARNING"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")});
+        // A rebuild while the question waited kept the tick and queued the program again: the answer decides both.
+        setTick(go);
+        if (go)
+            (void)m_run->Enqueue(entry);
+        else
+            m_run->Dequeue(key);
+    }
+    else
+    {
+        m_run->Dequeue(entry.ProductKey);
+        if (entry.Category == software::kUninstallCategoryBad && !database->IsUserUninstallIgnored(entry.ProductKey) &&
+            AskUninstallQuestion(
+                {owner, Text(L"IDS_WARNING_REMOVEBADSOFTWARE"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")}))
+        {
+            database->AddUserUninstallIgnore(entry.ProductKey);
+            PostMessage(UM_REFRESH_LIST, 0, 0);
+        }
+    }
+    m_rows.Rebind();
+    Invalidate(FALSE);
 }
 
 void CUninstallManagerCtrl::UpdateUninstallButton()
@@ -246,13 +309,7 @@ DWORD CUninstallManagerCtrl::IdleWaitThread(ThreadParam* parameter)
 
 void CUninstallManagerCtrl::OnRefreshList()
 {
-    m_rememberedKeys.clear();
-    for (size_t index = 0; index < GetRowCount(); ++index)
-    {
-        CUninstallManagerListItem* row = GetRow(index);
-        if (row != nullptr && !row->IsSeparator() && row->IsTicked() && !row->ProductKey().empty())
-            m_rememberedKeys.push_back(row->ProductKey());
-    }
+    m_rememberedKeys = TickedKeys(m_lines);
     software::CSoftwareProducts* database = m_module != nullptr ? m_module->Database() : nullptr;
     if (database != nullptr && !database->RefreshAfterUninstall())
     {
@@ -271,8 +328,7 @@ void CUninstallManagerCtrl::OnRefreshList()
 void CUninstallManagerCtrl::Sort(UninstallColumn column)
 {
     const int kind = UninstallSortKind(column, m_headers.Click(static_cast<int>(column)));
-    if (m_list.GetSafeHwnd())
-        m_list.SortItems(kind);
+    SortUninstallLines(m_lines, kind);
     Layout();
 }
 
@@ -298,9 +354,7 @@ LRESULT CUninstallManagerCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lP
 
 BOOL CUninstallManagerCtrl::PreTranslateMessage(MSG* message)
 {
-    if ((message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL) && m_list.GetSafeHwnd())
-        return m_list.PreTranslateMessage(message);
-    return FALSE;
+    return m_rows.ForwardWheel(*message) ? TRUE : FALSE;
 }
 
 void CUninstallManagerCtrl::Layout()
@@ -315,11 +369,14 @@ void CUninstallManagerCtrl::Layout()
     metrics.headlineHeight = GetStyleInt(L"UNINSTALLER_HEADLINE_HEIGHT", metrics.headlineHeight);
     metrics.columnButtonHeight = GetStyleInt(L"UNINSTALLER_HEADLINE_BTN_HEIGHT", metrics.columnButtonHeight);
     const int headHeight = m_head.GetSafeHwnd() ? m_head.GetHeight() : CDefaultCheckModuleHeadCtrl::kHeight;
-    const int scrollBar = m_list.GetSafeHwnd() ? m_list.GetScrollBarSpace() : 0;
+    // Where the list needs its bar, the rows keep room for it at their right, and the headers stand over them.
+    const UninstallPageLayout whole =
+        PlaceUninstallPage(client.right, client.bottom, headHeight, m_showRatio, 0, metrics);
+    const int scrollBar = m_rows.ShowListLines(static_cast<int32_t>(m_lines.size()), whole.list,
+                                               [this](int32_t line) { return LineHeight(line); });
     const UninstallPageLayout layout =
         PlaceUninstallPage(client.right, client.bottom, headHeight, m_showRatio, scrollBar, metrics);
     PlaceChild(m_head, layout.head);
-    PlaceChild(m_list, layout.list);
     PlaceChild(m_categoryLabel, layout.categoryLabel);
     PlaceChild(ColumnButton(UninstallColumn::Name), layout.nameButton);
     PlaceChild(ColumnButton(UninstallColumn::Manufacturer), layout.manufacturerButton);
@@ -338,11 +395,13 @@ void CUninstallManagerCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         const RECT strip{margin, first.GetTop(), rect.right - margin, first.GetBottom()};
         FillWithColor(dc, strip, GetStyleColor(L"UNINSTALLER_COLOR_ROW_BG", kUninstallRowBackground));
     }
-    for (CZoCtrl* child : {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_categoryLabel)})
+    for (CZoCtrl* child : {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_categoryLabel),
+                           static_cast<CZoCtrl*>(&m_rows.ScrollBar())})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
+    m_rows.DrawRows(dc, alpha);
     m_headers.Draw(dc, alpha);
 }
 

@@ -4,26 +4,29 @@
 // and the installed programs grouped by category, one row each. Ticking a
 // row queues its program; the head's button opens the uninstall dialog on
 // the queue, after which the page rebuilds its list, keeping the ticks of
-// the programs still installed.
+// the programs still installed. The page owns every program's line with its
+// tick; only the rows the list's height shows are windows, bound again to
+// other lines on every scroll, sort and rebuild.
 //
 //   CZoCtrl* CAppremoverGuiModule::CreateGUICtrl() { return new CUninstallManagerCtrl(this); }
 //
 // Everything runs on the host's UI thread. After the dialog the list is
 // rebuilt only once the database's workers are idle: a small waiter thread
 // posts UM_REFRESH_LIST then, and is stopped before the page goes.
+#include "modules/appremover/page/UninstallLines.h"
 #include "modules/appremover/page/UninstallManagerListItem.h"
 #include "modules/appremover/page/UninstallPageRules.h"
 #include "modules/appremover/page/UninstallRun.h"
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/RecycledRows.h"
 #include "framework/gui/SortHeaderButtons.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
-#include "toolkit/controls/ZoList.h"
 
 #include <memory>
 #include <string>
@@ -36,12 +39,12 @@ class CAppremoverGuiModule;
 class CUninstallManagerCtrl : public CZoCtrl,
                               public CBaseCheckModuleGUICtrl,
                               public CDefaultCheckModuleHeadCtrl::IOwnSolveButtonHost,
-                              public IZoCtrl_ScrollBarHost,
                               public ThreadParam
 {
   public:
     static constexpr wchar_t kClassName[] = L"CUninstallManagerCtrl";
-    static constexpr UINT kListId = 2;
+    static constexpr UINT kScrollBarId = 2;
+    static constexpr UINT kFirstRowId = 1001;
     static constexpr UINT kCategoryLabelId = 3;
     static constexpr UINT kNameButtonId = 3038;
     static constexpr UINT kSizeButtonId = 3039;
@@ -64,7 +67,6 @@ class CUninstallManagerCtrl : public CZoCtrl,
     void Layout() override;
     void OnShowWindow(BOOL show, UINT status) override;
     void OnOwnSolveButton() override { OnUninstallClicked(); }
-    void OnScroll(CZoCtrl_ScrollBar* bar) override;
 
     void FillList();
     void OnRefreshList();
@@ -76,13 +78,18 @@ class CUninstallManagerCtrl : public CZoCtrl,
     // The button's text and state for the queue's count, when that changed.
     void UpdateUninstallButton();
 
-    [[nodiscard]] size_t GetRowCount() const { return m_list.GetSafeHwnd() ? m_list.GetItemCount() : 0; }
-    [[nodiscard]] CUninstallManagerListItem* GetRow(size_t index) const;
+    // A row's box was clicked while it showed the line: the line is ticked or not, and queued or not.
+    void OnTickClicked(int32_t line, bool ticked);
+    [[nodiscard]] const std::vector<UninstallLine>& Lines() const { return m_lines; }
+    // The row showing the line, null while it is scrolled away.
+    [[nodiscard]] CUninstallManagerListItem* RowOfLine(size_t line) const;
+    // The list scrolled as far as it goes towards the line at its top.
+    void ScrollToLine(size_t line);
+    CRecycledRows& Rows() { return m_rows; }
     [[nodiscard]] bool ShowsRatio() const { return m_showRatio; }
     [[nodiscard]] int ShownCategory() const { return m_shownCategory; }
     [[nodiscard]] IUninstallRun& Run() { return *m_run; }
     CDefaultCheckModuleHeadCtrl& Head() { return m_head; }
-    CZoCtrl_ListCtrl& List() { return m_list; }
     CZoCtrl_Label& CategoryLabel() { return m_categoryLabel; }
     CZoCtrl_Button& ColumnButton(UninstallColumn column);
     // The mark drawn before the header's name.
@@ -95,6 +102,9 @@ class CUninstallManagerCtrl : public CZoCtrl,
   private:
     static DWORD __cdecl IdleWaitThread(ThreadParam* parameter);
     void OnCreateContent();
+    std::unique_ptr<CZoCtrl> MakeRow(UINT id);
+    void BindRow(CZoCtrl& row, int32_t line);
+    [[nodiscard]] int LineHeight(int32_t line) const;
     void CreateColumnButtons();
     void Sort(UninstallColumn column);
     // Rebuilds now when the database is idle, else once its workers are.
@@ -103,7 +113,9 @@ class CUninstallManagerCtrl : public CZoCtrl,
 
     CAppremoverGuiModule* m_module;
     CDefaultCheckModuleHeadCtrl m_head;
-    CZoCtrl_ListCtrl m_list;
+    std::vector<UninstallLine> m_lines;
+    CRecycledRows m_rows{*this, [this](UINT id) { return MakeRow(id); },
+                         [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
     std::wstring m_uninstallText;
     int m_shownQueueCount = 0;
     std::unique_ptr<IUninstallRun> m_run;

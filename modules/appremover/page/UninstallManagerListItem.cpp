@@ -2,16 +2,14 @@
 
 #include "modules/appremover/page/UninstallManagerCtrl.h"
 #include "modules/appremover/page/UninstallPageLooks.h"
-#include "modules/appremover/page/UninstallQuestions.h"
-#include "modules/appremover/page/UninstallRun.h"
 #include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/SystemInfo.h"
-#include "toolkit/controls/ZoList.h"
 #include "toolkit/fonts/ToolkitFonts.h"
+#include "toolkit/images/ZoImageCache.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <shellapi.h>
@@ -34,6 +32,16 @@ constexpr int kSeparatorLabelTop = 13;
 constexpr int kSeparatorLabelTrim = 130;
 constexpr unsigned kRatioRange = 100;
 
+RECT DummyIconPart()
+{
+    return GetStyleRect(L"DUMMYICON_RECT", kDummyIcon);
+}
+
+void ShowPart(CZoCtrl& part, bool shown)
+{
+    if (part.GetSafeHwnd())
+        part.ShowWindow(shown ? SW_SHOW : SW_HIDE);
+}
 } // namespace
 
 bool FindUninstallEntry(const software::CSoftwareProducts& database, const std::wstring& productKey,
@@ -50,17 +58,30 @@ bool FindUninstallEntry(const software::CSoftwareProducts& database, const std::
     return false;
 }
 
-CUninstallManagerListItem::CUninstallManagerListItem(software::CSoftwareProducts* database,
-                                                     software::UninstallEntry entry, IUninstallRun* run,
-                                                     CUninstallManagerCtrl* page, bool showRatio)
-    : m_database(database), m_entry(std::move(entry)), m_page(page), m_showRatio(showRatio),
-      m_category(m_entry.Category), m_run(run)
+void SettleUninstallLine(UninstallLine& line)
 {
-    RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+    if (line.separator)
+    {
+        line.height = GetStyleInt(L"UNINSTALLER_SEPERATORROW_HEIGHT", kSeparatorRowHeight);
+        return;
+    }
+    const std::wstring& path = line.entry.IconPath;
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    CZoImage* own = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                        ? GetCachedImageFile(CString(path.c_str()))
+                        : nullptr;
+    if (own != nullptr && !own->IsEmpty())
+    {
+        line.icon = path;
+        line.height = ProgramRowHeight(own->GetHeight());
+        return;
+    }
+    line.icon.clear();
+    CZoImage* stand = GetCachedImagePart(GetCachedImageFile(UninstallAtlas()), DummyIconPart());
+    line.height = ProgramRowHeight(stand != nullptr ? stand->GetHeight() : 0);
 }
 
-CUninstallManagerListItem::CUninstallManagerListItem(int category, bool showRatio)
-    : m_showRatio(showRatio), m_separator(true), m_category(category)
+CUninstallManagerListItem::CUninstallManagerListItem(CUninstallManagerCtrl* page) : m_page(page)
 {
     RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
 }
@@ -70,120 +91,114 @@ std::wstring CUninstallManagerListItem::Text(const wchar_t* key) const
     return LoadLocalizedString(key, true, L"Appremover").GetString();
 }
 
-bool CUninstallManagerListItem::CurrentEntry(software::UninstallEntry& entry) const
-{
-    return m_database != nullptr && FindUninstallEntry(*m_database, m_entry.ProductKey, entry);
-}
-
 void CUninstallManagerListItem::CreateContent()
 {
     if (!GetSafeHwnd())
         return;
-    if (m_separator)
-        CreateSeparatorContent();
-    else if (m_database != nullptr && !m_entry.ProductKey.empty())
-        CreateProgramContent();
-    // A row without its program stays empty.
-    Layout();
-}
-
-void CUninstallManagerListItem::CreateSeparatorContent()
-{
-    if (!m_name.GetSafeHwnd() && !m_name.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kNameId))
-        return;
-    m_name.SetDrawOnParent(true, ChildTarget(*this));
-    if (!m_name.ApplyStyle(L"LABEL_UNINSTALLER_CATEGORYNAME"))
+    CreateLabels();
+    if (m_ratioBar.Create(L"", WS_CHILD, kStartRect, this, kRatioBarId))
     {
-        m_name.SetFontSize(kCategorySize);
-        m_name.SetBold(true);
-        m_name.SetTextColor(GetStyleColor(L"UNINSTALLER_COLOR_FONT", kUninstallFontDefault));
-        m_name.SetTextFormat(kLeftLine);
+        m_ratioBar.SetDrawOnParent(true, ChildTarget(*this));
+        m_ratioBar.SetBarColors(GetStyleColor(L"UNINSTALLER_COLOR_ROW_BG", kUninstallRowBackground),
+                                GetStyleColor(L"UNINSTALLER_COLOR_RATIO_BAR", kRatioBar));
+        m_ratioBar.SetRange(kRatioRange);
     }
-    m_name.SetText(Text(CategoryNameKey(m_category)).c_str());
+    if (m_icon.Create(L"", WS_CHILD, kStartRect, this, kIconId))
+    {
+        m_icon.SetDrawOnParent(true, ChildTarget(*this));
+        m_icon.SetDrawMode(CZoCtrl_Image::kModeCentre);
+    }
+    if (m_check.Create(L"", WS_CHILD, kStartRect, this, kCheckId))
+    {
+        m_check.SetDrawOnParent(true, ChildTarget(*this));
+        (void)m_check.SetCheckImages(UninstallAtlas(),
+                                     GetStyleRect(L"UNINSTALLER_RECT_CHECKBOX_UNINSTALL", kCheckBoxPart));
+    }
 }
 
-void CUninstallManagerListItem::CreateProgramContent()
+void CUninstallManagerListItem::CreateLabels()
 {
     const COLORREF font = GetStyleColor(L"UNINSTALLER_COLOR_FONT", kUninstallFontDefault);
-    const bool withRatio = m_showRatio && m_entry.UninstallRatio > 0;
     const struct
     {
         CZoCtrl_Label& label;
         UINT id;
         const wchar_t* style;
         UINT format;
-        std::wstring text;
-        bool visible;
+        int size;
     } labels[] = {
-        {m_name, kNameId, L"LABEL_UNINSTALLER_COLUMN_NAME", kLeftLine, m_entry.DisplayName, true},
-        {m_manufacturer, kManufacturerId, L"LABEL_UNINSTALLER_COLUMN_MANUFACTURER", kLeftLine, m_entry.Manufacturer,
-         true},
-        {m_size, kSizeId, L"LABEL_UNINSTALLER_COLUMN_SIZE", kRightLine,
-         m_entry.Size > 0 ? FormatByteSize(static_cast<ULONGLONG>(m_entry.Size), true).GetString() : L"",
-         m_entry.Size > 0},
-        {m_ratio, kRatioId, nullptr, kLeftLine, withRatio ? RatioText(m_entry.UninstallRatio) : L"", withRatio},
+        {m_categoryName, kCategoryId, L"LABEL_UNINSTALLER_CATEGORYNAME", kLeftLine, kCategorySize},
+        {m_name, kNameId, L"LABEL_UNINSTALLER_COLUMN_NAME", kLeftLine, kLabelSize},
+        {m_manufacturer, kManufacturerId, L"LABEL_UNINSTALLER_COLUMN_MANUFACTURER", kLeftLine, kLabelSize},
+        {m_size, kSizeId, L"LABEL_UNINSTALLER_COLUMN_SIZE", kRightLine, kLabelSize},
+        {m_ratio, kRatioId, nullptr, kLeftLine, kLabelSize},
     };
     for (const auto& each : labels)
     {
-        if (!each.visible)
-            continue;
-        if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
+        if (!each.label.Create(L"", WS_CHILD, kStartRect, this, each.id))
             continue;
         each.label.SetDrawOnParent(true, ChildTarget(*this));
         if (each.style == nullptr || !each.label.ApplyStyle(each.style))
         {
-            each.label.SetFontSize(kLabelSize);
+            each.label.SetFontSize(each.size);
             each.label.SetTextColor(font);
             each.label.SetTextFormat(each.format);
+            if (&each.label == &m_categoryName)
+                each.label.SetBold(true);
         }
-        each.label.SetText(each.text.c_str());
     }
     if (m_name.GetSafeHwnd())
     {
         if (!m_name.ApplyStyle(L"LABEL_UNINSTALLER_COLUMN_NAME"))
             m_name.SetFontFace(GetStyleFontFace(ToolkitFonts::kLight));
         m_name.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
-        m_name.SetToolTip(m_entry.DisplayName.c_str(), L"", L"", RECT{}, RECT{}, false);
-        m_name.SetToolTipDelay(false, kToolTipDelayMs);
-    }
-    if (withRatio &&
-        (m_ratioBar.GetSafeHwnd() || m_ratioBar.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kRatioBarId)))
-    {
-        m_ratioBar.SetDrawOnParent(true, ChildTarget(*this));
-        m_ratioBar.SetBarColors(GetStyleColor(L"UNINSTALLER_COLOR_ROW_BG", kUninstallRowBackground),
-                                GetStyleColor(L"UNINSTALLER_COLOR_RATIO_BAR", kRatioBar));
-        m_ratioBar.SetRange(kRatioRange);
-        m_ratioBar.SetPos(m_entry.UninstallRatio, false, false);
-    }
-    if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
-    {
-        m_icon.SetDrawOnParent(true, ChildTarget(*this));
-        const DWORD attributes =
-            m_entry.IconPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(m_entry.IconPath.c_str());
-        const bool own = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                         m_icon.SetImage(m_entry.IconPath.c_str(), RECT{});
-        if (!own)
-            (void)m_icon.SetImage(UninstallAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
-        m_icon.SetDrawMode(CZoCtrl_Image::kModeCentre);
-    }
-    if (m_check.GetSafeHwnd() || m_check.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kCheckId))
-    {
-        m_check.SetDrawOnParent(true, ChildTarget(*this));
-        (void)m_check.SetCheckImages(UninstallAtlas(),
-                                     GetStyleRect(L"UNINSTALLER_RECT_CHECKBOX_UNINSTALL", kCheckBoxPart));
-        // Bad programs are queued at once; the dialog names them before anything runs.
-        if (m_category == software::kUninstallCategoryBad)
-            m_check.SetCheckAndNotify(true);
-        else
-            m_check.SetCheck(false);
     }
 }
 
-int CUninstallManagerListItem::GetItemHeight()
+void CUninstallManagerListItem::Bind(const UninstallLine* line, int32_t index, bool showRatio)
 {
+    m_bound = line != nullptr ? index : -1;
+    m_showRatio = showRatio;
+    m_separator = line != nullptr && line->separator;
+    m_program = line != nullptr && !line->separator && !line->entry.ProductKey.empty();
+    m_category = line != nullptr ? line->category : software::kUninstallCategoryOrdinary;
+    m_entryId = m_program ? line->entry.Id : 0;
+    ShowPart(m_categoryName, m_separator);
     if (m_separator)
-        return GetStyleInt(L"UNINSTALLER_SEPERATORROW_HEIGHT", kSeparatorRowHeight);
-    return ProgramRowHeight(m_icon.GetSafeHwnd() ? m_icon.GetImageHeight() : 0);
+        m_categoryName.SetText(Text(CategoryNameKey(m_category)).c_str());
+    if (m_program)
+        BindProgram(*line);
+    else
+        for (CZoCtrl* part :
+             {static_cast<CZoCtrl*>(&m_name), static_cast<CZoCtrl*>(&m_manufacturer), static_cast<CZoCtrl*>(&m_size),
+              static_cast<CZoCtrl*>(&m_ratio), static_cast<CZoCtrl*>(&m_ratioBar), static_cast<CZoCtrl*>(&m_icon),
+              static_cast<CZoCtrl*>(&m_check)})
+            ShowPart(*part, false);
+    Layout();
+}
+
+void CUninstallManagerListItem::BindProgram(const UninstallLine& line)
+{
+    const software::UninstallEntry& entry = line.entry;
+    const bool withRatio = m_showRatio && entry.UninstallRatio > 0;
+    m_name.SetText(entry.DisplayName.c_str());
+    m_name.SetToolTip(entry.DisplayName.c_str(), L"", L"", RECT{}, RECT{}, false);
+    m_manufacturer.SetText(entry.Manufacturer.c_str());
+    m_size.SetText(entry.Size > 0 ? FormatByteSize(static_cast<ULONGLONG>(entry.Size), true).GetString() : L"");
+    m_ratio.SetText(withRatio ? RatioText(entry.UninstallRatio).c_str() : L"");
+    if (withRatio)
+        m_ratioBar.SetPos(entry.UninstallRatio, false, false);
+    // The picture was loaded when the list was built: this is the cache's copy.
+    if (line.icon.empty() || !m_icon.SetImage(CString(line.icon.c_str()), RECT{}))
+        (void)m_icon.SetImage(UninstallAtlas(), DummyIconPart());
+    m_check.SetCheck(line.ticked);
+    ShowPart(m_name, true);
+    ShowPart(m_manufacturer, true);
+    ShowPart(m_size, entry.Size > 0);
+    ShowPart(m_ratio, withRatio);
+    ShowPart(m_ratioBar, withRatio);
+    ShowPart(m_icon, true);
+    ShowPart(m_check, true);
 }
 
 void CUninstallManagerListItem::Layout()
@@ -192,12 +207,8 @@ void CUninstallManagerListItem::Layout()
         return;
     RECT client{};
     GetClientRect(&client);
-    if (m_separator)
-    {
-        PlaceChild(m_name, RECT{kSeparatorLabelLeft, kSeparatorLabelTop,
-                                client.right - kSeparatorLabelTrim + kSeparatorLabelLeft, client.bottom});
-        return;
-    }
+    PlaceChild(m_categoryName, RECT{kSeparatorLabelLeft, kSeparatorLabelTop,
+                                    client.right - kSeparatorLabelTrim + kSeparatorLabelLeft, client.bottom});
     const int height = std::max<int>(client.bottom - kBottomStrip, 0);
     const UninstallRowColumns columns = PlaceUninstallRow(client.right, height, m_showRatio);
     PlaceChild(m_icon, columns.icon);
@@ -221,18 +232,18 @@ void CUninstallManagerListItem::Layout()
 
 void CUninstallManagerListItem::UpdateNameToolTip()
 {
-    if (!m_name.GetSafeHwnd() || m_separator)
+    if (!m_name.GetSafeHwnd())
         return;
     RECT place{};
     m_name.GetClientRect(&place);
     // The whole name is shown only where the label cuts it.
-    m_nameToolTipOn = m_name.GetTextWidth(-1, nullptr) > place.right;
+    m_nameToolTipOn = m_program && m_name.GetTextWidth(-1, nullptr) > place.right;
     m_name.SetToolTipDelay(m_nameToolTipOn, kToolTipDelayMs);
 }
 
 void CUninstallManagerListItem::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
-    if (!IsVisible())
+    if (!IsVisible() || m_bound < 0)
         return;
     if (!m_separator)
     {
@@ -240,84 +251,22 @@ void CUninstallManagerListItem::PaintContent(HDC dc, const RECT& rect, float alp
         fill.bottom = std::max<LONG>(fill.top, fill.bottom - kBottomStrip);
         FillWithColor(dc, fill, GetStyleColor(L"UNINSTALLER_COLOR_ROW_BG", kUninstallRowBackground));
         const RECT strip{rect.left, fill.bottom, rect.right, rect.bottom};
-        FillWithColor(dc, strip, m_list != nullptr ? m_list->GetBackgroundColor() : kUninstallBackground);
+        FillWithColor(dc, strip, m_page != nullptr ? m_page->GetBackgroundColor() : kUninstallBackground);
     }
     for (CZoCtrl* child :
-         {static_cast<CZoCtrl*>(&m_icon), static_cast<CZoCtrl*>(&m_name), static_cast<CZoCtrl*>(&m_manufacturer),
-          static_cast<CZoCtrl*>(&m_size), static_cast<CZoCtrl*>(&m_ratio), static_cast<CZoCtrl*>(&m_ratioBar),
-          static_cast<CZoCtrl*>(&m_check)})
+         {static_cast<CZoCtrl*>(&m_categoryName), static_cast<CZoCtrl*>(&m_icon), static_cast<CZoCtrl*>(&m_name),
+          static_cast<CZoCtrl*>(&m_manufacturer), static_cast<CZoCtrl*>(&m_size), static_cast<CZoCtrl*>(&m_ratio),
+          static_cast<CZoCtrl*>(&m_ratioBar), static_cast<CZoCtrl*>(&m_check)})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
 }
 
-UninstallRowOrder CUninstallManagerListItem::Order() const
-{
-    UninstallRowOrder order;
-    order.separator = m_separator;
-    order.category = m_category;
-    order.hasEntry = !m_separator && m_database != nullptr && !m_entry.ProductKey.empty();
-    order.name = m_entry.DisplayName;
-    order.manufacturer = m_entry.Manufacturer;
-    order.size = m_entry.Size;
-    return order;
-}
-
-bool CUninstallManagerListItem::IsInOrderAfter(CZoCtrl_ListItemCtrl* previous, int sortKey)
-{
-    const auto* other = dynamic_cast<CUninstallManagerListItem*>(previous);
-    if (other == nullptr)
-        return true;
-    return IsUninstallRowInOrderAfter(Order(), other->Order(), sortKey);
-}
-
-void CUninstallManagerListItem::TickSilently(bool ticked)
-{
-    if (m_check.GetSafeHwnd())
-        m_check.SetCheck(ticked);
-}
-
 void CUninstallManagerListItem::OnCheckClicked()
 {
-    if (m_run == nullptr || !m_check.GetSafeHwnd())
-        return;
-    software::UninstallEntry entry;
-    if (!CurrentEntry(entry))
-    {
-        // Its program left the list: the row can queue nothing.
-        m_check.SetCheck(false);
-        m_run->Dequeue(m_entry.ProductKey);
-        return;
-    }
-    const std::wstring caption = Text(L"IDS_TITLE");
-    // The whole window waits for the answer, not only the page.
-    const HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
-    if (m_check.GetCheck())
-    {
-        if (entry.Category == software::kUninstallCategoryImportant &&
-            !AskUninstallQuestion({owner, Text(L"IDS_WARNING"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")}))
-        {
-            m_check.SetCheck(false);
-            return;
-        }
-        (void)m_run->Enqueue(entry);
-    }
-    else
-    {
-        m_run->Dequeue(entry.ProductKey);
-        if (entry.Category == software::kUninstallCategoryBad &&
-            !m_database->IsUserUninstallIgnored(entry.ProductKey) &&
-            AskUninstallQuestion(
-                {owner, Text(L"IDS_WARNING_REMOVEBADSOFTWARE"), caption, Text(L"IDS_YES"), Text(L"IDS_NO")}))
-        {
-            m_database->AddUserUninstallIgnore(entry.ProductKey);
-            if (m_page != nullptr && m_page->GetSafeHwnd())
-                m_page->PostMessage(UM_REFRESH_LIST, 0, 0);
-        }
-    }
-    if (m_page != nullptr)
-        m_page->Invalidate(FALSE);
+    if (m_page != nullptr && m_program && m_bound >= 0)
+        m_page->OnTickClicked(m_bound, m_check.GetCheck() != FALSE);
 }
 
 BOOL CUninstallManagerListItem::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -327,17 +276,17 @@ BOOL CUninstallManagerListItem::OnCommand(WPARAM wParam, LPARAM lParam)
         OnCheckClicked();
         return TRUE;
     }
-    return CZoCtrl_ListItemCtrl::OnCommand(wParam, lParam);
+    return CZoCtrl::OnCommand(wParam, lParam);
 }
 
 void CUninstallManagerListItem::OnLButtonDblClk(UINT flags, CPoint point)
 {
-    CZoCtrl_ListItemCtrl::OnLButtonDblClk(flags, point);
-    if ((flags & MK_CONTROL) == 0 || m_separator)
+    CZoCtrl::OnLButtonDblClk(flags, point);
+    if ((flags & MK_CONTROL) == 0 || !m_program)
         return;
     // The update row's rule: only an https host that install.cfg names (none by default).
     const std::wstring url =
-        software::AdminEditUrl(ReadInstallCfgString(L"web", L"AdminTarget").GetString(), m_entry.Id);
+        software::AdminEditUrl(ReadInstallCfgString(L"web", L"AdminTarget").GetString(), m_entryId);
     if (!url.empty())
         ShellExecuteW(GetSafeHwnd(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -1,19 +1,18 @@
 #pragma once
-// One row of the uninstall page: a program with its icon, name, maker, size,
-// the share of users who remove it and the box that queues it, or a
-// separator row that opens a category's group. A program row keeps its
-// program's ProductKey and looks the program up again by that key whenever
-// it acts, so a tick after any rebuild still names the same program; a row
-// whose program has left the list queues nothing.
-#include "modules/appremover/page/UninstallPageRules.h"
-#include "modules/common/software/SoftwareProductRecord.h"
+// One row of the uninstall page: it shows whichever line the page binds it
+// to, a program with its icon, name, maker, size, the share of users who
+// remove it and the box that queues it, or a separator that opens a
+// category's group. The row keeps nothing of its line: the page owns the
+// lines with their ticks, and a click on the box is told to the page with
+// the line it is bound to.
+#include "modules/appremover/page/UninstallLines.h"
 
 #include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
-#include "toolkit/controls/ZoListItem.h"
 #include "toolkit/controls/ZoProgressBar.h"
 
+#include <cstdint>
 #include <string>
 
 namespace software
@@ -24,9 +23,8 @@ class CSoftwareProducts;
 namespace appremover
 {
 class CUninstallManagerCtrl;
-class IUninstallRun;
 
-class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
+class CUninstallManagerListItem : public CZoCtrl
 {
   public:
     static constexpr wchar_t kClassName[] = L"CUninstallManagerListItem";
@@ -36,36 +34,34 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
     static constexpr UINT kRatioId = 4;
     static constexpr UINT kRatioBarId = 5;
     static constexpr UINT kIconId = 6;
+    static constexpr UINT kCategoryId = 7;
     static constexpr UINT kCheckId = 1126;
     static constexpr int kToolTipDelayMs = 500;
 
-    // A program row: the entry as the list gave it.
-    CUninstallManagerListItem(software::CSoftwareProducts* database, software::UninstallEntry entry, IUninstallRun* run,
-                              CUninstallManagerCtrl* page, bool showRatio);
-    // A separator row opening the category's group.
-    CUninstallManagerListItem(int category, bool showRatio);
+    // page: told of the box's clicks.
+    explicit CUninstallManagerListItem(CUninstallManagerCtrl* page);
     ~CUninstallManagerListItem() override = default;
     CUninstallManagerListItem(const CUninstallManagerListItem&) = delete;
     CUninstallManagerListItem& operator=(const CUninstallManagerListItem&) = delete;
 
+    // Makes the row's parts once; binding only fills and shows them.
+    void CreateContent();
+    // Shows the page's line index; null shows nothing. showRatio: the list has a ratio column.
+    void Bind(const UninstallLine* line, int32_t index, bool showRatio);
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
-    void CreateContent() override;
-    int GetItemHeight() override;
-    bool IsInOrderAfter(CZoCtrl_ListItemCtrl* previous, int sortKey) override;
 
+    [[nodiscard]] int32_t BoundLine() const { return m_bound; }
     [[nodiscard]] bool IsSeparator() const { return m_separator; }
     [[nodiscard]] int Category() const { return m_category; }
-    [[nodiscard]] const std::wstring& ProductKey() const { return m_entry.ProductKey; }
-    [[nodiscard]] bool IsTicked() const { return m_check.GetSafeHwnd() && m_check.GetCheck(); }
+    [[nodiscard]] bool IsTicked() const { return m_program && m_check.GetSafeHwnd() && m_check.GetCheck(); }
     // True while the name label cuts the name, so its tooltip shows it whole.
     [[nodiscard]] bool IsNameToolTipOn() const { return m_nameToolTipOn; }
-    // Without the box's notification: nothing is queued or asked.
-    void TickSilently(bool ticked);
     // The box's handler, also reached through its command.
     void OnCheckClicked();
 
     CZoCtrl_Label& NameLabel() { return m_name; }
+    CZoCtrl_Label& CategoryName() { return m_categoryName; }
     CZoCtrl_Label& ManufacturerLabel() { return m_manufacturer; }
     CZoCtrl_Label& SizeLabel() { return m_size; }
     CZoCtrl_Label& RatioLabel() { return m_ratio; }
@@ -79,30 +75,32 @@ class CUninstallManagerListItem : public CZoCtrl_ListItemCtrl
     void OnLButtonDblClk(UINT flags, CPoint point) override;
 
   private:
-    // The program as the list holds it now; false once it left the list.
-    bool CurrentEntry(software::UninstallEntry& entry) const;
-    void CreateProgramContent();
-    void CreateSeparatorContent();
+    void CreateLabels();
+    void BindProgram(const UninstallLine& line);
     void UpdateNameToolTip();
-    [[nodiscard]] UninstallRowOrder Order() const;
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
-    software::CSoftwareProducts* m_database = nullptr;
-    software::UninstallEntry m_entry; // as built; acts look it up again by its key
     CUninstallManagerCtrl* m_page = nullptr;
-    CZoCtrl_Label m_name; // the category's name in a separator row
+    CZoCtrl_Label m_categoryName;
+    CZoCtrl_Label m_name;
     CZoCtrl_Label m_manufacturer;
     CZoCtrl_Label m_size;
     CZoCtrl_Label m_ratio;
     CZoCtrl_ProgressBar m_ratioBar;
     CZoCtrl_Image m_icon;
     CZoCtrl_CheckBox m_check;
+    int32_t m_bound = -1;
+    int m_entryId = 0; // the bound program's, for the administration page
     bool m_showRatio = false;
     bool m_separator = false;
+    bool m_program = false; // bound to a program's line
     bool m_nameToolTipOn = false;
     int m_category = software::kUninstallCategoryOrdinary;
-    IUninstallRun* m_run = nullptr;
 };
+
+// What a line needs once before any row shows it: the program's own icon loaded (or the
+// stand-in's) and the line's height from it; a separator's height.
+void SettleUninstallLine(UninstallLine& line);
 
 // The entry of the list with exactly that ProductKey; false when there is none.
 bool FindUninstallEntry(const software::CSoftwareProducts& database, const std::wstring& productKey,

@@ -8,7 +8,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
-#include "toolkit/controls/ZoList.h"
+#include "framework/gui/FlowRowParts.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -26,15 +26,21 @@ constexpr COLORREF kSeparator = 0xDCDCDC;
 constexpr int kLoadingFrames = 12;
 constexpr int kBottomLines = 3;
 constexpr UINT kLeftSingleLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
-constexpr float kDimmed = 0.5f;
+constexpr int kInstallFrameMs = 50;
+constexpr int kDoneFrameMs = 100;
+constexpr int kToolTipDelayMs = 200; // the toolkit's own
 
 } // namespace
 
-CDriverPackageCtrl::CDriverPackageCtrl(CDriverUpdater* updater, DriverPackageRecord package, IDriverRowsPage* page,
-                                       int position, DriverRowSeams seams)
-    : m_updater(updater), m_package(std::move(package)), m_page(page), m_position(position), m_seams(std::move(seams))
+CDriverPackageCtrl::CDriverPackageCtrl(std::function<void()> changed) : m_changed(std::move(changed))
 {
     RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+}
+
+CDriverPackageCtrl::~CDriverPackageCtrl()
+{
+    if (GetSafeHwnd())
+        DestroyWindow();
 }
 
 std::wstring CDriverPackageCtrl::Text(const wchar_t* key) const
@@ -42,17 +48,16 @@ std::wstring CDriverPackageCtrl::Text(const wchar_t* key) const
     return LoadLocalizedString(key, true, L"Drivefresh").GetString();
 }
 
-std::wstring CDriverPackageCtrl::DeviceText() const
+const DriverPackageRecord& CDriverPackageCtrl::Package() const
 {
-    if (m_package.Devices.empty())
-        return L"";
-    std::wstring text = Text(L"IDS_DEVICE");
-    const size_t at = text.find(L"%s");
-    if (at != std::wstring::npos)
-        text.replace(at, 2, m_package.Devices.front().Name);
-    if (m_package.Devices.size() > 1)
-        text += L"...";
-    return text;
+    static const DriverPackageRecord none;
+    return m_item != nullptr ? m_item->Package() : none;
+}
+
+const std::wstring& CDriverPackageCtrl::DownloadedPath() const
+{
+    static const std::wstring none;
+    return m_item != nullptr ? m_item->DownloadedPath() : none;
 }
 
 void CDriverPackageCtrl::CreateLabels()
@@ -64,12 +69,11 @@ void CDriverPackageCtrl::CreateLabels()
         UINT id;
         const wchar_t* style;
         int size;
-        std::wstring text;
     } labels[] = {
-        {m_name, kNameId, L"LABEL_DRIVERUPDATE_COLUMN_NAME", 13, m_package.Name},
-        {m_class, kClassId, L"LABEL_DRIVERUPDATE_COLUMN_CLASS", 13, m_package.Class},
-        {m_status, kStatusId, L"LABEL_DRIVERUPDATE_COLUMN_STATE", 13, Text(L"IDS_STATUS_OLD")},
-        {m_devices, kDevicesId, L"LABEL_DRIVERUPDATE_COLUMN_SUBNAME", 12, DeviceText()},
+        {m_name, kNameId, L"LABEL_DRIVERUPDATE_COLUMN_NAME", 13},
+        {m_class, kClassId, L"LABEL_DRIVERUPDATE_COLUMN_CLASS", 13},
+        {m_status, kStatusId, L"LABEL_DRIVERUPDATE_COLUMN_STATE", 13},
+        {m_devices, kDevicesId, L"LABEL_DRIVERUPDATE_COLUMN_SUBNAME", 12},
     };
     for (const auto& each : labels)
     {
@@ -83,42 +87,18 @@ void CDriverPackageCtrl::CreateLabels()
             each.label.SetTextFormat(kLeftSingleLine);
             each.label.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
         }
-        each.label.SetText(each.text.c_str());
-    }
-    if (m_package.Devices.size() > 1)
-    {
-        std::wstring all;
-        for (const DriverDeviceRecord& device : m_package.Devices)
-            all += (all.empty() ? L"" : L",\n") + device.Name;
-        m_devices.SetToolTip(all.c_str(), L"", L"", RECT{}, RECT{}, false);
     }
 }
 
 void CDriverPackageCtrl::CreateButtons()
 {
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        bool visible;
-        const wchar_t* style;
-        const wchar_t* textKey;
-    } buttons[] = {
-        {m_update, kUpdateId, true, L"BTN_DRIVERUPDATE_UPDATE", L"IDS_BTN_UPDATE"},
-        {m_install, kInstallId, false, L"BTN_DRIVERUPDATE_INSTALL", L"IDS_BTN_INSTALL"},
-        {m_cancel, kCancelId, false, L"BTN_DRIVERUPDATE_CANCEL", L"IDS_BTN_CANCEL"},
-        {m_restart, kRestartId, false, L"BTN_DRIVERUPDATE_RESTART", L"IDS_BTN_RESTART"},
-        {m_done, kDoneId, false, L"BTN_DRIVERUPDATE_DONE", L"IDS_BTN_DONE"},
-    };
-    for (const auto& each : buttons)
-    {
-        if (!each.button.GetSafeHwnd() &&
-            !each.button.Create(L"", WS_CHILD | (each.visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, GetDrawTarget());
-        ApplyDriverButtonLook(each.button, each.style);
-        each.button.SetLabelText(Text(each.textKey).c_str(), 0);
-    }
+    CreateFlowRowButtons(*this,
+                         {{m_update, kUpdateId, true, L"BTN_DRIVERUPDATE_UPDATE", Text(L"IDS_BTN_UPDATE")},
+                          {m_install, kInstallId, false, L"BTN_DRIVERUPDATE_INSTALL", Text(L"IDS_BTN_INSTALL")},
+                          {m_cancel, kCancelId, false, L"BTN_DRIVERUPDATE_CANCEL", Text(L"IDS_BTN_CANCEL")},
+                          {m_restart, kRestartId, false, L"BTN_DRIVERUPDATE_RESTART", Text(L"IDS_BTN_RESTART")},
+                          {m_done, kDoneId, false, L"BTN_DRIVERUPDATE_DONE", Text(L"IDS_BTN_DONE")}},
+                         &ApplyDriverButtonLook);
     (void)m_install.SetAnimation(DriverAtlas(), 10, 12, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
                                  kLoadingFrames, true);
     (void)m_done.SetAnimation(DriverAtlas(), 10, 12, GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip),
@@ -129,42 +109,93 @@ void CDriverPackageCtrl::CreateContent()
 {
     if (!GetSafeHwnd())
         return;
-    if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
-    {
-        m_icon.SetDrawOnParent(true, GetDrawTarget());
-        const DWORD attributes =
-            m_package.IconPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(m_package.IconPath.c_str());
-        const bool ownIcon = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                             m_icon.SetImage(m_package.IconPath.c_str(), RECT{});
-        if (!ownIcon)
-            (void)m_icon.SetImage(DriverAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
-        m_icon.SetDrawMode(CZoCtrl_Image::kModeCentre);
-    }
     CreateButtons();
     CreateLabels();
-    if (m_progressBar.GetSafeHwnd() || m_progressBar.Create(L"", WS_CHILD, kStartRect, this, kProgressId))
-    {
-        m_progressBar.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBackground, DriverAtlas(),
-                                     GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty));
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBar, DriverAtlas(),
-                                     GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_FULL", kProgressFull));
-        m_progressBar.SetRange(100);
-        m_progressBar.SetPos(0, false, false);
-    }
-    if (m_ignore.GetSafeHwnd() || m_ignore.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreId))
-    {
-        m_ignore.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_ignore.SetCheckImages(DriverAtlas(), GetStyleRect(L"DRIVERUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox));
-    }
-    if (m_updater != nullptr && m_updater->IsIgnored(m_package.Id))
-    {
-        m_ignore.SetCheck(true);
-        SetChildrenEnabled(false);
-        m_ignore.EnableWindow(true);
-        m_opacity = kDimmed;
-    }
+    // Made after the buttons and labels, in the order the row always made its children.
+    CreateFlowRowParts(*this, m_icon, kIconId, m_progressBar, kProgressId, m_ignore, kIgnoreId,
+                       {DriverAtlas(), GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty),
+                        GetStyleRect(L"DRIVERUPDATE_PROGRESSBAR_FULL", kProgressFull),
+                        GetStyleRect(L"DRIVERUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox)});
     Layout();
+}
+
+void CDriverPackageCtrl::Bind(CDriverItem* item, bool last)
+{
+    const bool same = item == m_item;
+    m_item = item;
+    m_last = last;
+    if (item == nullptr || !m_update.GetSafeHwnd())
+        return;
+    const DriverPackageRecord& package = item->Package();
+    m_class.SetText(package.Class.c_str());
+    // Every device's name shows where there are several; made again only when they differ.
+    if (item->AllDevices() != m_toolTipText)
+    {
+        m_toolTipText = item->AllDevices();
+        if (!m_toolTipText.empty())
+            m_devices.SetToolTip(m_toolTipText.c_str(), L"", L"", RECT{}, RECT{}, false);
+        m_devices.SetToolTipDelay(!m_toolTipText.empty(), kToolTipDelayMs);
+    }
+    // The picture was loaded with the item: this is the cache's copy.
+    if (item->Icon().empty() || !m_icon.SetImage(CString(item->Icon().c_str()), RECT{}))
+        (void)m_icon.SetImage(DriverAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
+    // A row bound to another item jumps to its progress; its own item's moves there.
+    m_progressBar.SetPos(item->Shown().progressPos, same && item->Shown().progress.shown, false);
+    ShowView();
+    Layout();
+}
+
+void CDriverPackageCtrl::ShowView()
+{
+    const CDriverItem::View& view = m_item->Shown();
+    const auto show = [](CZoCtrl& control, const CDriverItem::Part& part) {
+        ShowFlowRowPart(control, part.shown, part.enabled);
+    };
+    show(m_update, view.update);
+    show(m_install, view.install);
+    show(m_cancel, view.cancel);
+    show(m_restart, view.restart);
+    show(m_done, view.done);
+    show(m_progressBar, view.progress);
+    show(m_status, view.status);
+    show(m_ignore, view.ignore);
+    m_ignore.SetCheck(view.ignoreChecked);
+    m_name.SetText(view.name.c_str());
+    m_status.SetText(view.statusText.c_str());
+    m_devices.SetText(view.devices.c_str());
+    TurnFlowRowButton(m_install, view.installTurning, m_installTurning, kInstallFrameMs);
+    TurnFlowRowButton(m_done, view.doneTurning, m_doneTurning, kDoneFrameMs);
+}
+
+void CDriverPackageCtrl::Act(const std::function<void(CDriverItem& item, HWND owner)>& action)
+{
+    if (m_item == nullptr)
+        return;
+    action(*m_item, ::GetAncestor(GetSafeHwnd(), GA_ROOT));
+    if (m_changed)
+        m_changed();
+}
+
+BOOL CDriverPackageCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (DispatchFlowRowClick(wParam, {{kUpdateId, [this] { OnUpdateClicked(); }},
+                                      {kInstallId, [this] { OnInstallClicked(); }},
+                                      {kCancelId, [this] { OnCancelClicked(); }},
+                                      {kRestartId, [this] { OnRestartClicked(); }},
+                                      {kDoneId, [this] { OnDoneClicked(); }},
+                                      {kIgnoreId, [this] { OnIgnoreClicked(); }}}))
+        return TRUE;
+    return CZoCtrl::OnCommand(wParam, lParam);
+}
+
+void CDriverPackageCtrl::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    if ((flags & MK_CONTROL) == 0 || m_item == nullptr)
+    {
+        CZoCtrl::OnLButtonDblClk(flags, point);
+        return;
+    }
+    m_item->OpenAdminPage();
 }
 
 CZoCtrl_Button& CDriverPackageCtrl::Button(UINT id)
@@ -213,17 +244,14 @@ void CDriverPackageCtrl::Layout()
     Invalidate(FALSE);
 }
 
-bool CDriverPackageCtrl::IsLastRow()
-{
-    return m_list != nullptr && m_list->GetItemCount() > 0 && m_list->GetItem(m_list->GetItemCount() - 1) == this;
-}
-
 void CDriverPackageCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
+    if (m_item == nullptr)
+        return;
     RECT fill = rect;
     fill.bottom = std::max<LONG>(fill.top, fill.bottom - kBottomLines);
     FillWithColor(dc, fill, GetStyleColor(L"DRIVERUPDATE_COLOR_ROW_BG", kRowBackground));
-    const float shown = alpha * m_opacity;
+    const float shown = alpha * m_item->Shown().opacity;
     for (CZoCtrl* child :
          {static_cast<CZoCtrl*>(&m_name), static_cast<CZoCtrl*>(&m_class), static_cast<CZoCtrl*>(&m_status),
           static_cast<CZoCtrl*>(&m_devices), static_cast<CZoCtrl*>(&m_icon), static_cast<CZoCtrl*>(&m_update),
@@ -235,74 +263,11 @@ void CDriverPackageCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
     }
     if (Shown(m_ignore))
         m_ignore.DrawTo(dc, m_ignore.IsWindowEnabled() ? alpha : shown);
-    if (!IsLastRow())
+    if (!m_last)
     {
         const RECT line{rect.left, rect.bottom - 1, rect.right, rect.bottom};
         FillWithColor(dc, line, GetStyleColor(L"DEFAULT_BACKGROUND_COLOR", kSeparator));
     }
 }
 
-bool CDriverPackageCtrl::IsInOrderAfter(CZoCtrl_ListItemCtrl* previous, int sortKey)
-{
-    auto* other = dynamic_cast<CDriverPackageCtrl*>(previous);
-    const auto order = [this](const CDriverPackageCtrl* row) {
-        DriverRowOrder result;
-        result.hasPackage = row != nullptr && row->m_package.Id >= 0;
-        if (result.hasPackage)
-        {
-            result.name = row->m_package.Name;
-            result.deviceClass = row->m_package.Class;
-            result.ignored = m_updater != nullptr && m_updater->IsIgnored(row->m_package.Id);
-        }
-        return result;
-    };
-    return IsRowInOrderAfter(order(this), order(other), sortKey);
-}
-
-void CDriverPackageCtrl::SetChildrenEnabled(bool enabled)
-{
-    for (CZoCtrl* child :
-         {static_cast<CZoCtrl*>(&m_update), static_cast<CZoCtrl*>(&m_install), static_cast<CZoCtrl*>(&m_cancel),
-          static_cast<CZoCtrl*>(&m_restart), static_cast<CZoCtrl*>(&m_done), static_cast<CZoCtrl*>(&m_ignore)})
-    {
-        if (child->GetSafeHwnd())
-            child->EnableWindow(enabled);
-    }
-}
-
-void CDriverPackageCtrl::Disable()
-{
-    if (m_updater != nullptr && m_updater->IsIgnored(m_package.Id))
-        return;
-    SetChildrenEnabled(false);
-    m_opacity = kDimmed;
-    Invalidate(FALSE);
-}
-
-void CDriverPackageCtrl::Enable()
-{
-    if (m_updater != nullptr && m_updater->IsIgnored(m_package.Id))
-        return;
-    SetChildrenEnabled(true);
-    m_opacity = 1.0f;
-    Invalidate(FALSE);
-}
-
-void CDriverPackageCtrl::OnIgnoreClicked()
-{
-    if (m_updater == nullptr)
-        return;
-    // The state file is saved with the page's other changes, not per click.
-    const bool ignored = m_updater->IsIgnored(m_package.Id);
-    if (ignored)
-        m_updater->RemoveFromIgnoreList(m_package.Id);
-    else
-        m_updater->AddToIgnoreList(m_package.Id);
-    SetChildrenEnabled(ignored);
-    // The box itself stays usable, or the package could never be taken back.
-    m_ignore.EnableWindow(true);
-    m_ignore.SetCheck(!ignored);
-    m_opacity = ignored ? 1.0f : kDimmed;
-    Invalidate(FALSE);
-}
 } // namespace drivefresh

@@ -6,7 +6,7 @@
 #include "modules/drivefresh/page/DriverRowLayout.h"
 
 #include "foundation/paths/LocalizedTexts.h"
-#include "toolkit/controls/ListScrollImages.h"
+#include "toolkit/controls/ZoListModel.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace drivefresh
@@ -54,10 +54,12 @@ CDriverUpdateCtrl::~CDriverUpdateCtrl()
 {
     if (m_productMachine != nullptr)
         m_productMachine->RemoveProductHost(&m_head);
+    // The rows go before their items, the items before the updater and the page's other children.
+    if (GetSafeHwnd())
+        KillTimer(kFlowTimer);
+    m_rows.Clear();
+    m_items.clear();
     m_updater = nullptr;
-    // The rows go with the list, before the page's other children.
-    if (m_list.GetSafeHwnd())
-        m_list.RemoveAllItems();
     if (GetSafeHwnd())
         DestroyWindow();
 }
@@ -133,24 +135,25 @@ void CDriverUpdateCtrl::ShowPackageList()
     m_updater->SetPendingInstall(nullptr);
     m_pending = PendingInstallRecord{};
     m_view = DriverPageView::PackageList;
-    if (!m_list.GetSafeHwnd())
+    if (!m_listShown)
     {
-        (void)m_list.ApplyStyle(L"DRIVERUPDATE_LISTCTRL");
-        m_list.SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kBackground));
-        if (!m_list.Create(WS_CHILD | WS_VISIBLE, kStartRect, this, kListId, ListScrollImages()))
-            return;
+        m_listShown = true;
+        (void)m_rows.CreateScrollBar(this, kScrollBarId, WS_CHILD, kStartRect);
+        SetTimer(kFlowTimer, kFlowTickMs);
     }
-    m_list.RemoveAllItems();
+    // No row shows an item while the items change.
+    for (size_t i = 0; i < m_rows.RowCount(); ++i)
+        m_rows.RowAs<CDriverPackageCtrl>(i)->Bind(nullptr, false);
+    m_items.clear();
     const std::vector<DriverPackageRecord> packages = m_updater->GetPackages();
-    int position = 0;
     for (const DriverPackageRecord& package : packages)
-        (void)m_list.AddItem(new CDriverPackageCtrl(m_updater, package, this, position++, m_rowSeams),
-                             CDriverPackageCtrl::kClassName, true);
+        m_items.push_back(std::make_unique<CDriverItem>(m_updater, package, this, m_rowSeams));
     if (!packages.empty())
         CreateHeaders();
     m_headers.Reset();
     Invalidate(FALSE);
-    m_list.SortItems(0);
+    SortItems(0);
+    Layout();
 }
 
 void CDriverUpdateCtrl::CreateHeaders()
@@ -182,17 +185,53 @@ CZoCtrl_Button& CDriverUpdateCtrl::Header(DriverColumn column)
 
 CDriverPackageCtrl* CDriverUpdateCtrl::GetRow(size_t index) const
 {
-    if (!m_list.GetSafeHwnd() || index >= m_list.GetItemCount())
-        return nullptr;
-    return dynamic_cast<CDriverPackageCtrl*>(m_list.GetItem(index));
+    return index < GetRowCount() ? m_rows.RowAs<CDriverPackageCtrl>(index) : nullptr;
+}
+
+std::unique_ptr<CZoCtrl> CDriverUpdateCtrl::MakeRow(UINT id)
+{
+    return CreatedRow(std::make_unique<CDriverPackageCtrl>([this] { m_rows.Rebind(); }), *this, kFirstRowId + id - 1,
+                      this);
+}
+
+void CDriverUpdateCtrl::BindRow(CZoCtrl& row, int32_t line)
+{
+    const bool listed = line >= 0 && static_cast<size_t>(line) < m_items.size();
+    static_cast<CDriverPackageCtrl&>(row).Bind(listed ? m_items[static_cast<size_t>(line)].get() : nullptr,
+                                               listed && static_cast<size_t>(line) + 1 == m_items.size());
+}
+
+void CDriverUpdateCtrl::SortItems(int key)
+{
+    ZoList::SortByOrder(
+        m_items, [](const std::unique_ptr<CDriverItem>& item) { return item->Order(); },
+        [key](const DriverRowOrder& item, const DriverRowOrder& previous) {
+            return IsRowInOrderAfter(item, previous, key);
+        });
+}
+
+void CDriverUpdateCtrl::OnTimer(UINT_PTR id)
+{
+    if (id != kFlowTimer)
+    {
+        CZoCtrl::OnTimer(id);
+        return;
+    }
+    // The items' steps run here, on the UI thread; a row shows what its item has now.
+    const ULONGLONG now = GetTickCount64();
+    const HWND owner = ::GetAncestor(GetSafeHwnd(), GA_ROOT);
+    bool changed = false;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        changed = m_items[i]->Tick(now, owner) || changed;
+    if (changed)
+        m_rows.Rebind();
 }
 
 void CDriverUpdateCtrl::OnSortClicked(DriverColumn column)
 {
     const int key = DriverSortKey(column, m_headers.Click(static_cast<int>(column)));
     Invalidate(FALSE);
-    if (m_list.GetSafeHwnd())
-        m_list.SortItems(key);
+    SortItems(key);
     Layout();
 }
 
@@ -221,28 +260,22 @@ BOOL CDriverUpdateCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CDriverUpdateCtrl::DisableOtherRows(int packageId)
 {
-    for (size_t index = 0; index < GetRowCount(); ++index)
-    {
-        CDriverPackageCtrl* row = GetRow(index);
-        if (row != nullptr && row->GetPackageId() != packageId)
-            row->Disable();
-    }
+    for (const std::unique_ptr<CDriverItem>& item : m_items)
+        if (item->GetPackageId() != packageId)
+            item->Disable();
+    m_rows.Rebind();
 }
 
 void CDriverUpdateCtrl::EnableRows()
 {
-    for (size_t index = 0; index < GetRowCount(); ++index)
-    {
-        if (CDriverPackageCtrl* row = GetRow(index))
-            row->Enable();
-    }
+    for (const std::unique_ptr<CDriverItem>& item : m_items)
+        item->Enable();
+    m_rows.Rebind();
 }
 
 BOOL CDriverUpdateCtrl::PreTranslateMessage(MSG* message)
 {
-    if ((message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL) && m_list.GetSafeHwnd())
-        return m_list.PreTranslateMessage(message);
-    return FALSE;
+    return m_listShown && m_rows.ForwardWheel(*message) ? TRUE : FALSE;
 }
 
 void CDriverUpdateCtrl::Layout()
@@ -272,7 +305,7 @@ void CDriverUpdateCtrl::Layout()
     }
     else if (Shown(m_label))
         PlaceChild(m_label, RECT{left, top, width - left, bottom});
-    if (m_list.GetSafeHwnd() && Shown(m_list))
+    if (m_listShown)
     {
         const int listWidth = width - 2 * left;
         if (Header(DriverColumn::Name).GetSafeHwnd())
@@ -288,7 +321,9 @@ void CDriverUpdateCtrl::Layout()
             PlaceChild(m_ignoreHeader, over(columns.ignore));
             top += kHeaderHeight;
         }
-        PlaceChild(m_list, RECT{left, top, left + listWidth, bottom});
+        // Where the list needs its bar, the rows keep room for it at their right.
+        (void)m_rows.ShowListLines(static_cast<int32_t>(m_items.size()), RECT{left, top, left + listWidth, bottom},
+                                   [](int32_t) { return CDriverPackageCtrl::kHeight; });
     }
     Invalidate(FALSE);
 }
@@ -303,12 +338,15 @@ void CDriverUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
                          Header(DriverColumn::Name).GetBottom()};
         FillWithColor(dc, strip, GetStyleColor(L"DRIVERUPDATE_COLOR_ROW_BG", kRowBackground));
     }
-    for (CZoCtrl* child : {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_label),
-                           static_cast<CZoCtrl*>(&m_skip), static_cast<CZoCtrl*>(&m_ignoreHeader)})
+    for (CZoCtrl* child :
+         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_label), static_cast<CZoCtrl*>(&m_skip),
+          static_cast<CZoCtrl*>(&m_ignoreHeader), static_cast<CZoCtrl*>(&m_rows.ScrollBar())})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
+    if (m_listShown)
+        m_rows.DrawRows(dc, alpha);
     m_headers.Draw(dc, alpha);
 }
 

@@ -7,8 +7,8 @@
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/FlowRowParts.h"
 #include "toolkit/controls/ChildPlacement.h"
-#include "toolkit/controls/ZoList.h"
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
@@ -27,6 +27,7 @@ constexpr COLORREF kLatestColor = 0x17C0FF;
 constexpr COLORREF kStrip = 0xDCDCDC;
 constexpr int kLoadingFrames = 12;
 constexpr int kLoadingSpacing = 10;
+constexpr int kInstallFrameMs = 50;
 constexpr int kBottomStrip = 3;
 constexpr int kButtonHeight = 40;
 constexpr int kIconColumn = 50;
@@ -51,23 +52,16 @@ std::wstring Formatted(std::wstring pattern, const std::wstring& value)
 }
 } // namespace
 
-CSoftwareProductCtrl::CSoftwareProductCtrl(software::CSoftwareProducts* products,
-                                           const software::SoftwareUpdateEntry& entry, ProductRowSeams seams)
-    : m_products(products), m_update(entry), m_seams(std::move(seams)), m_stateKey(L"IDS_STATUS_OLD")
+CSoftwareProductCtrl::CSoftwareProductCtrl(std::function<void()> changed) : m_changed(std::move(changed))
 {
     RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
-    m_stateText = Text(m_stateKey.c_str());
-    m_trayHeader = Text(L"IDS_TITLE");
-    m_trayFormat = Text(L"IDS_TRAY_MSG");
+    m_manufacturerFormat = Text(L"IDS_MANUFACTURER");
 }
 
-CSoftwareProductCtrl::CSoftwareProductCtrl(software::CSoftwareProducts* products,
-                                           const software::IgnoredSoftwareEntry& entry, ProductRowSeams seams)
-    : m_products(products), m_ignored(entry), m_seams(std::move(seams)), m_alpha(kIgnoredAlpha),
-      m_stateKey(L"IDS_STATUS_USERIGNORED")
+CSoftwareProductCtrl::~CSoftwareProductCtrl()
 {
-    RegisterWindowClass(kClassName, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
-    m_stateText = Text(m_stateKey.c_str());
+    if (GetSafeHwnd())
+        DestroyWindow();
 }
 
 std::wstring CSoftwareProductCtrl::Text(const wchar_t* key) const
@@ -77,14 +71,25 @@ std::wstring CSoftwareProductCtrl::Text(const wchar_t* key) const
 
 const std::wstring& CSoftwareProductCtrl::Name() const
 {
-    return m_update ? m_update->DisplayName : m_ignored->DisplayName;
+    static const std::wstring none;
+    return m_item != nullptr ? m_item->Name() : none;
+}
+
+const std::wstring& CSoftwareProductCtrl::DownloadedPath() const
+{
+    static const std::wstring none;
+    return m_item != nullptr ? m_item->DownloadedPath() : none;
+}
+
+const std::wstring& CSoftwareProductCtrl::StateKey() const
+{
+    static const std::wstring none;
+    return m_item != nullptr ? m_item->StateKey() : none;
 }
 
 void CSoftwareProductCtrl::CreateLabels()
 {
     const COLORREF font = SoftwareFontColor();
-    const std::wstring installed = m_update ? m_update->InstalledVersion : m_ignored->InstalledVersion;
-    const std::wstring manufacturer = m_update ? m_update->Manufacturer : m_ignored->Manufacturer;
     const struct
     {
         CZoCtrl_Label& label;
@@ -94,25 +99,19 @@ void CSoftwareProductCtrl::CreateLabels()
         bool bold;
         COLORREF color;
         UINT format;
-        std::wstring text;
     } labels[] = {
-        {m_name, kNameId, L"LABEL_SOFTWAREUPDATE_COLUMN_NAME", kRowFontSize, true, font, kLeftSingleLine, Name()},
+        {m_name, kNameId, L"LABEL_SOFTWAREUPDATE_COLUMN_NAME", kRowFontSize, true, font, kLeftSingleLine},
         {m_installedVersion, kVersionId, L"LABEL_SOFTWAREUPDATE_COLUMN_VERSION_INSTALLED", kRowFontSize, false, font,
-         kCentredSingleLine, installed},
+         kCentredSingleLine},
         {m_latestVersion, kVersionId, L"LABEL_SOFTWAREUPDATE_COLUMN_VERSION_LATEST", kRowFontSize, true,
-         GetStyleColor(L"SOFTWAREUPDATE_COLOR_BTN_SOLVE_DEF", kLatestColor), kCentredSingleLine,
-         m_update ? m_update->LatestVersion : L""},
-        {m_state, kStateId, L"LABEL_SOFTWAREUPDATE_COLUMN_STATE", kRowFontSize, false, font, kCentredSingleLine,
-         m_stateText},
+         GetStyleColor(L"SOFTWAREUPDATE_COLOR_BTN_SOLVE_DEF", kLatestColor), kCentredSingleLine},
+        {m_state, kStateId, L"LABEL_SOFTWAREUPDATE_COLUMN_STATE", kRowFontSize, false, font, kCentredSingleLine},
         {m_manufacturer, kManufacturerId, L"LABEL_SOFTWAREUPDATE_COLUMN_MANUFACTURER", kManufacturerFontSize, false,
-         font, kLeftSingleLine, manufacturer.empty() ? L"" : Formatted(Text(L"IDS_MANUFACTURER"), manufacturer)},
+         font, kLeftSingleLine},
     };
     for (const auto& each : labels)
     {
-        // The latest version shows on update rows only.
-        const bool visible = &each.label != &m_latestVersion || m_update.has_value();
-        if (!each.label.GetSafeHwnd() &&
-            !each.label.Create(L"", WS_CHILD | (visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
+        if (!each.label.GetSafeHwnd() && !each.label.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, each.id))
             continue;
         each.label.SetDrawOnParent(true, GetDrawTarget());
         if (!each.label.ApplyStyle(each.style))
@@ -123,74 +122,32 @@ void CSoftwareProductCtrl::CreateLabels()
             each.label.SetTextFormat(each.format);
             each.label.SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
         }
-        each.label.SetText(each.text.c_str());
     }
 }
 
 void CSoftwareProductCtrl::CreateButtons()
 {
-    const struct
-    {
-        CZoCtrl_Button& button;
-        UINT id;
-        bool visible;
-        const wchar_t* style;
-        const wchar_t* textKey;
-    } buttons[] = {
-        {m_updateButton, kUpdateId, true, L"BTN_SOFTWAREUPDATE_UPDATE", L"IDS_BTN_UPDATE"},
-        {m_install, kInstallId, false, L"BTN_SOFTWAREUPDATE_INSTALL", L"IDS_BTN_INSTALL"},
-        {m_cancel, kCancelId, false, L"BTN_SOFTWAREUPDATE_CANCEL", L"IDS_BTN_CANCEL"},
-        {m_done, kDoneId, false, L"BTN_SOFTWAREUPDATE_DONE", L"IDS_BTN_DONE"},
-    };
-    for (const auto& each : buttons)
-    {
-        if (!each.button.GetSafeHwnd() &&
-            !each.button.Create(L"", WS_CHILD | (each.visible ? WS_VISIBLE : 0), kStartRect, this, each.id))
-            continue;
-        each.button.SetDrawOnParent(true, GetDrawTarget());
-        ApplySoftwareButtonLook(each.button, each.style);
-        each.button.SetLabelText(Text(each.textKey).c_str(), 0);
-    }
+    CreateFlowRowButtons(*this,
+                         {{m_updateButton, kUpdateId, true, L"BTN_SOFTWAREUPDATE_UPDATE", Text(L"IDS_BTN_UPDATE")},
+                          {m_install, kInstallId, false, L"BTN_SOFTWAREUPDATE_INSTALL", Text(L"IDS_BTN_INSTALL")},
+                          {m_cancel, kCancelId, false, L"BTN_SOFTWAREUPDATE_CANCEL", Text(L"IDS_BTN_CANCEL")},
+                          {m_done, kDoneId, false, L"BTN_SOFTWAREUPDATE_DONE", Text(L"IDS_BTN_DONE")}},
+                         &ApplySoftwareButtonLook);
     (void)m_install.SetAnimation(SoftwareAtlas(), kLoadingSpacing, kLoadingFrames,
                                  GetStyleRect(L"PRODUCTCTRL_RECT_BTN_LOADING", kLoadingStrip), kLoadingFrames, true);
-    // An ignored program is not updated until the box is cleared.
-    m_updateButton.EnableWindow(m_update.has_value());
 }
 
 void CSoftwareProductCtrl::CreateContent()
 {
     if (!GetSafeHwnd())
         return;
-    if (m_icon.GetSafeHwnd() || m_icon.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIconId))
-    {
-        m_icon.SetDrawOnParent(true, GetDrawTarget());
-        const std::wstring& icon = m_update ? m_update->IconPath : m_ignored->IconPath;
-        const DWORD attributes = icon.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(icon.c_str());
-        const bool own = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                         m_icon.SetImage(icon.c_str(), RECT{});
-        if (!own)
-            (void)m_icon.SetImage(SoftwareAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
-        m_icon.SetDrawMode(CZoCtrl_Image::kModeCentre);
-    }
     CreateButtons();
     CreateLabels();
-    if (m_progressBar.GetSafeHwnd() || m_progressBar.Create(L"", WS_CHILD, kStartRect, this, kProgressId))
-    {
-        m_progressBar.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBackground, SoftwareAtlas(),
-                                     GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty));
-        (void)m_progressBar.SetImage(CZoCtrl_ProgressBar::kImageBar, SoftwareAtlas(),
-                                     GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_FULL", kProgressFull));
-        m_progressBar.SetRange(100);
-        m_progressBar.SetPos(0, false, false);
-    }
-    if (m_ignore.GetSafeHwnd() || m_ignore.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreId))
-    {
-        m_ignore.SetDrawOnParent(true, GetDrawTarget());
-        (void)m_ignore.SetCheckImages(SoftwareAtlas(),
-                                      GetStyleRect(L"SOFTWAREUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox));
-        m_ignore.SetCheck(m_ignored.has_value());
-    }
+    // Made after the buttons and labels, in the order the row always made its children.
+    CreateFlowRowParts(*this, m_icon, kIconId, m_progressBar, kProgressId, m_ignore, kIgnoreId,
+                       {SoftwareAtlas(), GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_EMPTY", kProgressEmpty),
+                        GetStyleRect(L"SOFTWAREUPDATE_PROGRESSBAR_FULL", kProgressFull),
+                        GetStyleRect(L"SOFTWAREUPDATE_RECT_CHECKBOX_IGNORE", kIgnoreBox)});
     Layout();
 }
 
@@ -214,28 +171,78 @@ bool CSoftwareProductCtrl::Shown(CZoCtrl& control)
     return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
 }
 
-void CSoftwareProductCtrl::SetState(const wchar_t* key)
+void CSoftwareProductCtrl::Bind(CSoftwareItem* item)
 {
-    m_stateKey = key;
-    m_stateText = Text(key);
-    if (m_state.GetSafeHwnd())
-        m_state.SetText(m_stateText.c_str());
+    const bool same = item == m_item;
+    m_item = item;
+    if (item == nullptr || !m_updateButton.GetSafeHwnd())
+        return;
+    m_name.SetText(item->Name().c_str());
+    m_manufacturer.SetText(
+        item->Manufacturer().empty() ? L"" : Formatted(m_manufacturerFormat, item->Manufacturer()).c_str());
+    m_installedVersion.SetText(item->ShownVersion().c_str());
+    m_latestVersion.SetText(item->LatestVersion().c_str());
+    // The latest version shows on update rows only.
+    m_latestVersion.ShowWindow(item->IsUpdate() ? SW_SHOW : SW_HIDE);
+    m_state.SetText(item->StateText().c_str());
+    // The picture was loaded with the item: this is the cache's copy.
+    if (item->Icon().empty() || !m_icon.SetImage(CString(item->Icon().c_str()), RECT{}))
+        (void)m_icon.SetImage(SoftwareAtlas(), GetStyleRect(L"DUMMYICON_RECT", kDummyIcon));
+    const CSoftwareItem::View& view = item->Shown();
+    // A row bound to another item jumps to its progress; its own item's moves there.
+    m_progressBar.SetPos(view.progress, same && view.progressShown, false);
+    ShowView();
+    Layout();
+}
+
+void CSoftwareProductCtrl::ShowView()
+{
+    const CSoftwareItem::View& view = m_item->Shown();
+    ShowFlowRowPart(m_updateButton, view.updateShown, view.updateEnabled);
+    ShowFlowRowPart(m_install, view.installShown, view.installEnabled);
+    ShowFlowRowPart(m_cancel, view.cancelShown, view.cancelEnabled);
+    ShowFlowRowPart(m_done, view.doneShown, view.doneEnabled);
+    m_progressBar.ShowWindow(view.progressShown ? SW_SHOW : SW_HIDE);
+    m_state.ShowWindow(view.stateShown ? SW_SHOW : SW_HIDE);
+    m_ignore.SetCheck(view.ignored);
+    TurnFlowRowButton(m_install, view.installTurning, m_turning, kInstallFrameMs);
+}
+
+void CSoftwareProductCtrl::Act(void (CSoftwareItem::*action)())
+{
+    if (m_item == nullptr)
+        return;
+    (m_item->*action)();
+    Bind(m_item);
+    if (m_changed)
+        m_changed();
+}
+
+BOOL CSoftwareProductCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (DispatchFlowRowClick(wParam, {{kUpdateId, [this] { OnUpdate(); }},
+                                      {kInstallId, [this] { OnInstall(); }},
+                                      {kCancelId, [this] { OnCancel(); }},
+                                      {kDoneId, [this] { OnDone(); }},
+                                      {kIgnoreId, [this] { OnIgnore(); }}}))
+        return TRUE;
+    return CZoCtrl::OnCommand(wParam, lParam);
+}
+
+void CSoftwareProductCtrl::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    if ((flags & MK_CONTROL) == 0 || !IsUpdateRow())
+    {
+        CZoCtrl::OnLButtonDblClk(flags, point);
+        return;
+    }
+    m_item->OpenAdminPage();
 }
 
 void CSoftwareProductCtrl::Layout()
 {
     if (!GetSafeHwnd() || !m_updateButton.GetSafeHwnd())
         return;
-    if (IsInstalled())
-    {
-        // An installed update: the new version, the state, and nothing more to press.
-        m_installedVersion.SetText(m_update->LatestVersion.c_str());
-        if (m_stateKey != L"IDS_STATE_INSTALLED")
-            SetState(L"IDS_STATE_INSTALLED");
-        m_state.ShowWindow(SW_SHOW);
-        for (CZoCtrl_Button* button : {&m_updateButton, &m_install, &m_cancel, &m_done})
-            button->ShowWindow(SW_HIDE);
-    }
     RECT client{};
     GetClientRect(&client);
     const int width = SoftwareColumnWidth();
@@ -263,13 +270,15 @@ void CSoftwareProductCtrl::Layout()
 
 void CSoftwareProductCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
+    if (m_item == nullptr)
+        return;
     RECT fill = rect;
     fill.bottom = std::max<LONG>(fill.top, fill.bottom - kBottomStrip);
     FillWithColor(dc, fill, GetStyleColor(L"SOFTWAREUPDATE_COLOR_ROW_BG", kSoftwareRowBackground));
     if (!IsTransparent())
         FillWithColor(dc, RECT{rect.left, fill.bottom, rect.right, rect.bottom},
                       GetStyleColor(L"DEFAULT_BACKGROUND", kStrip));
-    const float shown = alpha * m_alpha;
+    const float shown = alpha * m_item->Alpha();
     for (CZoCtrl* child :
          {static_cast<CZoCtrl*>(&m_icon), static_cast<CZoCtrl*>(&m_name), static_cast<CZoCtrl*>(&m_manufacturer),
           static_cast<CZoCtrl*>(&m_installedVersion), static_cast<CZoCtrl*>(&m_latestVersion),
@@ -284,43 +293,13 @@ void CSoftwareProductCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
         m_ignore.DrawTo(dc, alpha);
 }
 
-bool CSoftwareProductCtrl::IsInOrderAfter(CZoCtrl_ListItemCtrl* previous, int sortKey)
-{
-    const auto* other = dynamic_cast<CSoftwareProductCtrl*>(previous);
-    if (other == nullptr)
-        return true;
-    const auto order = [this](const CSoftwareProductCtrl& row) {
-        ProductRowOrder result;
-        result.updateRow = row.IsUpdateRow();
-        result.name = row.Name();
-        result.installedVersion = row.m_update ? row.m_update->InstalledVersion : row.m_ignored->InstalledVersion;
-        result.latestVersion = row.m_update ? row.m_update->LatestVersion : L"";
-        result.state = row.m_stateText;
-        return result;
-    };
-    return IsProductRowInOrderAfter(order(*this), order(*other), sortKey);
-}
-
 void CSoftwareProductCtrl::OnIgnore()
 {
-    if (m_products == nullptr)
+    if (m_item == nullptr)
         return;
-    const bool checked = m_ignore.GetCheck();
-    const std::wstring& key = m_update ? m_update->ProductKey : m_ignored->ProductKey;
-    if (checked)
-    {
-        m_alpha = kIgnoredAlpha;
-        m_products->SetUserIgnore(key);
-        SetState(L"IDS_STATUS_USERIGNORED");
-    }
-    else
-    {
-        m_alpha = 1.0f;
-        m_products->ClearUserIgnore(key);
-        SetState(m_ignored ? L"IDS_STATUS_ACTIVE" : L"IDS_STATUS_OLD");
-    }
-    if (m_update)
-        m_updateButton.EnableWindow(!checked);
-    Invalidate(FALSE);
+    m_item->OnIgnore(m_ignore.GetCheck());
+    Bind(m_item);
+    if (m_changed)
+        m_changed();
 }
 } // namespace softrefresh

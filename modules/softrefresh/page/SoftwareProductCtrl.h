@@ -1,68 +1,24 @@
 #pragma once
-// One row of the software update page: a program with a newer version (an
-// update row) or one whose updates the user ignores (an ignored row).
-//
-// An update row takes its program through download, hash check, install and
-// confirmation. Three workers run for it and none touches a window: the
-// download (watched by timer 1), the install, which waits for the installer
-// and its children and then asks the database whether the version changed
-// (watched by timer 2; timer 3 offers Done while the installer still runs),
-// and the confirmation after Done (watched by timer 4). No handler waits for
-// a worker: Cancel and Done only set flags.
-//
-// The downloaded file lies in a fresh folder of its own below the temporary
-// folder and is held against writers from its check until the installer has
-// ended; a wrong hash deletes it.
-#include "modules/common/software/SoftwareProductRecord.h"
+// One row of the software update page: it shows whichever program the page
+// binds it to, with its icon, name, maker, versions, state, the buttons of
+// the program's update flow and the ignore box. The row keeps nothing of the
+// program: the item (CSoftwareItem) holds the flow and what it shows, the
+// row's buttons reach the item it is bound to, and the page binds the row
+// again whenever an item changed.
+#include "modules/softrefresh/page/SoftwareItem.h"
 
-#include "modules/common/download/CheckedDownload.h"
-
-#include "platform/Handles.h"
-#include "platform/ThreadParam.h"
-#include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCheckBox.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
-#include "toolkit/controls/ZoListItem.h"
 #include "toolkit/controls/ZoProgressBar.h"
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-
-namespace software
-{
-class CSoftwareProducts;
-}
 
 namespace softrefresh
 {
-
-// What the row reaches outside the process; each member left empty is the real one.
-struct ProductRowSeams
-{
-    std::function<bool()> elevated;                             // IsRunningAsAdmin
-    std::function<bool(const std::wstring& file)> shellOpen;    // ShellExecuteW "open", SW_SHOWNORMAL
-    std::function<bool(const std::string& message)> sendToTray; // the Wirecall client, 3000 ms
-    std::function<std::wstring()> adminTarget;                  // install.cfg "web" "AdminTarget"
-    std::function<void(const std::wstring& url)> openUrl;       // ShellExecuteW "open"
-    std::wstring temporaryFolder;                               // with a trailing backslash
-    UINT doneOfferMs = 120000;                                  // timer 3
-};
-
-// What the install worker found, read by timer 2 once it has ended.
-enum class InstallOutcome : int
-{
-    None,
-    NotStarted, // nothing could be started: an install error
-    Succeeded,
-    NotConfirmed, // the version did not change, or there is no record to judge: the user decides
-};
-
-class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
+class CSoftwareProductCtrl : public CZoCtrl
 {
   public:
     static constexpr wchar_t kClassName[] = L"CSoftwareProductCtrl";
@@ -78,40 +34,36 @@ class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     static constexpr UINT kStateId = 3;
     static constexpr UINT kManufacturerId = 4;
     static constexpr UINT kProgressId = 5;
-    static constexpr UINT_PTR kDownloadTimer = 1;
-    static constexpr UINT_PTR kInstallTimer = 2;
-    static constexpr UINT_PTR kDoneOfferTimer = 3;
-    static constexpr UINT_PTR kConfirmTimer = 4;
-    static constexpr float kIgnoredAlpha = 0.5f;
+    static constexpr float kIgnoredAlpha = CSoftwareItem::kIgnoredAlpha;
 
-    CSoftwareProductCtrl(software::CSoftwareProducts* products, const software::SoftwareUpdateEntry& entry,
-                         ProductRowSeams seams = {});
-    CSoftwareProductCtrl(software::CSoftwareProducts* products, const software::IgnoredSoftwareEntry& entry,
-                         ProductRowSeams seams = {});
+    // changed: told after a button or the box acted on the bound item.
+    explicit CSoftwareProductCtrl(std::function<void()> changed);
     ~CSoftwareProductCtrl() override;
     CSoftwareProductCtrl(const CSoftwareProductCtrl&) = delete;
     CSoftwareProductCtrl& operator=(const CSoftwareProductCtrl&) = delete;
 
-    void CreateContent() override;
-    int GetItemHeight() override { return kHeight; }
-    bool IsInOrderAfter(CZoCtrl_ListItemCtrl* previous, int sortKey) override;
+    // Makes the row's parts once; binding only fills and shows them.
+    void CreateContent();
+    // Shows the item; null shows nothing.
+    void Bind(CSoftwareItem* item);
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
 
-    [[nodiscard]] bool IsUpdateRow() const { return m_update.has_value(); }
+    [[nodiscard]] CSoftwareItem* Item() const { return m_item; }
+    [[nodiscard]] bool IsUpdateRow() const { return m_item != nullptr && m_item->IsUpdate(); }
     [[nodiscard]] const std::wstring& Name() const;
-    [[nodiscard]] bool IsInstalled() const { return m_update && m_update->Installed; }
-    [[nodiscard]] float Alpha() const { return m_alpha; }
-    [[nodiscard]] bool IsDownloading() const { return m_downloading; }
-    [[nodiscard]] bool IsInstalling() const { return m_installThread && m_installThread->IsRunning(); }
-    [[nodiscard]] const std::wstring& DownloadedPath() const { return m_downloadedPath; }
-    [[nodiscard]] const std::wstring& StateKey() const { return m_stateKey; }
+    [[nodiscard]] bool IsInstalled() const { return m_item != nullptr && m_item->IsInstalled(); }
+    [[nodiscard]] float Alpha() const { return m_item != nullptr ? m_item->Alpha() : 1.0f; }
+    [[nodiscard]] bool IsDownloading() const { return m_item != nullptr && m_item->IsDownloading(); }
+    [[nodiscard]] bool IsInstalling() const { return m_item != nullptr && m_item->IsInstalling(); }
+    [[nodiscard]] const std::wstring& DownloadedPath() const;
+    [[nodiscard]] const std::wstring& StateKey() const;
 
-    // The handlers, also reached through the buttons' commands.
-    void OnUpdate();
-    void OnInstall();
-    void OnCancel();
-    void OnDone();
+    // The handlers, also reached through the buttons' commands: they act on the bound item.
+    void OnUpdate() { Act(&CSoftwareItem::OnUpdate); }
+    void OnInstall() { Act(&CSoftwareItem::OnInstall); }
+    void OnCancel() { Act(&CSoftwareItem::OnCancel); }
+    void OnDone() { Act(&CSoftwareItem::OnDone); }
     void OnIgnore();
 
     CZoCtrl_Button& Button(UINT id);
@@ -123,42 +75,20 @@ class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
 
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnTimer(UINT_PTR id) override;
     // With Ctrl held, on update rows, and only where install.cfg names the administration's host.
     void OnLButtonDblClk(UINT flags, CPoint point) override;
 
   private:
-    static DWORD __cdecl DownloadThread(ThreadParam* parameter);
-    static DWORD __cdecl InstallThread(ThreadParam* parameter);
-    static DWORD __cdecl ConfirmThread(ThreadParam* parameter);
-    void Download();
-    void Install();
-    void ConfirmAfterDone();
-    // The start of the installer; false when nothing was started.
-    bool StartInstaller(const std::wstring& path);
-    bool SendTrayMessage();
-    void OnDownloadTimer();
-    void OnInstallTimer();
-    void OnConfirmTimer();
-    void ShowInstalled();
-    void OfferDone();
-    void DropDownload();
-    void SetState(const wchar_t* key);
-    void Track(const wchar_t* action) const;
+    void Act(void (CSoftwareItem::*action)());
     void CreateButtons();
     void CreateLabels();
+    void ShowView();
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
     [[nodiscard]] static bool Shown(CZoCtrl& control);
 
-    software::CSoftwareProducts* m_products;
-    std::optional<software::SoftwareUpdateEntry> m_update;
-    std::optional<software::IgnoredSoftwareEntry> m_ignored;
-    ProductRowSeams m_seams;
-    float m_alpha = 1.0f;
-    std::wstring m_stateKey;
-    std::wstring m_stateText; // what the state sorts by
-    std::wstring m_trayHeader;
-    std::wstring m_trayFormat;
+    std::function<void()> m_changed;
+    CSoftwareItem* m_item = nullptr;
+    std::wstring m_manufacturerFormat;
 
     CZoCtrl_Image m_icon;
     CZoCtrl_Button m_updateButton;
@@ -172,19 +102,6 @@ class CSoftwareProductCtrl : public CZoCtrl_ListItemCtrl, public ThreadParam
     CZoCtrl_Label m_state;
     CZoCtrl_Label m_manufacturer;
     CZoCtrl_ProgressBar m_progressBar;
-
-    std::unique_ptr<WorkerThread> m_downloadThread;
-    std::unique_ptr<WorkerThread> m_installThread;
-    std::unique_ptr<WorkerThread> m_confirmThread;
-    std::atomic<bool> m_downloading{false};
-    double m_progress = 0; // written by the download's HTTP reader
-    std::atomic<bool> m_failed{false};
-    std::atomic<bool> m_cancelRequested{false};
-    std::atomic<bool> m_waitCancel{false};
-    std::atomic<int> m_installOutcome{static_cast<int>(InstallOutcome::None)};
-    std::atomic<int> m_doneOutcome{static_cast<int>(InstallOutcome::None)};
-    std::wstring m_downloadedPath; // the download worker's until it has ended
-    // Held from the download until the row drops it or goes; a file that ran stays.
-    CheckedDownload m_download;
+    bool m_turning = false; // the install button's animation runs
 };
 } // namespace softrefresh

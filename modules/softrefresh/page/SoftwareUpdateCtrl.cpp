@@ -8,7 +8,7 @@
 #include "foundation/paths/LocalizedTexts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ChildPlacement.h"
-#include "toolkit/controls/ListScrollImages.h"
+#include "toolkit/controls/ZoListModel.h"
 #include "toolkit/styles/StyleLookup.h"
 
 namespace softrefresh
@@ -43,9 +43,11 @@ CSoftwareUpdateCtrl::~CSoftwareUpdateCtrl()
 {
     if (m_productMachine != nullptr)
         m_productMachine->RemoveProductHost(&m_head);
-    // The rows go with the list, before the page's other children.
-    if (m_list.GetSafeHwnd())
-        m_list.RemoveAllItems();
+    // The rows go before their items, the items before the page's other children.
+    if (GetSafeHwnd())
+        KillTimer(kFlowTimer);
+    m_rows.Clear();
+    m_items.clear();
     if (m_module != nullptr)
         m_module->UpdateResult();
     m_countThread.reset();
@@ -137,13 +139,11 @@ LRESULT CSoftwareUpdateCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 
 void CSoftwareUpdateCtrl::CreateList()
 {
-    if (!m_list.GetSafeHwnd())
-    {
-        if (!m_list.ApplyStyle(L"SOFTWAREUPDATE_LISTCTRL"))
-            m_list.SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kSoftwarePageBackground));
-        if (!m_list.Create(WS_CHILD | WS_VISIBLE, kStartRect, this, kListId, ListScrollImages()))
-            return;
-    }
+    if (m_listShown)
+        return;
+    m_listShown = true;
+    (void)m_rows.CreateScrollBar(this, kScrollBarId, WS_CHILD, kStartRect);
+    SetTimer(kFlowTimer, kFlowTickMs);
     const COLORREF font = SoftwareFontColor();
     const auto column = [this](ProductColumn which, UINT id, const wchar_t* style, const wchar_t* text, UINT format) {
         return CSortHeaderButtons::Column{static_cast<int>(which), id, style, Text(text), format};
@@ -171,27 +171,28 @@ void CSoftwareUpdateCtrl::CreateList()
 
 void CSoftwareUpdateCtrl::FillList()
 {
-    if (!m_list.GetSafeHwnd() || m_products == nullptr)
+    if (!m_listShown || m_products == nullptr)
         return;
-    m_list.RemoveAllItems();
+    // No row shows an item while the items change.
+    for (size_t i = 0; i < m_rows.RowCount(); ++i)
+        m_rows.RowAs<CSoftwareProductCtrl>(i)->Bind(nullptr);
+    m_items.clear();
     const int updates = m_products->GetUpdateCount();
     for (int index = 0; index < updates; ++index)
     {
         software::SoftwareUpdateEntry entry;
         if (m_products->GetUpdateEntry(index, entry))
-            (void)m_list.AddItem(new CSoftwareProductCtrl(m_products, entry, m_rowSeams),
-                                 CSoftwareProductCtrl::kClassName, true);
+            m_items.push_back(std::make_unique<CSoftwareItem>(m_products, entry, m_rowSeams));
     }
     const int ignored = m_products->GetIgnoredCount();
     for (int index = 0; index < ignored; ++index)
     {
         software::IgnoredSoftwareEntry entry;
         if (m_products->GetIgnoredEntry(index, entry))
-            (void)m_list.AddItem(new CSoftwareProductCtrl(m_products, entry, m_rowSeams),
-                                 CSoftwareProductCtrl::kClassName, true);
+            m_items.push_back(std::make_unique<CSoftwareItem>(m_products, entry, m_rowSeams));
     }
+    SortItems(0);
     Layout();
-    m_list.SortItems(0);
 }
 
 CZoCtrl_Button& CSoftwareUpdateCtrl::Header(ProductColumn column)
@@ -201,16 +202,50 @@ CZoCtrl_Button& CSoftwareUpdateCtrl::Header(ProductColumn column)
 
 CSoftwareProductCtrl* CSoftwareUpdateCtrl::GetRow(size_t index) const
 {
-    if (!m_list.GetSafeHwnd() || index >= m_list.GetItemCount())
-        return nullptr;
-    return dynamic_cast<CSoftwareProductCtrl*>(m_list.GetItem(index));
+    return index < m_rows.ShownRows() ? m_rows.RowAs<CSoftwareProductCtrl>(index) : nullptr;
+}
+
+std::unique_ptr<CZoCtrl> CSoftwareUpdateCtrl::MakeRow(UINT id)
+{
+    return CreatedRow(std::make_unique<CSoftwareProductCtrl>([this] { m_rows.Rebind(); }), *this, kFirstRowId + id - 1,
+                      this);
+}
+
+void CSoftwareUpdateCtrl::BindRow(CZoCtrl& row, int32_t line)
+{
+    const bool listed = line >= 0 && static_cast<size_t>(line) < m_items.size();
+    static_cast<CSoftwareProductCtrl&>(row).Bind(listed ? m_items[static_cast<size_t>(line)].get() : nullptr);
+}
+
+void CSoftwareUpdateCtrl::SortItems(int key)
+{
+    ZoList::SortByOrder(
+        m_items, [](const std::unique_ptr<CSoftwareItem>& item) { return item->Order(); },
+        [key](const ProductRowOrder& item, const ProductRowOrder& previous) {
+            return IsProductRowInOrderAfter(item, previous, key);
+        });
+}
+
+void CSoftwareUpdateCtrl::OnTimer(UINT_PTR id)
+{
+    if (id != kFlowTimer)
+    {
+        CZoCtrl::OnTimer(id);
+        return;
+    }
+    // The items' steps run here, on the UI thread; a row shows what its item has now.
+    const ULONGLONG now = GetTickCount64();
+    bool changed = false;
+    for (const std::unique_ptr<CSoftwareItem>& item : m_items)
+        changed = item->Tick(now) || changed;
+    if (changed)
+        m_rows.Rebind();
 }
 
 void CSoftwareUpdateCtrl::OnSortClicked(ProductColumn column)
 {
     const int key = ProductSortKey(column, m_headers.Click(static_cast<int>(column)));
-    if (m_list.GetSafeHwnd())
-        m_list.SortItems(key);
+    SortItems(key);
     Layout();
 }
 
@@ -226,9 +261,7 @@ BOOL CSoftwareUpdateCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CSoftwareUpdateCtrl::PreTranslateMessage(MSG* message)
 {
-    if ((message->message == WM_MOUSEWHEEL || message->message == WM_VSCROLL) && m_list.GetSafeHwnd())
-        return m_list.PreTranslateMessage(message);
-    return FALSE;
+    return m_listShown && m_rows.ForwardWheel(*message) ? TRUE : FALSE;
 }
 
 void CSoftwareUpdateCtrl::Layout()
@@ -248,7 +281,7 @@ void CSoftwareUpdateCtrl::Layout()
     const int marginBottom = GetStyleInt(L"DETAILS_MARGIN_BOTTOM", kMarginBottom);
     if (Shown(m_allOk))
         PlaceChild(m_allOk, RECT{left, headBottom + marginTop, client.right - left, client.bottom - marginBottom});
-    if (!m_list.GetSafeHwnd())
+    if (!m_listShown)
     {
         Invalidate(FALSE);
         return;
@@ -256,9 +289,12 @@ void CSoftwareUpdateCtrl::Layout()
     const int listTop = headBottom + marginTop + kListGap;
     const int listHeight = client.bottom - headBottom - marginTop - marginBottom - kHeaderHeight;
     const RECT list{left, listTop, client.right - left, listTop + std::max(listHeight, 0)};
-    PlaceChild(m_list, list);
+    m_listPlace = list;
+    // Where the list needs its bar, the rows keep room for it at their right.
+    m_scrollBarSpace = m_rows.ShowListLines(static_cast<int32_t>(m_items.size()), list,
+                                            [](int32_t) { return CSoftwareProductCtrl::kHeight; });
     const int width = SoftwareColumnWidth();
-    const ProductColumns columns = PlaceProductColumns(list.right, m_list.GetScrollBarSpace(), width);
+    const ProductColumns columns = PlaceProductColumns(list.right, m_scrollBarSpace, width);
     const int stripTop = headBottom + marginTop;
     const auto header = [stripTop](int x, int w) { return RECT{x, stripTop, x + w, stripTop + kHeaderHeight}; };
     PlaceChild(
@@ -274,21 +310,21 @@ void CSoftwareUpdateCtrl::Layout()
 void CSoftwareUpdateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
     FillBackground(dc, rect, alpha);
-    if (Shown(Header(ProductColumn::Name)) && m_list.GetSafeHwnd())
+    if (Shown(Header(ProductColumn::Name)) && m_listShown)
     {
-        RECT list{};
-        m_list.GetWindowRect(&list);
-        ScreenToClient(&list);
+        const RECT& list = m_listPlace;
         const RECT strip{list.left, Header(ProductColumn::Name).GetTop(), list.right,
                          Header(ProductColumn::Name).GetBottom()};
         FillWithColor(dc, strip, GetStyleColor(L"SOFTWAREUPDATE_COLOR_ROW_BG", kSoftwareRowBackground));
     }
-    for (CZoCtrl* child :
-         {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_allOk), static_cast<CZoCtrl*>(&m_ignoreHeader)})
+    for (CZoCtrl* child : {static_cast<CZoCtrl*>(&m_head), static_cast<CZoCtrl*>(&m_allOk),
+                           static_cast<CZoCtrl*>(&m_ignoreHeader), static_cast<CZoCtrl*>(&m_rows.ScrollBar())})
     {
         if (Shown(*child))
             child->DrawTo(dc, alpha);
     }
+    if (m_listShown)
+        m_rows.DrawRows(dc, alpha);
     m_headers.Draw(dc, alpha);
 }
 

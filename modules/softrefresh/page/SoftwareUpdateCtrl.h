@@ -1,9 +1,12 @@
 #pragma once
 // The software update page: the module's head, then either the all-OK line
 // with the number of known programs (nothing found, nothing ignored) or a
-// list with one row per program that has an update and one per program the
-// user ignores, under four sorting headers. Showing the page fills the list
-// afresh; hiding or destroying it lets the module compute its result again.
+// list of the programs that have an update and those the user ignores, under
+// four sorting headers. The page owns one item per program with its update
+// flow (CSoftwareItem) and ticks them on its timer; only the rows the list's
+// height shows are windows, bound again to other items on every scroll, sort
+// and change. Showing the page fills the list afresh; hiding or destroying it
+// lets the module compute its result again.
 //
 //   CZoCtrl* CSoftrefreshCheckModule::CreateGUICtrl() { return new CSoftwareUpdateCtrl(this, Products()); }
 #include "modules/softrefresh/page/SoftwarePageRules.h"
@@ -11,16 +14,17 @@
 
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/RecycledRows.h"
 #include "framework/gui/SortHeaderButtons.h"
 #include "platform/ThreadParam.h"
 #include "platform/WorkerThread.h"
 #include "toolkit/controls/ZoButton.h"
 #include "toolkit/controls/ZoCtrl.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
-#include "toolkit/controls/ZoList.h"
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace software
 {
@@ -36,7 +40,10 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
   public:
     static constexpr wchar_t kClassName[] = L"CSoftwareUpdateCtrl";
     static constexpr UINT kLabelId = 1;
-    static constexpr UINT kListId = 1;
+    static constexpr UINT kScrollBarId = 2;
+    static constexpr UINT kFirstRowId = 1001;
+    static constexpr UINT_PTR kFlowTimer = 0x5F10;
+    static constexpr UINT kFlowTickMs = 100;
     static constexpr UINT kIgnoreHeaderId = 3;
     static constexpr UINT kNameHeaderId = 55261;
     static constexpr UINT kInstalledHeaderId = 55262;
@@ -62,9 +69,15 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     void FillList();
     void OnSortClicked(ProductColumn column);
 
-    [[nodiscard]] bool ShowsList() const { return m_list.GetSafeHwnd() != nullptr; }
-    [[nodiscard]] size_t GetRowCount() const { return m_list.GetSafeHwnd() ? m_list.GetItemCount() : 0; }
+    [[nodiscard]] bool ShowsList() const { return m_listShown; }
+    // The rows shown, top to bottom.
+    [[nodiscard]] size_t GetRowCount() const { return m_rows.ShownRows(); }
     [[nodiscard]] CSoftwareProductCtrl* GetRow(size_t index) const;
+    [[nodiscard]] const std::vector<std::unique_ptr<CSoftwareItem>>& Items() const { return m_items; }
+    CRecycledRows& Rows() { return m_rows; }
+    // Where the list stands, and the room it keeps at its right for its bar.
+    [[nodiscard]] const RECT& ListPlace() const { return m_listPlace; }
+    [[nodiscard]] int ScrollBarSpace() const { return m_scrollBarSpace; }
     CZoCtrl_Label& AllOkLabel() { return m_allOk; }
     // The number the all-OK line shows; -1 while a worker still counts.
     [[nodiscard]] int KnownProgramCount() const { return m_shownCount; }
@@ -72,10 +85,10 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     // The mark drawn before the header's name.
     [[nodiscard]] SortMark HeaderMark(ProductColumn column) const { return m_headers.Mark(static_cast<int>(column)); }
     CZoCtrl_Label& IgnoreHeader() { return m_ignoreHeader; }
-    CZoCtrl_ListCtrl& List() { return m_list; }
 
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
@@ -83,6 +96,9 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
     void ShowAllOk();
     void SetAllOkText(int count);
     void CreateList();
+    std::unique_ptr<CZoCtrl> MakeRow(UINT id);
+    void BindRow(CZoCtrl& row, int32_t line);
+    void SortItems(int key);
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
 
     CSoftrefreshCheckModule* m_module;
@@ -91,7 +107,12 @@ class CSoftwareUpdateCtrl : public CZoCtrl, public CBaseCheckModuleGUICtrl, publ
 
     CDefaultCheckModuleHeadCtrl m_head;
     CZoCtrl_Label m_allOk;
-    CZoCtrl_ListCtrl m_list;
+    bool m_listShown = false;
+    std::vector<std::unique_ptr<CSoftwareItem>> m_items;
+    CRecycledRows m_rows{*this, [this](UINT id) { return MakeRow(id); },
+                         [this](CZoCtrl& row, int32_t line) { BindRow(row, line); }};
+    RECT m_listPlace{};
+    int m_scrollBarSpace = 0;
     CSortHeaderButtons m_headers{static_cast<int>(ProductColumn::Name), SortMark::kDown, SortMarkPlace::kBeforeText};
     CZoCtrl_Label m_ignoreHeader;
     std::unique_ptr<WorkerThread> m_countThread;

@@ -2,7 +2,8 @@
 // fourteen programs in five categories whose Uninstall keys stand in sandbox
 // keys: the groups and ticks on opening, the two questions, the rebuild
 // after a run that removed a program, sorting inside the groups, and the
-// module's result when the page hides.
+// module's result when the page hides; and over three hundred programs, rows
+// only for the visible height whose ticks stay with the programs on scrolls.
 #include "modules/appremover/module/AppremoverGuiModule.h"
 #include "modules/appremover/page/UninstallManagerCtrl.h"
 #include "modules/appremover/page/UninstallQuestions.h"
@@ -88,12 +89,20 @@ struct Questions
 {
     std::vector<std::wstring> asked;
     bool answer = false;
+    std::function<void()> meanwhile; // what happens while the question waits for its answer
 };
 Questions* g_questions = nullptr;
+
+bool Visible(const CZoCtrl& control)
+{
+    return control.GetSafeHwnd() && (::GetWindowLongW(control.GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 bool RecordQuestion(const UninstallQuestionText& question)
 {
     g_questions->asked.push_back(question.text);
+    if (g_questions->meanwhile)
+        g_questions->meanwhile();
     return g_questions->answer;
 }
 
@@ -153,15 +162,28 @@ class UninstallPageTest : public ::testing::Test
         page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         PumpPendingMessages();
     }
-    CUninstallManagerListItem* RowOf(const wchar_t* name) const
+    int LineOf(const std::wstring& name) const
     {
-        for (size_t index = 0; index < page->GetRowCount(); ++index)
+        const std::vector<UninstallLine>& lines = page->Lines();
+        for (size_t index = 0; index < lines.size(); ++index)
+            if (!lines[index].separator && lines[index].entry.DisplayName == name)
+                return static_cast<int>(index);
+        return -1;
+    }
+    // The row of the program's line, scrolled into view.
+    CUninstallManagerListItem* RowOf(const std::wstring& name) const
+    {
+        const int line = LineOf(name);
+        if (line < 0)
+            return nullptr;
+        page->ScrollToLine(static_cast<size_t>(line));
+        CUninstallManagerListItem* row = page->RowOfLine(static_cast<size_t>(line));
+        EXPECT_NE(row, nullptr) << Utf8(name) << " is not shown after scrolling to it";
+        if (row != nullptr)
         {
-            CUninstallManagerListItem* row = page->GetRow(index);
-            if (!row->IsSeparator() && std::wstring(row->NameLabel().GetText().GetString()) == name)
-                return row;
+            EXPECT_EQ(std::wstring(row->NameLabel().GetText().GetString()), name);
         }
-        return nullptr;
+        return row;
     }
     // The user's click on a row's box: the box toggles, then its row hears of it.
     void Click(const wchar_t* name)
@@ -174,20 +196,17 @@ class UninstallPageTest : public ::testing::Test
     std::vector<std::wstring> TickedNames() const
     {
         std::vector<std::wstring> names;
-        for (size_t index = 0; index < page->GetRowCount(); ++index)
-            if (page->GetRow(index)->IsTicked())
-                names.push_back(page->GetRow(index)->NameLabel().GetText().GetString());
+        for (const UninstallLine& line : page->Lines())
+            if (line.ticked)
+                names.push_back(line.entry.DisplayName);
         return names;
     }
     // Categories of the rows in list order, a separator as a negative number.
     std::vector<int> Shape() const
     {
         std::vector<int> shape;
-        for (size_t index = 0; index < page->GetRowCount(); ++index)
-        {
-            const CUninstallManagerListItem* row = page->GetRow(index);
-            shape.push_back(row->IsSeparator() ? -1 - row->Category() : row->Category());
-        }
+        for (const UninstallLine& line : page->Lines())
+            shape.push_back(line.separator ? -1 - line.category : line.category);
         return shape;
     }
     std::wstring ButtonText(int count) const
@@ -233,11 +252,15 @@ TEST_F(UninstallPageTest, OpensWithGroupsRatiosAndTheBadProgramsQueued)
     EXPECT_TRUE(coupon->RatioBar().IsWindowVisible());
     CUninstallManagerListItem* zip = RowOf(L"zip tool");
     ASSERT_NE(zip, nullptr);
-    EXPECT_EQ(zip->RatioLabel().GetSafeHwnd(), nullptr) << "a program without a ratio has none";
+    EXPECT_FALSE(Visible(zip->RatioLabel())) << "a program without a ratio has none";
+    EXPECT_FALSE(Visible(zip->RatioBar()));
     CUninstallManagerListItem* atlas = RowOf(L"Atlas Maps");
     ASSERT_NE(atlas, nullptr);
-    EXPECT_EQ(atlas->SizeLabel().GetSafeHwnd(), nullptr) << "a size of 0 is not shown";
-    EXPECT_GE(atlas->GetItemHeight(), 48);
+    EXPECT_FALSE(Visible(atlas->SizeLabel())) << "a size of 0 is not shown";
+    EXPECT_GE(atlas->GetHeight(), 48);
+    EXPECT_EQ(atlas->GetHeight(), page->Lines()[static_cast<size_t>(LineOf(L"Atlas Maps"))].height);
+    coupon = RowOf(L"Coupon Bar");
+    ASSERT_NE(coupon, nullptr);
 
     // Row columns under the headers: the size header over the size labels.
     RECT sizeLabel{};
@@ -272,12 +295,12 @@ TEST_F(UninstallPageTest, RowsActOnlyForProgramsStillListedAndTheLabelFollowsScr
 
     // Scrolling: the label names the group of the top row.
     size_t ordinary = 0;
-    while (ordinary < page->GetRowCount() && page->GetRow(ordinary)->Category() != 2)
+    while (ordinary < page->Lines().size() && page->Lines()[ordinary].category != 2)
         ++ordinary;
-    ASSERT_LT(ordinary, page->GetRowCount());
-    page->List().ScrollToItem(ordinary + 1);
+    ASSERT_LT(ordinary, page->Lines().size());
+    page->ScrollToLine(ordinary + 1);
     EXPECT_EQ(page->ShownCategory(), 2);
-    page->List().ScrollToItem(0);
+    page->ScrollToLine(0);
     EXPECT_EQ(page->ShownCategory(), 5);
 }
 
@@ -289,8 +312,13 @@ TEST_F(UninstallPageTest, ListWithoutRatiosHasNoRatioColumn)
     GetClassNameW(page->GetSafeHwnd(), className, 64);
     EXPECT_STREQ(className, L"CUninstallManagerCtrl") << "the page's own class whatever class is named";
     EXPECT_FALSE(page->ShowsRatio());
-    for (size_t index = 0; index < page->GetRowCount(); ++index)
-        EXPECT_EQ(page->GetRow(index)->RatioLabel().GetSafeHwnd(), nullptr) << index;
+    for (size_t index = 0; index < page->Lines().size(); ++index)
+    {
+        page->ScrollToLine(index);
+        CUninstallManagerListItem* row = page->RowOfLine(index);
+        ASSERT_NE(row, nullptr) << index;
+        EXPECT_FALSE(Visible(row->RatioLabel())) << index;
+    }
 }
 
 TEST_F(UninstallPageTest, QuestionsForImportantAndBadPrograms)
@@ -337,6 +365,25 @@ TEST_F(UninstallPageTest, QuestionsForImportantAndBadPrograms)
     Click(L"Coupon Bar");
     EXPECT_EQ(questions.asked.size(), 3u);
     EXPECT_EQ(RowOf(L"Coupon Bar")->Category(), 3);
+}
+
+// The question's own message loop lets the posted rebuild run: the answer
+// still goes to the program asked about, and its line and the queue agree.
+TEST_F(UninstallPageTest, AnAnswerAfterTheListWasRebuiltMeanwhileReachesItsProgram)
+{
+    Plant();
+    OpenPage();
+    questions.meanwhile = [this] { page->OnRefreshList(); };
+    for (const bool answer : {false, true})
+    {
+        questions.answer = answer;
+        Click(L"Display Driver");
+        const int line = LineOf(L"Display Driver");
+        ASSERT_GE(line, 0);
+        EXPECT_EQ(page->Lines()[static_cast<size_t>(line)].ticked, answer);
+        EXPECT_EQ(run->QueueCount(), answer ? 4 : 3);
+        EXPECT_EQ(TickedNames().size(), static_cast<size_t>(run->QueueCount()));
+    }
 }
 
 TEST_F(UninstallPageTest, TheMessageBoxAsksByDefault)
@@ -431,9 +478,9 @@ TEST_F(UninstallPageTest, SortingKeepsEveryRowInItsGroup)
     const std::vector<int> shape = Shape();
     const auto names = [this](int category) {
         std::vector<std::wstring> result;
-        for (size_t index = 0; index < page->GetRowCount(); ++index)
-            if (!page->GetRow(index)->IsSeparator() && page->GetRow(index)->Category() == category)
-                result.push_back(page->GetRow(index)->NameLabel().GetText().GetString());
+        for (const UninstallLine& line : page->Lines())
+            if (!line.separator && line.category == category)
+                result.push_back(line.entry.DisplayName);
         return result;
     };
     const auto header = [this](UninstallColumn column) { return page->HeaderMark(column); };
@@ -469,4 +516,80 @@ TEST_F(UninstallPageTest, SortingKeepsEveryRowInItsGroup)
     EXPECT_EQ(names(3), (std::vector<std::wstring>{L"Search Helper", L"Coupon Bar", L"Speed Up Now"}));
     EXPECT_EQ(header(UninstallColumn::Size), SortMark::kDown);
     EXPECT_EQ(header(UninstallColumn::Name), SortMark::kNone);
+}
+
+namespace
+{
+size_t CountChildWindows(HWND parent)
+{
+    size_t count = 0;
+    EnumChildWindows(
+        parent,
+        [](HWND, LPARAM counter) {
+            ++*reinterpret_cast<size_t*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+} // namespace
+
+// Three hundred programs: rows only for what the list's height shows, the bad
+// programs queued once however often their rows are bound, and every tick
+// staying with its program while the rows are bound to other lines.
+TEST_F(UninstallPageTest, ManyProgramsGetRowsForTheVisibleHeightOnly)
+{
+    constexpr size_t kCount = 300;
+    std::vector<std::wstring> texts;
+    texts.reserve(2 * kCount);
+    std::vector<FixtureProgram> programs;
+    size_t bad = 0;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        texts.push_back(L"Key" + std::to_wstring(i));
+        wchar_t name[32] = {};
+        swprintf(name, std::size(name), L"Program %03zu", i);
+        texts.push_back(name);
+        const int category = i % 50 == 7 ? 3 : 2;
+        bad += category == 3 ? 1 : 0;
+        programs.push_back(
+            {texts[2 * i].c_str(), texts[2 * i + 1].c_str(), L"Maker", category, 0, static_cast<int64_t>(i + 1) << 20});
+    }
+    AddFixturePrograms(*products, keys, programs);
+    OpenPage();
+    ASSERT_EQ(page->Lines().size(), kCount + 1) << "two groups, one separator";
+
+    const size_t listHeight = static_cast<size_t>(kPageHeight); // more than the list itself has
+    const size_t mostRows = listHeight / 48 + 1;
+    const auto bounded = [&](const char* when) {
+        EXPECT_LE(page->Rows().RowCount(), mostRows) << when;
+        // Each row has eight parts; the page's own windows are a few dozen at most.
+        EXPECT_LT(CountChildWindows(page->GetSafeHwnd()), mostRows * 9 + 40) << when;
+    };
+    bounded("opened");
+    EXPECT_EQ(static_cast<size_t>(run->QueueCount()), bad);
+
+    // Tick a program, scroll it away and back: the ticks are the lines', never the rows'.
+    questions.answer = false;
+    Click(L"Program 150");
+    for (const size_t line : {size_t{0}, size_t{160}, kCount, size_t{120}, size_t{40}})
+    {
+        page->ScrollToLine(line);
+        Repaint();
+        bounded("scrolled");
+        for (size_t i = 0; i < page->Rows().ShownRows(); ++i)
+        {
+            auto* row = page->Rows().RowAs<CUninstallManagerListItem>(i);
+            ASSERT_GE(row->BoundLine(), 0);
+            const UninstallLine& shown = page->Lines()[static_cast<size_t>(row->BoundLine())];
+            EXPECT_EQ(row->IsTicked(), shown.ticked) << Utf8(shown.entry.DisplayName);
+            if (!shown.separator)
+            {
+                EXPECT_EQ(std::wstring(row->NameLabel().GetText().GetString()), shown.entry.DisplayName);
+            }
+        }
+    }
+    EXPECT_TRUE(page->Lines()[static_cast<size_t>(LineOf(L"Program 150"))].ticked);
+    EXPECT_EQ(static_cast<size_t>(run->QueueCount()), bad + 1) << "no bind queued a bad program again";
+    EXPECT_TRUE(questions.asked.empty());
 }

@@ -424,7 +424,7 @@ TEST_F(DriverPageTest, WithoutPackagesThePageShowsTheAllClearText)
     EXPECT_EQ(page->View(), DriverPageView::AllClear);
     EXPECT_EQ(page->GetRowCount(), 0u);
     EXPECT_TRUE(Visible(page->Label()));
-    EXPECT_FALSE(Visible(page->List()));
+    EXPECT_FALSE(page->ShowsList());
 }
 
 TEST_F(DriverPageTest, AnInstallationStillWaitingForARestartIsShownUntilSkipDropsItsRecord)
@@ -538,4 +538,62 @@ TEST_F(DriverPageTest, AnAnswerLongerThanThePackagesSizeIsStoppedAndLeavesNothin
     EXPECT_FALSE(Visible(row.Button(CDriverPackageCtrl::kInstallId)));
     EXPECT_TRUE(TemporaryEntries().empty());
     EXPECT_TRUE(started.empty());
+}
+
+// A page too short for its packages: rows only for its height, bound to other
+// packages as the list scrolls while a download runs; a row shows the package
+// it is bound to (waiting, as every other package does meanwhile), never the
+// progress of the one it showed before.
+TEST_F(DriverPageTest, ARowBoundToAnotherPackageShowsNothingOfARunningDownload)
+{
+    Answer(PackageXml(501, L"Beta", WebTest::Url(L"/drip").GetString(), goodHash, 0) +
+           PackageXml(502, L"alpha", goodUrl, goodHash, 1) + PackageXml(503, L"Gamma", goodUrl, goodHash, 2));
+    OpenPage();
+    ASSERT_TRUE(page->SetWindowPos(nullptr, 0, 0, kPageWidth, 260, SWP_NOZORDER | SWP_NOACTIVATE));
+    page->Layout();
+    PumpPendingMessages();
+    const auto& items = page->Items();
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_LT(page->Rows().ShownRows(), items.size()) << "rows for the height only";
+    const auto scrollTo = [&](int line) {
+        CZoCtrl_ScrollBar& bar = page->Rows().ScrollBar();
+        ZoScrollInfo info = bar.GetScrollInfo();
+        info.position = std::min(line, static_cast<int>(info.range) - static_cast<int>(info.page));
+        bar.SetScrollInfo(info, false);
+        page->Rows().OnScroll(&bar);
+    };
+    int betaLine = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->GetPackageId() == 501)
+            betaLine = static_cast<int>(i);
+    ASSERT_GE(betaLine, 0);
+    CDriverItem& beta = *items[static_cast<size_t>(betaLine)];
+    scrollTo(betaLine);
+    ASSERT_EQ(page->GetRow(0)->Item(), &beta);
+    Click(*page->GetRow(0), CDriverPackageCtrl::kUpdateId);
+    ASSERT_TRUE(PumpUntil([&] { return beta.Shown().progressPos > 0 || !beta.IsDownloading(); }));
+    ASSERT_TRUE(beta.IsDownloading()) << "the drip ended too soon to show anything";
+
+    scrollTo(betaLine == 0 ? static_cast<int>(items.size()) - 1 : 0);
+    for (size_t i = 0; i < page->GetRowCount(); ++i)
+    {
+        CDriverPackageCtrl& shown = *page->GetRow(i);
+        ASSERT_NE(shown.Item(), &beta);
+        EXPECT_FALSE(Visible(shown.ProgressBar())) << shown.GetPackageId();
+        EXPECT_EQ(shown.ProgressBar().GetTargetPos(), 0) << shown.GetPackageId();
+        EXPECT_FALSE(Visible(shown.Button(CDriverPackageCtrl::kCancelId))) << shown.GetPackageId();
+        EXPECT_TRUE(Visible(shown.Button(CDriverPackageCtrl::kUpdateId))) << shown.GetPackageId();
+        EXPECT_FALSE(shown.Button(CDriverPackageCtrl::kUpdateId).IsWindowEnabled()) << "it waits for the download";
+        EXPECT_EQ(std::wstring(shown.NameLabel().GetText().GetString()), shown.Package().Name);
+    }
+
+    // Back at Beta: its row shows the download, and Cancel still reaches it.
+    scrollTo(betaLine);
+    CDriverPackageCtrl& row = *page->GetRow(0);
+    ASSERT_EQ(row.Item(), &beta);
+    EXPECT_TRUE(Visible(row.ProgressBar()));
+    Click(row, CDriverPackageCtrl::kCancelId);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(page->GetRow(0)->Button(CDriverPackageCtrl::kUpdateId)); }));
+    EXPECT_FALSE(beta.IsDownloading());
+    EXPECT_TRUE(TemporaryEntries().empty());
 }

@@ -306,10 +306,8 @@ TEST_F(SoftwarePageTest, RowsStandUnderTheirHeadersWhichSortThemWithOneSharedDir
     EXPECT_EQ(mark(ProductColumn::Name), SortMark::kNone);
 
     // The headers over the list: 23 high, at their offsets from the list's right edge.
-    RECT list{};
-    page->List().GetWindowRect(&list);
-    ::MapWindowPoints(nullptr, page->GetSafeHwnd(), reinterpret_cast<POINT*>(&list), 2);
-    const int edge = list.right - page->List().GetScrollBarSpace();
+    const RECT list = page->ListPlace();
+    const int edge = list.right - page->ScrollBarSpace();
     const auto left = [this](CWnd& control) {
         RECT rect{};
         control.GetWindowRect(&rect);
@@ -515,4 +513,66 @@ TEST_F(SoftwarePageTest, TheTrayGetsTheInstalledMessageInTheInstallationsTexts)
     ASSERT_EQ(recorded.back(), '\n');
     recorded.pop_back();
     EXPECT_TRUE(MatchesGolden(L"softrefresh\\installed-message.json", recorded));
+}
+
+// A page too short for its programs: rows only for its height, bound to other
+// programs as the list scrolls while a download runs, and a row shows only the
+// program it is bound to, never the progress of the one it showed before.
+TEST_F(SoftwarePageTest, ARowBoundToAnotherProgramShowsNothingOfARunningDownload)
+{
+    OpenPage(
+        {{L"Zeta", InstallerUrl(L"zeta.exe?trickle"), probeHash}, {L"Alpha", InstallerUrl(L"alpha.exe"), probeHash}},
+        {L"Mid"});
+    ASSERT_TRUE(page->SetWindowPos(nullptr, 0, 0, kPageWidth, 260, SWP_NOZORDER | SWP_NOACTIVATE));
+    page->Layout();
+    PumpPendingMessages();
+    const auto& items = page->Items();
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_LT(page->Rows().ShownRows(), items.size()) << "rows for the height only";
+    const auto lineOf = [&](const std::wstring& name) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]->Name() == name)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const auto scrollTo = [&](int line) {
+        CZoCtrl_ScrollBar& bar = page->Rows().ScrollBar();
+        ZoScrollInfo info = bar.GetScrollInfo();
+        info.position = std::min(line, static_cast<int>(info.range) - static_cast<int>(info.page));
+        bar.SetScrollInfo(info, false);
+        page->Rows().OnScroll(&bar);
+    };
+    const int zetaLine = lineOf(L"Zeta Player");
+    ASSERT_GE(zetaLine, 0);
+    CSoftwareItem& zeta = *items[static_cast<size_t>(zetaLine)];
+    scrollTo(zetaLine);
+    CSoftwareProductCtrl* row = page->GetRow(0);
+    ASSERT_EQ(row->Item(), &zeta);
+    Click(*row, CSoftwareProductCtrl::kUpdateId);
+    ASSERT_TRUE(PumpUntil([&] { return zeta.Shown().progress > 0; })) << "the transfer has begun";
+
+    // Scrolled so that no row shows Zeta: each row shows its own program while Zeta's download goes on.
+    const int otherLine = zetaLine == 0 ? static_cast<int>(items.size()) - 1 : 0;
+    scrollTo(otherLine);
+    const double before = zeta.Shown().progress;
+    ASSERT_TRUE(PumpUntil([&] { return zeta.Shown().progress > before || !zeta.IsDownloading(); }));
+    ASSERT_TRUE(zeta.IsDownloading()) << "the trickle ended too soon to show anything";
+    for (size_t i = 0; i < page->GetRowCount(); ++i)
+    {
+        CSoftwareProductCtrl& shown = *page->GetRow(i);
+        ASSERT_NE(shown.Item(), &zeta);
+        EXPECT_FALSE(Visible(shown.ProgressBar())) << Utf8(shown.Name());
+        EXPECT_FALSE(Visible(shown.Button(CSoftwareProductCtrl::kCancelId))) << Utf8(shown.Name());
+        EXPECT_EQ(shown.ProgressBar().GetTargetPos(), 0) << Utf8(shown.Name());
+        EXPECT_TRUE(Visible(shown.Button(CSoftwareProductCtrl::kUpdateId))) << Utf8(shown.Name());
+    }
+
+    // Back at Zeta: its row shows the download again, and its Cancel still reaches it.
+    scrollTo(zetaLine);
+    row = page->GetRow(0);
+    ASSERT_EQ(row->Item(), &zeta);
+    EXPECT_TRUE(Visible(row->ProgressBar()));
+    Click(*row, CSoftwareProductCtrl::kCancelId);
+    ASSERT_TRUE(PumpUntil([&] { return !zeta.IsDownloading() && zeta.StateKey() == L"IDS_ERROR_DOWNLOAD"; }));
+    EXPECT_TRUE(PumpUntil([&] { return Visible(page->GetRow(0)->Button(CSoftwareProductCtrl::kUpdateId)); }));
 }

@@ -1,16 +1,16 @@
-// The product row's work: the download and its hash check, the installer's
-// start and the wait for it, the confirmation and the message to the tray.
-#include "modules/softrefresh/page/SoftwareProductCtrl.h"
+// The item's flow: the download and its hash check, the installer's start
+// and the wait for it, the confirmation and the message to the tray, each
+// step's results read on the UI thread when the page ticks the item.
+#include "modules/softrefresh/page/SoftwareItem.h"
 
 #include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
 #include "modules/softrefresh/module/SoftrefreshRules.h"
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
-#include "modules/common/download/CheckedDownload.h"
-
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/InstallConfig.h"
+#include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/ModulePaths.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/system/ProcessRun.h"
@@ -20,6 +20,7 @@
 #include "framework/tray/ModuleMessage.h"
 #include "framework/tray/TrayRequest.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "toolkit/images/ZoImageCache.h"
 
 #include <shellapi.h>
 
@@ -30,10 +31,8 @@ namespace softrefresh
 {
 namespace
 {
-constexpr UINT kDownloadTickMs = 500;
-constexpr UINT kInstallTickMs = 1000;
-constexpr UINT kConfirmTickMs = 200;
-constexpr UINT kInstallFrameMs = 50;
+constexpr ULONGLONG kInstallTickMs = 1000;
+constexpr ULONGLONG kConfirmTickMs = 200;
 constexpr DWORD kWaitStepMs = 50;
 constexpr int32_t kTrayTimeoutMs = 3000;
 constexpr wchar_t kFolderPrefix[] = L"softrefresh-";
@@ -45,52 +44,109 @@ std::wstring ProgramFolder()
     const size_t slash = program.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
 }
+
+std::wstring Text(const wchar_t* key)
+{
+    return LoadLocalizedString(key, true, kIdentifier).GetString();
+}
 } // namespace
 
-CSoftwareProductCtrl::~CSoftwareProductCtrl()
+CSoftwareItem::CSoftwareItem(software::CSoftwareProducts* products, const software::SoftwareUpdateEntry& entry,
+                             const ProductRowSeams& seams)
+    : m_products(products), m_update(entry), m_seams(seams), m_stateKey(L"IDS_STATUS_OLD")
+{
+    m_stateText = Text(m_stateKey.c_str());
+    m_trayHeader = Text(L"IDS_TITLE");
+    m_trayFormat = Text(L"IDS_TRAY_MSG");
+    SettleIcon();
+    if (IsInstalled())
+        ShowInstalled();
+}
+
+CSoftwareItem::CSoftwareItem(software::CSoftwareProducts* products, const software::IgnoredSoftwareEntry& entry,
+                             const ProductRowSeams& seams)
+    : m_products(products), m_ignored(entry), m_seams(seams), m_alpha(kIgnoredAlpha),
+      m_stateKey(L"IDS_STATUS_USERIGNORED")
+{
+    m_stateText = Text(m_stateKey.c_str());
+    // An ignored program is not updated until the box is cleared.
+    m_view.updateEnabled = false;
+    m_view.ignored = true;
+    SettleIcon();
+}
+
+CSoftwareItem::~CSoftwareItem()
 {
     // The download polls its cancel flag, the install wait its own: the waits below are short.
-    m_cancelRequested = true;
     m_waitCancel = true;
     const bool installerRan = m_installThread != nullptr;
-    m_downloadThread.reset();
+    m_fetch.Stop();
     m_installThread.reset();
     m_confirmThread.reset();
-    // A checked installer that never ran goes with the row; one that ran stays where it was.
+    // A checked installer that never ran goes with the item; one that ran stays where it was.
     if (!installerRan)
         DropDownload();
     m_download.Release();
-    if (GetSafeHwnd())
-        DestroyWindow();
 }
 
-BOOL CSoftwareProductCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
+void CSoftwareItem::SettleIcon()
 {
-    if (HIWORD(wParam) != CZoCtrl_Button::kNotifyClick)
-        return CZoCtrl_ListItemCtrl::OnCommand(wParam, lParam);
-    switch (LOWORD(wParam))
-    {
-    case kUpdateId:
-        OnUpdate();
-        return TRUE;
-    case kInstallId:
-        OnInstall();
-        return TRUE;
-    case kCancelId:
-        OnCancel();
-        return TRUE;
-    case kDoneId:
-        OnDone();
-        return TRUE;
-    case kIgnoreId:
-        OnIgnore();
-        return TRUE;
-    default:
-        return CZoCtrl_ListItemCtrl::OnCommand(wParam, lParam);
-    }
+    // Loaded once into the shared cache: a row bound to the item later only looks it up.
+    const std::wstring& icon = m_update ? m_update->IconPath : m_ignored->IconPath;
+    const DWORD attributes = icon.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(icon.c_str());
+    const CZoImage* image = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                                ? GetCachedImageFile(CString(icon.c_str()))
+                                : nullptr;
+    if (image != nullptr && !image->IsEmpty())
+        m_icon = icon;
 }
 
-void CSoftwareProductCtrl::Track(const wchar_t* action) const
+ULONGLONG CSoftwareItem::Now()
+{
+    return GetTickCount64();
+}
+
+const std::wstring& CSoftwareItem::Name() const
+{
+    return m_update ? m_update->DisplayName : m_ignored->DisplayName;
+}
+
+const std::wstring& CSoftwareItem::Manufacturer() const
+{
+    return m_update ? m_update->Manufacturer : m_ignored->Manufacturer;
+}
+
+const std::wstring& CSoftwareItem::ShownVersion() const
+{
+    if (IsInstalled())
+        return m_update->LatestVersion;
+    return m_update ? m_update->InstalledVersion : m_ignored->InstalledVersion;
+}
+
+const std::wstring& CSoftwareItem::LatestVersion() const
+{
+    static const std::wstring none;
+    return m_update ? m_update->LatestVersion : none;
+}
+
+ProductRowOrder CSoftwareItem::Order() const
+{
+    ProductRowOrder order;
+    order.updateRow = IsUpdate();
+    order.name = Name();
+    order.installedVersion = m_update ? m_update->InstalledVersion : m_ignored->InstalledVersion;
+    order.latestVersion = LatestVersion();
+    order.state = m_stateText;
+    return order;
+}
+
+void CSoftwareItem::SetState(const wchar_t* key)
+{
+    m_stateKey = key;
+    m_stateText = Text(key);
+}
+
+void CSoftwareItem::Track(const wchar_t* action) const
 {
     if (m_update)
         (void)TrackEvent(L"MODULES", action,
@@ -98,83 +154,81 @@ void CSoftwareProductCtrl::Track(const wchar_t* action) const
                          KvString(), 0);
 }
 
-void CSoftwareProductCtrl::OnUpdate()
+bool CSoftwareItem::Tick(ULONGLONG now)
 {
-    if (!m_update || m_downloading || (m_downloadThread && m_downloadThread->IsRunning()))
+    bool changed = false;
+    const auto due = [now](ULONGLONG& when) { return TakeDueStep(when, now); };
+    if (const CItemDownload::Step step = m_fetch.Tick(now); step != CItemDownload::Step::None)
+    {
+        OnDownloadStep(step == CItemDownload::Step::Ended);
+        changed = true;
+    }
+    if (due(m_installDue))
+    {
+        OnInstallStep();
+        changed = true;
+    }
+    if (due(m_doneOfferDue))
+    {
+        // The installer still runs after all this time: the user says when it is done.
+        if (IsInstalling())
+            OfferDone();
+        changed = true;
+    }
+    if (due(m_confirmDue))
+    {
+        OnConfirmStep();
+        changed = true;
+    }
+    return changed;
+}
+
+void CSoftwareItem::OnUpdate()
+{
+    if (!m_update || m_fetch.IsDownloading())
         return;
     DropDownload();
-    m_downloading = true;
-    m_cancelRequested = false;
     m_failed = false;
-    m_progress = 0;
-    if (!m_downloadThread)
-        m_downloadThread =
-            std::make_unique<WorkerThread>(&CSoftwareProductCtrl::DownloadThread, this, CrashHandlerThreadFilter,
-                                           "CSoftwareProductCtrl::DownloadThread");
-    if (!m_downloadThread->Start())
-    {
-        m_downloading = false;
+    if (!m_fetch.Start([this](double* progress, std::atomic<bool>* cancel) { return Fetch(progress, cancel); }, Now()))
         return;
-    }
-    SetTimer(kDownloadTimer, kDownloadTickMs);
-    m_updateButton.ShowWindow(SW_HIDE);
-    m_state.ShowWindow(SW_HIDE);
-    m_cancel.ShowWindow(SW_SHOW);
-    m_cancel.EnableWindow(true);
-    m_progressBar.SetPos(0, false, false);
-    m_progressBar.ShowWindow(SW_SHOW);
-    Layout();
+    m_view.updateShown = false;
+    m_view.stateShown = false;
+    m_view.cancelShown = true;
+    m_view.cancelEnabled = true;
+    m_view.progress = 0;
+    m_view.progressShown = true;
 }
 
-DWORD __cdecl CSoftwareProductCtrl::DownloadThread(ThreadParam* parameter)
+bool CSoftwareItem::Fetch(double* progress, std::atomic<bool>* cancel)
 {
-    static_cast<CSoftwareProductCtrl*>(parameter)->Download();
-    return 0;
-}
-
-void CSoftwareProductCtrl::Download()
-{
-    struct End
-    {
-        CSoftwareProductCtrl& row;
-        ~End()
-        {
-            row.m_progress = 100;
-            row.m_downloading = false;
-        }
-    } end{*this};
     const std::wstring& url = m_update->DownloadUrl;
     // Without the service's hash nothing could be checked, so nothing is fetched.
     if (url.empty() || m_update->Hash.empty())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU: No download of %s without its hash",
                            m_update->DisplayName.c_str());
-        m_failed = true;
-        return;
+        return false;
     }
     // A folder of its own, held with its file from the download to the start: what runs is what was checked.
     if (!m_download.Prepare(m_seams.temporaryFolder.empty() ? DownloadTemporaryFolder() : m_seams.temporaryFolder,
                             kFolderPrefix, InstallerFileName(url)))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"SU: No download folder for %s", m_update->DisplayName.c_str());
-        m_failed = true;
-        return;
+        return false;
     }
     INTERNET_PORT port = 0;
     const CString address = SplitUrlPort(CString(url.c_str()), port);
     CZoHTTPComunicator http;
-    http.SetProgressTarget(&m_progress);
+    http.SetProgressTarget(progress);
     // The service names no size for an update: the stated cap bounds it.
-    const bool downloaded =
-        m_download.Fetch(http, address, port, kMaxDownloadBytes, &m_cancelRequested) && !m_cancelRequested;
+    const bool downloaded = m_download.Fetch(http, address, port, kMaxDownloadBytes, cancel) && !*cancel;
     if (downloaded)
     {
         if (m_download.Check(m_update->Hash))
         {
             m_downloadedPath = m_download.Path();
-            return;
+            return true;
         }
-        m_failed = true;
         (void)TrackEvent(L"CRASH", L"DOWNLOAD_ERROR_HASHINVALID", url.c_str(), KvString(), KvString(), 0);
         CrashHandlerTraceW(TraceLevel::kError, L"SU: Hash Error in %s (%s)", m_update->DisplayName.c_str(),
                            m_update->Hash.c_str());
@@ -182,73 +236,46 @@ void CSoftwareProductCtrl::Download()
     else
     {
         // A cancelled transfer delivered nothing either: it shows as a failed download, without the CRASH event.
-        m_failed = true;
         CrashHandlerTraceW(TraceLevel::kError, L"SU: Error downloading %s (%s)", m_update->DisplayName.c_str(),
                            url.c_str());
-        if (!m_cancelRequested)
+        if (!*cancel)
             (void)TrackEvent(L"CRASH", L"DOWNLOAD_ERROR", url.c_str(), KvString(), KvString(), 0);
     }
     m_download.Discard();
+    return false;
 }
 
-void CSoftwareProductCtrl::DropDownload()
+void CSoftwareItem::DropDownload()
 {
     m_download.Discard();
     m_downloadedPath.clear();
 }
 
-void CSoftwareProductCtrl::OnCancel()
+void CSoftwareItem::OnCancel()
 {
-    // The worker sees the flag within its next read; timer 1 finishes once it has ended.
-    if (!m_downloading)
-        return;
-    m_cancelRequested = true;
-    m_cancel.EnableWindow(false);
+    // The worker sees the flag within its next read; the download step finishes once it has ended.
+    if (m_fetch.Cancel())
+        m_view.cancelEnabled = false;
 }
 
-void CSoftwareProductCtrl::OnTimer(UINT_PTR id)
+void CSoftwareItem::OnDownloadStep(bool ended)
 {
-    switch (id)
+    if (!ended)
     {
-    case kDownloadTimer:
-        OnDownloadTimer();
-        return;
-    case kInstallTimer:
-        OnInstallTimer();
-        return;
-    case kDoneOfferTimer:
-        KillTimer(kDoneOfferTimer);
-        // The installer still runs after all this time: the user says when it is done.
-        if (IsInstalling())
-            OfferDone();
-        return;
-    case kConfirmTimer:
-        OnConfirmTimer();
-        return;
-    default:
-        CZoCtrl_ListItemCtrl::OnTimer(id);
-    }
-}
-
-void CSoftwareProductCtrl::OnDownloadTimer()
-{
-    KillTimer(kDownloadTimer);
-    if (m_downloading)
-    {
-        if (!m_cancelRequested)
-            m_progressBar.SetPos(std::min(std::ceil(static_cast<double>(m_progress)), 100.0), true, false);
-        SetTimer(kDownloadTimer, kDownloadTickMs);
+        if (!m_fetch.IsCancelled())
+            m_view.progress = std::min(std::ceil(m_fetch.Progress()), 100.0);
         return;
     }
-    // The worker has ended: its results are the row's now.
-    m_cancel.ShowWindow(SW_HIDE);
-    m_progressBar.ShowWindow(SW_HIDE);
-    m_state.ShowWindow(SW_SHOW);
+    // The worker has ended: its results are the item's now.
+    m_failed = !m_fetch.Got();
+    m_view.cancelShown = false;
+    m_view.progressShown = false;
+    m_view.stateShown = true;
     if (!m_downloadedPath.empty())
     {
         SetState(L"IDS_STATE_DOWNLOADED");
-        m_install.EnableWindow(true);
-        m_install.ShowWindow(SW_SHOW);
+        m_view.installEnabled = true;
+        m_view.installShown = true;
     }
     else
     {
@@ -257,44 +284,41 @@ void CSoftwareProductCtrl::OnDownloadTimer()
             SetState(L"IDS_ERROR_DOWNLOAD");
             Track(L"SOFTWARE_DOWNLOAD_ERROR_VERSIONID");
         }
-        m_updateButton.ShowWindow(SW_SHOW);
+        m_view.updateShown = true;
     }
-    Layout();
 }
 
-void CSoftwareProductCtrl::OnInstall()
+void CSoftwareItem::OnInstall()
 {
     // Only a file still held since its check runs: one let go may have been changed since.
-    if (m_cancelRequested || m_failed || m_downloadedPath.empty() || !m_download.IsChecked() || IsInstalling())
+    if (m_fetch.IsCancelled() || m_failed || m_downloadedPath.empty() || !m_download.IsChecked() || IsInstalling())
         return;
-    m_install.EnableWindow(false);
-    m_install.StartAnimation(kInstallFrameMs, 0, 0);
+    m_view.installEnabled = false;
+    m_view.installTurning = true;
     m_waitCancel = false;
     m_installOutcome = static_cast<int>(InstallOutcome::None);
     if (!m_installThread)
-        m_installThread =
-            std::make_unique<WorkerThread>(&CSoftwareProductCtrl::InstallThread, this, CrashHandlerThreadFilter,
-                                           "CSoftwareProductCtrl::InstallThread");
+        m_installThread = std::make_unique<WorkerThread>(&CSoftwareItem::InstallThread, this, CrashHandlerThreadFilter,
+                                                         "CSoftwareItem::InstallThread");
     if (!m_installThread->Start())
     {
-        m_install.StopAnimation();
-        m_install.EnableWindow(true);
+        m_view.installTurning = false;
+        m_view.installEnabled = true;
         return;
     }
     Track(L"SOFTWARE_INSTALL");
-    SetTimer(kInstallTimer, kInstallTickMs);
-    SetTimer(kDoneOfferTimer, m_seams.doneOfferMs);
+    m_installDue = Now() + kInstallTickMs;
+    m_doneOfferDue = Now() + std::max<ULONGLONG>(m_seams.doneOfferMs, 1);
     SetState(L"IDS_STATE_INSTALLING");
-    Layout();
 }
 
-DWORD __cdecl CSoftwareProductCtrl::InstallThread(ThreadParam* parameter)
+DWORD __cdecl CSoftwareItem::InstallThread(ThreadParam* parameter)
 {
-    static_cast<CSoftwareProductCtrl*>(parameter)->Install();
+    static_cast<CSoftwareItem*>(parameter)->Install();
     return 0;
 }
 
-bool CSoftwareProductCtrl::StartInstaller(const std::wstring& path)
+bool CSoftwareItem::StartInstaller(const std::wstring& path)
 {
     const InstallCommand command = MakeInstallCommand(path);
     // An installer runs as the desktop's user, never elevated by us; a package through msiexec as we are.
@@ -314,7 +338,7 @@ bool CSoftwareProductCtrl::StartInstaller(const std::wstring& path)
            32;
 }
 
-void CSoftwareProductCtrl::Install()
+void CSoftwareItem::Install()
 {
     if (!m_update || m_downloadedPath.empty())
         return;
@@ -334,7 +358,7 @@ void CSoftwareProductCtrl::Install()
     m_installOutcome = static_cast<int>(confirmed ? InstallOutcome::Succeeded : InstallOutcome::NotConfirmed);
 }
 
-bool CSoftwareProductCtrl::SendTrayMessage()
+bool CSoftwareItem::SendTrayMessage()
 {
     ModuleMessage message;
     message.identifier = kIdentifier;
@@ -357,18 +381,17 @@ bool CSoftwareProductCtrl::SendTrayMessage()
                         &answerBytes, kTrayTimeoutMs);
 }
 
-void CSoftwareProductCtrl::OnInstallTimer()
+void CSoftwareItem::OnInstallStep()
 {
-    KillTimer(kInstallTimer);
     if (IsInstalling())
     {
-        SetTimer(kInstallTimer, kInstallTickMs);
+        m_installDue = Now() + kInstallTickMs;
         return;
     }
     // Done was pressed: its worker answers.
     if (m_waitCancel)
         return;
-    KillTimer(kDoneOfferTimer);
+    m_doneOfferDue = 0;
     switch (static_cast<InstallOutcome>(m_installOutcome.load()))
     {
     case InstallOutcome::Succeeded:
@@ -377,85 +400,84 @@ void CSoftwareProductCtrl::OnInstallTimer()
         break;
     case InstallOutcome::NotStarted:
         // The file was let go: a new try downloads and checks it again.
-        m_install.StopAnimation();
-        m_install.ShowWindow(SW_HIDE);
+        m_view.installTurning = false;
+        m_view.installShown = false;
         DropDownload();
         SetState(L"IDS_ERROR_INSTALL");
-        m_updateButton.ShowWindow(SW_SHOW);
+        m_view.updateShown = true;
         break;
     default:
         OfferDone();
         break;
     }
-    Layout();
 }
 
-void CSoftwareProductCtrl::ShowInstalled()
+void CSoftwareItem::ShowInstalled()
 {
     m_update->Installed = true;
     SetState(L"IDS_STATE_INSTALLED");
-    m_install.StopAnimation();
-    for (CZoCtrl_Button* button : {&m_updateButton, &m_install, &m_cancel, &m_done})
-        button->ShowWindow(SW_HIDE);
+    m_view.installTurning = false;
+    m_view.stateShown = true;
+    m_view.updateShown = false;
+    m_view.installShown = false;
+    m_view.cancelShown = false;
+    m_view.doneShown = false;
 }
 
-void CSoftwareProductCtrl::OfferDone()
+void CSoftwareItem::OfferDone()
 {
-    m_install.EnableWindow(true);
-    m_install.StopAnimation();
-    m_install.ShowWindow(SW_HIDE);
-    m_done.ShowWindow(SW_SHOW);
-    m_done.EnableWindow(true);
-    Layout();
+    m_view.installEnabled = true;
+    m_view.installTurning = false;
+    m_view.installShown = false;
+    m_view.doneShown = true;
+    m_view.doneEnabled = true;
 }
 
-void CSoftwareProductCtrl::OnDone()
+void CSoftwareItem::OnDone()
 {
     if (!m_update || (m_confirmThread && m_confirmThread->IsRunning()))
         return;
     // The wait for the installer ends at once; the installer itself runs on.
     m_waitCancel = true;
-    KillTimer(kInstallTimer);
-    KillTimer(kDoneOfferTimer);
-    m_done.EnableWindow(false);
+    m_installDue = 0;
+    m_doneOfferDue = 0;
+    m_view.doneEnabled = false;
     m_doneOutcome = static_cast<int>(InstallOutcome::None);
     if (!m_confirmThread)
-        m_confirmThread =
-            std::make_unique<WorkerThread>(&CSoftwareProductCtrl::ConfirmThread, this, CrashHandlerThreadFilter,
-                                           "CSoftwareProductCtrl::ConfirmThread");
+        m_confirmThread = std::make_unique<WorkerThread>(&CSoftwareItem::ConfirmThread, this, CrashHandlerThreadFilter,
+                                                         "CSoftwareItem::ConfirmThread");
     if (!m_confirmThread->Start())
     {
-        m_done.EnableWindow(true);
+        m_view.doneEnabled = true;
         return;
     }
-    SetTimer(kConfirmTimer, kConfirmTickMs);
+    m_confirmDue = Now() + kConfirmTickMs;
 }
 
-DWORD __cdecl CSoftwareProductCtrl::ConfirmThread(ThreadParam* parameter)
+DWORD __cdecl CSoftwareItem::ConfirmThread(ThreadParam* parameter)
 {
-    static_cast<CSoftwareProductCtrl*>(parameter)->ConfirmAfterDone();
+    static_cast<CSoftwareItem*>(parameter)->ConfirmAfterDone();
     return 0;
 }
 
-void CSoftwareProductCtrl::ConfirmAfterDone()
+void CSoftwareItem::ConfirmAfterDone()
 {
     // The install worker returns within a step of the wait once told to.
-    while (IsInstalling() && !m_cancelRequested)
+    while (IsInstalling() && !m_fetch.IsCancelled())
         Sleep(kWaitStepMs);
     const bool confirmed = m_products != nullptr &&
                            m_products->ConfirmInstalledUpdate(*m_update) == software::InstallConfirmation::Succeeded;
     m_doneOutcome = static_cast<int>(confirmed ? InstallOutcome::Succeeded : InstallOutcome::NotConfirmed);
 }
 
-void CSoftwareProductCtrl::OnConfirmTimer()
+void CSoftwareItem::OnConfirmStep()
 {
-    KillTimer(kConfirmTimer);
     if (m_confirmThread && m_confirmThread->IsRunning())
     {
-        SetTimer(kConfirmTimer, kConfirmTickMs);
+        m_confirmDue = Now() + kConfirmTickMs;
         return;
     }
-    m_done.ShowWindow(SW_HIDE);
+    m_view.doneShown = false;
     if (static_cast<InstallOutcome>(m_doneOutcome.load()) == InstallOutcome::Succeeded)
     {
         ShowInstalled();
@@ -465,22 +487,40 @@ void CSoftwareProductCtrl::OnConfirmTimer()
     {
         SetState(L"IDS_ERROR_INSTALL");
         Track(L"SOFTWARE_INSTALL_SUCCESS_NO");
-        m_install.StopAnimation();
-        m_install.ShowWindow(SW_HIDE);
+        m_view.installTurning = false;
+        m_view.installShown = false;
         // A new try downloads and checks the installer again.
         DropDownload();
-        m_updateButton.ShowWindow(SW_SHOW);
+        m_view.updateShown = true;
     }
-    Layout();
 }
 
-void CSoftwareProductCtrl::OnLButtonDblClk(UINT flags, CPoint point)
+void CSoftwareItem::OnIgnore(bool ignored)
 {
-    if ((flags & MK_CONTROL) == 0 || !m_update)
-    {
-        CZoCtrl_ListItemCtrl::OnLButtonDblClk(flags, point);
+    if (m_products == nullptr)
         return;
+    m_view.ignored = ignored;
+    const std::wstring& key = m_update ? m_update->ProductKey : m_ignored->ProductKey;
+    if (ignored)
+    {
+        m_alpha = kIgnoredAlpha;
+        m_products->SetUserIgnore(key);
+        SetState(L"IDS_STATUS_USERIGNORED");
     }
+    else
+    {
+        m_alpha = 1.0f;
+        m_products->ClearUserIgnore(key);
+        SetState(m_ignored ? L"IDS_STATUS_ACTIVE" : L"IDS_STATUS_OLD");
+    }
+    if (m_update)
+        m_view.updateEnabled = !ignored;
+}
+
+void CSoftwareItem::OpenAdminPage() const
+{
+    if (!m_update)
+        return;
     const std::wstring target = m_seams.adminTarget
                                     ? m_seams.adminTarget()
                                     : std::wstring(ReadInstallCfgString(L"web", L"AdminTarget").GetString());
