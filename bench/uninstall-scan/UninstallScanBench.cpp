@@ -9,6 +9,7 @@
 //     uninstaller read whole for the NSIS marker, every main program's version
 //     resource and its icon count.
 #include "bench/common/Comparison.h"
+#include "modules/common/software/MainFileFacts.h"
 #include "modules/common/software/ScanRules.h"
 #include "modules/common/software/SoftwareProducts.h"
 
@@ -173,9 +174,9 @@ size_t RawVersionReads(const std::vector<std::wstring>& mainFiles)
     return read;
 }
 
-// The same version resources through the reader the scan uses: measured in
-// the run, the time the rescan cannot leave out (each program's version is
-// read again at every scan, as a file can change without its key).
+// The same version resources through the reader the scan uses: what the rescan
+// would cost more if it read every main program again rather than only those
+// whose size or last write changed since the store kept their facts.
 size_t OurVersionReads(const std::vector<std::wstring>& mainFiles)
 {
     size_t read = 0;
@@ -300,6 +301,7 @@ int wmain()
     std::vector<double> ourVersionReads;
     std::vector<double> storeTrips;
     size_t storeBytes = 0;
+    uint64_t rescanReads = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         const std::wstring store = files.CreateFolder(L"store" + std::to_wstring(round));
@@ -310,7 +312,9 @@ int wmain()
         }));
         fresh.ours.push_back(bench::Timed([&] { scan(store, freshFound); }));
         rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
+        const uint64_t readsBefore = CountMainFileReads();
         rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
+        rescanReads = std::max(rescanReads, CountMainFileReads() - readsBefore);
         versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
         ourVersionReads.push_back(bench::Timed([&] { OurVersionReads(mainFiles); }));
         storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));
@@ -319,25 +323,20 @@ int wmain()
                 freshFound, storeFound);
     bench::Report(fresh);
     bench::Report(rescan);
-    // Beyond the value walk the rescan reads each main program's version
-    // resource again; under Wine that call, not the registry, dominates it.
-    // Share and ratio are taken round by round, each against its own rescan.
+    // Beyond the value walk the rescan asks each main program's size and last
+    // write; its version resource is read again only when either changed.
     std::vector<double> shares;
-    std::vector<double> withoutVersions;
     for (size_t round = 0; round < ourVersionReads.size(); ++round)
-    {
         shares.push_back(100.0 * ourVersionReads[round] / std::max(rescan.ours[round], 1e-9));
-        withoutVersions.push_back(std::max(rescan.ours[round] - ourVersionReads[round], 0.0) /
-                                  std::max(rescan.raw[round], 1e-9));
-    }
     const double versions = bench::Picked(ourVersionReads, bench::Pick::kMedian);
-    std::printf("uninstall-scan (store): the call that dominates beyond the values is GetFileVersionInfoSizeW with "
-                "GetFileVersionInfoW, the version resources of %zu main programs read again at every scan: %.3f ms "
-                "(%.0f%% of ours, %.1f us a file; raw %.3f ms), ratio without them %.2f; the store file of %zu bytes "
-                "(raw read and write %.3f ms), medians\n",
-                mainFiles.size(), versions, bench::Picked(shares, bench::Pick::kMedian),
+    std::printf("uninstall-scan (store): the rescan read %llu of the %zu main programs' version resources again (at "
+                "most, over the rounds); reading them all with GetFileVersionInfoSizeW and GetFileVersionInfoW would "
+                "add %.3f ms (%.0f%% of ours, %.1f us a file; raw %.3f ms); the store file of %zu bytes (raw read and "
+                "write %.3f ms), medians\n",
+                static_cast<unsigned long long>(rescanReads), mainFiles.size(), versions,
+                bench::Picked(shares, bench::Pick::kMedian),
                 mainFiles.empty() ? 0.0 : 1000.0 * versions / static_cast<double>(mainFiles.size()),
-                bench::Picked(versionReads, bench::Pick::kMedian), bench::Picked(withoutVersions, bench::Pick::kMedian),
-                storeBytes, bench::Picked(storeTrips, bench::Pick::kMedian));
+                bench::Picked(versionReads, bench::Pick::kMedian), storeBytes,
+                bench::Picked(storeTrips, bench::Pick::kMedian));
     return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
 }

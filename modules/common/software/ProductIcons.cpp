@@ -11,11 +11,43 @@ namespace software
 {
 namespace
 {
+constexpr wchar_t kPngExtension[] = L".png";
+
 bool Exists(const std::wstring& path)
 {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+std::wstring LowerAscii(std::wstring text)
+{
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + (L'a' - L'A'));
+    return text;
+}
 } // namespace
+
+StoreIconListing::StoreIconListing(const std::wstring& storeFolder)
+{
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle search(FindFirstFileExW((storeFolder + L"*" + kPngExtension).c_str(), FindExInfoBasic,
+                                                   &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search)
+        return;
+    const size_t extension = std::char_traits<wchar_t>::length(kPngExtension);
+    do
+    {
+        const std::wstring name = found.cFileName;
+        // The pattern also finds short names: only a long name ending so is a program's icon.
+        if (name.size() > extension && _wcsicmp(name.c_str() + name.size() - extension, kPngExtension) == 0)
+            m_keys.insert(LowerAscii(name.substr(0, name.size() - extension)));
+    } while (FindNextFileW(search.Get(), &found));
+}
+
+bool StoreIconListing::Has(const std::wstring& productKey) const
+{
+    return m_keys.count(LowerAscii(productKey)) != 0;
+}
 
 std::wstring ProductCodeOf(const std::wstring& text)
 {
@@ -24,10 +56,11 @@ std::wstring ProductCodeOf(const std::wstring& text)
     return close == std::wstring::npos ? std::wstring() : text.substr(open, close - open + 1);
 }
 
-std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder)
+std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder,
+                                const StoreIconListing* icons)
 {
-    const std::wstring png = storeFolder + record.ProductKey + L".png";
-    if (Exists(png))
+    const std::wstring png = storeFolder + record.ProductKey + kPngExtension;
+    if (icons != nullptr ? icons->Has(record.ProductKey) : Exists(png))
         return png;
     if (record.IconPath == kNoIcon)
         return kNoIcon;

@@ -380,7 +380,7 @@ double ScoreExeTitle(const std::wstring& upperTitle, const std::wstring& upperNa
     return score;
 }
 
-int FindBestExeForSoftwareProduct(SoftwareProductRecord& record)
+int FindBestExeForSoftwareProduct(SoftwareProductRecord& record, MainFileStamp* bestStamp)
 {
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"FindBestExeForSoftwareProduct");
     CrashHandlerTraceW(kTraceFunction, L"SU ### Product: %s", record.DisplayName.c_str());
@@ -408,6 +408,8 @@ int FindBestExeForSoftwareProduct(SoftwareProductRecord& record)
         {
             best = score;
             record.ExePath = folder + found.cFileName;
+            if (bestStamp != nullptr)
+                *bestStamp = StampOfListed(found);
         }
     };
     if (!record.Path.empty())

@@ -8,6 +8,7 @@
 //   ValidateProgramFolder(L"C:\\Program Files\\Tool", folders)  // the text, or empty
 //   FindBestExeForSoftwareProduct(record)                       // score, ExePath set
 #include "modules/common/software/BaseFolderListing.h"
+#include "modules/common/software/MainFileFacts.h"
 #include "modules/common/software/SoftwareProductRecord.h"
 
 #include <windows.h>
@@ -59,7 +60,8 @@ struct ReferenceFolders
                                           const ReferenceFolders& folders);
 // Sets ExePath to the best "*.exe" in Path or its direct sub-folders: the score
 // rounded up, -1 without a candidate. Path gets exactly one trailing backslash.
-int FindBestExeForSoftwareProduct(SoftwareProductRecord& record);
+// bestStamp, when given, takes the chosen file's stamp from its listing entry.
+int FindBestExeForSoftwareProduct(SoftwareProductRecord& record, MainFileStamp* bestStamp = nullptr);
 // The score of one program file's title for a display name and icon text, both upper-cased.
 [[nodiscard]] double ScoreExeTitle(const std::wstring& upperTitle, const std::wstring& upperName,
                                    const std::wstring& upperIcon);

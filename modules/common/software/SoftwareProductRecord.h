@@ -59,6 +59,8 @@ struct SoftwareProductRecord
     std::wstring URLInfo;
     std::wstring URLUpdate;
     int64_t InstallDate = 0; // seconds since 1970, local time; 0 when not determined
+    // What was read of ExePath and when (MainFileFacts.h); empty: read it at the next scan.
+    std::wstring ExeFacts;
 };
 
 struct SoftwareUpdateEntry

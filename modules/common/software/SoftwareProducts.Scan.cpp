@@ -1,6 +1,7 @@
 // The registry scan: which Uninstall keys become program records, and how
 // each record's values are found.
 #include "modules/common/software/SoftwareProducts.h"
+#include "modules/common/software/MainFileFacts.h"
 #include "modules/common/software/ProductIcons.h"
 #include "modules/common/software/ScanRules.h"
 #include "modules/common/software/ScanText.h"
@@ -105,6 +106,7 @@ bool CSoftwareProducts::ScanUninstallRegistry()
     CrashHandlerTraceW(kTraceFunction, L"SU ### Function: %s", L"ScanUninstallRegistry");
     m_folders = m_injectedFolders ? *m_injectedFolders : ReferenceFolders::OfSystem();
     m_folders.ListBaseFolders();
+    m_storeIcons = std::make_unique<StoreIconListing>(m_storeFolder);
     std::vector<std::unique_ptr<SoftwareProductRecord>> products;
     std::vector<RegKeyCandidate> candidates =
         m_uninstallKeys.FindCandidates([this](RegKeyCandidate& candidate) { return VerifyRegKey(candidate); });
@@ -128,6 +130,7 @@ bool CSoftwareProducts::ScanUninstallRegistry()
     }
     // What was there at the start is no answer for a later scan.
     m_folders.Listing.reset();
+    m_storeIcons.reset();
     {
         CSingleLock lock(m_listLock);
         m_products = std::move(products);
@@ -248,27 +251,46 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
     TraceStep(L"Version Informations");
     record.VInstalled = ExtractVersionNumber(ReadText(key, L"DisplayVersion"));
 
+    MainFileStamp listedStamp;
     if (!fromStore && !record.Path.empty() && record.ExePath.empty())
     {
         TraceStep(L"BestEXE Informations");
         TraceStep(L"Find BestEXE");
-        record.ExeValue = FindBestExeForSoftwareProduct(record);
+        record.ExeValue = FindBestExeForSoftwareProduct(record, &listedStamp);
     }
     const bool mainFileKnown = record.ExeValue > kTrustedExeScore && !record.ExePath.empty();
     // The main file's version, maker and language come from one read of its resource.
     std::optional<FileVersionResource> mainFile;
     const auto mainFileVersion = [&]() -> const FileVersionResource& {
         if (!mainFile)
-            mainFile.emplace(record.ExePath.c_str());
+            mainFile.emplace(ReadMainFileVersion(record.ExePath));
         return *mainFile;
+    };
+    // Its version, maker and bitness are read again only when the file changed since they were kept:
+    // under Wine each read loads the file, which costs a rescan more than the key's values.
+    std::optional<MainFileFacts> facts;
+    const auto mainFileFacts = [&]() -> const MainFileFacts& {
+        if (facts)
+            return *facts;
+        const MainFileStamp now = listedStamp.known ? listedStamp : StampOfMainFile(record.ExePath);
+        facts = ParseMainFileFacts(record.ExeFacts);
+        if (!facts || !facts->stamp.SameAs(now))
+        {
+            // Stamped before the read: a file changed meanwhile differs again at the next scan.
+            const FileVersionResource& resource = mainFileVersion();
+            facts = MainFileFacts{now, Is64BitExecutable(record.ExePath), resource.ProductVersion().GetString(),
+                                  resource.CompanyName().GetString()};
+        }
+        record.ExeFacts = MainFileFactsText(*facts);
+        return *facts;
     };
     if ((record.ExeValue > kTrustedExeScore || record.VInstalled.empty()) && !record.ExePath.empty())
     {
-        const std::wstring fileVersion = mainFileVersion().ProductVersion().GetString();
+        const std::wstring& fileVersion = mainFileFacts().productVersion;
         record.VInstalled = GetBetterVersionEXE(record.VInstalled, ExtractVersionNumber(fileVersion));
     }
     if (mainFileKnown && record.Manufacturer.empty())
-        record.Manufacturer = mainFileVersion().CompanyName().GetString();
+        record.Manufacturer = mainFileFacts().companyName;
     if (!rawName.empty())
         record.VInstalled = GetRealBetterVersion(record.VInstalled, ExtractVersionNumber(rawName));
     if (!fromStore && record.Language.empty() && mainFileKnown)
@@ -278,12 +300,12 @@ bool CSoftwareProducts::FillFromRegKey(SoftwareProductRecord& record, HKEY key, 
             record.Language.clear();
     }
 
-    if ((record.RegView & kView64Bit) != 0 || (mainFileKnown && Is64BitExecutable(record.ExePath)))
+    if ((record.RegView & kView64Bit) != 0 || (mainFileKnown && mainFileFacts().is64Bit))
         record.Bit = 64;
     if (record.VLatest.empty())
         record.VLatest = record.VInstalled;
     record.Name = record.DisplayName;
-    record.IconPath = ResolveProductIcon(record, m_storeFolder);
+    record.IconPath = ResolveProductIcon(record, m_storeFolder, m_storeIcons.get());
 
     if (fromStore)
     {

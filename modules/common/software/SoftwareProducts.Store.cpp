@@ -73,8 +73,11 @@ const StoreField kStoreFields[] = {
     {L"VLatest", &R::VLatest},
     {L"Size", &R::Size},
     {L"UnInNew", &R::UnInNew},
+    // Added after the 34 values: a reader that does not know it passes it over,
+    // and a store without it makes the scan read each main file once.
+    {L"ExeFacts", &R::ExeFacts},
 };
-static_assert(std::size(kStoreFields) == 34, "a program has 34 stored values");
+static_assert(std::size(kStoreFields) == 35, "a program has 34 stored values and what was read of its main file");
 constexpr size_t kNameField = 0;
 using StoredFields = std::array<SimpleXMLElement*, std::size(kStoreFields)>;
 
@@ -121,6 +124,21 @@ int NumberOf(bool value)
 double NumberOf(double value)
 {
     return value;
+}
+
+// The text an element holds after SetValue of the number: whole numbers are
+// written in decimal, made here without an element for each value compared.
+CString StoredText(const wchar_t*, int value)
+{
+    return CString(std::to_wstring(value).c_str());
+}
+CString StoredText(const wchar_t*, LONGLONG value)
+{
+    return CString(std::to_wstring(value).c_str());
+}
+CString StoredText(const wchar_t* name, double value)
+{
+    return SimpleXMLElement(CString(name), value).GetValue();
 }
 
 // The element's name and attributes, to tell whether a save changed them.
@@ -416,8 +434,7 @@ bool CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
                 }
                 else
                 {
-                    const SimpleXMLElement written(CString(field.name), NumberOf(value));
-                    if (child->GetValue() != written.GetValue())
+                    if (child->GetValue() != StoredText(field.name, NumberOf(value)))
                     {
                         child->SetValue(NumberOf(value));
                         changed = true;

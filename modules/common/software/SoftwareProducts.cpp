@@ -1,5 +1,6 @@
 // The database's life: its folder, its workers, the refresh and the update check.
 #include "modules/common/software/SoftwareProducts.h"
+#include "modules/common/software/ProductIcons.h"
 
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"

@@ -70,6 +70,7 @@ constexpr int kNoStoreToSearch = -99;
 constexpr int kNoProductFound = -1;
 
 class CSoftwareProducts;
+class StoreIconListing;
 // Test copies of the module only: stands in for the whole update request, fills
 // the update list and answers a WebState. Without one the service is asked.
 using UpdateService = std::function<int(CSoftwareProducts&)>;
@@ -336,6 +337,8 @@ class CSoftwareProducts : public ThreadParam
     std::unique_ptr<ReferenceFolders> m_injectedFolders;
     // The folders of the scan running, taken once at its start.
     ReferenceFolders m_folders;
+    // The store folder's icons as the scan running found them at its start.
+    std::unique_ptr<StoreIconListing> m_storeIcons;
     std::function<void(const RegKeyCandidate&)> m_buildHook;
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
     std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;

@@ -3,6 +3,7 @@
 // size of each planted program (a golden file), the rules as tables, a linked
 // decoy tree that must stay out, and a rescan on the saved store that probes
 // no folder.
+#include "modules/common/software/MainFileFacts.h"
 #include "modules/common/software/ProductIcons.h"
 #include "modules/common/software/ProgramFolders.h"
 #include "modules/common/software/ScanText.h"
@@ -23,6 +24,7 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,12 @@ std::wstring Probe(const wchar_t* name)
 void CopyProbe(const wchar_t* probe, const std::wstring& target)
 {
     ASSERT_TRUE(CopyFileW(Probe(probe).c_str(), target.c_str(), FALSE)) << Ascii(target);
+}
+
+// The bytes of a text as a version resource holds it.
+std::string Utf16Bytes(const std::wstring& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
 
 std::wstring FileName(const std::wstring& path)
@@ -177,7 +185,16 @@ TEST_F(FolderScanTest, TheAlphaIconKeepsItsTransparentPixels)
 TEST_F(FolderScanTest, ARescanOnTheSavedStoreProbesNoFolderAndMarksOnlyRealChanges)
 {
     PlantPrograms();
-    Products()->RefreshSoftwareProductsSync();
+    std::vector<SoftwareProductRecord> first;
+    {
+        std::unique_ptr<CSoftwareProducts> products = Products();
+        products->RefreshSoftwareProductsSync();
+        first = products->CopyProducts();
+    }
+    // One program's icon is gone from the store folder, the others stay.
+    const SoftwareProductRecord* alphaBefore = FindByKeyName(first, L"AlphaApp");
+    ASSERT_NE(alphaBefore, nullptr);
+    ASSERT_TRUE(DeleteFileW(alphaBefore->IconPath.c_str()));
     m_keys.Set(Place::Machine64, L"ProbeTool", L"DisplayVersion", L"3.5");
     m_keys.Set(Place::Machine64, L"ProbeTool", L"InstallLocation", L"C:\\Elsewhere");
 
@@ -191,6 +208,74 @@ TEST_F(FolderScanTest, ARescanOnTheSavedStoreProbesNoFolderAndMarksOnlyRealChang
     const SoftwareProductRecord* probe = FindByKeyName(records, L"ProbeTool");
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->Path, m_folders.ProgramFiles + L"Probe Tool\\");
+    for (const SoftwareProductRecord& before : first)
+    {
+        const SoftwareProductRecord* after = FindByKeyName(records, before.RegKey);
+        ASSERT_NE(after, nullptr) << Ascii(before.RegKey);
+        EXPECT_EQ(after->IconPath, before.IconPath) << Ascii(before.RegKey);
+        if (after->IconPath != kNoIcon)
+            EXPECT_NE(GetFileAttributesW(after->IconPath.c_str()), INVALID_FILE_ATTRIBUTES) << Ascii(before.RegKey);
+    }
+}
+
+// A rescan takes a main program's version and bitness from the store while the
+// file keeps its size and last write; a file changed in either is read again,
+// and a store that kept nothing of the files has each read once, then kept.
+TEST_F(FolderScanTest, ARescanReadsAMainProgramAgainOnlyWhenItChanged)
+{
+    PlantPrograms();
+    const std::wstring exe = m_folders.ProgramFiles + L"Probe Tool\\Probe Tool.exe";
+    const auto scan = [&](uint64_t& reads) {
+        const uint64_t before = CountMainFileReads();
+        std::unique_ptr<CSoftwareProducts> products = Products();
+        products->RefreshSoftwareProductsSync();
+        reads = CountMainFileReads() - before;
+        const std::vector<SoftwareProductRecord> records = products->CopyProducts();
+        const SoftwareProductRecord* probe = FindByKeyName(records, L"ProbeTool");
+        return probe == nullptr ? std::wstring(L"missing") : probe->VInstalled;
+    };
+    uint64_t freshReads = 0;
+    uint64_t reads = 0;
+    EXPECT_EQ(scan(freshReads), L"3.4.5.6");
+    ASSERT_GT(freshReads, 0u);
+    EXPECT_EQ(scan(reads), L"3.4.5.6");
+    EXPECT_EQ(reads, 0u) << "nothing changed";
+
+    // A store written before the files' facts were kept.
+    const std::wstring store = m_store.Path(L"softwareproducts.log");
+    std::string text = TestSupport::ReadWholeFile(store);
+    std::string withoutFacts;
+    for (size_t start = 0; start < text.size();)
+    {
+        const size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string line = text.substr(start, end - start);
+        if (line.find("<ExeFacts>") == std::string::npos)
+            withoutFacts += line;
+        start = end;
+    }
+    ASSERT_LT(withoutFacts.size(), text.size());
+    TestSupport::WriteWholeFile(store, withoutFacts);
+    EXPECT_EQ(scan(reads), L"3.4.5.6");
+    EXPECT_EQ(reads, freshReads) << "a store without the facts";
+    EXPECT_EQ(scan(reads), L"3.4.5.6");
+    EXPECT_EQ(reads, 0u) << "the facts kept again";
+
+    // The same size with another version and a later write.
+    std::string bytes = TestSupport::ReadWholeFile(exe);
+    const std::string from = Utf16Bytes(L"3.4.5.6");
+    const std::string to = Utf16Bytes(L"3.4.5.9");
+    const size_t size = bytes.size();
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+        bytes.replace(at, from.size(), to);
+    TestSupport::WriteWholeFile(exe, bytes);
+    ASSERT_EQ(TestSupport::ReadWholeFile(exe).size(), size);
+    EXPECT_EQ(scan(reads), L"3.4.5.9");
+    EXPECT_EQ(reads, 1u);
+
+    // Another size, with no version resource at all: the key's version stands.
+    TestSupport::WriteWholeFile(exe, "MZ");
+    EXPECT_EQ(scan(reads), L"3.4");
+    EXPECT_EQ(reads, 1u);
 }
 
 TEST_F(FolderScanTest, ProgramFolderValidation)

@@ -62,6 +62,7 @@ std::unique_ptr<SoftwareProductRecord> FullRecord()
     record->URLInfo = L"https://info.example.test/";
     record->URLUpdate = L"https://update.example.test/";
     record->InstallDate = 1700000000LL;
+    record->ExeFacts = L"117936 134418695048290171 64 7 3.1.0.0Green & Sons";
     return record;
 }
 
