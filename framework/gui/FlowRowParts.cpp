@@ -6,9 +6,30 @@ namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
 constexpr int kProgressRange = 100;
+constexpr COLORREF kButtonNormal = 0x17C0FF;
+constexpr COLORREF kButtonOver = 0x62D5FF;
+constexpr COLORREF kButtonDown = 0x0B96C9;
+constexpr COLORREF kButtonDisabled = 0x7C7A79;
 constexpr RECT kDummyIcon{9, 675, 36, 702};
 constexpr RECT kLoadingStrip{263, 164, 467, 180};
 } // namespace
+
+void ApplyFlowRowButtonLook(CZoCtrl_Button& button, const wchar_t* style, const std::wstring& prefix, COLORREF font)
+{
+    if (button.ApplyStyle(style))
+        return;
+    const auto color = [&prefix](const wchar_t* key, COLORREF fallback) {
+        return GetStyleColor((prefix + key).c_str(), fallback);
+    };
+    const COLORREF text = color(L"_COLOR_BTN_SOLVE_FONT", font);
+    button.SetBackgroundColors(color(L"_COLOR_BTN_SOLVE_DEF", kButtonNormal),
+                               color(L"_COLOR_BTN_SOLVE_OVER", kButtonOver),
+                               color(L"_COLOR_BTN_SOLVE_DOWN", kButtonDown),
+                               color(L"_COLOR_BTN_SOLVE_DIS", kButtonDisabled), 0, false, static_cast<COLORREF>(-1));
+    button.SetLabelColors(text, text, text, text, 0);
+    button.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    button.SetBold(true);
+}
 
 void CreateFlowRowButtons(CZoCtrl& row, std::initializer_list<FlowRowButton> buttons,
                           const std::function<void(CZoCtrl_Button&, const wchar_t* style)>& look)

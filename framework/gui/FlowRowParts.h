@@ -24,6 +24,9 @@ struct FlowRowButton
     std::wstring text;
 };
 
+// A flow button in its style, else in the page's solve-button colours (the look's keys prefix +
+// L"_COLOR_BTN_SOLVE_DEF", _OVER, _DOWN, _DIS, _FONT; font the text's colour without one), bold and centred.
+void ApplyFlowRowButtonLook(CZoCtrl_Button& button, const wchar_t* style, const std::wstring& prefix, COLORREF font);
 // Each button a child of row drawn on the row's draw target, given look(button, style) and its text.
 void CreateFlowRowButtons(CZoCtrl& row, std::initializer_list<FlowRowButton> buttons,
                           const std::function<void(CZoCtrl_Button&, const wchar_t* style)>& look);
