@@ -14,6 +14,18 @@ constexpr RECT kDummyIcon{9, 675, 36, 702};
 constexpr RECT kLoadingStrip{263, 164, 467, 180};
 } // namespace
 
+void CreateFlowIgnoreHeading(CZoCtrl& page, CZoCtrl_Label& heading, UINT id, int size, COLORREF font,
+                             const std::wstring& text)
+{
+    if (!heading.GetSafeHwnd() && !heading.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, &page, id))
+        return;
+    heading.SetDrawOnParent(true, &page);
+    heading.SetFontSize(size);
+    heading.SetTextColor(font);
+    heading.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    heading.SetText(text.c_str());
+}
+
 void ApplyFlowRowButtonLook(CZoCtrl_Button& button, const wchar_t* style, const std::wstring& prefix, COLORREF font)
 {
     if (button.ApplyStyle(style))

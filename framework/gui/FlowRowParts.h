@@ -24,6 +24,9 @@ struct FlowRowButton
     std::wstring text;
 };
 
+// The update page's heading over the rows' ignore boxes, drawn on the page, centred.
+void CreateFlowIgnoreHeading(CZoCtrl& page, CZoCtrl_Label& heading, UINT id, int size, COLORREF font,
+                             const std::wstring& text);
 // A flow button in its style, else in the page's solve-button colours (the look's keys prefix +
 // L"_COLOR_BTN_SOLVE_DEF", _OVER, _DOWN, _DIS, _FONT; font the text's colour without one), bold and centred.
 void ApplyFlowRowButtonLook(CZoCtrl_Button& button, const wchar_t* style, const std::wstring& prefix, COLORREF font);

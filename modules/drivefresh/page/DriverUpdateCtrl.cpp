@@ -6,6 +6,7 @@
 #include "modules/drivefresh/page/DriverRowLayout.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/FlowRowParts.h"
 #include "toolkit/controls/ZoListModel.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -167,15 +168,7 @@ void CDriverUpdateCtrl::CreateHeaders()
                       {static_cast<int>(DriverColumn::Status), kStatusHeaderId, L"BTN_DRIVERUPDATE_COLUMN_STATE",
                        Text(L"IDS_STATUS"), kLeftSingleLine}},
                      kHeaderSize, font);
-    if (m_ignoreHeader.GetSafeHwnd() ||
-        m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
-    {
-        m_ignoreHeader.SetDrawOnParent(true, this);
-        m_ignoreHeader.SetFontSize(kHeaderSize);
-        m_ignoreHeader.SetTextColor(font);
-        m_ignoreHeader.SetTextFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        m_ignoreHeader.SetText(Text(L"IDS_IGNORE").c_str());
-    }
+    CreateFlowIgnoreHeading(*this, m_ignoreHeader, kIgnoreHeaderId, kHeaderSize, font, Text(L"IDS_IGNORE"));
 }
 
 CZoCtrl_Button& CDriverUpdateCtrl::Header(DriverColumn column)

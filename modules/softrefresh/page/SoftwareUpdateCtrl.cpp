@@ -6,6 +6,7 @@
 #include "modules/softrefresh/page/SoftwarePageLooks.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/FlowRowParts.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ChildPlacement.h"
 #include "toolkit/controls/ZoListModel.h"
@@ -158,15 +159,7 @@ void CSoftwareUpdateCtrl::CreateList()
          column(ProductColumn::State, kStateHeaderId, L"BTN_SOFTWAREUPDATE_COLUMN_STATE", L"IDS_STATUS",
                 kCentredSingleLine)},
         kHeaderSize, font);
-    if (m_ignoreHeader.GetSafeHwnd() ||
-        m_ignoreHeader.Create(L"", WS_CHILD | WS_VISIBLE, kStartRect, this, kIgnoreHeaderId))
-    {
-        m_ignoreHeader.SetDrawOnParent(true, this);
-        m_ignoreHeader.SetFontSize(kHeaderSize);
-        m_ignoreHeader.SetTextColor(font);
-        m_ignoreHeader.SetTextFormat(kCentredSingleLine);
-        m_ignoreHeader.SetText(Text(L"IDS_IGNORE").c_str());
-    }
+    CreateFlowIgnoreHeading(*this, m_ignoreHeader, kIgnoreHeaderId, kHeaderSize, font, Text(L"IDS_IGNORE"));
 }
 
 void CSoftwareUpdateCtrl::FillList()
