@@ -195,15 +195,16 @@ TEST_F(UninstallerRunTest, BrowsersOpenedByTheBatchCloseOthersStay)
     CUninstaller engine(products.get(), NotElevated());
     ASSERT_TRUE(engine.Enqueue(Entry(L"Opener")));
     ASSERT_TRUE(engine.PrepareRun());
+    const TestSupport::TraceLogWatch log;
     RecordingHost host;
     engine.StartBatchUninstall(&host);
-    std::optional<ProcessRecord> browser;
+    // The closer may end the browser before a look at the process list finds
+    // it, so its own line says when it did.
     ASSERT_TRUE(TestSupport::WaitFor(
-        [&] { return (browser = FindProcess(L"chrome.exe", opened.c_str(), true)).has_value(); }, 30s));
-    const UniqueHandle handle(OpenProcess(SYNCHRONIZE, FALSE, browser->processId));
-    // Closed within about a second, while its uninstaller still runs.
-    EXPECT_EQ(WaitForSingleObject(handle.Get(), 2000), WAIT_OBJECT_0);
+        [&] { return log.OwnLinesContain(L"UNIN ### closing a browser an uninstaller opened"); }, 30s));
+    // Closed while its uninstaller still runs.
     EXPECT_TRUE(engine.IsBatchRunning());
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !FindProcess(L"chrome.exe", opened.c_str(), true).has_value(); }));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 60s));
     const UniqueHandle after = start(opened);
     EXPECT_EQ(WaitForSingleObject(after.Get(), 1500), static_cast<DWORD>(WAIT_TIMEOUT));
