@@ -5,6 +5,7 @@
 #include "outside/common/UserContentFiles.h"
 #include "platform/Handles.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
@@ -251,8 +252,7 @@ bool RunWriters(const std::wstring& path, uint64_t cap)
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                           &startup, &process))
+        if (TestSupport::StartProcess(self, commandLine.data(), false, CREATE_NO_WINDOW, nullptr, &startup, &process))
         {
             const UniqueHandle thread(process.hThread);
             writers.emplace_back(process.hProcess);

@@ -1,6 +1,7 @@
 #include "tests/support/InstallFixture.h"
 
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 
 #include "platform/Handles.h"
@@ -122,21 +123,9 @@ std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(0);
-    // Wine answers ERROR_INTERNAL_ERROR when its own spawn of the new process
-    // fails for a moment on a loaded machine; the program never ran, so a
-    // second start is the same run.
-    bool started = false;
-    DWORD startError = 0;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt)
-    {
-        started = CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                 m_root.wstring().c_str(), &startup, &process) != FALSE;
-        startError = started ? 0 : GetLastError();
-        if (!started && startError != ERROR_INTERNAL_ERROR)
-            break;
-    }
-    if (!started)
-        return L"<not started " + std::to_wstring(startError) + L">";
+    if (!TestSupport::StartProcess(exe.c_str(), mutableLine.data(), true, CREATE_NO_WINDOW, m_root.wstring().c_str(),
+                                   &startup, &process))
+        return L"<not started " + std::to_wstring(GetLastError()) + L">";
     const UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
     writer.Reset();
 
