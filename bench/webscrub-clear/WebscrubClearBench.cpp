@@ -140,6 +140,19 @@ int Count(const std::wstring& path)
     return rows;
 }
 
+// A fresh copy still waits in the system's cache for its write to disk, and
+// the first commit's flush would pay for it. The History a user clears has
+// long been on disk, so each copy is flushed before the clock runs.
+void PlaceOnDisk(const std::wstring& from, const std::wstring& to)
+{
+    CopyFileW(from.c_str(), to.c_str(), FALSE);
+    HANDLE file = CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    FlushFileBuffers(file);
+    CloseHandle(file);
+}
+
 void RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data{};
@@ -197,15 +210,13 @@ int wmain()
     bool correct = true;
     for (int round = 0; round < kRounds; ++round)
     {
-        CopyFileW(master.c_str(), chrome.GetHistoryPath().c_str(), FALSE);
-        CopyFileW(master.c_str(), baseline.c_str(), FALSE);
-        CopyFileW(master.c_str(), baselineTx.c_str(), FALSE);
+        for (const std::wstring& copy : {chrome.GetHistoryPath(), baseline, baselineTx})
+            PlaceOnDisk(master, copy);
         // The clear works on what the last read listed; the reads are not measured.
         (void)chrome.GetDownloadHistory(true);
         (void)chrome.GetFormHistory(true);
         (void)chrome.GetBrowseHistory(true);
 
-        // Each side goes first in every other round, so neither always meets a colder cache.
         const auto runOurs = [&] {
             ours.push_back(bench::Timed([&] {
                 chrome.ClearTogether({webscrub::kFormHistory, webscrub::kDownloadHistory, webscrub::kBrowseHistory});
@@ -215,18 +226,21 @@ int wmain()
         const auto runRaw = [&](const std::wstring& path, bool oneTransaction, std::vector<double>& times) {
             times.push_back(bench::Timed([&] { correct = RawClear(path, oneTransaction) && correct; }));
         };
+        // Ours and the raw baseline take turns going first: under Wine the
+        // first clear after the copies meets slower calls, which used to fall
+        // on ours in every other round and never on the raw side. The
+        // comparison in one transaction, which sets no goal, always runs last.
         if (round % 2 == 0)
         {
             runOurs();
             runRaw(baseline, false, raw);
-            runRaw(baselineTx, true, rawTx);
         }
         else
         {
-            runRaw(baselineTx, true, rawTx);
             runRaw(baseline, false, raw);
             runOurs();
         }
+        runRaw(baselineTx, true, rawTx);
         correct = correct && Count(chrome.GetHistoryPath()) == 0 && Count(baseline) == 0 && Count(baselineTx) == 0;
     }
     RemoveTree(root);

@@ -18,6 +18,8 @@ namespace
 constexpr wchar_t kBackupSuffix[] = L" backup";
 // Immediate: a browser writing at the same time makes the clear fail at once, not half-way.
 constexpr wchar_t kBeginClear[] = L"BEGIN IMMEDIATE";
+// The changed pages wait in memory for the commit, however many there are.
+constexpr wchar_t kNoSpill[] = L"PRAGMA cache_spill = OFF";
 constexpr wchar_t kCommitClear[] = L"COMMIT";
 constexpr wchar_t kSavepoint[] = L"SAVEPOINT webscrub_clear";
 constexpr wchar_t kRollbackToSavepoint[] = L"ROLLBACK TO webscrub_clear";
@@ -99,36 +101,74 @@ bool RunInSavepoint(CppSQLite3DB& db, const DatabaseClear& clear, const std::set
     return true;
 }
 
-// The clears of one file: true when the transaction committed.
-bool RunTransaction(const std::wstring& path, const std::vector<const DatabaseClear*>& clears)
+// How the clears of one file ended.
+enum class FileOutcome
 {
+    kCommitted,
+    kUntouched,         // nothing reached the file, so there is nothing to take back
+    kFailedAfterBackup, // the commit failed, and the backup is there to put back
+};
+
+void RollBack(CppSQLite3DB& db)
+{
+    try
+    {
+        if (db.IsOpen())
+            (void)db.ExecuteStatement(L"ROLLBACK");
+        db.Close();
+    }
+    catch (const CppSQLite3Exception&)
+    {
+    }
+}
+
+// The clears of one file in one transaction. The backup is taken inside it,
+// under the write lock, so it holds exactly what the clear changes and no
+// writer can slip in between. The statements have then run in memory only
+// (the cache never spills), so the file is still as it was when copied; the
+// commit is the first write to it.
+FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
+                           const std::vector<const DatabaseClear*>& clears, double& backupMs)
+{
+    const DatabaseClear& first = *clears.front();
     CppSQLite3DB db;
+    bool backedUp = false;
     try
     {
         db.Open(path, false);
+        Execute(db, kNoSpill);
         Execute(db, kBeginClear);
         const std::set<std::wstring> tables = TableNames(db);
+        bool changed = false;
         for (const DatabaseClear* clear : clears)
-            RunInSavepoint(db, *clear, tables);
+            changed = RunInSavepoint(db, *clear, tables) || changed;
+        if (!changed)
+        {
+            RollBack(db);
+            return FileOutcome::kUntouched;
+        }
+        Stopwatch backupWatch = Stopwatch::StartNew();
+        backedUp = PlaceCopyOfOpenFile(db.MainFileHandle(), backup);
+        backupMs += Milliseconds(backupWatch);
+        if (!backedUp)
+        {
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"Webscrub ## %ls::ClearDatabase # ERROR # No backup, not cleared: %ls", first.owner,
+                               path.c_str());
+            RollBack(db);
+            return FileOutcome::kUntouched;
+        }
         Execute(db, kCommitClear);
         db.Close();
-        return true;
+        return FileOutcome::kCommitted;
     }
     catch (const CppSQLite3Exception& error)
     {
         // The file as a whole failed (busy, locked, damaged): every clear of it did.
         for (const DatabaseClear* clear : clears)
             LogFailure(*clear, error);
-        try
-        {
-            if (db.IsOpen())
-                (void)db.ExecuteStatement(L"ROLLBACK");
-            db.Close();
-        }
-        catch (const CppSQLite3Exception&)
-        {
-        }
-        return false;
+        RollBack(db);
+        return backedUp ? FileOutcome::kFailedAfterBackup : FileOutcome::kUntouched;
     }
 }
 
@@ -144,17 +184,12 @@ double ClearFile(const std::wstring& path, const std::vector<const DatabaseClear
         return 0;
     }
     const std::wstring backup = SiblingPath(path, kBackupSuffix);
-    Stopwatch backupWatch = Stopwatch::StartNew();
-    if (!PlaceCopy(path, backup))
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## %ls::ClearDatabase # ERROR # No backup, not cleared: %ls",
-                           first.owner, path.c_str());
-        return Milliseconds(backupWatch);
-    }
-    backupWatch.Stop();
-    const bool committed = RunTransaction(path, clears);
+    double backupMs = 0;
+    const FileOutcome outcome = RunTransaction(path, backup, clears, backupMs);
+    if (outcome == FileOutcome::kUntouched)
+        return backupMs;
     // A commit leaves a sound file by SQLite's own guarantee; only a failure is checked.
-    if (!committed && !IsSoundDatabase(path))
+    if (outcome == FileOutcome::kFailedAfterBackup && !IsSoundDatabase(path))
     {
         // The name may have become a link meanwhile: the backup goes back only over a plain file.
         const bool restored = PlaceCopy(backup, path);
@@ -162,11 +197,11 @@ double ClearFile(const std::wstring& path, const std::vector<const DatabaseClear
                            L"Webscrub ## %ls::ClearDatabase # ERROR # Unsound after clear, %ls: %ls", first.owner,
                            restored ? L"backup restored" : L"backup kept", path.c_str());
         if (!restored)
-            return Milliseconds(backupWatch);
+            return backupMs;
     }
-    backupWatch.Start();
+    Stopwatch removeWatch = Stopwatch::StartNew();
     DeleteFileW(backup.c_str());
-    return Milliseconds(backupWatch);
+    return backupMs + Milliseconds(removeWatch);
 }
 } // namespace
 

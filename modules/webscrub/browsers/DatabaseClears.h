@@ -53,10 +53,11 @@ class CDatabaseClears
     void Add(DatabaseClear clear);
     [[nodiscard]] bool IsEmpty() const { return m_clears.empty(); }
     // Runs the gathered clears file by file, in the order each file was first
-    // named, and forgets them. A backup beside each file is taken first, put
-    // back should a failed clear leave the file damaged, and removed
-    // afterwards, since keeping it would keep the very traces the user asked
-    // to remove. Without a backup a file is not touched.
+    // named, and forgets them. A backup beside each file is taken under the
+    // clear's write lock before anything is written to the file, put back
+    // should a failed clear leave the file damaged, and removed afterwards,
+    // since keeping it would keep the very traces the user asked to remove.
+    // Without a backup a file is not touched.
     ClearTimes Run();
 
   private:

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace webscrub
 {
 
@@ -46,5 +48,53 @@ bool PlaceCopy(const std::wstring& source, const std::wstring& target)
         return false;
     }
     return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+namespace
+{
+// Big enough that a database of some hundred megabytes takes few calls.
+constexpr DWORD kCopyChunk = 1 << 20;
+
+bool CopyByOffset(HANDLE source, HANDLE target)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(source, &size))
+        return false;
+    std::vector<char> buffer(kCopyChunk);
+    for (LONGLONG offset = 0; offset < size.QuadPart;)
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        if (!ReadFile(source, buffer.data(), kCopyChunk, &read, &at) || read == 0)
+            return false;
+        DWORD written = 0;
+        if (!WriteFile(target, buffer.data(), read, &written, nullptr) || written != read)
+            return false;
+        offset += read;
+    }
+    return true;
+}
+} // namespace
+
+bool PlaceCopyOfOpenFile(void* source, const std::wstring& target)
+{
+    if (!source || source == INVALID_HANDLE_VALUE)
+        return false;
+    if (!IsOwnPlainFileOrAbsent(target))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## PlaceCopy # ERROR # Refused, not a plain file: %ls",
+                           target.c_str());
+        return false;
+    }
+    HANDLE copy = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy == INVALID_HANDLE_VALUE)
+        return false;
+    const bool copied = CopyByOffset(static_cast<HANDLE>(source), copy);
+    CloseHandle(copy);
+    if (!copied)
+        DeleteFileW(target.c_str());
+    return copied;
 }
 } // namespace webscrub

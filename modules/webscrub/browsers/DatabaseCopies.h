@@ -16,4 +16,9 @@ namespace webscrub
 // Copies source to target unless target is a link, a folder or another file's
 // name (logged); true when the copy was made.
 bool PlaceCopy(const std::wstring& source, const std::wstring& target);
+
+// Copies the whole file behind an open handle to target, with PlaceCopy's
+// refusals; the handle is read by offset and its position left alone. A
+// target left half-written is removed.
+bool PlaceCopyOfOpenFile(void* source, const std::wstring& target);
 } // namespace webscrub

@@ -208,6 +208,14 @@ void CppSQLite3DB::Close()
     m_db = nullptr;
 }
 
+void* CppSQLite3DB::MainFileHandle() const
+{
+    void* handle = nullptr;
+    if (!m_db || sqlite3_file_control(m_db, "main", SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) != SQLITE_OK)
+        return nullptr;
+    return handle;
+}
+
 void CppSQLite3DB::CheckDatabase() const
 {
     if (!m_db)

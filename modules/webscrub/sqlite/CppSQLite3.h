@@ -92,6 +92,10 @@ class CppSQLite3DB
     int ExecuteStatement(const std::wstring& sql);
     // A query standing on the first row, or at the end when there is none.
     [[nodiscard]] CppSQLite3Query ExecuteQuery(const std::wstring& sql);
+    // The Windows handle the connection reads and writes its main file
+    // through; null when it has none. Reads through it pass the connection's
+    // own locks, which keep any other handle away from the locked bytes.
+    [[nodiscard]] void* MainFileHandle() const;
 
   private:
     void CheckDatabase() const;

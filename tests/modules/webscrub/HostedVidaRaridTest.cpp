@@ -58,19 +58,6 @@ int PlaceOf(const std::vector<std::wstring>& changes, const std::wstring& change
     const auto found = std::find(changes.begin(), changes.end(), change);
     return found == changes.end() ? -1 : static_cast<int>(found - changes.begin());
 }
-
-// The place of the first of those changes; -1 when none happened.
-int FirstOf(const std::vector<std::wstring>& changes, const std::vector<std::wstring>& any)
-{
-    int first = -1;
-    for (const std::wstring& change : any)
-    {
-        const int place = PlaceOf(changes, change);
-        if (place >= 0 && (first < 0 || place < first))
-            first = place;
-    }
-    return first;
-}
 } // namespace
 
 TEST(HostedBrowserTaskTest, AClosedChromeIsOfferedInTheCockpitAndAPressClearsItsTracesAfterABackup)
@@ -155,7 +142,8 @@ TEST(HostedBrowserTaskTest, AClosedChromeIsOfferedInTheCockpitAndAPressClearsIts
         EXPECT_TRUE(trace.OwnLinesContain(
             L"VIDARARID entry BrowserCleanerVidaRarid: BrowserCleanerVidaRarid_SOLVE_Google Chrome state 1"));
 
-        // Each database was copied aside before its first change, and the copy went once the clear held.
+        // Each database was copied aside before the file itself changed, and the copy went once the clear held.
+        // (The journal may come first: the statements run in memory until the commit.)
         const std::vector<std::wstring> databases = {L"History", L"Network\\Cookies"};
         ASSERT_TRUE(TestSupport::WaitFor([&] {
             return std::all_of(databases.begin(), databases.end(), [&](const std::wstring& name) {
@@ -168,7 +156,7 @@ TEST(HostedBrowserTaskTest, AClosedChromeIsOfferedInTheCockpitAndAPressClearsIts
         {
             SCOPED_TRACE(Utf8(name));
             const int backup = PlaceOf(seen, L"added " + name + L" backup");
-            const int changed = FirstOf(seen, {L"modified " + name, L"added " + name + L"-journal"});
+            const int changed = PlaceOf(seen, L"modified " + name);
             EXPECT_GE(backup, 0);
             EXPECT_GE(changed, 0);
             EXPECT_LT(backup, changed);

@@ -1,3 +1,4 @@
+#include "modules/webscrub/browsers/DatabaseCopies.h"
 #include "modules/webscrub/sqlite/CppSQLite3.h"
 
 #include "tests/support/SandboxFolder.h"
@@ -166,3 +167,34 @@ TEST_F(SQLiteWrapperTest, LockedDatabaseWaitsThenReportsBusy)
     EXPECT_EQ(m_db.ExecuteStatement(L"DELETE FROM items"), 0);
 }
 } // namespace
+
+// A clear copies its database through the connection's own handle inside its
+// write transaction, after the statements ran: with the cache never spilling,
+// the file still holds every row then, even when the changed pages far exceed
+// the cache, and only the commit writes them.
+TEST_F(SQLiteWrapperTest, ACopyThroughTheConnectionInsideItsTransactionHoldsTheFileAsBefore)
+{
+    m_db.ExecuteStatement(L"CREATE TABLE big (id INTEGER PRIMARY KEY, text TEXT)");
+    m_db.ExecuteStatement(L"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                          L"INSERT INTO big SELECT i, printf('%0200d', i) FROM n");
+    const std::wstring backup = m_folder.Path(L"backup.db");
+    ASSERT_EQ(m_db.ExecuteStatement(L"PRAGMA cache_size = 10"), 0);
+    ASSERT_EQ(m_db.ExecuteStatement(L"PRAGMA cache_spill = OFF"), 0);
+    ASSERT_EQ(m_db.ExecuteStatement(L"BEGIN IMMEDIATE"), 0);
+    ASSERT_EQ(m_db.ExecuteStatement(L"DELETE FROM big WHERE id % 2 = 0"), 0);
+    ASSERT_NE(m_db.MainFileHandle(), nullptr);
+    ASSERT_TRUE(PlaceCopyOfOpenFile(m_db.MainFileHandle(), backup));
+    ASSERT_EQ(m_db.ExecuteStatement(L"COMMIT"), 0);
+
+    const auto rows = [](const std::wstring& path) {
+        CppSQLite3DB db;
+        db.Open(path, true);
+        CppSQLite3Query count = db.ExecuteQuery(L"SELECT count(*) FROM big");
+        return count.GetFieldText(0, L"");
+    };
+    EXPECT_EQ(rows(backup), L"20000");
+    EXPECT_EQ(rows(m_path), L"10000");
+    CppSQLite3DB check;
+    check.Open(backup, true);
+    EXPECT_EQ(check.ExecuteQuery(L"PRAGMA integrity_check").GetFieldText(0, L""), L"ok");
+}
