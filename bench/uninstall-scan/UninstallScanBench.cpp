@@ -300,6 +300,7 @@ int wmain()
     std::vector<double> versionReads;
     std::vector<double> ourVersionReads;
     std::vector<double> storeTrips;
+    std::vector<double> storeLoads;
     size_t storeBytes = 0;
     uint64_t rescanReads = 0;
     for (int round = 0; round < kRounds; ++round)
@@ -318,6 +319,9 @@ int wmain()
         versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
         ourVersionReads.push_back(bench::Timed([&] { OurVersionReads(mainFiles); }));
         storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));
+        // The part of the rescan that reads the store whole and builds its elements.
+        CSoftwareProducts loaded(store.c_str());
+        storeLoads.push_back(bench::Timed([&] { loaded.LoadStoreFile(); }));
     }
     std::printf("uninstall-scan: %d keys planted, the fresh scan found %zu programs, the rescan %zu\n", kKeys,
                 freshFound, storeFound);
@@ -332,11 +336,13 @@ int wmain()
     std::printf("uninstall-scan (store): the rescan read %llu of the %zu main programs' version resources again (at "
                 "most, over the rounds); reading them all with GetFileVersionInfoSizeW and GetFileVersionInfoW would "
                 "add %.3f ms (%.0f%% of ours, %.1f us a file; raw %.3f ms); the store file of %zu bytes (raw read and "
-                "write %.3f ms), medians\n",
+                "write %.3f ms; loaded and built into its elements by ours %.3f ms, %.0f%% of ours), medians\n",
                 static_cast<unsigned long long>(rescanReads), mainFiles.size(), versions,
                 bench::Picked(shares, bench::Pick::kMedian),
                 mainFiles.empty() ? 0.0 : 1000.0 * versions / static_cast<double>(mainFiles.size()),
                 bench::Picked(versionReads, bench::Pick::kMedian), storeBytes,
-                bench::Picked(storeTrips, bench::Pick::kMedian));
+                bench::Picked(storeTrips, bench::Pick::kMedian), bench::Picked(storeLoads, bench::Pick::kMedian),
+                100.0 * bench::Picked(storeLoads, bench::Pick::kMedian) /
+                    std::max(bench::Picked(rescan.ours, bench::Pick::kMedian), 1e-9));
     return freshFound == static_cast<size_t>(kKeys) && storeFound == freshFound ? 0 : 1;
 }
