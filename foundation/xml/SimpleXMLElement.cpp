@@ -151,6 +151,14 @@ CString SimpleXMLElement::GetValue() const
     return ToCString(value);
 }
 
+std::wstring SimpleXMLElement::GetValueText() const
+{
+    CSingleLock lock(m_lock);
+    std::wstring value(m_value.c_str());
+    ReplaceAll(value, kLineBreakPlaceholder, L"\n");
+    return value;
+}
+
 int SimpleXMLElement::GetValueInt() const
 {
     CSingleLock lock(m_lock);
@@ -179,6 +187,18 @@ CString SimpleXMLElement::GetName() const
 {
     CSingleLock lock(m_lock);
     return ToCString(m_name);
+}
+
+bool SimpleXMLElement::NameIs(const wchar_t* name) const
+{
+    const wchar_t* other = name ? name : L"";
+    CSingleLock lock(m_lock);
+    // Most names asked differ in their first letter: told apart there without the run-time's compare.
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; };
+    const wchar_t first = m_name.empty() ? L'\0' : m_name[0];
+    if (first < 0x80 && other[0] < 0x80 && lower(first) != lower(other[0]))
+        return false;
+    return _wcsicmp(m_name.c_str(), other) == 0;
 }
 
 void SimpleXMLElement::SetAttribute(const CString& name, const CString& value)

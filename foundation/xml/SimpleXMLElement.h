@@ -83,12 +83,16 @@ class SimpleXMLElement
     // value taken up to the next whole number (2.5 reads 3).
     void SetValue(double value);
     CString GetValue() const; // line feeds given back
+    // GetValue()'s text up to its first zero, made once: for readers that walk many values.
+    std::wstring GetValueText() const;
     int GetValueInt() const;
     LONGLONG GetValueInt64() const;
     bool GetValueBool() const;   // the 32-bit reading is 1
     double GetValueReal() const; // the text read with a dot; 0 when it holds no number
     void SetName(const CString& name);
     CString GetName() const;
+    // The name equals this one, ignoring case as FindChild does, without a copy of it.
+    bool NameIs(const wchar_t* name) const;
 
     // A re-set attribute moves to the end of the list.
     void SetAttribute(const CString& name, const CString& value);

@@ -22,7 +22,7 @@ constexpr int kNoListId = -1;
 
 bool NameIs(const SimpleXMLElement& element, const wchar_t* name)
 {
-    return _wcsicmp(element.GetName().GetString(), name) == 0;
+    return element.NameIs(name);
 }
 
 std::wstring ChildText(SimpleXMLElement& parent, const wchar_t* name)
@@ -94,9 +94,8 @@ class PackageFields
         for (size_t index = 0; index < package.GetChildCount(); ++index)
         {
             SimpleXMLElement* child = package.GetChild(index);
-            const CString name = child->GetName();
             for (size_t field = 0; field < m_children.size(); ++field)
-                if (m_children[field] == nullptr && _wcsicmp(name.GetString(), kFieldNames[field]) == 0)
+                if (m_children[field] == nullptr && child->NameIs(kFieldNames[field]))
                 {
                     m_children[field] = child;
                     break;
@@ -107,7 +106,7 @@ class PackageFields
     std::wstring Text(Field field) const
     {
         const SimpleXMLElement* child = (*this)[field];
-        return child ? std::wstring(child->GetValue().GetString()) : std::wstring();
+        return child ? child->GetValueText() : std::wstring();
     }
 
   private:

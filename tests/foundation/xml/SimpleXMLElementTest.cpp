@@ -328,6 +328,30 @@ TEST(SimpleXMLElement, ValuesAndTheirReadings)
     EXPECT_EQ(W(parent.FindChild(L"b")->GetValue()), L"0");
 }
 
+// The walkers' accessors answer as GetName and GetValue compared and copied do.
+TEST(SimpleXMLElement, NameIsAndGetValueTextAnswerAsTheCopiesDo)
+{
+    const struct
+    {
+        const wchar_t* name;
+        const wchar_t* asked;
+    } names[] = {{L"Id", L"id"},       {L"Id", L"ID"},      {L"Id", L"Ids"},       {L"Sha256", L"Size"},
+                 {L"size", L"Size"},   {L"\u00c9t\u00e9", L"\u00e9t\u00e9"}, {L"\u00c9t\u00e9", L"Ete"},
+                 {L"a", L"\u00c0"},    {L"", L""},           {L"x", L""}};
+    for (const auto& n : names)
+    {
+        SimpleXMLElement e;
+        e.SetName(n.name);
+        EXPECT_EQ(e.NameIs(n.asked), _wcsicmp(e.GetName().GetString(), n.asked) == 0) << n.name << " " << n.asked;
+    }
+    for (const wchar_t* value : {L"", L"plain", L"a\nb\n", L"#_#lbr#_#"})
+    {
+        SimpleXMLElement e;
+        e.SetValue(value);
+        EXPECT_EQ(e.GetValueText(), std::wstring(e.GetValue().GetString())) << value;
+    }
+}
+
 TEST(SimpleXMLElement, AttributesIgnoreCaseAndReSetMovesToTheEnd)
 {
     SimpleXMLElement e;
