@@ -159,6 +159,17 @@ std::wstring SimpleXMLElement::GetValueText() const
     return value;
 }
 
+bool SimpleXMLElement::ValueIs(const wchar_t* text) const
+{
+    const std::wstring_view other(text ? text : L"");
+    CSingleLock lock(m_lock);
+    if (m_value.find(kLineBreakPlaceholder) == std::wstring::npos)
+        return m_value == other;
+    std::wstring value = m_value;
+    ReplaceAll(value, kLineBreakPlaceholder, L"\n");
+    return value == other;
+}
+
 int SimpleXMLElement::GetValueInt() const
 {
     CSingleLock lock(m_lock);

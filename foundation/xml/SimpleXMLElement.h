@@ -85,6 +85,8 @@ class SimpleXMLElement
     CString GetValue() const; // line feeds given back
     // GetValue()'s text up to its first zero, made once: for readers that walk many values.
     std::wstring GetValueText() const;
+    // GetValue() == CString(text), without making either text.
+    bool ValueIs(const wchar_t* text) const;
     int GetValueInt() const;
     LONGLONG GetValueInt64() const;
     bool GetValueBool() const;   // the 32-bit reading is 1

@@ -83,12 +83,12 @@ using StoredFields = std::array<SimpleXMLElement*, std::size(kStoreFields)>;
 
 // The position of a value's name among the stored values, or -1. Written
 // stores hold them in that order, so the child's own position is tried first.
-int StoreFieldIndex(const CString& name, size_t position)
+int StoreFieldIndex(const SimpleXMLElement& child, size_t position)
 {
-    if (position < std::size(kStoreFields) && _wcsicmp(kStoreFields[position].name, name.GetString()) == 0)
+    if (position < std::size(kStoreFields) && child.NameIs(kStoreFields[position].name))
         return static_cast<int>(position);
     for (size_t i = 0; i < std::size(kStoreFields); ++i)
-        if (_wcsicmp(kStoreFields[i].name, name.GetString()) == 0)
+        if (child.NameIs(kStoreFields[i].name))
             return static_cast<int>(i);
     return -1;
 }
@@ -101,7 +101,7 @@ StoredFields FindStoredFields(const SimpleXMLElement& element)
     for (size_t i = 0; i < element.GetChildCount(); ++i)
     {
         SimpleXMLElement* child = element.GetChild(i);
-        const int field = StoreFieldIndex(child->GetName(), i);
+        const int field = StoreFieldIndex(*child, i);
         if (field >= 0 && found[static_cast<size_t>(field)] == nullptr)
             found[static_cast<size_t>(field)] = child;
     }
@@ -425,16 +425,16 @@ bool CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
                 // Only what differs is set: the text compared is the one the element would hold.
                 if constexpr (std::is_same_v<Value, std::wstring>)
                 {
-                    const CString text(value.c_str());
-                    if (child->GetValue() != text)
+                    // Compared with the text the element would hold, without making it.
+                    if (!child->ValueIs(value.c_str()))
                     {
-                        child->SetValue(text);
+                        child->SetValue(CString(value.c_str()));
                         changed = true;
                     }
                 }
                 else
                 {
-                    if (child->GetValue() != StoredText(field.name, NumberOf(value)))
+                    if (!child->ValueIs(StoredText(field.name, NumberOf(value)).GetString()))
                     {
                         child->SetValue(NumberOf(value));
                         changed = true;
@@ -467,7 +467,7 @@ bool CSoftwareProducts::ReadProductFromStore(SoftwareProductRecord* record)
                 auto& value = record->*member;
                 using Value = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Value, std::wstring>)
-                    value = child->GetValue().GetString();
+                    value = child->GetValueText();
                 else if constexpr (std::is_same_v<Value, int64_t>)
                     value = child->GetValueInt64();
                 else if constexpr (std::is_same_v<Value, bool>)

@@ -329,7 +329,7 @@ TEST(SimpleXMLElement, ValuesAndTheirReadings)
 }
 
 // The walkers' accessors answer as GetName and GetValue compared and copied do.
-TEST(SimpleXMLElement, NameIsAndGetValueTextAnswerAsTheCopiesDo)
+TEST(SimpleXMLElement, NameIsValueIsAndGetValueTextAnswerAsTheCopiesDo)
 {
     const struct
     {
@@ -344,11 +344,14 @@ TEST(SimpleXMLElement, NameIsAndGetValueTextAnswerAsTheCopiesDo)
         e.SetName(n.name);
         EXPECT_EQ(e.NameIs(n.asked), _wcsicmp(e.GetName().GetString(), n.asked) == 0) << n.name << " " << n.asked;
     }
-    for (const wchar_t* value : {L"", L"plain", L"a\nb\n", L"#_#lbr#_#"})
+    const wchar_t* values[] = {L"", L"plain", L"a\nb\n", L"#_#lbr#_#", L"Plain"};
+    for (const wchar_t* value : values)
     {
         SimpleXMLElement e;
         e.SetValue(value);
         EXPECT_EQ(e.GetValueText(), std::wstring(e.GetValue().GetString())) << value;
+        for (const wchar_t* asked : values)
+            EXPECT_EQ(e.ValueIs(asked), e.GetValue() == CString(asked)) << value << " " << asked;
     }
 }
 
