@@ -335,9 +335,16 @@ TEST(SimpleXMLElement, NameIsValueIsAndGetValueTextAnswerAsTheCopiesDo)
     {
         const wchar_t* name;
         const wchar_t* asked;
-    } names[] = {{L"Id", L"id"},       {L"Id", L"ID"},      {L"Id", L"Ids"},       {L"Sha256", L"Size"},
-                 {L"size", L"Size"},   {L"\u00c9t\u00e9", L"\u00e9t\u00e9"}, {L"\u00c9t\u00e9", L"Ete"},
-                 {L"a", L"\u00c0"},    {L"", L""},           {L"x", L""}};
+    } names[] = {{L"Id", L"id"},
+                 {L"Id", L"ID"},
+                 {L"Id", L"Ids"},
+                 {L"Sha256", L"Size"},
+                 {L"size", L"Size"},
+                 {L"\u00c9t\u00e9", L"\u00e9t\u00e9"},
+                 {L"\u00c9t\u00e9", L"Ete"},
+                 {L"a", L"\u00c0"},
+                 {L"", L""},
+                 {L"x", L""}};
     for (const auto& n : names)
     {
         SimpleXMLElement e;
