@@ -262,16 +262,16 @@ int wmain()
         bench::Comparison read{"driver-inventory (answer)", {}, {}, kGoal, bench::Pick::kBest};
         size_t ourPackages = 0;
         size_t rawPackages = 0;
-        for (int round = 0; round < kRounds; ++round)
-        {
-            read.ours.push_back(bench::Timed([&] {
+        // The side that goes first takes turns: the first walk of a round meets colder caches.
+        bench::RunRounds(
+            read, kRounds,
+            [&] {
                 ourPackages = ReadPackagesAnswer(
                                   answer, devices, [](int) { return false; }, folder,
                                   [](const std::wstring&, const std::string&) { return true; })
                                   .packages.size();
-            }));
-            read.raw.push_back(bench::Timed([&] { rawPackages = RawAnswer(plain, devices); }));
-        }
+            },
+            [&] { rawPackages = RawAnswer(plain, devices); });
         std::printf("driver-inventory: the answer gave %zu packages, the raw join %zu\n", ourPackages, rawPackages);
         bench::Report(read);
         same = ourPackages == rawPackages;
