@@ -2,6 +2,7 @@
 
 #include "modules/webscrub/browsers/BrowserFiles.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/Handles.h"
 
 #include <windows.h>
 
@@ -39,19 +40,18 @@ bool IsOwnPlainFileOrAbsent(const std::wstring& path)
            CompareStringOrdinal(resolved.c_str(), -1, (folder + path.substr(slash)).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-bool PlaceCopy(const std::wstring& source, const std::wstring& target)
-{
-    if (!IsOwnPlainFileOrAbsent(target))
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## PlaceCopy # ERROR # Refused, not a plain file: %ls",
-                           target.c_str());
-        return false;
-    }
-    return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
-}
-
 namespace
 {
+// A target of a copy: nothing, or a plain file of its own name (logged when refused).
+bool MayPlaceCopyAt(const std::wstring& target)
+{
+    if (IsOwnPlainFileOrAbsent(target))
+        return true;
+    CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## PlaceCopy # ERROR # Refused, not a plain file: %ls",
+                       target.c_str());
+    return false;
+}
+
 // Big enough that a database of some hundred megabytes takes few calls.
 constexpr DWORD kCopyChunk = 1 << 20;
 
@@ -78,23 +78,26 @@ bool CopyByOffset(HANDLE source, HANDLE target)
 }
 } // namespace
 
+bool PlaceCopy(const std::wstring& source, const std::wstring& target)
+{
+    return MayPlaceCopyAt(target) && CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
 bool PlaceCopyOfOpenFile(void* source, const std::wstring& target)
 {
-    if (!source || source == INVALID_HANDLE_VALUE)
+    if (!source || source == INVALID_HANDLE_VALUE || !MayPlaceCopyAt(target))
         return false;
-    if (!IsOwnPlainFileOrAbsent(target))
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## PlaceCopy # ERROR # Refused, not a plain file: %ls",
-                           target.c_str());
+    // Made new where the old copy was: a link planted since the check makes the
+    // creation fail instead of being written through.
+    DeleteFileW(target.c_str());
+    UniqueFileHandle copy(
+        CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!copy)
         return false;
-    }
-    HANDLE copy = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (copy == INVALID_HANDLE_VALUE)
-        return false;
-    const bool copied = CopyByOffset(static_cast<HANDLE>(source), copy);
-    CloseHandle(copy);
-    if (!copied)
-        DeleteFileW(target.c_str());
-    return copied;
+    if (CopyByOffset(static_cast<HANDLE>(source), copy.Get()))
+        return true;
+    copy.Reset();
+    DeleteFileW(target.c_str());
+    return false;
 }
 } // namespace webscrub
