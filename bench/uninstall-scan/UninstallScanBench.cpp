@@ -290,7 +290,7 @@ int wmain()
         products.SetUninstallKeyMap(keys);
         products.SetReferenceFolders(folders);
         products.RefreshSoftwareProductsSync();
-        found = products.CopyProducts().size();
+        found = static_cast<size_t>(std::max(products.ScannedProductCount(), 0));
     };
 
     bench::Comparison fresh{"uninstall-scan (fresh)", {}, {}, kFreshGoal, bench::Pick::kMedian};

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -153,8 +154,44 @@ CString GetBufferMD5(const char* bytes)
 
 CString GetTextMD5(const CString& text)
 {
+    return CString(TextMD5(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength()))).c_str());
+}
+
+std::wstring TextMD5(std::wstring_view text)
+{
     // A text may hold zeros; the digest covers it up to the first one.
-    return GetBufferMD5(TextToUtf8(CString(text.GetString())).c_str());
+    text = text.substr(0, text.find(L'\0'));
+    Md5Context context;
+    bool ascii = true;
+    for (const wchar_t c : text)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+    {
+        // ASCII is its own UTF-8: fed a block at a time without a converted copy.
+        char block[256];
+        for (size_t at = 0; at < text.size(); at += sizeof block)
+        {
+            const size_t count = std::min(sizeof block, text.size() - at);
+            for (size_t i = 0; i < count; ++i)
+                block[i] = static_cast<char>(text[at + i]);
+            context.Update(block, count);
+        }
+    }
+    else
+    {
+        const std::string bytes = TextToUtf8(CString(std::wstring(text).c_str()));
+        context.Update(bytes.data(), bytes.size());
+    }
+    unsigned char digest[kMd5DigestBytes];
+    context.Finish(digest);
+    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring hex(kMd5DigestBytes * 2, L'0');
+    for (size_t i = 0; i < kMd5DigestBytes; ++i)
+    {
+        hex[2 * i] = kDigits[digest[i] >> 4];
+        hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
+    }
+    return hex;
 }
 
 CString GetFileMD5(const char* path)

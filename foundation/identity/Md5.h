@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 constexpr size_t kMd5DigestBytes = 16;
 constexpr size_t kMd5BlockBytes = 64;
@@ -30,6 +32,9 @@ class Md5Context
 
 // MD5 of the text's UTF-8 form, up to its first zero character.
 CString GetTextMD5(const CString& text);
+// The same for a standard text, made without interim copies of it: for callers
+// that name thousands of things by their digest.
+std::wstring TextMD5(std::wstring_view text);
 // MD5 of the bytes up to the first zero byte; a null pointer counts as empty.
 CString GetBufferMD5(const char* bytes);
 // MD5 of a file's bytes (path in the ANSI code page); empty when it cannot be

@@ -3,9 +3,11 @@
 #include "foundation/net/UrlEncode.h"
 #include "foundation/registry/RegRead.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <optional>
 
 namespace
@@ -61,6 +63,26 @@ BYTE PairValue(const wchar_t* pair, size_t available)
     const int single = HexPairValue('0', high);
     return static_cast<BYTE>(single >= 0 ? single : 0);
 }
+// A value's text as RegReadStringValue gives it, from its data ending in two zero characters.
+std::wstring ValueText(DWORD type, const wchar_t* text)
+{
+    switch (type)
+    {
+    case REG_SZ:
+        return std::wstring(text);
+    case REG_EXPAND_SZ:
+        return std::wstring(ExpandEnvironment(text).c_str());
+    case REG_DWORD: {
+        DWORD number = 0;
+        memcpy(&number, text, sizeof number);
+        wchar_t digits[16] = {};
+        swprintf(digits, 16, L"%lu", static_cast<unsigned long>(number));
+        return std::wstring(digits);
+    }
+    default:
+        return std::wstring();
+    }
+}
 } // namespace
 
 std::vector<BYTE> HexPairsToBytes(const CString& hexText)
@@ -106,26 +128,28 @@ int RegWriteDwordValue(HKEY root, const CString& keyPath, const CString& valueNa
 
 CString RegReadStringValue(HKEY key, const CString& valueName)
 {
-    const auto value = ReadAnyValue(key, valueName);
-    if (!value)
-        return CString();
-    const auto* text = reinterpret_cast<const wchar_t*>(value->data.data());
-    switch (value->type)
+    const std::wstring text = RegReadStringText(key, valueName.GetString());
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
+std::wstring RegReadStringText(HKEY key, const wchar_t* valueName)
+{
+    // Most values fit this room: read there, without a buffer on the heap.
+    constexpr DWORD kRoomBytes = 512;
+    wchar_t room[kRoomBytes / sizeof(wchar_t) + 2];
+    DWORD type = 0;
+    DWORD bytes = kRoomBytes;
+    const LONG result =
+        key ? RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(room), &bytes) : ERROR_BADKEY;
+    if (result == ERROR_SUCCESS)
     {
-    case REG_SZ:
-        return CString(text);
-    case REG_EXPAND_SZ:
-        return CString(ExpandEnvironment(text).c_str());
-    case REG_DWORD: {
-        DWORD number = 0;
-        memcpy(&number, value->data.data(), sizeof number);
-        wchar_t digits[16] = {};
-        swprintf(digits, 16, L"%lu", static_cast<unsigned long>(number));
-        return CString(digits);
+        std::fill(reinterpret_cast<BYTE*>(room) + bytes, reinterpret_cast<BYTE*>(room + std::size(room)), BYTE{0});
+        return ValueText(type, room);
     }
-    default:
-        return CString();
-    }
+    if (result != ERROR_MORE_DATA)
+        return std::wstring();
+    const auto value = ReadValueData(key, valueName, MAXDWORD);
+    return value ? ValueText(value->type, reinterpret_cast<const wchar_t*>(value->data.data())) : std::wstring();
 }
 
 DWORD RegReadDwordValue(HKEY key, const CString& valueName)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 // Creates or opens root\keyPath in the 64-bit view (flag set) or the 32-bit
@@ -30,6 +31,8 @@ std::vector<BYTE> HexPairsToBytes(const CString& hexText);
 // REG_SZ as stored; REG_EXPAND_SZ with its variables expanded (as stored when
 // that fails); REG_DWORD as a decimal number; empty for other types and failures.
 CString RegReadStringValue(HKEY key, const CString& valueName);
+// The same as a standard text, for readers of many values.
+std::wstring RegReadStringText(HKEY key, const wchar_t* valueName);
 
 // REG_DWORD as stored; a string value read as a decimal number; 0 otherwise.
 DWORD RegReadDwordValue(HKEY key, const CString& valueName);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -141,7 +142,7 @@ std::string Trimmed(std::string_view text)
 // Attribute texts and values: UTF-8 bytes, then entities. Text of ASCII
 // alone, nearly every value, is its own UTF-8: widened without the two calls
 // of a conversion, and without a second pass when it holds no entity.
-CString Decoded(std::string_view bytes)
+std::wstring DecodedText(std::string_view bytes)
 {
     bool ascii = true;
     bool entity = false;
@@ -150,20 +151,35 @@ CString Decoded(std::string_view bytes)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         entity = entity || c == '&';
     }
+    CString text;
     if (!ascii)
-        return XmlUnescape(Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size())));
-    const std::wstring wide(bytes.begin(), bytes.end());
-    const CString text(wide.data(), static_cast<int>(wide.size()));
-    return entity ? XmlUnescape(text) : text;
+        text = XmlUnescape(Utf8BytesToText(bytes.data(), static_cast<int>(bytes.size())));
+    else if (entity)
+    {
+        const std::wstring wide(bytes.begin(), bytes.end());
+        text = XmlUnescape(CString(wide.data(), static_cast<int>(wide.size())));
+    }
+    else
+        return std::wstring(bytes.begin(), bytes.end());
+    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+CString Decoded(std::string_view bytes)
+{
+    const std::wstring text = DecodedText(bytes);
+    return CString(text.data(), static_cast<int>(text.size()));
 }
 
 // Element names are ASCII: taken byte for byte, only unescaped.
-CString NameText(const std::string& bytes)
+std::wstring NameText(std::string_view bytes)
 {
-    std::wstring name;
-    for (const char c : bytes)
-        name += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return XmlUnescape(CString(name.data(), static_cast<int>(name.size())));
+    std::wstring name(bytes.size(), L'\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        name[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    if (bytes.find('&') == std::string_view::npos)
+        return name;
+    const CString text = XmlUnescape(CString(name.data(), static_cast<int>(name.size())));
+    return std::wstring(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
 // The first position at or after a point where one character stands, for
@@ -538,7 +554,7 @@ class WrittenForm
     explicit WrittenForm(const std::string& text) : m_text(text) {}
 
     // The root's parts; false when the text is not in the written form.
-    bool ReadDocument(std::string& name, std::string_view& tag,
+    bool ReadDocument(std::string_view& name, std::string_view& tag,
                       std::vector<std::unique_ptr<SimpleXMLElement>>& children, std::optional<std::string_view>& value,
                       const std::function<std::unique_ptr<SimpleXMLElement>(WrittenForm&, int)>& readChild)
     {
@@ -559,7 +575,7 @@ class WrittenForm
     }
 
     // One element below the root, at its "<"; false when not in the written form.
-    bool ReadElement(int depth, std::string& name, std::string_view* tag,
+    bool ReadElement(int depth, std::string_view& name, std::string_view* tag,
                      std::vector<std::unique_ptr<SimpleXMLElement>>& children, std::optional<std::string_view>& value)
     {
         if (At(m_at) != '<')
@@ -584,11 +600,16 @@ class WrittenForm
         }
         if (tag != nullptr)
             *tag = std::string_view(m_text.data() + m_at, gt - m_at);
-        name.assign(m_text, nameBegin, nameEnd - nameBegin);
+        name = std::string_view(m_text).substr(nameBegin, nameEnd - nameBegin);
         m_at = gt + 1;
         if (At(m_at) == '<' && At(m_at + 1) != '/')
         {
-            // Elements, one after the other, up to the closing tag.
+            // Elements, one after the other, up to the closing tag; gathered
+            // first, so the element's list is made once at its size.
+            if (m_gathered.size() <= static_cast<size_t>(depth))
+                m_gathered.resize(static_cast<size_t>(depth) + 1);
+            std::vector<std::unique_ptr<SimpleXMLElement>>& gathered = m_gathered[static_cast<size_t>(depth)];
+            gathered.clear();
             while (At(m_at) == '<' && At(m_at + 1) != '/')
             {
                 if (depth >= SimpleXMLElement::kMaxDepth)
@@ -596,8 +617,12 @@ class WrittenForm
                 std::unique_ptr<SimpleXMLElement> child = (*m_readChild)(*this, depth + 1);
                 if (!child)
                     return false;
-                children.push_back(std::move(child));
+                gathered.push_back(std::move(child));
             }
+            children.reserve(children.size() + gathered.size());
+            for (auto& child : gathered)
+                children.push_back(std::move(child));
+            gathered.clear();
         }
         else
         {
@@ -626,27 +651,31 @@ class WrittenForm
 
     const std::string& m_text;
     size_t m_at = 0;
+    // The children read so far at each depth; a deque, whose slots stay where
+    // they are while deeper ones are added.
+    std::deque<std::vector<std::unique_ptr<SimpleXMLElement>>> m_gathered;
     const std::function<std::unique_ptr<SimpleXMLElement>(WrittenForm&, int)>* m_readChild = nullptr;
 };
 } // namespace
 
 bool SimpleXMLElement::ParseWrittenForm(const std::string& text)
 {
-    // Each element below the root is made as the general reader makes it.
+    // Each element below the root is made as the general reader makes it,
+    // its name and value taken straight into it: a large store is some
+    // hundred thousand elements, and every interim copy of a text was a heap call.
     const std::function<std::unique_ptr<SimpleXMLElement>(WrittenForm&, int)> readChild =
         [&readChild](WrittenForm& form, int depth) -> std::unique_ptr<SimpleXMLElement> {
-        auto element = std::make_unique<SimpleXMLElement>();
-        std::string name;
+        std::unique_ptr<SimpleXMLElement> element(new SimpleXMLElement(std::wstring()));
+        std::string_view name;
         std::optional<std::string_view> value;
         if (!form.ReadElement(depth, name, nullptr, element->m_children, value))
             return nullptr;
-        const CString nameText = NameText(name);
-        element->m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
+        element->m_name = NameText(name);
         if (value)
-            element->SetValue(Decoded(*value));
+            element->SetValueText(DecodedText(*value));
         return element;
     };
-    std::string name;
+    std::string_view name;
     std::string_view tag;
     std::vector<std::unique_ptr<SimpleXMLElement>> children;
     std::optional<std::string_view> value;
@@ -654,13 +683,12 @@ bool SimpleXMLElement::ParseWrittenForm(const std::string& text)
     if (!form.ReadDocument(name, tag, children, value, readChild))
         return false;
     CSingleLock lock(m_lock);
-    const CString nameText = NameText(name);
-    m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
+    m_name = NameText(name);
     SetParsedAttributes(ReadAttributes(tag));
     for (auto& child : children)
         m_children.push_back(std::move(child));
     if (value)
-        SetValue(Decoded(*value));
+        SetValueText(DecodedText(*value));
     return true;
 }
 
@@ -756,8 +784,7 @@ bool SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
         m_name.clear();
         return false;
     }
-    const CString nameText = NameText(name);
-    m_name.assign(nameText.GetString(), static_cast<size_t>(nameText.GetLength()));
+    m_name = NameText(name);
     const size_t openIndex = scan.FirstLtFrom(open);
     const size_t openEnd = scan.GtAfter(openIndex);
     if (openEnd == kNpos || openEnd >= end)
@@ -789,6 +816,6 @@ bool SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end,
         index = scan.FirstLtFrom(childEnd);
     }
     if (!markupInside && last > openEnd)
-        SetValue(Decoded(std::string_view(text).substr(openEnd + 1, last - openEnd - 1)));
+        SetValueText(DecodedText(std::string_view(text).substr(openEnd + 1, last - openEnd - 1)));
     return true;
 }

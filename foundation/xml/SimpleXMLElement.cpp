@@ -18,9 +18,25 @@ CString ToCString(const std::wstring& text)
     return CString(text.data(), static_cast<int>(text.size()));
 }
 
+// _wcsicmp's answer, with ASCII folded here: the run-time's compare takes
+// the locale for each call, and a large store asks some million names.
+bool SameIgnoringCase(const wchar_t* left, const wchar_t* right)
+{
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; };
+    for (;; ++left, ++right)
+    {
+        if (*left >= 0x80 || *right >= 0x80)
+            return _wcsicmp(left, right) == 0;
+        if (lower(*left) != lower(*right))
+            return false;
+        if (*left == L'\0')
+            return true;
+    }
+}
+
 bool SameName(const std::wstring& left, const CString& right)
 {
-    return _wcsicmp(left.c_str(), right.GetString()) == 0;
+    return SameIgnoringCase(left.c_str(), right.GetString());
 }
 
 void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to)
@@ -109,10 +125,16 @@ SimpleXMLElement::SimpleXMLElement(const CString& name, bool value) : m_name(Tex
 
 SimpleXMLElement::~SimpleXMLElement() = default;
 
+SimpleXMLElement::SimpleXMLElement(std::wstring name) : m_name(std::move(name)) {}
+
 void SimpleXMLElement::SetValue(const CString& value)
 {
+    SetValueText(Text(value));
+}
+
+void SimpleXMLElement::SetValueText(std::wstring stored)
+{
     CSingleLock lock(m_lock);
-    std::wstring stored = Text(value);
     m_value64 = DecimalReading(stored, LLONG_MIN, LLONG_MAX);
     m_value32 = static_cast<int>(DecimalReading(stored, INT_MIN, INT_MAX));
     ReplaceAll(stored, L"\n", kLineBreakPlaceholder);
@@ -202,14 +224,8 @@ CString SimpleXMLElement::GetName() const
 
 bool SimpleXMLElement::NameIs(const wchar_t* name) const
 {
-    const wchar_t* other = name ? name : L"";
     CSingleLock lock(m_lock);
-    // Most names asked differ in their first letter: told apart there without the run-time's compare.
-    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; };
-    const wchar_t first = m_name.empty() ? L'\0' : m_name[0];
-    if (first < 0x80 && other[0] < 0x80 && lower(first) != lower(other[0]))
-        return false;
-    return _wcsicmp(m_name.c_str(), other) == 0;
+    return SameIgnoringCase(m_name.c_str(), name ? name : L"");
 }
 
 void SimpleXMLElement::SetAttribute(const CString& name, const CString& value)
@@ -358,6 +374,14 @@ SimpleXMLElement* SimpleXMLElement::GetChild(size_t index) const
 {
     CSingleLock lock(m_lock);
     return index < m_children.size() ? m_children[index].get() : nullptr;
+}
+
+size_t SimpleXMLElement::GetChildren(SimpleXMLElement** out, size_t capacity) const
+{
+    CSingleLock lock(m_lock);
+    for (size_t i = 0; i < capacity && i < m_children.size(); ++i)
+        out[i] = m_children[i].get();
+    return m_children.size();
 }
 
 size_t SimpleXMLElement::GetChildCount() const

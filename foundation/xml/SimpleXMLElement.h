@@ -123,6 +123,9 @@ class SimpleXMLElement
     // The first child of that name, or null.
     SimpleXMLElement* FindChild(const CString& name);
     SimpleXMLElement* GetChild(size_t index) const; // null when out of range
+    // The first children, up to capacity of them, in one hold of the lock;
+    // gives the child count, which may be more than were written.
+    size_t GetChildren(SimpleXMLElement** out, size_t capacity) const;
     size_t GetChildCount() const;
     // Deletes every child of that name.
     void RemoveChild(const CString& name);
@@ -168,6 +171,10 @@ class SimpleXMLElement
     [[nodiscard]] bool LoadFromWideFile(const CString& path);
 
   private:
+    // An element of that name and nothing else, for the reader to fill.
+    explicit SimpleXMLElement(std::wstring name);
+    // SetValue of a text already in the element's own form, taken over whole.
+    void SetValueText(std::wstring value);
     // Neighbouring pairs swapped while the rule says the first goes after
     // the second, until a pass swaps nothing: equal children keep their order.
     template <typename GoesAfter> void SortChildren(GoesAfter goesAfter);

@@ -57,6 +57,9 @@ constexpr ULONGLONG kInputLimitMs = 2000;
 // A round trip through a pipe checks both peers' images: seconds on a loaded machine, and still
 // far from a hang.
 constexpr ULONGLONG kExchangeLimitMs = 10000;
+// A reader's start: a server opening, or the timing of stores of thousands of
+// entries, which a machine busy with other tests can stretch far past one input's limit.
+constexpr ULONGLONG kStartLimitMs = 60000;
 constexpr DWORD kWatchPeriodMs = 50;
 constexpr uint64_t kDefaultCount = 1000;
 constexpr int kExitFailure = 1;
@@ -533,7 +536,7 @@ std::string g_current;
 std::string g_readerName;
 uint64_t g_currentIndex = 0;
 std::atomic<ULONGLONG> g_startedAt{0}; // 0: no input being read
-ULONGLONG g_limitMs = kInputLimitMs;   // set before the watchdog starts
+std::atomic<ULONGLONG> g_limitMs{kInputLimitMs};
 
 std::filesystem::path SaveFinding(const char* kind)
 {
@@ -568,7 +571,7 @@ void Watchdog(std::atomic<bool>& done)
             std::lock_guard<std::mutex> lock(g_currentLock);
             const std::filesystem::path file = SaveFinding("slow");
             std::printf("FAIL %s input %llu: still reading after %llu ms (%zu bytes); saved to %ls\n",
-                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), g_limitMs,
+                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), g_limitMs.load(),
                         g_current.size(), file.c_str());
             std::fflush(stdout);
             TerminateProcess(GetCurrentProcess(), kExitSlow);
@@ -633,9 +636,11 @@ int wmain(int argc, wchar_t** argv)
     if (reader.start)
     {
         // Under the watchdog as well: a server that never opens must not hang the run.
+        g_limitMs = kStartLimitMs;
         g_startedAt = GetTickCount64();
         const std::string problem = reader.start();
         g_startedAt = 0;
+        g_limitMs = reader.limitMs;
         if (!problem.empty())
         {
             std::printf("FAIL %s: %s\n", name.c_str(), problem.c_str());

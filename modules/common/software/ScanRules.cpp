@@ -314,17 +314,31 @@ int64_t InstallDateFromText(const std::wstring& value)
     return seconds < 0 ? 0 : static_cast<int64_t>(seconds);
 }
 
+namespace
+{
+constexpr std::wstring SoftwareProductRecord::*kChangeTexts[] = {
+    &SoftwareProductRecord::Name,     &SoftwareProductRecord::VInstalled,  &SoftwareProductRecord::URLUpdate,
+    &SoftwareProductRecord::URLInfo,  &SoftwareProductRecord::URLHelp,     &SoftwareProductRecord::Path,
+    &SoftwareProductRecord::CContent, &SoftwareProductRecord::Manufacturer};
+} // namespace
+
 bool HasProductChanged(const SoftwareProductRecord& before, const SoftwareProductRecord& after)
 {
-    const std::wstring SoftwareProductRecord::*texts[] = {
-        &SoftwareProductRecord::Name,     &SoftwareProductRecord::VInstalled,  &SoftwareProductRecord::URLUpdate,
-        &SoftwareProductRecord::URLInfo,  &SoftwareProductRecord::URLHelp,     &SoftwareProductRecord::Path,
-        &SoftwareProductRecord::CContent, &SoftwareProductRecord::Manufacturer};
-    for (const auto text : texts)
+    for (const auto text : kChangeTexts)
     {
-        if (Upper(before.*text) != Upper(after.*text))
+        // Equal texts are the rule on a rescan: upper-cased only when they differ.
+        if (before.*text != after.*text && Upper(before.*text) != Upper(after.*text))
             return true;
     }
     return before.Bit != after.Bit;
+}
+
+SoftwareProductRecord ChangeFieldsOf(const SoftwareProductRecord& record)
+{
+    SoftwareProductRecord fields;
+    for (const auto text : kChangeTexts)
+        fields.*text = record.*text;
+    fields.Bit = record.Bit;
+    return fields;
 }
 } // namespace software

@@ -53,4 +53,7 @@ void ApplySilentRules(SoftwareProductRecord& record, const std::wstring& keyName
 
 // True when a field the user sees or the service is told differs.
 [[nodiscard]] bool HasProductChanged(const SoftwareProductRecord& before, const SoftwareProductRecord& after);
+// A record holding only what HasProductChanged compares, copied from record:
+// the one a build keeps of its start.
+[[nodiscard]] SoftwareProductRecord ChangeFieldsOf(const SoftwareProductRecord& record);
 } // namespace software

@@ -36,7 +36,7 @@ void TraceStep(const wchar_t* step)
 
 std::wstring ReadText(HKEY key, const wchar_t* name)
 {
-    return RegReadStringValue(key, CString(name)).GetString();
+    return RegReadStringText(key, name);
 }
 
 // "KB" and a number other than 0: an update of the system, not a program.
@@ -77,7 +77,8 @@ bool CSoftwareProducts::VerifyRegKey(RegKeyCandidate& candidate)
         CrashHandlerTraceW(kTraceFunction, L"SU ### ERROR ### VerifyRegKey - %s - is KB", path);
         return false;
     }
-    const std::wstring productKey = GetProductKey(candidate.KeyPath, candidate.Access, candidate.Root);
+    candidate.ProductKey = GetProductKey(candidate.KeyPath, candidate.Access, candidate.Root);
+    const std::wstring& productKey = candidate.ProductKey;
     if (IsScanIgnored(productKey))
     {
         CrashHandlerTraceW(kTraceFunction, L"SU ### ERROR ### VerifyRegKey - %s - is on ignore list", path);
@@ -148,11 +149,13 @@ std::unique_ptr<SoftwareProductRecord> CSoftwareProducts::BuildSoftwareFromRegKe
     record->RegKey = candidate.KeyName;
     record->RegRoot = candidate.Root;
     record->RegView = candidate.Access;
-    record->ProductKey = GetProductKey(candidate.KeyPath, candidate.Access, candidate.Root);
+    record->ProductKey = !candidate.ProductKey.empty()
+                             ? candidate.ProductKey
+                             : GetProductKey(candidate.KeyPath, candidate.Access, candidate.Root);
     const bool fromStore = !fresh && ReadProductFromStore(record.get());
     if (record->ProductKey.empty())
         return nullptr;
-    const SoftwareProductRecord before = *record;
+    const SoftwareProductRecord before = ChangeFieldsOf(*record);
     // Crash protection: a build that never returns leaves this mark, and the
     // next scan passes the key over once. Every return clears it, so a key
     // without a usable name yet is tried again by the next scan.

@@ -98,9 +98,14 @@ int StoreFieldIndex(const SimpleXMLElement& child, size_t position)
 StoredFields FindStoredFields(const SimpleXMLElement& element)
 {
     StoredFields found{};
-    for (size_t i = 0; i < element.GetChildCount(); ++i)
+    // A program's element holds its values and nothing else: asked for in one go.
+    std::array<SimpleXMLElement*, std::size(kStoreFields) + 8> children;
+    const size_t count = element.GetChildren(children.data(), children.size());
+    for (size_t i = 0; i < count; ++i)
     {
-        SimpleXMLElement* child = element.GetChild(i);
+        SimpleXMLElement* child = i < children.size() ? children[i] : element.GetChild(i);
+        if (child == nullptr)
+            break;
         const int field = StoreFieldIndex(*child, i);
         if (field >= 0 && found[static_cast<size_t>(field)] == nullptr)
             found[static_cast<size_t>(field)] = child;
@@ -127,18 +132,40 @@ double NumberOf(double value)
 }
 
 // The text an element holds after SetValue of the number: whole numbers are
-// written in decimal, made here without an element for each value compared.
-CString StoredText(const wchar_t*, int value)
+// written in decimal, made here without an element or a heap text for each
+// value compared.
+struct NumberText
 {
-    return CString(std::to_wstring(value).c_str());
+    wchar_t text[32];
+    const wchar_t* c_str() const { return text; }
+};
+NumberText StoredText(const wchar_t*, LONGLONG value)
+{
+    NumberText out{};
+    wchar_t reversed[24];
+    size_t length = 0;
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do
+    {
+        reversed[length++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    size_t at = 0;
+    if (value < 0)
+        out.text[at++] = L'-';
+    while (length > 0)
+        out.text[at++] = reversed[--length];
+    out.text[at] = L'\0';
+    return out;
 }
-CString StoredText(const wchar_t*, LONGLONG value)
+NumberText StoredText(const wchar_t* name, int value)
 {
-    return CString(std::to_wstring(value).c_str());
+    return StoredText(name, static_cast<LONGLONG>(value));
 }
-CString StoredText(const wchar_t* name, double value)
+std::wstring StoredText(const wchar_t* name, double value)
 {
-    return SimpleXMLElement(CString(name), value).GetValue();
+    return SimpleXMLElement(CString(name), value).GetValue().GetString();
 }
 
 // The element's name and attributes, to tell whether a save changed them.
@@ -154,12 +181,10 @@ std::vector<std::wstring> Heading(const SimpleXMLElement& element)
     return heading;
 }
 
-// Keys are ASCII: the run-time's own lower-casing is asked only for what is not.
 std::wstring Lower(std::wstring text)
 {
     for (wchar_t& c : text)
-        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c)
-                     : static_cast<wchar_t>(std::towlower(c));
+        c = FoldStoreChar(c);
     return text;
 }
 
@@ -196,11 +221,6 @@ DiskStore ReadDiskStore(const std::wstring& file, SimpleXMLElement& tree)
 
 // The store's programs and marks by name: a scan looks each program up several
 // times, and a linear search over thousands of elements would cost it dearly.
-std::wstring CSoftwareProducts::IndexKey(const SimpleXMLElement* parent, const std::wstring& name)
-{
-    return std::to_wstring(reinterpret_cast<uintptr_t>(parent)) + L"|" + Lower(name);
-}
-
 void CSoftwareProducts::RebuildStoreIndex()
 {
     m_storeIndex.clear();
@@ -209,13 +229,13 @@ void CSoftwareProducts::RebuildStoreIndex()
         SimpleXMLElement* child = m_store.GetChild(i);
         const std::wstring name = child->GetName().GetString();
         // The first of equal names is the one FindChild gives.
-        m_storeIndex.emplace(IndexKey(&m_store, name), child);
+        m_storeIndex.emplace(StoreIndexKey{&m_store, name}, child);
         if (!IsMarkSection(name))
             continue;
         for (size_t k = 0; k < child->GetChildCount(); ++k)
         {
             SimpleXMLElement* mark = child->GetChild(k);
-            m_storeIndex.emplace(IndexKey(child, mark->GetName().GetString()), mark);
+            m_storeIndex.emplace(StoreIndexKey{child, mark->GetName().GetString()}, mark);
         }
     }
     m_storeIndexValid = true;
@@ -225,7 +245,7 @@ SimpleXMLElement* CSoftwareProducts::FindStoreChild(SimpleXMLElement& parent, co
 {
     if (!m_storeIndexValid)
         RebuildStoreIndex();
-    const auto found = m_storeIndex.find(IndexKey(&parent, name));
+    const auto found = m_storeIndex.find(StoreIndexProbe{&parent, name});
     return found == m_storeIndex.end() ? nullptr : found->second;
 }
 
@@ -239,7 +259,7 @@ SimpleXMLElement* CSoftwareProducts::AddStoreChild(SimpleXMLElement& parent, con
         return child;
     }
     child = parent.AddChild(name.c_str(), value);
-    m_storeIndex.emplace(IndexKey(&parent, name), child);
+    m_storeIndex.emplace(StoreIndexKey{&parent, name}, child);
     return child;
 }
 
@@ -365,7 +385,7 @@ void CSoftwareProducts::MergeDiskStore()
             // A program the other process found: product elements are never dropped.
             // Indexed at once: a rebuilt index for every program made the merge quadratic.
             if (!FindStoreChild(m_store, name))
-                m_storeIndex.emplace(IndexKey(&m_store, name), m_store.AddChildCopy(*child));
+                m_storeIndex.emplace(StoreIndexKey{&m_store, name}, m_store.AddChildCopy(*child));
             continue;
         }
         if (!sectionsSeen.insert(Lower(name)).second)
@@ -434,7 +454,7 @@ bool CSoftwareProducts::WriteProductToStore(const SoftwareProductRecord* record)
                 }
                 else
                 {
-                    if (!child->ValueIs(StoredText(field.name, NumberOf(value)).GetString()))
+                    if (!child->ValueIs(StoredText(field.name, NumberOf(value)).c_str()))
                     {
                         child->SetValue(NumberOf(value));
                         changed = true;
@@ -496,15 +516,16 @@ void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& pr
     if (productKey.empty())
         return;
     SimpleXMLElement* marks = AddSection(section);
-    const std::pair<std::wstring, std::wstring> mark = {Lower(section), Lower(productKey)};
+    MarkName mark = {Lower(section), Lower(productKey)};
+    SimpleXMLElement* element = FindStoreChild(*marks, productKey);
     if (m_marksAsStored.count(mark) == 0)
-    {
-        const SimpleXMLElement* before = FindStoreChild(*marks, productKey);
-        m_marksAsStored.emplace(mark,
-                                before ? std::optional<std::wstring>(before->GetValue().GetString()) : std::nullopt);
-    }
-    AddStoreChild(*marks, productKey, CString(value ? L"1" : L"0"));
-    m_changedMarks.insert(mark);
+        m_marksAsStored.emplace(mark, element ? std::optional<std::wstring>(element->GetValueText()) : std::nullopt);
+    const CString text(value ? L"1" : L"0");
+    if (element)
+        element->SetValue(text);
+    else
+        AddStoreChild(*marks, productKey, text);
+    m_changedMarks.insert(std::move(mark));
     m_storeDirty = true;
 }
 

@@ -18,6 +18,7 @@
 #include "modules/common/software/ProgramFolders.h"
 #include "modules/common/software/SoftwareProductRecord.h"
 #include "modules/common/software/StoreFiles.h"
+#include "modules/common/software/StoreIndex.h"
 #include "modules/common/software/UninstallKeys.h"
 
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
@@ -35,6 +36,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -289,7 +291,6 @@ class CSoftwareProducts : public ThreadParam
     // True when a mark written since the last load or save differs from the file's.
     [[nodiscard]] bool MarksChangedSinceStored();
     // The store's top-level children and the marks of its mark sections, found through an index.
-    static std::wstring IndexKey(const SimpleXMLElement* parent, const std::wstring& name);
     void RebuildStoreIndex();
     SimpleXMLElement* FindStoreChild(SimpleXMLElement& parent, const std::wstring& name);
     // The child of that name with the value, made when missing.
@@ -307,7 +308,7 @@ class CSoftwareProducts : public ThreadParam
     SimpleXMLElement m_store;
     // The store file as this instance last read or wrote it: a save merges it in again only when it changed since.
     FileStamp m_storeStamp;
-    std::unordered_map<std::wstring, SimpleXMLElement*> m_storeIndex;
+    StoreIndex m_storeIndex;
     bool m_storeIndexValid = false;
     std::atomic<bool> m_updateListDirty{false};
     std::wstring m_serverVersion;
@@ -341,8 +342,8 @@ class CSoftwareProducts : public ThreadParam
     std::unique_ptr<StoreIconListing> m_storeIcons;
     std::function<void(const RegKeyCandidate&)> m_buildHook;
     // Marks this instance set: (section, key in lower case); the disk's others are merged in at a save.
-    std::set<std::pair<std::wstring, std::wstring>> m_changedMarks;
+    std::unordered_set<MarkName, MarkNameHash> m_changedMarks;
     // The marks written since the last load or save, with their values in the file then (none: absent).
-    std::map<std::pair<std::wstring, std::wstring>, std::optional<std::wstring>> m_marksAsStored;
+    std::unordered_map<MarkName, std::optional<std::wstring>, MarkNameHash> m_marksAsStored;
 };
 } // namespace software

@@ -32,8 +32,17 @@ std::wstring GetProductKey(const std::wstring& keyPath, REGSAM access, HKEY root
 {
     if (keyPath.empty())
         return std::wstring();
-    const std::wstring text = keyPath + std::to_wstring(static_cast<unsigned long>(access)) + RootWord(root);
-    return GetTextMD5(CString(text.c_str())).GetString();
+    wchar_t digits[16];
+    size_t count = 0;
+    for (unsigned long rest = static_cast<unsigned long>(access); count == 0 || rest != 0; rest /= 10)
+        digits[count++] = static_cast<wchar_t>(L'0' + rest % 10);
+    std::wstring text;
+    text.reserve(keyPath.size() + count + 8);
+    text += keyPath;
+    while (count > 0)
+        text += digits[--count];
+    text += RootWord(root);
+    return TextMD5(text);
 }
 
 void UninstallKeyMap::Redirect(HKEY root, std::wstring prefix)

@@ -35,6 +35,8 @@ struct RegKeyCandidate
     std::shared_ptr<UniqueKey> Key;
     // The Uninstall key the name was found below, open only while the check runs.
     HKEY Parent = nullptr;
+    // GetProductKey of the candidate, once the check has made it: the build needs it again.
+    std::wstring ProductKey;
 };
 
 // GetTextMD5 of key path, access in decimal and the root's word; empty for an empty path.

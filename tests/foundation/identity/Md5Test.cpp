@@ -65,6 +65,21 @@ TEST(Md5Test, TextIsDigestedAsUtf8UpToItsFirstZero)
     EXPECT_EQ(GetTextMD5(CString(L"abc\0def", 7)), GetTextMD5(L"abc"));
 }
 
+TEST(Md5Test, AStandardTextHasTheSameDigest)
+{
+    // ASCII is digested in blocks: lengths around their edges.
+    for (const size_t length : {0u, 1u, 255u, 256u, 257u, 1000u})
+    {
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i)
+            bytes += static_cast<char>('a' + i % 26);
+        const std::wstring text(bytes.begin(), bytes.end());
+        EXPECT_EQ(TextMD5(text), GetBufferMD5(bytes.c_str()).GetString()) << length;
+    }
+    EXPECT_EQ(TextMD5(L"\u00e4"), L"8419b71c87a225a2c70b50486fbee545");
+    EXPECT_EQ(TextMD5(std::wstring(L"abc\0def", 7)), TextMD5(L"abc"));
+}
+
 TEST(Md5Test, BytesAfterAZeroByteNeverCount)
 {
     const char bytes[] = "abc\0def";

@@ -378,6 +378,13 @@ TEST(RegistryValues, ReadsByType)
     key.SetRaw(L"dword", REG_DWORD, &number, sizeof number);
     key.SetRaw(L"numeric", REG_SZ, L"1234", sizeof L"1234");
     key.SetRaw(L"binary", REG_BINARY, binary, sizeof binary);
+    // Texts at and beyond the room of the first read, which are read again whole.
+    const std::wstring edge(255, L'e'); // with its terminator, exactly that room
+    const std::wstring full(256, L'f'); // stored without a terminator: the room and nothing more
+    const std::wstring longer(300, L'l');
+    key.SetRaw(L"edge", REG_SZ, edge.c_str(), static_cast<DWORD>((edge.size() + 1) * sizeof(wchar_t)));
+    key.SetRaw(L"full", REG_SZ, full.c_str(), static_cast<DWORD>(full.size() * sizeof(wchar_t)));
+    key.SetRaw(L"longer", REG_SZ, longer.c_str(), static_cast<DWORD>((longer.size() + 1) * sizeof(wchar_t)));
 
     UniqueKey opened;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.Path().c_str(), 0, KEY_READ, opened.Receive()), ERROR_SUCCESS);
@@ -395,4 +402,12 @@ TEST(RegistryValues, ReadsByType)
     EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"binary")), 0u);
     EXPECT_EQ(RegReadDwordValue(opened.Get(), CString(L"missing")), 0u);
     EXPECT_STREQ(RegReadStringValue(nullptr, CString(L"sz")).GetString(), L"");
+    EXPECT_EQ(RegReadStringText(opened.Get(), L"edge"), edge);
+    EXPECT_EQ(RegReadStringText(opened.Get(), L"full"), full);
+    EXPECT_EQ(RegReadStringText(opened.Get(), L"longer"), longer);
+    // The standard text and the class library's are the same reading.
+    for (const wchar_t* name : {L"sz", L"unterminated", L"expand", L"dword", L"binary", L"missing", L"longer"})
+        EXPECT_EQ(RegReadStringText(opened.Get(), name), RegReadStringValue(opened.Get(), CString(name)).GetString())
+            << name;
+    EXPECT_EQ(RegReadStringText(nullptr, L"sz"), L"");
 }

@@ -155,6 +155,7 @@ TEST(SimpleXMLReader, TheWrittenFormReadsAsTheGeneralReaderReadsIt)
         "<r><c>1</c>text</r>",
         "<r><c>1</d></r>",
         "<r><c>1</c></r><s></s>",
+        "<r><n&amp;m>1</n&amp;m><p><q>1</q><q>2</q></p><p><q>3</q><q><z>4</z></q></p><p></p></r>",
     };
     for (const std::string& document : documents)
     {

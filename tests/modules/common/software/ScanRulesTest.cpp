@@ -257,4 +257,30 @@ TEST(ScanRulesTest, ChangesThatCount)
     data.CContent = L"C:\\ProgramData\\Tool\\";
     EXPECT_TRUE(HasProductChanged(before, data));
 }
+
+TEST(ScanRulesTest, WhatABuildKeepsOfItsStartTellsEveryChangeThatCounts)
+{
+    using R = SoftwareProductRecord;
+    std::wstring R::*const compared[] = {&R::Name,    &R::VInstalled, &R::URLUpdate, &R::URLInfo,
+                                         &R::URLHelp, &R::Path,       &R::CContent,  &R::Manufacturer};
+    R record;
+    for (const auto text : compared)
+        record.*text = L"value of a field";
+    record.Bit = 64;
+    record.ExePath = L"C:\\Tool\\tool.exe";
+    const R kept = ChangeFieldsOf(record);
+    EXPECT_FALSE(HasProductChanged(kept, record));
+    EXPECT_TRUE(kept.ExePath.empty()) << "only what is compared is copied";
+    for (const auto text : compared)
+    {
+        R changed = record;
+        changed.*text = L"another value";
+        EXPECT_TRUE(HasProductChanged(kept, changed));
+        changed.*text = L"VALUE OF A FIELD";
+        EXPECT_FALSE(HasProductChanged(kept, changed)) << "case does not count";
+    }
+    R bit = record;
+    bit.Bit = 32;
+    EXPECT_TRUE(HasProductChanged(kept, bit));
+}
 } // namespace
