@@ -37,6 +37,7 @@ namespace
 {
 constexpr int kKeys = 3000;
 constexpr int kRounds = 3;
+constexpr int kRescansPerRound = 4;
 constexpr double kFreshGoal = 3.0;
 constexpr double kStoreGoal = 1.5;
 constexpr DWORD kValueRoom = 4096;
@@ -312,10 +313,20 @@ int wmain()
             RawFileWalk(paths, programFolders, uninstallers, mainFiles);
         }));
         fresh.ours.push_back(bench::Timed([&] { scan(store, freshFound); }));
-        rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
-        const uint64_t readsBefore = CountMainFileReads();
-        rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
-        rescanReads = std::max(rescanReads, CountMainFileReads() - readsBefore);
+        // A rescan is short beside the fresh scan: several pairs a round, taking
+        // turns at going first, so a moment's disturbance cannot decide the median.
+        for (int pair = 0; pair < kRescansPerRound; ++pair)
+        {
+            const bool rawFirst = pair % 2 == 0;
+            if (rawFirst)
+                rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
+            const uint64_t readsBefore = CountMainFileReads();
+            rescan.ours.push_back(bench::Timed([&] { scan(store, storeFound); }));
+            rescanReads = std::max(rescanReads, CountMainFileReads() - readsBefore);
+            if (!rawFirst)
+                rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
+        }
+        if (getenv("PROFILE_RESCAN")) { Sleep(3000); for (int k = 0; k < 20; ++k) scan(store, storeFound); return 0; }
         versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
         ourVersionReads.push_back(bench::Timed([&] { OurVersionReads(mainFiles); }));
         storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));
@@ -331,7 +342,8 @@ int wmain()
     // write; its version resource is read again only when either changed.
     std::vector<double> shares;
     for (size_t round = 0; round < ourVersionReads.size(); ++round)
-        shares.push_back(100.0 * ourVersionReads[round] / std::max(rescan.ours[round], 1e-9));
+        shares.push_back(100.0 * ourVersionReads[round] /
+                         std::max(bench::Picked(rescan.ours, bench::Pick::kMedian), 1e-9));
     const double versions = bench::Picked(ourVersionReads, bench::Pick::kMedian);
     std::printf("uninstall-scan (store): the rescan read %llu of the %zu main programs' version resources again (at "
                 "most, over the rounds); reading them all with GetFileVersionInfoSizeW and GetFileVersionInfoW would "

@@ -12,12 +12,6 @@
 
 namespace
 {
-// Any stored size: text values end in a terminator even when stored without one.
-std::optional<ValueData> ReadAnyValue(HKEY key, const CString& valueName)
-{
-    return ReadValueData(key, valueName.GetString(), MAXDWORD);
-}
-
 struct CreatedKey
 {
     UniqueKey key;
@@ -63,6 +57,31 @@ BYTE PairValue(const wchar_t* pair, size_t available)
     const int single = HexPairValue('0', high);
     return static_cast<BYTE>(single >= 0 ? single : 0);
 }
+// The value's type and data of any stored size, ending in two zero characters
+// (so text values end even when stored without a terminator), handed to use;
+// REG_NONE and no data for a missing value. Most values fit the room on the
+// stack, and only a longer one is read again whole.
+template <typename Use> auto WithValue(HKEY key, const wchar_t* name, Use use)
+{
+    constexpr DWORD kRoomBytes = 512;
+    wchar_t room[kRoomBytes / sizeof(wchar_t) + 2];
+    DWORD type = REG_NONE;
+    DWORD bytes = kRoomBytes;
+    const LONG result =
+        key ? RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(room), &bytes) : ERROR_BADKEY;
+    if (result == ERROR_SUCCESS)
+    {
+        std::fill(reinterpret_cast<BYTE*>(room) + bytes, reinterpret_cast<BYTE*>(room + std::size(room)), BYTE{0});
+        return use(type, room);
+    }
+    const std::optional<ValueData> value =
+        result == ERROR_MORE_DATA ? ReadValueData(key, name, MAXDWORD) : std::nullopt;
+    if (value)
+        return use(value->type, reinterpret_cast<const wchar_t*>(value->data.data()));
+    const wchar_t none[4] = {};
+    return use(REG_NONE, none);
+}
+
 // A value's text as RegReadStringValue gives it, from its data ending in two zero characters.
 std::wstring ValueText(DWORD type, const wchar_t* text)
 {
@@ -134,36 +153,25 @@ CString RegReadStringValue(HKEY key, const CString& valueName)
 
 std::wstring RegReadStringText(HKEY key, const wchar_t* valueName)
 {
-    // Most values fit this room: read there, without a buffer on the heap.
-    constexpr DWORD kRoomBytes = 512;
-    wchar_t room[kRoomBytes / sizeof(wchar_t) + 2];
-    DWORD type = 0;
-    DWORD bytes = kRoomBytes;
-    const LONG result =
-        key ? RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(room), &bytes) : ERROR_BADKEY;
-    if (result == ERROR_SUCCESS)
-    {
-        std::fill(reinterpret_cast<BYTE*>(room) + bytes, reinterpret_cast<BYTE*>(room + std::size(room)), BYTE{0});
-        return ValueText(type, room);
-    }
-    if (result != ERROR_MORE_DATA)
-        return std::wstring();
-    const auto value = ReadValueData(key, valueName, MAXDWORD);
-    return value ? ValueText(value->type, reinterpret_cast<const wchar_t*>(value->data.data())) : std::wstring();
+    return WithValue(key, valueName, ValueText);
 }
 
 DWORD RegReadDwordValue(HKEY key, const CString& valueName)
 {
-    const auto value = ReadAnyValue(key, valueName);
-    if (!value)
+    return RegReadDwordValue(key, valueName.GetString());
+}
+
+DWORD RegReadDwordValue(HKEY key, const wchar_t* valueName)
+{
+    return WithValue(key, valueName, [](DWORD type, const wchar_t* data) -> DWORD {
+        if (type == REG_DWORD)
+        {
+            DWORD number = 0;
+            memcpy(&number, data, sizeof number);
+            return number;
+        }
+        if (type == REG_SZ || type == REG_EXPAND_SZ)
+            return static_cast<DWORD>(wcstoul(data, nullptr, 10));
         return 0;
-    if (value->type == REG_DWORD)
-    {
-        DWORD number = 0;
-        memcpy(&number, value->data.data(), sizeof number);
-        return number;
-    }
-    if (value->type == REG_SZ || value->type == REG_EXPAND_SZ)
-        return static_cast<DWORD>(wcstoul(reinterpret_cast<const wchar_t*>(value->data.data()), nullptr, 10));
-    return 0;
+    });
 }

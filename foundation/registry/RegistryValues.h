@@ -36,3 +36,4 @@ std::wstring RegReadStringText(HKEY key, const wchar_t* valueName);
 
 // REG_DWORD as stored; a string value read as a decimal number; 0 otherwise.
 DWORD RegReadDwordValue(HKEY key, const CString& valueName);
+DWORD RegReadDwordValue(HKEY key, const wchar_t* valueName);

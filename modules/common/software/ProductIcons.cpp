@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace software
 {
 namespace
@@ -46,6 +48,9 @@ StoreIconListing::StoreIconListing(const std::wstring& storeFolder)
 
 bool StoreIconListing::Has(const std::wstring& productKey) const
 {
+    // Product keys are digests in lower case already: asked as they are.
+    if (std::none_of(productKey.begin(), productKey.end(), [](wchar_t c) { return c >= L'A' && c <= L'Z'; }))
+        return m_keys.count(productKey) != 0;
     return m_keys.count(LowerAscii(productKey)) != 0;
 }
 
@@ -59,6 +64,9 @@ std::wstring ProductCodeOf(const std::wstring& text)
 std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder,
                                 const StoreIconListing* icons)
 {
+    // A program known to have no icon, as most are on a rescan, needs no path made.
+    if (icons != nullptr && !icons->Has(record.ProductKey) && record.IconPath == kNoIcon)
+        return kNoIcon;
     const std::wstring png = storeFolder + record.ProductKey + kPngExtension;
     if (icons != nullptr ? icons->Has(record.ProductKey) : Exists(png))
         return png;

@@ -93,7 +93,7 @@ bool CSoftwareProducts::VerifyRegKey(RegKeyCandidate& candidate)
         CrashHandlerTraceW(kTraceFunction, L"SU ### ERROR ### VerifyRegKey - %s - error opening", path);
         return false;
     }
-    if (RegReadDwordValue(key->Get(), CString(L"SystemComponent")) != 0)
+    if (RegReadDwordValue(key->Get(), L"SystemComponent") != 0)
     {
         CrashHandlerTraceW(kTraceFunction, L"SU ### ERROR ### VerifyRegKey - %s - SystemComponent", path);
         return false;
