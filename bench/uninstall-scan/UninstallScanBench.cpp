@@ -326,7 +326,6 @@ int wmain()
             if (!rawFirst)
                 rescan.raw.push_back(bench::Timed([&] { RawRegistryWalk(places, nullptr); }));
         }
-        if (getenv("PROFILE_RESCAN")) { Sleep(3000); for (int k = 0; k < 20; ++k) scan(store, storeFound); return 0; }
         versionReads.push_back(bench::Timed([&] { RawVersionReads(mainFiles); }));
         ourVersionReads.push_back(bench::Timed([&] { OurVersionReads(mainFiles); }));
         storeTrips.push_back(bench::Timed([&] { storeBytes = RawStoreTrip(store + kStoreFileName); }));

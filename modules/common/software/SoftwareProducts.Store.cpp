@@ -474,7 +474,7 @@ bool CSoftwareProducts::ReadProductFromStore(SoftwareProductRecord* record)
     if (!element)
         return false;
     const StoredFields stored = FindStoredFields(*element);
-    if (stored[kNameField] && stored[kNameField]->GetValue().IsEmpty())
+    if (stored[kNameField] && stored[kNameField]->ValueIs(L""))
         return false;
     for (size_t i = 0; i < std::size(kStoreFields); ++i)
     {
@@ -518,14 +518,17 @@ void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& pr
     SimpleXMLElement* marks = AddSection(section);
     MarkName mark = {Lower(section), Lower(productKey)};
     SimpleXMLElement* element = FindStoreChild(*marks, productKey);
+    // A mark already written since the last load or save is among the changed ones as well.
     if (m_marksAsStored.count(mark) == 0)
+    {
         m_marksAsStored.emplace(mark, element ? std::optional<std::wstring>(element->GetValueText()) : std::nullopt);
+        m_changedMarks.insert(std::move(mark));
+    }
     const CString text(value ? L"1" : L"0");
     if (element)
         element->SetValue(text);
     else
         AddStoreChild(*marks, productKey, text);
-    m_changedMarks.insert(std::move(mark));
     m_storeDirty = true;
 }
 
