@@ -25,6 +25,10 @@ constexpr wchar_t kSavepoint[] = L"SAVEPOINT webscrub_clear";
 constexpr wchar_t kRollbackToSavepoint[] = L"ROLLBACK TO webscrub_clear";
 constexpr wchar_t kReleaseSavepoint[] = L"RELEASE webscrub_clear";
 constexpr wchar_t kTableNames[] = L"SELECT name FROM sqlite_master WHERE type = 'table'";
+constexpr wchar_t kJournalMode[] = L"PRAGMA journal_mode";
+// Moves every committed page of a write-ahead log into the file and empties the log.
+constexpr wchar_t kEmptyLog[] = L"PRAGMA wal_checkpoint(TRUNCATE)";
+constexpr wchar_t kLogSuffix[] = L"-wal";
 
 double Milliseconds(Stopwatch& watch)
 {
@@ -69,6 +73,23 @@ std::set<std::wstring> TableNames(CppSQLite3DB& db)
         names.insert(rows.GetFieldText(0, L""));
     rows.Finalize();
     return names;
+}
+
+bool IsWriteAheadLogged(CppSQLite3DB& db)
+{
+    CppSQLite3Query rows = db.ExecuteQuery(kJournalMode);
+    const bool logged = !rows.IsEnd() && _wcsicmp(rows.GetFieldText(0, L"").c_str(), L"wal") == 0;
+    rows.Finalize();
+    return logged;
+}
+
+// No log beside the file, or an empty one: the file alone holds the database.
+bool HasEmptyLog(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA log{};
+    if (!GetFileAttributesExW(SiblingPath(path, kLogSuffix).c_str(), GetFileExInfoStandard, &log))
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    return log.nFileSizeHigh == 0 && log.nFileSizeLow == 0;
 }
 
 void LogFailure(const DatabaseClear& clear, const CppSQLite3Exception& error)
@@ -137,7 +158,23 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
     {
         db.Open(path, false);
         Execute(db, kNoSpill);
+        // A database in write-ahead mode keeps its latest commits in its log: a
+        // copy of the file alone would lack them. The log is emptied into the
+        // file first, and a clear whose log a writer filled again before the
+        // write lock was taken gets no backup, so it is not made.
+        const bool logged = IsWriteAheadLogged(db);
+        if (logged)
+            (void)db.ExecuteStatement(kEmptyLog);
         Execute(db, kBeginClear);
+        if (logged && !HasEmptyLog(path))
+        {
+            CrashHandlerTraceW(
+                TraceLevel::kError,
+                L"Webscrub ## %ls::ClearDatabase # ERROR # No backup, not cleared (its log is in use): %ls",
+                first.owner, path.c_str());
+            RollBack(db);
+            return FileOutcome::kUntouched;
+        }
         const std::set<std::wstring> tables = TableNames(db);
         bool changed = false;
         for (const DatabaseClear* clear : clears)

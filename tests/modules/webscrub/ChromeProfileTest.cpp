@@ -276,6 +276,40 @@ TEST_F(ChromeProfileTest, LockedDatabasesAreLoggedNeverFatal)
     EXPECT_EQ(m_chrome->GetCookies(true).size(), 2u);
 }
 
+// A database in write-ahead mode keeps its latest commits in its log, where a
+// copy of the file alone would miss them: the log is emptied into the file
+// before the backup, and while a reader keeps it from being emptied, there is
+// no whole backup, so nothing is cleared.
+TEST_F(ChromeProfileTest, ADatabaseInWriteAheadModeIsBackedUpWithItsLogOrNotCleared)
+{
+    TestSupport::TraceLogWatch log;
+    const std::wstring cookies = m_chrome->GetCookiesPath();
+    CppSQLite3DB browser;
+    browser.Open(cookies);
+    ASSERT_EQ(browser.ExecuteStatement(L"PRAGMA journal_mode = WAL"), 0);
+    ASSERT_EQ(browser.ExecuteStatement(L"PRAGMA wal_autocheckpoint = 0"), 0);
+    ASSERT_EQ(browser.ExecuteStatement(L"INSERT INTO cookies VALUES (300, 'c.test', 'n', 'in the log only')"), 0);
+    ASSERT_EQ(Rows(cookies, L"cookies"), 4);
+
+    ASSERT_EQ(browser.ExecuteStatement(L"BEGIN"), 0);
+    CppSQLite3Query reading = browser.ExecuteQuery(L"SELECT count(*) FROM cookies");
+    ASSERT_GT(m_chrome->GetCookies(true).size(), 0u);
+    m_chrome->ClearCookies();
+    EXPECT_TRUE(log.Contains(
+        L"Webscrub ## Chrome::ClearDatabase # ERROR # No backup, not cleared (its log is in use): " + cookies));
+    EXPECT_EQ(Rows(cookies, L"cookies"), 4);
+    reading.Finalize();
+    ASSERT_EQ(browser.ExecuteStatement(L"COMMIT"), 0);
+
+    ASSERT_GT(m_chrome->GetCookies(true).size(), 0u);
+    m_chrome->ClearCookies();
+    EXPECT_EQ(Rows(cookies, L"cookies"), 0);
+    browser.Close();
+    EXPECT_EQ(Rows(cookies, L"cookies"), 0);
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
+}
+
 // A database the running browser holds, or a file cut short, is "not read"
 // with its reason: the trace never says "File not found" for a file that is
 // there, and no copy is left. Under an exclusive SQLite lock the copy still
