@@ -129,15 +129,24 @@ void Md5Context::Finish(unsigned char (&digest)[kMd5DigestBytes])
         WriteLittleEndian(m_state[i], digest + 4 * i);
 }
 
-CString FormatDigestHex(const unsigned char (&digest)[kMd5DigestBytes])
+namespace
+{
+// The 32 digits, without a terminator.
+void WriteDigestHex(const unsigned char (&digest)[kMd5DigestBytes], wchar_t* text)
 {
     static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    wchar_t text[kMd5DigestBytes * 2 + 1];
     for (size_t i = 0; i < kMd5DigestBytes; ++i)
     {
         text[2 * i] = kDigits[digest[i] >> 4];
         text[2 * i + 1] = kDigits[digest[i] & 0x0F];
     }
+}
+} // namespace
+
+CString FormatDigestHex(const unsigned char (&digest)[kMd5DigestBytes])
+{
+    wchar_t text[kMd5DigestBytes * 2 + 1];
+    WriteDigestHex(digest, text);
     text[kMd5DigestBytes * 2] = 0;
     return CString(text);
 }
@@ -184,13 +193,8 @@ std::wstring TextMD5(std::wstring_view text)
     }
     unsigned char digest[kMd5DigestBytes];
     context.Finish(digest);
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
     std::wstring hex(kMd5DigestBytes * 2, L'0');
-    for (size_t i = 0; i < kMd5DigestBytes; ++i)
-    {
-        hex[2 * i] = kDigits[digest[i] >> 4];
-        hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
-    }
+    WriteDigestHex(digest, hex.data());
     return hex;
 }
 

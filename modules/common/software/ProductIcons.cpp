@@ -64,11 +64,12 @@ std::wstring ProductCodeOf(const std::wstring& text)
 std::wstring ResolveProductIcon(const SoftwareProductRecord& record, const std::wstring& storeFolder,
                                 const StoreIconListing* icons)
 {
+    const bool listed = icons != nullptr && icons->Has(record.ProductKey);
     // A program known to have no icon, as most are on a rescan, needs no path made.
-    if (icons != nullptr && !icons->Has(record.ProductKey) && record.IconPath == kNoIcon)
+    if (icons != nullptr && !listed && record.IconPath == kNoIcon)
         return kNoIcon;
     const std::wstring png = storeFolder + record.ProductKey + kPngExtension;
-    if (icons != nullptr ? icons->Has(record.ProductKey) : Exists(png))
+    if (icons != nullptr ? listed : Exists(png))
         return png;
     if (record.IconPath == kNoIcon)
         return kNoIcon;

@@ -32,17 +32,7 @@ std::wstring GetProductKey(const std::wstring& keyPath, REGSAM access, HKEY root
 {
     if (keyPath.empty())
         return std::wstring();
-    wchar_t digits[16];
-    size_t count = 0;
-    for (unsigned long rest = static_cast<unsigned long>(access); count == 0 || rest != 0; rest /= 10)
-        digits[count++] = static_cast<wchar_t>(L'0' + rest % 10);
-    std::wstring text;
-    text.reserve(keyPath.size() + count + 8);
-    text += keyPath;
-    while (count > 0)
-        text += digits[--count];
-    text += RootWord(root);
-    return TextMD5(text);
+    return TextMD5(keyPath + std::to_wstring(static_cast<unsigned long>(access)) + RootWord(root));
 }
 
 void UninstallKeyMap::Redirect(HKEY root, std::wstring prefix)
