@@ -50,7 +50,7 @@ ReadOutcome ReadWholeFile(const CString& path, std::string& bytes, bool endAtZer
 
 bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* crypter, const std::string& key)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     try
     {
         std::string document;
@@ -82,7 +82,7 @@ bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* cr
 
 bool SimpleXMLElement::SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter, const std::string& key)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     try
     {
         std::string bytes = TextToUtf8(ToXML(CString(), false));
@@ -106,7 +106,7 @@ bool SimpleXMLElement::SaveToFile(const CString& path, IZoSimpleXMLCrypter* cryp
 
 bool SimpleXMLElement::SaveToFileReadBack(const CString& path)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     try
     {
         const CString text = ToXML(CString(), false);
@@ -124,7 +124,7 @@ bool SimpleXMLElement::SaveToFileReadBack(const CString& path)
 
 bool SimpleXMLElement::SaveToWideFile(const CString& path)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     try
     {
         const CString text = ToXML(CString(), false);
@@ -147,7 +147,7 @@ bool SimpleXMLElement::SaveToWideFile(const CString& path)
 
 bool SimpleXMLElement::LoadFromWideFile(const CString& path)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     try
     {
         std::string bytes;

@@ -20,7 +20,7 @@ void SimpleXMLElement::ForgetLastChild()
 
 void SimpleXMLElement::RemoveChildAt(size_t index)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     if (index >= m_children.size())
         return;
     m_children[index]->Clear();
@@ -32,7 +32,7 @@ void SimpleXMLElement::SwapChildren(size_t first, size_t second)
 {
     // Locked like every other change of the list: another thread may be
     // walking it.
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     if (first >= m_children.size() || second >= m_children.size())
         return;
     std::swap(m_children[first], m_children[second]);
@@ -59,7 +59,7 @@ template <typename GoesAfter> void SimpleXMLElement::SortChildren(GoesAfter goes
 
 void SimpleXMLElement::SortChildrenByName(bool recursive)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     SortChildren([](const SimpleXMLElement& left, const SimpleXMLElement& right) {
         return GreaterNoCase(left.m_name, right.m_name);
     });
@@ -70,7 +70,7 @@ void SimpleXMLElement::SortChildrenByName(bool recursive)
 
 void SimpleXMLElement::SortChildrenByKey(const CString& key)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     if (key.IsEmpty())
     {
         SortChildren([](const SimpleXMLElement& left, const SimpleXMLElement& right) {

@@ -682,7 +682,7 @@ bool SimpleXMLElement::ParseWrittenForm(const std::string& text)
     WrittenForm form(text);
     if (!form.ReadDocument(name, tag, children, value, readChild))
         return false;
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_name = NameText(name);
     SetParsedAttributes(ReadAttributes(tag));
     for (auto& child : children)
@@ -745,7 +745,7 @@ void SimpleXMLElement::ParseBytes(const std::string& source, bool nested)
 
 bool SimpleXMLElement::ParseRange(const XmlScan& scan, size_t begin, size_t end, int depth)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     const std::string& text = scan.Text();
 
     // The element is found by its closing tag: the last "<" of its text.

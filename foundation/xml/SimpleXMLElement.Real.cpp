@@ -39,7 +39,7 @@ void SimpleXMLElement::SetValue(double value)
     for (wchar_t& c : stored)
         if (c == L',')
             c = L'.';
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_value = std::move(stored);
     m_value64 = CeilingReading<LONGLONG>(value, LLONG_MIN, LLONG_MAX);
     m_value32 = CeilingReading<int>(value, INT_MIN, INT_MAX);
@@ -49,7 +49,7 @@ double SimpleXMLElement::GetValueReal() const
 {
     std::string narrow;
     {
-        CSingleLock lock(m_lock);
+        SlimLockHold lock(m_lock);
         // A number is ASCII: the first other character ends it anyway.
         for (const wchar_t c : m_value)
         {

@@ -18,7 +18,7 @@ void AppendEscaped(std::wstring& out, const CString& text)
 // text made for every name and value cost more than the writing itself.
 void SimpleXMLElement::WriteText(const std::wstring& indent, std::wstring& out) const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     out += indent.empty() ? std::wstring_view(kDeclaration) : std::wstring_view(indent);
     out += L'<';
     AppendXmlEscaped(out, m_name);

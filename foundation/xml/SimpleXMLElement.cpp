@@ -134,7 +134,7 @@ void SimpleXMLElement::SetValue(const CString& value)
 
 void SimpleXMLElement::SetValueText(std::wstring stored)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_value64 = DecimalReading(stored, LLONG_MIN, LLONG_MAX);
     m_value32 = static_cast<int>(DecimalReading(stored, INT_MIN, INT_MAX));
     ReplaceAll(stored, L"\n", kLineBreakPlaceholder);
@@ -143,7 +143,7 @@ void SimpleXMLElement::SetValueText(std::wstring stored)
 
 void SimpleXMLElement::SetValue(int value)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_value = std::to_wstring(value);
     m_value64 = value;
     m_value32 = value;
@@ -151,7 +151,7 @@ void SimpleXMLElement::SetValue(int value)
 
 void SimpleXMLElement::SetValue(LONGLONG value)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_value = std::to_wstring(value);
     m_value64 = value;
     m_value32 = static_cast<int>(static_cast<DWORD>(value & 0xFFFFFFFF));
@@ -159,7 +159,7 @@ void SimpleXMLElement::SetValue(LONGLONG value)
 
 void SimpleXMLElement::SetValue(bool value)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_value = value ? L"1" : L"0";
     m_value64 = value ? 1 : 0;
     m_value32 = value ? 1 : 0;
@@ -167,7 +167,7 @@ void SimpleXMLElement::SetValue(bool value)
 
 CString SimpleXMLElement::GetValue() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     std::wstring value = m_value;
     ReplaceAll(value, kLineBreakPlaceholder, L"\n");
     return ToCString(value);
@@ -175,7 +175,7 @@ CString SimpleXMLElement::GetValue() const
 
 std::wstring SimpleXMLElement::GetValueText() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     std::wstring value(m_value.c_str());
     ReplaceAll(value, kLineBreakPlaceholder, L"\n");
     return value;
@@ -184,7 +184,7 @@ std::wstring SimpleXMLElement::GetValueText() const
 bool SimpleXMLElement::ValueIs(const wchar_t* text) const
 {
     const std::wstring_view other(text ? text : L"");
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     if (m_value.find(kLineBreakPlaceholder) == std::wstring::npos)
         return m_value == other;
     std::wstring value = m_value;
@@ -194,50 +194,50 @@ bool SimpleXMLElement::ValueIs(const wchar_t* text) const
 
 int SimpleXMLElement::GetValueInt() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return m_value32;
 }
 
 LONGLONG SimpleXMLElement::GetValueInt64() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return m_value64;
 }
 
 bool SimpleXMLElement::GetValueBool() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return m_value32 == 1;
 }
 
 void SimpleXMLElement::SetName(const CString& name)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_name = Text(name);
 }
 
 CString SimpleXMLElement::GetName() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return ToCString(m_name);
 }
 
 bool SimpleXMLElement::NameIs(const wchar_t* name) const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return SameIgnoringCase(m_name.c_str(), name ? name : L"");
 }
 
 void SimpleXMLElement::SetAttribute(const CString& name, const CString& value)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     RemoveAttribute(name);
     m_attributes.push_back({ToCString(Trimmed(Text(name))), value});
 }
 
 void SimpleXMLElement::SetParsedAttributes(const std::vector<std::pair<CString, CString>>& attributes)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     // Attributes are found by their names folded to lower case; a name is
     // removed as SetAttribute removes it, by the name as given, and stored
     // trimmed. A document with thousands of attributes costs one pass.
@@ -271,7 +271,7 @@ void SimpleXMLElement::SetParsedAttributes(const std::vector<std::pair<CString, 
 
 CString SimpleXMLElement::GetAttribute(const CString& name) const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     for (const XMLAttributeRecord& attribute : m_attributes)
         if (_wcsicmp(attribute.name.GetString(), name.GetString()) == 0)
             return attribute.value;
@@ -280,7 +280,7 @@ CString SimpleXMLElement::GetAttribute(const CString& name) const
 
 void SimpleXMLElement::RemoveAttribute(const CString& name)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     std::erase_if(m_attributes, [&](const XMLAttributeRecord& attribute) {
         return _wcsicmp(attribute.name.GetString(), name.GetString()) == 0;
     });
@@ -288,13 +288,13 @@ void SimpleXMLElement::RemoveAttribute(const CString& name)
 
 size_t SimpleXMLElement::GetAttributeCount() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return m_attributes.size();
 }
 
 XMLAttributeRecord SimpleXMLElement::GetAttributeAt(size_t index) const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return index < m_attributes.size() ? m_attributes[index] : XMLAttributeRecord{};
 }
 
@@ -302,7 +302,7 @@ template <typename Value> SimpleXMLElement* SimpleXMLElement::AddChildOf(const C
 {
     SimpleXMLElement* found = nullptr;
     {
-        CSingleLock lock(m_lock);
+        SlimLockHold lock(m_lock);
         if (replace)
             found = FindChild(name);
         if (!found)
@@ -354,7 +354,7 @@ SimpleXMLElement* SimpleXMLElement::AddChild(const CString& name, bool value, bo
 
 SimpleXMLElement* SimpleXMLElement::FindChild(const CString& name)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     // The one-entry cache answers a repeated lookup; a child renamed since
     // then no longer matches and sends the lookup through the list again.
     if (!m_lastChildName.empty() && SameName(m_lastChildName, name) && m_lastChildIndex < m_children.size() &&
@@ -372,13 +372,13 @@ SimpleXMLElement* SimpleXMLElement::FindChild(const CString& name)
 
 SimpleXMLElement* SimpleXMLElement::GetChild(size_t index) const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return index < m_children.size() ? m_children[index].get() : nullptr;
 }
 
 size_t SimpleXMLElement::GetChildren(SimpleXMLElement** out, size_t capacity) const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     for (size_t i = 0; i < capacity && i < m_children.size(); ++i)
         out[i] = m_children[i].get();
     return m_children.size();
@@ -386,7 +386,7 @@ size_t SimpleXMLElement::GetChildren(SimpleXMLElement** out, size_t capacity) co
 
 size_t SimpleXMLElement::GetChildCount() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return m_children.size();
 }
 
@@ -394,7 +394,7 @@ SimpleXMLElement* SimpleXMLElement::AddChildCopy(const SimpleXMLElement& source)
 {
     // Copied before the lock: the source may be this element or one of its children.
     auto copy = std::make_unique<SimpleXMLElement>(source);
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_children.push_back(std::move(copy));
     return m_children.back().get();
 }
@@ -408,7 +408,7 @@ bool SimpleXMLElement::AddChild(const SimpleXMLElement* element, bool replace)
     if (replace)
     {
         bool replaced = false;
-        CSingleLock lock(m_lock);
+        SlimLockHold lock(m_lock);
         for (auto& child : m_children)
             if (child->m_name == name)
             {
@@ -427,7 +427,7 @@ bool SimpleXMLElement::AddChild(const SimpleXMLElement* element, bool replace)
 
 void SimpleXMLElement::RemoveChild(const CString& name)
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     std::erase_if(m_children, [&](const std::unique_ptr<SimpleXMLElement>& child) {
         if (!SameName(child->m_name, name))
             return false;
@@ -440,7 +440,7 @@ void SimpleXMLElement::RemoveChild(const CString& name)
 
 void SimpleXMLElement::Clear()
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     m_attributes.clear();
     m_children.clear();
     m_lastChildName.clear();
@@ -449,6 +449,6 @@ void SimpleXMLElement::Clear()
 
 bool SimpleXMLElement::HasContent() const
 {
-    CSingleLock lock(m_lock);
+    SlimLockHold lock(m_lock);
     return !m_value.empty() || !m_children.empty() || !m_attributes.empty();
 }

@@ -19,7 +19,7 @@
 // the parent keeps owning.
 #include "foundation/xml/SimpleXMLCrypter.h"
 
-#include "platform/CriticalSection.h"
+#include "foundation/system/SlimReentrantLock.h"
 #include "platform/PlatformString.h"
 
 #include <windows.h>
@@ -201,5 +201,5 @@ class SimpleXMLElement
     int m_value32 = 0;
     std::wstring m_lastChildName;
     size_t m_lastChildIndex = 0;
-    mutable CCriticalSection m_lock;
+    mutable SlimReentrantLock m_lock;
 };
