@@ -5,6 +5,7 @@
 // the backup took, and for comparison the raw statements in one transaction. Works only
 // in a folder of its own below the temporary folder and removes it at the end.
 #include "bench/common/Comparison.h"
+#include "bench/webscrub-clear/CountingVfs.h"
 #include "modules/webscrub/browsers/Chrome.h"
 
 #include <sqlite3.h>
@@ -102,10 +103,9 @@ bool MakeHistory(const std::wstring& path)
     return made;
 }
 
-bool RawClear(const std::wstring& path, bool oneTransaction)
+// The statements on an opened database, which they close.
+bool RawClearOn(sqlite3* db, bool cleared, bool oneTransaction)
 {
-    sqlite3* db = nullptr;
-    bool cleared = sqlite3_open16(path.c_str(), &db) == SQLITE_OK;
     sqlite3_busy_timeout(db, 1000);
     if (oneTransaction)
         cleared = cleared && Exec(db, "BEGIN IMMEDIATE");
@@ -115,6 +115,69 @@ bool RawClear(const std::wstring& path, bool oneTransaction)
         cleared = cleared && Exec(db, "COMMIT");
     sqlite3_close(db);
     return cleared;
+}
+
+bool RawClear(const std::wstring& path, bool oneTransaction)
+{
+    sqlite3* db = nullptr;
+    bool cleared = sqlite3_open16(path.c_str(), &db) == SQLITE_OK;
+    return RawClearOn(db, cleared, oneTransaction);
+}
+
+// The raw clear through the layer that counts its file calls: how many reads
+// and writes of pages one clear makes.
+bench::FileCallCounts CountRawClear(const std::wstring& path)
+{
+    bench::FileCallCounts counts{-1, -1};
+    const char* vfs = bench::CountingVfsName();
+    if (!vfs)
+        return counts;
+    std::string utf8(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open_v2(utf8.c_str(), &db, SQLITE_OPEN_READWRITE, vfs) == SQLITE_OK;
+    bench::ResetFileCallCounts();
+    if (RawClearOn(db, opened, false))
+        counts = bench::CountedFileCalls();
+    return counts;
+}
+
+// Page-sized reads spread over the file, each as SQLite makes it (its offset
+// in an OVERLAPPED) or, for comparison, at the file's position; milliseconds.
+double TimedPageReads(const std::wstring& path, long long count, bool overlapped)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    constexpr long long kPage = 4096;
+    const long long pages = std::max<long long>(size.QuadPart / kPage, 1);
+    std::vector<char> buffer(kPage);
+    const double ms = bench::Timed([&] {
+        for (long long i = 0; i < count; ++i)
+        {
+            const long long offset = (i % pages) * kPage;
+            DWORD read = 0;
+            if (overlapped)
+            {
+                OVERLAPPED at{};
+                at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+                at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+                ReadFile(file, buffer.data(), kPage, &read, &at);
+            }
+            else
+            {
+                LARGE_INTEGER to{};
+                to.QuadPart = offset;
+                SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+                ReadFile(file, buffer.data(), kPage, &read, nullptr);
+            }
+        }
+    });
+    CloseHandle(file);
+    return ms;
 }
 
 int Count(const std::wstring& path)
@@ -243,6 +306,18 @@ int wmain()
         runRaw(baselineTx, true, rawTx);
         correct = correct && Count(chrome.GetHistoryPath()) == 0 && Count(baseline) == 0 && Count(baselineTx) == 0;
     }
+    // Where the time of both sides goes under Wine: the clear's file calls,
+    // counted on one more raw clear, made again alone.
+    PlaceOnDisk(master, baseline);
+    const bench::FileCallCounts calls = CountRawClear(baseline);
+    const long long fileCalls = calls.reads + calls.writes;
+    std::vector<double> withOffset;
+    std::vector<double> atPosition;
+    for (int run = 0; fileCalls > 0 && run < bench::kMinRounds; ++run)
+    {
+        withOffset.push_back(TimedPageReads(master, fileCalls, true));
+        atPosition.push_back(TimedPageReads(master, fileCalls, false));
+    }
     RemoveTree(root);
 
     std::printf("webscrub-clear: History with %d rows, the back-end's clear against raw SQLite; rounds (ours/raw):",
@@ -255,6 +330,14 @@ int wmain()
     const size_t best = static_cast<size_t>(std::min_element(ours.begin(), ours.end()) - ours.begin());
     std::printf("webscrub-clear: of ours, the backup (one copy of History and its removal) %.1f ms\n", backups[best]);
     bench::Report({"webscrub-clear, raw in one transaction", ours, rawTx, 0.0, bench::Pick::kBest});
+    const double rawBest = bench::Picked(raw, bench::Pick::kBest);
+    const double pageReads = bench::Picked(withOffset, bench::Pick::kBest);
+    std::printf("webscrub-clear: a clear makes %lld reads and %lld writes of pages, each a ReadFile or WriteFile with "
+                "its offset in an OVERLAPPED, which Wine follows with a request to its server; as many such page "
+                "reads alone take %.1f ms (%.0f%% of the raw side's best), at the file's position %.1f ms (best of "
+                "%zu)\n",
+                calls.reads, calls.writes, pageReads, rawBest > 0 ? 100.0 * pageReads / rawBest : 0.0,
+                bench::Picked(atPosition, bench::Pick::kBest), withOffset.size());
     if (!correct)
     {
         std::printf("webscrub-clear: FAILED, rows were left\n");
