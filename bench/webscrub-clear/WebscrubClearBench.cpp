@@ -328,7 +328,9 @@ int wmain()
     bench::Report({"webscrub-clear", ours, raw, kGoal, bench::Pick::kBest});
     // The backup of the quickest round, and the stricter baseline for comparison (no goal).
     const size_t best = static_cast<size_t>(std::min_element(ours.begin(), ours.end()) - ours.begin());
-    std::printf("webscrub-clear: of ours, the backup (one copy of History and its removal) %.1f ms\n", backups[best]);
+    std::printf("webscrub-clear: of ours, what the backup added (the wait for its copy, made beside the statements, "
+                "and its removal) %.1f ms\n",
+                backups[best]);
     bench::Report({"webscrub-clear, raw in one transaction", ours, rawTx, 0.0, bench::Pick::kBest});
     const double rawBest = bench::Picked(raw, bench::Pick::kBest);
     const double pageReads = bench::Picked(withOffset, bench::Pick::kBest);

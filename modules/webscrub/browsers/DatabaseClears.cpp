@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <future>
+#include <optional>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace webscrub
@@ -143,17 +146,76 @@ void RollBack(CppSQLite3DB& db)
     }
 }
 
+// The backup copied beside the statements: both only read the file, which
+// nothing writes before the commit, and the commit waits for the copy, so a
+// clear takes the longer of the two rather than their sum. The copy reads
+// through the connection's own handle, so it must be waited for before the
+// connection closes. Unless kept, it is removed when the clear ends.
+class CBesideCopy
+{
+  public:
+    CBesideCopy(void* file, const std::wstring& target) : m_target(target)
+    {
+        const auto copy = [file, target] {
+            try
+            {
+                return PlaceCopyOfOpenFile(file, target);
+            }
+            catch (const std::exception& error)
+            {
+                CrashHandlerTraceW(TraceLevel::kError, L"Webscrub ## PlaceCopy # ERROR # %hs: %ls", error.what(),
+                                   target.c_str());
+                return false;
+            }
+        };
+        try
+        {
+            m_copy = std::async(std::launch::async, copy);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the copy is made when it is waited for.
+            m_copy = std::async(std::launch::deferred, copy);
+        }
+    }
+    CBesideCopy(const CBesideCopy&) = delete;
+    CBesideCopy& operator=(const CBesideCopy&) = delete;
+    ~CBesideCopy()
+    {
+        (void)Wait();
+        if (m_made && !m_kept)
+            DeleteFileW(m_target.c_str());
+    }
+
+    // True when the copy is whole.
+    bool Wait()
+    {
+        if (m_copy.valid())
+            m_made = m_copy.get();
+        return m_made;
+    }
+    void Keep() { m_kept = true; }
+    [[nodiscard]] bool IsKept() const { return m_kept; }
+
+  private:
+    std::wstring m_target;
+    std::future<bool> m_copy;
+    bool m_made = false;
+    bool m_kept = false;
+};
+
 // The clears of one file in one transaction. The backup is taken inside it,
 // under the write lock, so it holds exactly what the clear changes and no
-// writer can slip in between. The statements have then run in memory only
-// (the cache never spills), so the file is still as it was when copied; the
-// commit is the first write to it.
+// writer can slip in between. The statements run in memory only (the cache
+// never spills), so the file stays as it was while it is copied; the commit,
+// after the copy is whole, is the first write to it.
 FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
                            const std::vector<const DatabaseClear*>& clears, double& backupMs)
 {
     const DatabaseClear& first = *clears.front();
     CppSQLite3DB db;
-    bool backedUp = false;
+    // Declared after the connection: it is waited for before the connection closes.
+    std::optional<CBesideCopy> copy;
     try
     {
         db.Open(path, false);
@@ -176,17 +238,18 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
             return FileOutcome::kUntouched;
         }
         const std::set<std::wstring> tables = TableNames(db);
+        copy.emplace(db.MainFileHandle(), backup);
         bool changed = false;
         for (const DatabaseClear* clear : clears)
             changed = RunInSavepoint(db, *clear, tables) || changed;
+        Stopwatch backupWatch = Stopwatch::StartNew();
+        const bool backedUp = copy->Wait();
+        backupMs += Milliseconds(backupWatch);
         if (!changed)
         {
             RollBack(db);
             return FileOutcome::kUntouched;
         }
-        Stopwatch backupWatch = Stopwatch::StartNew();
-        backedUp = PlaceCopyOfOpenFile(db.MainFileHandle(), backup);
-        backupMs += Milliseconds(backupWatch);
         if (!backedUp)
         {
             CrashHandlerTraceW(TraceLevel::kError,
@@ -195,6 +258,8 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
             RollBack(db);
             return FileOutcome::kUntouched;
         }
+        // From here the file may change: the backup stays until the outcome is known.
+        copy->Keep();
         Execute(db, kCommitClear);
         db.Close();
         return FileOutcome::kCommitted;
@@ -204,8 +269,15 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
         // The file as a whole failed (busy, locked, damaged): every clear of it did.
         for (const DatabaseClear* clear : clears)
             LogFailure(*clear, error);
+        // Kept only once the commit was under way; otherwise nothing reached the file.
+        bool kept = false;
+        if (copy)
+        {
+            (void)copy->Wait();
+            kept = copy->IsKept();
+        }
         RollBack(db);
-        return backedUp ? FileOutcome::kFailedAfterBackup : FileOutcome::kUntouched;
+        return kept ? FileOutcome::kFailedAfterBackup : FileOutcome::kUntouched;
     }
 }
 

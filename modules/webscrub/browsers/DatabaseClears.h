@@ -43,6 +43,8 @@ struct DatabaseClear
 // What the last run cost, for the benchmark and the trace.
 struct ClearTimes
 {
+    // What the backups added: the wait for each copy, made beside the
+    // statements, and its removal.
     double backupMs = 0;
     double totalMs = 0;
 };

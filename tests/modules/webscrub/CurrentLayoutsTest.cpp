@@ -218,7 +218,7 @@ TEST(CurrentLayoutsTest, ChromeBothLayoutsCountedAndClearedWithNothingLeftPointi
 
 // The categories of one file share its transaction but not their fate: a
 // category whose delete fails is taken back alone and logged.
-TEST(CurrentLayoutsTest, AFailingCategoryLeavesTheOthersOfItsFileCleared)
+TEST(CurrentLayoutsTest, AFailingCategoryLeavesTheOthersOfItsFileClearedAndAFileWhoseClearsAllFailAsItWas)
 {
     const std::wstring local = std::wstring(kRoot) + L"chrome-failing\\";
     CChrome chrome(local);
@@ -247,6 +247,14 @@ TEST(CurrentLayoutsTest, AFailingCategoryLeavesTheOthersOfItsFileCleared)
     EXPECT_EQ(Count(history, "SELECT count(*) FROM downloads_url_chains"), 0u);
     EXPECT_EQ(Count(history, "SELECT count(*) FROM keyword_search_terms"), 0u);
     EXPECT_EQ(Query(history, "PRAGMA integrity_check"), "ok");
+    EXPECT_FALSE(Exists(history + L" backup"));
+
+    // A file whose every clear fails is left byte for byte, and the backup,
+    // copied while the statements ran, does not stay behind.
+    ASSERT_GT(chrome.GetBrowseHistory(true).size(), 0u);
+    const auto before = ReadBytes(history);
+    chrome.ClearTogether({webscrub::kBrowseHistory});
+    EXPECT_EQ(ReadBytes(history), before);
     EXPECT_FALSE(Exists(history + L" backup"));
 }
 
