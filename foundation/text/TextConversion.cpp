@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 namespace
 {
 std::string Encode(UINT codePage, const wchar_t* text, int length)
@@ -37,6 +39,14 @@ CString ToCString(const std::wstring& text)
 std::string TextToUtf8(const CString& text)
 {
     return Encode(CP_UTF8, text.GetString(), text.GetLength());
+}
+
+std::string TextToUtf8(const wchar_t* text, size_t length)
+{
+    // The system call counts in int; a longer text is beyond any file this writes.
+    if (length > static_cast<size_t>(INT_MAX))
+        return {};
+    return Encode(CP_UTF8, text, static_cast<int>(length));
 }
 
 CString TextToUtf8Chars(const CString& text)

@@ -6,6 +6,8 @@
 #include <string>
 
 std::string TextToUtf8(const CString& text);
+// For a text built as a standard string: no copy into a CString on the way.
+std::string TextToUtf8(const wchar_t* text, size_t length);
 
 // The UTF-8 bytes of the text held as a text of one character per byte, each
 // byte read through the ANSI code page: the byte form the XML writer uses.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string_view>
+#include <type_traits>
 
 namespace
 {
@@ -12,38 +13,46 @@ template <typename Char> void AppendAscii(std::basic_string<Char>& out, const ch
         out += static_cast<Char>(*ascii);
 }
 
+// What stands for a character in escaped text; null for a character kept as it is.
+const char* EntityOf(unsigned c)
+{
+    switch (c)
+    {
+    case '&':
+        return "&amp;";
+    case '"':
+        return "&quot;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\'':
+        return "&apos;";
+    case '\t':
+        return "&#9;";
+    case '\v':
+        return " ";
+    default:
+        return nullptr;
+    }
+}
+
+// Runs of plain characters are appended whole: a written store is megabytes
+// of them, and a character at a time made that a call per character.
 template <typename Char> void AppendEscaped(std::basic_string<Char>& out, std::basic_string_view<Char> text)
 {
-    for (const Char c : text)
+    size_t plain = 0;
+    for (size_t at = 0; at < text.size(); ++at)
     {
-        switch (c)
-        {
-        case '&':
-            AppendAscii(out, "&amp;");
-            break;
-        case '"':
-            AppendAscii(out, "&quot;");
-            break;
-        case '<':
-            AppendAscii(out, "&lt;");
-            break;
-        case '>':
-            AppendAscii(out, "&gt;");
-            break;
-        case '\'':
-            AppendAscii(out, "&apos;");
-            break;
-        case '\t':
-            AppendAscii(out, "&#9;");
-            break;
-        case '\v':
-            out += static_cast<Char>(' ');
-            break;
-        default:
-            out += c;
-            break;
-        }
+        using Unit = std::make_unsigned_t<Char>;
+        const char* entity = EntityOf(static_cast<Unit>(text[at]));
+        if (!entity)
+            continue;
+        out.append(text.data() + plain, at - plain);
+        AppendAscii(out, entity);
+        plain = at + 1;
     }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 template <typename Char> std::basic_string<Char> Escape(std::basic_string_view<Char> text)

@@ -136,9 +136,32 @@ void ScanDeviceSource(IDeviceSource& source, std::vector<DriverDeviceRecord>& de
                   devices.end());
 }
 
+namespace
+{
+// Room for the whole cache text, so that it is not moved as it grows: a
+// cache of thousands of devices is megabytes, and each move touches them anew.
+size_t DeviceCacheLength(const std::vector<DriverDeviceRecord>& devices)
+{
+    constexpr size_t kTagsAndNumbers = 160; // the element names, indents and both dates
+    constexpr size_t kIdTags = 16;
+    size_t length = kTagsAndNumbers;
+    for (const DriverDeviceRecord& device : devices)
+    {
+        length += kTagsAndNumbers + device.Name.size() + device.Class.size() + device.DeviceId.size() +
+                  device.DriverVersion.size();
+        for (const std::wstring& id : device.HardwareIds)
+            length += kIdTags + id.size();
+    }
+    // Escapes make a text longer.
+    return length + length / 8;
+}
+} // namespace
+
 std::string DeviceCacheBytes(const std::vector<DriverDeviceRecord>& devices, int64_t now)
 {
-    std::wstring text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement time = \"";
+    std::wstring text;
+    text.reserve(DeviceCacheLength(devices));
+    text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement time = \"";
     text += std::to_wstring(now) + L"\"  version = \"" + kDeviceCacheVersion + L"\" >";
     if (devices.empty())
         text += L"devices";
@@ -163,7 +186,7 @@ std::string DeviceCacheBytes(const std::vector<DriverDeviceRecord>& devices, int
         text += L"\t</device>\n";
     }
     text += L"</SimpleXMLElement>\n";
-    return TextToUtf8(CString(text.data(), static_cast<int>(text.size())));
+    return TextToUtf8(text.data(), text.size());
 }
 
 bool ReadDeviceCache(SimpleXMLElement& cache, int64_t bootTime, std::vector<DriverDeviceRecord>& devices,

@@ -22,6 +22,9 @@ TEST(TextConversion, Utf8BothWays)
     const std::string utf8 = "Gr\xC3\xBC\xC3\x9F"
                              "e \xE2\x82\xAC \xF0\x9F\x98\x80";
     EXPECT_EQ(TextToUtf8(text), utf8);
+    // A counted text stops at its count, a surrogate pair whole.
+    EXPECT_EQ(TextToUtf8(text.GetString(), static_cast<size_t>(text.GetLength())), utf8);
+    EXPECT_EQ(TextToUtf8(text.GetString(), 3), "Gr\xC3\xBC");
     EXPECT_STREQ(Utf8ToText(utf8).GetString(), text.GetString());
     EXPECT_STREQ(Utf8BytesToText(utf8.data(), static_cast<int>(utf8.size())).GetString(), text.GetString());
     EXPECT_STREQ(Utf8BytesToText(utf8.data(), 2).GetString(), L"Gr");
