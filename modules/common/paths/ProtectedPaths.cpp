@@ -1,10 +1,10 @@
 #include "modules/common/paths/ProtectedPaths.h"
+#include "modules/common/paths/ProfileList.h"
 #include "platform/Handles.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ProductFolders.h"
 #include "foundation/paths/ShellFolders.h"
-#include "foundation/system/Environment.h"
 #include "foundation/system/ServiceSettings.h"
 
 #include <shlobj.h>
@@ -79,41 +79,14 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& start)
     return text.size() >= start.size() && EqualNoCase(text.substr(0, start.size()), start);
 }
 
-constexpr wchar_t kProfileListKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-constexpr DWORD kMaxKeyName = 256;
-
-// A folder path value of the key, its variables expanded; empty when there is none.
-std::wstring FolderValue(HKEY key, const wchar_t* name)
-{
-    wchar_t value[MAX_PATH] = {};
-    DWORD type = 0;
-    DWORD size = sizeof(value) - sizeof(wchar_t);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return {};
-    return Canonical(ExpandEnvironment(value));
-}
-
 // The profile folders the machine keeps: the folder that holds them, the
 // public and default ones, and every user's.
 std::vector<std::wstring> ProfileFolders()
 {
-    std::vector<std::wstring> folders;
-    UniqueKey list;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ, list.Receive()) != ERROR_SUCCESS)
-        return folders;
-    for (const wchar_t* name : {L"ProfilesDirectory", L"Public", L"Default"})
-        folders.push_back(FolderValue(list.Get(), name));
-    wchar_t sid[kMaxKeyName] = {};
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD length = kMaxKeyName;
-        if (RegEnumKeyExW(list.Get(), index, sid, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        UniqueKey profile;
-        if (RegOpenKeyExW(list.Get(), sid, 0, KEY_READ, profile.Receive()) == ERROR_SUCCESS)
-            folders.push_back(FolderValue(profile.Get(), L"ProfileImagePath"));
-    }
+    const ProfileList list = ReadProfileList();
+    std::vector<std::wstring> folders = {Canonical(list.profilesFolder)};
+    for (const std::wstring& profile : list.Profiles())
+        folders.push_back(Canonical(profile));
     return folders;
 }
 
@@ -165,23 +138,31 @@ bool IsAbsoluteFolderPath(const std::wstring& path)
 }
 } // namespace
 
+std::wstring FullSpelling(const std::wstring& path)
+{
+    std::wstring text = path;
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        text = L"\\\\" + text.substr(8);
+    else if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\??\\", 0) == 0)
+        text = text.substr(4);
+    if (!IsAbsoluteFolderPath(text) || !TrimNames(text))
+        return {};
+    // An absolute path: the steps are resolved on the text alone.
+    const DWORD fullLength = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    std::wstring full(fullLength, L'\0');
+    const DWORD fullWritten = fullLength ? GetFullPathNameW(text.c_str(), fullLength, full.data(), nullptr) : 0;
+    if (fullWritten == 0 || fullWritten >= fullLength)
+        return {};
+    full.resize(fullWritten);
+    return full;
+}
+
 CanonicalFolderResult CanonicalFolder(const std::wstring& folder)
 {
-    std::wstring path = folder;
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        path = L"\\\\" + path.substr(8);
-    else if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\??\\", 0) == 0)
-        path = path.substr(4);
-    if (!IsAbsoluteFolderPath(path) || !TrimNames(path))
+    const std::wstring full = FullSpelling(folder);
+    if (full.empty())
         return {{}, ERROR_BAD_PATHNAME};
-
-    const DWORD fullLength = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(fullLength, L'\0');
-    const DWORD fullWritten = fullLength ? GetFullPathNameW(path.c_str(), fullLength, full.data(), nullptr) : 0;
-    if (fullWritten == 0 || fullWritten >= fullLength)
-        return {{}, GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME};
-    full.resize(fullWritten);
 
     // The long names come from the disk, so the folder must be there.
     const DWORD longLength = GetLongPathNameW(full.c_str(), nullptr, 0);

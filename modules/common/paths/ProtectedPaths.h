@@ -20,6 +20,12 @@ struct CanonicalFolderResult
 };
 [[nodiscard]] CanonicalFolderResult CanonicalFolder(const std::wstring& folder);
 
+// The first steps of that spelling, made on the text alone without asking the
+// disk: "/" read as "\", no "\\?\" prefix, no trailing dots and blanks in a
+// name, "." and ".." resolved. Short names stay short. Empty for a path that
+// is not absolute.
+[[nodiscard]] std::wstring FullSpelling(const std::wstring& path);
+
 // A recursive folder item rooted here would sweep a whole drive or a folder
 // that Windows, programs or the users depend on: a drive root, the Windows,
 // system, program-files or common application data folder, a profile or the
