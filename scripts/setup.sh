@@ -21,6 +21,9 @@ packages=(
     librsvg2-bin fonts-roboto-unhinted imagemagick procps
     # The main window's own picture: its X window is found by its program.
     x11-utils
+    # msitools' package builder: the uninstall manager's tests install a real
+    # Windows Installer package.
+    wixl
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -41,32 +41,17 @@ void Add(std::vector<std::wstring>& folders, const std::wstring& folder)
         folders.push_back(folder);
 }
 
-// The names of the sub-keys of an open key.
-std::vector<std::wstring> SubKeyNames(HKEY key)
+void AddUninstallKey(InstalledPrograms& installed, HKEY key)
 {
-    std::vector<std::wstring> names;
-    for (DWORD index = 0;; ++index)
-    {
-        wchar_t name[kKeyNameCapacity + 1] = {};
-        DWORD length = kKeyNameCapacity + 1;
-        const LONG result = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS)
-            break;
-        if (result == ERROR_SUCCESS)
-            names.emplace_back(name, length);
-    }
-    return names;
-}
-
-void AddUninstallKeyFolders(std::vector<std::wstring>& folders, HKEY key)
-{
+    std::vector<std::wstring>& folders = installed.folders;
     Add(folders, software::GetProgramFromCommand(Read(key, L"InstallLocation")));
     Add(folders, FolderOf(IconFile(Read(key, L"DisplayIcon"))));
     for (const wchar_t* command : {L"UninstallString", L"QuietUninstallString"})
         Add(folders, FolderOf(software::GetProgramFromCommand(Read(key, command))));
+    Add(installed.makers, software::TrimBlanks(Read(key, L"Publisher")));
 }
 
-void AddServiceFolders(std::vector<std::wstring>& folders, const ServicesKey& services)
+void AddServiceFolders(std::vector<std::wstring>& folders, const RegistryPlace& services)
 {
     wchar_t windows[MAX_PATH + 1] = {};
     const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
@@ -88,6 +73,25 @@ void AddServiceFolders(std::vector<std::wstring>& folders, const ServicesKey& se
     }
 }
 } // namespace
+
+std::vector<std::wstring> SubKeyNames(HKEY key)
+{
+    std::vector<std::wstring> names;
+    for (DWORD index = 0;; ++index)
+    {
+        wchar_t name[kKeyNameCapacity + 1] = {};
+        DWORD length = kKeyNameCapacity + 1;
+        const LONG result = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        // A name too long is passed over; any other failure (the key deleted
+        // meanwhile) ends the list, which would otherwise never end.
+        if (result == ERROR_MORE_DATA)
+            continue;
+        if (result != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
 
 std::wstring ServiceImageFile(const std::wstring& imagePath, const std::wstring& windowsFolder)
 {
@@ -134,15 +138,15 @@ std::wstring IconFile(const std::wstring& displayIcon)
     return text;
 }
 
-std::vector<std::wstring> InstalledProgramFolders(const software::UninstallKeyMap& keys, const ServicesKey& services)
+InstalledPrograms ReadInstalledPrograms(const software::UninstallKeyMap& keys, const RegistryPlace& services)
 {
-    std::vector<std::wstring> folders;
+    InstalledPrograms installed;
     keys.ForEachKeyName([&](HKEY root, REGSAM access, const std::wstring& name) {
         UniqueKey key;
         if (keys.Open(root, std::wstring(software::kUninstallKeyPath) + L"\\" + name, access, key) == ERROR_SUCCESS)
-            AddUninstallKeyFolders(folders, key.Get());
+            AddUninstallKey(installed, key.Get());
     });
-    AddServiceFolders(folders, services);
-    return folders;
+    AddServiceFolders(installed.folders, services);
+    return installed;
 }
 } // namespace appremover

@@ -2,11 +2,12 @@
 // Where the programs still installed live, as the registry tells it: the
 // folders every Uninstall key names (both views of the machine and the user
 // hive, hidden ones included: system components, updates, keys without a
-// display name) and the folder of every service's and driver's image. The
-// scan's list leaves the hidden ones out, so a leftover check that knew only
-// that list could offer the folder of a hidden program that is still there.
+// display name) and the folder of every service's and driver's image; and
+// who made them. The scan's list leaves the hidden ones out, so a leftover
+// check that knew only that list could offer the folder of a hidden program
+// that is still there.
 //
-//   const std::vector<std::wstring> folders = InstalledProgramFolders(keys, {HKEY_LOCAL_MACHINE, kServicesKeyPath});
+//   const InstalledPrograms installed = ReadInstalledPrograms(keys, {HKEY_LOCAL_MACHINE, kServicesKeyPath});
 //
 // The texts are as the registry spells them; the leftover guard makes them canonical.
 #include "modules/common/software/UninstallKeys.h"
@@ -20,11 +21,11 @@ namespace appremover
 {
 constexpr wchar_t kServicesKeyPath[] = L"SYSTEM\\CurrentControlSet\\Services";
 
-// Where the services and drivers are registered (tests: a sandbox key).
-struct ServicesKey
+// A key the facts of what is installed are read below (tests: a sandbox key).
+struct RegistryPlace
 {
     HKEY root = HKEY_LOCAL_MACHINE;
-    std::wstring path = kServicesKeyPath;
+    std::wstring path;
 };
 
 // The file a service's ImagePath or ServiceDll names, read as the service
@@ -33,13 +34,22 @@ struct ServicesKey
 // it names none.
 [[nodiscard]] std::wstring ServiceImageFile(const std::wstring& imagePath, const std::wstring& windowsFolder);
 
+// The names of the sub-keys of an open key.
+[[nodiscard]] std::vector<std::wstring> SubKeyNames(HKEY key);
+
 // The file a DisplayIcon value names ("path,index", quoted or not).
 [[nodiscard]] std::wstring IconFile(const std::wstring& displayIcon);
 
+struct InstalledPrograms
+{
+    std::vector<std::wstring> folders;
+    std::vector<std::wstring> makers; // every Publisher named
+};
+
 // The folders of every Uninstall key the map opens (InstallLocation, the
 // folders of DisplayIcon, UninstallString and QuietUninstallString) and of
-// every service's ImagePath and ServiceDll below services. A key or value that
-// cannot be read adds nothing.
-[[nodiscard]] std::vector<std::wstring> InstalledProgramFolders(const software::UninstallKeyMap& keys,
-                                                                const ServicesKey& services);
+// every service's ImagePath and ServiceDll below services; the makers of the
+// programs those keys name. A key or value that cannot be read adds nothing.
+[[nodiscard]] InstalledPrograms ReadInstalledPrograms(const software::UninstallKeyMap& keys,
+                                                      const RegistryPlace& services);
 } // namespace appremover

@@ -16,6 +16,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <iterator>
+
 namespace appremover
 {
 namespace
@@ -69,6 +71,42 @@ std::wstring SystemFolderOf(UINT(WINAPI* query)(LPWSTR, UINT))
     return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(path, length);
 }
 
+// The system's own vendor folders: they hold the data of many of its parts
+// (the machine's keys, the user's protected keys and credentials) under names
+// no program's key would tell.
+std::vector<std::wstring> WindowsDataFolders()
+{
+    std::vector<std::wstring> folders;
+    for (const int csidl : {CSIDL_COMMON_APPDATA, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA})
+        folders.push_back(Below(ShellFolder(csidl), L"Microsoft"));
+    return folders;
+}
+
+// The folders the programs' makers keep shared folders in: Common Files,
+// where anything is shared, and the places of their vendor folders.
+std::vector<std::wstring> SharedParents()
+{
+    std::vector<std::wstring> folders = {
+        ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
+        KnownFolder(FOLDERID_ProgramFilesCommonX64), KnownFolder(FOLDERID_UserProgramFilesCommon)};
+    const std::wstring common64 = ExpandEnvironment(L"%CommonProgramW6432%");
+    if (common64.find(L'%') == std::wstring::npos)
+        folders.push_back(common64);
+    return folders;
+}
+
+std::vector<std::wstring> VendorParents()
+{
+    std::vector<std::wstring> folders = {ShellFolder(CSIDL_PROGRAM_FILES),      ShellFolder(CSIDL_PROGRAM_FILESX86),
+                                         KnownFolder(FOLDERID_ProgramFilesX64), KnownFolder(FOLDERID_UserProgramFiles),
+                                         ShellFolder(CSIDL_COMMON_APPDATA),     ShellFolder(CSIDL_APPDATA),
+                                         ShellFolder(CSIDL_LOCAL_APPDATA)};
+    const std::wstring programs64 = ExpandEnvironment(L"%ProgramW6432%");
+    if (programs64.find(L'%') == std::wstring::npos)
+        folders.push_back(programs64);
+    return folders;
+}
+
 std::vector<std::wstring> ShellAndSharedFolders()
 {
     std::vector<std::wstring> folders;
@@ -116,12 +154,13 @@ std::vector<std::wstring> OwnFolders(software::CSoftwareProducts& products)
 }
 } // namespace
 
-LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const ServicesKey& services)
+LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys)
 {
     GuardFolders folders;
     folders.shell = ShellAndSharedFolders();
     folders.system = {SystemFolderOf(GetWindowsDirectoryW), SystemFolderOf(GetSystemWindowsDirectoryW),
                       ShellFolder(CSIDL_SYSTEM), ShellFolder(CSIDL_SYSTEMX86)};
+    folders.windowsData = WindowsDataFolders();
     folders.own = OwnFolders(products);
     for (const software::SoftwareProductRecord& record : products.CopyProducts())
     {
@@ -131,10 +170,26 @@ LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, c
         folders.programs.push_back(record.Path);
         folders.programs.push_back(record.CContent);
         folders.programs.push_back(record.UContent);
+        folders.makers.push_back(record.Manufacturer);
     }
     // Hidden programs, services and drivers are in no list of the database.
-    for (std::wstring& folder : InstalledProgramFolders(products.GetUninstallKeyMap(), services))
-        folders.programs.push_back(std::move(folder));
+    InstalledPrograms installed = ReadInstalledPrograms(products.GetUninstallKeyMap(), keys.services);
+    folders.programs.insert(folders.programs.end(), std::make_move_iterator(installed.folders.begin()),
+                            std::make_move_iterator(installed.folders.end()));
+    folders.makers.insert(folders.makers.end(), std::make_move_iterator(installed.makers.begin()),
+                          std::make_move_iterator(installed.makers.end()));
+    // A Windows Installer package's key may name no folder at all; its components do.
+    folders.filesInUse = InstallerComponentFiles(keys.installerUserData);
+    for (std::wstring& file : CountedSharedFiles(keys.sharedDlls))
+        folders.filesInUse.push_back(std::move(file));
+    const paths::ProfileList profiles = paths::ReadProfileList(keys.profileList.root, keys.profileList.path);
+    folders.profiles = profiles.Profiles();
+    folders.profiles.push_back(KnownFolder(FOLDERID_Public));
+    folders.profilesFolder =
+        profiles.profilesFolder.empty() ? Parent(ShellFolder(CSIDL_PROFILE)) : profiles.profilesFolder;
+    folders.userProfile = ShellFolder(CSIDL_PROFILE);
+    folders.sharedParents = SharedParents();
+    folders.vendorParents = VendorParents();
     folders.userAppData = ShellFolder(CSIDL_APPDATA);
     return LeftoverGuard(folders);
 }

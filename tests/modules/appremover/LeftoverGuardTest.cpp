@@ -1,11 +1,13 @@
 // Which leftover folders may be offered at all: never a drive, a link, a
-// folder Windows, the user or another program depends on, nor one of ours; and
-// what the registry says is still installed, hidden programs, services and
-// drivers included. The linked tree is planted from the Linux side
+// folder Windows, the user, another user or another program depends on, nor
+// one of ours; and what the registry says is still installed, hidden
+// programs, services, drivers, Windows Installer's components and counted
+// shared files included, and a maker's shared folders. The linked tree is planted from the Linux side
 // (fixtures/leftover-links.txt).
 #include "modules/appremover/engine/InstalledFolders.h"
 #include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/RemoveDir.h"
+#include "modules/common/paths/ProtectedPaths.h"
 #include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/ShellFolders.h"
@@ -41,8 +43,9 @@ std::wstring ShortForm(const std::wstring& path)
     return length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : path;
 }
 
-// Folders of the machine a test needs and the prefix may lack: made for the
-// test, and only those it made are removed again (when still empty).
+// Folders and files of the machine a test needs and the prefix may lack:
+// made for the test, and only those it made are removed again (folders when
+// still empty).
 class MadeFolders
 {
   public:
@@ -51,6 +54,8 @@ class MadeFolders
     MadeFolders& operator=(const MadeFolders&) = delete;
     ~MadeFolders()
     {
+        for (const std::wstring& file : m_files)
+            DeleteFileW(file.c_str());
         for (auto made = m_made.rbegin(); made != m_made.rend(); ++made)
             RemoveDirectoryW(made->c_str());
     }
@@ -61,6 +66,15 @@ class MadeFolders
         Make(folder);
         return folder;
     }
+    // A new file (never one that is there already); its path.
+    std::wstring File(const std::wstring& path, const std::string& bytes)
+    {
+        Ensure(path.substr(0, path.find_last_of(L'\\')));
+        EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << Utf8(path) << " is there already";
+        TestSupport::WriteWholeFile(path, bytes);
+        m_files.push_back(path);
+        return path;
+    }
 
   private:
     void Make(const std::wstring& folder)
@@ -69,7 +83,49 @@ class MadeFolders
             m_made.push_back(folder);
     }
     std::vector<std::wstring> m_made;
+    std::vector<std::wstring> m_files;
 };
+
+// Files that must come through whatever the guard lets through: their bytes.
+class Decoys
+{
+  public:
+    std::wstring Keep(const std::wstring& file)
+    {
+        m_bytes[file] = TestSupport::ReadWholeFile(file);
+        EXPECT_FALSE(m_bytes[file].empty()) << Utf8(file);
+        return file;
+    }
+    void ExpectUntouched() const
+    {
+        for (const auto& [file, bytes] : m_bytes)
+            EXPECT_EQ(TestSupport::ReadWholeFile(file), bytes) << Utf8(file);
+    }
+
+  private:
+    std::map<std::wstring, std::string> m_bytes;
+};
+
+struct VetCase
+{
+    std::wstring folder;
+    LeftoverRefusal refusal;
+};
+
+// Vets every case as listing would, and removes what the guard lets through as Delete would.
+void VetAndDelete(const LeftoverGuard& guard, const std::vector<VetCase>& cases)
+{
+    for (const VetCase& test : cases)
+    {
+        const LeftoverVerdict verdict = guard.Vet(test.folder);
+        EXPECT_EQ(verdict.refusal, test.refusal) << Utf8(test.folder) << ": " << Utf8(RefusalName(verdict.refusal));
+        if (verdict.refusal == LeftoverRefusal::None)
+        {
+            EXPECT_TRUE(RemoveDir(verdict.folder)) << Utf8(test.folder);
+            EXPECT_FALSE(IsFolder(verdict.folder)) << Utf8(test.folder);
+        }
+    }
+}
 } // namespace
 
 TEST(LeftoverGuard, RefusesRootsShellFoldersOtherProgramsAndLinks)
@@ -137,6 +193,9 @@ TEST(LeftoverGuard, TheMachinesSystemSharedAndOwnFoldersAreNeverOffered)
     const std::wstring commonFiles32 = ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86);
     const std::wstring userPrograms = made.Ensure(ShellFolder(CSIDL_LOCAL_APPDATA) + L"Programs");
     const std::wstring ours = made.Ensure(programData + L"Corvanti\\Altivo");
+    // Windows' own data keeps no Uninstall key to protect it.
+    const std::wstring machineKeys = made.Ensure(programData + L"Microsoft\\Crypto\\RSA\\MachineKeys");
+    const std::wstring userKeys = made.Ensure(ShellFolder(CSIDL_APPDATA) + L"Microsoft\\Protect");
     // The test installation is a link into the build: refused as a link before it is refused as ours.
     const std::wstring installationEntry =
         TestSupport::ProgramFolder().substr(0, TestSupport::ProgramFolder().size() - 1);
@@ -168,6 +227,9 @@ TEST(LeftoverGuard, TheMachinesSystemSharedAndOwnFoldersAreNeverOffered)
         {L"C:\\users\\Public", LeftoverRefusal::ShellFolder},
         {programData, LeftoverRefusal::ShellFolder},
         {programData + L"Microsoft", LeftoverRefusal::ShellFolder},
+        {machineKeys, LeftoverRefusal::SystemFolder},
+        {ShortForm(machineKeys), LeftoverRefusal::SystemFolder},
+        {userKeys, LeftoverRefusal::SystemFolder},
         {ours, LeftoverRefusal::OwnFolder},
         {programData + L"Corvanti", LeftoverRefusal::OwnFolder},
         {TestSupport::ProgramFolder(), installation},
@@ -218,7 +280,9 @@ TEST(LeftoverGuard, HiddenProgramsServicesAndDriversKeepTheirFoldersAndTheirFile
 
     software::CSoftwareProducts products(store.Path().c_str());
     products.SetUninstallKeyMap(keys.Map());
-    const LeftoverGuard guard = LeftoverGuard::ForMachine(products, {services.Root(), services.Path()});
+    MachineKeys machine;
+    machine.services = {services.Root(), services.Path()};
+    const LeftoverGuard guard = LeftoverGuard::ForMachine(products, machine);
     struct Case
     {
         std::wstring folder;
@@ -274,4 +338,232 @@ TEST(LeftoverGuard, ImagePathsAndIconsAreReadAsWindowsReadsThem)
     };
     for (const auto& [icon, file] : icons)
         EXPECT_EQ(IconFile(icon), file) << Utf8(icon);
+}
+
+// A registered path is compared name by name with the folder's long and 8.3
+// names, in the spellings Windows accepts; a maker's name by its words.
+TEST(LeftoverGuard, RegisteredPathsAndMakersNamesAreReadAsWindowsAndPeopleWriteThem)
+{
+    const std::wstring folder = L"C:\\Program Files\\Vectorium\\";
+    const std::wstring shortFolder = L"C:\\PROGRA~1\\VECTOR~1\\";
+    const std::pair<std::wstring, bool> spellings[] = {
+        {L"C:\\Program Files\\Vectorium\\vrt.dll", true},
+        {L"c:\\program files\\VECTORIUM\\bin\\vrt.dll", true},
+        {L"C:\\PROGRA~1\\Vectorium\\vrt.dll", true},
+        {L"C:\\Program Files\\VECTOR~1\\vrt.dll", true},
+        {L"C:\\Program Files\\Vectorium\\", true},
+        {L"C:\\Program Files\\Vectorium", true},
+        {L"C:\\Program Files\\Vectorium.\\vrt.dll", true},
+        {L"C:\\Program Files\\Other\\..\\Vectorium\\vrt.dll", true},
+        {L"C:/Program Files/Vectorium/vrt.dll", true},
+        {L"\\\\?\\C:\\Program Files\\Vectorium\\vrt.dll", true},
+        {L"C:\\Program Files\\Vectorium Shared\\vrt.dll", false},
+        {L"C:\\Program Files\\Vectoriu\\vrt.dll", false},
+        {L"C:\\Program Files\\vrt.dll", false},
+        {L"C:\\Program Files\\", false},
+        {L"D:\\Program Files\\Vectorium\\vrt.dll", false},
+        {L"C:\\Program Files\\Vectorium\\..\\vrt.dll", false},
+        {L"Program Files\\Vectorium\\vrt.dll", false},
+        {L"", false},
+    };
+    for (const auto& [path, inside] : spellings)
+    {
+        const std::wstring spelling = paths::FullSpelling(path);
+        EXPECT_EQ(SpelledAtOrBelow(spelling, folder, shortFolder), inside) << Utf8(path);
+    }
+    // Without an 8.3 form only the long names count.
+    EXPECT_FALSE(SpelledAtOrBelow(L"C:\\PROGRA~1\\Vectorium\\vrt.dll", folder, L""));
+
+    struct MakerCase
+    {
+        std::wstring name;
+        std::wstring maker;
+        bool makers;   // IsMakersName
+        bool startsSo; // StartsWithMakersName
+    };
+    const MakerCase makers[] = {
+        {L"Quillworks", L"Quillworks Software GmbH", true, true},
+        {L"quillworks", L"QUILLWORKS", true, true},
+        {L"QuillWorks", L"Quill Works Ltd.", true, true},
+        {L"Quill Works", L"QuillWorks, Inc.", true, true},
+        {L"Quillworks Software", L"Quillworks Software GmbH", true, true},
+        {L"Quillworks Shared", L"Quillworks Software GmbH", false, true},
+        {L"Quillworks Notes", L"Quillworks", false, true},
+        {L"Quill", L"Quillworks", false, false},
+        {L"Quillwork Tools", L"Quillworks", false, false},
+        {L"Ostrava", L"Vectorium", false, false},
+        {L"Quillworks", L"", false, false},
+        {L"...", L"...", false, false},
+    };
+    for (const MakerCase& test : makers)
+    {
+        EXPECT_EQ(IsMakersName(test.name, test.maker), test.makers) << Utf8(test.name) << " / " << Utf8(test.maker);
+        EXPECT_EQ(StartsWithMakersName(test.name, test.maker), test.startsSo)
+            << Utf8(test.name) << " / " << Utf8(test.maker);
+    }
+}
+
+// Windows Installer's components (every account's, any key path form) and
+// SharedDLLs' counts keep the folders of their files, though no Uninstall key
+// names those folders; a removed program's own folder beside them goes.
+TEST(LeftoverGuard, FilesWindowsCountsAsInUseKeepEveryFolderHoldingThem)
+{
+    const TestSupport::SandboxFolder sandbox;
+    const TestSupport::SandboxFolder store;
+    const TestSupport::RegistrySandbox installer(HKEY_LOCAL_MACHINE);
+    const TestSupport::RegistrySandbox shared(HKEY_LOCAL_MACHINE);
+    const TestSupport::RegistrySandbox services;
+    Decoys decoys;
+    auto file = [&](const std::wstring& relative) {
+        return decoys.Keep(sandbox.Create(L"Vendor\\" + relative, Utf8(relative) + " stays"));
+    };
+    auto component = [&](const std::wstring& account, const std::wstring& id, const std::wstring& keyPath) {
+        EXPECT_TRUE(
+            installer.SetString(account + L"\\Components\\" + id, L"A0E7D1C625B3F8E4A914D2C7B5E0F831", keyPath));
+    };
+    const std::wstring runtime = file(L"Runtime\\vrt.dll");
+    component(L"S-1-5-18", L"4D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", runtime);
+    file(L"Engine Files\\engine.dll");
+    component(L"S-1-5-18", L"5D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", sandbox.ShortPath(L"Vendor\\Engine Files\\engine.dll"));
+    const std::wstring counted = file(L"Shared Tools\\tools.dll");
+    component(L"S-1-5-18", L"6D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", counted.substr(0, 1) + L"?" + counted.substr(2));
+    file(L"Data Store\\store.dat");
+    component(L"S-1-5-18", L"7D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", sandbox.Path(L"Vendor\\Data Store\\"));
+    file(L"Per User\\user.dll");
+    component(L"S-1-5-21-1-2-3-1001", L"8D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5",
+              sandbox.Path(L"Vendor\\Per User\\.\\user.dll"));
+    component(L"S-1-5-18", L"9D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", L"02:\\SOFTWARE\\Vendor\\Settings\\");
+    component(L"S-1-5-18", L"AD2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", L"");
+    const DWORD one = 1;
+    const DWORD none = 0;
+    const std::wstring countedDll = file(L"Counted\\counted.dll");
+    EXPECT_TRUE(shared.SetValue(L"", countedDll.c_str(), REG_DWORD, &one, sizeof(one)));
+    const std::wstring uncounted = sandbox.Create(L"Vendor\\Uncounted\\old.dll", "no one uses it");
+    EXPECT_TRUE(shared.SetValue(L"", uncounted.c_str(), REG_DWORD, &none, sizeof(none)));
+    sandbox.Create(L"Vendor\\Removed\\old.dat", "the leftover");
+
+    software::CSoftwareProducts products(store.Path().c_str());
+    const ScanTest::PlantedUninstallKeys keys;
+    products.SetUninstallKeyMap(keys.Map());
+    MachineKeys machine;
+    machine.services = {services.Root(), services.Path()};
+    machine.installerUserData = {installer.Root(), installer.Path()};
+    machine.sharedDlls = {shared.Root(), shared.Path()};
+    const LeftoverGuard guard = LeftoverGuard::ForMachine(products, machine);
+    VetAndDelete(guard, {
+                            {sandbox.Path(L"Vendor\\Runtime"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\.\\Runtime\\"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Engine Files"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Shared Tools"), LeftoverRefusal::FileInUse},
+                            {sandbox.ShortPath(L"Vendor\\Shared Tools"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Data Store"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Per User"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Counted"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Uncounted"), LeftoverRefusal::None},
+                            {sandbox.Path(L"Vendor\\Removed"), LeftoverRefusal::None},
+                        });
+    decoys.ExpectUntouched();
+}
+
+// Another user's profile is someone else's whatever a removed program's key
+// says: refused with everything inside and above it, wherever the profile
+// list puts it, and so are the Default and Public profiles and any folder
+// right below the folder of the profiles. The user's own leftovers still go.
+TEST(LeftoverGuard, OtherUsersProfilesAndEverythingInThemAreNeverOffered)
+{
+    const TestSupport::SandboxFolder elsewhere(L"C:\\");
+    const TestSupport::SandboxFolder belowUsers(L"C:\\users");
+    const TestSupport::SandboxFolder inTemp;
+    const TestSupport::SandboxFolder store;
+    const TestSupport::RegistrySandbox list(HKEY_LOCAL_MACHINE);
+    MadeFolders made;
+    Decoys decoys;
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    ASSERT_FALSE(profile.empty());
+    // The list as Windows keeps it: folders with variables, the user's own among them.
+    const std::wstring drive = elsewhere.Path().substr(0, 2);
+    const std::wstring other = elsewhere.Path(L"Profiles\\carol\\");
+    EXPECT_TRUE(list.SetString(L"", L"ProfilesDirectory", L"%SystemDrive%\\users", REG_EXPAND_SZ));
+    EXPECT_TRUE(list.SetString(L"", L"Default", elsewhere.Path(L"Default User Profile"), REG_EXPAND_SZ));
+    EXPECT_TRUE(list.SetString(L"", L"Public", L"%SystemDrive%\\users\\Public", REG_EXPAND_SZ));
+    EXPECT_TRUE(list.SetString(L"S-1-5-21-1-2-3-1000", L"ProfileImagePath", profile, REG_EXPAND_SZ));
+    EXPECT_TRUE(list.SetString(L"S-1-5-21-1-2-3-1001", L"ProfileImagePath",
+                               L"%SystemDrive%" + other.substr(drive.size()), REG_EXPAND_SZ));
+    decoys.Keep(elsewhere.Create(L"Profiles\\carol\\Documents\\letter.txt", "carol's letter"));
+    decoys.Keep(elsewhere.Create(L"Profiles\\carol\\AppData\\Local\\Programs\\Tool\\tool.exe", "carol's tool"));
+    decoys.Keep(elsewhere.Create(L"Default User Profile\\NTUSER.DAT", "the new users' hive"));
+    decoys.Keep(belowUsers.Create(L"Documents\\notes.txt", "an account the list forgot"));
+    decoys.Keep(made.File(L"C:\\users\\Public\\Documents\\Removed Tool Samples\\sample.txt", "everyone's"));
+    elsewhere.Create(L"Removed Tool\\old.dat", "the leftover");
+    inTemp.Create(L"Removed Tool\\old.dat", "the user's leftover");
+    const std::wstring ownData =
+        made.Ensure(ShellFolder(CSIDL_APPDATA) + L"Removed Tool " + std::to_wstring(GetCurrentProcessId()));
+
+    software::CSoftwareProducts products(store.Path().c_str());
+    const ScanTest::PlantedUninstallKeys keys;
+    products.SetUninstallKeyMap(keys.Map());
+    MachineKeys machine;
+    machine.profileList = {list.Root(), list.Path()};
+    const LeftoverGuard guard = LeftoverGuard::ForMachine(products, machine);
+    VetAndDelete(guard, {
+                            {other, LeftoverRefusal::OtherProfile},
+                            {ShortForm(other), LeftoverRefusal::OtherProfile},
+                            {other + L"Documents", LeftoverRefusal::OtherProfile},
+                            {other + L"AppData\\Local\\Programs\\Tool", LeftoverRefusal::OtherProfile},
+                            {elsewhere.Path(L"Profiles"), LeftoverRefusal::OtherProfile},
+                            {elsewhere.Path(L"Default User Profile"), LeftoverRefusal::OtherProfile},
+                            {belowUsers.Path(), LeftoverRefusal::OtherProfile},
+                            {belowUsers.Path(L"Documents"), LeftoverRefusal::OtherProfile},
+                            {L"C:\\users\\Public\\Documents\\Removed Tool Samples", LeftoverRefusal::OtherProfile},
+                            {profile, LeftoverRefusal::ShellFolder},
+                            {elsewhere.Path(L"Removed Tool"), LeftoverRefusal::None},
+                            {inTemp.Path(L"Removed Tool"), LeftoverRefusal::None},
+                            {ownData, LeftoverRefusal::None},
+                        });
+    decoys.ExpectUntouched();
+}
+
+// A maker's shared folder in Common Files, or its vendor folder, serves the
+// maker's programs that stay installed, though no key names it and no count
+// protects its files. The removed program's own folders beside them go, and
+// so do folders of names that only look alike.
+TEST(LeftoverGuard, AMakersSharedFoldersStayWhileAProgramOfTheMakerStays)
+{
+    const TestSupport::SandboxFolder store;
+    MadeFolders made;
+    Decoys decoys;
+    const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+    const std::wstring commonFiles = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+    const std::wstring programData = ShellFolder(CSIDL_COMMON_APPDATA);
+    const std::wstring draw = programFiles + L"Quillworks Draw\\";
+    decoys.Keep(made.File(draw + L"draw.exe", "the program that stays"));
+    decoys.Keep(made.File(commonFiles + L"Quillworks\\qwcore.dll", "the maker's shared library"));
+    decoys.Keep(made.File(commonFiles + L"Quillworks\\Spelling\\en.dic", "shared words"));
+    decoys.Keep(made.File(programFiles + L"Quillworks\\Shared\\qwui.dll", "the maker's vendor folder"));
+    decoys.Keep(made.File(programData + L"Quillworks\\licence.dat", "the maker's data"));
+    made.File(programFiles + L"Quillworks Notes\\notes.exe", "the removed program");
+    made.File(programFiles + L"Quillworks\\Notes\\notes.dll", "the removed program's part");
+    made.File(programData + L"Quillworks\\Notes\\notes.ini", "the removed program's data");
+    made.File(commonFiles + L"Quillwork Tools\\tool.dll", "another maker's");
+
+    const ScanTest::PlantedUninstallKeys keys;
+    keys.Program(Place::Machine64, L"Quillworks Draw", L"Quillworks Draw",
+                 {{L"Publisher", L"Quillworks Software GmbH"}, {L"InstallLocation", draw}});
+    software::CSoftwareProducts products(store.Path().c_str());
+    products.SetUninstallKeyMap(keys.Map());
+    const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
+    VetAndDelete(guard, {
+                            {commonFiles + L"Quillworks", LeftoverRefusal::MakersFolder},
+                            {ShortForm(commonFiles + L"Quillworks"), LeftoverRefusal::MakersFolder},
+                            {commonFiles + L"Quillworks\\Spelling", LeftoverRefusal::MakersFolder},
+                            {programFiles + L"Quillworks\\.", LeftoverRefusal::MakersFolder},
+                            {programData + L"Quillworks", LeftoverRefusal::MakersFolder},
+                            {draw, LeftoverRefusal::OtherProgram},
+                            {programFiles + L"Quillworks Notes", LeftoverRefusal::None},
+                            {programFiles + L"Quillworks\\Notes", LeftoverRefusal::None},
+                            {programData + L"Quillworks\\Notes", LeftoverRefusal::None},
+                            {commonFiles + L"Quillwork Tools", LeftoverRefusal::None},
+                        });
+    decoys.ExpectUntouched();
 }
