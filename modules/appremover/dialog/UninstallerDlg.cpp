@@ -15,6 +15,7 @@
 #include "toolkit/styles/StyleLookup.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace appremover
 {
@@ -199,10 +200,13 @@ void CUninstallerDlg::ShowLeftoverRows()
     if (m_engine == nullptr || m_engine->Database() == nullptr)
         return;
     software::CSoftwareProducts* database = m_engine->Database();
-    const LeftoverGuard guard = LeftoverGuard::ForMachine(*database);
+    // Read once for the list and every Delete: a machine may keep tens of
+    // thousands of Windows Installer components.
+    const auto filesInUse = std::make_shared<const std::vector<std::wstring>>(ReadFilesInUse());
+    const LeftoverGuard guard = LeftoverGuard::ForMachine(*database, {}, filesInUse.get());
     // Delete vets again against the machine as it is then.
-    const CTrashFolderListItem::Vetting vet = [database](const std::wstring& folder) {
-        return LeftoverGuard::ForMachine(*database).Vet(folder);
+    const CTrashFolderListItem::Vetting vet = [database, filesInUse](const std::wstring& folder) {
+        return LeftoverGuard::ForMachine(*database, {}, filesInUse.get()).Vet(folder);
     };
     for (const auto& [folder, name] : Leftovers())
     {

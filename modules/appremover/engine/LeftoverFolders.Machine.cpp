@@ -154,7 +154,16 @@ std::vector<std::wstring> OwnFolders(software::CSoftwareProducts& products)
 }
 } // namespace
 
-LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys)
+std::vector<std::wstring> ReadFilesInUse(const MachineKeys& keys)
+{
+    std::vector<std::wstring> files = InstallerComponentFiles(keys.installerUserData);
+    for (std::wstring& file : CountedSharedFiles(keys.sharedDlls))
+        files.push_back(std::move(file));
+    return files;
+}
+
+LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys,
+                                        const std::vector<std::wstring>* filesInUse)
 {
     GuardFolders folders;
     folders.shell = ShellAndSharedFolders();
@@ -179,9 +188,7 @@ LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, c
     folders.makers.insert(folders.makers.end(), std::make_move_iterator(installed.makers.begin()),
                           std::make_move_iterator(installed.makers.end()));
     // A Windows Installer package's key may name no folder at all; its components do.
-    folders.filesInUse = InstallerComponentFiles(keys.installerUserData);
-    for (std::wstring& file : CountedSharedFiles(keys.sharedDlls))
-        folders.filesInUse.push_back(std::move(file));
+    folders.filesInUse = filesInUse ? *filesInUse : ReadFilesInUse(keys);
     const paths::ProfileList profiles = paths::ReadProfileList(keys.profileList.root, keys.profileList.path);
     folders.profiles = profiles.Profiles();
     folders.profiles.push_back(KnownFolder(FOLDERID_Public));

@@ -111,6 +111,9 @@ struct MachineKeys
     RegistryPlace profileList{HKEY_LOCAL_MACHINE, paths::kProfileListKey};
 };
 
+// The components' files of Windows Installer and the files SharedDLLs counts.
+[[nodiscard]] std::vector<std::wstring> ReadFilesInUse(const MachineKeys& keys = {});
+
 class LeftoverGuard
 {
   public:
@@ -121,7 +124,10 @@ class LeftoverGuard
     // Uninstall key the database reads, hidden ones included, every service
     // and driver, every file Windows Installer keeps for an installed product
     // and every file SharedDLLs counts; and the makers of what stays installed.
-    static LeftoverGuard ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys = {});
+    // Those files may be tens of thousands: a search that vets again on
+    // Delete reads them once (ReadFilesInUse) and hands them in; null reads them now.
+    static LeftoverGuard ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys = {},
+                                    const std::vector<std::wstring>* filesInUse = nullptr);
 
     [[nodiscard]] LeftoverVerdict Vet(const std::wstring& folder) const;
 

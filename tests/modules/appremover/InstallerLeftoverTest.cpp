@@ -125,9 +125,12 @@ TEST(LeftoverGuardWithInstaller, APackagesFolderIsKeptThoughItsKeyNamesNone)
     const TestSupport::RegistrySandbox unreadable(HKEY_LOCAL_MACHINE);
     MachineKeys byCalls;
     byCalls.installerUserData = {unreadable.Root(), unreadable.Below(L"missing")};
-    for (const MachineKeys& keys : {MachineKeys{}, byCalls})
+    // And as the dialog vets, with the files read once for the list and every Delete.
+    const std::vector<std::wstring> filesInUse = ReadFilesInUse();
+    for (const LeftoverGuard& guard :
+         {LeftoverGuard::ForMachine(products), LeftoverGuard::ForMachine(products, byCalls),
+          LeftoverGuard::ForMachine(products, {}, &filesInUse)})
     {
-        const LeftoverGuard guard = LeftoverGuard::ForMachine(products, keys);
         for (const std::wstring& spelling : {vendor + L".\\", vendor, ShortForm(vendor)})
         {
             const LeftoverRefusal refusal = guard.Vet(spelling).refusal;
@@ -136,7 +139,7 @@ TEST(LeftoverGuardWithInstaller, APackagesFolderIsKeptThoughItsKeyNamesNone)
         EXPECT_EQ(guard.Vet(vendor + L"Studio").refusal, LeftoverRefusal::None);
     }
     // Delete vets again, and takes only the removed program's folder.
-    const LeftoverVerdict verdict = LeftoverGuard::ForMachine(products).Vet(vendor + L"Studio");
+    const LeftoverVerdict verdict = LeftoverGuard::ForMachine(products, {}, &filesInUse).Vet(vendor + L"Studio");
     ASSERT_EQ(verdict.refusal, LeftoverRefusal::None);
     EXPECT_TRUE(RemoveDir(verdict.folder));
     EXPECT_EQ(GetFileAttributesW((vendor + L"Studio").c_str()), INVALID_FILE_ATTRIBUTES);
