@@ -15,6 +15,7 @@
 // quickest of its rounds, sides and sizes taken in turn.
 #include "bench/common/Comparison.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/tracker/HistoryText.h"
 #include "tracker/classic/EventHistory.h"
 
 #include <windows.h>
@@ -85,22 +86,6 @@ void operator delete(void* block, std::size_t) noexcept
 
 namespace
 {
-std::string KeyNumber(size_t number)
-{
-    char key[33] = {};
-    std::snprintf(key, sizeof key, "%032zx", number);
-    return key;
-}
-
-// The file as the history writes it.
-std::string XmlOf(size_t keys)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement>\n";
-    for (size_t i = 0; i < keys; ++i)
-        xml += "\t<" + KeyNumber(i) + ">" + std::to_string(i + 1) + "</" + KeyNumber(i) + ">\n";
-    return xml + "</SimpleXMLElement>\n";
-}
-
 // The time of one work, from as many as make the largest file's keys.
 template <typename Work> double PerLoad(size_t keys, Work work)
 {
@@ -175,7 +160,7 @@ int wmain()
         Row row;
         row.keys = kBaseKeys * scale;
         row.folder = sandbox.CreateFolder(std::to_wstring(row.keys));
-        const std::string xml = XmlOf(row.keys);
+        const std::string xml = TrackerTest::HistoryXml(row.keys);
         row.bytes = xml.size();
         sandbox.Create(std::to_wstring(row.keys) + L"\\statbeacon.xml", xml);
         rows.push_back(row);
@@ -197,7 +182,7 @@ int wmain()
         }
         tracker::EventHistory check(row.folder);
         check.Load();
-        const std::string last = KeyNumber(row.keys - 1);
+        const std::string last = TrackerTest::HistoryKey(row.keys - 1);
         if (check.CountOf(std::wstring(last.begin(), last.end())) != static_cast<long long>(row.keys))
         {
             std::fprintf(stderr, "the history of %zu keys did not load its last key\n", row.keys);

@@ -1,6 +1,7 @@
 #include "tests/fuzz/TrackerFuzz.h"
 
 #include "tests/fuzz/Growth.h"
+#include "tests/tracker/HistoryText.h"
 #include "tracker/classic/EventHistory.h"
 
 #include <windows.h>
@@ -40,26 +41,11 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string KeyNumber(size_t number)
-{
-    char key[33] = {};
-    std::snprintf(key, sizeof key, "%032zx", number);
-    return key;
-}
-
-std::string XmlOf(size_t entries)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement>\n";
-    for (size_t i = 0; i < entries; ++i)
-        xml += "\t<" + KeyNumber(i) + ">" + std::to_string(i + 1) + "</" + KeyNumber(i) + ">\n";
-    return xml + "</SimpleXMLElement>\n";
-}
-
 std::string LegacyOf(size_t entries)
 {
     std::string ini = "[HISTORY]\r\nCOUNT=" + std::to_string(entries) + "\r\n";
     for (size_t i = 0; i < entries; ++i)
-        ini += "FP" + std::to_string(i) + "=" + KeyNumber(i) + "\r\nC" + std::to_string(i) + "=" +
+        ini += "FP" + std::to_string(i) + "=" + TrackerTest::HistoryKey(i) + "\r\nC" + std::to_string(i) + "=" +
                std::to_string(i + 1) + "\r\n";
     return ini;
 }
@@ -83,7 +69,8 @@ ReadInput LoadAs(const wchar_t* name)
 
 std::vector<std::string> Samples()
 {
-    return {XmlOf(3), LegacyOf(3), "[HISTORY]\r\nCOUNT=2147483647\r\nFP0=" + std::string(kKey) + "\r\nC0=1\r\n"};
+    return {TrackerTest::HistoryXml(3), LegacyOf(3),
+            "[HISTORY]\r\nCOUNT=2147483647\r\nFP0=" + std::string(kKey) + "\r\nC0=1\r\n"};
 }
 
 std::vector<std::string> Tokens()
@@ -113,7 +100,8 @@ std::string Growth(bool timed)
 {
     const auto check = timed ? TimeGrowth : CheckGrowth;
     std::string problem = check(
-        "statbeacon.xml", [](size_t scale) { return XmlOf(kSmallEntries * scale); }, LoadAs(L"statbeacon.xml"));
+        "statbeacon.xml", [](size_t scale) { return TrackerTest::HistoryXml(kSmallEntries * scale); },
+        LoadAs(L"statbeacon.xml"));
     if (problem.empty())
         problem = check(
             "statbeacon.dat", [](size_t scale) { return LegacyOf(kSmallEntries * scale); }, LoadAs(L"statbeacon.dat"));
