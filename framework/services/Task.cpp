@@ -22,6 +22,13 @@ constexpr WORD kAllMonths = 0xFFF;
 constexpr wchar_t kJobExtension[] = L".job";
 constexpr HRESULT kTaskRunning = 0x41301; // SCHED_S_TASK_RUNNING
 constexpr WORD kFirstCalendarYear = 1900;
+constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+
+std::function<void(int attempt)>& SharingPause()
+{
+    static std::function<void(int attempt)> pause;
+    return pause;
+}
 
 void LogHr(const wchar_t* format, const wchar_t* name, HRESULT result)
 {
@@ -364,13 +371,45 @@ bool CTask::OpenTask(const wchar_t* name, ITaskScheduler* scheduler, ITask** tas
     return *task != nullptr;
 }
 
+void CTask::SetSharingPauseForTesting(std::function<void(int attempt)> pause)
+{
+    SharingPause() = std::move(pause);
+}
+
+HRESULT CTask::WhileShared(const wchar_t* operation, const wchar_t* name, const std::function<HRESULT()>& step)
+{
+    HRESULT result = step();
+    for (int attempt = 1; result == kSharingViolation && attempt < kSharingAttempts; ++attempt)
+    {
+        if (attempt == 1)
+            CrashHandlerTraceW(TraceLevel::kDetail, L"CTask::%s() \"%s\" - the job file is in use; trying again",
+                               operation, name);
+        if (SharingPause())
+            SharingPause()(attempt);
+        else
+            Sleep(kSharingPauseMs);
+        result = step();
+    }
+    return result;
+}
+
+HRESULT CTask::DeleteFrom(ITaskScheduler* scheduler, const wchar_t* name)
+{
+    return WhileShared(L"DeleteTask", name, [scheduler, name] { return scheduler->Delete(name); });
+}
+
+HRESULT CTask::SaveJob(IPersistFile* file, const wchar_t* name, const wchar_t* path, BOOL remember)
+{
+    return WhileShared(L"SaveTask", name, [file, path, remember] { return file->Save(path, remember); });
+}
+
 HRESULT CTask::DeleteTask(const wchar_t* name)
 {
     SchedulerSession session;
     session.open = OpenTaskScheduler(name, session.scheduler.Receive());
     if (!session.open)
         return E_FAIL;
-    const HRESULT result = session.scheduler->Delete(name);
+    const HRESULT result = DeleteFrom(session.scheduler.Get(), name);
     if (FAILED(result))
         CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::DeleteTask() \"%s\" - failed to Delete. hr=0x%08X", name,
                            static_cast<unsigned>(result));
@@ -488,7 +527,7 @@ HRESULT CTask::WriteWorkItem(const wchar_t* name, ITask* task, bool disabled, bo
                            name, static_cast<unsigned>(result));
         return result;
     }
-    result = file->Save(nullptr, FALSE);
+    result = SaveJob(file.Get(), name, nullptr, FALSE);
     if (FAILED(result))
         CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::SaveTask() \"%s\" - failed to Save(). hr=0x%08X", name,
                            static_cast<unsigned>(result));
@@ -668,7 +707,7 @@ bool SaveThroughFile(const wchar_t* operation, const wchar_t* interfaceText, con
                            interfaceText, static_cast<unsigned>(result));
         return false;
     }
-    result = file->Save(nullptr, FALSE);
+    result = CTask::SaveJob(file.Get(), name, nullptr, FALSE);
     if (FAILED(result))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"Error: CTask::%s() \"%s\" - failed to Save(). hr=0x%08X", operation,

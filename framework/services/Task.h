@@ -14,6 +14,7 @@
 #include <mstask.h>
 
 #include <ctime>
+#include <functional>
 
 class CTask
 {
@@ -102,6 +103,22 @@ class CTask
     // The frequency of a trigger type (0 when it has none).
     [[nodiscard]] static int FrequencyOfTriggerType(int type);
     static HRESULT DeleteTask(const wchar_t* name);
+
+    // The scheduler's service reads a job file now and then, and while it
+    // does the file can be neither deleted nor written: such a step runs
+    // again while it fails with a sharing violation, kSharingAttempts times
+    // at most, kSharingPauseMs apart (about two seconds), and answers its
+    // last result. Every delete and save of a job goes through these.
+    static constexpr int kSharingAttempts = 20;
+    static constexpr DWORD kSharingPauseMs = 100;
+    static HRESULT WhileShared(const wchar_t* operation, const wchar_t* name, const std::function<HRESULT()>& step);
+    // Deletes the job of that name through an open scheduler.
+    static HRESULT DeleteFrom(ITaskScheduler* scheduler, const wchar_t* name);
+    // IPersistFile::Save of a job.
+    static HRESULT SaveJob(IPersistFile* file, const wchar_t* name, const wchar_t* path, BOOL remember);
+    // The wait between two attempts (the attempt that failed, counted from 1);
+    // an empty function restores Sleep.
+    static void SetSharingPauseForTesting(std::function<void(int attempt)> pause);
     // The name without ".job" is compared with the task name ignoring case.
     [[nodiscard]] static bool OpenTask(const wchar_t* name, ITaskScheduler* scheduler, ITask** task);
     // On success COM stays initialised: the caller releases the scheduler and

@@ -103,7 +103,7 @@ bool RegisterProgramTask()
     if (!session.Open())
         return false;
     ComPointer<ITaskScheduler>& scheduler = session.scheduler;
-    scheduler->Delete(ProgramTaskName());
+    (void)CTask::DeleteFrom(scheduler.Get(), ProgramTaskName());
 
     // The scheduler hands out new work items only through their task interface.
     ComPointer<ITask> task;
@@ -116,7 +116,7 @@ bool RegisterProgramTask()
 
     ComPointer<IPersistFile> file;
     return SUCCEEDED(task->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) &&
-           SUCCEEDED(file->Save(nullptr, TRUE));
+           SUCCEEDED(CTask::SaveJob(file.Get(), ProgramTaskName(), nullptr, TRUE));
 }
 
 bool DeleteProgramTask()

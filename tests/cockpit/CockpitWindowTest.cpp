@@ -255,9 +255,10 @@ TEST_F(CockpitWindowTest, DestroyAnswersTheShownAndTheQueuedAtOnce)
     Show(2, 0);
     Show(3, 0);
     const auto start = std::chrono::steady_clock::now();
+    // Messages without a time stay until closed: a destroy that waited for them would hang.
     m_destroy();
     m_cockpit = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard);
     const std::vector<Answer> answers = m_answers.All();
     ASSERT_EQ(answers.size(), 3u);
     for (int index = 0; index < 3; ++index)

@@ -362,9 +362,9 @@ TEST(VidaRaridTask, WaitForStopEventIsThePauseOfTheRunLoop)
 
     EXPECT_TRUE(task.Stop());
     EXPECT_FALSE(task.IsRunThreadActive());
-    const DWORD before = GetTickCount();
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(task.WaitForStopEvent(1200000)) << "the stopped task's event is signalled";
-    EXPECT_LT(GetTickCount() - before, 1000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, TestSupport::kHangGuard) << "not the twenty minutes asked";
 }
 
 TEST(VidaRaridTask, EntrySinkTakesEntriesAtOnceOnTheCallersThread)

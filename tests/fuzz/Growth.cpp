@@ -1,18 +1,24 @@
 #include "tests/fuzz/Growth.h"
 
+#include "tests/support/HeapWork.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace fuzz
 {
 namespace
 {
-constexpr int kRuns = 3;
-// Below this a base time is mostly timer and start-up; it is taken as this.
-constexpr double kLeastBaseMs = 2.0;
+constexpr size_t kTimedScales[] = {1, kGrowthScale, 64};
+constexpr int kTimedRuns = 3;
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
@@ -20,31 +26,89 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
+
+template <typename Work> double Timed(Work work)
+{
+    LARGE_INTEGER start{};
+    LARGE_INTEGER stop{};
+    QueryPerformanceCounter(&start);
+    work();
+    QueryPerformanceCounter(&stop);
+    return Milliseconds(start, stop);
+}
+
+// The least a reader of a file of lines does: the file read whole, each line
+// hashed into a table, which takes a block for every line as the stores take
+// one for every entry.
+size_t RawRead(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unordered_map<std::string, size_t> lines;
+    size_t start = 0;
+    while (start < bytes.size())
+    {
+        const size_t end = std::min(bytes.find('\n', start), bytes.size());
+        lines.emplace(bytes.substr(start, end - start), lines.size());
+        start = end + 1;
+    }
+    return lines.size();
+}
 } // namespace
 
-std::string CheckGrowth(const std::string& reader, const std::function<std::string(size_t scale)>& make,
-                        const std::function<std::string(const std::string& input)>& read)
+std::string CheckGrowth(const std::string& reader, const MakeAtScale& make, const ReadInput& read)
 {
     const std::string inputs[] = {make(1), make(kGrowthScale)};
-    double best[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    for (int run = 0; run < kRuns; ++run)
-        for (size_t size = 0; size < 2; ++size)
+    TestSupport::HeapWork work[2];
+    for (size_t size = 0; size < 2; ++size)
+    {
+        std::string problem;
+        work[size] = TestSupport::CountHeapWork([&] { problem = read(inputs[size]); });
+        if (!problem.empty())
+            return "the growth input of " + std::to_string(inputs[size].size()) + " bytes: " + problem;
+    }
+    std::printf("fuzz %s growth: %zu bytes take %llu heap blocks of %llu bytes, %zu bytes %llu of %llu\n",
+                reader.c_str(), inputs[0].size(), static_cast<unsigned long long>(work[0].blocks),
+                static_cast<unsigned long long>(work[0].bytes), inputs[1].size(),
+                static_cast<unsigned long long>(work[1].blocks), static_cast<unsigned long long>(work[1].bytes));
+    return TestSupport::HeapGrowthProblem(work[0], work[1], kGrowthLimit);
+}
+
+std::string TimeGrowth(const std::string& reader, const MakeAtScale& make, const ReadInput& read)
+{
+    constexpr size_t kScales = std::size(kTimedScales);
+    std::string inputs[kScales];
+    for (size_t i = 0; i < kScales; ++i)
+        inputs[i] = make(kTimedScales[i]);
+    const std::filesystem::path rawFile =
+        std::filesystem::temp_directory_path() / (L"altivo-growth-" + std::to_wstring(GetCurrentProcessId()) + L".txt");
+    double ours[kScales];
+    double raw[kScales];
+    std::fill(std::begin(ours), std::end(ours), std::numeric_limits<double>::max());
+    std::fill(std::begin(raw), std::end(raw), std::numeric_limits<double>::max());
+    // Sizes and sides in turn, so that a busy moment of the machine falls on all alike.
+    for (int run = 0; run < kTimedRuns; ++run)
+        for (size_t i = 0; i < kScales; ++i)
         {
-            LARGE_INTEGER start{};
-            LARGE_INTEGER stop{};
-            QueryPerformanceCounter(&start);
-            const std::string problem = read(inputs[size]);
-            QueryPerformanceCounter(&stop);
+            std::string problem;
+            ours[i] = std::min(ours[i], Timed([&] { problem = read(inputs[i]); }));
             if (!problem.empty())
-                return "the growth input of " + std::to_string(inputs[size].size()) + " bytes: " + problem;
-            best[size] = std::min(best[size], Milliseconds(start, stop));
+                return "the growth input of " + std::to_string(inputs[i].size()) + " bytes: " + problem;
+            // Written in the time as well: the readers take their input from a file they write.
+            raw[i] = std::min(raw[i], Timed([&] {
+                                  std::ofstream(rawFile, std::ios::binary | std::ios::trunc)
+                                      .write(inputs[i].data(), static_cast<std::streamsize>(inputs[i].size()));
+                                  (void)RawRead(rawFile);
+                              }));
         }
-    const double ratio = best[1] / std::max(best[0], kLeastBaseMs);
-    std::printf("fuzz %s growth: %zu bytes in %.1f ms, %zu bytes in %.1f ms, ratio %.1f (at most %.0f)\n",
-                reader.c_str(), inputs[0].size(), best[0], inputs[1].size(), best[1], ratio, kGrowthLimit);
-    if (ratio > kGrowthLimit)
-        return "the time grows faster than the input: " + std::to_string(kGrowthScale) + " times the input took " +
-               std::to_string(ratio) + " times as long";
+    std::error_code ignored;
+    std::filesystem::remove(rawFile, ignored);
+    std::printf("fuzz %s growth, the quickest of %d reads (ratios to the base size; linear is the scale):\n",
+                reader.c_str(), kTimedRuns);
+    std::printf("  scale      bytes      ours ms   ratio     raw ms   ratio   ours/raw\n");
+    for (size_t i = 0; i < kScales; ++i)
+        std::printf("  %5zu %10zu %12.2f %7.1f %10.2f %7.1f %10.2f\n", kTimedScales[i], inputs[i].size(), ours[i],
+                    ours[i] / ours[0], raw[i], raw[i] / raw[0], ours[i] / raw[i]);
     return {};
 }
 } // namespace fuzz

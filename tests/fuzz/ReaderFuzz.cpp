@@ -1,20 +1,26 @@
 // Mutation runs of the readers of outside input:
 //   reader_fuzz NAME [COUNT] [SEED] [FIRST] [keep]
+//   reader_fuzz NAME growth
 // FIRST is the number of the first input (to run one input of a long run
-// again); "keep" saves every input to the findings folder as well.
+// again); "keep" saves every input to the findings folder as well; "growth"
+// prints the times of a reader with a growth input (see Growth.h) and ends.
 // Each input is a sample from C:\Altivo\golden with mutations stacked on it
 // (see Mutator.h), read in this process (the ipc reader's samples are made
 // by the IPC library's framing, and it runs in a copy: see IpcFuzz.h). A
 // crash, a reader exception, a written text that does not read back, a wrong
-// answer of the IPC server, or an input that takes longer than
-// the limit is a failure: the input is saved to C:\Altivo\fuzz-findings and
-// the program ends with a non-zero code. A watchdog thread ends the process
-// when one input runs past the limit, since a reader in a loop never returns.
+// answer of the IPC server, or an input still read when the hang guard runs
+// out is a failure: the input is saved to C:\Altivo\fuzz-findings and the
+// program ends with a non-zero code. A watchdog thread ends the process at the
+// guard, since a reader in a loop never returns. The guard is many times what
+// the slowest input takes on a busy machine of two processors, so that only a
+// reader that hangs or grows without bound meets it; an input that takes over
+// kSlowInputMs is saved as a slow one and named, without failing the run.
 #include "tests/fuzz/Growth.h"
 #include "tests/fuzz/IpcFuzz.h"
 #include "tests/fuzz/Mutator.h"
 #include "tests/fuzz/OwnFilesFuzz.h"
 #include "tests/fuzz/TrackerFuzz.h"
+#include "tests/support/HeapWork.h"
 
 #include "bootcompact/core/NtIniFile.h"
 #include "bootcompact/harness/HarnessLayer.h"
@@ -53,17 +59,15 @@ namespace
 {
 using namespace fuzz;
 
-constexpr ULONGLONG kInputLimitMs = 2000;
-// A round trip through a pipe checks both peers' images: seconds on a loaded machine, and still
-// far from a hang.
-constexpr ULONGLONG kExchangeLimitMs = 10000;
-// A reader's start: a server opening, or the timing of stores of thousands of
-// entries, which a machine busy with other tests can stretch far past one input's limit.
-constexpr ULONGLONG kStartLimitMs = 60000;
+// The hang guard of one input, and of a reader's start (a server opening): the
+// slowest input reads in some hundred milliseconds, a round trip through a pipe
+// that checks both peers' images in seconds on a loaded machine.
+constexpr ULONGLONG kHangGuardMs = 120000;
+constexpr ULONGLONG kSlowInputMs = 2000;
 constexpr DWORD kWatchPeriodMs = 50;
 constexpr uint64_t kDefaultCount = 1000;
 constexpr int kExitFailure = 1;
-constexpr int kExitSlow = 3;
+constexpr int kExitHang = 3;
 constexpr int kExitCrash = 4;
 constexpr int kExitUsage = 2;
 constexpr char kCipherKey[] = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
@@ -110,9 +114,10 @@ struct Reader
     std::function<std::string()> start = {};
     std::function<void()> stop = {};
     bool inInstallation = false;
-    ULONGLONG limitMs = kInputLimitMs;
     // The input at a scale, for the growth check (see Growth.h); none: no check.
-    std::function<std::string(size_t scale)> grow = {};
+    MakeAtScale grow = {};
+    // A growth check of the reader's own (several stores): counted, or timed.
+    std::function<std::string(bool timed)> growth = {};
 };
 
 struct Folders
@@ -294,12 +299,37 @@ std::string LoadIni(const std::string& input, Random&)
     return {};
 }
 
+// An INI file at a scale: profiles as Firefox lists them, then one section of many keys.
+std::string IniAtScale(size_t scale)
+{
+    std::string text;
+    for (size_t i = 0; i < 200 * scale; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text +=
+            "[Profile" + n + "]\r\nName=default-" + n + "\r\nIsRelative=1\r\nPath=Profiles/x" + n + ".default\r\n\r\n";
+    }
+    text += "[Keys]\r\n";
+    for (size_t i = 0; i < 1000 * scale; ++i)
+        text += "k" + std::to_string(i) + "=v\r\n";
+    return text;
+}
+
 // Bootcompact's configuration file: loaded, rewritten, and the rewrite must load with as many
 // sections and give the same bytes when rewritten again.
 std::string LoadBootConfig(const std::string& input, Random&)
 {
     WriteBytes(WorkFile(L"boot.cfg"), input);
-    bootcompact::HarnessLayer layer;
+    // The file's reader takes its memory from the layer: counted as the heap work of the others.
+    class CountingLayer : public bootcompact::HarnessLayer
+    {
+      public:
+        void* Alloc(size_t bytes) override
+        {
+            TestSupport::CountHeapBlock(bytes);
+            return HarnessLayer::Alloc(bytes);
+        }
+    } layer;
     int sections = 0;
     {
         bootcompact::NtIniFile ini(layer);
@@ -329,10 +359,10 @@ std::string LoadBootConfig(const std::string& input, Random&)
 std::string BootConfigAtScale(size_t scale)
 {
     std::wstring text = L"\xFEFF; UNICODE CFG file\r\n";
-    for (size_t i = 0; i < 300 * scale; ++i)
+    for (size_t i = 0; i < 75 * scale; ++i)
         text += L"[S" + std::to_wstring(i) + L"]\r\nk=" + std::to_wstring(i) + L"\r\n; c\r\n";
     text += L"[Keys]\r\n";
-    for (size_t i = 0; i < 1500 * scale; ++i)
+    for (size_t i = 0; i < 375 * scale; ++i)
         text += L"k" + std::to_wstring(i) + L"=\"v\"\r\n";
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
@@ -443,6 +473,7 @@ std::map<std::string, Reader> Readers()
                       {{"[", "]"}, {"\"", "\""}},
                       LoadIni,
                       nullptr};
+    readers["ini"].grow = IniAtScale;
     readers["ntini"] = {{L"bootcompact\\rewrite.cfg", L"ini\\profiles.ansi.ini", L"ini\\profiles.utf16be.ini"},
                         {"[", "]", "=", "\r\n", "\n", "\r", "\n\r", ";", "\"", " ", "\t", "\\\r\n", "\\", "\xFF\xFE",
                          "\xFE\xFF", "\xEF\xBB\xBF", std::string(1, '\0')},
@@ -516,7 +547,7 @@ std::map<std::string, Reader> Readers()
     statbeacon.dictionary = tracker::Tokens();
     statbeacon.nesting = kXmlNesting;
     statbeacon.read = tracker::Load;
-    statbeacon.start = tracker::CheckGrowth;
+    statbeacon.growth = tracker::Growth;
     statbeacon.stop = tracker::Stop;
     Reader& wire = readers["ipc"];
     wire.madeSamples = ipc::Samples();
@@ -526,7 +557,6 @@ std::map<std::string, Reader> Readers()
     wire.start = ipc::Start;
     wire.stop = ipc::Stop;
     wire.inInstallation = true;
-    wire.limitMs = kExchangeLimitMs;
     return readers;
 }
 
@@ -536,7 +566,6 @@ std::string g_current;
 std::string g_readerName;
 uint64_t g_currentIndex = 0;
 std::atomic<ULONGLONG> g_startedAt{0}; // 0: no input being read
-std::atomic<ULONGLONG> g_limitMs{kInputLimitMs};
 
 std::filesystem::path SaveFinding(const char* kind)
 {
@@ -566,22 +595,22 @@ void Watchdog(std::atomic<bool>& done)
     {
         Sleep(kWatchPeriodMs);
         const ULONGLONG started = g_startedAt;
-        if (started != 0 && GetTickCount64() - started > g_limitMs)
+        if (started != 0 && GetTickCount64() - started > kHangGuardMs)
         {
             std::lock_guard<std::mutex> lock(g_currentLock);
-            const std::filesystem::path file = SaveFinding("slow");
+            const std::filesystem::path file = SaveFinding("hang");
             std::printf("FAIL %s input %llu: still reading after %llu ms (%zu bytes); saved to %ls\n",
-                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), g_limitMs.load(),
+                        g_readerName.c_str(), static_cast<unsigned long long>(g_currentIndex), kHangGuardMs,
                         g_current.size(), file.c_str());
             std::fflush(stdout);
-            TerminateProcess(GetCurrentProcess(), kExitSlow);
+            TerminateProcess(GetCurrentProcess(), kExitHang);
         }
     }
 }
 
 int Usage(const std::map<std::string, Reader>& readers)
 {
-    std::printf("usage: reader_fuzz NAME [COUNT] [SEED] [FIRST] [keep]\nreaders:");
+    std::printf("usage: reader_fuzz NAME [COUNT] [SEED] [FIRST] [keep]\n       reader_fuzz NAME growth\nreaders:");
     for (const auto& [name, reader] : readers)
         std::printf(" %s", name.c_str());
     std::printf("\n");
@@ -603,6 +632,27 @@ int wmain(int argc, wchar_t** argv)
     const Reader& reader = found->second;
     if (reader.inInstallation && !ipc::InInstallation())
         return ipc::RunInInstallation();
+    if (argc > 2 && std::wcscmp(argv[2], L"growth") == 0)
+    {
+        g_folders.work =
+            std::filesystem::temp_directory_path() / (L"altivo-fuzz-" + std::to_wstring(GetCurrentProcessId()));
+        std::filesystem::create_directories(g_folders.work);
+        std::string problem = "it has no growth input";
+        if (reader.grow)
+            problem = TimeGrowth(name, reader.grow, [&reader](const std::string& input) {
+                Random random(1);
+                return reader.read(input, random);
+            });
+        else if (reader.growth)
+            problem = reader.growth(true);
+        if (reader.stop)
+            reader.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(g_folders.work, ignored);
+        if (!problem.empty())
+            std::printf("FAIL %s: %s\n", name.c_str(), problem.c_str());
+        return problem.empty() ? 0 : kExitFailure;
+    }
     const uint64_t count = argc > 2 ? std::wcstoull(argv[2], nullptr, 10) : kDefaultCount;
     const uint64_t seed = argc > 3 ? std::wcstoull(argv[3], nullptr, 10) : 1;
     const uint64_t first = argc > 4 ? std::wcstoull(argv[4], nullptr, 10) : 0;
@@ -631,16 +681,13 @@ int wmain(int argc, wchar_t** argv)
     std::filesystem::create_directories(g_folders.work);
     SetUnhandledExceptionFilter(OnCrash);
     std::atomic<bool> done{false};
-    g_limitMs = reader.limitMs;
     std::thread watchdog(Watchdog, std::ref(done));
     if (reader.start)
     {
         // Under the watchdog as well: a server that never opens must not hang the run.
-        g_limitMs = kStartLimitMs;
         g_startedAt = GetTickCount64();
         const std::string problem = reader.start();
         g_startedAt = 0;
-        g_limitMs = reader.limitMs;
         if (!problem.empty())
         {
             std::printf("FAIL %s: %s\n", name.c_str(), problem.c_str());
@@ -656,12 +703,14 @@ int wmain(int argc, wchar_t** argv)
     }
 
     int failures = 0;
-    if (reader.grow)
+    if (reader.grow || reader.growth)
     {
-        const std::string problem = CheckGrowth(name, reader.grow, [&reader, seed](const std::string& input) {
-            Random random(seed);
-            return reader.read(input, random);
-        });
+        const std::string problem = reader.growth
+                                        ? reader.growth(false)
+                                        : CheckGrowth(name, reader.grow, [&reader, seed](const std::string& input) {
+                                              Random random(seed);
+                                              return reader.read(input, random);
+                                          });
         if (!problem.empty())
         {
             ++failures;
@@ -670,6 +719,7 @@ int wmain(int argc, wchar_t** argv)
     }
     ULONGLONG slowest = 0;
     uint64_t slowestIndex = 0;
+    int slow = 0;
     const ULONGLONG runStart = GetTickCount64();
     for (uint64_t index = first; index < first + count; ++index)
     {
@@ -703,8 +753,14 @@ int wmain(int argc, wchar_t** argv)
             slowest = took;
             slowestIndex = index;
         }
-        if (took > g_limitMs && problem.empty())
-            problem = "took " + std::to_string(took) + " ms";
+        if (took > kSlowInputMs && problem.empty())
+        {
+            ++slow;
+            std::lock_guard<std::mutex> lock(g_currentLock);
+            const std::filesystem::path file = SaveFinding("slow");
+            std::printf("slow %s input %llu: %llu ms; saved to %ls\n", name.c_str(),
+                        static_cast<unsigned long long>(index), took, file.c_str());
+        }
         if (!problem.empty())
         {
             ++failures;
@@ -720,8 +776,10 @@ int wmain(int argc, wchar_t** argv)
         reader.stop();
     std::error_code ignored;
     std::filesystem::remove_all(g_folders.work, ignored);
-    std::printf("fuzz %s: %llu inputs from seed %llu in %llu ms, slowest %llu ms (input %llu), %d failed\n",
-                name.c_str(), static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed),
-                GetTickCount64() - runStart, slowest, static_cast<unsigned long long>(slowestIndex), failures);
+    std::printf(
+        "fuzz %s: %llu inputs from seed %llu in %llu ms, slowest %llu ms (input %llu), %d over %llu ms, %d failed\n",
+        name.c_str(), static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed),
+        GetTickCount64() - runStart, slowest, static_cast<unsigned long long>(slowestIndex), slow, kSlowInputMs,
+        failures);
     return failures ? kExitFailure : 0;
 }

@@ -1,11 +1,11 @@
 #include "tests/fuzz/TrackerFuzz.h"
 
+#include "tests/fuzz/Growth.h"
+#include "tests/tracker/HistoryText.h"
 #include "tracker/classic/EventHistory.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +20,6 @@ namespace
 constexpr char kKey[] = "130471d79901d8599d369b83dfea945c";
 constexpr wchar_t kKeyText[] = L"130471d79901d8599d369b83dfea945c";
 constexpr size_t kSmallEntries = 1000;
-constexpr size_t kGrowth = 16;
-// 16 times the entries may take up to this many times as long: three times the
-// linear factor leaves room for a loaded machine; a quadratic load takes 256 times.
-constexpr double kLargestRatio = 3.0 * kGrowth;
-constexpr int kTimings = 2;
-// Below this a timing is mostly the clock's own noise.
-constexpr double kShortestBase = 2.0;
 
 std::filesystem::path RunFolder()
 {
@@ -48,68 +41,36 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string KeyNumber(size_t number)
-{
-    char key[33] = {};
-    std::snprintf(key, sizeof key, "%032zx", number);
-    return key;
-}
-
-std::string XmlOf(size_t entries)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement>\n";
-    for (size_t i = 0; i < entries; ++i)
-        xml += "\t<" + KeyNumber(i) + ">" + std::to_string(i + 1) + "</" + KeyNumber(i) + ">\n";
-    return xml + "</SimpleXMLElement>\n";
-}
-
 std::string LegacyOf(size_t entries)
 {
     std::string ini = "[HISTORY]\r\nCOUNT=" + std::to_string(entries) + "\r\n";
     for (size_t i = 0; i < entries; ++i)
-        ini += "FP" + std::to_string(i) + "=" + KeyNumber(i) + "\r\nC" + std::to_string(i) + "=" +
+        ini += "FP" + std::to_string(i) + "=" + TrackerTest::HistoryKey(i) + "\r\nC" + std::to_string(i) + "=" +
                std::to_string(i + 1) + "\r\n";
     return ini;
 }
 
-// The shortest of a few loads of the text as the named store, in milliseconds.
-double LoadMilliseconds(const std::string& text, const wchar_t* name)
+// Loads the text as the named store, in a folder of its own.
+ReadInput LoadAs(const wchar_t* name)
 {
-    double best = 0;
-    for (int timing = 0; timing < kTimings; ++timing)
-    {
+    return [name](const std::string& text) {
         const std::filesystem::path folder = FreshFolder();
         WriteBytes(folder / name, text);
-        EventHistory history(folder.wstring() + L"\\");
-        const auto start = std::chrono::steady_clock::now();
-        history.Load();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = timing == 0 ? took.count() : std::min(best, took.count());
+        {
+            EventHistory history(folder.wstring() + L"\\");
+            history.Load();
+        }
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
-    }
-    return best;
-}
-
-std::string Grows(const char* store, const std::function<std::string(size_t)>& make, const wchar_t* name)
-{
-    const double small = std::max(LoadMilliseconds(make(kSmallEntries), name), kShortestBase);
-    const double large = LoadMilliseconds(make(kSmallEntries * kGrowth), name);
-    std::printf("growth %s: %zu entries in %.1f ms, %zu in %.1f ms\n", store, kSmallEntries, small,
-                kSmallEntries * kGrowth, large);
-    if (large <= kLargestRatio * small)
-        return {};
-    char problem[200] = {};
-    std::snprintf(problem, sizeof problem,
-                  "%s: %zu entries load in %.0f ms against %.0f ms for %zu, more than %.0f times", store,
-                  kSmallEntries * kGrowth, large, small, kSmallEntries, kLargestRatio);
-    return problem;
+        return std::string();
+    };
 }
 } // namespace
 
 std::vector<std::string> Samples()
 {
-    return {XmlOf(3), LegacyOf(3), "[HISTORY]\r\nCOUNT=2147483647\r\nFP0=" + std::string(kKey) + "\r\nC0=1\r\n"};
+    return {TrackerTest::HistoryXml(3), LegacyOf(3),
+            "[HISTORY]\r\nCOUNT=2147483647\r\nFP0=" + std::string(kKey) + "\r\nC0=1\r\n"};
 }
 
 std::vector<std::string> Tokens()
@@ -135,11 +96,15 @@ std::vector<std::string> Tokens()
             "\xFF\xFE"};
 }
 
-std::string CheckGrowth()
+std::string Growth(bool timed)
 {
-    std::string problem = Grows("statbeacon.xml", XmlOf, L"statbeacon.xml");
+    const auto check = timed ? TimeGrowth : CheckGrowth;
+    std::string problem = check(
+        "statbeacon.xml", [](size_t scale) { return TrackerTest::HistoryXml(kSmallEntries * scale); },
+        LoadAs(L"statbeacon.xml"));
     if (problem.empty())
-        problem = Grows("statbeacon.dat", LegacyOf, L"statbeacon.dat");
+        problem = check(
+            "statbeacon.dat", [](size_t scale) { return LegacyOf(kSmallEntries * scale); }, LoadAs(L"statbeacon.dat"));
     return problem;
 }
 

@@ -9,6 +9,10 @@ namespace TestSupport
 // Long enough for a loaded machine, so a test never fails on timing alone.
 constexpr std::chrono::milliseconds kPatience{20'000};
 constexpr std::chrono::milliseconds kPollInterval{5};
+// The most a call that must return at once (a stop, a cancel, an end that must
+// not wait out a timer) may take: many times what it takes on a busy machine of
+// two processors, and far below the minutes it would take if it did wait.
+constexpr std::chrono::milliseconds kHangGuard{60'000};
 
 // Asks the condition until it holds or the time has passed; its last answer.
 template <typename Condition>

@@ -152,14 +152,15 @@ TEST_F(ClassicTrackerTest, TheEndDrainsForALimitedTimeOnly)
     environment.idleSleepMs = 100;
     environment.idleSleepsPerPass = 20;
     auto tracker = Make(std::move(environment));
-    for (int page = 0; page < 20; ++page)
+    // Sending them all would take 40 s; the drain limit ends the tracker after about one.
+    constexpr size_t kPages = 200;
+    for (size_t page = 0; page < kPages; ++page)
         tracker->TrackPage(L"Slow");
     const TestSupport::TraceLogWatch log;
     const auto start = std::chrono::steady_clock::now();
     tracker.reset();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(took.count(), 2000);
-    EXPECT_LT(sandbox.sent->Urls().size(), 20u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "half of what sending all takes";
+    EXPECT_LT(sandbox.sent->Urls().size(), kPages);
     EXPECT_TRUE(log.OwnLinesContain(L"hits left unsent when the tracker ended"));
 }
 

@@ -248,12 +248,13 @@ TEST_F(CollectorTest, TheEndDoesNotWaitLongForASilentCollector)
 {
     sandbox.WriteConfig(CollectorConfig(L"/silent?"));
     auto tracker = std::make_unique<ClassicTracker>(RealEnvironment());
-    for (int page = 0; page < 5; ++page)
+    // Each request waits a second for its answer and the end drains for five: without those
+    // limits the end would wait out the system's time-outs of half a minute for each of these.
+    for (int page = 0; page < 50; ++page)
         tracker->TrackPage(L"Unanswered");
     const auto start = std::chrono::steady_clock::now();
     tracker.reset();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LE(took.count(), 6500);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
 }
 
 TEST_F(CollectorTest, UaPostsAndKpiRequestsArrive)

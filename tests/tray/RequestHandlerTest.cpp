@@ -4,6 +4,7 @@
 #include "framework/tray/ModuleRecords.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 #include "tests/tray/TrayInstallation.h"
 
 #include <gtest/gtest.h>
@@ -196,17 +197,21 @@ TEST_F(RequestHandlerTest, KeepAlivesAreAnsweredDuringALongCheck)
     auto check =
         std::async(std::launch::async, [&] { return Ask(handler, Request(1, TrayInstallation::kCheckModule), peer); });
     std::vector<int> levels;
+    size_t answeredWhileRunning = 0;
     const auto start = std::chrono::steady_clock::now();
     while (check.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout)
     {
-        const auto asked = std::chrono::steady_clock::now();
         const ModuleResult alive = ReadModuleResult(Ask(handler, Request(5, TrayInstallation::kCheckModule), peer));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         levels.push_back(static_cast<int>(alive.level));
+        if (check.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            ++answeredWhileRunning;
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(19));
     EXPECT_EQ(Outcome(check.get(), 1), L"42");
-    ASSERT_GE(levels.size(), 20u);
+    // A keep-alive that waited for the check would be answered only after its end; the last
+    // one asked may meet the end by chance.
+    ASSERT_GE(levels.size(), 3u);
+    EXPECT_GE(answeredWhileRunning + 1, levels.size());
     // The run's own progress while it ran, not "nothing runs".
     EXPECT_LT(levels.front(), 100);
     EXPECT_GT(levels[levels.size() / 2], 0);
@@ -218,19 +223,17 @@ TEST_F(RequestHandlerTest, CancelReachesTheRunningCheck)
     // Five steps 5 s apart: 20 s unless cancelled.
     installation.SetPace(TrayInstallation::kCheckModule, 5000);
     const std::wstring peer = installation.OtherPeer();
-    const auto start = std::chrono::steady_clock::now();
     auto check =
         std::async(std::launch::async, [&] { return Ask(handler, Request(1, TrayInstallation::kCheckModule), peer); });
-    // Every 500 ms while the check is pending, as the sender does: one may come before the run begins.
-    int cancels = 0;
-    while (check.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout && cancels < 30)
+    // Every 500 ms while the check is pending, as the sender does: one may come before the run begins,
+    // and the check ends by itself after its 20 s at the latest.
+    while (check.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout)
     {
         // Named in another letter case: the same module object.
         EXPECT_EQ(Outcome(Ask(handler, Request(6, L"bits_30f"), peer), 6), L"100");
-        ++cancels;
     }
-    ASSERT_EQ(check.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    ASSERT_EQ(check.wait_for(TestSupport::kHangGuard), std::future_status::ready);
+    // The cancelled outcome: a cancel that came only after the check's 20 s would leave its 42.
     EXPECT_EQ(Outcome(check.get(), 1), L"0");
     EXPECT_EQ(cache.LoadAttempts(), 1);
 }

@@ -10,6 +10,7 @@
 #include "tests/foundation/WebTestServer.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 #include "tests/tray/PeripheryServer.h"
 
 #include <gtest/gtest.h>
@@ -106,9 +107,9 @@ TEST_F(UpdateCheckThreadTest, AFrameGoingAwayEndsTheDelayWithoutARequest)
     job.stop = &stop;
     job.delayPolls = 3001;
     job.pollMs = 100;
-    const ULONGLONG start = GetTickCount64();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunUpdateCheck(job), 0u);
-    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard) << "not the delay of 300 s";
     EXPECT_EQ(Requests(), 0);
     EXPECT_EQ(m_frame.Offers(), 0);
 }

@@ -170,7 +170,7 @@ HRESULT CUniTask::SaveTaskWith(ITaskScheduler* scheduler, const wchar_t* name, b
             return kTaskExists;
         }
         UniTaskDebugMessage(L"CUniTask::SaveTask() - A task with the given name already exists; deleting it");
-        const HRESULT deleted = scheduler->Delete(name);
+        const HRESULT deleted = CTask::DeleteFrom(scheduler, name);
         if (FAILED(deleted))
         {
             UniTaskDebugMessage(L"CUniTask::SaveTask() - couldn't delete existing task! Bailing out. Return = 0x%08X",
@@ -209,13 +209,13 @@ HRESULT CUniTask::SaveTaskWith(ITaskScheduler* scheduler, const wchar_t* name, b
             static_cast<unsigned>(result));
         return result;
     }
-    result = file->Save(nullptr, TRUE);
+    result = CTask::SaveJob(file.Get(), name, nullptr, TRUE);
     if (FAILED(result))
     {
         LPOLESTR current = nullptr;
         result = file->GetCurFile(&current);
         if (SUCCEEDED(result))
-            result = file->Save(current, TRUE);
+            result = CTask::SaveJob(file.Get(), name, current, TRUE);
         CoTaskMemFree(current);
         if (FAILED(result))
             UniTaskDebugMessage(L"CUniTask::SaveTask() - error saving task. Return = 0x%08X",

@@ -3,6 +3,7 @@
 #include "foundation/system/CapturedCommand.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,17 @@ TEST(RunCommandCaptured, TimeOutEndsTheProgramAndWhatItStarted)
     KvString output;
     const ULONGLONG start = GetTickCount64();
     // Long enough for a loaded machine to start the probe and its child under
-    // Wine, far below the minute the child would live.
+    // Wine, far below the ten minutes the child would live.
     ASSERT_TRUE(
-        RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 60000 \"" + pidFile + L"\""), output, 10000));
-    EXPECT_LT(GetTickCount64() - start, 40000u) << "the limit is kept";
+        RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 600000 \"" + pidFile + L"\""), output, 10000));
+    EXPECT_LT(GetTickCount64() - start, 10000u + TestSupport::kHangGuard.count()) << "the limit is kept";
 
     const DWORD childId = static_cast<DWORD>(std::stoul(ReadWideFile(pidFile).empty() ? L"0" : ReadWideFile(pidFile)));
     ASSERT_NE(childId, 0u) << "the probe started its child";
     const UniqueHandle child(OpenProcess(SYNCHRONIZE, FALSE, childId));
     if (child)
     {
-        EXPECT_EQ(WaitForSingleObject(child.Get(), 5000), WAIT_OBJECT_0) << "the child was ended with its parent";
+        EXPECT_EQ(WaitForSingleObject(child.Get(), static_cast<DWORD>(TestSupport::kHangGuard.count())), WAIT_OBJECT_0)
+            << "the child was ended with its parent";
     }
 }

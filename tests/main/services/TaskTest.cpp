@@ -2,6 +2,7 @@
 #include "framework/services/Autostart.h"
 
 #include "platform/ComPointer.h"
+#include "platform/Handles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -319,6 +321,82 @@ TEST(Task, ATaskLoadsBackWithItsTrigger)
     loaded.Reset();
     EXPECT_FALSE(loaded.IsComplete());
     EXPECT_TRUE(loaded.GetProgram().IsEmpty());
+}
+
+// The job file held open without delete sharing, as the scheduler's service
+// holds it while it reads the job.
+UniqueFileHandle HoldJobFile(const std::wstring& name)
+{
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring path = std::wstring(windows) + L"\\Tasks\\" + name + L".job";
+    return UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A delete, and a save that replaces the job, wait while the job file is in
+// use and go on once it is let go; held throughout, they give up after their
+// attempts and say why.
+TEST(Task, ADeleteOrSaveWaitsForAJobFileInUseAndGivesUpAfterItsAttempts)
+{
+    struct Case
+    {
+        const char* what;
+        HRESULT (*call)(const std::wstring& name);
+    };
+    const Case cases[] = {
+        {"delete", [](const std::wstring& name) { return CTask::DeleteTask(name.c_str()); }},
+        {"save over it",
+         [](const std::wstring& name) {
+             CTask task;
+             task.SetProgram((TestSupport::ProgramFolder() + L"proc_probe.exe").c_str());
+             task.SetFrequency(CTask::kDaily);
+             return task.SaveTask(name.c_str(), false, false, false);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        const std::wstring name = SaveProbeJob(L"Held", CTask::kDaily);
+        {
+            // Let go by another thread once the first attempt has failed.
+            UniqueFileHandle held = HoldJobFile(name);
+            ASSERT_TRUE(held) << c.what;
+            const UniqueHandle retrying(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            const UniqueHandle released(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            std::thread releaser([&] {
+                WaitForSingleObject(retrying.Get(), INFINITE);
+                held.Reset();
+                SetEvent(released.Get());
+            });
+            int pauses = 0;
+            CTask::SetSharingPauseForTesting([&](int) {
+                if (++pauses == 1)
+                {
+                    SetEvent(retrying.Get());
+                    WaitForSingleObject(released.Get(), INFINITE);
+                }
+            });
+            EXPECT_EQ(c.call(name), S_OK) << c.what;
+            CTask::SetSharingPauseForTesting({});
+            SetEvent(retrying.Get());
+            releaser.join();
+            EXPECT_GE(pauses, 1) << c.what << ": the first attempt met the held file";
+        }
+        {
+            // Held throughout.
+            ASSERT_EQ(SaveProbeJob(L"Held", CTask::kDaily), name);
+            const UniqueFileHandle held = HoldJobFile(name);
+            ASSERT_TRUE(held) << c.what;
+            int pauses = 0;
+            CTask::SetSharingPauseForTesting([&](int) { ++pauses; });
+            const TestSupport::TraceLogWatch log;
+            EXPECT_EQ(c.call(name), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) << c.what;
+            CTask::SetSharingPauseForTesting({});
+            EXPECT_EQ(pauses, CTask::kSharingAttempts - 1) << c.what;
+            EXPECT_TRUE(log.Contains(L"failed to Delete. hr=0x80070020")) << log.NewText();
+        }
+        EXPECT_EQ(CTask::DeleteTask(name.c_str()), S_OK) << c.what;
+    }
 }
 
 TEST(Task, ATaskWithTwoTriggersLoadsItsFirstAndSaysSo)

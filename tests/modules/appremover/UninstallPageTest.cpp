@@ -444,7 +444,8 @@ TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
     ASSERT_NE(WebTest::ServerPort(), 0) << "the local server is not running";
     Plant();
     software::ServiceEndpoints endpoints;
-    endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=2").GetString();
+    // The answer takes ten seconds, far longer than the page takes to open on a busy machine.
+    endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=10").GetString();
     endpoints.port = WebTest::ServerPort();
     products->SetServiceEndpoints(endpoints);
     OpenPage([this] {
@@ -456,9 +457,8 @@ TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
         RegCloseKey(root);
         EXPECT_TRUE(products->StartUninstallInformation());
     });
-    const DWORD start = GetTickCount();
     page->OnOwnSolveButton();
-    EXPECT_LT(GetTickCount() - start, 1500u) << "the UI thread waited for the request";
+    EXPECT_FALSE(products->AreWorkersIdle()) << "the UI thread waited for the request";
     EXPECT_NE(RowOf(L"Coupon Bar"), nullptr) << "rebuilt during the request";
     EXPECT_TRUE(TestSupport::WaitFor(
         [&] {

@@ -128,7 +128,9 @@ TEST_F(UninstallerRunTest, OneQueuedProgramRunsItsInteractiveUninstaller)
 
 TEST_F(UninstallerRunTest, StopMidBatchLeavesTheRunningUninstallerAndStartsNothingMore)
 {
-    Program(Place::Machine64, L"Slow", true, L"wait_ms=3000");
+    // Far longer than a stop takes on a busy machine: its folder still there after the stop shows it was not waited
+    // for.
+    Program(Place::Machine64, L"Slow", true, L"wait_ms=15000");
     Program(Place::Machine64, L"Next", true);
     MakeProducts();
     CUninstaller engine(products.get(), NotElevated());
@@ -138,13 +140,12 @@ TEST_F(UninstallerRunTest, StopMidBatchLeavesTheRunningUninstallerAndStartsNothi
     RecordingHost host;
     engine.StartBatchUninstall(&host);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return RecordedStarts().size() == 1; }, 30s));
-    const auto before = std::chrono::steady_clock::now();
     engine.Stop();
     engine.ClearQueue();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_TRUE(Exists(files.Path(L"Slow"))) << "the stop waited for the running uninstaller";
     EXPECT_FALSE(engine.IsBatchRunning());
     // Not ended: the copy still removes its folder by itself.
-    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }, 30s));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }, 60s));
     EXPECT_EQ(RecordedStarts(), std::vector<std::wstring>{L"Slow"});
     EXPECT_TRUE(Exists(files.Path(L"Next")));
 }

@@ -318,13 +318,14 @@ TEST_F(UninstallerVidaRaridTest, APartnersProgramOrTheRunningMainProgramSilenceT
 
 TEST_F(UninstallerVidaRaridTest, AStopWhileTheInstallationSettlesReportsNothing)
 {
-    seams.timing.settleMs = 60000;
+    // Far beyond the guard below: a stop that waited for the settling would show.
+    seams.timing.settleMs = 30 * 60 * 1000;
     SetList(Programs(3));
     StartTask();
     ASSERT_TRUE(WaitForPass(1));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(task->Stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, TestSupport::kHangGuard);
     EXPECT_EQ(Looks(), 0);
     EXPECT_EQ(host.EntryCount(), 0u);
     EXPECT_EQ(Count(), 0xFFFFFFFFu);

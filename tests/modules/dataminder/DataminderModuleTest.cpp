@@ -68,7 +68,7 @@ TEST(DataminderDll, WithoutItsPageACheckEndsAtOnceWithLevel100AndNoTexts)
     base->SetProgressCallback(&ProgressLog::Report, &log);
     const auto start = std::chrono::steady_clock::now();
     entries.check(module, nullptr, 0, kDefaultRunFlags);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard);
     EXPECT_EQ(entries.level(module), 100.0);
     EXPECT_EQ(ResultText(entries, module), L"");
     EXPECT_EQ(base->GetModuleType(), 0x21F);

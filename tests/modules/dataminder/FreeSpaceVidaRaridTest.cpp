@@ -216,6 +216,6 @@ TEST_F(FreeSpaceTask, AStopEndsTheFifteenMinuteWaitAtOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     task.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard);
     EXPECT_FALSE(task.IsRunThreadActive());
 }

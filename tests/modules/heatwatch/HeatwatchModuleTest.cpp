@@ -165,9 +165,9 @@ TEST(HeatwatchModule, AStopWhileTheLibrarysInitHangsReturnsWithinABound)
     ASSERT_TRUE(TestSupport::WaitFor([&] { return fixture.LibraryLog().find("Init ") != std::string::npos; }));
     const auto start = std::chrono::steady_clock::now();
     module->StopMonitoring();
-    // Two seconds for the init thread, one for the module lock it holds: generous on a loaded machine,
-    // and far below a hang, which lasts until the library's Init returns.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // Two seconds for the init thread, one for the module lock it holds; a hang lasts until the library's
+    // Init returns, which it does not before the test lets it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard);
     EXPECT_FALSE(module->IsMonitoringRunning());
     // Init returns: the init thread sees the stop and starts no readings.
     fixture.Describe(kPackageAt50);

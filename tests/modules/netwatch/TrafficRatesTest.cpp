@@ -165,13 +165,12 @@ TEST(NetwatchSampler, ACancelOfTheModuleEndsTheSamplerWithinAboutATenthOfASecond
     ScriptedMachine machine;
     machine.Set(One(0, 0), 1000);
     netwatch::CNetwatchCheckModule monitor(machine.Seams());
+    // Ten minutes between samples: a sampler deaf to the cancel would sleep them out.
+    monitor.SetMonitoringInterval(10 * 60 * 1000);
     ASSERT_TRUE(monitor.StartMonitoring(nullptr, 0));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return monitor.IsMonitoringRunning(); }));
     monitor.Cancel(true);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return !monitor.IsMonitoringRunning(); }));
-    // Generous for a loaded machine, yet well short of the 10 s interval a sampler deaf to the cancel would need.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !monitor.IsMonitoringRunning(); }, TestSupport::kHangGuard));
 
     // A new start is a new request: it samples again.
     const int reads = machine.Reads();

@@ -110,7 +110,8 @@ TEST(MonitoringModule, AnIntervalOfZeroDoesNotWait)
     module.SetMonitoringCallback(&readings, ReadValue);
     module.SetMonitoringInterval(0);
     ASSERT_TRUE(module.StartMonitoring(nullptr, 0));
-    EXPECT_TRUE(TestSupport::WaitFor([&] { return readings.values >= 200; }, std::chrono::milliseconds(5000)));
+    // A pause of even a second between readings would take minutes for these.
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return readings.values >= 200; }));
     module.StopMonitoring();
 }
 

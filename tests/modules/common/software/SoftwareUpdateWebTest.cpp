@@ -269,7 +269,8 @@ TEST_F(SoftwareUpdateWebTest, ConfirmationJudgesTheInstalledVersionAndReportsIt)
 TEST_F(SoftwareUpdateWebTest, TheListsStayReadableWhileASlowFeedbackIsPosted)
 {
     ServiceEndpoints endpoints = Endpoints(port);
-    endpoints.feedbackUrl += L"&slow=4";
+    // The service answers the feedback after ten seconds.
+    endpoints.feedbackUrl += L"&slow=10";
     auto products = MakeProducts(endpoints);
     ASSERT_TRUE(products->RefreshSoftwareProductsSync());
     Answer(Offers(*products));
@@ -287,7 +288,8 @@ TEST_F(SoftwareUpdateWebTest, TheListsStayReadableWhileASlowFeedbackIsPosted)
     ASSERT_TRUE(TestSupport::WaitFor([&] { return CountedRequests(tag + L"fb", port) > 0; }, std::chrono::seconds(30)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(products->GetUpdateCount(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Many times what the count takes on a busy machine, half of what the service takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(reported) << "the feedback is still on its way";
     confirm.join();
 }

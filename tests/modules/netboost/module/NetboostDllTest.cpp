@@ -175,7 +175,8 @@ TEST_F(NetboostDll, RunningFirefoxIsClosedOnOkAndCancelLeavesEverything)
                                    &startup, &process));
         const std::wstring output = Host({L"check", L"resolve"});
         EXPECT_NE(output.find(L"box: "), std::wstring::npos) << output;
-        const bool ended = WaitForSingleObject(process.hProcess, ok ? 10000 : 0) == WAIT_OBJECT_0;
+        // The resolve ends the browser; one left running would never end by itself.
+        const bool ended = WaitForSingleObject(process.hProcess, ok ? 60000 : 0) == WAIT_OBJECT_0;
         EXPECT_EQ(ended, ok) << output;
         EXPECT_EQ(Value(L"a"), ok ? 1u : 0xFFFFFFFFu) << output;
         if (!ended)

@@ -334,8 +334,9 @@ TEST(VidaRaridHost, ATaskThatHangsOrThrowsInItsStopIsDroppedAndTheOthersStop)
         host.Start(fixture.InstallFolder());
         ASSERT_EQ(host.RunningTasks().size(), 3u);
         const auto before = std::chrono::steady_clock::now();
+        // The stubborn stop never ends by itself: a host that waited for it would hang.
         host.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, TestSupport::kHangGuard);
         EXPECT_TRUE(trace.OwnLinesContain(test.traced)) << trace.NewText().c_str();
         EXPECT_TRUE(fixture.Logged(L"stop|NoticeVidaRarid"));
         EXPECT_TRUE(fixture.Logged(L"stop|ManualVidaRarid"));

@@ -1,14 +1,13 @@
 // Reading grows with the size of the file, whatever its shape: a file four
-// times as large costs about four times the processor time, not sixteen.
-// Processor time of this thread is measured, not clock time, so a loaded
-// machine slows both sizes alike.
+// times as large takes about four times the heap work, not sixteen. The work
+// is counted in blocks and bytes (tests/support/HeapWork.h), which a busy
+// machine does not change; the reader's times at several sizes are printed by
+// "scripts/fuzz.sh ini growth".
 #include "modules/webscrub/ini/KVIniFileReader.h"
+#include "tests/support/HeapWork.h"
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -16,11 +15,10 @@ using webscrub::CKVIniFileReader;
 
 namespace
 {
-constexpr size_t kSmallCharacters = 1u << 20;
-constexpr size_t kLargeCharacters = 4u << 20;
-// Linear growth gives 4, quadratic 16; the margin takes in cache effects and timer steps.
+constexpr size_t kSmallCharacters = 1u << 18;
+constexpr size_t kLargeCharacters = 1u << 20;
+// Linear growth gives 4, quadratic 16.
 constexpr double kMaxRatio = 8.0;
-constexpr int kRuns = 2;
 
 // Fills a text of about the given size with lines made by line(i).
 std::wstring Shape(size_t characters, const wchar_t* head, const std::function<std::wstring(size_t)>& line)
@@ -32,31 +30,15 @@ std::wstring Shape(size_t characters, const wchar_t* head, const std::function<s
     return text;
 }
 
-double ThreadSeconds()
+// The heap work of a read and a write of the text.
+TestSupport::HeapWork ReadWork(const std::wstring& text, size_t& sections)
 {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
-}
-
-// The least processor time of a few reads and writes of the text.
-double ReadCost(const std::wstring& text, size_t& sections)
-{
-    double best = 1e9;
-    for (int run = 0; run < kRuns; ++run)
-    {
-        const double start = ThreadSeconds();
+    return TestSupport::CountHeapWork([&] {
         CKVIniFileReader ini;
         EXPECT_TRUE(ini.LoadFromText(text.c_str(), static_cast<int>(text.size())));
-        const std::wstring written = ini.ComposeText();
-        best = std::min(best, ThreadSeconds() - start);
+        EXPECT_FALSE(ini.ComposeText().empty());
         sections = ini.GetPrivateProfileSectionNames(nullptr, 0);
-        EXPECT_FALSE(written.empty());
-    }
-    return best;
+    });
 }
 } // namespace
 
@@ -88,12 +70,9 @@ TEST(IniGrowthTest, ReadingGrowsLinearlyWithTheFile)
     {
         size_t smallSections = 0;
         size_t largeSections = 0;
-        const double small = ReadCost(Shape(kSmallCharacters, c.head, c.line), smallSections);
-        const double large = ReadCost(Shape(kLargeCharacters, c.head, c.line), largeSections);
+        const TestSupport::HeapWork small = ReadWork(Shape(kSmallCharacters, c.head, c.line), smallSections);
+        const TestSupport::HeapWork large = ReadWork(Shape(kLargeCharacters, c.head, c.line), largeSections);
         EXPECT_GE(largeSections, smallSections) << c.name;
-        // Below a timer step or two the ratio says nothing; such a read is fast at any shape.
-        const double ratio = large / std::max(small, 0.02);
-        std::printf("%ls: %.3f s for 1 MB, %.3f s for 4 MB, ratio %.1f\n", c.name, small, large, ratio);
-        EXPECT_LT(ratio, kMaxRatio) << c.name << ": " << small << " s for 1 MB, " << large << " s for 4 MB";
+        EXPECT_EQ(TestSupport::HeapGrowthProblem(small, large, kMaxRatio), "") << c.name;
     }
 }

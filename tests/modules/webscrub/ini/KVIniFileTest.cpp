@@ -5,6 +5,7 @@
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -554,7 +555,7 @@ TEST(KVIniFileTest, FailedSavesAndLockedFilesLoseNothing)
     CloseHandle(holder);
     EXPECT_FALSE(ini.IsOpen());
     EXPECT_GE(waited, kSharingRetryMilliseconds);
-    EXPECT_LT(waited, kSharingRetryMilliseconds + 10000);
+    EXPECT_LT(waited, kSharingRetryMilliseconds + static_cast<DWORD>(TestSupport::kHangGuard.count()));
     EXPECT_TRUE(log.Contains(L"stays locked"));
     CKVIniFile later(held.c_str(), 0, nullptr);
     EXPECT_TRUE(later.IsOpen()) << "a failed open leaves nothing behind in the cache";
