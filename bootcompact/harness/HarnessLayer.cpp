@@ -273,6 +273,12 @@ NtStatus HarnessLayer::PathStatus(const wchar_t* path)
     return found == m_pathStatus.end() ? kSuccess : found->second;
 }
 
+void* HarnessLayer::Alloc(size_t bytes)
+{
+    const size_t limit = m_allocationLimit;
+    return limit != 0 && bytes > limit ? nullptr : NativeLayer::Alloc(bytes);
+}
+
 NtStatus HarnessLayer::FileOpen(const wchar_t* path, bool write, bool overwrite, Handle* file)
 {
     const NtStatus status = PathStatus(path);

@@ -49,6 +49,8 @@ class HarnessLayer : public NativeLayer
     void LockFile(const std::wstring& path);
     void ShrinkFile(const std::wstring& path);
     void FailPath(const std::wstring& path, NtStatus status);
+    // Allocations of more bytes fail (0: none), as on a heap that cannot grow that far.
+    void FailAllocationsAbove(size_t bytes) { m_allocationLimit = bytes; }
     // Every hive, privilege and restart call, in order.
     [[nodiscard]] std::vector<std::wstring> Calls();
 
@@ -57,6 +59,7 @@ class HarnessLayer : public NativeLayer
     [[nodiscard]] uint64_t Clock() const { return m_now; }
     [[nodiscard]] int LightChanges() const { return m_lightChanges; }
 
+    void* Alloc(size_t bytes) override;
     NtStatus RegReadValue(const wchar_t* keyPath, const wchar_t* valueName, uint32_t* type, void* buffer,
                           uint32_t* size) override;
     NtStatus KeyboardOpen(int index, Handle* keyboard) override;
@@ -124,6 +127,7 @@ class HarnessLayer : public NativeLayer
     std::vector<std::wstring> m_calls;
     intptr_t m_nextKey = 0x1000;
 
+    std::atomic<size_t> m_allocationLimit{0};
     std::atomic<uint64_t> m_now{1000000};
     TimeFields m_time{2026, 12, 15, 9, 5, 7, 42};
     std::mutex m_mutex;

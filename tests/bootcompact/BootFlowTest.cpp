@@ -325,3 +325,45 @@ TEST(BootFlow, TheSuccessTextAndTheBootMarkTellOnlyTheTruth)
         EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
     }
 }
+
+TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeStopsTheRunAndStaysAsItWas)
+{
+    for (const bool whole : {true, false})
+    {
+        SCOPED_TRACE(whole ? "loaded whole" : "not loaded whole");
+        HiveFixture fixture;
+        fixture.SetMode(L"SkipAll");
+        // Behind the sections Hivetidy wrote: one of 90,000 keys, then one more.
+        std::wstring more = L"[Many]\r\n";
+        for (int i = 0; i < 90000; ++i)
+            more += L"k" + std::to_wstring(i) + L"=" + std::to_wstring(i % 10) + L"\r\n";
+        more += L"[Later]\r\nlast=kept\r\n";
+        const std::string bytes = ReadWholeFile(fixture.config) + Utf16Le(more);
+        WriteWholeFile(fixture.config, bytes);
+        const auto before = fixture.Snapshot();
+        HarnessLayer layer;
+        if (!whole)
+            layer.FailAllocationsAbove(bytes.size() + 512 * 1024);
+        fixture.Boot(layer);
+        const std::string log = ReadWholeFile(fixture.log);
+        if (whole)
+        {
+            EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
+            EXPECT_EQ(L"kept", fixture.Key(L"Later", L"last"));
+            EXPECT_EQ(L"9", fixture.Key(L"Many", L"k89999"));
+            continue;
+        }
+        EXPECT_NE(std::string::npos, log.find("lv:03 -> Error 0xC000009A, the file did not load whole")) << log;
+        EXPECT_NE(std::string::npos, log.find("lv:03 -> Error init ini file -> exit\n")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Call Reg Measure")) << "no step ran";
+        auto after = fixture.Snapshot();
+        EXPECT_TRUE(fixture.BootMarked());
+        for (const std::wstring& written : {fixture.log, fixture.Path(L"Windows\\bootstat.dat")})
+        {
+            after.erase(written.substr(fixture.Path().size()));
+        }
+        auto unmarked = before;
+        unmarked.erase(L"Windows\\bootstat.dat");
+        EXPECT_EQ(unmarked, after) << "the file and every hive as they were";
+    }
+}
