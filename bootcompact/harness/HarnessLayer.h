@@ -38,8 +38,12 @@ class HarnessLayer : public NativeLayer
     // ("KeyLoad", "KeySave", "KeyReplace", "InitializeRegistry", "ShutdownReboot",
     // "PowerActionReset", "ThreadStart", "KeyOpen", "FileRename") fails with the
     // status the next count times (-1: always) once after calls have passed; a
-    // hung call never returns.
+    // hung call never returns. Each FailCall adds its failures to those of the
+    // call scripted before, counted from the calls made so far, so two failures
+    // of one call ("FileRename" 3 and 4, say) are two FailCalls.
     void FailCall(const std::string& call, NtStatus status, int count = -1, int after = 0);
+    // How many calls of that name were made since its first FailCall.
+    [[nodiscard]] int ScriptedCalls(const std::string& call);
     void HangCall(const std::string& call);
     // A key that is loaded, so it opens.
     void LoadedKey(const std::wstring& keyPath);
@@ -114,10 +118,15 @@ class HarnessLayer : public NativeLayer
     struct Failure
     {
         NtStatus status;
-        int count; // -1: always
-        int after; // calls that pass first
+        int first; // the number of the call that fails first, counted from 0
+        int count; // -1: every call from there on
     };
-    std::map<std::string, Failure> m_failures;
+    struct ScriptedCall
+    {
+        int made = 0; // calls that reached the script, hung ones left out
+        std::vector<Failure> failures;
+    };
+    std::map<std::string, ScriptedCall> m_failures;
     std::map<std::string, bool> m_hangs;
     std::map<std::wstring, bool> m_loadedKeys;
     std::map<std::wstring, NtStatus> m_pathStatus;

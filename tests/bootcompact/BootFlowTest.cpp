@@ -326,6 +326,46 @@ TEST(BootFlow, TheSuccessTextAndTheBootMarkTellOnlyTheTruth)
     }
 }
 
+TEST(BootFlow, TwoFailedRenamesAtARestoreLeaveEveryHiveInItsPlaceAfterEveryBoot)
+{
+    // The hives and the logs that have a backup, which no boot may leave missing.
+    const std::vector<std::wstring> files = {L"Windows\\System32\\config\\SOFTWARE",
+                                             L"Windows\\System32\\config\\SOFTWARE.log1",
+                                             L"Windows\\System32\\config\\SYSTEM",
+                                             L"Windows\\System32\\config\\SYSTEM.log1",
+                                             L"Windows\\System32\\config\\SYSTEM.log2",
+                                             L"Users\\u\\NTUSER.DAT",
+                                             L"Users\\u\\NTUSER.DAT.log1"};
+    // A rename of the restore fails and so does the one after it, which undoes it: the staged copy of
+    // SOFTWARE (1), of its .log1 (3), of NTUSER.DAT (11) and of its .log1 (13) is not put in place, nor
+    // is what it replaced put back. The boots after it measure, restore again and end.
+    for (const int rename : {1, 3, 11, 13})
+    {
+        SCOPED_TRACE(testing::Message() << "renames " << rename << " and " << rename + 1 << " fail");
+        HiveFixture fixture;
+        BackedUp(fixture);
+        for (const std::wstring& file : files)
+            WriteWholeFile(fixture.Path(file), ReadWholeFile(fixture.Path(file)) + ", compacted");
+        fixture.SetMode(L"RegRestore");
+        for (const wchar_t* next : {L"SkipAll", L"BootFailTest", L"BootFailSkip", L"BootFailSkip"})
+        {
+            HarnessLayer layer;
+            if (std::wstring(next) == L"SkipAll")
+            {
+                layer.FailCall("FileRename", kUnsuccessful, 1, rename);
+                layer.FailCall("FileRename", kUnsuccessful, 1, rename + 1);
+            }
+            fixture.Boot(layer);
+            EXPECT_EQ(next, fixture.Key(L"Session", L"Mode"));
+            for (const std::wstring& file : files)
+                EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(fixture.Path(file).c_str()))
+                    << Utf8(file) << " is missing after the boot that left " << Utf8(next);
+        }
+        EXPECT_EQ("regf software hive, first state",
+                  ReadWholeFile(fixture.Path(L"Windows\\System32\\config\\SOFTWARE")));
+    }
+}
+
 TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeStopsTheRunAndStaysAsItWas)
 {
     for (const bool whole : {true, false})
