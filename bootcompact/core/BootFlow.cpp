@@ -48,6 +48,8 @@ class BootRun
     void RunWorker();
     void EndPhase();
     void LogVersion();
+    // The configuration file on disk again; false (logged) when it could not be written.
+    bool WriteConfigBack();
     static uint32_t WorkerProc(void* argument);
     uint32_t Worker();
     void Pause(uint32_t milliseconds) { m_layer.Delay(milliseconds); }
@@ -136,6 +138,10 @@ bool BootRun::StartUp(const BootParameters& parameters)
     {
         m_layer.DebugPrint("Error init ini file\n");
         LogVersion();
+        // Nothing of a file that did not load whole is acted on, nor written over it.
+        if (!m_ini.LoadedWhole())
+            m_log.Line(3, "Error 0x%08X, the file did not load whole and is left as it is",
+                       static_cast<uint32_t>(m_ini.LastStatus()));
         m_log.Line(3, "Error init ini file -> exit");
         return false;
     }
@@ -300,7 +306,7 @@ void BootRun::RunWorker()
             m_ini.ReadText(L"BackupStatus", nullptr, backup, &size) > 0 && StartsWithNoCase(backup, L"backup success");
         const bool compacting = m_mode == kModeRegCompact || m_mode == kModeVorEvurez;
         SetMode(m_ini, m_log, ModeName(compacting && backedUp ? kModeRegRestore : kModeAbortSkip));
-        (void)m_ini.WriteBack();
+        (void)WriteConfigBack();
         (void)m_log.Flush();
         (void)m_layer.ThreadTerminate(worker, kThreadKilled);
         Pause(1000);
@@ -327,6 +333,15 @@ void BootRun::RunWorker()
     if (m_keysStarted)
         m_keys.Stop();
     Pause(kMessagePauseMs);
+}
+
+bool BootRun::WriteConfigBack()
+{
+    const NtStatus status = m_ini.WriteBack();
+    if (!Failed(status))
+        return true;
+    m_log.Line(3, "Error 0x%08X writing back \"%ls\"", static_cast<uint32_t>(status), m_configPath);
+    return false;
 }
 
 uint32_t BootRun::WorkerProc(void* argument)
@@ -449,7 +464,7 @@ void BootRun::EndPhase()
     }
     if (m_iniLoaded)
     {
-        if (Failed(m_ini.WriteBack()))
+        if (!WriteConfigBack())
             m_layer.DebugPrint("Exception in delete cfg\n");
         m_ini.Release();
     }

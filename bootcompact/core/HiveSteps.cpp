@@ -23,6 +23,8 @@ constexpr uint32_t kNoLazyFlush = 4;
 constexpr uint32_t kLatestHiveFormat = 2;
 constexpr uint32_t kHiveSettleMs = 2000;
 constexpr uint32_t kBackupStatusPrefix = 14;
+constexpr int kUndoAttempts = 3;
+constexpr uint32_t kUndoPauseMs = 100;
 
 // The paths one entry's step works on, from the heap: they are too many for a worker's stack.
 struct HivePaths
@@ -653,26 +655,34 @@ bool AsideName(NtLayer& layer, const wchar_t* file, const wchar_t* session, wcha
     return !Exists(layer, out);
 }
 
-// The renames of one hive's switch, so that they can be undone in reverse.
+// The renames of one hive's switch, so that they can be undone in reverse;
+// staged marks a rename that put a staged copy at its live name.
 struct SwitchLog
 {
     const wchar_t* from[2 * kFilesPerHive];
     const wchar_t* to[2 * kFilesPerHive];
+    bool staged[2 * kFilesPerHive];
     int count;
 };
 
-NtStatus Rename(StepContext& step, SwitchLog& renames, const wchar_t* from, const wchar_t* to)
+NtStatus Rename(StepContext& step, SwitchLog& renames, const wchar_t* from, const wchar_t* to, bool staged)
 {
     const NtStatus status = step.layer.FileRename(from, to);
     if (!Failed(status) && renames.count < 2 * kFilesPerHive)
     {
         renames.from[renames.count] = from;
         renames.to[renames.count] = to;
+        renames.staged[renames.count] = staged;
         ++renames.count;
     }
     return status;
 }
 
+// Each rename undone in reverse, so the hive's files stand as they stood. An
+// undo that fails is tried again; one that keeps failing must still leave no
+// live name empty for the boot that follows: a staged copy is taken out of its
+// live name by deleting it (it is this restore's own, the backup holds its
+// bytes), and a file moved aside comes back to its name as a copy.
 void UndoRenames(StepContext& step, SwitchLog& renames)
 {
     while (renames.count > 0)
@@ -680,12 +690,36 @@ void UndoRenames(StepContext& step, SwitchLog& renames)
         --renames.count;
         const wchar_t* from = renames.to[renames.count];
         const wchar_t* to = renames.from[renames.count];
-        const NtStatus status = step.layer.FileRename(from, to);
-        if (Failed(status))
-            step.log.Line(3, "Restore Error 0x%08X, \"%ls\" not put back to \"%ls\"", static_cast<uint32_t>(status),
-                          from, to);
-        else
+        NtStatus status = step.layer.FileRename(from, to);
+        for (int attempt = 1; Failed(status) && attempt < kUndoAttempts; ++attempt)
+        {
+            step.layer.Delay(kUndoPauseMs);
+            status = step.layer.FileRename(from, to);
+        }
+        if (!Failed(status))
+        {
             step.log.Line(9, "Put back \"%ls\" to \"%ls\"", from, to);
+            continue;
+        }
+        step.log.Line(3, "Restore Error 0x%08X, \"%ls\" not put back to \"%ls\"", static_cast<uint32_t>(status), from,
+                      to);
+        if (renames.staged[renames.count])
+        {
+            status = IsLink(step.layer, from) ? kFileInvalid : step.layer.FileDelete(from);
+            if (Failed(status))
+                step.log.Line(3, "Restore Error 0x%08X, \"%ls\" not removed", static_cast<uint32_t>(status), from);
+            else
+                step.log.Line(9, "Removed the staged \"%ls\"", from);
+        }
+        else if (!Exists(step.layer, to))
+        {
+            status = CopyIntoNewFile(step.layer, from, to);
+            if (Failed(status))
+                step.log.Line(3, "Restore Error 0x%08X, \"%ls\" not copied back to \"%ls\"",
+                              static_cast<uint32_t>(status), from, to);
+            else
+                step.log.Line(9, "Put back a copy of \"%ls\" to \"%ls\"", from, to);
+        }
     }
 }
 
@@ -785,7 +819,7 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
         NtStatus moved = kSuccess;
         if (Exists(step.layer, paths.live[0]))
             moved = AsideName(step.layer, paths.live[0], session, paths.aside[0])
-                        ? Rename(step, renames, paths.live[0], paths.aside[0])
+                        ? Rename(step, renames, paths.live[0], paths.aside[0], false)
                         : kNameCollision;
         if (moved == kSharingViolation || moved == kAccessDenied)
         {
@@ -818,7 +852,7 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
         }
         int file = 0;
         if (!Failed(moved))
-            moved = Rename(step, renames, paths.other[0], paths.live[0]);
+            moved = Rename(step, renames, paths.other[0], paths.live[0], true);
         if (!Failed(moved))
             step.log.Line(12, "Restore Success \"%ls\" to \"%ls\"", paths.backup[0], paths.live[0]);
         for (int s = 1; s < kFilesPerHive && !Failed(moved); ++s)
@@ -827,11 +861,11 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
             // A log without a backup is newer than the hive put back: it must not be replayed onto it.
             if (Exists(step.layer, paths.live[s]))
                 moved = AsideName(step.layer, paths.live[s], session, paths.aside[s])
-                            ? Rename(step, renames, paths.live[s], paths.aside[s])
+                            ? Rename(step, renames, paths.live[s], paths.aside[s], false)
                             : kNameCollision;
             if (!Failed(moved) && Exists(step.layer, paths.other[s]))
             {
-                moved = Rename(step, renames, paths.other[s], paths.live[s]);
+                moved = Rename(step, renames, paths.other[s], paths.live[s], true);
                 if (!Failed(moved))
                     step.log.Line(12, "Restore Success \"%ls\" to \"%ls\"", paths.backup[s], paths.live[s]);
             }

@@ -7,6 +7,11 @@ namespace bootcompact
 namespace
 {
 constexpr int kGrowthStep = 32;
+// The section index stays at most half full for every section the arrays can hold.
+constexpr uint32_t kMaxSectionSlots = 1u << 24;
+static_assert(kMaxSectionSlots / 2 >= kMaxIniRecords, "the index holds every section");
+// The rewrite's text is counted in characters of 32 bits and written in one call.
+constexpr uint32_t kMaxWriteChars = 0x3FFFFFFF;
 constexpr int kOpenAttempts = 100;
 constexpr uint32_t kOpenPauseMs = 10;
 constexpr uint32_t kDefaultChars = 1024;
@@ -83,7 +88,7 @@ IniEncoding DetectEncoding(const uint8_t* bytes, uint32_t count)
     return IniEncoding::Ansi;
 }
 
-NtIniFile::NtIniFile(NtLayer& layer) : m_layer(layer)
+NtIniFile::NtIniFile(NtLayer& layer, uint32_t maxRecords) : m_layer(layer), m_maxRecords(maxRecords)
 {
     if (Failed(CreateLockWithRetries(m_layer, &m_lock)))
         m_status = kInvalidHandle;
@@ -126,8 +131,8 @@ NtStatus NtIniFile::Grow(void** array, int count, int* capacity, size_t recordBy
     if (count < *capacity)
         return kSuccess;
     // Doubling keeps the copies of a growing array linear in its records; the
-    // last step stops at the most whole steps of 32 records the limit holds.
-    const size_t most = kGrowthLimitBytes / recordBytes / kGrowthStep * kGrowthStep;
+    // last step stops at the most whole steps of 32 records the limit allows.
+    const size_t most = m_maxRecords / kGrowthStep * kGrowthStep;
     size_t records = *capacity < kGrowthStep ? kGrowthStep : static_cast<size_t>(*capacity) * 2;
     if (records > most)
         records = most;
@@ -149,9 +154,9 @@ NtStatus NtIniFile::Grow(void** array, int count, int* capacity, size_t recordBy
 
 NtStatus NtIniFile::IndexSections(int sections)
 {
-    // At most half full, so a lookup soon meets a free slot; at the limit fuller, never full.
+    // At most half full, so a lookup soon meets a free slot.
     uint32_t slots = 64;
-    while (slots < 2u * static_cast<uint32_t>(sections) && slots * 2 * sizeof(int) <= kGrowthLimitBytes)
+    while (slots < 2u * static_cast<uint32_t>(sections) && slots < kMaxSectionSlots)
         slots *= 2;
     if (slots <= static_cast<uint32_t>(sections))
         return m_status = kQuotaExceeded;
@@ -257,6 +262,7 @@ int NtIniFile::Create(const wchar_t* path)
     if (!hold.Held())
         return m_status = hold.Status(), 0;
     ReleaseLocked();
+    m_cut = kSuccess;
     FreeString(m_path);
     if (!path || !*path)
     {
@@ -360,6 +366,7 @@ int NtIniFile::LoadText(const wchar_t* text, uint32_t length)
     if (!hold.Held())
         return m_status = hold.Status(), 0;
     ReleaseLocked();
+    m_cut = kSuccess;
     auto* copy = static_cast<wchar_t*>(m_layer.Alloc((static_cast<size_t>(length) + 1) * sizeof(wchar_t)));
     if (!copy)
         return m_status = kNoMemory, 0;
@@ -399,7 +406,8 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
     int section = 0;
     int key = kBelowSectionLine; // the last key since the section line
     uint32_t start = 0;
-    while (start < out)
+    bool kept = true;
+    while (kept && start < out)
     {
         uint32_t end = start;
         while (end < out && text[end] != L'\n')
@@ -416,8 +424,7 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
             if (*comment == L' ')
                 ++comment;
             const int place = m_sectionCount == 0 ? kAboveSectionLine : key;
-            if (Failed(AddCommentLocked(section, place, comment)))
-                break;
+            kept = !Failed(AddCommentLocked(section, place, comment));
             continue;
         }
         if (line[0] == kSectionStart)
@@ -428,9 +435,8 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
             line[close] = 0;
             TrimText(line, kSectionStart);
             const int added = AddSectionLocked(line);
-            if (added < 0)
-                break;
-            section = added;
+            kept = added >= 0;
+            section = kept ? added : section;
             key = kBelowSectionLine;
             continue;
         }
@@ -447,9 +453,14 @@ int NtIniFile::ParseLocked(wchar_t* text, uint32_t length)
         if (m_sectionCount == 0)
             continue;
         const int added = AddKeyLocked(section, line, value);
-        if (added < 0)
-            break;
-        key = added;
+        kept = added >= 0;
+        key = kept ? added : key;
+    }
+    if (!kept)
+    {
+        // What was read so far is not the file: none of it may be taken for it, nor written over it.
+        m_cut = Failed(m_status) ? m_status : kNoMemory;
+        ReleaseLocked();
     }
     m_current = m_sectionCount > 0 ? 0 : -1;
     return m_sectionCount;
@@ -605,7 +616,7 @@ namespace
 struct TextBuilder
 {
     wchar_t* out;
-    uint32_t length;
+    uint64_t length;
     void Add(const wchar_t* text)
     {
         for (; *text; ++text)
@@ -683,6 +694,9 @@ int NtIniFile::CommentPlace(int comment) const
 
 NtStatus NtIniFile::WriteLocked()
 {
+    // A file that did not load whole would lose the rest of it.
+    if (Failed(m_cut))
+        return m_status = m_cut;
     if (m_sectionCount == 0 && m_commentCount == 0)
         return kSuccess;
     if (!m_path)
@@ -751,10 +765,9 @@ NtStatus NtIniFile::WriteLocked()
         comments(places - 1);
         if (pass == 0)
         {
-            const size_t bytes = static_cast<size_t>(text.length) * sizeof(wchar_t);
-            if (bytes > kGrowthLimitBytes)
+            if (text.length > kMaxWriteChars)
                 return m_status = kQuotaExceeded;
-            text.out = static_cast<wchar_t*>(m_layer.Alloc(bytes));
+            text.out = static_cast<wchar_t*>(m_layer.Alloc(static_cast<size_t>(text.length) * sizeof(wchar_t)));
             if (!text.out)
                 return m_status = kNoMemory;
         }
@@ -771,7 +784,7 @@ NtStatus NtIniFile::WriteLocked()
     }
     if (!Failed(status))
     {
-        const uint32_t bytes = text.length * static_cast<uint32_t>(sizeof(wchar_t));
+        const auto bytes = static_cast<uint32_t>(text.length * sizeof(wchar_t));
         uint32_t written = 0;
         status = m_layer.FileWrite(file, text.out, bytes, &written);
         if (!Failed(status) && written != bytes)

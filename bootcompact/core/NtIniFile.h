@@ -8,8 +8,13 @@
 // the destructor) and does nothing when it cannot be had. All strings are
 // whole UTF-16 copies from the layer's heap (a value cut short would not read
 // back as it was); only the path is bounded, to 15,360 characters. The record
-// arrays double in steps of 32 entries and never grow beyond 2,093,056 bytes,
-// so loading, lookups of sections and the rewrite stay linear in the file.
+// arrays double in steps of 32 entries, so loading, lookups of sections and
+// the rewrite stay linear in the file; they hold every record a file within
+// the load limit can have, and the keys the run adds beside them.
+//
+// A file loads whole or not at all: when its records cannot all be kept (the
+// heap is full), Create answers 0 sections and the object never writes the
+// file back, so a file is never rewritten without what it held.
 //
 // A rewrite keeps every comment where it stood: after the key it followed,
 // below its section line when it came before the section's first key, above
@@ -22,9 +27,15 @@
 namespace bootcompact
 {
 constexpr uint32_t kIniStringChars = 15360;
+// The most a work buffer (a formatted value, the log's line) may take.
 constexpr uint32_t kGrowthLimitBytes = 2093056;
 constexpr int64_t kIniMinBytes = 8;
 constexpr int64_t kIniMaxBytes = 10485760;
+// Records (sections, keys, comments) an array may hold: every line of a file
+// within the load limit takes at least two bytes (one character and its line
+// break), and the run adds its status and hive keys beside them.
+constexpr uint32_t kRecordsForTheRun = 8192;
+constexpr uint32_t kMaxIniRecords = static_cast<uint32_t>(kIniMaxBytes / 2) + kRecordsForTheRun;
 // Where a comment without a key stands (AddComment's key): right below its
 // section's line, or above it (the lines before the first section).
 constexpr int kBelowSectionLine = -1;
@@ -46,7 +57,8 @@ IniEncoding DetectEncoding(const uint8_t* bytes, uint32_t count);
 class NtIniFile
 {
   public:
-    explicit NtIniFile(NtLayer& layer);
+    // maxRecords: the most records each array may hold.
+    explicit NtIniFile(NtLayer& layer, uint32_t maxRecords = kMaxIniRecords);
     ~NtIniFile();
     NtIniFile(const NtIniFile&) = delete;
     NtIniFile& operator=(const NtIniFile&) = delete;
@@ -60,6 +72,9 @@ class NtIniFile
     [[nodiscard]] int CurrentSection() const { return m_current; }
     [[nodiscard]] NtStatus LastStatus() const { return m_status; }
     [[nodiscard]] const wchar_t* Path() const { return m_path; }
+    // False when the last load stopped before the end of the file (LastStatus
+    // says why): the object then refuses to write the file back.
+    [[nodiscard]] bool LoadedWhole() const { return !Failed(m_cut); }
 
     int FindSection(const wchar_t* name);
     int SelectSection(int index);
@@ -116,6 +131,7 @@ class NtIniFile
     NtStatus AddCommentLocked(int section, int key, const wchar_t* text);
     int SetLocked(const wchar_t* key, const wchar_t* value);
     NtStatus LoadLocked();
+    // The number of sections; a text that cannot be kept whole leaves none (m_cut says why).
     int ParseLocked(wchar_t* text, uint32_t length);
     // Where the rewrite puts a comment: after its key (the key's index), below
     // or above its section's line, or at the end (see WriteLocked).
@@ -124,9 +140,11 @@ class NtIniFile
     void ReleaseLocked();
 
     NtLayer& m_layer;
+    uint32_t m_maxRecords;
     LockSlot m_lock{};
     wchar_t* m_path = nullptr;
     NtStatus m_status = kSuccess;
+    NtStatus m_cut = kSuccess; // why the last load stopped before the end of its text
     int m_current = -1;
     Section* m_sections = nullptr;
     int m_sectionCount = 0;

@@ -199,7 +199,15 @@ std::string HarnessLayer::Debugger()
 void HarnessLayer::FailCall(const std::string& call, NtStatus status, int count, int after)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_failures[call] = {status, count, after};
+    ScriptedCall& scripted = m_failures[call];
+    scripted.failures.push_back({status, scripted.made + after, count});
+}
+
+int HarnessLayer::ScriptedCalls(const std::string& call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_failures.find(call);
+    return found == m_failures.end() ? 0 : found->second.made;
 }
 
 void HarnessLayer::HangCall(const std::string& call)
@@ -244,15 +252,14 @@ NtStatus HarnessLayer::Scripted(const std::string& call)
         std::lock_guard<std::mutex> lock(m_mutex);
         hang = m_hangs.count(call) > 0;
         const auto found = m_failures.find(call);
-        if (!hang && found != m_failures.end() && found->second.after > 0)
+        if (!hang && found != m_failures.end())
         {
-            --found->second.after;
-        }
-        else if (!hang && found != m_failures.end() && found->second.count != 0)
-        {
-            if (found->second.count > 0)
-                --found->second.count;
-            return found->second.status;
+            const int number = found->second.made++;
+            for (const Failure& failure : found->second.failures)
+            {
+                if (number >= failure.first && (failure.count < 0 || number < failure.first + failure.count))
+                    return failure.status;
+            }
         }
     }
     while (hang)
@@ -271,6 +278,12 @@ NtStatus HarnessLayer::PathStatus(const wchar_t* path)
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_pathStatus.find(Canonical(path));
     return found == m_pathStatus.end() ? kSuccess : found->second;
+}
+
+void* HarnessLayer::Alloc(size_t bytes)
+{
+    const size_t limit = m_allocationLimit;
+    return limit != 0 && bytes > limit ? nullptr : NativeLayer::Alloc(bytes);
 }
 
 NtStatus HarnessLayer::FileOpen(const wchar_t* path, bool write, bool overwrite, Handle* file)

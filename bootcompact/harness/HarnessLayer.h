@@ -38,8 +38,12 @@ class HarnessLayer : public NativeLayer
     // ("KeyLoad", "KeySave", "KeyReplace", "InitializeRegistry", "ShutdownReboot",
     // "PowerActionReset", "ThreadStart", "KeyOpen", "FileRename") fails with the
     // status the next count times (-1: always) once after calls have passed; a
-    // hung call never returns.
+    // hung call never returns. Each FailCall adds its failures to those of the
+    // call scripted before, counted from the calls made so far, so two failures
+    // of one call ("FileRename" 3 and 4, say) are two FailCalls.
     void FailCall(const std::string& call, NtStatus status, int count = -1, int after = 0);
+    // How many calls of that name were made since its first FailCall.
+    [[nodiscard]] int ScriptedCalls(const std::string& call);
     void HangCall(const std::string& call);
     // A key that is loaded, so it opens.
     void LoadedKey(const std::wstring& keyPath);
@@ -49,6 +53,8 @@ class HarnessLayer : public NativeLayer
     void LockFile(const std::wstring& path);
     void ShrinkFile(const std::wstring& path);
     void FailPath(const std::wstring& path, NtStatus status);
+    // Allocations of more bytes fail (0: none), as on a heap that cannot grow that far.
+    void FailAllocationsAbove(size_t bytes) { m_allocationLimit = bytes; }
     // Every hive, privilege and restart call, in order.
     [[nodiscard]] std::vector<std::wstring> Calls();
 
@@ -57,6 +63,7 @@ class HarnessLayer : public NativeLayer
     [[nodiscard]] uint64_t Clock() const { return m_now; }
     [[nodiscard]] int LightChanges() const { return m_lightChanges; }
 
+    void* Alloc(size_t bytes) override;
     NtStatus RegReadValue(const wchar_t* keyPath, const wchar_t* valueName, uint32_t* type, void* buffer,
                           uint32_t* size) override;
     NtStatus KeyboardOpen(int index, Handle* keyboard) override;
@@ -111,10 +118,15 @@ class HarnessLayer : public NativeLayer
     struct Failure
     {
         NtStatus status;
-        int count; // -1: always
-        int after; // calls that pass first
+        int first; // the number of the call that fails first, counted from 0
+        int count; // -1: every call from there on
     };
-    std::map<std::string, Failure> m_failures;
+    struct ScriptedCall
+    {
+        int made = 0; // calls that reached the script, hung ones left out
+        std::vector<Failure> failures;
+    };
+    std::map<std::string, ScriptedCall> m_failures;
     std::map<std::string, bool> m_hangs;
     std::map<std::wstring, bool> m_loadedKeys;
     std::map<std::wstring, NtStatus> m_pathStatus;
@@ -124,6 +136,7 @@ class HarnessLayer : public NativeLayer
     std::vector<std::wstring> m_calls;
     intptr_t m_nextKey = 0x1000;
 
+    std::atomic<size_t> m_allocationLimit{0};
     std::atomic<uint64_t> m_now{1000000};
     TimeFields m_time{2026, 12, 15, 9, 5, 7, 42};
     std::mutex m_mutex;

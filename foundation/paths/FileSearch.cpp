@@ -43,22 +43,22 @@ bool NameContains(const KvString& name, const KvString& text)
 }
 } // namespace
 
-KvString FindFirstMatchingFile(const KvString& folder, const KvString& text)
+KvString FindFirstMatchingFile(const KvString& folder, const FileNameMatch& matches)
 {
     const KvString base = WithoutTrailingBackslash(folder);
     KvString found;
     ForEachEntry(base, [&](const KvString& name, bool isFolder) {
         const KvString path = base + L"\\" + name;
         if (isFolder)
-            found = FindFirstMatchingFile(path, text);
-        else if (NameContains(name, text))
+            found = FindFirstMatchingFile(path, matches);
+        else if (matches(base, name))
             found = path;
         return !found.IsEmpty();
     });
     return found;
 }
 
-std::vector<KvString> FindFilesRecursive(const KvString& folder, const KvString& text)
+std::vector<KvString> FindFilesRecursive(const KvString& folder, const FileNameMatch& matches)
 {
     const KvString base = WithoutTrailingBackslash(folder);
     std::vector<KvString> files;
@@ -66,12 +66,24 @@ std::vector<KvString> FindFilesRecursive(const KvString& folder, const KvString&
         const KvString path = base + L"\\" + name;
         if (!isFolder)
         {
-            if (NameContains(name, text))
+            if (matches(base, name))
                 files.push_back(path);
         }
-        else if (KvString below = FindFirstMatchingFile(path, text); !below.IsEmpty())
+        else if (KvString below = FindFirstMatchingFile(path, matches); !below.IsEmpty())
             files.push_back(below);
         return false;
     });
     return files;
+}
+
+KvString FindFirstMatchingFile(const KvString& folder, const KvString& text)
+{
+    return FindFirstMatchingFile(folder,
+                                 [&text](const KvString&, const KvString& name) { return NameContains(name, text); });
+}
+
+std::vector<KvString> FindFilesRecursive(const KvString& folder, const KvString& text)
+{
+    return FindFilesRecursive(folder,
+                              [&text](const KvString&, const KvString& name) { return NameContains(name, text); });
 }

@@ -11,6 +11,7 @@
 // cannot lead the search out.
 #include "foundation/text/KvString.h"
 
+#include <functional>
 #include <vector>
 
 // Depth-first: a subfolder listed before a matching file of the folder is
@@ -20,3 +21,9 @@ KvString FindFirstMatchingFile(const KvString& folder, const KvString& text);
 // The folder's own matching files and, per direct subfolder, its first match
 // (FindFirstMatchingFile), in the order found.
 std::vector<KvString> FindFilesRecursive(const KvString& folder, const KvString& text);
+
+// The same walks with a rule of the caller's for which names match: given the
+// folder (no trailing backslash) and a file's name in it.
+using FileNameMatch = std::function<bool(const KvString& folder, const KvString& name)>;
+KvString FindFirstMatchingFile(const KvString& folder, const FileNameMatch& matches);
+std::vector<KvString> FindFilesRecursive(const KvString& folder, const FileNameMatch& matches);

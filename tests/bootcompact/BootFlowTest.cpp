@@ -325,3 +325,85 @@ TEST(BootFlow, TheSuccessTextAndTheBootMarkTellOnlyTheTruth)
         EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
     }
 }
+
+TEST(BootFlow, TwoFailedRenamesAtARestoreLeaveEveryHiveInItsPlaceAfterEveryBoot)
+{
+    // The hives and the logs that have a backup, which no boot may leave missing.
+    const std::vector<std::wstring> files = {L"Windows\\System32\\config\\SOFTWARE",
+                                             L"Windows\\System32\\config\\SOFTWARE.log1",
+                                             L"Windows\\System32\\config\\SYSTEM",
+                                             L"Windows\\System32\\config\\SYSTEM.log1",
+                                             L"Windows\\System32\\config\\SYSTEM.log2",
+                                             L"Users\\u\\NTUSER.DAT",
+                                             L"Users\\u\\NTUSER.DAT.log1"};
+    // A rename of the restore fails and so does the one after it, which undoes it: the staged copy of
+    // SOFTWARE (1), of its .log1 (3), of NTUSER.DAT (11) and of its .log1 (13) is not put in place, nor
+    // is what it replaced put back. The boots after it measure, restore again and end.
+    for (const int rename : {1, 3, 11, 13})
+    {
+        SCOPED_TRACE(testing::Message() << "renames " << rename << " and " << rename + 1 << " fail");
+        HiveFixture fixture;
+        BackedUp(fixture);
+        for (const std::wstring& file : files)
+            WriteWholeFile(fixture.Path(file), ReadWholeFile(fixture.Path(file)) + ", compacted");
+        fixture.SetMode(L"RegRestore");
+        for (const wchar_t* next : {L"SkipAll", L"BootFailTest", L"BootFailSkip", L"BootFailSkip"})
+        {
+            HarnessLayer layer;
+            if (std::wstring(next) == L"SkipAll")
+            {
+                layer.FailCall("FileRename", kUnsuccessful, 1, rename);
+                layer.FailCall("FileRename", kUnsuccessful, 1, rename + 1);
+            }
+            fixture.Boot(layer);
+            EXPECT_EQ(next, fixture.Key(L"Session", L"Mode"));
+            for (const std::wstring& file : files)
+                EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(fixture.Path(file).c_str()))
+                    << Utf8(file) << " is missing after the boot that left " << Utf8(next);
+        }
+        EXPECT_EQ("regf software hive, first state",
+                  ReadWholeFile(fixture.Path(L"Windows\\System32\\config\\SOFTWARE")));
+    }
+}
+
+TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeStopsTheRunAndStaysAsItWas)
+{
+    for (const bool whole : {true, false})
+    {
+        SCOPED_TRACE(whole ? "loaded whole" : "not loaded whole");
+        HiveFixture fixture;
+        fixture.SetMode(L"SkipAll");
+        // Behind the sections Hivetidy wrote: one of 90,000 keys, then one more.
+        std::wstring more = L"[Many]\r\n";
+        for (int i = 0; i < 90000; ++i)
+            more += L"k" + std::to_wstring(i) + L"=" + std::to_wstring(i % 10) + L"\r\n";
+        more += L"[Later]\r\nlast=kept\r\n";
+        const std::string bytes = ReadWholeFile(fixture.config) + Utf16Le(more);
+        WriteWholeFile(fixture.config, bytes);
+        const auto before = fixture.Snapshot();
+        HarnessLayer layer;
+        if (!whole)
+            layer.FailAllocationsAbove(bytes.size() + 512 * 1024);
+        fixture.Boot(layer);
+        const std::string log = ReadWholeFile(fixture.log);
+        if (whole)
+        {
+            EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
+            EXPECT_EQ(L"kept", fixture.Key(L"Later", L"last"));
+            EXPECT_EQ(L"9", fixture.Key(L"Many", L"k89999"));
+            continue;
+        }
+        EXPECT_NE(std::string::npos, log.find("lv:03 -> Error 0xC000009A, the file did not load whole")) << log;
+        EXPECT_NE(std::string::npos, log.find("lv:03 -> Error init ini file -> exit\n")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Call Reg Measure")) << "no step ran";
+        auto after = fixture.Snapshot();
+        EXPECT_TRUE(fixture.BootMarked());
+        for (const std::wstring& written : {fixture.log, fixture.Path(L"Windows\\bootstat.dat")})
+        {
+            after.erase(written.substr(fixture.Path().size()));
+        }
+        auto unmarked = before;
+        unmarked.erase(L"Windows\\bootstat.dat");
+        EXPECT_EQ(unmarked, after) << "the file and every hive as they were";
+    }
+}

@@ -234,76 +234,123 @@ TEST(HiveSteps, ASecondRestoreOfTheSessionKeepsWhatTheFirstMovedAside)
     EXPECT_EQ(0u, after.count(kConfig + L"SOFTWARE.restore-2026-12-15 09-05-07"));
 }
 
+namespace
+{
+// Each hive's files at their places: the hive and its three logs.
+const std::vector<std::vector<std::wstring>> kHiveGroups = {
+    {kConfig + L"SOFTWARE", kConfig + L"SOFTWARE.log", kConfig + L"SOFTWARE.log1", kConfig + L"SOFTWARE.log2"},
+    {kConfig + L"SYSTEM", kConfig + L"SYSTEM.log", kConfig + L"SYSTEM.log1", kConfig + L"SYSTEM.log2"},
+    {L"Users\\u\\NTUSER.DAT", L"Users\\u\\NTUSER.DAT.log", L"Users\\u\\NTUSER.DAT.log1", L"Users\\u\\NTUSER.DAT.log2"}};
+
+// The bytes of a hive's files ("" for a file that is not there).
+std::vector<std::string> GroupState(const std::map<std::wstring, std::string>& files,
+                                    const std::vector<std::wstring>& group)
+{
+    std::vector<std::string> bytes;
+    for (const std::wstring& file : group)
+        bytes.push_back(files.count(file) ? files.at(file) : std::string());
+    return bytes;
+}
+
+struct RestoreRun
+{
+    NtStatus status = kSuccess;
+    int renames = 0; // the renames the restore made, failed ones among them
+    int putBack = 0; // hives as they were before the restore
+};
+
+// A backup, then every hive and log changed and a log without a backup, then a restore with the
+// faults injected; every hive must stand whole in its place: restored, or as it was.
+RestoreRun RestoreWithFaults(const std::function<void(HarnessLayer&)>& inject)
+{
+    RestoreRun result;
+    HiveFixture fixture;
+    {
+        StepRun run(fixture);
+        EXPECT_EQ(kSuccess, BackupRegFiles(run.step));
+    }
+    const auto backedUp = fixture.Snapshot();
+    for (const auto& group : kHiveGroups)
+    {
+        for (const std::wstring& file : group)
+        {
+            if (backedUp.count(file))
+                WriteWholeFile(fixture.Path(file), backedUp.at(file) + ", compacted");
+        }
+    }
+    WriteWholeFile(fixture.Path(kConfig + L"SOFTWARE.log2"), "a newer log of the compacted hive");
+    const auto before = fixture.Snapshot();
+    bool refused = true;
+    {
+        StepRun run(fixture);
+        inject(run.layer);
+        result.status = RestoreRegFiles(run.step, &refused);
+        result.renames = run.layer.ScriptedCalls("FileRename");
+    }
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(Failed(result.status) ? L"restore failed" : L"restore success",
+              fixture.Key(L"Session", L"RestoreStatus"));
+    const auto after = fixture.Snapshot();
+    for (const auto& group : kHiveGroups)
+    {
+        const std::vector<std::string> now = GroupState(after, group);
+        EXPECT_FALSE(now[0].empty()) << Utf8(group[0]) << " is missing from its place";
+        // The backup with no newer log, or the hive as it was before with all its logs.
+        if (now == GroupState(before, group))
+            ++result.putBack;
+        else
+            EXPECT_EQ(GroupState(backedUp, group), now) << Utf8(group[0]) << " is neither restored nor as it was";
+    }
+    for (const auto& [name, bytes] : after)
+        EXPECT_EQ(std::wstring::npos, name.find(L".restore-")) << Utf8(name) << ": a staged copy was left";
+    EXPECT_EQ(before.at(kConfig + L"SOFTWARE.bak"), after.at(kConfig + L"SOFTWARE.bak"));
+    EXPECT_EQ(before.at(kConfig + L"DEFAULT"), after.at(kConfig + L"DEFAULT"));
+    return result;
+}
+} // namespace
+
 TEST(HiveSteps, ARestoreFailingAtAnyRenameLeavesEveryHiveWholeInItsPlace)
 {
-    // Each hive's files at their places: the hive and its three logs ("" for a file that is not there).
-    const std::vector<std::vector<std::wstring>> groups = {
-        {kConfig + L"SOFTWARE", kConfig + L"SOFTWARE.log", kConfig + L"SOFTWARE.log1", kConfig + L"SOFTWARE.log2"},
-        {kConfig + L"SYSTEM", kConfig + L"SYSTEM.log", kConfig + L"SYSTEM.log1", kConfig + L"SYSTEM.log2"},
-        {L"Users\\u\\NTUSER.DAT", L"Users\\u\\NTUSER.DAT.log", L"Users\\u\\NTUSER.DAT.log1",
-         L"Users\\u\\NTUSER.DAT.log2"}};
-    const auto state = [](const std::map<std::wstring, std::string>& files, const std::vector<std::wstring>& group) {
-        std::vector<std::string> bytes;
-        for (const std::wstring& file : group)
-            bytes.push_back(files.count(file) ? files.at(file) : std::string());
-        return bytes;
-    };
     // The fault table: the first run fails the first rename, each next run the one after it, until a
     // run meets no failure because the switch makes fewer renames.
     int renames = 0;
     for (bool faulted = true; faulted && renames < 32; ++renames)
     {
         SCOPED_TRACE(testing::Message() << "rename " << renames << " fails");
-        HiveFixture fixture;
-        {
-            StepRun run(fixture);
-            ASSERT_EQ(kSuccess, BackupRegFiles(run.step));
-        }
-        const auto backedUp = fixture.Snapshot();
-        // Since the backup every hive and log changed, and a log without a backup appeared.
-        for (const auto& group : groups)
-        {
-            for (const std::wstring& file : group)
-            {
-                if (backedUp.count(file))
-                    WriteWholeFile(fixture.Path(file), backedUp.at(file) + ", compacted");
-            }
-        }
-        WriteWholeFile(fixture.Path(kConfig + L"SOFTWARE.log2"), "a newer log of the compacted hive");
-        const auto before = fixture.Snapshot();
-        bool refused = true;
-        NtStatus status = kSuccess;
-        {
-            StepRun run(fixture);
-            run.layer.FailCall("FileRename", kUnsuccessful, 1, renames);
-            status = RestoreRegFiles(run.step, &refused);
-        }
-        faulted = Failed(status);
-        EXPECT_FALSE(refused);
-        EXPECT_EQ(faulted ? L"restore failed" : L"restore success", fixture.Key(L"Session", L"RestoreStatus"));
-        const auto after = fixture.Snapshot();
-        std::vector<std::string> restored;
-        int putBack = 0;
-        for (const auto& group : groups)
-        {
-            const std::vector<std::string> now = state(after, group);
-            // The backup with no newer log, or the hive as it was before with all its logs.
-            std::vector<std::string> fromBackup = state(backedUp, group);
-            if (now == state(before, group))
-                ++putBack;
-            else
-                EXPECT_EQ(fromBackup, now) << Utf8(group[0]) << " is neither restored nor as it was";
-            EXPECT_FALSE(now[0].empty()) << Utf8(group[0]) << " is missing from its place";
-        }
-        EXPECT_EQ(faulted ? 1 : 0, putBack);
-        for (const auto& [name, bytes] : after)
-            EXPECT_EQ(std::wstring::npos, name.find(L".restore-")) << Utf8(name) << ": a staged copy was left";
-        EXPECT_EQ(before.at(kConfig + L"SOFTWARE.bak"), after.at(kConfig + L"SOFTWARE.bak"));
-        EXPECT_EQ(before.at(kConfig + L"DEFAULT"), after.at(kConfig + L"DEFAULT"));
+        const RestoreRun run = RestoreWithFaults(
+            [renames](HarnessLayer& layer) { layer.FailCall("FileRename", kUnsuccessful, 1, renames); });
+        faulted = Failed(run.status);
+        EXPECT_EQ(faulted ? 1 : 0, run.putBack);
     }
     // Fifteen renames (each hive and log aside, each staged copy in place), each failed once, then a run
     // without a failure.
     EXPECT_EQ(16, renames);
+}
+
+TEST(HiveSteps, ARestoreWhoseUndoFailsTooStillLeavesEveryHiveWholeInItsPlace)
+{
+    // Each rename fails, and so does the rename after it: the first that undoes the hive's switch
+    // (or, when the hive had made none, the next hive's first).
+    for (int rename = 0; rename < 15; ++rename)
+    {
+        SCOPED_TRACE(testing::Message() << "renames " << rename << " and " << rename + 1 << " fail");
+        const RestoreRun run = RestoreWithFaults([rename](HarnessLayer& layer) {
+            layer.FailCall("FileRename", kUnsuccessful, 1, rename);
+            layer.FailCall("FileRename", kUnsuccessful, 1, rename + 1);
+        });
+        EXPECT_TRUE(Failed(run.status));
+        EXPECT_GT(run.renames, rename);
+    }
+    // Every rename fails from one of SOFTWARE's on (its hive and its logs aside and in place): what was
+    // moved aside comes back as a copy, a staged copy in a live name is removed.
+    for (int from = 0; from < 5; ++from)
+    {
+        SCOPED_TRACE(testing::Message() << "every rename from " << from << " on fails");
+        const RestoreRun run =
+            RestoreWithFaults([from](HarnessLayer& layer) { layer.FailCall("FileRename", kUnsuccessful, -1, from); });
+        EXPECT_TRUE(Failed(run.status));
+        EXPECT_EQ(3, run.putBack) << "every hive as it was";
+    }
 }
 
 TEST(HiveSteps, RestoreOfAHiveInUseGoesThroughTheKernelAtTheRestart)

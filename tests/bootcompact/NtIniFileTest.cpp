@@ -330,18 +330,87 @@ TEST(NtIniFile, FindsEachOfManySectionsByNameWithoutRegardToCase)
 
 TEST(NtIniFile, ArraysStopGrowingAtTheLimit)
 {
+    // The default limit holds a record for every line a file within the load limit can have.
+    static_assert(kMaxIniRecords >= kIniMaxBytes / 2 + 1);
     HarnessLayer layer;
-    NtIniFile ini(layer);
+    NtIniFile ini(layer, 1000);
     ASSERT_EQ(0, ini.AddSection(L"S"));
     int added = 0;
     NtStatus status = kSuccess;
-    while (added < 1000000 && !Failed(status = ini.AddComment(0, -1, L"c")))
+    while (added < 2000 && !Failed(status = ini.AddComment(0, -1, L"c")))
         ++added;
     EXPECT_EQ(kQuotaExceeded, status);
     EXPECT_EQ(kQuotaExceeded, ini.LastStatus());
-    EXPECT_LE(static_cast<size_t>(added) * (sizeof(void*) + 2 * sizeof(int)), kGrowthLimitBytes);
-    EXPECT_EQ(0, added % 32);
-    EXPECT_GT(added, 60000);
+    EXPECT_EQ(992, added) << "the most whole steps of 32 records within the limit";
+}
+
+namespace
+{
+// A file of Hivetidy's sections, then one section of more keys than a table of
+// 2 MB holds (87,200 records of 24 bytes), then one more section.
+std::wstring ManyKeysText(int keys)
+{
+    std::wstring text = L"[Session]\r\nMode=SkipAll\r\n[Many]\r\n";
+    for (int i = 0; i < keys; ++i)
+        text += L"k" + std::to_wstring(i) + L"=" + std::to_wstring(i % 10) + L"\r\n";
+    return text + L"[Later]\r\nlast=kept\r\n";
+}
+} // namespace
+
+TEST(NtIniFile, AFileOfNinetyThousandKeysInOneSectionLoadsAndWritesBackWhole)
+{
+    SandboxFolder folder;
+    HarnessLayer layer;
+    const std::wstring text = ManyKeysText(90000);
+    std::string ansi(text.begin(), text.end());
+    ASSERT_LT(ansi.size(), 1000000u);
+    const std::wstring path = folder.Create(L"many.cfg", ansi);
+    {
+        NtIniFile ini(layer);
+        ASSERT_EQ(3, ini.Create(path.c_str()));
+        EXPECT_TRUE(ini.LoadedWhole());
+        EXPECT_EQ(L"9", Value(ini, L"Many", L"k89999"));
+        EXPECT_EQ(L"kept", Value(ini, L"Later", L"last"));
+        ASSERT_EQ(kSuccess, ini.WriteBack());
+    }
+    NtIniFile again(layer);
+    ASSERT_EQ(3, again.Create(path.c_str()));
+    EXPECT_EQ(L"0", Value(again, L"Many", L"k87200"));
+    EXPECT_EQ(L"kept", Value(again, L"Later", L"last"));
+    EXPECT_EQ(L"SkipAll", Value(again, L"Session", L"Mode"));
+}
+
+TEST(NtIniFile, AFileThatCannotBeKeptWholeIsNeverWrittenBack)
+{
+    SandboxFolder folder;
+    HarnessLayer layer;
+    // UTF-16 is parsed in the buffer it was read into: the key table is the first thing to fail.
+    const std::string bytes = Utf16Le(ManyKeysText(90000), true);
+    const std::wstring path = folder.Create(L"many.cfg", bytes);
+    layer.FailAllocationsAbove(bytes.size() + 512 * 1024);
+    for (const bool fromText : {false, true})
+    {
+        SCOPED_TRACE(fromText ? "parsed from a text" : "loaded from the file");
+        NtIniFile ini(layer);
+        if (fromText)
+        {
+            const std::wstring text = ManyKeysText(90000);
+            EXPECT_EQ(0, ini.LoadText(text.c_str(), static_cast<uint32_t>(text.size())));
+        }
+        else
+        {
+            EXPECT_EQ(0, ini.Create(path.c_str()));
+        }
+        EXPECT_FALSE(ini.LoadedWhole());
+        EXPECT_EQ(kNoMemory, ini.LastStatus());
+        EXPECT_EQ(0, ini.SectionCount()) << "nothing of it is taken for the file";
+        EXPECT_EQ(kNoMemory, ini.WriteBack());
+        // Not even what is added afterwards goes over it.
+        ASSERT_EQ(0, ini.AddSection(L"Session"));
+        ASSERT_EQ(0, ini.Set(L"Mode", L"BootFailTest"));
+        EXPECT_EQ(kNoMemory, ini.WriteBack());
+        EXPECT_EQ(bytes, ReadWholeFile(path));
+    }
 }
 
 TEST(NtIniFile, LockWaitsDoubleUpToTheLimitThenTimeOut)

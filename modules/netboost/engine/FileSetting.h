@@ -7,12 +7,14 @@
 //   	<value>max_connections=4</value>
 //   	<file path = "C:\...\net.cfg"  previous = "6d61..." ></file>
 #include "modules/netboost/engine/InternetSetting.h"
+#include "modules/netboost/engine/SettingFiles.h"
 
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace netboost
 {
@@ -71,6 +73,44 @@ template <typename Record> class CFileSetting : public CInternetSetting
         m_kept = keptBefore;
         m_keptValue = keptValueBefore;
         return false;
+    }
+
+    // A check's verdict on a file, in file order, whose setting is not optimal
+    // (held: what it holds, null when it lacks the setting): a read-only file
+    // locks the setting; any other makes it not optimal and gives previous what
+    // it held, until a file that lacks the setting settles that (the files after
+    // it still count for the lock).
+    void NoteNotOptimal(const KvString& file, const KvString* held, KvString& previous, bool& settled)
+    {
+        if (IsReadOnlySettingFile(file))
+        {
+            m_locked = true;
+            return;
+        }
+        if (settled)
+            return;
+        m_notOptimal = true;
+        previous = held != nullptr ? *held : KvString(kEmptyMarker);
+        settled = held == nullptr;
+    }
+
+    // A file whose write failed was not changed: what its optimise kept for it goes
+    // again (unless an earlier optimise kept it), so no reset is offered for it.
+    void ForgetUnwritten(const std::vector<std::wstring>& unwritten, const std::map<std::wstring, Record>& keptBefore,
+                         const KvString& keptValueBefore, const wchar_t* where)
+    {
+        if (unwritten.empty())
+            return;
+        for (const std::wstring& file : unwritten)
+        {
+            if (keptBefore.count(file) == 0)
+                m_kept.erase(file);
+        }
+        if (m_kept.empty())
+            m_keptValue = keptValueBefore;
+        if (!RecordOriginal())
+            CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # %ls ## store not updated for %ls", where,
+                               m_id.GetString());
     }
 
     // Once every file is back, nothing is kept any more; the store learns either way.

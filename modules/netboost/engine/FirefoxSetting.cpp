@@ -82,15 +82,21 @@ int CFirefoxSetting::ReadCurrentValue(KvString& out, bool read)
 bool CFirefoxSetting::Check()
 {
     m_notOptimal = false;
+    m_locked = false;
     const int status = ReadCurrentValue(m_currentValue, true);
     if ((status == kRead && m_currentValue.CompareNoCase(m_optimalValue.GetString()) != 0) || status == kAbsent)
-        m_notOptimal = true;
+    {
+        // A prefs.js marked read-only is left as it is.
+        m_locked = IsReadOnlySettingFile(m_prefsPath);
+        m_notOptimal = !m_locked;
+    }
     return m_notOptimal;
 }
 
 bool CFirefoxSetting::Optimize()
 {
-    if (!m_notOptimal)
+    // A read-only prefs.js is left as it is: nothing is kept for it, so no reset is offered.
+    if (!m_notOptimal || IsReadOnlySettingFile(m_prefsPath))
         return false;
     SettingFileText text;
     std::vector<PrefsLine> lines;
@@ -144,7 +150,10 @@ bool CFirefoxSetting::Optimize()
     if (!RecordOrRollBack(keptBefore, keptValueBefore))
         return false;
     text.text = optimized;
-    return WriteSettingFile(m_base, m_prefsPath, text);
+    if (WriteSettingFile(m_base, m_prefsPath, text))
+        return true;
+    ForgetUnwritten({m_prefsPath.GetString()}, keptBefore, keptValueBefore, L"CFirefoxSetting::Optimize");
+    return false;
 }
 
 bool CFirefoxSetting::Reset()

@@ -230,19 +230,23 @@ int CInternetOptimizer::CheckSettings(const ICancelSource* cancel)
 {
     const std::lock_guard<std::recursive_mutex> lock(m_lock);
     int count = 0;
+    int locked = 0;
     for (ClusterGroup& group : m_groups)
         for (const auto& cluster : group.clusters)
         {
             if (cancel != nullptr && cancel->IsCancelRequested())
             {
                 count = 0;
+                locked = 0;
                 CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CInternetOptimizer::CheckSettings ## Aborted "
                                                        L"by user!");
                 break;
             }
             count += cluster->Check(cancel);
+            locked += cluster->GetLockedCount();
         }
     m_wrongSettingsCount = count;
+    m_lockedSettingsCount = locked;
     CrashHandlerTraceW(TraceLevel::kError,
                        L"InternetTuning # CInternetOptimizer::CheckSettings ## WrongSettingsCount: %i", count);
     return count;

@@ -76,6 +76,9 @@ class CInternetOptimizer
     // Puts back the settings one OptimizeAll changed, leaving the rest as they are.
     void ResetSettings(const std::vector<CInternetSetting*>& settings);
     int GetWrongSettingsCount() const { return m_wrongSettingsCount; }
+    // Settings the last check found not optimal where they may not be changed
+    // (a read-only file); they are not among the wrong ones, which an optimise can change.
+    int GetLockedSettingsCount() const { return m_lockedSettingsCount; }
     void SetProgressHost(IProgressHost* host) { m_progressHost = host; }
 
     // Walk the groups only under Lock().
@@ -88,6 +91,7 @@ class CInternetOptimizer
 
     std::recursive_mutex m_lock;
     int m_wrongSettingsCount = 0;
+    int m_lockedSettingsCount = 0;
     OptimizerFiles m_files;
     PreviousValueStore m_store;
     std::vector<ClusterGroup> m_groups;

@@ -5,6 +5,7 @@
 //   setting = CreateSetting(element)     reads its children, may read its value
 //   setting->LoadOriginal(entry)         the value kept from before the module changed it
 //   setting->Check()                     true: not optimal (counted as a finding)
+//   setting->IsLocked()                  not optimal where nothing may change it (a read-only file)
 //   setting->Optimize() / Reset()        change it, or put the kept value back
 //   setting->SaveOriginal()              what is to be kept in Int_Old_v1.dat
 //
@@ -82,6 +83,10 @@ class CInternetSetting
     int GetWinVer() const { return m_winVer; }
     int GetReadStatus() const { return m_readStatus; }
     bool IsNotOptimal() const { return m_notOptimal; }
+    // Set by the last check: the setting is not optimal in a place the module
+    // may not change (a file marked read-only). Check does not count that, since
+    // no optimise can change it; it is reported as not changeable instead.
+    bool IsLocked() const { return m_locked; }
     void SetJournal(IPreviousValueJournal* journal) { m_journal = journal; }
 
   protected:
@@ -94,6 +99,7 @@ class CInternetSetting
     SimpleXMLElement* m_element = nullptr;
     KvString m_id;
     bool m_notOptimal = false;
+    bool m_locked = false;
     KvString m_currentValue;
     int m_winVer = 1;
     int m_readStatus = kNotRead;

@@ -92,24 +92,18 @@ const Json::Value* CJsonSetting::Walk(const Json::Value& document) const
 bool CJsonSetting::Check()
 {
     m_notOptimal = false;
+    m_locked = false;
+    bool settled = false;
     for (const KvString& file : m_files.files)
     {
         const Json::Value document = JsonFileCache::Lookup(m_files.base, file);
         if (document.isNull())
             continue;
         const Json::Value* member = Walk(document);
-        if (member == nullptr)
-        {
-            m_notOptimal = true;
-            m_previousValue = kEmptyMarker;
-            return true;
-        }
-        const KvString text = ValueText(*member);
-        if (text.CompareNoCase(m_optimalValue.GetString()) != 0)
-        {
-            m_notOptimal = true;
-            m_previousValue = text;
-        }
+        const KvString text = member != nullptr ? ValueText(*member) : KvString();
+        if (member != nullptr && text.CompareNoCase(m_optimalValue.GetString()) == 0)
+            continue;
+        NoteNotOptimal(file, member != nullptr ? &text : nullptr, m_previousValue, settled);
     }
     return m_notOptimal;
 }
@@ -158,6 +152,9 @@ bool CJsonSetting::Optimize()
     const KvString keptValueBefore = m_keptValue;
     for (const KvString& file : m_files.files)
     {
+        // A read-only file is left as it is: nothing is kept for it, so no reset is offered.
+        if (IsReadOnlySettingFile(file))
+            continue;
         JsonFileCache::Refill(m_files.base, file);
         Json::Value document = JsonFileCache::Lookup(m_files.base, file);
         if (document.isNull())
@@ -206,11 +203,15 @@ bool CJsonSetting::Optimize()
     if (!RecordOrRollBack(keptBefore, keptValueBefore))
         return false;
     bool written = false;
+    std::vector<std::wstring> unwritten;
     for (const Planned& plan : planned)
     {
         written = WriteSettingFileBytes(m_files.base, plan.file, AsTheFileWas(plan.file, plan.bytes));
+        if (!written)
+            unwritten.emplace_back(plan.file.GetString());
         JsonFileCache::Refill(m_files.base, plan.file);
     }
+    ForgetUnwritten(unwritten, keptBefore, keptValueBefore, L"CJsonSetting::Optimize");
     return written;
 }
 

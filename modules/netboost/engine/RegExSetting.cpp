@@ -80,34 +80,31 @@ CRegExSetting::CRegExSetting(SimpleXMLElement* element)
 bool CRegExSetting::Check()
 {
     m_notOptimal = false;
+    m_locked = false;
     if (!m_search)
         return false;
     try
     {
+        bool settled = false;
         for (const KvString& file : m_files.files)
         {
             SettingFileText text;
             if (!TextFileCache::Lookup(m_files.base, file, text) || text.text.empty())
                 continue;
             std::wsmatch match;
-            if (!std::regex_search(text.text, match, *m_search))
-            {
-                m_notOptimal = true;
-                m_previousValue = kEmptyMarker;
-                return true;
-            }
-            const std::wstring matched = match.str(0);
-            if (std::regex_replace(matched, *m_search, m_replacePattern.GetString()) != matched)
-            {
-                m_notOptimal = true;
-                m_previousValue = matched.c_str();
-            }
+            const bool found = std::regex_search(text.text, match, *m_search);
+            const std::wstring matched = found ? match.str(0) : std::wstring();
+            if (found && std::regex_replace(matched, *m_search, m_replacePattern.GetString()) == matched)
+                continue;
+            const KvString held(matched.c_str());
+            NoteNotOptimal(file, found ? &held : nullptr, m_previousValue, settled);
         }
     }
     catch (const std::exception& error)
     {
         LogException(m_id, error.what());
         m_notOptimal = false;
+        m_locked = false;
     }
     return m_notOptimal;
 }
@@ -192,7 +189,8 @@ bool CRegExSetting::Optimize()
             TextFileCache::Refill(m_files.base, file);
             Planned plan{file, {}};
             FileRecord record;
-            if (!TextFileCache::Lookup(m_files.base, file, plan.text))
+            // A read-only file is left as it is: nothing is kept for it, so no reset is offered.
+            if (IsReadOnlySettingFile(file) || !TextFileCache::Lookup(m_files.base, file, plan.text))
                 continue;
             const std::wstring original = plan.text.text;
             if (!PlanOptimize(original, plan.text.text, record))
@@ -216,11 +214,15 @@ bool CRegExSetting::Optimize()
     if (!RecordOrRollBack(keptBefore, keptValueBefore))
         return false;
     bool written = false;
+    std::vector<std::wstring> unwritten;
     for (const Planned& plan : planned)
     {
         written = WriteSettingFile(m_files.base, plan.file, plan.text);
+        if (!written)
+            unwritten.emplace_back(plan.file.GetString());
         TextFileCache::Refill(m_files.base, plan.file);
     }
+    ForgetUnwritten(unwritten, keptBefore, keptValueBefore, L"CRegExSetting::Optimize");
     return written;
 }
 

@@ -304,17 +304,21 @@ void CSettingCluster::BuildIconPath(const std::vector<ProgramLocation>& icons)
 int CSettingCluster::Check(const ICancelSource* cancel)
 {
     m_errorCount = 0;
+    m_lockedCount = 0;
     CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## %ls", m_name.GetString());
     for (const auto& setting : m_settings)
     {
         if (cancel != nullptr && cancel->IsCancelRequested())
         {
             m_errorCount = 0;
+            m_lockedCount = 0;
             CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Check ## Aborted by user!");
             break;
         }
         if (setting->Check())
             ++m_errorCount;
+        if (setting->IsLocked())
+            ++m_lockedCount;
     }
     if (cancel != nullptr && cancel->IsCancelRequested())
         return m_errorCount;
@@ -328,6 +332,9 @@ int CSettingCluster::Check(const ICancelSource* cancel)
                 m_state = kResettable;
                 break;
             }
+    // A setting the module may not change neither hides what can be optimised or put back nor passes for optimal.
+    if (m_state == kOptimal && m_lockedCount > 0)
+        m_state = kLocked;
     CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## ErroCount: %ls = %i",
                        m_name.GetString(), m_errorCount);
     return m_errorCount;

@@ -3,7 +3,7 @@
 // of the page, everything tuned in one browser, say). Its life:
 //
 //   CSettingCluster cluster(std::move(definition));   installed flag from its install checks
-//   cluster.Check(cancel);                            error count; state 1, 2 or 3
+//   cluster.Check(cancel);                            error count; state 1, 2, 3 or 4
 //   cluster.Optimize() / cluster.Reset();             the browser closed first
 //
 // Closing the browser asks the user first (a replaceable question); a browser
@@ -63,6 +63,7 @@ class CSettingCluster : public ThreadParam
         kOptimal = 1,
         kResettable = 2, // optimal, and a setting keeps a previous value
         kNotOptimal = 3,
+        kLocked = 4, // nothing to optimise or put back, but a setting is not optimal where it may not be changed
     };
 
     // runLock: held by each run on the cluster's threads (the optimizer's, so a
@@ -95,6 +96,8 @@ class CSettingCluster : public ThreadParam
     void SetTexts(const KvString& name, const KvString& description);
     int GetState() const { return m_state; }
     int GetErrorCount() const { return m_errorCount; }
+    // The settings the last check found not optimal where they may not be changed (IsLocked).
+    int GetLockedCount() const { return m_lockedCount; }
     bool IsInstalled() const { return m_installed; }
     // The PNG of the cluster's program icon; empty when there is none.
     const KvString& GetIconPath() const { return m_iconPath; }
@@ -123,6 +126,7 @@ class CSettingCluster : public ThreadParam
     KvString m_name;
     KvString m_description;
     int m_errorCount = 0;
+    int m_lockedCount = 0;
     int m_state = kNotChecked;
     bool m_installed = false;
     std::vector<RegistryCheck> m_installChecks;

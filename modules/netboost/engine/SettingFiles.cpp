@@ -28,9 +28,9 @@ std::wstring WithBackslash(std::wstring folder)
     return folder;
 }
 
-// Why the file may not be edited, or empty when it may; finalFile is then
-// the path the system finally opens for it.
-std::wstring RefusalOf(const KvString& base, const KvString& path, std::wstring& finalFile)
+// Why the file may not be read (or, writing, written), or empty when it may;
+// finalFile is then the path the system finally opens for it.
+std::wstring RefusalOf(const KvString& base, const KvString& path, std::wstring& finalFile, bool writing)
 {
     if (base.IsEmpty())
         return L"no base folder";
@@ -43,10 +43,8 @@ std::wstring RefusalOf(const KvString& base, const KvString& path, std::wstring&
         return L"missing";
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         return L"a folder or a link";
-    // Whoever marked it read-only wants it kept as it is: it is not read, so
-    // no check counts it as something to optimise, and never written.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return L"read-only, not optimisable";
+    if (writing && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return L"read-only, left as it is";
     // Every folder between the base and the file.
     for (size_t at = file.find(L'\\', folder.size()); at != std::wstring::npos; at = file.find(L'\\', at + 1))
     {
@@ -61,9 +59,32 @@ std::wstring RefusalOf(const KvString& base, const KvString& path, std::wstring&
     return {};
 }
 
-bool Refused(const KvString& base, const KvString& path, std::wstring& finalFile)
+// "operaprefs.ini" for the text "operaprefs": one dot and an extension after a
+// text that has none, so "operaprefs.ini.bak" and "operaprefs.ini.partial" are not.
+bool IsTextWithOneExtension(const std::wstring& text, const std::wstring& name)
 {
-    const std::wstring why = RefusalOf(base, path, finalFile);
+    return text.find(L'.') == std::wstring::npos && name.size() > text.size() + 1 &&
+           name.compare(0, text.size(), text) == 0 && name[text.size()] == L'.' &&
+           name.find(L'.', text.size() + 1) == std::wstring::npos;
+}
+
+// The names of the files (not the folders) directly in a folder.
+std::vector<std::wstring> FileNamesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    const UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.Get(), &entry) != FALSE)
+    {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.emplace_back(entry.cFileName);
+    }
+    return names;
+}
+
+bool Refused(const KvString& base, const KvString& path, std::wstring& finalFile, bool writing)
+{
+    const std::wstring why = RefusalOf(base, path, finalFile, writing);
     if (why.empty())
         return false;
     CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # setting file %ls refused: %ls", path.GetString(),
@@ -160,8 +181,35 @@ SettingFileSet ReadFileSet(SimpleXMLElement* pathElement)
     if (!fileName.IsEmpty())
         set.files.push_back(folder + fileName.GetString());
     if (!searchName.IsEmpty())
-        set.files = FindFilesRecursive(folder, KvString(searchName.GetString()));
+    {
+        const std::wstring text = searchName.GetString();
+        set.files = FindFilesRecursive(folder, [&text](const KvString& in, const KvString& name) {
+            return SearchNameMeans(text, name.GetString(), [&in] { return FileNamesIn(in.GetString()); });
+        });
+    }
     return set;
+}
+
+bool SearchNameMeans(const std::wstring& text, const std::wstring& name,
+                     const std::function<std::vector<std::wstring>()>& filesBeside)
+{
+    if (text.empty())
+        return false;
+    if (name == text)
+        return true;
+    if (!IsTextWithOneExtension(text, name))
+        return false;
+    // The text with an extension only where it can mean no other file: not beside
+    // the very name, not beside a second name of that form.
+    int forms = 0;
+    for (const std::wstring& other : filesBeside())
+    {
+        if (other == text)
+            return false;
+        if (IsTextWithOneExtension(text, other))
+            ++forms;
+    }
+    return forms == 1;
 }
 
 SettingFileText DecodeText(const std::string& bytes)
@@ -225,11 +273,17 @@ std::string EncodeText(const SettingFileText& text)
     return Narrow(text.text, CP_ACP);
 }
 
+bool IsReadOnlySettingFile(const KvString& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.GetString());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool ReadSettingFileBytes(const KvString& base, const KvString& path, std::string& bytes)
 {
     bytes.clear();
     std::wstring finalFile;
-    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile))
+    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile, false))
         return false;
     const UniqueFileHandle file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -288,7 +342,7 @@ bool ReadSettingFileAsBefore(const KvString& base, const KvString& path, TextEnc
 bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std::string& bytes)
 {
     std::wstring finalFile;
-    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile))
+    if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile, true))
         return false;
     return ReplaceSettingFile(FullLongPath(path.GetString()), finalFile, bytes);
 }

@@ -8,8 +8,8 @@
 // A file is only ever edited in place: never created, never through a link
 // (no folder from the base down to it may be a reparse point, and the path
 // the system finally opens must lie below the base), never when read-only
-// (it is not even read, so it counts as nothing to optimise), never above
-// 32 MiB. Its encoding (UTF-16 LE/BE or UTF-8 with their marks, UTF-8
+// (it is read, so its value is reported, but no setting changes it), never
+// above 32 MiB. Its encoding (UTF-16 LE/BE or UTF-8 with their marks, UTF-8
 // without a mark, else the ANSI code page) and its line ends are kept, and a
 // write replaces it whole or not at all, through a temporary file of a fresh
 // name (SettingFileReplace.h).
@@ -44,6 +44,15 @@ struct SettingFileSet
 // From a "path" element: csidl folder + folder, then fileName or the files found by searchFileName.
 SettingFileSet ReadFileSet(SimpleXMLElement* pathElement);
 
+// Whether a file name is one a searchFileName text means: the name itself
+// (case counts), or, for a text without an extension, the text with one
+// extension when no file of the very name and no second name of that form
+// stands beside it (filesBeside: the names of the files in the same folder).
+// Backups and partial copies beside a setting's file ("operaprefs.ini.bak",
+// "operaprefs.ini.partial") are never among them.
+[[nodiscard]] bool SearchNameMeans(const std::wstring& text, const std::wstring& name,
+                                   const std::function<std::vector<std::wstring>()>& filesBeside);
+
 enum class TextEncoding
 {
     Ansi,
@@ -59,6 +68,10 @@ struct SettingFileText
     TextEncoding encoding = TextEncoding::Ansi;
 };
 
+// Whoever marked a file read-only wants it kept as it is: a setting reads it,
+// but reports what it would change there as not changeable instead.
+[[nodiscard]] bool IsReadOnlySettingFile(const KvString& path);
+
 // False (logged) for a file that is missing, refused or unreadable.
 [[nodiscard]] bool ReadSettingFileBytes(const KvString& base, const KvString& path, std::string& bytes);
 [[nodiscard]] bool ReadSettingFile(const KvString& base, const KvString& path, SettingFileText& text);
@@ -67,7 +80,7 @@ struct SettingFileText
 // so the text the edit replaced is written back as the bytes it was.
 [[nodiscard]] bool ReadSettingFileAsBefore(const KvString& base, const KvString& path, TextEncoding before,
                                            SettingFileText& text);
-// False (logged) for a file that is missing or refused, or a write that failed (the file then unchanged).
+// False (logged) for a file that is missing, read-only or refused, or a write that failed (the file then unchanged).
 [[nodiscard]] bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std::string& bytes);
 [[nodiscard]] bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text);
 

@@ -134,12 +134,18 @@ void CNetboostGuiModule::UpdateResult()
         return;
     }
     const int count = optimizer->GetWrongSettingsCount();
+    const int locked = optimizer->GetLockedSettingsCount();
     m_wrongSettingsCount = count;
     std::wstring description;
     if (count >= 2)
         description = CountText(L"IDS_INTOPT_RESULT_NOT_OPTIMAL_TT", count);
     else if (count == 1)
         description = CountText(L"IDS_INTOPT_RESULT_NOT_OPTIMAL_TT_SINGLE", 1);
+    // What no optimise may change (a read-only file) is no finding to resolve, but never passes for optimal.
+    else if (locked >= 2)
+        description = CountText(L"IDS_INTOPT_RESULT_READONLY_TT", locked);
+    else if (locked == 1)
+        description = CountText(L"IDS_INTOPT_RESULT_READONLY_TT_SINGLE", 1);
     else
         description = Text(L"IDS_INTOPT_RESULT_OPTIMAL_TT");
     m_shown = {static_cast<double>(count), std::to_wstring(count), description, L""};
@@ -231,7 +237,7 @@ void CNetboostGuiModule::ExecuteResolveInternal(int)
     {
         solved = m_wrongSettingsCount - optimizer->CheckSettings(nullptr);
         m_solvedCount = solved;
-        m_allOptimalAfterResolve = solved == m_wrongSettingsCount;
+        m_allOptimalAfterResolve = solved == m_wrongSettingsCount && optimizer->GetLockedSettingsCount() == 0;
     }
     // A restore point once begun is ended on every path; a cancelled run reports it as not set.
     const bool goingOn = SetProgress(80.0, L"");

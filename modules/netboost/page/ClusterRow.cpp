@@ -140,16 +140,16 @@ void CListItemCtrl::CreateButton()
     m_button.SetBold(true);
     m_button.SetFontSize(kButtonFontSize);
     m_button.SetTextFormat(DT_CENTER | kSingleLine);
-    int widths[3] = {};
+    int widths[4] = {};
     int index = 0;
-    for (const wchar_t* key :
-         {L"IDS_INTOPT_RESOLVE_BTN_TITLE", L"IDS_INTOPT_RESET_BTN_TITLE", L"IDS_INTOPT_RESULT_OPTIMAL"})
+    for (const wchar_t* key : {L"IDS_INTOPT_RESOLVE_BTN_TITLE", L"IDS_INTOPT_RESET_BTN_TITLE",
+                               L"IDS_INTOPT_RESULT_OPTIMAL", L"IDS_INTOPT_RESULT_READONLY"})
     {
         SetButtonText(key);
         CZoCtrl_Label* label = m_button.GetLabel(0);
         widths[index++] = label != nullptr ? label->GetTextWidth(0, nullptr) : 0;
     }
-    m_buttonWidth = ClusterButtonWidth(widths[0], widths[1], widths[2]);
+    m_buttonWidth = ClusterButtonWidth(widths[0], widths[1], widths[2], widths[3]);
 }
 
 void CListItemCtrl::SetButtonText(const wchar_t* key)
@@ -171,7 +171,8 @@ void CListItemCtrl::UpdateFromCluster(const ClusterSnapshot* reading)
     }
     FillDetails();
     const int state = m_read ? m_reading.state : m_cluster->GetState();
-    const ClusterRowLook look = LookForClusterState(state);
+    const ClusterRowLook look =
+        LookForClusterState(state, m_read ? m_reading.HasLocked() : m_cluster->GetLockedCount() > 0);
     SetButtonText(look.buttonTextKey);
     // A row is never left disabled by a refresh once its cluster can be optimised or reset again.
     m_button.EnableWindow(look.buttonEnabled && !m_running);
@@ -194,14 +195,24 @@ void CListItemCtrl::FillDetails()
     m_details.RemoveAllItems();
     if (m_read)
     {
-        for (const SettingLine& line : m_reading.notOptimal)
+        // The settings an optimise can change, then those it may not, each under its caption.
+        for (const bool locked : {false, true})
         {
-            if (m_detailsCount == 0)
-                (void)m_details.AddItem(
-                    new CListItemCtrl_Details(std::wstring(TuningText(L"IDS_INTOPT_DETAILS_CAPTION").GetString())),
-                    CListItemCtrl_Details::kClassName, true);
-            (void)m_details.AddItem(new CListItemCtrl_Details(line), CListItemCtrl_Details::kClassName, true);
-            ++m_detailsCount;
+            bool captioned = false;
+            for (const SettingLine& line : m_reading.notOptimal)
+            {
+                if (line.locked != locked)
+                    continue;
+                if (!captioned)
+                    (void)m_details.AddItem(
+                        new CListItemCtrl_Details(std::wstring(
+                            TuningText(locked ? L"IDS_INTOPT_DETAILS_READONLY" : L"IDS_INTOPT_DETAILS_CAPTION")
+                                .GetString())),
+                        CListItemCtrl_Details::kClassName, true);
+                captioned = true;
+                (void)m_details.AddItem(new CListItemCtrl_Details(line), CListItemCtrl_Details::kClassName, true);
+                ++m_detailsCount;
+            }
         }
     }
     Layout();
@@ -231,7 +242,7 @@ void CListItemCtrl::Layout()
     if (m_name.GetSafeHwnd())
         input.nameText = {m_name.GetTextWidth(0, nullptr), m_name.GetLineHeight()};
     input.buttonWidth = m_buttonWidth;
-    input.detailLines = m_detailsCount > 0 ? m_detailsCount + 1 : 0;
+    input.detailLines = m_details.GetSafeHwnd() ? static_cast<int>(m_details.GetItemCount()) : 0;
     const ClusterRowLayout layout = LayOutClusterRow(input);
     Place(m_detailsBox, layout.checkBox);
     Place(m_icon, layout.icon);

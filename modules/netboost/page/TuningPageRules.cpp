@@ -32,21 +32,23 @@ int HeaderRightColumnOffset(int buttonWidth)
     return buttonWidth / 2 + kHeaderRightGap;
 }
 
-int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth)
+int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth, int readOnlyTextWidth)
 {
-    return std::max({resolveTextWidth, resetTextWidth, optimalTextWidth}) + kClusterButtonPadding;
+    return std::max({resolveTextWidth, resetTextWidth, optimalTextWidth, readOnlyTextWidth}) + kClusterButtonPadding;
 }
 
-ClusterRowLook LookForClusterState(int state)
+ClusterRowLook LookForClusterState(int state, bool lockedSettings)
 {
     switch (state)
     {
     case 1:
         return {L"IDS_INTOPT_RESULT_OPTIMAL", false, DetailsBox::CollapsedHidden};
     case 2:
-        return {L"IDS_INTOPT_RESET_BTN_TITLE", true, DetailsBox::CollapsedHidden};
+        return {L"IDS_INTOPT_RESET_BTN_TITLE", true, lockedSettings ? DetailsBox::Shown : DetailsBox::CollapsedHidden};
     case 3:
         return {L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown};
+    case 4:
+        return {L"IDS_INTOPT_RESULT_READONLY", false, DetailsBox::Shown};
     default:
         return {nullptr, false, DetailsBox::Unchanged};
     }

@@ -17,14 +17,15 @@ constexpr int kClusterButtonPadding = 40;
 [[nodiscard]] int SeparatorHeight(int labelHeight);
 // The header's right text stands centred over the rows' buttons.
 [[nodiscard]] int HeaderRightColumnOffset(int buttonWidth);
-// The longest of the three button texts, with room on both sides.
-[[nodiscard]] int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth);
+// The longest of the button texts, with room on both sides.
+[[nodiscard]] int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth,
+                                     int readOnlyTextWidth = 0);
 
 enum class DetailsBox
 {
     Unchanged,       // not checked yet
     CollapsedHidden, // nothing to show
-    Shown,           // settings not optimal
+    Shown,           // settings not optimal, or not optimal where they may not be changed
 };
 
 struct ClusterRowLook
@@ -33,8 +34,10 @@ struct ClusterRowLook
     bool buttonEnabled;
     DetailsBox detailsBox;
 };
-// By the cluster's state: 0 not checked, 1 optimal, 2 optimal and resettable, 3 not optimal.
-[[nodiscard]] ClusterRowLook LookForClusterState(int state);
+// By the cluster's state: 0 not checked, 1 optimal, 2 optimal and resettable, 3 not optimal,
+// 4 not optimal where nothing may change it (read-only files); lockedSettings: settings
+// of the cluster not optimal where they may not be changed, which its details list.
+[[nodiscard]] ClusterRowLook LookForClusterState(int state, bool lockedSettings = false);
 
 // What a click on a row's button starts, by the cluster's state read then.
 enum class ClusterClick

@@ -34,6 +34,8 @@ class CListItemCtrl_Details : public CZoCtrl_ListItemCtrl
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
 
     [[nodiscard]] bool IsCaption() const { return m_caption; }
+    // A setting not optimal only where it may not be changed.
+    [[nodiscard]] bool IsLockedSetting() const { return !m_caption && m_setting.locked; }
     CZoCtrl_Label& NameLabel() { return m_name; }
     CZoCtrl_Label& CurrentLabel() { return m_current; }
     CZoCtrl_Label& OptimalLabel() { return m_optimal; }

@@ -13,6 +13,14 @@ const ClusterSnapshot* TuningSnapshot::Find(const CSettingCluster* cluster) cons
     return nullptr;
 }
 
+bool ClusterSnapshot::HasLocked() const
+{
+    for (const SettingLine& line : notOptimal)
+        if (line.locked)
+            return true;
+    return false;
+}
+
 TuningSnapshot CheckAndSnapshot(CInternetOptimizer& optimizer)
 {
     const std::lock_guard<std::recursive_mutex> lock(optimizer.Lock());
@@ -29,12 +37,13 @@ TuningSnapshot CheckAndSnapshot(CInternetOptimizer& optimizer)
             snapshot.anyResettable = snapshot.anyResettable || each.state == CSettingCluster::kResettable;
             for (const auto& setting : cluster->GetSettings())
             {
-                if (!setting->IsNotOptimal())
+                if (!setting->IsNotOptimal() && !setting->IsLocked())
                     continue;
                 KvString current;
                 (void)setting->ReadCurrentValue(current, true);
                 each.notOptimal.push_back({setting->GetName().GetString(), setting->GetDescription().GetString(),
-                                           current.GetString(), setting->GetOptimalValue().GetString()});
+                                           current.GetString(), setting->GetOptimalValue().GetString(),
+                                           !setting->IsNotOptimal()});
             }
             snapshot.clusters.push_back(std::move(each));
         }

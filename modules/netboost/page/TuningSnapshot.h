@@ -17,13 +17,15 @@ struct SettingLine
     std::wstring description;
     std::wstring current; // empty when it could not be read
     std::wstring optimal;
+    bool locked = false; // not optimal only where it may not be changed (a read-only file)
 };
 
 struct ClusterSnapshot
 {
     const CSettingCluster* cluster = nullptr;
     int state = 0;
-    std::vector<SettingLine> notOptimal; // in the cluster's order
+    std::vector<SettingLine> notOptimal; // in the cluster's order, the locked ones among them
+    [[nodiscard]] bool HasLocked() const;
 };
 
 struct TuningSnapshot

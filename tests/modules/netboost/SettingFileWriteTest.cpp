@@ -1,6 +1,6 @@
-// How the file settings write: a read-only file is neither counted nor
-// written, and the replacement never goes through a link planted where its
-// temporary file could be.
+// How the file settings write: a read-only file is read and reported as not
+// changeable but never written, and the replacement never goes through a link
+// planted where its temporary file could be.
 #include "modules/netboost/engine/SettingFiles.h"
 
 #include "platform/Handles.h"
@@ -26,6 +26,8 @@ constexpr wchar_t kTextSetting[] = L"<setting type=\"file_regex\" id=\"limit\">"
 constexpr wchar_t kJsonSetting[] = L"<setting type=\"file_json\" id=\"prediction\"><optimalValue>true</optimalValue>"
                                    L"<jsonPath name=\"net\"><jsonPath name=\"enabled\"></jsonPath></jsonPath>"
                                    L"<path csidl=\"28\" fileName=\"Preferences\"></path></setting>";
+constexpr wchar_t kFirefoxSetting[] = L"<setting type=\"firefox\" id=\"prefetch\"><settingName>network.prefetch-next"
+                                      L"</settingName><optimalValue type=\"bool\">false</optimalValue></setting>";
 
 bool IsReadOnly(const std::wstring& path)
 {
@@ -34,7 +36,7 @@ bool IsReadOnly(const std::wstring& path)
 }
 } // namespace
 
-TEST(NetboostSettingFiles, AReadOnlyFileIsNotOptimisableAndNeverWritten)
+TEST(NetboostSettingFiles, AReadOnlyFileIsReadAndReportedButNeverWritten)
 {
     struct Kind
     {
@@ -42,10 +44,13 @@ TEST(NetboostSettingFiles, AReadOnlyFileIsNotOptimisableAndNeverWritten)
         const wchar_t* file;
         std::string bytes;
         const wchar_t* setting;
+        const wchar_t* current;
     };
     const Kind kinds[] = {
-        {"text", L"net.cfg", "max_connections=4\n", kTextSetting},
-        {"JSON", L"Preferences", "{\"net\": {\"enabled\": false}}\n", kJsonSetting},
+        {"text", L"Local\\net.cfg", "max_connections=4\n", kTextSetting, L"4"},
+        {"JSON", L"Local\\Preferences", "{\"net\": {\"enabled\": false}}\n", kJsonSetting, L"false"},
+        {"Firefox", L"Roaming\\Mozilla\\Firefox\\Profiles\\p\\prefs.js",
+         "user_pref(\"network.prefetch-next\", true);\n", kFirefoxSetting, L"true"},
     };
     for (const Kind& kind : kinds)
         for (const bool fromTheStart : {true, false})
@@ -54,7 +59,10 @@ TEST(NetboostSettingFiles, AReadOnlyFileIsNotOptimisableAndNeverWritten)
                          << kind.what
                          << (fromTheStart ? ", read-only from the start" : ", made read-only after the check"));
             const MappedFolders folders;
-            const std::wstring path = folders.folder.Create(std::wstring(L"Local\\") + kind.file, kind.bytes);
+            folders.folder.Create(L"Roaming\\Mozilla\\Firefox\\profiles.ini",
+                                  "[Profile0]\r\nIsRelative=1\r\nPath=Profiles/p\r\nDefault=1\r\n");
+            const std::wstring path = folders.folder.Create(kind.file, kind.bytes);
+            const std::wstring decoy = folders.folder.Create(std::wstring(kind.file) + L".bak", kind.bytes);
             if (fromTheStart)
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
             auto setting = MakeSetting(kind.setting);
@@ -62,17 +70,26 @@ TEST(NetboostSettingFiles, AReadOnlyFileIsNotOptimisableAndNeverWritten)
             if (fromTheStart)
             {
                 KvString current;
-                EXPECT_EQ(setting->ReadCurrentValue(current, true), kUnusable);
-                EXPECT_FALSE(setting->Check()) << "nothing the module could optimise";
+                EXPECT_EQ(setting->ReadCurrentValue(current, true), kRead) << "its value is shown";
+                EXPECT_EQ(std::wstring(current.GetString()), kind.current);
+                EXPECT_FALSE(setting->Check()) << "nothing an optimise could change";
+                EXPECT_TRUE(setting->IsLocked()) << "but not optimal either";
             }
             else
             {
                 EXPECT_TRUE(setting->Check());
+                EXPECT_FALSE(setting->IsLocked());
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
             }
             EXPECT_FALSE(setting->Optimize());
+            EXPECT_FALSE(setting->HasOriginalValue()) << "nothing changed, so nothing to put back";
             EXPECT_EQ(ReadWholeFile(path), kind.bytes);
             EXPECT_TRUE(IsReadOnly(path)) << "the mark stays";
+            EXPECT_FALSE(setting->Check());
+            EXPECT_TRUE(setting->IsLocked());
+            EXPECT_FALSE(setting->Reset());
+            EXPECT_EQ(ReadWholeFile(path), kind.bytes);
+            EXPECT_EQ(ReadWholeFile(decoy), kind.bytes);
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
 }

@@ -1,7 +1,8 @@
 // Text settings on files in a mapped special folder: the optimise of each kind
 // of change against golden files, a reset that gives every file in every
-// encoding its own bytes back, files that are missing or behind links left
-// alone.
+// encoding its own bytes back, the files a search means and the stray ones
+// beside them, files that are missing or behind links left alone.
+#include "modules/netboost/engine/InternetOptimizer.h"
 #include "modules/netboost/engine/PreviousValueStore.h"
 #include "modules/netboost/engine/RegExSetting.h"
 
@@ -234,13 +235,118 @@ TEST(NetboostTextSettings, LinksAndTheirTargetsAreNeverWritten)
         EXPECT_FALSE(setting->Check()) << name << " is not even read";
         EXPECT_FALSE(setting->Optimize()) << name;
     }
-    auto search = MakeSetting(LimitSetting(L"searchFileName=\".cfg\""));
+    auto search = MakeSetting(LimitSetting(L"searchFileName=\"plain\""));
     EXPECT_TRUE(search->Check());
     EXPECT_TRUE(search->Optimize()) << "the plain file is written";
     EXPECT_NE(ReadWholeFile(root + L"base\\plain.cfg"), plain);
+    // Found by a search, the file link is refused all the same; the folder link is never entered.
+    auto linked = MakeSetting(LimitSetting(L"searchFileName=\"linked\""));
+    EXPECT_EQ(static_cast<CRegExSetting*>(linked.get())->GetFiles().files.size(), 1u);
+    EXPECT_FALSE(linked->Check());
+    EXPECT_FALSE(linked->Optimize());
+    auto behindFolderLink = MakeSetting(LimitSetting(L"searchFileName=\"inner\""));
+    EXPECT_TRUE(static_cast<CRegExSetting*>(behindFolderLink.get())->GetFiles().files.empty());
     EXPECT_EQ(ReadWholeFile(root + L"outside\\target.cfg"), target);
     EXPECT_EQ(ReadWholeFile(root + L"outside\\folder\\inner.cfg"), inner);
     EXPECT_TRUE(search->Reset());
     EXPECT_EQ(ReadWholeFile(root + L"base\\plain.cfg"), plain);
     netboost::SetSpecialFolderResolver(nullptr);
+}
+
+TEST(NetboostTextSettings, ASearchMeansTheNameOrTheNameWithOneExtensionAndNothingElse)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* name;
+        std::vector<std::wstring> beside; // the other files of its folder
+        bool means;
+    } cases[] = {
+        {L"operaprefs", L"operaprefs.ini", {}, true},
+        {L"operaprefs", L"operaprefs.ini.bak", {L"operaprefs.ini"}, false},
+        {L"operaprefs", L"operaprefs.ini.partial", {L"operaprefs.ini"}, false},
+        {L"operaprefs", L"operaprefs_default.ini", {}, false},
+        {L"operaprefs", L"old operaprefs.ini", {}, false},
+        {L"operaprefs", L"OperaPrefs.ini", {}, false},
+        {L"operaprefs", L"operaprefs.", {}, false},
+        {L"operaprefs", L"operaprefs", {}, true},
+        // Beside the very name, or beside another name of the form, the text means no extension.
+        {L"Preferences", L"Preferences.bak", {L"Preferences"}, false},
+        {L"operaprefs", L"operaprefs.ini", {L"operaprefs.old"}, false},
+        {L"operaprefs.ini", L"operaprefs.ini", {L"operaprefs.ini.bak"}, true},
+        {L"operaprefs.ini", L"operaprefs.ini.bak", {L"operaprefs.ini"}, false},
+        {L"net.cfg", L"net.cfg.partial", {}, false},
+        {L"", L"anything", {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::wstring> folder = c.beside;
+        folder.push_back(c.name);
+        EXPECT_EQ(SearchNameMeans(c.text, c.name, [&folder] { return folder; }), c.means)
+            << Utf8(c.text) << " / " << Utf8(c.name);
+    }
+}
+
+TEST(NetboostTextSettings, StrayFilesBesideTheSearchedOnesAreNeitherEditedNorKeepTheClusterFromItsReset)
+{
+    const MappedFolders folders;
+    // Opera's preferences in its folder and two profiles, each with a stray copy beside it that holds
+    // neither the setting nor the place it is added at.
+    const std::vector<std::pair<std::wstring, std::string>> settings = {
+        {L"Roaming\\Opera\\operaprefs.ini", "[User Prefs]\r\nLanguage=de\r\n[Network]\r\nmax_connections=4\r\n"},
+        {L"Roaming\\Opera\\profile\\operaprefs.ini", "[Network]\r\nTimeout=30\r\n"},
+        {L"Roaming\\Opera\\second\\deep\\operaprefs.ini", "[Network]\r\nmax_connections=8\r\n"},
+    };
+    const std::vector<std::pair<std::wstring, std::string>> strays = {
+        {L"Roaming\\Opera\\operaprefs.ini.bak", "[User Prefs]\r\nLanguage=en\r\n"},
+        {L"Roaming\\Opera\\operaprefs.ini.partial", "[User Prefs]\r\nLang"},
+        {L"Roaming\\Opera\\operaprefs_default.ini", "[Network]\r\nmax_connections=2\r\n"},
+        {L"Roaming\\Opera\\profile\\operaprefs.ini.bak", "[User Prefs]\r\n"},
+        {L"Roaming\\Opera\\profile\\a operaprefs.ini", "[User Prefs]\r\n"},
+        {L"Roaming\\Opera\\second\\deep\\operaprefs.ini.partial", "[Use"},
+    };
+    for (const auto& [file, bytes] : settings)
+        folders.folder.Create(file, bytes);
+    for (const auto& [file, bytes] : strays)
+        folders.folder.Create(file, bytes);
+    OptimizerFiles files;
+    files.settingsFile =
+        folders.folder
+            .Create(L"IntOptSettings.dat",
+                    "<?xml version=\"1.0\"?>\r\n<netboost><group id=\"group_net\"><cluster id=\"opera\">"
+                    "<setting type=\"file_regex\" id=\"opera_connections\">"
+                    "<searchPattern>max_connections=(\\d+)</searchPattern>"
+                    "<replacePattern>max_connections=16</replacePattern>"
+                    "<currentValuePattern>$1</currentValuePattern><optimalValue>16</optimalValue>"
+                    "<addPosition>\\[Network\\]\\r?\\n</addPosition>"
+                    "<addContent>$&max_connections=16#_#lbr#_#</addContent>"
+                    "<path csidl=\"26\" folder=\"Opera\" searchFileName=\"operaprefs\"></path></setting>"
+                    "</cluster></group></netboost>\r\n")
+            .c_str();
+    files.storeFile = folders.folder.Path(L"InternetOptimizer\\Int_Old_v1.dat").c_str();
+    files.windowsBit = 8;
+    const auto strayBytes = [&] {
+        std::vector<std::string> bytes;
+        for (const auto& stray : strays)
+            bytes.push_back(ReadWholeFile(folders.folder.Path(stray.first)));
+        return bytes;
+    };
+    const std::vector<std::string> straysBefore = strayBytes();
+
+    CInternetOptimizer optimizer(files);
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 1);
+    (void)optimizer.OptimizeAll();
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 0) << "every file it means is optimal";
+    const CSettingCluster& cluster = *optimizer.GetGroups()[0].clusters[0];
+    EXPECT_EQ(cluster.GetState(), CSettingCluster::kResettable);
+    EXPECT_EQ(ReadWholeFile(folders.folder.Path(settings[1].first)), "[Network]\r\nmax_connections=16\nTimeout=30\r\n");
+    for (const auto& [file, bytes] : settings)
+        EXPECT_NE(ReadWholeFile(folders.folder.Path(file)), bytes) << Utf8(file);
+    EXPECT_EQ(strayBytes(), straysBefore) << "no stray file is edited";
+
+    optimizer.ResetOptimized();
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 1);
+    for (const auto& [file, bytes] : settings)
+        EXPECT_EQ(ReadWholeFile(folders.folder.Path(file)), bytes) << Utf8(file) << " has its bytes back";
+    EXPECT_EQ(strayBytes(), straysBefore);
 }

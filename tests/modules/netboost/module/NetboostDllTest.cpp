@@ -119,6 +119,57 @@ TEST_F(NetboostDll, CheckLevelAndTextsFollowTheCountOfSettingsNotOptimal)
     }
 }
 
+TEST_F(NetboostDll, SettingsInReadOnlyFilesAreReportedAsNotChangeableNeverAsOptimal)
+{
+    struct Case
+    {
+        int files;
+        const wchar_t* description;
+    };
+    for (const Case& c :
+         {Case{1, L"1 internet setting is not optimal and cannot be changed: its file is read-only."},
+          Case{2, L"2 internet settings are not optimal and cannot be changed: their files are read-only."}})
+    {
+        // One registry setting that is optimal, and a text setting on each read-only file beside a decoy.
+        std::wstring xml = L"<?xml version=\"1.0\"?>\r\n<netboost><group id=\"group_network\"><cluster id=\"tcp\">"
+                           L"<setting type=\"reg\" id=\"a\"><rootkey>HKEY_CURRENT_USER</rootkey><key>" +
+                           m_registry.Below(L"Tcp") +
+                           L"</key><valuename>a</valuename><value type=\"DWORD\">1</value></setting></cluster>"
+                           L"<cluster id=\"files\">";
+        std::vector<std::wstring> paths;
+        for (int i = 0; i < c.files; ++i)
+        {
+            const std::wstring name = L"net" + std::to_wstring(i) + L".cfg";
+            xml += L"<setting type=\"file_regex\" id=\"limit" + std::to_wstring(i) +
+                   L"\"><searchPattern>max_connections=(\\d+)</searchPattern><replacePattern>max_connections=16"
+                   L"</replacePattern><currentValuePattern>$1</currentValuePattern><optimalValue>16</optimalValue>"
+                   L"<addPosition>$</addPosition><addContent>max_connections=16</addContent><path folder=\"" +
+                   m_install.PathOf(L"user\\app\\") + L"\" fileName=\"" + name + L"\"></path></setting>";
+            m_install.WriteText(L"user\\app\\" + name, L"max_connections=4\n");
+            paths.push_back(m_install.PathOf(L"user\\app\\" + name));
+            SetFileAttributesW(paths.back().c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        m_install.WriteText(L"user\\app\\net.cfg.bak", L"max_connections=4\n");
+        m_install.WriteText(L"modules\\Netboost\\IntOptSettings.dat", xml + L"</cluster></group></netboost>\r\n");
+        m_install.WriteText(L"modules\\Netboost\\IntOpt_texts.dat", L"<?xml version=\"1.0\"?>\r\n<texts></texts>\r\n");
+        SetValue(L"a", 1);
+
+        const std::wstring output = Host({L"check", L"resolve"});
+        for (int run : {0, 1})
+        {
+            EXPECT_EQ(LineField(output, L"level", run), L"0.000000") << output << "nothing a resolve could change";
+            EXPECT_EQ(LineField(output, L"description", run), c.description) << output;
+        }
+        for (const std::wstring& path : paths)
+        {
+            EXPECT_EQ(ReadWholeFile(path), "max_connections=4\n");
+            EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        EXPECT_EQ(ReadWholeFile(m_install.PathOf(L"user\\app\\net.cfg.bak")), "max_connections=4\n");
+    }
+}
+
 TEST_F(NetboostDll, ResolveOptimisesAndReportsEachChangedSettingByItsName)
 {
     WriteDataFiles({{L"a", L"Receive window:"}, {L"b", L"Two colons::"}, {L"c", L"Already"}});

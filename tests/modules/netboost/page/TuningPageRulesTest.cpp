@@ -15,6 +15,7 @@ TEST(TuningPageRules, RowHeightsAndPlaces)
     EXPECT_EQ(SeparatorHeight(19), 83);
     EXPECT_EQ(HeaderRightColumnOffset(121), 80);
     EXPECT_EQ(ClusterButtonWidth(70, 52, 61), 110);
+    EXPECT_EQ(ClusterButtonWidth(70, 52, 61, 84), 124);
 
     ClusterRowLayoutInput input;
     input.width = 600;
@@ -56,22 +57,26 @@ TEST(TuningPageRules, ClusterRowsByState)
     const struct
     {
         int state;
+        bool locked; // settings not optimal where they may not be changed
         const wchar_t* key;
         bool enabled;
         DetailsBox box;
         ClusterClick click;
     } cases[] = {
-        {0, nullptr, false, DetailsBox::Unchanged, ClusterClick::Nothing},
-        {1, L"IDS_INTOPT_RESULT_OPTIMAL", false, DetailsBox::CollapsedHidden, ClusterClick::Nothing},
-        {2, L"IDS_INTOPT_RESET_BTN_TITLE", true, DetailsBox::CollapsedHidden, ClusterClick::Reset},
-        {3, L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown, ClusterClick::CheckThenOptimize},
+        {0, false, nullptr, false, DetailsBox::Unchanged, ClusterClick::Nothing},
+        {1, false, L"IDS_INTOPT_RESULT_OPTIMAL", false, DetailsBox::CollapsedHidden, ClusterClick::Nothing},
+        {2, false, L"IDS_INTOPT_RESET_BTN_TITLE", true, DetailsBox::CollapsedHidden, ClusterClick::Reset},
+        {2, true, L"IDS_INTOPT_RESET_BTN_TITLE", true, DetailsBox::Shown, ClusterClick::Reset},
+        {3, false, L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown, ClusterClick::CheckThenOptimize},
+        {3, true, L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown, ClusterClick::CheckThenOptimize},
+        {4, true, L"IDS_INTOPT_RESULT_READONLY", false, DetailsBox::Shown, ClusterClick::Nothing},
     };
     for (const auto& c : cases)
     {
-        const ClusterRowLook look = LookForClusterState(c.state);
+        const ClusterRowLook look = LookForClusterState(c.state, c.locked);
         EXPECT_EQ(std::wstring(look.buttonTextKey ? look.buttonTextKey : L""), c.key ? c.key : L"") << c.state;
         EXPECT_EQ(look.buttonEnabled, c.enabled) << c.state;
-        EXPECT_EQ(look.detailsBox, c.box) << c.state;
+        EXPECT_EQ(look.detailsBox, c.box) << c.state << (c.locked ? " locked" : "");
         EXPECT_EQ(ClickForClusterState(c.state), c.click) << c.state;
     }
 }

@@ -11,6 +11,7 @@
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +78,23 @@ class TuningPageTest : public ::testing::Test
     void TearDown() override { Close(); }
 
     // The data files, values and optimizer; the browser group's one cluster is never installed.
-    void Open(const std::vector<ClusterSpec>& clusters, const RECT& frame = kFrame)
+    // fileSettings: a text setting on the file of that name in the sandbox folder, added to the cluster of the
+    // same index.
+    void Open(const std::vector<ClusterSpec>& clusters, const RECT& frame = kFrame,
+              const std::vector<std::wstring>& fileSettings = {})
     {
         std::wstring xml = L"<?xml version=\"1.0\"?>\r\n<netboost><group id=\"group_network\">";
         std::wstring texts = L"<?xml version=\"1.0\"?>\r\n<texts><group_network><Name>Network</Name></group_network>";
-        for (const ClusterSpec& cluster : clusters)
+        for (size_t index = 0; index < clusters.size(); ++index)
         {
+            const ClusterSpec& cluster = clusters[index];
             xml += L"<cluster id=\"" + cluster.id + L"\">";
+            if (index < fileSettings.size() && !fileSettings[index].empty())
+                xml += L"<setting type=\"file_regex\" id=\"file_" + cluster.id +
+                       L"\"><searchPattern>max_connections=(\\d+)</searchPattern><replacePattern>max_connections=16"
+                       L"</replacePattern><currentValuePattern>$1</currentValuePattern><optimalValue>16</optimalValue>"
+                       L"<path folder=\"" +
+                       m_folder.Path() + L"\" fileName=\"" + fileSettings[index] + L"\"></path></setting>";
             for (const std::wstring& name : cluster.settings)
             {
                 xml += L"<setting type=\"reg\" id=\"" + name + L"\"><rootkey>HKEY_CURRENT_USER</rootkey><key>" +
@@ -165,6 +176,20 @@ class TuningPageTest : public ::testing::Test
                 return row;
         return nullptr;
     }
+    // The row of the cluster, checked against its cluster's state, the text key and state of its
+    // button and whether its details box shows; null when there is none.
+    CListItemCtrl* ExpectRow(const wchar_t* id, int state, const wchar_t* key, bool enabled, bool boxShown) const
+    {
+        CListItemCtrl* row = Row(id);
+        EXPECT_NE(row, nullptr) << id;
+        if (row == nullptr)
+            return nullptr;
+        EXPECT_EQ(row->Cluster()->GetState(), state) << id;
+        EXPECT_EQ(std::wstring(row->ButtonTextKey()), key) << id;
+        EXPECT_EQ(IsWindowEnabled(row->Button().GetSafeHwnd()) != FALSE, enabled) << id;
+        EXPECT_EQ((row->DetailsBox().GetStyle() & WS_VISIBLE) != 0, boxShown) << id;
+        return row;
+    }
     bool HeadButton(bool reset)
     {
         CZoCtrl_Button& button = reset ? m_page->Head().AdditionalButton() : m_page->Head().SolveButton();
@@ -229,12 +254,8 @@ TEST_F(TuningPageTest, RowsFollowTheGroupsAndTheClustersStates)
     };
     for (const auto& r : rows)
     {
-        CListItemCtrl* row = Row(r.id);
-        ASSERT_NE(row, nullptr) << r.id;
-        EXPECT_EQ(row->Cluster()->GetState(), r.state) << r.id;
-        EXPECT_EQ(std::wstring(row->ButtonTextKey()), r.key) << r.id;
-        EXPECT_EQ(IsWindowEnabled(row->Button().GetSafeHwnd()) != FALSE, r.enabled) << r.id;
-        EXPECT_EQ((row->DetailsBox().GetStyle() & WS_VISIBLE) != 0, r.boxShown) << r.id;
+        CListItemCtrl* row = ExpectRow(r.id, r.state, r.key, r.enabled, r.boxShown);
+        ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->GetItemHeight(), 48) << r.id << " starts collapsed";
         EXPECT_TRUE(IsWindowEnabled(row->GetSafeHwnd())) << r.id;
     }
@@ -356,4 +377,56 @@ TEST_F(TuningPageTest, HidingThePageUpdatesTheModulesResult)
     wchar_t text[16] = {};
     m_module->GetResultText(text, 16, -1);
     EXPECT_EQ(std::wstring(text), L"2");
+}
+
+TEST_F(TuningPageTest, ARowWhoseSettingIsInAReadOnlyFileSaysItCannotBeChanged)
+{
+    const std::wstring file = m_folder.Create(L"net.cfg", "max_connections=4\n");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    // Only the read-only file; a registry setting not optimal beside one; the read-only file beside one optimal.
+    Open({{L"locked", {}}, {L"mixed", {L"m1"}}, {L"optimal", {L"o1"}}}, kFrame, {L"net.cfg", L"net.cfg", L""});
+    SetValue(L"o1", 1);
+    Show();
+    const struct
+    {
+        const wchar_t* id;
+        int state;
+        const wchar_t* key;
+        bool enabled;
+        std::vector<bool> details; // per line: a caption, or a setting that may not be changed
+    } rows[] = {
+        {L"locked", CSettingCluster::kLocked, L"IDS_INTOPT_RESULT_READONLY", false, {false, true}},
+        {L"mixed", CSettingCluster::kNotOptimal, L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, {false, false, false, true}},
+    };
+    for (const auto& r : rows)
+    {
+        // Its details can be shown.
+        CListItemCtrl* row = ExpectRow(r.id, r.state, r.key, r.enabled, true);
+        ASSERT_NE(row, nullptr);
+        row->DetailsBox().SetCheckAndNotify(false);
+        ASSERT_EQ(row->DetailsList().GetItemCount(), r.details.size()) << r.id;
+        for (size_t i = 0; i < r.details.size(); ++i)
+        {
+            auto* line = dynamic_cast<CListItemCtrl_Details*>(row->DetailsList().GetItem(i));
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->IsLockedSetting(), r.details[i]) << r.id << " line " << i;
+        }
+        EXPECT_EQ(row->GetItemHeight(), 48 + static_cast<int>(r.details.size()) * 20 + 5) << r.id;
+    }
+    auto* locked = dynamic_cast<CListItemCtrl_Details*>(Row(L"locked")->DetailsList().GetItem(1));
+    EXPECT_EQ(std::wstring(locked->CurrentLabel().GetText().GetString()), L"4");
+    EXPECT_EQ(std::wstring(locked->OptimalLabel().GetText().GetString()), L"16");
+
+    // Optimise-all changes the registry setting; the read-only file stays, and its row says so.
+    m_page->OnOptimizeAll();
+    ASSERT_TRUE(PumpUntil([&] { return !m_page->IsBusy(); }));
+    EXPECT_EQ(Value(L"m1"), 1u);
+    EXPECT_EQ(TestSupport::ReadWholeFile(file), "max_connections=4\n");
+    EXPECT_EQ(Row(L"mixed")->Cluster()->GetState(), CSettingCluster::kResettable);
+    EXPECT_FALSE(HeadButton(false)) << "nothing left an optimise could change";
+    EXPECT_EQ(std::wstring(Row(L"locked")->ButtonTextKey()), L"IDS_INTOPT_RESULT_READONLY");
+    m_page->OnResetAll();
+    ASSERT_TRUE(PumpUntil([&] { return !m_page->IsBusy(); }));
+    EXPECT_EQ(Value(L"m1"), 0xFFFFFFFFu) << "the reset still reaches the cluster beside the read-only file";
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
