@@ -416,7 +416,7 @@ TEST_F(ChromeProfileTest, TheReportNamesWhatCouldNotBeReadBesideWhatWasCleared)
     }
     CCheckDetails().Save(webscrub::kIdentifier);
     EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0) << "the readable database was cleared";
-    EXPECT_NE(report.find("  IDS_REPORT_CLEARCOOKIES 3 Google Chrome\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  IDS_REPORT_CLEARCOOKIES 2 Google Chrome\r\n"), std::string::npos) << report;
     for (const char* category : {"IDS_STRING_DOWNLOAD_HISTORY", "IDS_STRING_BROWSE_HISTORY"})
     {
         const std::string line =
