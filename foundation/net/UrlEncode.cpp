@@ -112,6 +112,29 @@ KvString UrlEncode(const KvString& text)
     return KvString(target.data());
 }
 
+std::wstring UrlEncodeComponent(std::wstring_view text)
+{
+    const std::string bytes = TextToUtf8(text.data(), text.size());
+    std::wstring encoded;
+    encoded.reserve(bytes.size() * 3);
+    for (const char at : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(at);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' ||
+                                byte == '~';
+        if (unreserved)
+        {
+            encoded += static_cast<wchar_t>(byte);
+            continue;
+        }
+        encoded += L'%';
+        encoded += static_cast<wchar_t>(kHexDigits[byte >> 4]);
+        encoded += static_cast<wchar_t>(kHexDigits[byte & 15]);
+    }
+    return encoded;
+}
+
 KvString UrlEncodeCodeUnits(const KvString& text, bool keepAlphanumerics)
 {
     std::wstring encoded;

@@ -5,13 +5,24 @@
 #include "foundation/text/KvString.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 KvString UrlEncode(const KvString& text);
 
-// The tracker's encoding: every UTF-16 code unit as "%" and its code in
-// upper-case hexadecimal without leading zeros (" " "%20", "." "%2E", a line
-// feed "%A"); with keepAlphanumerics, letters and digits by the system's
-// classification (letters beyond ASCII too) stay as they are.
+// A value put into a URL (a query parameter's value, a path segment): the
+// text's UTF-8 bytes, the unreserved A-Z a-z 0-9 "-" "_" "." "~" as they are,
+// every other byte as "%" and two upper-case hexadecimal digits. A server's
+// standard decoder gives back exactly the text, one parameter however many
+// "&", "=" or "#" it holds, letters beyond Latin-1 and beyond the BMP too; a
+// lone surrogate, which has no UTF-8 form, arrives as U+FFFD.
+std::wstring UrlEncodeComponent(std::wstring_view text);
+
+// Every UTF-16 code unit as "%" and its code in upper-case hexadecimal
+// without leading zeros (" " "%20", "." "%2E", a line feed "%A"); with
+// keepAlphanumerics, letters and digits by the system's classification
+// (letters beyond ASCII too) stay as they are. Not a URL encoding any server
+// decodes ("%A" and "%20AC" read as other text): URLs take UrlEncodeComponent.
 KvString UrlEncodeCodeUnits(const KvString& text, bool keepAlphanumerics);
 
 // The encoding step on narrow text; target receives the zero-terminated result
@@ -19,7 +30,7 @@ KvString UrlEncodeCodeUnits(const KvString& text, bool keepAlphanumerics);
 // False when the target is missing or too small.
 bool UrlEncodeBuffer(const char* source, char* target, size_t targetSize);
 
-// PercentEscape is the tracker's encoding under the name other callers know.
+// UrlEncodeCodeUnits under the name the tray's library gives it.
 inline KvString PercentEscape(const KvString& text, bool keepAlphanumerics)
 {
     return UrlEncodeCodeUnits(text, keepAlphanumerics);

@@ -157,3 +157,25 @@ KvString FormatLocalizedText(const KvString& format, std::initializer_list<TextA
     result += format.MidToEnd(static_cast<int>(literalStart));
     return result;
 }
+
+std::wstring KeyWithArguments(const wchar_t* key, std::initializer_list<TextArgument> arguments)
+{
+    std::wstring line = key != nullptr ? key : L"";
+    for (const TextArgument& argument : arguments)
+    {
+        line += L' ';
+        switch (argument.GetKind())
+        {
+        case TextArgument::Kind::Integer:
+            line += std::to_wstring(argument.GetInteger());
+            break;
+        case TextArgument::Kind::Real:
+            line += std::to_wstring(argument.GetReal());
+            break;
+        case TextArgument::Kind::Text:
+            line += argument.GetText();
+            break;
+        }
+    }
+    return line;
+}

@@ -16,6 +16,7 @@
 #include "foundation/text/KvString.h"
 
 #include <initializer_list>
+#include <string>
 
 class TextArgument
 {
@@ -53,3 +54,7 @@ class TextArgument
 // The formatted text, or the format itself when one of its conversions is
 // not accepted or does not fit the arguments.
 KvString FormatLocalizedText(const KvString& format, std::initializer_list<TextArgument> arguments);
+
+// What stands for a text that Texts.ini lacks, so the line still says what
+// happened: the key, then each argument after a blank.
+std::wstring KeyWithArguments(const wchar_t* key, std::initializer_list<TextArgument> arguments);

@@ -73,7 +73,11 @@ void Release(IModule* module)
     }
     // Outside the lock: a destructor that waits for its workers must not hold up
     // the creates and releases of the DLL's other objects.
-    if (last)
-        delete module;
+    if (!last)
+        return;
+    auto* bounded = dynamic_cast<IBoundedEnd*>(module);
+    if (bounded != nullptr && !bounded->EndWithinBound())
+        return;
+    delete module;
 }
 } // namespace ModuleInstance

@@ -56,7 +56,22 @@ template <typename Module> Module* Live()
     return found != nullptr ? static_cast<Module*>(static_cast<IUndoResolveModule*>(found)) : nullptr;
 }
 
+// Offered beside the module interfaces by a module whose threads may be held
+// inside an outside library. The last release asks it first: it stops what it
+// can within a bound and answers false when a thread is still inside code or
+// memory that deleting the object would free (the library, the object itself).
+// Such an object is forgotten and left alive, never deleted under its thread.
+class IBoundedEnd
+{
+  public:
+    [[nodiscard]] virtual bool EndWithinBound() = 0;
+
+  protected:
+    ~IBoundedEnd() = default;
+};
+
 // Entry point 2: one reference less; the object is deleted when the count is 0
-// or less (a shared one is forgotten first). Null is not passed here.
+// or less (a shared one is forgotten first), unless its IBoundedEnd declines.
+// Null is not passed here.
 void Release(IModule* module);
 } // namespace ModuleInstance

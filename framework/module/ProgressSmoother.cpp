@@ -105,7 +105,10 @@ bool ProgressSmoother::Advance()
     if (next < kHoldBelow || target >= kHoldBelow)
         m_shown = std::min(next, kComplete);
 
-    return m_forced || Ceiling(m_shown) != Ceiling(m_lastSent);
+    // The end shares its whole percent with anything above 99: it is told in any case,
+    // or a host that was last told 99.6 never hears that the run finished.
+    const bool completes = m_shown >= kComplete && m_lastSent < kComplete;
+    return m_forced || completes || Ceiling(m_shown) != Ceiling(m_lastSent);
 }
 
 void ProgressSmoother::AdjustStep(double target, uint64_t elapsed)

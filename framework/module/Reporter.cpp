@@ -8,6 +8,9 @@ namespace
 KvString LocalizedLine(const wchar_t* key, std::initializer_list<TextArgument> arguments)
 {
     const KvString text = LoadLocalizedString(key, true).GetString();
+    // Without its text a line still says what happened, never an empty line in the user's report.
+    if (text.IsEmpty())
+        return KeyWithArguments(key, arguments).c_str();
     if (arguments.size() == 0 || text.Find(L"%") < 0)
         return text;
     return FormatLocalizedText(text, arguments);

@@ -42,6 +42,10 @@ Routes:
   /collect/<tag>           200 "ok": a usage collector; the request's query (and its body, after a tab,
                            when it has one) is kept as one line under the tag
   /collected/<tag>         200, the lines kept under the tag, one per line, in arrival order
+  /collected-parsed/<tag>  200, the same requests as a collector reads them: each line holds the
+                           parameters of its query and then of its body, decoded by the standard library
+                           (parse_qsl, UTF-8 strictly), as hex(name)=hex(value) of their UTF-8 bytes joined
+                           by "&"; a request that is not well-formed UTF-8 is a line "!" and the error
 """
 import argparse
 import hashlib
@@ -73,6 +77,18 @@ def patch_bytes(name):
             return patch.read()
     except OSError:
         return None
+
+
+def parsed_line(line):
+    """A kept request as its parameters, decoded as a collector decodes them."""
+    query, _, body = line.partition("\t")
+    try:
+        pairs = []
+        for text in (query, body):
+            pairs += urllib.parse.parse_qsl(text, keep_blank_values=True, encoding="utf-8", errors="strict")
+    except UnicodeDecodeError as error:
+        return "!" + str(error)
+    return "&".join(name.encode("utf-8").hex() + "=" + value.encode("utf-8").hex() for name, value in pairs)
 
 
 def pattern(n):
@@ -125,6 +141,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with xml_lock:
                 lines = list(collected.get(path[len("/collected/"):], []))
             self.answer(200, "".join(line + "\n" for line in lines).encode())
+        elif path.startswith("/collected-parsed/"):
+            with xml_lock:
+                lines = list(collected.get(path[len("/collected-parsed/"):], []))
+            self.answer(200, "".join(parsed_line(line) + "\n" for line in lines).encode())
         elif path.startswith("/calls/"):
             with xml_lock:
                 count = tagged_calls.get(path[len("/calls/"):], 0)

@@ -133,6 +133,19 @@ TEST_F(Smoothing, TheFinalReportDoublesTheStepUpToTenAndEndsAt100)
     }
 }
 
+// 100 lies in the same whole percent as 99.6: the end is told all the same.
+TEST_F(Smoothing, TheHostIsToldTheEndAlsoFromWithinTheLastPercent)
+{
+    smoother.RaiseTarget(99.6);
+    smoother.ShowDirect(99.6);
+    smoother.MarkSent();
+    smoother.RaiseTarget(100.0);
+    for (int cycles = 0; smoother.Shown() < ProgressSmoother::kComplete && cycles < 200; ++cycles)
+        Tick();
+    ASSERT_FALSE(told.empty()) << "the host last heard 99.6";
+    EXPECT_EQ(told.back(), ProgressSmoother::kComplete);
+}
+
 TEST_F(Smoothing, ExpectedDurationSetsTheStep)
 {
     struct Case

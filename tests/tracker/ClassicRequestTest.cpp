@@ -44,7 +44,7 @@ TEST(ClassicRequest, DerivedNumbers)
               L"130471d79901d8599d369b83dfea945c");
 }
 
-TEST(ClassicRequest, EventPartIsEncodedThenUpperCased)
+TEST(ClassicRequest, EventPartIsUpperCasedThenEncoded)
 {
     const std::wstring part =
         ClassicRequest::KindPart(Hit(HitType::Event, L"3", L"Clicks", L"x", L"Btn ok", L"Main page"), L"Altivo");
@@ -87,11 +87,11 @@ TEST(ClassicRequest, GoldenRequestsOfEveryKind)
 
 TEST(ClassicRequest, CookieEndsWithThePartnerCampaignOnlyWithACode)
 {
-    const std::wstring plain = ClassicRequest::CookieText(FixedRequest(L""));
-    const std::wstring end = L"%3B%2B__utmc%3D999857984";
-    EXPECT_EQ(plain.substr(plain.size() - end.size()), end);
-    const std::wstring partner = ClassicRequest::CookieText(FixedRequest(L"P7"));
-    EXPECT_NE(partner.find(L"%3B%2B__utmz%3D999857984.1700000200.3.1.utmcsr=(P7)|utmccn=(partners)"),
-              std::wstring::npos);
-    EXPECT_EQ(partner.substr(partner.size() - 16), L"utmcmd=(unknown)");
+    EXPECT_EQ(ClassicRequest::CookieText(FixedRequest(L"")),
+              L"__utma=999857984.9748.1700000000.1700000100.1700000200.3;+__utmb=999857984.2.10.1700000200;+"
+              L"__utmc=999857984");
+    const std::wstring partner = ClassicRequest::CookieText(FixedRequest(L"P7 (x)"));
+    const std::wstring end = L";+__utmz=999857984.1700000200.3.1.utmcsr=(P7%20%28x%29)|utmccn=(partners)|"
+                             L"utmcmd=(unknown)";
+    EXPECT_EQ(partner.substr(partner.size() - end.size()), end);
 }

@@ -16,12 +16,14 @@
 #include "tracker/ua/UaTracker.h"
 
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -134,38 +136,42 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// "%" and two hexadecimal digits, as a collector reads them.
-std::string Decoded(const std::string& text)
+using ParameterList = std::vector<std::pair<std::string, std::string>>;
+
+std::string FromHex(const std::string& hex)
 {
-    std::string decoded;
-    for (size_t at = 0; at < text.size(); ++at)
-    {
-        if (text[at] == '%' && at + 2 < text.size())
-        {
-            decoded += static_cast<char>(std::strtol(text.substr(at + 1, 2).c_str(), nullptr, 16));
-            at += 2;
-        }
-        else
-            decoded += text[at] == '+' ? ' ' : text[at];
-    }
-    return decoded;
+    std::string bytes;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::strtol(hex.substr(at, 2).c_str(), nullptr, 16));
+    return bytes;
 }
 
-// A query string as a collector parses it: its parameters in order, values decoded.
-std::vector<std::pair<std::string, std::string>> Parameters(const std::string& query)
+// A request as the test server's standard decoder read it (query, then body): names and values in
+// UTF-8. A request that is not well-formed UTF-8 has the one parameter "!" with the decoder's error.
+ParameterList ParsedLine(const std::string& line)
 {
-    std::vector<std::pair<std::string, std::string>> parameters;
-    std::istringstream stream(query);
+    ParameterList parameters;
+    if (!line.empty() && line[0] == '!')
+        return {{"!", line.substr(1)}};
+    std::istringstream stream(line);
     for (std::string part; std::getline(stream, part, '&');)
     {
         const size_t equals = part.find('=');
-        parameters.emplace_back(Decoded(part.substr(0, equals)),
-                                equals == std::string::npos ? std::string() : Decoded(part.substr(equals + 1)));
+        parameters.emplace_back(FromHex(part.substr(0, equals)), FromHex(part.substr(equals + 1)));
     }
     return parameters;
 }
 
-std::vector<std::string> SortedNames(const std::vector<std::pair<std::string, std::string>>& parameters)
+// The system's own unescaping of an ASCII text, as a cookie's reader takes a value out of it.
+std::string SystemUnescaped(const std::string& text)
+{
+    std::wstring wide(text.begin(), text.end());
+    if (FAILED(UrlUnescapeW(wide.data(), nullptr, nullptr, URL_UNESCAPE_INPLACE)))
+        return "(not unescaped)";
+    return Utf8(wide.c_str());
+}
+
+std::vector<std::string> SortedNames(const ParameterList& parameters)
 {
     std::vector<std::string> names;
     for (const auto& parameter : parameters)
@@ -174,7 +180,7 @@ std::vector<std::string> SortedNames(const std::vector<std::pair<std::string, st
     return names;
 }
 
-std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& parameters, const std::string& name)
+std::string ValueOf(const ParameterList& parameters, const std::string& name)
 {
     for (const auto& parameter : parameters)
         if (parameter.first == name)
@@ -206,11 +212,19 @@ class CollectorTest : public WebServerTest
         environment.makeSender = [] { return MakeHttpsHitSender(); };
         return environment;
     }
+    // What the collector decoded of each request kept under the tag, in arrival order.
+    std::vector<ParameterList> Parsed(const std::wstring& tag) const
+    {
+        std::vector<ParameterList> requests;
+        for (const std::string& line : Lines(Collected(tag, L"/collected-parsed/")))
+            requests.push_back(ParsedLine(line));
+        return requests;
+    }
     // What the collector kept under the tag, one request a line.
-    std::string Collected(const std::wstring& tag) const
+    std::string Collected(const std::wstring& tag, const wchar_t* route = L"/collected/") const
     {
         CZoHTTPComunicator client;
-        CString url(WebTest::Url((L"/collected/" + tag).c_str()));
+        CString url(WebTest::Url((route + tag).c_str()));
         std::string answer;
         DWORD size = 0;
         client.SendRequest(&answer, &size, url, nullptr, 0, port);
@@ -272,11 +286,11 @@ TEST_F(CollectorTest, UaPostsAndKpiRequestsArrive)
         kpi.TrackEvent(L"Clicks", L"Btn ok", L"", L"", L"", 0);
         ASSERT_TRUE(TestSupport::WaitFor([&] {
             const std::string lines = Collected(tag);
-            return lines.find("\tv=1&tid=UA%2D9") != std::string::npos && lines.find("e_c=Clicks") != std::string::npos;
+            return lines.find("\tv=1&tid=UA-9") != std::string::npos && lines.find("e_c=Clicks") != std::string::npos;
         }));
     }
     const std::string lines = Collected(tag);
-    EXPECT_NE(lines.find("z=5000\tv=1&tid=UA%2D9&aip=1&ds="), std::string::npos) << lines;
+    EXPECT_NE(lines.find("z=5000\tv=1&tid=UA-9&aip=1&ds="), std::string::npos) << lines;
     EXPECT_NE(lines.find("&t=event&ec=Clicks&ea=Btn%20ok"), std::string::npos) << lines;
     EXPECT_NE(lines.find("kind=kpi&send_image=0&rec=1&apiv=1&idsite=1&ua="), std::string::npos) << lines;
     EXPECT_NE(lines.find("&e_c=Clicks&e_a=Btn%20ok&e_n=&e_v="), std::string::npos) << lines;
@@ -400,8 +414,9 @@ TEST_F(CollectorTest, AWithdrawalWithTheProgramFolderReadOnlyStopsEveryTrackerAn
 
 TEST_F(CollectorTest, NoEventValueOrConfigurationTextChangesTheParametersOfARequest)
 {
+    // The UA collector's query carries its cache breaker z, the body the rest.
     const std::vector<std::string> uaNames = {"aip", "cd", "cid", "cm",  "cn",  "cs", "ds", "ea",
-                                              "ec",  "sr", "t",   "tid", "uid", "ul", "v"};
+                                              "ec",  "sr", "t",   "tid", "uid", "ul", "v",  "z"};
     const std::vector<std::string> kpiNames = {"_rck", "_rcn", "apiv", "e_a", "e_c",        "e_n", "e_v", "idsite",
                                                "lang", "rand", "rec",  "ua",  "send_image", "uid", "url"};
     const struct
@@ -440,10 +455,9 @@ TEST_F(CollectorTest, NoEventValueOrConfigurationTextChangesTheParametersOfARequ
                     tracker->TrackEvent(L"Clicks", L"Ok", L"", c.value, L"", 0);
             }
         }
-        std::vector<std::pair<std::string, std::string>> uaEvent;
-        for (const std::string& line : Lines(Collected(tag + L"-ua")))
+        ParameterList uaEvent;
+        for (const ParameterList& parameters : Parsed(tag + L"-ua"))
         {
-            const auto parameters = Parameters(line.substr(line.find('\t') + 1));
             if (ValueOf(parameters, "t") == "event")
                 uaEvent = parameters;
         }
@@ -457,9 +471,9 @@ TEST_F(CollectorTest, NoEventValueOrConfigurationTextChangesTheParametersOfARequ
         EXPECT_EQ(ValueOf(uaEvent, "ev"), *c.sent ? c.sent : "(none)") << c.name;
         EXPECT_EQ(ValueOf(uaEvent, "tid"), "UA-9&cid=1") << c.name;
 
-        const std::vector<std::string> kpiLines = Lines(Collected(tag + L"-kpi"));
-        ASSERT_EQ(kpiLines.size(), 1u) << c.name;
-        const auto kpiEvent = Parameters(kpiLines[0]);
+        const std::vector<ParameterList> kpiRequests = Parsed(tag + L"-kpi");
+        ASSERT_EQ(kpiRequests.size(), 1u) << c.name;
+        const ParameterList& kpiEvent = kpiRequests[0];
         expected = kpiNames;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(SortedNames(kpiEvent), expected) << c.name;
@@ -476,4 +490,126 @@ TEST_F(CollectorTest, NoEventValueOrConfigurationTextChangesTheParametersOfARequ
             EXPECT_EQ(ValueOf(kpiEvent, "_rck"), "mail&rec=0") << c.name;
         }
     }
+}
+
+// Texts of callers and of install.cfg with the marks of a query ("&", "=", "#", "%", "+"), of the classic
+// collector's own bracketed and cookie texts, a line feed, and letters beyond Latin-1 and beyond the BMP:
+// the collector's standard decoder gives back each of them exactly, as one parameter of its own.
+TEST_F(CollectorTest, EveryTextArrivesWholeAsOneParameterWhateverItHolds)
+{
+    const std::wstring category = L"Clicks & Co=1#x";
+    const std::wstring action = L"line\nfeed \u20ac%41+";
+    const std::wstring label = L"\u65e5\u672c \U0001F600";
+    const std::wstring page = L"Report \u00fc/?#&";
+    const std::wstring orderId = L"ord&ti=EVIL#1";
+    const std::wstring itemCode = L"SKU&in=x#\u20ac";
+    const std::wstring itemName = L"Pro \u65e5\u672c";
+    const std::string property = "UA-1&utmac=EVIL#x";
+    const std::string partner = "P&7|utmccn=(x);+__utmz=1#";
+    const std::string language = "de&utmul=x #1";
+
+    const std::wstring tag = Tag();
+    const std::string collector = "https://127.0.0.1:" + std::to_string(port) + "/collect/" + Utf8(tag);
+    sandbox.WriteConfig("[UA]\r\nEnabled=1\r\nId=UA-9&cid=1#\r\nURL=" + collector +
+                        "-ua\r\n[install]\r\ntracking=1\r\n" + "GAURL=" + collector + "-classic?\r\nGAID=" + property +
+                        "\r\nPHASH=" + partner + "\r\nLanguage=" + language +
+                        "\r\nProductName=Altivo\r\nUserContentPath=" + Utf8(sandbox.DataFolder()) +
+                        "\r\n[web]\r\nPIWIKURL=" + collector + "-kpi\r\n");
+    {
+        ClassicTracker classic(RealEnvironment());
+        UaTracker ua(RealEnvironment());
+        KpiTracker kpi(RealEnvironment());
+        for (TrackerBase* tracker :
+             {static_cast<TrackerBase*>(&classic), static_cast<TrackerBase*>(&ua), static_cast<TrackerBase*>(&kpi)})
+        {
+            tracker->TrackEvent(category.c_str(), action.c_str(), label.c_str(), L"3", L"", 0);
+            tracker->TrackPage(page.c_str());
+            tracker->TrackTransaction(itemName.c_str(), itemCode.c_str(), 9.5, orderId.c_str(), 2);
+        }
+        classic.TrackEvent(L"a*b)c!d'e", L"Ok", L"", L"1", L"", 0);
+    }
+
+    const auto expectWellFormed = [](const ParameterList& request, const char* kind) {
+        std::vector<std::string> names = SortedNames(request);
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << kind << ": a parameter twice";
+        EXPECT_EQ(ValueOf(request, "!"), "(none)") << kind << ": " << ValueOf(request, "!");
+    };
+
+    const std::vector<std::string> classicNames = {"aip",    "utmac",  "utmcc",  "utmcs",  "utmdt",  "utme",   "utmhn",
+                                                   "utmipc", "utmipn", "utmipr", "utmiqt", "utmiva", "utmn",   "utmp",
+                                                   "utmr",   "utmsr",  "utms",   "utmt",   "utmtid", "utmtsp", "utmtst",
+                                                   "utmtto", "utmttx", "utmul",  "utmwv"};
+    const std::vector<ParameterList> classicRequests = Parsed(tag + L"-classic");
+    for (const ParameterList& request : classicRequests)
+    {
+        expectWellFormed(request, "classic");
+        for (const auto& parameter : request)
+            EXPECT_NE(std::find(classicNames.begin(), classicNames.end(), parameter.first), classicNames.end())
+                << "classic: " << parameter.first;
+        EXPECT_EQ(ValueOf(request, "utmac"), property);
+        EXPECT_EQ(ValueOf(request, "utmul"), language);
+        // The cookie keeps its form; the partner code inside it is a value of its own, encoded once more.
+        const std::string cookie = ValueOf(request, "utmcc");
+        EXPECT_EQ(cookie.rfind("__utma=", 0), 0u) << cookie;
+        const std::string campaignEnd = ")|utmccn=(partners)|utmcmd=(unknown)";
+        const size_t source = cookie.find("utmcsr=(");
+        const size_t sourceEnd = cookie.find(campaignEnd, source);
+        ASSERT_NE(sourceEnd, std::string::npos) << cookie;
+        EXPECT_EQ(sourceEnd + campaignEnd.size(), cookie.size()) << cookie;
+        EXPECT_EQ(SystemUnescaped(cookie.substr(source + 8, sourceEnd - source - 8)), partner) << cookie;
+    }
+    const auto classicWith = [&](const char* name, const std::string& start) {
+        for (const ParameterList& request : classicRequests)
+            if (ValueOf(request, name).rfind(start, 0) == 0)
+                return request;
+        ADD_FAILURE() << "no classic request with " << name << "=" << start;
+        return ParameterList();
+    };
+    // The event's texts upper-cased, as the protocol sends them, and its marks "'", ")", "*", "!" escaped.
+    EXPECT_EQ(ValueOf(classicWith("utme", "5(CLICKS"), "utme"),
+              Utf8(L"5(CLICKS & CO=1#X*LINE\nFEED \u20ac%41+*\u65e5\u672c \U0001F600)(3)"));
+    EXPECT_EQ(ValueOf(classicWith("utme", "5(A"), "utme"), "5(A'2B'1C'3D'0E*OK*)(1)");
+    EXPECT_EQ(ValueOf(classicWith("utme", "8("), "utme"), "8(1!PHASH)9(1!P&7|UTMCCN=(X'1;+__UTMZ=1#)11(1!2)");
+    EXPECT_EQ(ValueOf(classicWith("utmp", "Report"), "utmp"), Utf8(page));
+    const ParameterList transaction = classicWith("utmt", "tran");
+    EXPECT_EQ(ValueOf(transaction, "utmtid"), Utf8(orderId));
+    EXPECT_EQ(ValueOf(transaction, "utmtst"), partner);
+    const ParameterList item = classicWith("utmt", "item");
+    EXPECT_EQ(ValueOf(item, "utmtid"), Utf8(orderId));
+    EXPECT_EQ(ValueOf(item, "utmipc"), Utf8(itemCode));
+    EXPECT_EQ(ValueOf(item, "utmipn"), Utf8(itemName));
+    EXPECT_EQ(ValueOf(item, "utmiva"), language);
+
+    std::map<std::string, ParameterList> uaByKind;
+    for (const ParameterList& request : Parsed(tag + L"-ua"))
+    {
+        expectWellFormed(request, "UA");
+        EXPECT_EQ(ValueOf(request, "tid"), "UA-9&cid=1#");
+        EXPECT_EQ(ValueOf(request, "cs"), partner);
+        EXPECT_EQ(ValueOf(request, "ul"), language);
+        uaByKind[ValueOf(request, "t") + ValueOf(request, "dp")] = request;
+    }
+    const ParameterList& uaEvent = uaByKind["event(none)"];
+    EXPECT_EQ(ValueOf(uaEvent, "ec"), Utf8(category));
+    EXPECT_EQ(ValueOf(uaEvent, "ea"), Utf8(action));
+    EXPECT_EQ(ValueOf(uaEvent, "el"), Utf8(label));
+    EXPECT_EQ(ValueOf(uaByKind["pageview/" + Utf8(page)], "t"), "pageview") << "the page view arrived";
+    EXPECT_EQ(ValueOf(uaByKind["transaction/Altivo"], "ti"), Utf8(orderId));
+    EXPECT_EQ(ValueOf(uaByKind["item/Altivo"], "ti"), Utf8(orderId));
+    EXPECT_EQ(ValueOf(uaByKind["item/Altivo"], "in"), Utf8(itemCode));
+
+    const std::vector<ParameterList> kpiRequests = Parsed(tag + L"-kpi");
+    ASSERT_FALSE(kpiRequests.empty());
+    for (const ParameterList& request : kpiRequests)
+    {
+        expectWellFormed(request, "KPI");
+        EXPECT_EQ(ValueOf(request, "_rcn"), partner);
+    }
+    const auto kpiEvent = std::find_if(kpiRequests.begin(), kpiRequests.end(), [](const ParameterList& request) {
+        return ValueOf(request, "e_c") != "(none)";
+    });
+    ASSERT_NE(kpiEvent, kpiRequests.end());
+    EXPECT_EQ(ValueOf(*kpiEvent, "e_c"), Utf8(category));
+    EXPECT_EQ(ValueOf(*kpiEvent, "e_a"), Utf8(action));
+    EXPECT_EQ(ValueOf(*kpiEvent, "e_n"), Utf8(label));
 }

@@ -73,14 +73,13 @@ TEST(KpiRequest, BaseLanguageAndEventParts)
     request.ticks = 5000;
     request.partnerCode = L"P7";
     request.source = L"mail";
-    const std::wstring head =
-        L"https://kpi.test/piwik.php?send_image=0&rec=1&apiv=1&idsite=1&ua=Altivo%2F1%2E2%2E3%20%28"
-        L"Windows%20NT%206%2E1%3B%20WOW64%29&url=altivo%2Etest&uid=00112233445566778899aabbccdd"
-        L"eeff&lang=de%2Dat&rand=5000&_rcn=P7&_rck=mail";
+    const std::wstring head = L"https://kpi.test/piwik.php?send_image=0&rec=1&apiv=1&idsite=1&ua=Altivo%2F1.2.3%20%28"
+                              L"Windows%20NT%206.1%3B%20WOW64%29&url=altivo.test&uid=00112233445566778899aabbccdd"
+                              L"eeff&lang=de-at&rand=5000&_rcn=P7&_rck=mail";
     EXPECT_EQ(KpiRequest::Build(request, Hit(HitType::Start)), head);
     EXPECT_EQ(KpiRequest::Build(request, Hit(HitType::Page, L"", L"", L"", L"", L"Report")), head);
     EXPECT_EQ(KpiRequest::Build(request, Hit(HitType::Event, L"", L"Clicks", L"Btn ok", L"Open")),
               head + L"&e_c=Clicks&e_a=Open&e_n=Btn%20ok&e_v=");
     EXPECT_EQ(KpiRequest::Build(request, Hit(HitType::Event, L"3", L"a.b", L"", L"x")),
-              head + L"&e_c=a%2Eb&e_a=x&e_n=&e_v=3");
+              head + L"&e_c=a.b&e_a=x&e_n=&e_v=3");
 }

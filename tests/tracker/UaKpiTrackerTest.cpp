@@ -137,10 +137,10 @@ TEST(UaTracker, ASaleIsTwoPostsWithOneOrderId)
         tracker.TrackTransaction(L"Pro", L"SKU-1", 9.5, L"", 2);
     }
     const auto posts = sandbox.sent->Urls();
-    const std::wstring order = L"&ti=" + clientId.substr(0, 8) + L"%2D";
+    const std::wstring order = L"&ti=" + clientId.substr(0, 8) + L"-";
     EXPECT_EQ(CountContaining(posts, order), 2);
-    EXPECT_EQ(CountContaining(posts, L"%5F5000&ta=P7&tr=19.00"), 1);
-    EXPECT_EQ(CountContaining(posts, L"&ta=P7&in=SKU%2D1&ip=9.50&iq=2"), 1);
+    EXPECT_EQ(CountContaining(posts, L"_5000&ta=P7&tr=19.00"), 1);
+    EXPECT_EQ(CountContaining(posts, L"&ta=P7&in=SKU-1&ip=9.50&iq=2"), 1);
     EXPECT_EQ(CountContaining(posts, L"Pro"), 0) << "the item name is not sent";
 }
 
@@ -158,7 +158,7 @@ TEST(KpiTracker, EveryEventIsSentAndSalesAreNot)
     const auto urls = sandbox.sent->Urls();
     ASSERT_EQ(urls.size(), 2u) << "no start hit, no sale";
     EXPECT_EQ(CountContaining(urls, L"https://127.0.0.1/collect/kpi?send_image=0&rec=1&apiv=1&idsite=1&ua="), 2);
-    EXPECT_EQ(CountContaining(urls, L"&lang=de%2Dat&rand=5000&_rcn=&_rck=&e_c=Setup&e_a=Once&e_n=&e_v="), 2);
+    EXPECT_EQ(CountContaining(urls, L"&lang=de-at&rand=5000&_rcn=&_rck=&e_c=Setup&e_a=Once&e_n=&e_v="), 2);
     const size_t at = urls[0].find(L"&uid=") + 5;
     const std::wstring uid = urls[0].substr(at, urls[0].find(L'&', at) - at);
     EXPECT_EQ(uid.size(), 32u);

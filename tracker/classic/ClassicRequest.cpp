@@ -19,6 +19,35 @@ std::wstring Upper(std::wstring text)
     return text;
 }
 
+// A value inside the bracketed event text ("5(a*b*c)(v)"), whose own marks
+// the collector escapes with "'": upper case as the protocol sends it, the
+// marks escaped, then encoded like any other value.
+std::wstring EventField(const std::wstring& value)
+{
+    std::wstring escaped;
+    for (const wchar_t character : Upper(value))
+    {
+        switch (character)
+        {
+        case L'\'':
+            escaped += L"'0";
+            break;
+        case L')':
+            escaped += L"'1";
+            break;
+        case L'*':
+            escaped += L"'2";
+            break;
+        case L'!':
+            escaped += L"'3";
+            break;
+        default:
+            escaped += character;
+        }
+    }
+    return HitRules::Enc(escaped);
+}
+
 } // namespace
 
 namespace ClassicRequest
@@ -61,15 +90,15 @@ std::wstring KindPart(const TrackerHit& hit, const std::wstring& productName)
     case HitType::Item:
         return L"&utmt=item&utmp=" + HitRules::Enc(productName) + hit.value;
     case HitType::Variable: {
-        const std::wstring slot = HitRules::Enc(hit.category);
-        const std::wstring u = slot + L"!" + HitRules::Enc(hit.label) + L")9(" + slot + L"!" +
-                               HitRules::Enc(hit.value) + L")11(" + slot + L"!" + HitRules::Enc(hit.action) + L")";
-        return L"&utmt=event&utme=" + Upper(L"8(" + u) + L"&utmp=" + HitRules::Enc(hit.page);
+        const std::wstring slot = EventField(hit.category);
+        const std::wstring u = L"8(" + slot + L"!" + EventField(hit.label) + L")9(" + slot + L"!" +
+                               EventField(hit.value) + L")11(" + slot + L"!" + EventField(hit.action) + L")";
+        return L"&utmt=event&utme=" + u + L"&utmp=" + HitRules::Enc(hit.page);
     }
     case HitType::Event: {
-        const std::wstring u = L"5(" + HitRules::Enc(hit.category) + L"*" + HitRules::Enc(hit.action) + L"*" +
-                               HitRules::Enc(hit.label) + L")(" + HitRules::Enc(hit.value) + L")";
-        return L"&utmt=event&utme=" + Upper(u) + L"&utmp=" + HitRules::Enc(hit.page);
+        const std::wstring u = L"5(" + EventField(hit.category) + L"*" + EventField(hit.action) + L"*" +
+                               EventField(hit.label) + L")(" + EventField(hit.value) + L")";
+        return L"&utmt=event&utme=" + u + L"&utmp=" + HitRules::Enc(hit.page);
     }
     case HitType::None:
         break;
@@ -81,13 +110,15 @@ std::wstring CookieText(const Request& request)
 {
     const std::wstring& h = request.domainHash;
     const Visit& v = request.visit;
-    std::wstring text =
-        h + L"." + request.visitorNumber + L"." + v.first + L"." + v.previous + L"." + v.current + L"." + v.count;
-    text += L"%3B%2B__utmb%3D" + h + L"." + v.pageViews + L".10." + v.current;
-    text += L"%3B%2B__utmc%3D" + h;
+    std::wstring text = L"__utma=" + h + L"." + request.visitorNumber + L"." + v.first + L"." + v.previous + L"." +
+                        v.current + L"." + v.count;
+    text += L";+__utmb=" + h + L"." + v.pageViews + L".10." + v.current;
+    text += L";+__utmc=" + h;
+    // The campaign's value is encoded inside the cookie, as the collector keeps it: no code
+    // can end the field ("|"), the cookie (";") or add one of its own.
     if (!request.partnerCode.empty())
-        text += L"%3B%2B__utmz%3D" + h + L"." + v.current + L"." + v.count + L".1." + L"utmcsr=(" +
-                request.partnerCode + L")|utmccn=(partners)|utmcmd=(unknown)";
+        text += L";+__utmz=" + h + L"." + v.current + L"." + v.count + L".1." + L"utmcsr=(" +
+                HitRules::Enc(request.partnerCode) + L")|utmccn=(partners)|utmcmd=(unknown)";
     return text;
 }
 
@@ -95,9 +126,9 @@ std::wstring Build(const Request& request, const TrackerHit& hit)
 {
     std::wstring url = request.collectorUrl;
     url += L"utmwv=5.4.3";
-    url += L"&utms=" + request.visit.pageViews;
+    url += L"&utms=" + HitRules::Enc(request.visit.pageViews);
     url += L"&utmn=" + std::to_wstring(request.counter);
-    url += L"&utmac=" + request.propertyId;
+    url += L"&utmac=" + HitRules::Enc(request.propertyId);
     url += L"&utmsr=" + std::to_wstring(request.screenWidth) + L"x" + std::to_wstring(request.screenHeight);
     url += KindPart(hit, request.productName);
     url += L"&utmhn=" + HitRules::Enc(request.productName);
@@ -106,22 +137,23 @@ std::wstring Build(const Request& request, const TrackerHit& hit)
     url += L"&utmul=" + HitRules::Enc(request.language);
     url += L"&utmr=" + HitRules::Enc(request.productName);
     url += L"&aip=1";
-    url += L"&utmcc=__utma%3D" + CookieText(request);
+    url += L"&utmcc=" + HitRules::Enc(CookieText(request));
     return url;
 }
 
 std::wstring TransactionValue(const std::wstring& orderId, const std::wstring& partnerCode, double price, int quantity)
 {
     const double total = quantity * price;
-    return L"&utmtid=" + orderId + L"&utmtst=" + partnerCode + L"&utmtto=" + HitRules::Money(total) +
-           L"&utmtsp=0.00&utmttx=" + HitRules::Money(total * 0.19);
+    return L"&utmtid=" + HitRules::Enc(orderId) + L"&utmtst=" + HitRules::Enc(partnerCode) + L"&utmtto=" +
+           HitRules::Money(total) + L"&utmtsp=0.00&utmttx=" + HitRules::Money(total * 0.19);
 }
 
 std::wstring ItemValue(const std::wstring& orderId, const std::wstring& itemCode, const std::wstring& itemName,
                        double price, int quantity, const std::wstring& language)
 {
-    return L"&utmtid=" + orderId + L"&utmipc=" + itemCode + L"&utmipn=" + HitRules::Enc(itemName) + L"&utmipr=" +
-           HitRules::Money(price) + L"&utmiqt=" + std::to_wstring(quantity) + L"&utmiva=" + language;
+    return L"&utmtid=" + HitRules::Enc(orderId) + L"&utmipc=" + HitRules::Enc(itemCode) + L"&utmipn=" +
+           HitRules::Enc(itemName) + L"&utmipr=" + HitRules::Money(price) + L"&utmiqt=" + std::to_wstring(quantity) +
+           L"&utmiva=" + HitRules::Enc(language);
 }
 } // namespace ClassicRequest
 } // namespace tracker

@@ -46,12 +46,14 @@ std::wstring EventKey(const TrackerHit& hit);
 
 // "&utmt=..." and "&utmp=..." for the hit; an event's value must be filled in already.
 std::wstring KindPart(const TrackerHit& hit, const std::wstring& productName);
-// The __utma, __utmb, __utmc (and with a partner code __utmz) cookie text, encoded as sent.
+// The __utma, __utmb, __utmc (and with a partner code __utmz) cookie text as the
+// collector reads it once the request is decoded: "__utma=...;+__utmb=...".
+// The request carries it encoded as one value.
 std::wstring CookieText(const Request& request);
 // The whole request URL for one hit.
 std::wstring Build(const Request& request, const TrackerHit& hit);
 
-// The prepared values of a sale: the transaction's and the item's.
+// The prepared values of a sale, the transaction's and the item's, every text encoded.
 std::wstring TransactionValue(const std::wstring& orderId, const std::wstring& partnerCode, double price, int quantity);
 std::wstring ItemValue(const std::wstring& orderId, const std::wstring& itemCode, const std::wstring& itemName,
                        double price, int quantity, const std::wstring& language);

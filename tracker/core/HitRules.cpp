@@ -92,7 +92,7 @@ TrackerHit MakeEventText(const wchar_t* category, const wchar_t* action, const w
 
 std::wstring Enc(const std::wstring& text)
 {
-    return UrlEncodeCodeUnits(KvString(text.c_str()), true).GetString();
+    return UrlEncodeComponent(text);
 }
 
 std::wstring Money(double amount)

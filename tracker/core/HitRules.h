@@ -39,8 +39,8 @@ TrackerHit MakeEventText(const wchar_t* category, const wchar_t* action, const w
 // True for "stats" in any case: such events go out only in sampled runs.
 bool IsStatsEvent(const TrackerHit& hit);
 
-// The trackers' encoding: letters and digits stay, every other code unit is
-// "%" and its upper-case hexadecimal code.
+// Every text put into a request: its UTF-8 bytes percent-encoded as the
+// collectors decode them (UrlEncodeComponent).
 std::wstring Enc(const std::wstring& text);
 // An amount with two decimals and a dot.
 std::wstring Money(double amount);

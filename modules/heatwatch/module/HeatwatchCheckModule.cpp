@@ -400,6 +400,44 @@ DWORD __cdecl CHeatwatchCheckModule::UpdateThreadProc(ThreadParam* parameter)
     return 0;
 }
 
+bool CHeatwatchCheckModule::ThreadsEndWithin(ULONGLONG milliseconds) const
+{
+    const auto running = [this] {
+        return (m_initThread && m_initThread->IsRunning()) || (m_updateThread && m_updateThread->IsRunning());
+    };
+    const ULONGLONG start = GetTickCount64();
+    while (running() && GetTickCount64() - start < milliseconds)
+        Sleep(kStopInitPollMs);
+    return !running();
+}
+
+bool CHeatwatchCheckModule::EndWithinBound()
+{
+    // Asked together and waited for together: one bound for all, as a stop has.
+    if (m_initThread)
+        m_initThread->RequestStop();
+    if (m_updateThread)
+        m_updateThread->RequestStop();
+    // The loop's readings only try the module lock a stuck thread may hold: it ends, and calls the host no more.
+    CMonitoringModule::StopMonitoring();
+    if (ThreadsEndWithin(kStopInitWaitMs))
+        return true;
+    // Freeing the library or this object would pull code and memory from under the thread
+    // when the library lets it go: both stay, and this DLL with them, for the rest of the process.
+    m_log.Print(TraceLevel::kError, "A thread is still inside cpuidsdk.dll: Heatwatch stays in memory, not deleted");
+    m_log.Flush();
+    CrashHandlerTraceW(TraceLevel::kError,
+                       L"ERROR Heatwatch: a thread is still inside cpuidsdk.dll, the module is left in memory");
+    HMODULE self = nullptr;
+    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                             reinterpret_cast<LPCWSTR>(&CHeatwatchCheckModule::InitModuleThreadProc), &self);
+    // The machine's one Heatwatch is free for the next object of this or another process.
+    if (m_instanceMutex)
+        m_instanceMutex->Release();
+    m_instanceMutex.reset();
+    return false;
+}
+
 void CHeatwatchCheckModule::StopThreads()
 {
     if (m_initThread)
@@ -412,7 +450,8 @@ void CHeatwatchCheckModule::StopMonitoring()
 {
     // The library's Init may hang for a long time while the init thread holds the
     // module lock: the stop waits for it only a while. The thread then sees the
-    // stop request when Init returns and starts nothing; the destructor waits for it.
+    // stop request when Init returns and starts nothing; the last release waits for
+    // it within a bound too (EndWithinBound).
     if (m_initThread)
     {
         m_initThread->RequestStop();

@@ -10,12 +10,15 @@
 //       reading every 1579 ms, a refresh every 3.5 s ...
 //   heat->StopMonitoring();              // after the last callback; writes Heatwatch.cfg; returns
 //                                        // within seconds even while the library's Init hangs
-//   DestroyInstanceOfModule(heat);       // the last reference deletes the one object
+//   DestroyInstanceOfModule(heat);       // the last reference deletes the one object; returns
+//                                        // within seconds too: a thread still inside the library
+//                                        // then keeps it, this DLL and the object in memory
 //
 // Locks: the module lock, then the machine-wide mutex of the sensor library,
 // never the other way round. Threads that end early (stop, destruction) are
 // stopped before the module lock is taken, so none waits for one that waits
 // for it.
+#include "framework/module/ModuleInstance.h"
 #include "modules/common/monitoring/MonitoringModule.h"
 #include "modules/common/regtools/MyLogfile.h"
 #include "modules/heatwatch/engine/BestSensor.h"
@@ -48,7 +51,9 @@ struct HeatwatchSeams
     [[nodiscard]] static HeatwatchSeams Shipped();
 };
 
-class CHeatwatchCheckModule : public monitoring::CMonitoringModule, public ITemperatureMonitoring
+class CHeatwatchCheckModule : public monitoring::CMonitoringModule,
+                              public ITemperatureMonitoring,
+                              public ModuleInstance::IBoundedEnd
 {
   public:
     static constexpr const char* kInitName = "CHeatwatchCheckModule::InitModuleThreadProc";
@@ -67,6 +72,11 @@ class CHeatwatchCheckModule : public monitoring::CMonitoringModule, public ITemp
     void ExecuteCheckInternal(int flags) override;
     void ExecuteResolveInternal(int) override {}
 
+    // The last release's step before the delete: every thread asked to stop and
+    // waited for within a bound. False (logged) while one is still inside the
+    // sensor library: the library, this DLL and the object then stay in memory.
+    [[nodiscard]] bool EndWithinBound() override;
+
   private:
     static DWORD __cdecl InitModuleThreadProc(ThreadParam* parameter);
     static DWORD __cdecl UpdateThreadProc(ThreadParam* parameter);
@@ -83,6 +93,8 @@ class CHeatwatchCheckModule : public monitoring::CMonitoringModule, public ITemp
     // Under the module lock: the average as result text and level; in °C.
     float PresentAverage();
     void StopThreads();
+    // Until the bound: whether the init and update threads have ended.
+    [[nodiscard]] bool ThreadsEndWithin(ULONGLONG milliseconds) const;
     void WriteStatistics();
 
     HeatwatchSeams m_seams;

@@ -10,23 +10,6 @@ std::wstring JunkText(const wchar_t* key, std::initializer_list<TextArgument> ar
     if (!text.IsEmpty())
         return arguments.size() == 0 ? std::wstring(text.GetString())
                                      : std::wstring(FormatLocalizedText(text.GetString(), arguments).GetString());
-    std::wstring line = key;
-    for (const TextArgument& argument : arguments)
-    {
-        line += L' ';
-        switch (argument.GetKind())
-        {
-        case TextArgument::Kind::Integer:
-            line += std::to_wstring(argument.GetInteger());
-            break;
-        case TextArgument::Kind::Real:
-            line += std::to_wstring(argument.GetReal());
-            break;
-        case TextArgument::Kind::Text:
-            line += argument.GetText();
-            break;
-        }
-    }
-    return line;
+    return KeyWithArguments(key, arguments);
 }
 } // namespace junksweep

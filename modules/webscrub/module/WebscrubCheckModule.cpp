@@ -309,12 +309,14 @@ void CWebscrubCheckModule::ExecuteResolveInternal(int flags)
 
     SetExpectedDuration(kResolveDurationMs, false);
     SetProgress(kStart, L"");
+    m_leftUncleared = 0;
     if (!IsCancelRequested())
     {
         RunOnWorker(ExecuteResolveThreadProc, kResolveWorkerName);
         FlushSystemVolume();
     }
-    ReportStatistics(L"IDS_REPORT_RESULT", GetStatistics());
+    // The report's last line says so when something asked for stayed: it does not end as the all-clear.
+    ReportStatistics(m_leftUncleared > 0 ? L"IDS_REPORT_RESULT_INCOMPLETE" : L"IDS_REPORT_RESULT", GetStatistics());
     UpdateResult();
     if (m_settings.HasKey() && GetResultLevel(kModuleItself) == 0.0)
         WriteLastSolveTime();
@@ -362,6 +364,7 @@ void CWebscrubCheckModule::ClearBrowserData()
         if (browser->IsRunning())
         {
             ReportLocalizedText(L"IDS_QA_ERROR_BROWSER_STILL_RUNNING_DESC", {name.c_str()});
+            ++m_leftUncleared;
             continue;
         }
         ClearEntry(entry, *browser);
@@ -386,10 +389,19 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
     const int32_t subs = m_details.GetCount(entry, false);
     for (int32_t sub = 0; sub < subs; ++sub)
     {
-        const int count = webscrub::ParseCount(m_details.GetAdditional(entry, sub, false));
-        if (!m_details.IsActive(entry, sub, false) || count == 0)
+        const std::wstring shown = m_details.GetAdditional(entry, sub, false);
+        const int count = webscrub::ParseCount(shown);
+        if (!m_details.IsActive(entry, sub, false))
             continue;
         const std::wstring title = m_details.GetName(entry, sub, false);
+        if (!webscrub::IsCountText(shown))
+        {
+            // The check could not read it: nothing of it is cleared, and the report says so.
+            ReportNotRead(name, title, shown);
+            continue;
+        }
+        if (count == 0)
+            continue;
         const auto match =
             std::find_if(kMatchOrder.begin(), kMatchOrder.end(), [&](size_t c) { return SameText(title, titles[c]); });
         if (match == kMatchOrder.end())
@@ -413,8 +425,9 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
         {
             // What is left is not known: no count is claimed for it, in the details or the report.
             total -= done.count;
-            m_details.SetAdditional(webscrub::NotReadText(Localized(kNotReadKey), after.failure), entry, done.sub,
-                                    false);
+            const std::wstring shown = webscrub::NotReadText(Localized(kNotReadKey), after.failure);
+            m_details.SetAdditional(shown, entry, done.sub, false);
+            ReportNotRead(name, m_details.GetName(entry, done.sub, false), shown);
             continue;
         }
         const int left = static_cast<int>(after.items.size());
@@ -435,5 +448,12 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
         m_details.SetAdditional(std::to_wstring(left), entry, done.sub, false);
     }
     m_details.SetAdditional(std::to_wstring(std::max(total, 0)), entry, -1, false);
+}
+
+void CWebscrubCheckModule::ReportNotRead(const std::wstring& browser, const std::wstring& title,
+                                         const std::wstring& shown)
+{
+    ReportLocalizedText(L"IDS_REPORT_NOT_READ", {browser.c_str(), title.c_str(), shown.c_str()});
+    ++m_leftUncleared;
 }
 } // namespace webscrub

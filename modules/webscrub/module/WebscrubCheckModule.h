@@ -63,6 +63,8 @@ class CWebscrubCheckModule : public CCheckModule, public IGuiModule
     void ClearBrowserData();
     std::vector<webscrub::IBrowser*> GetBrowsersToSolve();
     void ClearEntry(int entry, webscrub::IBrowser& browser);
+    // A report line naming a ticked category that was not cleared because it could not be read.
+    void ReportNotRead(const std::wstring& browser, const std::wstring& title, const std::wstring& shown);
     void WriteLastSolveTime();
 
     int m_runFlags = 0;
@@ -71,6 +73,8 @@ class CWebscrubCheckModule : public CCheckModule, public IGuiModule
     std::wstring m_lastSolveValueName;
     CRegistrySettings m_settings;
     uint32_t m_itemsFound = 0;
+    // Ticked categories the running resolve left as they were: unread, or their browser still running.
+    int m_leftUncleared = 0;
     CZoCtrl* m_page = nullptr;
 };
 } // namespace webscrub

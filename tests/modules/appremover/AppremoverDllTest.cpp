@@ -63,6 +63,7 @@ TEST_F(AppremoverDllTest, AnAbsentOrUnsignedSoftrefreshGivesADatabaseOfItsOwn)
     EXPECT_EQ(LineField(output, L"bound", 0), L"set") << output;
     EXPECT_EQ(LineField(output, L"shared", 0), L"0");
     EXPECT_EQ(LineField(output, L"state", 0), L"1") << output;
+    EXPECT_EQ(LineField(output, L"progress-last", 0), L"100.000") << "a finished check ends at 100";
 
     install.AddFile(L"trust_probe_softrefresh_unsigned.dll", L"modules\\Softrefresh\\Softrefresh.dll");
     output = Host({L"sr-create", L"ar-create", L"bind", L"ar-destroy", L"sp", L"sr-destroy"});

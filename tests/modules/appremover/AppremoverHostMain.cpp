@@ -9,7 +9,8 @@
 //   sp           GetSPInstance                                   -> "sp: null|set"
 //   ar-create    Appremover's export 1                           -> "ar-same: 1|0" (as the first), "id: <id>"
 //   bind         the database the last object binds              -> "bound: set|null", "shared: 1|0"
-//   check        export 12 on the last object, flags 2           -> "state:", "level:", "text:", "description:"
+//   check        export 12 on the last object, flags 2           -> "state:", "level:", "text:", "description:",
+//                "progress-last:" (the last value its progress callback was given, %.3f)
 //   resolve      export 14 on the last object                    -> "resolved: <level>"
 //   vet:<folder> the leftover guard of the last object's machine -> "vet: <refusal>"
 //   ar-destroy   DestroyInstanceOfModule on the last object      -> "ar-destroyed"
@@ -33,6 +34,15 @@ using GetSPInstance = void*(__stdcall*)();
 using BoundDatabase = void*(__stdcall*)(IModule*);
 using VetLeftover = void(__stdcall*)(IModule*, const wchar_t*, wchar_t*, int);
 constexpr int kRefusalChars = 128;
+
+// The last value a check's progress callback was given.
+double g_lastProgress = -1.0;
+bool __stdcall RecordProgress(void*, double* percent, const wchar_t*, int)
+{
+    if (percent != nullptr)
+        g_lastProgress = *percent;
+    return true;
+}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -42,7 +52,9 @@ int wmain(int argc, wchar_t** argv)
     const auto bound = ModuleEntryPoint<BoundDatabase>(appremover, "BoundDatabaseOfModule");
     const auto identifier = ModuleEntryPoint<ModuleEntry::GetText>(appremover, "GetIdentifierOfModule");
     const auto vet = ModuleEntryPoint<VetLeftover>(appremover, "VetLeftoverOfModule");
-    if (!ar.create || !ar.destroy || !ar.check || !ar.resolve || !ar.level || !ar.text || !bound || !identifier || !vet)
+    const auto progress = ModuleEntryPoint<ModuleEntry::SetProgressCallback>(appremover, "SetProgressCallbackOfModule");
+    if (!ar.create || !ar.destroy || !ar.check || !ar.resolve || !ar.level || !ar.text || !bound || !identifier ||
+        !vet || !progress)
         return kExitNoModule;
     // Absent in some installations: then the commands on it answer null.
     HMODULE softrefresh = LoadLibraryW(L"modules\\Softrefresh\\Softrefresh.dll");
@@ -88,11 +100,15 @@ int wmain(int argc, wchar_t** argv)
         else if (command == L"check" && !objects.empty())
         {
             IModule* module = objects.back();
+            g_lastProgress = -1.0;
+            progress(module, RecordProgress, nullptr);
             ar.check(module, nullptr, 0, kWarningFlags);
+            progress(module, nullptr, nullptr);
             wchar_t shortText[256] = {};
             ar.text(module, shortText, 256);
-            std::printf("state: %d\nlevel: %.6f\ntext: %ls\ndescription: %ls\n", module->GetState(), ar.level(module),
-                        shortText, ModuleResultText(module, &IResultModule::GetResultDescription).c_str());
+            std::printf("state: %d\nlevel: %.6f\ntext: %ls\ndescription: %ls\nprogress-last: %.3f\n",
+                        module->GetState(), ar.level(module), shortText,
+                        ModuleResultText(module, &IResultModule::GetResultDescription).c_str(), g_lastProgress);
         }
         else if (command == L"resolve" && !objects.empty())
         {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -38,10 +39,17 @@ class HeatwatchInstallation
         Copy(TestSupport::ProgramFolder() + L"modules\\Heatwatch\\Heatwatch.dll", folder + L"Heatwatch.dll");
         if (withLibrary)
             Copy(TestSupport::ProgramFolder() + L"fixtures\\cpuidsdk\\cpuidsdk.dll", folder + L"cpuidsdk.dll");
-        m_root.Create(L"modules\\Heatwatch\\cpuidsdk.ini", kPackageAt50AfterAHotterCore);
+        Describe(kPackageAt50AfterAHotterCore);
     }
 
     [[nodiscard]] std::wstring Dll() const { return m_root.Path(L"modules\\Heatwatch\\Heatwatch.dll"); }
+    // The machine the sensor library's stand-in describes.
+    void Describe(const std::string& machine) const { m_root.Create(L"modules\\Heatwatch\\cpuidsdk.ini", machine); }
+    // The calls the stand-in logged.
+    [[nodiscard]] std::string LibraryLog() const
+    {
+        return TestSupport::ReadWholeFile(m_root.Path(L"modules\\Heatwatch\\cpuidsdk.log"));
+    }
     void Store(const std::string& statistics) const { m_root.Create(L"user\\Heatwatch\\Heatwatch.cfg", statistics); }
     [[nodiscard]] std::string Statistics() const
     {
@@ -175,4 +183,40 @@ TEST(HeatwatchDll, WithoutTheSensorLibraryTheStartFailsAndTheStoredAverageShows)
     EXPECT_EQ(Text(entries, module), Shown(35.0f));
     entries.destroy(module);
     EXPECT_EQ(GetModuleHandleW(L"cpuidsdk.dll"), nullptr);
+}
+
+// A host that destroys the module on its window's thread while the sensor library's Init hangs gets
+// its thread back long before the library lets go: the module, its library and this DLL stay in memory
+// for the thread inside, which ends normally once Init returns, even after the host freed the DLL.
+TEST(HeatwatchDll, TheLastDestroyReturnsWhileTheLibrarysInitHangs)
+{
+    const HeatwatchInstallation installation(true);
+    installation.Describe("InitHang=1\r\n" + kPackageAt50AfterAHotterCore);
+    HMODULE library = LoadLibraryW(installation.Dll().c_str());
+    ASSERT_NE(library, nullptr);
+    const ModuleEntryPoints entries(library);
+    const auto start = ByOrdinal<FlagExport>(library, 15);
+    ASSERT_TRUE(start && entries.create && entries.destroy);
+    IModule* module = entries.create();
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(start(module));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return installation.LibraryLog().find("Init ") != std::string::npos; }));
+
+    std::atomic<bool> destroyed{false};
+    std::thread host([&] {
+        entries.destroy(module);
+        destroyed = true;
+    });
+    // The stand-in's Init hangs for a minute while the file says so, far longer than this wait.
+    const bool returned = TestSupport::WaitFor([&] { return destroyed.load(); });
+    EXPECT_EQ(installation.LibraryLog().find("DestroyInstance"), std::string::npos) << "nothing freed under Init";
+    installation.Describe(kPackageAt50AfterAHotterCore);
+    host.join();
+    EXPECT_TRUE(returned) << "the destroy waited for the hanging library";
+    EXPECT_NE(installation.Log().find("Heatwatch stays in memory"), std::string::npos) << installation.Log();
+    FreeLibrary(library);
+    // Init returned: the thread goes on in the DLL the host let go of, searches once more and ends.
+    EXPECT_TRUE(
+        TestSupport::WaitFor([&] { return installation.Log().find("GetBestCpuIdDevice") != std::string::npos; }));
+    EXPECT_NE(GetModuleHandleW(installation.Dll().c_str()), nullptr) << "kept for the thread inside";
 }

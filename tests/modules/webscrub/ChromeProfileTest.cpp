@@ -395,6 +395,40 @@ TEST_F(ChromeProfileTest, AHeldDatabaseMakesTheCheckIncomplete)
     ExpectNoCopies();
 }
 
+// The resolve's report beside a held History: it names the ticked categories that could not be read,
+// with the reason the check showed, beside what was cleared, and does not end as the all-clear.
+TEST_F(ChromeProfileTest, TheReportNamesWhatCouldNotBeReadBesideWhatWasCleared)
+{
+    webscrub::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get()});
+    CCheckDetails().Save(webscrub::kIdentifier);
+    std::string report;
+    {
+        const UnreadableDatabase held(m_chrome->GetHistoryPath(), Unreadable::Held);
+        CWebscrubCheckModule module;
+        module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+        const std::wstring downloads = module.GetDetails().GetAdditional(0, 3, false);
+        ASSERT_EQ(downloads.rfind(L"IDS_STRING_NOT_READ: ", 0), 0u) << Utf8(downloads);
+        module.ExecuteResolve(kDefaultRunFlags);
+        const std::wstring path = module.GetReportFilePath().GetString();
+        ASSERT_FALSE(path.empty()) << "no report logger";
+        report = ReadBytes(path);
+        DeleteFileW(path.c_str());
+    }
+    CCheckDetails().Save(webscrub::kIdentifier);
+    EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0) << "the readable database was cleared";
+    EXPECT_NE(report.find("  IDS_REPORT_CLEARCOOKIES 2 Google Chrome\r\n"), std::string::npos) << report;
+    for (const char* category : {"IDS_STRING_DOWNLOAD_HISTORY", "IDS_STRING_BROWSE_HISTORY"})
+    {
+        const std::string line =
+            std::string("  IDS_REPORT_NOT_READ Google Chrome ") + category + " IDS_STRING_NOT_READ: History: ";
+        EXPECT_NE(report.find(line), std::string::npos) << category << ":\n" << report;
+    }
+    EXPECT_NE(report.find("  IDS_REPORT_RESULT_INCOMPLETE\r\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("  IDS_REPORT_RESULT\r\n"), std::string::npos) << report;
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
+}
+
 TEST_F(ChromeProfileTest, InstalledWithItsAppPathsKey)
 {
     HKEY key = nullptr;
