@@ -7,18 +7,26 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 class CNamedMutexLock
 {
   public:
-    CNamedMutexLock(const std::wstring& name, DWORD waitMs) : m_mutex(CreateMutexW(nullptr, FALSE, name.c_str()))
+    // busy, when given, is told once that another holds the mutex, just before the wait for it.
+    CNamedMutexLock(const std::wstring& name, DWORD waitMs, const std::function<void()>& busy = {})
+        : m_mutex(CreateMutexW(nullptr, FALSE, name.c_str()))
     {
-        if (m_mutex)
+        if (!m_mutex)
+            return;
+        DWORD wait = WaitForSingleObject(m_mutex.Get(), 0);
+        if (wait == WAIT_TIMEOUT && waitMs != 0)
         {
-            const DWORD wait = WaitForSingleObject(m_mutex.Get(), waitMs);
-            m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+            if (busy)
+                busy();
+            wait = WaitForSingleObject(m_mutex.Get(), waitMs);
         }
+        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
     }
     ~CNamedMutexLock()
     {

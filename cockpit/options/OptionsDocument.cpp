@@ -2,6 +2,7 @@
 
 #include "framework/vidararid/SettingsFile.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/NamedMutexLock.h"
 
 #include <windows.h>
 
@@ -53,8 +54,14 @@ std::wstring OptionsFilePath()
     return VidaRaridSettingsFile();
 }
 
-bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits)
+bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits, const std::function<void()>& lockBusy)
 {
+    // The host writes the file too, under the same lock: read, changed and
+    // written while it is held, neither loses the other's change.
+    const CNamedMutexLock lock(kVidaRaridSettingsLockName, kVidaRaridSettingsLockWaitMs, lockBusy);
+    if (!lock.Owned())
+        CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls: another writer kept the settings lock; saved without it",
+                           path.c_str());
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;

@@ -3,7 +3,8 @@
 // child of "settings" per check module, whose "disable" and "autosolve" the
 // options page sets and whose "Events" the reset removes. The outside host
 // owns the file and may write it while the page is open, so a save reads it
-// again and applies only what the user did.
+// again and applies only what the user did, all under the lock every writer
+// of the file holds (framework/vidararid/SettingsFile.h).
 //
 //   OptionsEdits edits;
 //   edits.Choose(L"Regscrub", 2);                // the user's choice, by combo index
@@ -11,6 +12,7 @@
 //   SaveOptionsFile(path, edits);                // on closing the page
 #include "foundation/xml/SimpleXMLElement.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,9 +51,10 @@ struct OptionsEdits
 // "UserContentPath", else the temp folder); the folder is made when missing.
 [[nodiscard]] std::wstring OptionsFilePath();
 
-// Reads the file again, applies the edits and writes it whole. Nothing is
-// written when the file is missing, is a reparse point, or its "settings" has
-// no children, nor when what would be written does not read back as the
-// document; false then.
-bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits);
+// Under the writers' lock: reads the file again, applies the edits and writes
+// it whole. Nothing is written when the file is missing, is a reparse point,
+// or its "settings" has no children, nor when what would be written does not
+// read back as the document; false then. lockBusy, when given, is told that
+// another writer holds the lock, before the save waits for it.
+bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits, const std::function<void()>& lockBusy = {});
 } // namespace cockpit

@@ -22,6 +22,7 @@ void CCockpitCtrl::ShowOptionsPage()
     m_page = CockpitPage::kOptions;
     m_alpha = 0;
     ::ShowWindow(m_hWnd, SW_HIDE);
+    BeginView();
     m_caption.SetText(LoadLocalizedString(L"IDS_OPTIONS_HEADLINE", true));
     m_mainText.SetText(L"");
     // Opening again drops what an earlier opening left unsaved.

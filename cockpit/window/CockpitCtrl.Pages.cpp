@@ -53,6 +53,7 @@ void CCockpitCtrl::ShowInfoPage()
     m_page = CockpitPage::kInformation;
     m_alpha = 0;
     ::ShowWindow(m_hWnd, SW_HIDE);
+    BeginView();
     const CString product = ReadInstallCfgString(L"install", L"ProductName").GetString();
     // Filled in before the product placeholders are expanded, which would take "%s %" for one.
     CString caption = FillInArguments(LoadLocalizedString(L"IDS_ABOUT_PRODUCTNAME", false).GetString(),
@@ -107,6 +108,7 @@ void CCockpitCtrl::ShowEmbeddedUrl()
     m_page = CockpitPage::kEmbeddedPage;
     m_alpha = 0;
     ::ShowWindow(m_hWnd, SW_HIDE);
+    BeginView();
     ApplyPageVisibility();
     (void)m_browser->Navigate(request->address);
     PlaceWindow();
@@ -165,6 +167,7 @@ void CCockpitCtrl::OnTakeHostedControl(WPARAM size, bool withoutHeader)
     m_alpha = 0;
     m_page = withoutHeader ? CockpitPage::kHostedControlWithoutHeader : CockpitPage::kHostedControl;
     ::ShowWindow(m_hWnd, SW_HIDE);
+    BeginView();
     ApplyPageVisibility();
     PlaceWindow();
     m_hideDeadline = 0;

@@ -78,6 +78,7 @@ void CCockpitCtrl::OnTakeNextMessage()
     if (!next)
         return;
     PrepareForMessage();
+    BeginView();
     m_current = std::move(next);
     m_viewBuilt = false;
     m_alpha = 0;

@@ -2,6 +2,7 @@
 // message, the window messages its threads and the host post, and its commands.
 #include "cockpit/window/CockpitCtrl.h"
 
+#include "cockpit/rules/ClickRules.h"
 #include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/MessageRules.h"
@@ -220,21 +221,65 @@ void CCockpitCtrl::OnMouseMove(UINT flags, CPoint point)
     m_hideDeadline = DeadlineAfterMouseOver(m_hideDeadline.load(), m_page.load(), showTime, GetTickCount64());
 }
 
+void CCockpitCtrl::BeginView()
+{
+    ++m_view;
+    m_press = CockpitPress();
+    // Drawn as they are now, not pressed or hovered as they were on the page before.
+    for (CZoCtrl* own : {static_cast<CZoCtrl*>(&m_closeButton), static_cast<CZoCtrl*>(&m_resetButton),
+                         static_cast<CZoCtrl*>(&m_clickAreas[0]), static_cast<CZoCtrl*>(&m_clickAreas[1])})
+    {
+        if (own->GetSafeHwnd() != nullptr && own->GetMouseState() != kStateDisabled)
+            own->SetState(kStateNormal);
+    }
+}
+
+BOOL CCockpitCtrl::PreTranslateMessage(MSG* message)
+{
+    if ((message->message == WM_LBUTTONDOWN || message->message == WM_LBUTTONDBLCLK) && m_hWnd != nullptr)
+    {
+        // The pop-up's child the press went to; a label inside a button passes it to the button.
+        HWND child = message->hwnd;
+        while (child != nullptr && ::GetParent(child) != m_hWnd)
+            child = (::GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0 ? ::GetParent(child) : nullptr;
+        m_press = CockpitPress{reinterpret_cast<uintptr_t>(child), m_view};
+    }
+    return CZoCtrl::PreTranslateMessage(message);
+}
+
+bool CCockpitCtrl::IsOwnControl(int control, HWND window) const
+{
+    return control == kCockpitCloseButtonId || control == kCockpitResetButtonId ||
+           (window != nullptr && (window == m_clickAreas[0].GetSafeHwnd() || window == m_clickAreas[1].GetSafeHwnd()));
+}
+
 BOOL CCockpitCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    static_assert(kCockpitClickCode == CZoCtrl_Button::kNotifyClick);
     const int control = LOWORD(wParam);
-    if (control == kCockpitCloseButtonId)
-    {
-        ClosePage();
-        return TRUE;
-    }
-    if (control == kCockpitResetButtonId && m_page.load() == CockpitPage::kOptions)
-    {
-        OnResetNotifications();
-        return TRUE;
-    }
+    const WORD code = HIWORD(wParam);
+    const HWND from = reinterpret_cast<HWND>(lParam);
     const int page = m_page.load();
-    if (IsMessagePage(page) && HIWORD(wParam) == CZoCtrl_Button::kNotifyClick && control != kCockpitCheckBoxId &&
+    if (IsOwnControl(control, from))
+    {
+        // The pointer arriving on the close button, leaving it, or a press left over from the page before: nothing.
+        if (!CommandActs(code, CockpitCommandSource::kOwnControl, m_press, reinterpret_cast<uintptr_t>(from), m_view))
+            return TRUE;
+        m_press = CockpitPress();
+        if (control == kCockpitCloseButtonId)
+            ClosePage();
+        else if (control == kCockpitResetButtonId)
+        {
+            if (page == CockpitPage::kOptions)
+                OnResetNotifications();
+        }
+        else if (IsMessagePage(page))
+            // A news item's picture acts as its button.
+            (void)PressMessageButton(control - kCockpitButtonIdOffset);
+        return TRUE;
+    }
+    if (IsMessagePage(page) && control != kCockpitCheckBoxId &&
+        CommandActs(code, CockpitCommandSource::kMessageButton, m_press, reinterpret_cast<uintptr_t>(from), m_view) &&
         PressMessageButton(control - kCockpitButtonIdOffset))
         return TRUE;
     return CZoCtrl::OnCommand(wParam, lParam);

@@ -16,6 +16,7 @@
 // without waiting for the window.
 #include "cockpit/options/OptionsDocument.h"
 #include "cockpit/options/OptionsRow.h"
+#include "cockpit/rules/ClickRules.h"
 #include "cockpit/window/CockpitEmbeddedPage.h"
 #include "cockpit/window/CockpitQueue.h"
 #include "foundation/web/WebBrowser2.h"
@@ -70,6 +71,8 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
 
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Notes where the left button goes down, before the control has it.
+    BOOL PreTranslateMessage(MSG* message) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void PaintContent(HDC dc, const RECT& rect, float alpha) override;
     void Layout() override;
@@ -83,6 +86,9 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
     [[nodiscard]] bool Pause(DWORD milliseconds) const;
 
     void CreateChildren();
+    // A new page in the window: what was pressed or hovered on the one before is forgotten.
+    void BeginView();
+    [[nodiscard]] bool IsOwnControl(int control, HWND window) const;
     void PrepareForMessage();
     void ApplyPageVisibility();
     void ApplyAlpha();
@@ -130,6 +136,9 @@ class CCockpitCtrl : public CZoCtrl, public ThreadParam, public IOptionsRowHost
 
     std::unique_ptr<CockpitOwnedMessage> m_current;
     bool m_viewBuilt = false;
+    // The page's number and the last press of the left button; the window thread's.
+    unsigned m_view = 1;
+    CockpitPress m_press;
 
     CZoCtrl_Image m_logo;
     CZoCtrl_Label m_headerLabel;

@@ -42,6 +42,8 @@ struct VidaRaridButtons
 struct VidaRaridEntry
 {
     static constexpr int kUnsetNumber = 99;
+    // A finding that still waits for the user; every other state is a task's answer.
+    static constexpr int kOpenState = 0;
 
     std::wstring vidaRaridId;
     std::wstring vidaRaridName;
@@ -57,6 +59,18 @@ struct VidaRaridEntry
     int state = kUnsetNumber;
     bool resetable = false;
     VidaRaridButtons buttons;
+
+    // Open (state 0, or none set): only an open entry offers Solve.
+    [[nodiscard]] bool IsOpen() const { return state == kOpenState || state == kUnsetNumber; }
+    // Turns the entry into the task's answer in that state. An answer that is
+    // not open loses its Solve, so the message showing it offers nothing that
+    // would do the same again; one open again (a failure) keeps it.
+    void SetAnswerState(int answerState)
+    {
+        state = answerState;
+        if (!IsOpen())
+            buttons.solve.clear();
+    }
 
     [[nodiscard]] CString ToXML() const;
     // Fields missing from the text keep their defaults; text that is no entry

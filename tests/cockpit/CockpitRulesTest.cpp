@@ -1,5 +1,7 @@
 // The cockpit's pure rules: the full-screen test, page parts and sizes, where
-// each child goes, the place beside the taskbar, show times, button ids and the fade.
+// each child goes, the place beside the taskbar, show times, button ids, the fade
+// and which clicks act.
+#include "cockpit/rules/ClickRules.h"
 #include "cockpit/rules/CockpitChildLayout.h"
 #include "cockpit/rules/CockpitLayout.h"
 #include "cockpit/rules/FullscreenRules.h"
@@ -467,6 +469,38 @@ TEST(CockpitMessages, PollRoundsAndDeadlines)
     EXPECT_FALSE(DeadlinePassed(0, 5000));
     EXPECT_FALSE(DeadlinePassed(5000, 5000));
     EXPECT_TRUE(DeadlinePassed(5000, 5001));
+}
+
+TEST(CockpitMessages, OnlyAClickActsAndOnTheOwnControlsOnlyOneThatBeganThere)
+{
+    constexpr uintptr_t kClose = 0x1010;
+    constexpr uintptr_t kReset = 0x2020;
+    constexpr WORD kMove = 2;
+    constexpr WORD kLeave = 3;
+    constexpr WORD kDoubleClick = 5;
+    constexpr unsigned kPage = 7;
+    using Source = CockpitCommandSource;
+    const struct
+    {
+        const char* name;
+        WORD code;
+        Source source;
+        CockpitPress press;
+        bool acts;
+    } cases[] = {
+        {"pressed and released on the close button", kCockpitClickCode, Source::kOwnControl, {kClose, kPage}, true},
+        {"the pointer came onto it", kMove, Source::kOwnControl, {kClose, kPage}, false},
+        {"the pointer left it", kLeave, Source::kOwnControl, {kClose, kPage}, false},
+        {"a double click", kDoubleClick, Source::kOwnControl, {kClose, kPage}, false},
+        {"pressed on the page before", kCockpitClickCode, Source::kOwnControl, {kClose, kPage - 1}, false},
+        {"pressed on another control", kCockpitClickCode, Source::kOwnControl, {kReset, kPage}, false},
+        {"never pressed on this page", kCockpitClickCode, Source::kOwnControl, {}, false},
+        {"a message's button clicked", kCockpitClickCode, Source::kMessageButton, {}, true},
+        {"the pointer came onto a message's button", kMove, Source::kMessageButton, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandActs(c.code, c.source, c.press, kClose, kPage), c.acts) << c.name;
+    EXPECT_FALSE(CommandActs(kCockpitClickCode, Source::kOwnControl, {}, 0, 0)) << "no control: nothing began there";
 }
 
 TEST(CockpitTexts, ArgumentsFillTheTextsPlacesAndNothingElse)

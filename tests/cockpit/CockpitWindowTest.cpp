@@ -220,6 +220,54 @@ TEST_F(CockpitWindowTest, ATimeOutRacingAPressAnswersOnce)
     }
 }
 
+// The close button stays from one message to the next. Only a press and a
+// release on it close the shown message: the pointer left on it as the next
+// one comes, a release without a press, and a press begun on the message
+// before never close the next.
+TEST_F(CockpitWindowTest, OnlyAPressAndReleaseOnItsOwnCloseButtonCloseAMessage)
+{
+    REQUIRE_DISPLAY();
+    const auto shownWith = [](int buttonId) {
+        return TestSupport::WaitFor([&] { return FullyShown() && Child(buttonId + 2024) != nullptr; });
+    };
+    const auto onClose = [](UINT message, WPARAM flags) {
+        PostMessageW(Child(2261), message, flags, MAKELPARAM(2, 2));
+    };
+    const auto answered = [&](size_t count) {
+        return TestSupport::WaitFor([&] { return m_answers.Count() == count; });
+    };
+
+    Show(1, 0, {{L"Go", 5}});
+    ASSERT_TRUE(shownWith(5));
+    onClose(WM_LBUTTONDOWN, MK_LBUTTON);
+    onClose(WM_LBUTTONUP, 0);
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(m_answers.All()[0].button, kCockpitNoButton);
+
+    // The next one comes under the pointer: it moves there, leaves, a release arrives.
+    Show(2, 0, {{L"Go", 6}});
+    ASSERT_TRUE(shownWith(6));
+    onClose(WM_MOUSEMOVE, 0);
+    onClose(WM_MOUSELEAVE, 0);
+    onClose(WM_LBUTTONUP, 0);
+    Press(6);
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(m_answers.All()[1].button, 6) << "closed by what no press began";
+
+    // Pressed on one message's close button, released once the next is shown.
+    Show(3, 0, {{L"Go", 7}});
+    ASSERT_TRUE(shownWith(7));
+    onClose(WM_LBUTTONDOWN, MK_LBUTTON);
+    Press(7);
+    ASSERT_TRUE(answered(3));
+    Show(4, 0, {{L"Go", 8}});
+    ASSERT_TRUE(shownWith(8));
+    onClose(WM_LBUTTONUP, 0);
+    Press(8);
+    ASSERT_TRUE(answered(4));
+    EXPECT_EQ(m_answers.All()[3].button, 8) << "closed by a press begun on the message before";
+}
+
 TEST_F(CockpitWindowTest, TheInformationPageAnswersTheShownMessageFirst)
 {
     REQUIRE_DISPLAY();
@@ -230,8 +278,9 @@ TEST_F(CockpitWindowTest, TheInformationPageAnswersTheShownMessageFirst)
     ASSERT_TRUE(TestSupport::WaitFor([&] { return m_answers.Count() == 1; }));
     EXPECT_EQ(m_answers.All()[0].tag, 1);
     EXPECT_EQ(m_answers.All()[0].button, kCockpitNoButton);
-    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown(); }));
-    EXPECT_FALSE(IsWindowVisible(Child(5 + 2024)));
+    // The answer comes first, while the message is still on screen: the page
+    // has changed once the message's button is gone.
+    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && !IsWindowVisible(Child(5 + 2024)); }));
     EXPECT_TRUE(IsWindowVisible(Child(2268)));
     EXPECT_FALSE(IsWindowVisible(Child(2270)));
     // The information page has no time: it stays, and the queued message waits.
@@ -500,7 +549,7 @@ TEST_F(CockpitWindowTest, TheOptionsPageListsEveryModuleAndSavesTheResetOnlyWhen
 
     // Reset, then another page: nothing is written.
     const std::string before = TestSupport::ReadWholeFile(path);
-    PostMessageW(Popup(), WM_COMMAND, MAKEWPARAM(21568, 0), 0);
+    TestSupport::ClickWindow(Child(21568));
     m_cockpit->ShowInfo();
     ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && !IsWindowVisible(Child(1)); }));
     EXPECT_EQ(TestSupport::ReadWholeFile(path), before);
@@ -508,7 +557,7 @@ TEST_F(CockpitWindowTest, TheOptionsPageListsEveryModuleAndSavesTheResetOnlyWhen
     // Opened again, reset and closed: every module loses its events.
     m_cockpit->ShowOptions();
     ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && IsWindowVisible(Child(1)); }));
-    PostMessageW(Popup(), WM_COMMAND, MAKEWPARAM(21568, 0), 0);
+    TestSupport::ClickWindow(Child(21568));
     TestSupport::CloseCockpitPage();
     ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Popup()); }));
     EXPECT_TRUE(MatchesGolden(L"cockpit\\settings-reset.xml", TestSupport::ReadWholeFile(path)));

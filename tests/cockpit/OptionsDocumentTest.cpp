@@ -2,6 +2,8 @@
 // the file after a save, which reads it again so what the outside host wrote
 // meanwhile stays.
 #include "cockpit/options/OptionsDocument.h"
+#include "modules/outside/vidazuzevudiruv/HostSettings.h"
+#include "platform/Handles.h"
 #include "tests/cockpit/OptionsFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/SandboxFolder.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 using namespace cockpit;
 
@@ -96,6 +99,36 @@ TEST_F(OptionsDocumentTest, WhatTheHostWroteMeanwhileStays)
     sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml", changed);
     ASSERT_TRUE(SaveOptionsFile(path, edits));
     EXPECT_TRUE(MatchesGolden(L"cockpit\\settings-outside-change.xml", ReadAll(path)));
+}
+
+// The tray's host writes the file under the writers' lock: a save that comes
+// while it does waits for it and applies the user's choice to what it wrote.
+TEST_F(OptionsDocumentTest, ASaveDuringTheHostsWriteWaitsForItAndBothChangesStay)
+{
+    vidazuzevudiruv::HostSettings host(path);
+    const UniqueHandle reached(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool saved = false;
+    std::thread page;
+    ASSERT_TRUE(host.Update([&](SimpleXMLElement&, SimpleXMLElement& settings) {
+        // The host has read the file and not written it yet: the options page closes now.
+        page = std::thread([&] {
+            OptionsEdits edits;
+            edits.Choose(L"Regscrub", kOptionDisabled);
+            saved = SaveOptionsFile(path, edits, [&] { SetEvent(reached.Get()); });
+            SetEvent(reached.Get());
+        });
+        EXPECT_EQ(WaitForSingleObject(reached.Get(), 60000), WAIT_OBJECT_0);
+        settings.FindChild(L"Webscrub")->AddChild(L"Events", L"")->AddChild(L"Event", L"new");
+        return true;
+    }));
+    page.join();
+    EXPECT_TRUE(saved);
+    SimpleXMLElement document;
+    ASSERT_TRUE(document.LoadFromFile(path.c_str())) << ReadAll(path);
+    SimpleXMLElement* settings = document.FindChild(L"settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(OptionsSelection(*settings->FindChild(L"Regscrub")), kOptionDisabled) << "the user's choice stays";
+    EXPECT_NE(settings->FindChild(L"Webscrub")->FindChild(L"Events"), nullptr) << "the host's event stays";
 }
 
 TEST_F(OptionsDocumentTest, NothingIsWrittenWithoutAFileOrModules)

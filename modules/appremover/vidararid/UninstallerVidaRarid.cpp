@@ -212,6 +212,8 @@ VidaRaridEntry CUninstallerVidaRarid::MakeEntry(const UninstallLook& look) const
         entry.description = FillEntryText(Text(L"IDS_VIDARARID_EVENT_OPEN_DESCRIPTION_ONE"), look.found->DisplayName);
         entry.forceManual = !look.found->CanUninstallQuietly;
         entry.buttons.solve = Text(L"IDS_VIDARARID_BTN_SOLVE_ONE");
+        // The answer to the message names what it showed, whatever the task holds by then.
+        entry.tag = look.found->ProductKey;
     }
     else
     {
@@ -270,21 +272,37 @@ void CUninstallerVidaRarid::RunStarter() const
                        static_cast<int>(result));
 }
 
+bool CUninstallerVidaRarid::HoldsProgramOf(const VidaRaridEntry& entry) const
+{
+    return m_found && !entry.tag.empty() && m_found->ProductKey == entry.tag;
+}
+
 bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    if (!entry.IsOpen())
+    {
+        CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### Solve on an answered entry: nothing is run");
+        return false;
+    }
+    if (entry.type == kTypeSeveralPrograms)
+    {
+        RunStarter();
+        entry.SetAnswerState(kStateStarted);
+        InformHost(entry);
+        return false;
+    }
     std::unique_lock<std::mutex> lock(m_foundLock);
-    if (!m_found)
+    if (!HoldsProgramOf(entry))
     {
         lock.unlock();
-        RunStarter();
-        entry.state = kStateStarted;
-        InformHost(entry);
+        CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### the program \"%s\" is no longer offered: nothing is run",
+                           entry.tag.c_str());
         return false;
     }
     if (entry.automode)
     {
         // In automode the host only hears of it: the user decides on the uninstall.
-        entry.state = kStateSolved;
+        entry.SetAnswerState(kStateSolved);
         FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_SOLVED_NAME", L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION",
                        m_found->DisplayName);
         entry.resetable = true;
@@ -297,7 +315,7 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
     if (!RunUninstaller(program, userHive))
     {
         // Nothing ran: the entry stays open, saying so, and the program stays offered.
-        entry.state = kStateOpen;
+        entry.SetAnswerState(kStateOpen);
         FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_FAILED_NAME", L"IDS_VIDARARID_EVENT_FAILED_DESCRIPTION",
                        program.DisplayName);
         InformHost(entry);
@@ -307,7 +325,7 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
     if (m_found && m_found->ProductKey == program.ProductKey)
         m_found.reset();
     lock.unlock();
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_SOLVED_NAME", L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION",
                    program.DisplayName);
     entry.resetable = false;
@@ -318,9 +336,9 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
 bool CUninstallerVidaRarid::OnEntry2(VidaRaridEntry entry)
 {
     std::lock_guard<std::mutex> lock(m_foundLock);
-    if (!m_found)
+    if (!HoldsProgramOf(entry))
         return false;
-    entry.state = kStateReset;
+    entry.SetAnswerState(kStateReset);
     FillFoundTexts(entry, L"IDS_VIDARARID_EVENT_RESET_NAME", L"IDS_VIDARARID_EVENT_RESET_DESCRIPTION",
                    m_found->DisplayName);
     InformHost(entry);
@@ -328,10 +346,11 @@ bool CUninstallerVidaRarid::OnEntry2(VidaRaridEntry entry)
     return false;
 }
 
-bool CUninstallerVidaRarid::OnEntry3(VidaRaridEntry)
+bool CUninstallerVidaRarid::OnEntry3(VidaRaridEntry entry)
 {
     std::lock_guard<std::mutex> lock(m_foundLock);
-    m_found.reset();
+    if (HoldsProgramOf(entry))
+        m_found.reset();
     return false;
 }
 } // namespace appremover

@@ -11,6 +11,11 @@
 //   task.Start(host);                    // Run: the start wait, then the watch passes
 //   task.OnEntryAction1(xml, length);    // Solve: the uninstaller, or the starter
 //
+// An entry of one program carries that program's ProductKey as its tag, and
+// every action on it acts on that program only while the task still holds it:
+// a message answered after a later run dropped or replaced the program does
+// nothing, never another program's uninstaller nor the starter in its place.
+//
 // Every wait ends within a pass wait once the task is stopping.
 #include "foundation/registry/Registry.h"
 #include "framework/vidararid/VidaZuzevUdiruv.h"
@@ -89,12 +94,13 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
 
     void OnStart() override {}
     void Run() override;
-    // Solve: the found program's uninstaller (in automode only answered), or
-    // the main program's uninstall manager.
+    // Solve on an open entry: the uninstaller of the program it names (in
+    // automode only answered), or for several programs the main program's
+    // uninstall manager.
     bool OnEntry1(VidaRaridEntry entry) override;
-    // Reset: the found program is answered as left alone and dropped.
+    // Reset: the program the entry names is answered as left alone and dropped.
     bool OnEntry2(VidaRaridEntry entry) override;
-    // Only drops the found program: nothing but Solve uninstalls.
+    // Only drops the program the entry names: nothing but Solve uninstalls.
     bool OnEntry3(VidaRaridEntry entry) override;
 
     // Watch passes until something is to be reported (true) or the task stops (false).
@@ -108,6 +114,8 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
     [[nodiscard]] std::unique_ptr<CRegistry> OpenSettings() const;
     [[nodiscard]] std::wstring Text(const wchar_t* key) const;
     [[nodiscard]] VidaRaridEntry MakeEntry(const UninstallLook& look) const;
+    // True when the entry names the program held now; m_foundLock held.
+    [[nodiscard]] bool HoldsProgramOf(const VidaRaridEntry& entry) const;
     void FillFoundTexts(VidaRaridEntry& entry, const wchar_t* nameId, const wchar_t* descriptionId,
                         const std::wstring& program) const;
     // Runs the found program's uninstaller and waits for its end.

@@ -117,7 +117,7 @@ VidaRaridEntry CDataManagerVidaRarid::FullEntry(const std::wstring& root, double
     for (size_t at = shownRoot.find(L"\\\\"); at != std::wstring::npos; at = shownRoot.find(L"\\\\", at))
         shownRoot.erase(at, 1);
     VidaRaridEntry entry;
-    entry.id = L"Full";
+    entry.id = kEntryId;
     entry.type = kEntryType;
     entry.state = kStateOpen;
     entry.vidaRaridName = m_seams.text(L"IDS_VIDARARID_SETTINGS_NAME");
@@ -133,6 +133,9 @@ VidaRaridEntry CDataManagerVidaRarid::FullEntry(const std::wstring& root, double
 
 bool CDataManagerVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    // Only the open message of a full drive offers the scan; its answer does not again.
+    if (entry.id != kEntryId || !entry.IsOpen())
+        return false;
     const std::wstring starter = StarterPathIn(m_seams.programFolder);
     if (starter.empty())
         // The task runs elevated: it starts nothing that lies outside the program's own folder.
@@ -140,14 +143,14 @@ bool CDataManagerVidaRarid::OnEntry1(VidaRaridEntry entry)
                            L"DATAMANAGER ### install.cfg STARTEREXE is not a file name of the installation; not run");
     else
         m_seams.startProgram(starter, kScanArgument);
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     InformHost(entry);
     return true;
 }
 
 bool CDataManagerVidaRarid::OnEntry2(VidaRaridEntry entry)
 {
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     InformHost(entry);
     return false;
 }

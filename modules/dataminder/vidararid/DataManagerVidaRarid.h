@@ -40,6 +40,7 @@ class CDataManagerVidaRarid final : public CVidaZuzevUdiruv
   public:
     static constexpr wchar_t kLastValue[] = L"DATAMANAGER_VIDARARID_LAST";
     static constexpr wchar_t kScanArgument[] = L"/scan:Dataminder";
+    static constexpr wchar_t kEntryId[] = L"Full";
     static constexpr int kEntryType = 1;
     static constexpr int kStateOpen = 0;
     static constexpr int kStateSolved = 3;
@@ -50,7 +51,8 @@ class CDataManagerVidaRarid final : public CVidaZuzevUdiruv
 
     void OnStart() override {}
     void Run() override;
-    // Solve: the starter with this module's scan, then the entry again as solved.
+    // Solve on its open message: the starter with this module's scan, then the
+    // entry again as solved, without Solve; anything else starts nothing.
     bool OnEntry1(VidaRaridEntry entry) override;
     bool OnEntry2(VidaRaridEntry entry) override;
     bool OnEntry3(VidaRaridEntry) override { return false; }

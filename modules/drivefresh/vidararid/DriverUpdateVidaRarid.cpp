@@ -155,6 +155,9 @@ void __stdcall CDriverUpdateVidaRarid::OnWindowsEvent(const wchar_t*)
 
 bool CDriverUpdateVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    // Its answer is no second offer of the scan.
+    if (!entry.IsOpen())
+        return false;
     const std::wstring starter = StarterPathIn(m_seams.programFolder);
     if (starter.empty())
     {
@@ -168,7 +171,7 @@ bool CDriverUpdateVidaRarid::OnEntry1(VidaRaridEntry entry)
         CrashHandlerTraceW(TraceLevel::kInfo, L"DU ### Run %s %s, #%d", starter.c_str(), kScanArgument,
                            static_cast<int>(result));
     }
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     InformHost(entry);
     return false;
 }

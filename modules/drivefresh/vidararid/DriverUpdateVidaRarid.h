@@ -50,7 +50,8 @@ class CDriverUpdateVidaRarid final : public CVidaZuzevUdiruv, public IWindowsEve
 
     void OnStart() override {}
     void Run() override { ListenForEvents(); }
-    // Solve: the starter with the driver module's scan, then the entry again as solved.
+    // Solve on an open entry: the starter with the driver module's scan, then
+    // the entry again as solved, without Solve; an answered entry starts nothing.
     bool OnEntry1(VidaRaridEntry entry) override;
     // The other two answers only release the entry.
     bool OnEntry2(VidaRaridEntry) override { return false; }

@@ -104,6 +104,9 @@ VidaRaridEntry CTrashFileCleanerVidaRarid::OpenEntry(const FullDriveRule::FullDr
 
 bool CTrashFileCleanerVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    // Only the offer lists the junk: its answer is no second offer of the same.
+    if (!entry.IsOpen())
+        return false;
     std::wstring reportFile;
     if (m_module)
     {
@@ -113,7 +116,7 @@ bool CTrashFileCleanerVidaRarid::OnEntry1(VidaRaridEntry entry)
         // The report the resolve wrote is the one the entry points at.
         reportFile = m_module->GetReportFilePath().GetString();
     }
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     entry.name = JunkText(L"IDS_VIDARARID_EVENT_SOLVED_NAME");
     entry.description = JunkText(L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION", {SizeOfTag(entry.tag).c_str()});
     entry.resetable = true;
@@ -124,7 +127,7 @@ bool CTrashFileCleanerVidaRarid::OnEntry1(VidaRaridEntry entry)
 
 bool CTrashFileCleanerVidaRarid::OnEntry2(VidaRaridEntry entry)
 {
-    entry.state = kStateReset;
+    entry.SetAnswerState(kStateReset);
     entry.name = JunkText(L"IDS_VIDARARID_EVENT_RESET_NAME");
     entry.description = JunkText(L"IDS_VIDARARID_EVENT_RESET_DESCRIPTION");
     InformHost(entry);

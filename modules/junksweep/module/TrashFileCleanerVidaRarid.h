@@ -3,8 +3,9 @@
 // free space; when one lies below 20 % with more than 500 MiB of ticked junk
 // on it, and the main program is not running, it offers the host to clean that
 // drive ("Full_<drive>", tag "<drive>#####<size>") and then rests until it is
-// started again. Solve runs a report-only resolve of that drive; reset answers
-// the entry as reset; delete-solved cleans the drive for an entry in state 1.
+// started again. Solve on the offer runs a report-only resolve of that drive
+// (the drive its tag names), answered without Solve; reset answers the entry
+// as reset; delete-solved cleans the drive for an entry in state 1.
 #include "modules/junksweep/module/FullDrive.h"
 
 #include "framework/vidararid/VidaZuzevUdiruv.h"

@@ -142,8 +142,11 @@ bool CNetworkVidaZuzevUdiruv::Probe()
     return tally.IsHigh();
 }
 
-bool CNetworkVidaZuzevUdiruv::OnEntry1(VidaRaridEntry)
+bool CNetworkVidaZuzevUdiruv::OnEntry1(VidaRaridEntry entry)
 {
+    // Only its offer keeps the machine awake; the message that the keep-awake ended offers nothing.
+    if (entry.id != kOfferId || !entry.IsOpen())
+        return false;
     ResetEvent(m_terminate);
     // A thread that still keeps the machine awake is left running.
     (void)m_keepAlive->Start();
@@ -179,7 +182,7 @@ DWORD __cdecl CNetworkVidaZuzevUdiruv::KeepAliveThreadProc(ThreadParam* paramete
 VidaRaridEntry CNetworkVidaZuzevUdiruv::OpenEntry() const
 {
     VidaRaridEntry entry;
-    entry.id = L"NetworkTraffic";
+    entry.id = kOfferId;
     entry.name = TaskText(L"IDS_VIDARARID_EVENT_OPEN_NAME");
     entry.description = TaskText(L"IDS_VIDARARID_EVENT_OPEN_DESCRIPTION");
     entry.type = kTypeOpen;

@@ -35,6 +35,7 @@ class CNetworkVidaZuzevUdiruv final : public CVidaZuzevUdiruv
     static constexpr const char* kKeepAliveName = "NetworkVidaRarid::KeepAliveThread";
     static constexpr EXECUTION_STATE kKeepAwake = ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED;
     static constexpr EXECUTION_STATE kMaySleep = ES_CONTINUOUS;
+    static constexpr wchar_t kOfferId[] = L"NetworkTraffic";
 
     explicit CNetworkVidaZuzevUdiruv(NetworkVidaRaridSeams seams);
     ~CNetworkVidaZuzevUdiruv() override;
@@ -44,7 +45,8 @@ class CNetworkVidaZuzevUdiruv final : public CVidaZuzevUdiruv
 
     void OnStart() override {}
     void Run() override;
-    // Keeps the machine awake until a reset, the next probe, the stop or the end of the task.
+    // On its open offer: keeps the machine awake until a reset, the next probe,
+    // the stop or the end of the task; any other entry does nothing.
     bool OnEntry1(VidaRaridEntry entry) override;
     bool OnEntry2(VidaRaridEntry entry) override;
     bool OnEntry3(VidaRaridEntry) override { return false; }

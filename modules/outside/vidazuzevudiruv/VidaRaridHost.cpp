@@ -75,7 +75,8 @@ std::vector<EntryButton> ButtonsOf(const VidaRaridEntry& entry)
                                        std::pair{&b.dontShowAgain, kActionReset}, std::pair{&b.ignore, kActionReset},
                                        std::pair{&b.ok, kActionReset}, std::pair{&b.finalize, kActionFinalize}})
     {
-        if (!text->empty())
+        // A task's answer that still carries its Solve text would only offer to do the same again.
+        if (!text->empty() && (text != &b.solve || entry.IsOpen()))
             buttons.push_back({*text, action});
     }
     return buttons;
@@ -135,6 +136,8 @@ struct VidaRaridHost::Task
     std::atomic<bool> dropped{false};
     // Entry ids solved by the host unasked in this start: each only once.
     std::set<std::wstring> solvedByItself;
+    // Its messages shown in the cockpit and not answered yet; on the worker only.
+    int unanswered = 0;
 };
 
 VidaRaridHost::VidaRaridHost(HostSeams seams)
@@ -169,7 +172,7 @@ void VidaRaridHost::Start(const std::wstring& installFolder)
     }
     // The first poll reads the choices once more: one may have changed while the tasks started.
     m_settingsStamp = 0;
-    m_lastRestart = GetTickCount64();
+    m_lastRestart = Now();
     m_worker = std::thread([this] { Work(); });
 }
 
@@ -395,10 +398,7 @@ void VidaRaridHost::Work()
             {
                 m_working = true;
                 hold.unlock();
-                if (m_settings.WriteStamp() != m_settingsStamp)
-                    ApplyChoices();
-                if (GetTickCount64() - m_lastRestart >= m_seams.restartMs)
-                    RestartEnded();
+                Poll();
                 hold.lock();
                 m_working = false;
                 m_changed.notify_all();
@@ -421,6 +421,24 @@ void VidaRaridHost::Work()
         m_working = false;
         m_changed.notify_all();
     }
+}
+
+void VidaRaridHost::Poll()
+{
+    if (m_settings.WriteStamp() != m_settingsStamp)
+        ApplyChoices();
+    if (Now() - m_lastRestart >= m_seams.restartMs)
+        RestartEnded();
+}
+
+void VidaRaridHost::PollNow()
+{
+    Enqueue([this] { Poll(); });
+}
+
+ULONGLONG VidaRaridHost::Now() const
+{
+    return m_seams.clock ? m_seams.clock() : GetTickCount64();
 }
 
 bool VidaRaridHost::WaitIdle(DWORD limitMs)
@@ -475,11 +493,19 @@ void VidaRaridHost::ApplyChoices()
 
 void VidaRaridHost::RestartEnded()
 {
-    m_lastRestart = GetTickCount64();
+    m_lastRestart = Now();
     for (auto& task : m_tasks)
     {
         if (!task->running || task->dropped)
             continue;
+        // A new run may drop or replace what the shown message names, and a
+        // Solve pressed later would then act on something else.
+        if (task->unanswered > 0)
+        {
+            CrashHandlerTraceW(kTraceEntries, L"VIDARARID %ls is not started again: its message waits for an answer",
+                               task->descriptor.id.c_str());
+            continue;
+        }
         // False while the run body still runs: only a body that ended starts again.
         bool started = false;
         try
@@ -513,7 +539,7 @@ void VidaRaridHost::HandleEntry(Task& task, const std::wstring& text)
         // the user (start an uninstaller) then only reports what it found.
         VidaRaridEntry unasked = entry;
         unasked.automode = true;
-        Answer(task.descriptor.id, unasked.ToXML().GetString(), kActionSolve);
+        Dispatch(task.descriptor.id, unasked.ToXML().GetString(), kActionSolve, false);
         return;
     }
     Show(task, text, entry);
@@ -551,6 +577,8 @@ void VidaRaridHost::Show(Task& task, const std::wstring& text, const VidaRaridEn
     {
         message.answerCallback = &CockpitAnswers::OnAnswer;
         message.answerContext = CockpitAnswers::NewContext(this, task.descriptor.id, text);
+        // Counted before it is shown: a cockpit that refuses it answers inside the call.
+        ++task.unanswered;
     }
     m_cockpit->ShowMessageExt(message);
 }
@@ -579,8 +607,15 @@ bool VidaRaridHost::ShowLastNotification()
 
 void VidaRaridHost::Answer(const std::wstring& taskId, const std::wstring& entryText, int action)
 {
-    Enqueue([this, taskId, entryText, action] {
+    Dispatch(taskId, entryText, action, true);
+}
+
+void VidaRaridHost::Dispatch(const std::wstring& taskId, const std::wstring& entryText, int action, bool answersMessage)
+{
+    Enqueue([this, taskId, entryText, action, answersMessage] {
         Task* task = FindTask(taskId);
+        if (task != nullptr && answersMessage && task->unanswered > 0)
+            --task->unanswered;
         if (task == nullptr || task->dropped || !task->running)
         {
             CrashHandlerTraceW(kTraceEntries, L"VIDARARID answer %d for %ls: the task does not run", action,

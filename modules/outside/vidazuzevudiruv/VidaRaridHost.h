@@ -16,7 +16,8 @@
 // ignore, not again, OK) or 3 (finalize) with the entry text as the task wrote
 // it. The same worker reads settings.xml again when it changed and stops or
 // starts tasks by their "disable", and starts again, now and then, a task whose
-// run body ended after its report.
+// run body ended after its report, but never one whose message still waits
+// for the user: a new run may drop what that message names.
 //
 // A task whose Stop throws or does not return within the bound is logged and
 // dropped: its module is never destroyed nor its DLL freed, so nothing it may
@@ -55,7 +56,8 @@ struct EntryButton
     int action = 0;
 };
 
-// The buttons an entry offers, in the order shown.
+// The buttons an entry offers, in the order shown: Solve only while the entry
+// is open, so a task's answer never offers to do it again.
 [[nodiscard]] std::vector<EntryButton> ButtonsOf(const VidaRaridEntry& entry);
 // True when the task's choice lets the host press Solve for the user: only an
 // open entry of a task that may solve by itself, which offers Solve and does
@@ -74,6 +76,8 @@ struct HostSeams
     DWORD settingsPollMs = 2000;
     // How long a task whose run body ended rests before it is started again.
     DWORD restartMs = 20 * 60 * 1000;
+    // Milliseconds since some start, for that rest; empty: GetTickCount64.
+    std::function<ULONGLONG()> clock;
     // Without a cockpit: the tray's balloon (header, text); empty: a message request to the tray.
     std::function<void(const std::wstring&, const std::wstring&)> showWithoutCockpit;
 };
@@ -94,10 +98,13 @@ class VidaRaridHost
     void SetCockpit(ICockpit* cockpit);
     // Shows the held last notification again; false when none is held.
     bool ShowLastNotification();
-    // A button pressed on an entry of a task (also the cockpit's answers).
+    // The answer to a message the host showed: the button's entry action, or
+    // none (closed unanswered), which also lets the task start again.
     void Answer(const std::wstring& taskId, const std::wstring& entryText, int action);
     // Reads settings.xml now (the worker does it when the file changed).
     void ApplySettings();
+    // Tests: the worker's rounds of an idle moment now (settings, the rested tasks' restart).
+    void PollNow();
 
     // Tests: waits until the worker has handled everything queued so far.
     [[nodiscard]] bool WaitIdle(DWORD limitMs);
@@ -121,6 +128,10 @@ class VidaRaridHost
     void Show(Task& task, const std::wstring& text, const VidaRaridEntry& entry);
     void HoldLast(const std::wstring& taskId, const std::wstring& text);
     void ReleaseLast(const std::wstring& taskId, const std::wstring& text);
+    // Hands the action to the task; answersMessage: a shown message's answer.
+    void Dispatch(const std::wstring& taskId, const std::wstring& entryText, int action, bool answersMessage);
+    void Poll();
+    [[nodiscard]] ULONGLONG Now() const;
     void RestartEnded();
     void ApplyChoices();
     // Forgets a task that did not stop; its module is kept.

@@ -39,15 +39,18 @@ void CSkeletonVidaRarid::Run()
 
 bool CSkeletonVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    // Act on what the message showed, once: an answer offers no Solve, and a Solve on one does nothing.
+    if (!entry.IsOpen())
+        return false;
     m_module->ExecuteCheck(nullptr, 0, kDefaultRunFlags);
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     InformHost(entry);
     return false;
 }
 
 bool CSkeletonVidaRarid::OnEntry2(VidaRaridEntry entry)
 {
-    entry.state = kStateReset;
+    entry.SetAnswerState(kStateReset);
     InformHost(entry);
     return false;
 }

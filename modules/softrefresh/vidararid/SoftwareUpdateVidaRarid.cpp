@@ -209,6 +209,9 @@ void __stdcall CSoftwareUpdateVidaRarid::OnWindowsEvent(const wchar_t* eventXml)
 
 bool CSoftwareUpdateVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    // An answer (the installer started) is no second offer of the same update.
+    if (!entry.IsOpen())
+        return false;
     SoftwareUpdateOffer offer;
     {
         std::lock_guard<std::mutex> lock(m_offersLock);
@@ -264,7 +267,7 @@ void CSoftwareUpdateVidaRarid::DownloadAndRun()
     VidaRaridEntry entry = m_currentEntry;
     if (started)
     {
-        entry.state = kStateSolved;
+        entry.SetAnswerState(kStateSolved);
         entry.resetable = false;
         entry.name = Text(L"IDS_VIDARARID_EVENT_SOLVED_NAME");
         entry.description = FillEntryText(Text(L"IDS_VIDARARID_EVENT_SOLVED_DESCRIPTION"), m_currentOffer.name);
@@ -272,7 +275,7 @@ void CSoftwareUpdateVidaRarid::DownloadAndRun()
     else
     {
         // Nothing was installed: the entry stays open, saying so.
-        entry.state = kStateOpen;
+        entry.SetAnswerState(kStateOpen);
         entry.name = Text(L"IDS_VIDARARID_EVENT_FAILED_NAME");
         entry.description = FillEntryText(Text(L"IDS_VIDARARID_EVENT_FAILED_DESCRIPTION"), m_currentOffer.name);
     }

@@ -69,8 +69,10 @@ class CSoftwareUpdateVidaRarid final : public CVidaZuzevUdiruv, public IWindowsE
     bool Stop() override;
     void OnStart() override {}
     void Run() override { ListenForEvents(); }
-    // Solve: the offer of the entry's tag is downloaded and installed; the
-    // entry comes back solved once the installer started, else open with the failure texts.
+    // Solve on an open entry: the offer of the entry's tag is downloaded and
+    // installed; the entry comes back solved, without Solve, once the installer
+    // started, else open with the failure texts. The offers are loaded once per
+    // task, so a tag selects the offer its message named.
     bool OnEntry1(VidaRaridEntry entry) override;
     // The other two answers only release the entry.
     bool OnEntry2(VidaRaridEntry) override { return false; }

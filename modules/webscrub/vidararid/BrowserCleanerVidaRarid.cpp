@@ -257,8 +257,11 @@ void CBrowserCleanerVidaRarid::Run()
 
 bool CBrowserCleanerVidaRarid::OnEntry1(VidaRaridEntry entry)
 {
+    // Only the offer cleans: its answer is no second offer of the same clean.
+    if (!entry.IsOpen())
+        return false;
     BeginReport(KvString(TaskText(L"IDS_VIDARARID_SETTINGS_NAME").c_str()), KvString(kId));
-    entry.state = kStateSolved;
+    entry.SetAnswerState(kStateSolved);
     if (!entry.tag.empty())
     {
         entry.id = kSolveIdPrefix;
@@ -293,7 +296,7 @@ bool CBrowserCleanerVidaRarid::OnEntry1(VidaRaridEntry entry)
 
 bool CBrowserCleanerVidaRarid::OnEntry2(VidaRaridEntry entry)
 {
-    entry.state = kStateReset;
+    entry.SetAnswerState(kStateReset);
     InformHost(entry);
     return false;
 }

@@ -3,8 +3,9 @@
 // has been closed while the cleaner module is not resolving, offers the host
 // to clean that browser's cookies, browse history, cache and download history
 // ("BrowserCleanerVidaRarid_OPEN_<name>", tagged with the image name); one
-// offer ends the run body. Solve cleans the tagged browser unless it runs
-// again; the second action answers the entry as reset (state 2).
+// offer ends the run body. Solve on the offer cleans the tagged browser unless
+// it runs again; the second action answers the entry as reset (state 2). The
+// answers carry no Solve, and a Solve on one cleans nothing.
 //
 // A watch cycle waits up to 50 x 100 ms on BROWSERCLEANER_EVENT_SOLVING; the
 // list of running browsers is built again after 13 cycles, or at once when

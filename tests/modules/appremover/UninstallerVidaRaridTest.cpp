@@ -147,16 +147,21 @@ class UninstallerVidaRaridTest : public ::testing::Test
         else
             EXPECT_FALSE(task.OnEntryAction3(xml.GetString(), xml.GetLength()));
     }
-    // The report of a bad program whose quiet uninstaller is the probe in folder "bad".
-    VidaRaridEntry ReportBadProgram()
+    // A bad program whose quiet uninstaller is the probe in the folder named by its key.
+    UninstallEntry BadProgram(const std::wstring& key, const wchar_t* name) const
     {
-        UninstallEntry bad = Program(L"bad", kBad);
-        bad.DisplayName = L"Toolbar Deluxe";
-        const std::wstring probe = Probe(L"bad\\uninstall.exe");
+        UninstallEntry bad = Program(key, kBad);
+        bad.DisplayName = name;
+        const std::wstring probe = Probe(key + L"\\uninstall.exe");
         bad.UninstallCommand = L"\"" + probe + L"\" /interactive";
         bad.QuietUninstallCommand = L"\"" + probe + L"\" /S";
         bad.CanUninstallQuietly = true;
-        SetList({Program(L"a"), bad});
+        return bad;
+    }
+    // The report of the bad program "bad".
+    VidaRaridEntry ReportBadProgram()
+    {
+        SetList({Program(L"a"), BadProgram(L"bad", L"Toolbar Deluxe")});
         StartTask();
         EXPECT_TRUE(host.WaitForEntries(1));
         return host.Entry(0).entry;
@@ -227,6 +232,7 @@ TEST_F(UninstallerVidaRaridTest, ABadProgramIsOfferedAndSolveRunsItsQuietUninsta
     EXPECT_EQ(offered.description, L"Toolbar Deluxe was just installed. Many users remove it.");
     EXPECT_FALSE(offered.forceManual) << "it can uninstall quietly";
     EXPECT_EQ(offered.buttons.solve, L"Uninstall");
+    EXPECT_EQ(offered.tag, L"bad") << "the entry names its program";
     EXPECT_EQ(Count(), 2u);
     EXPECT_EQ(Known(), (std::vector<std::wstring>{L"a", L"bad"}));
 
@@ -238,6 +244,47 @@ TEST_F(UninstallerVidaRaridTest, ABadProgramIsOfferedAndSolveRunsItsQuietUninsta
     EXPECT_EQ(solved.name, L"Program uninstalled");
     EXPECT_EQ(solved.description, L"The uninstaller of Toolbar Deluxe has run.");
     EXPECT_FALSE(solved.resetable);
+    EXPECT_TRUE(solved.buttons.solve.empty()) << "the answer offers nothing to do again";
+    // Pressed all the same, the answer runs nothing.
+    Probe(L"program\\dezoririrur.exe");
+    Act(*task, 1, solved);
+    EXPECT_EQ(CallsBeside(L"bad"), "/S\n");
+    EXPECT_EQ(task->GetQueuedEntryCount() + host.EntryCount(), 2u);
+}
+
+// The host starts an ended run again while a message may still be shown: the
+// new run drops the program it held, and a later look may offer another. A
+// press on the older message acts on the program it named, or on nothing.
+TEST_F(UninstallerVidaRaridTest, APressAfterALaterRunActsOnlyOnTheProgramItsMessageNamed)
+{
+    const VidaRaridEntry first = ReportBadProgram();
+    Probe(L"program\\dezoririrur.exe");
+    const int passes = task->Passes();
+    // Started again once its body has ended: the program is dropped as the run starts.
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return task->Start(&host); }));
+    ASSERT_TRUE(WaitForPass(passes + 1));
+    Act(*task, 1, first);
+    EXPECT_EQ(CallsBeside(L"bad"), "") << "no longer offered: not uninstalled";
+
+    // A later look offers another bad program.
+    SetList({Program(L"a"), BadProgram(L"bad", L"Toolbar Deluxe"), BadProgram(L"other", L"Coupon Helper")});
+    ASSERT_TRUE(registry.CreateKey(L"Uninstall\\{other}"));
+    ASSERT_TRUE(host.WaitForEntries(2));
+    const VidaRaridEntry second = host.Entry(1).entry;
+    EXPECT_EQ(second.tag, L"other");
+    Act(*task, 1, first);
+    Act(*task, 2, first);
+    Act(*task, 3, first);
+    EXPECT_EQ(CallsBeside(L"other"), "") << "the older message never runs another program's uninstaller";
+    EXPECT_EQ(CallsBeside(L"bad"), "");
+
+    // The program its own message names is still offered.
+    Act(*task, 1, second);
+    EXPECT_EQ(CallsBeside(L"other"), "/S\n");
+    ASSERT_TRUE(host.WaitForEntries(3));
+    // In order: the two reports and the answer to the second; the older message's presses sent nothing.
+    EXPECT_EQ(host.Entry(2).entry.description, L"The uninstaller of Coupon Helper has run.");
+    EXPECT_EQ(CallsBeside(L"program"), "") << "nor the main program in its place";
 }
 
 // Under Wine every process is an elevated administrator without a desktop to
@@ -259,7 +306,7 @@ TEST_F(UninstallerVidaRaridTest, AUsersProgramWhoseUninstallerCannotStartAsTheUs
     EXPECT_EQ(failed.description, L"The uninstaller of Toolbar Deluxe could not be started.");
 }
 
-TEST_F(UninstallerVidaRaridTest, AutomodeOnlyAnswersTheThirdActionRunsNothingAndWithoutAProgramSolveStartsTheScan)
+TEST_F(UninstallerVidaRaridTest, AutomodeOnlyAnswersTheThirdActionRunsNothingAndSeveralProgramsStartTheScan)
 {
     VidaRaridEntry offered = ReportBadProgram();
     const std::wstring starter = Probe(L"program\\dezoririrur.exe");
@@ -269,13 +316,20 @@ TEST_F(UninstallerVidaRaridTest, AutomodeOnlyAnswersTheThirdActionRunsNothingAnd
     ASSERT_TRUE(host.WaitForEntries(2));
     EXPECT_EQ(host.Entry(1).entry.state, CUninstallerVidaRarid::kStateSolved);
     EXPECT_TRUE(host.Entry(1).entry.resetable);
+    EXPECT_TRUE(host.Entry(1).entry.buttons.solve.empty());
 
     Act(*task, 3, offered); // drops the program
     Act(*task, 2, offered); // nothing left to reset: no answer
     offered.automode = false;
-    Act(*task, 1, offered);
+    Act(*task, 1, offered); // nor to uninstall
+    // The report of several programs: Solve starts the main program's uninstall manager.
+    VidaRaridEntry several = offered;
+    several.type = CUninstallerVidaRarid::kTypeSeveralPrograms;
+    several.tag.clear();
+    Act(*task, 1, several);
     ASSERT_TRUE(host.WaitForEntries(3));
     EXPECT_EQ(host.Entry(2).entry.state, CUninstallerVidaRarid::kStateStarted);
+    EXPECT_TRUE(host.Entry(2).entry.buttons.solve.empty());
     EXPECT_TRUE(TestSupport::WaitFor([&] { return CallsBeside(L"program") == "/scan:Appremover\n"; }))
         << CallsBeside(L"program");
     EXPECT_EQ(host.EntryCount(), 3u);

@@ -150,10 +150,16 @@ TEST_F(FreeSpaceTask, ANearlyFullDriveGivesOneFullMessageAndSolveStartsTheScan)
     const CString xml = full.ToXML();
     EXPECT_TRUE(task.OnEntryAction1(xml.GetString(), xml.GetLength()));
     ASSERT_TRUE(m_host.WaitForEntries(2));
-    EXPECT_EQ(m_host.Entry(1).entry.state, 3);
+    const VidaRaridEntry solved = m_host.Entry(1).entry;
+    EXPECT_EQ(solved.state, 3);
+    EXPECT_TRUE(solved.buttons.solve.empty()) << "the answer offers no second main program";
     ASSERT_EQ(m_started.size(), 1u);
     EXPECT_EQ(m_started[0].rfind(m_programFolder.Path(), 0), 0u) << testing::PrintToString(m_started[0]);
     EXPECT_EQ(m_started[0].substr(m_started[0].find(L' ')), L" /scan:Dataminder");
+    // Pressed all the same, the answer starts nothing more.
+    const CString again = solved.ToXML();
+    EXPECT_FALSE(task.OnEntryAction1(again.GetString(), again.GetLength()));
+    EXPECT_EQ(m_started.size(), 1u);
     task.Stop();
     EXPECT_EQ(m_host.EntryCount(), 2u);
 }

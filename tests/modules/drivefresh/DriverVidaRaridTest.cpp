@@ -242,12 +242,18 @@ TEST_F(DriverVidaRaridTest, SolveRunsTheShippedStarterWithTheScanAndAnswersTheEn
     entry.id = L"DriverUpdate";
     entry.type = 1;
     entry.state = 0;
+    entry.buttons.solve = L"Show drivers";
     EXPECT_FALSE(task->OnEntryAction1(entry.ToXML().GetString(), entry.ToXML().GetLength()));
     ASSERT_TRUE(host.WaitForEntries(1));
-    EXPECT_EQ(host.Entry(0).entry.state, 3);
+    const VidaRaridEntry solved = host.Entry(0).entry;
+    EXPECT_EQ(solved.state, 3);
+    EXPECT_TRUE(solved.buttons.solve.empty()) << "the answer offers no second main program";
     const std::wstring calls = sandbox.Path(L"program\\starter-calls.txt");
     EXPECT_TRUE(TestSupport::WaitFor([&] { return TestSupport::ReadWholeFile(calls) == "/scan:Drivefresh\n"; }))
         << TestSupport::ReadWholeFile(calls);
+    // Pressed all the same, the answer starts nothing and says nothing.
+    EXPECT_FALSE(task->OnEntryAction1(solved.ToXML().GetString(), solved.ToXML().GetLength()));
+    EXPECT_EQ(task->GetQueuedEntryCount() + host.EntryCount(), 1u);
 }
 
 TEST_F(DriverVidaRaridTest, WithoutTheListenerTheTaskStaysIdle)

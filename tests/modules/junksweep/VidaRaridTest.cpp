@@ -127,11 +127,15 @@ TEST(JunkVidaRaridTest, OneFullDriveEntryUntilStartedAgain)
     EXPECT_TRUE(solved.resetable);
     EXPECT_FALSE(solved.reportFilePath.empty());
     EXPECT_TRUE(FileExists(big));
+    EXPECT_TRUE(solved.buttons.solve.empty()) << "the answer offers no second listing";
+    // Pressed all the same, the answer lists nothing and says nothing.
+    const CString solvedXml = solved.ToXML();
+    task->OnEntryAction1(solvedXml.GetString(), solvedXml.GetLength());
+    EXPECT_EQ(task->GetQueuedEntryCount() + host.EntryCount(), 3u);
 
     // Delete-solved acts only on a solved entry.
     task->OnEntryAction3(openXml.GetString(), openXml.GetLength());
     EXPECT_TRUE(FileExists(big));
-    const CString solvedXml = solved.ToXML();
     task->OnEntryAction3(solvedXml.GetString(), solvedXml.GetLength());
     EXPECT_FALSE(FileExists(big));
 

@@ -140,7 +140,12 @@ TEST_F(NetworkVidaRarid, OffersToKeepAwakeAndTheNextProbeReleasesTheMachine)
     EXPECT_TRUE(end.buttons.solve.empty());
     ASSERT_TRUE(TestSupport::WaitFor([&] { return States().size() == 2; }));
     EXPECT_EQ(States()[1], 0x80000000u);
+    // A Solve on the message that it ended keeps nothing awake.
+    const CString endXml = end.ToXML();
+    EXPECT_FALSE(task.OnEntryAction1(endXml.GetString(), endXml.GetLength()));
+    EXPECT_FALSE(task.IsKeepingAwake());
     task.Stop();
+    EXPECT_EQ(States().size(), 2u);
 }
 
 TEST_F(NetworkVidaRarid, ResetStopAndTheEndOfTheTaskReleaseTheMachine)
@@ -150,7 +155,11 @@ TEST_F(NetworkVidaRarid, ResetStopAndTheEndOfTheTaskReleaseTheMachine)
         {
             auto task = std::make_unique<CNetworkVidaZuzevUdiruv>(Seams(kBusy, INFINITE));
             ASSERT_TRUE(task->Start(&m_host));
-            EXPECT_FALSE(task->OnEntryAction1(L"", 0));
+            VidaRaridEntry offer;
+            offer.id = CNetworkVidaZuzevUdiruv::kOfferId;
+            offer.state = 0;
+            const CString offerXml = offer.ToXML();
+            EXPECT_FALSE(task->OnEntryAction1(offerXml.GetString(), offerXml.GetLength()));
             ASSERT_TRUE(TestSupport::WaitFor([&] { return task->IsKeepingAwake(); }));
             if (way == 0)
                 EXPECT_FALSE(task->OnEntryAction2(L"", 0));

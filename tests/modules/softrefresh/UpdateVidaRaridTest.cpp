@@ -172,6 +172,7 @@ class UpdateVidaRaridTest : public ::testing::Test
         entry.tag = tag;
         entry.type = 1;
         entry.state = 0;
+        entry.buttons.solve = L"Update";
         const CString xml = entry.ToXML();
         EXPECT_FALSE(task->OnEntryAction1(xml.GetString(), xml.GetLength()));
     }
@@ -277,7 +278,14 @@ TEST_F(UpdateVidaRaridTest, SolveTakesOnlyAnIndexOfTheOffersAndOneDownloadAtATim
     EXPECT_EQ(solved.name, L"Update started");
     EXPECT_EQ(solved.description, L"The installer of Viewer has started.");
     EXPECT_FALSE(solved.resetable);
+    EXPECT_TRUE(solved.buttons.solve.empty()) << "the answer offers no second install";
     ASSERT_TRUE(TestSupport::WaitFor([&] { return !task->IsDownloading(); }));
+    // Pressed all the same, the answer downloads nothing.
+    holdInstall = true;
+    const CString again = solved.ToXML();
+    EXPECT_FALSE(task->OnEntryAction1(again.GetString(), again.GetLength()));
+    EXPECT_FALSE(task->IsDownloading());
+    ReleaseInstall();
 
     installSucceeds = false;
     Solve(L"2"); // the last index
@@ -288,6 +296,7 @@ TEST_F(UpdateVidaRaridTest, SolveTakesOnlyAnIndexOfTheOffersAndOneDownloadAtATim
     EXPECT_EQ(failed.name, L"Update failed");
     EXPECT_EQ(failed.description, L"The update of Player could not be downloaded or started.");
     EXPECT_EQ(failed.tag, L"2");
+    EXPECT_EQ(failed.buttons.solve, L"Update") << "it may be tried again";
 }
 
 TEST_F(UpdateVidaRaridTest, AStopEndsARunningDownloadWithoutAnAnswer)

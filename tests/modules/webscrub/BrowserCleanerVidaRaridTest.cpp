@@ -191,6 +191,13 @@ TEST_F(BrowserCleanerVidaRaridTest, AClosedBrowserIsOfferedOnceThenSolvedUnlessI
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"urls"), 0);
     EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"downloads"), 0);
     EXPECT_FALSE(Exists(m_cacheFile));
+    EXPECT_TRUE(solved.buttons.solve.empty()) << "the answer offers no second clean";
+    EXPECT_TRUE(refused.buttons.solve.empty());
+    // Pressed all the same, the answer cleans nothing and says nothing.
+    const size_t answered = m_host.EntryCount();
+    const CString again = solved.ToXML();
+    EXPECT_FALSE(m_task->OnEntryAction1(again.GetString(), again.GetLength()));
+    EXPECT_EQ(m_task->GetQueuedEntryCount() + m_host.EntryCount(), answered);
 
     const VidaRaridEntry reset = Act(2, solved);
     EXPECT_EQ(reset.state, 2);

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 
 using namespace vidazuzevudiruv;
 
@@ -100,6 +102,17 @@ TEST(VidaRaridHostRules, ButtonsMapToEntryActionsAndOnlyAnOpenEntryIsSolvedUnask
     EXPECT_EQ(buttons[0].action, kActionSolve);
     EXPECT_EQ(buttons[1].action, kActionReset);
     EXPECT_EQ(buttons[2].action, kActionFinalize);
+    // A task's answer (solved, reset, started) that kept its Solve text offers the rest, never Solve;
+    // an entry that names no state is still open.
+    for (const int state : {1, 2, 3, VidaRaridEntry::kUnsetNumber})
+    {
+        VidaRaridEntry answered = entry;
+        answered.state = state;
+        const std::vector<EntryButton> shown = ButtonsOf(answered);
+        const bool open = state == VidaRaridEntry::kUnsetNumber;
+        ASSERT_EQ(shown.size(), open ? 3u : 2u) << state;
+        EXPECT_EQ(shown[0].action, open ? kActionSolve : kActionReset) << state;
+    }
 
     const TaskChoice solving{false, true, true};
     struct Case
@@ -286,6 +299,53 @@ TEST(VidaRaridHost, TheProfileAndEachTasksChoiceDecideWhatRunsAndWhatIsSolvedUna
             EXPECT_FALSE(fixture.Logged(kSolvedLine)) << name;
         }
     }
+}
+
+TEST(VidaRaridHost, ATaskWhoseMessageWaitsForAnAnswerIsNotStartedAgainUntilItIsAnswered)
+{
+    HostFixture fixture;
+    HostSettings settings(fixture.SettingsPath());
+    // Only the task whose run body ends after its report.
+    Choose(settings, kNotice, true, false);
+    std::atomic<ULONGLONG> now{1000};
+    HostSeams seams = fixture.Seams();
+    seams.clock = [&] { return now.load(); };
+    TestSupport::TraceLogWatch trace;
+    RecordingCockpit cockpit;
+    VidaRaridHost host(seams);
+    host.SetCockpit(&cockpit);
+    host.Start(fixture.InstallFolder());
+    const std::wstring finding = L"Something to look at";
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return cockpit.CountOf(finding) == 1; }));
+
+    const std::wstring waits = L"VIDARARID ManualVidaRarid is not started again: its message waits for an answer";
+    const std::wstring again = L"VIDARARID start ManualVidaRarid again";
+    const auto lines = [&](const std::wstring& line) { return trace.OwnLinesWith(line); };
+    // The host's clock moves on by a whole rest and the host polls, round after round, until done holds.
+    const auto restUntil = [&](const std::function<bool()>& done) {
+        return TestSupport::WaitFor([&] {
+            now += seams.restartMs;
+            host.PollNow();
+            return host.WaitIdle(20000) && done();
+        });
+    };
+    // Judged after a rest: kept back, or (wrongly) started again.
+    ASSERT_TRUE(restUntil([&] { return lines(waits) + lines(again) > 0; }));
+    EXPECT_EQ(lines(again), 0u) << "started again while its message was shown";
+
+    // Closed without an answer: it runs again, and its new message waits in turn.
+    ASSERT_TRUE(cockpit.Press(finding, kCockpitNoButton));
+    ASSERT_TRUE(restUntil([&] { return lines(again) > 0; }));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return cockpit.CountOf(finding) == 2; }));
+    const size_t kept = lines(waits);
+    ASSERT_TRUE(restUntil([&] { return lines(waits) + lines(again) > kept + 1; }));
+    EXPECT_EQ(lines(again), 1u);
+
+    // Answered with a button: the same.
+    ASSERT_TRUE(cockpit.Press(finding, kActionReset));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(L"reset|Finding|ManualVidaRarid"); }));
+    ASSERT_TRUE(restUntil([&] { return lines(again) > 1; }));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return cockpit.CountOf(finding) == 3; }));
 }
 
 TEST(VidaRaridHost, ChangedSettingsTakeEffectWhileItRuns)

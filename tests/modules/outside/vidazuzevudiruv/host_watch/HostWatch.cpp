@@ -3,7 +3,9 @@
 //   NoticeVidaRarid  may solve by itself; each start reports the nearly full
 //                    drive C: (Solve and Not now), solving answers with a
 //                    solved entry without buttons.
-//   ManualVidaRarid  never solves by itself; reports one finding with Solve.
+//   ManualVidaRarid  never solves by itself; reports one finding with Solve
+//                    and ends its run body, as the watches do that the host
+//                    starts again after a rest.
 //   StubbornVidaRarid  its Stop waits while HostWatch-hang.txt lies beside the
 //                    DLL (at most a minute), and throws, once stopped, while
 //                    HostWatch-throw.txt does.
@@ -25,7 +27,8 @@ constexpr int kSolved = 1;
 class CLoggedVidaRarid : public CVidaZuzevUdiruv
 {
   public:
-    CLoggedVidaRarid(const wchar_t* id, bool automode)
+    CLoggedVidaRarid(const wchar_t* id, bool automode, bool endsAfterReport = false)
+        : m_endsAfterReport(endsAfterReport)
     {
         m_descriptor.id = id;
         m_descriptor.nameTextId = L"IDS_VIDARARID_SETTINGS_NAME";
@@ -53,7 +56,8 @@ class CLoggedVidaRarid : public CVidaZuzevUdiruv
     void Run() override
     {
         InformHost(Finding());
-        WaitForSingleObject(GetRunEvent(), INFINITE);
+        if (!m_endsAfterReport)
+            WaitForSingleObject(GetRunEvent(), INFINITE);
     }
     bool OnEntry1(VidaRaridEntry entry) override
     {
@@ -91,6 +95,9 @@ class CLoggedVidaRarid : public CVidaZuzevUdiruv
         entry.buttons.solve = L"Solve";
         return entry;
     }
+
+  private:
+    bool m_endsAfterReport;
 };
 
 class CNoticeVidaRarid final : public CLoggedVidaRarid
@@ -142,7 +149,7 @@ class CHostWatchModule final : public CCheckModule
         m_title = L"Host Watch";
         m_identifier = L"HostWatch";
         AddVidaRarid(new CNoticeVidaRarid);
-        AddVidaRarid(new CLoggedVidaRarid(L"ManualVidaRarid", false));
+        AddVidaRarid(new CLoggedVidaRarid(L"ManualVidaRarid", false, true));
         AddVidaRarid(new CStubbornVidaRarid);
     }
     ~CHostWatchModule() override { AppendStandInLog(kLog, L"module destroyed"); }
