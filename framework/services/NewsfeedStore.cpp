@@ -51,10 +51,14 @@ bool HasCompleteClientRecord(SimpleXMLElement& store)
 
 // The reader keeps what it can of a damaged document; a store is only what
 // parsed with its own root around a whole client record.
+bool IsStore(SimpleXMLElement& store)
+{
+    return store.GetName() == CString(CNewsfeedStore::kRootName) && HasCompleteClientRecord(store);
+}
+
 bool LoadStore(SimpleXMLElement& store, const CString& path)
 {
-    return store.LoadFromFile(path) && store.GetName() == CString(CNewsfeedStore::kRootName) &&
-           HasCompleteClientRecord(store);
+    return store.LoadFromFile(path) && IsStore(store);
 }
 } // namespace
 
@@ -134,11 +138,11 @@ void CNewsfeedStore::Open()
 bool CNewsfeedStore::Save()
 {
     const std::string bytes = TextToUtf8(m_store->ToXML(CString(), false));
-    return ReplaceFileContents(m_file.GetPath(), bytes, [this](const std::wstring& temporary) {
+    return ReplaceFileContents(m_file.GetPath(), bytes, [this](const std::string& writtenBytes) {
         SimpleXMLElement written;
-        if (!LoadStore(written, CString(temporary.c_str())))
+        if (!written.LoadFromBytes(writtenBytes) || !IsStore(written))
             return false;
-        return !m_environment.beforeReplace || m_environment.beforeReplace(temporary);
+        return !m_environment.beforeReplace || m_environment.beforeReplace(writtenBytes);
     });
 }
 

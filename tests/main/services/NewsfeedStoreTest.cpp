@@ -167,11 +167,11 @@ TEST_F(NewsfeedStoreTest, ASaveCutShortBeforeTheReplaceLeavesTheOldFile)
     bool reached = false;
     {
         NewsfeedEnvironment environment = FixedEnvironment(sandbox, kToday);
-        environment.beforeReplace = [&](const std::wstring& temporary) {
+        environment.beforeReplace = [&](const std::string& bytes) {
             reached = true;
             // The checked copy is whole: only the replace is missing.
             SimpleXMLElement written;
-            EXPECT_TRUE(written.LoadFromFile(temporary.c_str()));
+            EXPECT_TRUE(written.LoadFromBytes(bytes));
             EXPECT_EQ(written.FindChild(L"client")->FindChild(L"lastdate")->GetValueInt64(), kToday + 60);
             return false;
         };
@@ -182,7 +182,7 @@ TEST_F(NewsfeedStoreTest, ASaveCutShortBeforeTheReplaceLeavesTheOldFile)
     EXPECT_TRUE(reached);
     EXPECT_EQ(TestSupport::ReadWholeFile(DataFile()), before);
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(sandbox.Path(L"content\\newsfeed\\*.partial").c_str(), &found);
+    const HANDLE search = FindFirstFileW(sandbox.Path(L"content\\newsfeed\\~*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file is left behind";
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
