@@ -1,5 +1,6 @@
 #include "modules/outside/vidazuzevudiruv/HostSettings.h"
 
+#include "framework/vidararid/SettingsFile.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 
@@ -58,6 +59,14 @@ void KeepAside(const std::wstring& path)
                            path.c_str(), GetLastError());
 }
 
+void Fresh(SimpleXMLElement& document)
+{
+    document.Clear();
+    document.SetValue(L"");
+    document.SetName(SimpleXMLElement::kDefaultName);
+    document.AddChild(kSettings, L"");
+}
+
 // The document on disk, or a fresh one; damaged tells that the file there is not one.
 void Load(const std::wstring& path, SimpleXMLElement& document, bool& damaged)
 {
@@ -70,10 +79,7 @@ void Load(const std::wstring& path, SimpleXMLElement& document, bool& damaged)
     if (document.LoadFromFile(path.c_str()) && document.FindChild(kSettings) != nullptr)
         return;
     damaged = true;
-    document.Clear();
-    document.SetValue(L"");
-    document.SetName(SimpleXMLElement::kDefaultName);
-    document.AddChild(kSettings, L"");
+    Fresh(document);
 }
 
 void SetFlag(SimpleXMLElement& task, const wchar_t* name, bool value)
@@ -145,6 +151,15 @@ bool HostSettings::Update(const std::function<bool(SimpleXMLElement&, SimpleXMLE
         CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls is a link: it is not written", m_path.c_str());
         return false;
     }
+    // The tray writes elevated where anyone may have made a folder first: no
+    // link from the user content folder down, and none swapped in while it writes.
+    FolderBelow folder;
+    if (!HoldVidaRaridSettingsFolder(m_path, folder))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls lies behind a link: it is left alone, the defaults hold",
+                           m_path.c_str());
+        return false;
+    }
     const UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kWriteMutex));
     const bool held = mutex && WaitForSingleObject(mutex.Get(), kMutexWaitMs) != WAIT_TIMEOUT;
     bool written = false;
@@ -176,7 +191,12 @@ void HostSettings::Read(const std::function<void(SimpleXMLElement&, SimpleXMLEle
 {
     SimpleXMLElement document;
     bool damaged = false;
-    Load(m_path, document, damaged);
+    // What lies behind a link is someone else's: the defaults hold.
+    FolderBelow folder;
+    if (HoldVidaRaridSettingsFolder(m_path, folder))
+        Load(m_path, document, damaged);
+    else
+        Fresh(document);
     if (SimpleXMLElement* settings = document.FindChild(kSettings))
         reader(document, *settings);
 }

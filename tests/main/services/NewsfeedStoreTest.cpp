@@ -8,6 +8,7 @@
 #include "tests/foundation/WebTestServer.h"
 #include "tests/main/services/NewsfeedFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
@@ -424,3 +425,24 @@ TEST_F(NewsfeedImageTest, DownloadedOnceCachedAndRefusedWhenBroken)
     }
 }
 } // namespace
+
+// The tray keeps the store elevated, below the shared data folder where anyone
+// may make a folder first: with the news folder a link, nothing behind it is
+// read or written, and the store starts afresh in memory.
+TEST(NewsfeedStoreLinks, ANewsFolderThatIsALinkIsLeftAlone)
+{
+    const std::wstring tree = TestSupport::ProgramFolder() + L"news-links\\";
+    const std::string before = TestSupport::ReadWholeFile(tree + L"other\\data.xml");
+    ASSERT_FALSE(before.empty()) << "the tree is planted";
+    const TestSupport::TraceLogWatch log;
+    {
+        const TestSupport::SandboxFolder unused;
+        NewsfeedEnvironment environment = FixedEnvironment(unused, kToday);
+        environment.folder = KvOSAL::KvPath((tree + L"content\\newsfeed\\").c_str());
+        CNewsfeedStore store(environment);
+        store.UpdateLastUseDate();
+    }
+    EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"other\\data.xml"), before);
+    EXPECT_EQ(TestSupport::EntriesOf(tree + L"other\\").size(), 1u);
+    EXPECT_TRUE(log.Contains(L"lies behind a link"));
+}
