@@ -70,6 +70,14 @@ bool SaveOptionsFile(const std::wstring& path, const OptionsEdits& edits, const 
         CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls is a link: the options are not written", path.c_str());
         return false;
     }
+    // The tray runs elevated: no link from the user content folder down, and none swapped in while it writes.
+    FolderBelow folder;
+    if (!HoldVidaRaridSettingsFolder(path, folder))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"COCKPIT %ls lies behind a link: the options are not written",
+                           path.c_str());
+        return false;
+    }
     SimpleXMLElement document;
     SimpleXMLElement* settings = document.LoadFromFile(path.c_str()) ? document.FindChild(L"settings") : nullptr;
     if (settings == nullptr || settings->GetChildCount() == 0)

@@ -1,5 +1,7 @@
 #include "cockpit/rules/LinkRules.h"
 
+#include "foundation/net/AddressLength.h"
+
 #include <windows.h>
 
 namespace cockpit
@@ -102,6 +104,8 @@ std::wstring HttpsHostOf(const std::wstring& address)
 
 bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServiceUrl)
 {
+    if (!IsHandableAddressLength(address))
+        return false;
     const std::wstring host = HttpsHostOf(address);
     return !host.empty() && host == HttpsHostOf(newsServiceUrl);
 }

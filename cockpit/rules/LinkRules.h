@@ -17,8 +17,9 @@ namespace cockpit
 [[nodiscard]] std::wstring HttpsHostOf(const std::wstring& address);
 
 // Whether an address may be rendered inside the cockpit (the tray runs
-// elevated): https, on the news service's own host. The same rule decides
-// which addresses the cockpit hands to the browser.
+// elevated): https, on the news service's own host, and no longer than the
+// shell and a browser take (foundation/net/AddressLength.h). The same rule
+// decides which addresses the cockpit hands to the browser.
 [[nodiscard]] bool IsEmbeddablePage(const std::wstring& address, const std::wstring& newsServiceUrl);
 
 // The address with every blank, control character and double quote

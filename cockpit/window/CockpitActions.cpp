@@ -3,6 +3,7 @@
 #include "cockpit/rules/LinkRules.h"
 #include "cockpit/rules/MessageRules.h"
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/net/AddressLength.h"
 #include "framework/services/NewsfeedStore.h"
 #include "framework/tray/ButtonCommand.h"
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -116,8 +117,9 @@ std::wstring CockpitActions::OpenableAddress(const std::wstring& address)
 void CockpitActions::RefuseAddress(const std::wstring& address)
 {
     CrashHandlerTraceW(TraceLevel::kError,
-                       L"CP ### refused to open %ls: only https pages of the news service's host open",
-                       address.c_str());
+                       L"CP ### refused to open %ls: only https pages of the news service's host open, of at most "
+                       L"%u characters",
+                       address.c_str(), static_cast<unsigned>(kMaxHandedAddressChars));
 }
 
 bool CockpitActions::OpenAddress(const std::wstring& address) const

@@ -1,72 +1,144 @@
 #include "foundation/paths/FileReplace.h"
 
+#include "foundation/files/FinalPath.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <objbase.h>
+#include <windows.h>
+
 #include <algorithm>
-#include <atomic>
-#include <string>
+#include <cwctype>
+#include <iterator>
+#include <vector>
 
 namespace
 {
-constexpr wchar_t kTemporarySuffix[] = L".partial";
-constexpr int kReplaceAttempts = 10;
-constexpr DWORD kReplaceRetryMs = 20;
+constexpr int kFreshNameAttempts = 3;
+constexpr int kRenameAttempts = 10;
+constexpr DWORD kRenameRetryMs = 20;
+// ReadFile and WriteFile take at most a DWORD per call.
+constexpr size_t kChunkBytes = 1u << 30;
+constexpr int kGuidChars = 40;
 
-constexpr int kFreshNameAttempts = 16;
-
-bool WriteAll(const UniqueFileHandle& file, const std::string& bytes)
+std::wstring FolderOf(const std::wstring& path)
 {
-    if (!file)
-        return false;
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+bool SamePath(const std::wstring& found, const std::wstring& expected)
+{
+    return !found.empty() && Lower(found) == Lower(expected);
+}
+
+// "~<GUID>.tmp": a name nobody could plant beforehand, and none a reader of the folder searches for.
+std::wstring FreshName()
+{
+    GUID guid{};
+    wchar_t text[kGuidChars] = {};
+    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, static_cast<int>(std::size(text))) == 0)
+        return {};
+    std::wstring name = text;
+    name.erase(std::remove_if(name.begin(), name.end(), [](wchar_t c) { return c == L'{' || c == L'}'; }), name.end());
+    return L"~" + name + L".tmp";
+}
+
+// Removes the file the handle holds, whatever it is called by now.
+void DiscardThroughHandle(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)))
+        CrashHandlerTraceW(TraceLevel::kWarning, L"a temporary file was not removed (%lu)", GetLastError());
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
     size_t done = 0;
     while (done < bytes.size())
     {
-        // WriteFile takes at most a DWORD per call.
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kChunkBytes));
         DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
             return false;
         done += written;
     }
-    return FlushFileBuffers(file.Get()) != FALSE;
+    return FlushFileBuffers(file) != FALSE;
 }
 
-bool WriteAll(const std::wstring& path, const std::string& bytes)
+// The whole file from its start, through the handle that wrote it: what lies
+// on the disk, and nothing another opening could have put there.
+bool ReadBack(HANDLE file, std::string& bytes)
 {
-    return WriteAll(UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr)),
-                    bytes);
-}
-
-// A temporary file that did not exist before: made new, it is never a file
-// another writer uses at the same time, nor a link planted under the name.
-// Empty when no such file could be made.
-std::wstring WriteFreshTemporary(const std::wstring& target, const std::string& bytes)
-{
-    static std::atomic<unsigned> s_counter{0};
-    for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt)
+    LARGE_INTEGER size{};
+    LARGE_INTEGER start{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size())
     {
-        const std::wstring temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(++s_counter) + kTemporarySuffix;
-        UniqueFileHandle file(
-            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-        {
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
-                continue;
-            return {};
-        }
-        if (WriteAll(file, bytes))
-            return temporary;
-        const DWORD error = GetLastError();
-        file.Reset();
-        DeleteFileW(temporary.c_str());
-        SetLastError(error);
-        return {};
+        const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kChunkBytes));
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data() + done, chunk, &read, nullptr) || read == 0)
+            return false;
+        done += read;
     }
-    return {};
+    return true;
+}
+
+// The file the handle holds takes the target's name: no other file can be
+// renamed in its stead, whatever was swapped in since it was made.
+bool RenameThroughHandle(HANDLE file, const std::wstring& target, DWORD& error)
+{
+    // The name is followed by a terminator (the buffer is zeroed), as the system's path parsing wants.
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    error = ERROR_SUCCESS;
+    // A reader of the old file (another process loading it) holds it for a
+    // moment; the replacement waits that moment out rather than failing.
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt)
+    {
+        if (attempt > 0)
+            Sleep(kRenameRetryMs);
+        if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+            return true;
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+            break;
+    }
+    return false;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written = length ? GetFullPathNameW(path.c_str(), length, full.data(), nullptr) : 0;
+    full.resize(written < length ? written : 0);
+    return full;
+}
+
+// The final path of an existing folder, links followed; empty when it does not open.
+std::wstring FinalFolderPath(const std::wstring& folder)
+{
+    const UniqueFileHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle ? FinalPathOf(handle.Get()) : std::wstring();
 }
 } // namespace
 
@@ -75,41 +147,91 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes)
     return ReplaceFileContents(path, bytes, nullptr);
 }
 
-bool ReplaceFileContents(const CString& path, const std::string& bytes,
-                         const std::function<bool(const std::wstring& temporary)>& accept)
+bool ReplaceFileContents(const CString& path, const std::string& bytes, const WrittenFileCheck& accept)
 {
-    const std::wstring target(path.GetString(), static_cast<size_t>(path.GetLength()));
-    // What is read back must be the very file written: its name is fresh.
-    const std::wstring temporary = accept ? WriteFreshTemporary(target, bytes) : target + kTemporarySuffix;
-    if (temporary.empty() || (!accept && !WriteAll(temporary, bytes)))
+    const std::wstring target = FullPath(std::wstring(path.GetString(), static_cast<size_t>(path.GetLength())));
+    const std::wstring folder = FolderOf(target);
+    std::wstring finalFolder = folder.empty() ? std::wstring() : FinalFolderPath(folder);
+    if (finalFolder.empty())
     {
         const DWORD error = GetLastError();
-        if (!temporary.empty())
-            DeleteFileW(temporary.c_str());
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", path.GetString(), error);
+        SetLastError(error);
         return false;
     }
-    if (accept && !accept(temporary))
+    if (finalFolder.back() != L'\\')
+        finalFolder += L'\\';
+    return ReplaceFileAt(target, finalFolder + target.substr(folder.size()), bytes, accept);
+}
+
+bool ReplaceFileAt(const std::wstring& target, const std::wstring& finalTarget, const std::string& bytes,
+                   const WrittenFileCheck& accept)
+{
+    const std::wstring folder = FolderOf(target);
+    const std::wstring finalFolder = FolderOf(finalTarget);
+    if (folder.empty() || finalFolder.empty() || folder.size() == target.size())
     {
-        DeleteFileW(temporary.c_str());
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls: no full path", target.c_str());
+        SetLastError(ERROR_BAD_PATHNAME);
+        return false;
+    }
+    UniqueFileHandle file;
+    std::wstring name;
+    for (int attempt = 0; attempt < kFreshNameAttempts && !file; ++attempt)
+    {
+        name = FreshName();
+        if (name.empty())
+            break;
+        // Created new, never opened: a link or file someone planted under this name makes it fail.
+        file.Reset(CreateFileW((folder + name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    }
+    DWORD error = GetLastError();
+    if (!file)
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls: no temporary file beside it (%lu)",
+                           target.c_str(), error);
+        SetLastError(error);
+        return false;
+    }
+    // Every failure from here on leaves the target as it was and removes what was written.
+    const auto fail = [&file](DWORD why) {
+        DiscardThroughHandle(file.Get());
+        SetLastError(why);
+        return false;
+    };
+    // The folder may have become a link since its place was found.
+    const std::wstring made = FinalPathOf(file.Get());
+    if (!SamePath(made, finalFolder + name))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %ls not written: its temporary file lies at %ls",
+                           target.c_str(), made.c_str());
+        return fail(ERROR_CANT_ACCESS_FILE);
+    }
+    if (!WriteAll(file.Get(), bytes))
+    {
+        error = GetLastError();
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+        return fail(error);
+    }
+    std::string written;
+    if (accept && (!ReadBack(file.Get(), written) || !accept(written)))
+    {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %ls not replaced: what was written does not read back",
                            target.c_str());
+        return fail(ERROR_INVALID_DATA);
+    }
+    if (!RenameThroughHandle(file.Get(), target, error))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+        return fail(error);
+    }
+    const std::wstring landed = FinalPathOf(file.Get());
+    if (!SamePath(landed, finalTarget))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: the new %ls ended at %ls", target.c_str(), landed.c_str());
+        SetLastError(ERROR_CANT_ACCESS_FILE);
         return false;
     }
-    // A reader of the old file (another process loading it) holds it for a
-    // moment; the replacement waits that moment out rather than failing.
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt)
-    {
-        if (attempt > 0)
-            Sleep(kReplaceRetryMs);
-        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
-            break;
-    }
-    DeleteFileW(temporary.c_str());
-    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
-    return false;
+    return true;
 }

@@ -1,9 +1,10 @@
 #include "foundation/system/ModuleResources.h"
 
-#include "platform/Handles.h"
+#include "foundation/paths/FileReplace.h"
 
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -38,22 +39,9 @@ DWORD ExtractResourceToFile(HMODULE module, WORD id, const wchar_t* path, const 
     const std::unique_ptr<BYTE[]> copy = LoadResourceCopy(module, size, MAKEINTRESOURCEW(id), type);
     if (!copy)
         return kMissingResourceError;
-    UniqueFileHandle file(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return GetLastError();
-    DWORD written = 0;
-    DWORD error = ERROR_SUCCESS;
-    if (!WriteFile(file.Get(), copy.get(), size, &written, nullptr))
-        error = GetLastError();
-    else if (written != size)
-        error = ERROR_WRITE_FAULT;
-    else if (!FlushFileBuffers(file.Get()))
-        error = GetLastError();
-    if (error == ERROR_SUCCESS)
+    // Whole or not at all, by the one writer: a link planted at the name is never written through.
+    if (ReplaceFileContents(CString(path), std::string(reinterpret_cast<const char*>(copy.get()), size)))
         return ERROR_SUCCESS;
-    // Closed first: a file still open is only marked for deletion.
-    file.Reset();
-    DeleteFileW(path);
-    return error;
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error;
 }

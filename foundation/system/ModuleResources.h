@@ -13,8 +13,8 @@ constexpr DWORD kMissingResourceError = ERROR_INVALID_DATA;
 // or cannot be loaded.
 std::unique_ptr<BYTE[]> LoadResourceCopy(HMODULE module, DWORD& size, const wchar_t* name, const wchar_t* type);
 
-// Writes the resource to path, replacing a file there. 0 only when every byte
-// was written; kMissingResourceError for a missing or empty resource (no file
-// is made); else the error of the failed step, and a partly written file is
-// deleted.
+// Writes the resource to path, replacing a file there whole (FileReplace.h).
+// 0 only when every byte was written; kMissingResourceError for a missing or
+// empty resource (no file is made); else the error of the failed step, and the
+// file there is unchanged.
 [[nodiscard]] DWORD ExtractResourceToFile(HMODULE module, WORD id, const wchar_t* path, const wchar_t* type);

@@ -1,5 +1,6 @@
 #include "foundation/web/WebBrowser2.h"
 
+#include "foundation/net/AddressLength.h"
 #include "foundation/web/BrowserEmulation.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/ComPointer.h"
@@ -118,6 +119,12 @@ bool CWebBrowser2::Navigate(const std::wstring& address)
 {
     if (!IsHosting())
         return false;
+    if (!IsHandableAddressLength(address))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"CWebBrowser2::Navigate refused an address of %zu characters",
+                           address.size());
+        return false;
+    }
     Variant url = Variant::Text(address.c_str());
     Variant flags, target, postData, headers;
     const HRESULT result = m_site->Call(L"Navigate", {&url, &flags, &target, &postData, &headers});

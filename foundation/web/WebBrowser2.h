@@ -58,7 +58,8 @@ class CWebBrowser2 : public CWnd
 
     void SetNewWindowHandler(NewWindowHandler handler) { m_newWindow = std::move(handler); }
 
-    // Navigate(address) with the four optional arguments left out.
+    // Navigate(address) with the four optional arguments left out; false for
+    // an address longer than a browser takes (foundation/net/AddressLength.h).
     [[nodiscard]] bool Navigate(const std::wstring& address);
     void Stop();
     // Silent: no dialog of the control's (script errors included) ever shows.

@@ -80,6 +80,23 @@ bool SimpleXMLElement::LoadFromFile(const CString& path, IZoSimpleXMLCrypter* cr
     }
 }
 
+bool SimpleXMLElement::LoadFromBytes(const std::string& bytes)
+{
+    SlimLockHold lock(m_lock);
+    try
+    {
+        if (bytes.size() > kMaxFileBytes)
+            return false;
+        ParseBytes(bytes.substr(0, bytes.find('\0')), false);
+        return HasContent();
+    }
+    catch (const std::bad_alloc&)
+    {
+        Clear();
+        return false;
+    }
+}
+
 bool SimpleXMLElement::SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter, const std::string& key)
 {
     SlimLockHold lock(m_lock);
@@ -110,9 +127,9 @@ bool SimpleXMLElement::SaveToFileReadBack(const CString& path)
     try
     {
         const CString text = ToXML(CString(), false);
-        return ReplaceFileContents(path, TextToUtf8(text), [&text](const std::wstring& temporary) {
+        return ReplaceFileContents(path, TextToUtf8(text), [&text](const std::string& bytes) {
             SimpleXMLElement written;
-            return written.LoadFromFile(CString(temporary.c_str())) && written.ToXML(CString(), false) == text;
+            return written.LoadFromBytes(bytes) && written.ToXML(CString(), false) == text;
         });
     }
     catch (const std::bad_alloc&)

@@ -155,6 +155,8 @@ class SimpleXMLElement
     // The crypter may be null; the key is handed to it unchanged.
     [[nodiscard]] bool LoadFromFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
                                     const std::string& key = std::string());
+    // The bytes of a file, read as LoadFromFile reads them (without a crypter).
+    [[nodiscard]] bool LoadFromBytes(const std::string& bytes);
     // True when the file was written whole.
     [[nodiscard]] bool SaveToFile(const CString& path, IZoSimpleXMLCrypter* crypter = nullptr,
                                   const std::string& key = std::string());

@@ -1,6 +1,7 @@
 #include "framework/services/NewsfeedStore.h"
 #include "foundation/paths/ShellFolders.h"
 
+#include "foundation/files/FolderBelow.h"
 #include "foundation/files/KvFileSystemItem.h"
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/Md5.h"
@@ -51,10 +52,41 @@ bool HasCompleteClientRecord(SimpleXMLElement& store)
 
 // The reader keeps what it can of a damaged document; a store is only what
 // parsed with its own root around a whole client record.
+bool IsStore(SimpleXMLElement& store)
+{
+    return store.GetName() == CString(CNewsfeedStore::kRootName) && HasCompleteClientRecord(store);
+}
+
 bool LoadStore(SimpleXMLElement& store, const CString& path)
 {
-    return store.LoadFromFile(path) && store.GetName() == CString(CNewsfeedStore::kRootName) &&
-           HasCompleteClientRecord(store);
+    return store.LoadFromFile(path) && IsStore(store);
+}
+
+// The tray fills the news folder elevated, below the user content folder where
+// anyone may make a folder first: it is read and written only while it and the
+// folder above it are held and neither is a link. False (traced) when one is.
+struct NewsFolderPlace
+{
+    std::wstring base; // the user content folder
+    std::wstring name;
+};
+
+NewsFolderPlace PlaceOf(const KvOSAL::KvPath& folder)
+{
+    std::wstring path = folder.GetPath();
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos)
+        return {};
+    // A drive's root keeps its backslash: "C:" alone names a folder of the drive's own.
+    return {path.substr(0, slash == 2 && path[1] == L':' ? slash + 1 : slash), path.substr(slash + 1)};
+}
+
+bool HoldNewsFolder(const KvOSAL::KvPath& folder, FolderBelow& held, bool make)
+{
+    const NewsFolderPlace place = PlaceOf(folder);
+    return !place.name.empty() && (make ? held.Make(place.base, place.name) : held.Open(place.base, place.name));
 }
 } // namespace
 
@@ -120,8 +152,19 @@ void CNewsfeedStore::Open()
     m_folder = m_environment.folder;
     if (m_folder.IsEmpty())
         return;
-    if (!KvOSAL::IsExistingFolder(m_folder.GetPath()))
-        (void)KvOSAL::KvFileSystemItem::CreateDirectoryTree(m_folder);
+    const std::wstring contentFolder = PlaceOf(m_folder).base;
+    if (!contentFolder.empty() && !KvOSAL::IsExistingFolder(contentFolder.c_str()))
+        (void)KvOSAL::KvFileSystemItem::CreateDirectoryTree(KvOSAL::KvPath(contentFolder.c_str()));
+    FolderBelow held;
+    if (!HoldNewsFolder(m_folder, held, true))
+    {
+        // Neither read nor written: what lies behind a link is someone else's.
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - %ls lies behind a link: no store is kept there",
+                           m_folder.GetPath());
+        m_folder = KvOSAL::KvPath();
+        MakeFreshStore();
+        return;
+    }
     m_file = KvOSAL::KvPath((std::wstring(m_folder.GetPath()) + kFileName).c_str());
     if (LoadStore(*m_store, m_file.GetPath()))
         return;
@@ -133,12 +176,15 @@ void CNewsfeedStore::Open()
 
 bool CNewsfeedStore::Save()
 {
+    FolderBelow held;
+    if (!HoldNewsFolder(m_folder, held, false))
+        return false;
     const std::string bytes = TextToUtf8(m_store->ToXML(CString(), false));
-    return ReplaceFileContents(m_file.GetPath(), bytes, [this](const std::wstring& temporary) {
+    return ReplaceFileContents(m_file.GetPath(), bytes, [this](const std::string& writtenBytes) {
         SimpleXMLElement written;
-        if (!LoadStore(written, CString(temporary.c_str())))
+        if (!written.LoadFromBytes(writtenBytes) || !IsStore(written))
             return false;
-        return !m_environment.beforeReplace || m_environment.beforeReplace(temporary);
+        return !m_environment.beforeReplace || m_environment.beforeReplace(writtenBytes);
     });
 }
 
@@ -283,7 +329,8 @@ bool CNewsfeedStore::ParseItem(SimpleXMLElement* element, NewsfeedItem& item)
 
 bool CNewsfeedStore::LoadImage(SimpleXMLElement* imageUrl, const CString& id, NewsfeedItem& item)
 {
-    if (m_folder.IsEmpty())
+    FolderBelow held;
+    if (m_folder.IsEmpty() || !HoldNewsFolder(m_folder, held, false))
         return false;
     CString path((std::wstring(m_folder.GetPath()) + id.GetString() + kImageExtension).c_str());
     const CString url = imageUrl->GetValue();

@@ -47,9 +47,9 @@ struct NewsfeedEnvironment
     // LAST_NEWSFEED_CHECK of the settings key, seconds since 1970.
     std::function<LONGLONG()> readLastCheck;
     std::function<void(LONGLONG)> writeLastCheck;
-    // Runs on the written and checked temporary file just before it replaces
-    // data.xml; false stops the save there (tests: a save cut short).
-    std::function<bool(const std::wstring& temporary)> beforeReplace;
+    // Runs on the bytes of the written and checked temporary file just before
+    // it replaces data.xml; false stops the save there (tests: a save cut short).
+    std::function<bool(const std::string& written)> beforeReplace;
 };
 
 // The news service's address: install.cfg [web] newsfeedURL, else the built-in one.

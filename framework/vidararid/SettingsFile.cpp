@@ -15,7 +15,24 @@ std::wstring VidaRaridSettingsFile()
     }
     if (!folder.empty() && folder.back() != L'\\')
         folder += L'\\';
-    folder += L"VidaZuzevUdiruvCheckModule\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"settings.xml";
+    const std::wstring file = folder + kVidaRaridSettingsFolder + L"\\settings.xml";
+    FolderBelow made;
+    (void)HoldVidaRaridSettingsFolder(file, made);
+    return file;
+}
+
+bool HoldVidaRaridSettingsFolder(const std::wstring& settingsFile, FolderBelow& held)
+{
+    const size_t slash = settingsFile.find_last_of(L'\\');
+    if (slash == std::wstring::npos)
+        return false;
+    const std::wstring folder = settingsFile.substr(0, slash);
+    const size_t above = folder.find_last_of(L'\\');
+    if (above != std::wstring::npos && _wcsicmp(folder.c_str() + above + 1, kVidaRaridSettingsFolder) == 0)
+    {
+        // A drive's root keeps its backslash: "C:" alone names a folder of the drive's own.
+        const std::wstring base = folder.substr(0, above == 2 && folder[1] == L':' ? above + 1 : above);
+        return held.Make(base, kVidaRaridSettingsFolder);
+    }
+    return held.Make(folder, L"");
 }

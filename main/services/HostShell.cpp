@@ -1,6 +1,8 @@
 #include "main/services/HostShell.h"
 
+#include "foundation/net/AddressLength.h"
 #include "foundation/system/ProcessSearch.h"
+#include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
 #include "platform/LazyFunction.h"
 
@@ -32,6 +34,12 @@ bool EnableShutdownPrivilege(HANDLE token)
 
 void OpenWithShell(const KvString& target)
 {
+    if (!IsHandableAddressLength(target.GetString()))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### not opened: %d characters are more than the shell takes",
+                           target.GetLength());
+        return;
+    }
     ShellExecuteW(nullptr, L"open", target.GetString(), nullptr, nullptr, SW_SHOWDEFAULT);
 }
 

@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-// The shell's "open" of a path or URL with the default show mode.
+// The shell's "open" of a path or URL with the default show mode; one longer
+// than the shell takes (foundation/net/AddressLength.h) is refused and traced.
 void OpenWithShell(const KvString& target);
 
 // The size in the shell's short form ("1.5 KB", "12 MB"), at most 80

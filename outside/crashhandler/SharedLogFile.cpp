@@ -1,6 +1,6 @@
 #include "outside/crashhandler/SharedLogFile.h"
 
-#include "platform/NamedMutexLock.h"
+#include "outside/crashhandler/AccountObjects.h"
 
 #include <atomic>
 #include <cstddef>
@@ -87,7 +87,48 @@ std::wstring ObjectName(const std::wstring& path, const wchar_t* kind)
     name[kObjectNameChars - 1] = L'\0';
     return name;
 }
+
+// The roll-over lock between processes for one scope; a process alone has none to take.
+class RollLock
+{
+  public:
+    RollLock(HANDLE mutex, DWORD waitMs) : m_mutex(mutex)
+    {
+        if (mutex == nullptr)
+        {
+            m_owned = true;
+            return;
+        }
+        const DWORD wait = WaitForSingleObject(mutex, waitMs);
+        m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED; // an abandoned one: its owner died
+        m_release = m_owned;
+    }
+    ~RollLock()
+    {
+        if (m_release)
+            ReleaseMutex(m_mutex);
+    }
+    RollLock(const RollLock&) = delete;
+    RollLock& operator=(const RollLock&) = delete;
+
+    [[nodiscard]] bool Owned() const { return m_owned; }
+
+  private:
+    HANDLE m_mutex;
+    bool m_owned = false;
+    bool m_release = false;
+};
 } // namespace
+
+std::wstring SharedLogFile::SectionName(const std::wstring& path)
+{
+    return ObjectName(path, L"Place");
+}
+
+std::wstring SharedLogFile::MutexName(const std::wstring& path)
+{
+    return ObjectName(path, L"Roll");
+}
 
 SharedLogFile::SharedLogFile(std::wstring path, uint64_t capBytes, NoticeFormat notice)
     : m_path(std::move(path)), m_cap(capBytes), m_notice(notice)
@@ -99,7 +140,7 @@ SharedLogFile::SharedLogFile(std::wstring path, uint64_t capBytes, NoticeFormat 
 
 SharedLogFile::~SharedLogFile()
 {
-    if (m_state)
+    if (m_state && !m_alone)
         UnmapViewOfFile(m_state);
 }
 
@@ -118,7 +159,7 @@ bool SharedLogFile::Append(const std::string& line)
             ++step;
             continue;
         }
-        const uint64_t end = OffsetOf(seen);
+        const uint64_t end = EndFor(*opened, seen);
         if (m_cap > 0 && end > 0 && end + size > m_cap)
         {
             if (Stalled())
@@ -141,32 +182,83 @@ SharedLogFile::OpenedPtr SharedLogFile::Current()
         return m_opened;
     bool opened = false;
     if (!m_state)
-    {
-        const std::wstring sectionName = ObjectName(m_path, L"Place");
-        m_mutexName = ObjectName(m_path, L"Roll");
-        if (!sectionName.empty())
-            m_section.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(SharedState),
-                                               sectionName.c_str()));
-        if (m_section)
-            m_state = static_cast<SharedState*>(
-                MapViewOfFile(m_section.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedState)));
-    }
+        ShareOrGoAlone();
     if (m_state)
     {
-        const CNamedMutexLock named(m_mutexName, kRollOverWaitMs);
+        const RollLock named(m_mutex.Get(), kRollOverWaitMs);
         opened = named.Owned() && OpenLocked();
     }
     if (!opened)
+    {
         m_nextOpenTick = GetTickCount64() + kReopenMs;
+        return m_opened;
+    }
+    if (m_alone && !m_saidAlone)
+    {
+        m_saidAlone = true;
+        (void)WriteAt(*m_opened, 0,
+                      m_notice(L"The shared state of the log " + m_path +
+                               L" was made by another account or a sandbox: this process appends to it on its own"));
+    }
     return m_opened;
+}
+
+void SharedLogFile::ShareOrGoAlone()
+{
+    const std::wstring sectionName = SectionName(m_path);
+    const std::wstring mutexName = MutexName(m_path);
+    if (sectionName.empty() || mutexName.empty())
+        return; // no folder yet: the next try names them
+    const AccountObjects own;
+    m_section.Reset(own.Section(sectionName, sizeof(SharedState)));
+    m_mutex.Reset(own.Mutex(mutexName));
+    if (m_section && m_mutex)
+        m_state = static_cast<SharedState*>(
+            MapViewOfFile(m_section.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedState)));
+    if (m_state)
+        return;
+    // Someone else holds a name, or it cannot be made: lines go on all the same.
+    m_section.Reset();
+    m_mutex.Reset();
+    m_ownState.reset(new SharedState());
+    m_state = m_ownState.get();
+    m_alone = true;
+}
+
+uint64_t SharedLogFile::EndFor(const Opened& opened, LONG64 seen) const
+{
+    if (!m_alone)
+        return OffsetOf(seen);
+    // Alone, other processes' lines are counted only by the file's size.
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(opened.file.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : OffsetOf(seen);
+}
+
+bool SharedLogFile::StillAtPath(const Opened& opened) const
+{
+    const UniqueFileHandle atPath(CreateFileW(m_path.c_str(), FILE_READ_ATTRIBUTES, kSharing, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION there{};
+    return atPath && GetFileInformationByHandle(opened.file.Get(), &mine) &&
+           GetFileInformationByHandle(atPath.Get(), &there) &&
+           mine.dwVolumeSerialNumber == there.dwVolumeSerialNumber && mine.nFileIndexHigh == there.nFileIndexHigh &&
+           mine.nFileIndexLow == there.nFileIndexLow;
+}
+
+UniqueFileHandle SharedLogFile::OpenFile() const
+{
+    // Write access, not append access: each line is written at the offset it
+    // took, which is the end of the file for every process alike. A process
+    // alone appends, so that it never writes over the lines of another.
+    return UniqueFileHandle(CreateFileW(m_path.c_str(),
+                                        (m_alone ? FILE_APPEND_DATA : FILE_WRITE_DATA) | FILE_READ_ATTRIBUTES, kSharing,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool SharedLogFile::OpenLocked()
 {
-    // Write access, not append access: each line is written at the offset it
-    // took, which is the end of the file for every process alike.
-    UniqueFileHandle file(CreateFileW(m_path.c_str(), FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kSharing, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFileHandle file = OpenFile();
     if (!file)
         return false;
     if (!m_state->ready)
@@ -191,7 +283,7 @@ SharedLogFile::OpenedPtr SharedLogFile::Follow(uint16_t generation)
         return m_opened; // another thread followed first
     // Under the mutex no roll-over runs, so the file at the path is the one of
     // the generation the section names.
-    const CNamedMutexLock named(m_mutexName, kRollOverWaitMs);
+    const RollLock named(m_mutex.Get(), kRollOverWaitMs);
     if (!named.Owned() || !OpenLocked())
         return nullptr;
     return m_opened;
@@ -202,10 +294,10 @@ SharedLogFile::OpenedPtr SharedLogFile::RollOver(uint16_t generation)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_opened->generation != generation)
         return m_opened; // another thread of this process rolled over
-    const CNamedMutexLock named(m_mutexName, kRollOverWaitMs);
+    const RollLock named(m_mutex.Get(), kRollOverWaitMs);
     if (!named.Owned())
         return nullptr;
-    if (GenerationOf(Load(&m_state->place)) != generation)
+    if (GenerationOf(Load(&m_state->place)) != generation || (m_alone && !StillAtPath(*m_opened)))
         return OpenLocked() ? m_opened : nullptr; // another process rolled over
     if (Stalled())
         return nullptr;
@@ -215,8 +307,7 @@ SharedLogFile::OpenedPtr SharedLogFile::RollOver(uint16_t generation)
         SayStalled(*m_opened, error);
         return nullptr;
     }
-    UniqueFileHandle file(CreateFileW(m_path.c_str(), FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kSharing, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFileHandle file = OpenFile();
     LARGE_INTEGER size{};
     if (file && !GetFileSizeEx(file.Get(), &size))
         file.Reset();

@@ -18,6 +18,13 @@
 // processes, taken at a roll-over and when a process follows one. Should the file
 // not move (another program holds it without delete sharing), lines are left
 // out until it can, and the file says so once with the notice line: the cap holds.
+//
+// The section and the mutex are this account's alone (AccountObjects.h): a
+// process of another user or a sandbox can neither change where lines go nor
+// stop them. Should someone else have made either name first, the process
+// does not use it: it appends on its own (the file opened for appending, its
+// size read before each line), says so once in the file, and rolls over by
+// itself, so the log is never silenced.
 #include "platform/Handles.h"
 
 #include <windows.h>
@@ -45,6 +52,10 @@ class SharedLogFile
     // and cannot roll over.
     bool Append(const std::string& line);
 
+    // The names of the section and the mutex of the file at path; empty when its folder cannot be opened.
+    [[nodiscard]] static std::wstring SectionName(const std::wstring& path);
+    [[nodiscard]] static std::wstring MutexName(const std::wstring& path);
+
   private:
     struct SharedState;
     // One opening of the file, kept by every line being written through it.
@@ -58,9 +69,17 @@ class SharedLogFile
 
     // The opening lines go to now; opens the file on the first call.
     OpenedPtr Current();
+    // Under m_lock: the section and the mutex, or, when they are not this
+    // account's own, the state of a process that appends on its own.
+    void ShareOrGoAlone();
+    // Where the file of the opening ends for the next line.
+    [[nodiscard]] uint64_t EndFor(const Opened& opened, LONG64 seen) const;
+    // Alone: whether the opening still is the file at the path (another process may have rolled it over).
+    [[nodiscard]] bool StillAtPath(const Opened& opened) const;
     // Under m_lock and the named mutex: an opening of the file at the path as
     // it is now, for the generation the section names.
     [[nodiscard]] bool OpenLocked();
+    [[nodiscard]] UniqueFileHandle OpenFile() const;
     // The file moved on to another generation: the opening of the new one.
     OpenedPtr Follow(uint16_t generation);
     // The file of this generation is full: moves it to "<path>.1" unless
@@ -75,9 +94,12 @@ class SharedLogFile
     std::wstring m_path;
     uint64_t m_cap = 0;
     NoticeFormat m_notice = nullptr;
-    std::wstring m_mutexName;
     UniqueHandle m_section;
+    UniqueHandle m_mutex; // null when alone: m_lock is then the only lock
     SharedState* m_state = nullptr;
+    std::unique_ptr<SharedState> m_ownState; // the state of a process alone
+    bool m_alone = false;
+    bool m_saidAlone = false;
     std::mutex m_lock; // guards m_opened, the section and the next try at opening
     OpenedPtr m_opened;
     ULONGLONG m_nextOpenTick = 0;

@@ -142,6 +142,12 @@ TEST(CockpitActions, AButtonStartsTheShippedStarterWithItsSwitch)
 TEST(CockpitActions, OnlyTheNewsServicesPagesOpenEachAsOneArgument)
 {
     const std::wstring news = L"https://" + NewsHost();
+    // Addresses of the news service's host at the length the shell and a browser take, and past it:
+    // a shell may crash on one of 2,100 characters.
+    const auto padded = [&news](size_t length, const std::wstring& tail = L"") {
+        const std::wstring start = news + L"/";
+        return start + std::wstring(length - start.size() - tail.size(), L'a') + tail;
+    };
     const struct
     {
         std::wstring address;
@@ -162,26 +168,35 @@ TEST(CockpitActions, OnlyTheNewsServicesPagesOpenEachAsOneArgument)
         {L"javascript:alert(1)", L""},
         {L"C:\\Windows\\notepad.exe", L""},
         {L"https://", L""},
+        {padded(2048), padded(2048)},
+        {padded(2049), L""},
+        {padded(2100), L""},
+        // The encoded form is what the shell gets: a blank becomes three characters.
+        {padded(2046, L"a b"), padded(2048, L"a%20b")},
+        {padded(2047, L"a b"), L""},
     };
     for (const auto& c : cases)
     {
+        // The long ones by their length.
+        const std::wstring shown =
+            c.address.size() > 200 ? std::to_wstring(c.address.size()) + L" characters" : c.address;
         Recorded record;
         const CockpitActions actions(Starter(), Recording(record));
         actions.OpenButtonUrl(*WithButton(kCockpitOpenUrlButton, c.address));
         if (!c.opened.empty())
         {
-            EXPECT_EQ(record.opened, std::vector<std::wstring>{c.opened + L"||"}) << c.address;
-            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + c.address});
+            EXPECT_EQ(record.opened, std::vector<std::wstring>{c.opened + L"||"}) << shown;
+            EXPECT_EQ(record.events, std::vector<std::wstring>{L"TRAY/BTN_OPEN_URL/" + c.address}) << shown;
         }
         else
         {
-            EXPECT_TRUE(record.opened.empty()) << c.address;
-            EXPECT_TRUE(record.events.empty()) << c.address;
+            EXPECT_TRUE(record.opened.empty()) << shown;
+            EXPECT_TRUE(record.events.empty()) << shown;
         }
         // A page's new window takes the same way.
         record = {};
-        EXPECT_EQ(actions.OpenAddress(c.address), !c.opened.empty()) << c.address;
-        EXPECT_EQ(record.opened.size(), c.opened.empty() ? 0u : 1u) << c.address;
+        EXPECT_EQ(actions.OpenAddress(c.address), !c.opened.empty()) << shown;
+        EXPECT_EQ(record.opened.size(), c.opened.empty() ? 0u : 1u) << shown;
     }
 }
 
@@ -266,6 +281,10 @@ TEST(CockpitLinks, OnlyTheNewsServicesOwnHttpsPagesAreRenderedInside)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsEmbeddablePage(c.address, service), c.embedded) << c.address;
+    // No longer than the shell and a browser take.
+    const std::wstring page = L"https://news.altivo.example/";
+    EXPECT_TRUE(IsEmbeddablePage(page + std::wstring(2048 - page.size(), L'a'), service));
+    EXPECT_FALSE(IsEmbeddablePage(page + std::wstring(2100 - page.size(), L'a'), service));
     // A service that is not https itself lets nothing in.
     EXPECT_FALSE(IsEmbeddablePage(L"http://news.altivo.example/items/7", L"http://news.altivo.example/"));
     EXPECT_FALSE(IsEmbeddablePage(L"https://news.altivo.example/items/7", L"http://news.altivo.example/"));

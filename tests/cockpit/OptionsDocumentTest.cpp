@@ -6,6 +6,7 @@
 #include "platform/Handles.h"
 #include "tests/cockpit/OptionsFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
@@ -167,4 +168,34 @@ TEST_F(OptionsDocumentTest, AMalformedFileIsNeverWrittenOver)
         EXPECT_EQ(ReadAll(path), broken) << malformed;
     }
     EXPECT_TRUE(log.Contains(L"holds no module settings: the options are not written"));
+}
+
+// The tray writes the options elevated, below the shared data folder where
+// anyone may make a folder first: with a link at the settings folder, or at the
+// user content folder above it, nothing is written and the file behind it stays.
+TEST(OptionsLinks, ALinkFromTheUserContentFolderDownIsNeverWrittenThrough)
+{
+    const std::wstring tree = TestSupport::ProgramFolder() + L"cockpit-links\\";
+    const TestSupport::TraceLogWatch log;
+    const struct
+    {
+        const wchar_t* content;
+        const wchar_t* behind;
+    } cases[] = {
+        {L"content", L"other\\"},
+        {L"linkedcontent", L"otherroot\\VidaZuzevUdiruvCheckModule\\"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string before = ReadAll(tree + c.behind + L"settings.xml");
+        ASSERT_FALSE(before.empty()) << "the tree is planted";
+        OptionsEdits edits;
+        edits.Choose(L"Regscrub", kOptionDisabled);
+        edits.reset = true;
+        EXPECT_FALSE(SaveOptionsFile(tree + c.content + L"\\VidaZuzevUdiruvCheckModule\\settings.xml", edits))
+            << c.content;
+        EXPECT_EQ(ReadAll(tree + c.behind + L"settings.xml"), before) << c.content;
+        EXPECT_EQ(TestSupport::EntriesOf(tree + c.behind).size(), 1u) << c.content;
+    }
+    EXPECT_TRUE(log.Contains(L"lies behind a link: the options are not written"));
 }

@@ -13,6 +13,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -323,6 +326,195 @@ TEST(SharedLogFile, SeveralProcessesAndThreadsWriteWholeLinesUnderTheCap)
                         "writer" + std::to_string(w) + " " + std::to_string(t) + " " + std::to_string(i);
                     ASSERT_EQ(keys.count(key), 1u) << key;
                 }
+    }
+}
+
+// Another account (or a sandbox) makes the log's names first, gives itself the
+// section and the mutex, marks the log full and stalled for good and holds the
+// mutex: the body of the outside process of the test below, skipped in a normal run.
+constexpr wchar_t kOutsiderVariable[] = L"ALTIVO_SHARED_LOG_OUTSIDER";
+constexpr wchar_t kReadyVariable[] = L"ALTIVO_SHARED_LOG_READY";
+constexpr wchar_t kDoneVariable[] = L"ALTIVO_SHARED_LOG_DONE";
+
+TEST(SharedLogFileOutsider, DISABLED_TakesTheNamesOfALogFirst)
+{
+    const std::wstring path = Variable(kPathVariable);
+    const std::wstring sddl = Variable(kOutsiderVariable);
+    if (path.empty() || sddl.empty())
+        GTEST_SKIP() << "started only by NamesMadeByAnotherAccountOrASandboxAreNotUsedAndLinesGoOn";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const UniqueHandle section(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 24,
+                                                  SharedLogFile::SectionName(path).c_str()));
+    const UniqueHandle mutex(CreateMutexW(&attributes, TRUE, SharedLogFile::MutexName(path).c_str()));
+    LocalFree(descriptor);
+    ASSERT_TRUE(section && mutex);
+    auto* state = static_cast<volatile LONG64*>(MapViewOfFile(section.Get(), FILE_MAP_WRITE, 0, 0, 24));
+    ASSERT_NE(state, nullptr);
+    state[0] = static_cast<LONG64>(std::stoull(Variable(kCapVariable))); // the place: at the cap
+    state[1] = MAXLONG64;                                                // no roll-over tried before the end of time
+    reinterpret_cast<volatile LONG*>(state)[4] = 1;                      // ready
+    reinterpret_cast<volatile LONG*>(state)[5] = 1;                      // stalled
+    const UniqueHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, Variable(kReadyVariable).c_str()));
+    const UniqueHandle done(OpenEventW(SYNCHRONIZE, FALSE, Variable(kDoneVariable).c_str()));
+    ASSERT_TRUE(ready && done);
+    SetEvent(ready.Get());
+    EXPECT_EQ(WaitForSingleObject(done.Get(), 120000), WAIT_OBJECT_0);
+    UnmapViewOfFile(const_cast<LONG64*>(state));
+}
+
+std::wstring UserSid()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return {};
+    const UniqueHandle token(raw);
+    BYTE buffer[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD size = 0;
+    LPWSTR text = nullptr;
+    if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text))
+        return {};
+    std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+// The SIDs the object's access list lets in, as text, and whether it is
+// protected from what the namespace would add; "none" for no list at all.
+std::set<std::wstring> AllowedSids(HANDLE object, bool& isProtected)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    isProtected = false;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return {L"unreadable"};
+    std::set<std::wstring> sids;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    isProtected = GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED);
+    if (dacl == nullptr)
+        sids.insert(L"none");
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i)
+    {
+        void* ace = nullptr;
+        LPWSTR text = nullptr;
+        if (GetAce(dacl, i, &ace) && static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text))
+        {
+            sids.insert(text);
+            LocalFree(text);
+        }
+    }
+    LocalFree(descriptor);
+    return sids;
+}
+
+// The section that says where the log ends and the mutex of its roll-overs
+// let in this account, the system and the administrators, and nobody else.
+// (Wine keeps an access list but grants every process of its one user all the
+// same: that another account is refused shows only on Windows.)
+TEST(SharedLogFile, ItsSectionAndMutexLetInThisAccountAlone)
+{
+    const TestSupport::SandboxFolder folder;
+    const std::wstring path = folder.Path(L"trace.log");
+    SharedLogFile log(path, 4000, Notice);
+    ASSERT_TRUE(log.Append("first\r\n"));
+    const std::set<std::wstring> expected = {L"S-1-5-18", L"S-1-5-32-544", UserSid()};
+    const UniqueHandle section(OpenFileMappingW(READ_CONTROL, FALSE, SharedLogFile::SectionName(path).c_str()));
+    // Kept open for the life of the log, so that nobody else can take its name in between.
+    const UniqueHandle mutex(OpenMutexW(READ_CONTROL, FALSE, SharedLogFile::MutexName(path).c_str()));
+    const struct
+    {
+        const char* name;
+        HANDLE object;
+    } objects[] = {{"section", section.Get()}, {"mutex", mutex.Get()}};
+    for (const auto& object : objects)
+    {
+        ASSERT_NE(object.object, nullptr) << object.name;
+        bool isProtected = false;
+        EXPECT_EQ(AllowedSids(object.object, isProtected), expected) << object.name;
+        EXPECT_TRUE(isProtected) << object.name;
+    }
+}
+
+// Whoever made the names first, the lines land, whole and under the cap: a
+// log that another account (or a sandboxed process) marked stalled and whose
+// roll-over lock it holds is not silenced. The process then writes on its own
+// and says so once.
+TEST(SharedLogFile, NamesMadeByAnotherAccountOrASandboxAreNotUsedAndLinesGoOn)
+{
+    constexpr uint64_t kCap = 2000;
+    const std::wstring user = UserSid();
+    ASSERT_FALSE(user.empty());
+    const struct
+    {
+        const char* name;
+        std::wstring sddl;
+    } outsiders[] = {
+        {"another owner", L"O:S-1-5-21-1-2-3-1001D:P(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GA;;;" + user + L")"},
+        {"everyone let in", L"D:(A;;GA;;;WD)"},
+        {"no access list", L"D:NO_ACCESS_CONTROL"},
+        {"a sandbox's label", L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + user + L")S:(ML;;NW;;;LW)"},
+    };
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    for (const auto& outsider : outsiders)
+    {
+        const TestSupport::SandboxFolder folder;
+        const Decoys decoys(folder);
+        const std::wstring path = folder.Path(L"trace.log");
+        const std::wstring events = L"Local\\AltivoLogOutsider-" + std::to_wstring(GetCurrentProcessId());
+        const UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (events + L"-ready").c_str()));
+        const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, (events + L"-done").c_str()));
+        ASSERT_TRUE(ready && done);
+        SetEnvironmentVariableW(kPathVariable, path.c_str());
+        SetEnvironmentVariableW(kCapVariable, std::to_wstring(kCap).c_str());
+        SetEnvironmentVariableW(kOutsiderVariable, outsider.sddl.c_str());
+        SetEnvironmentVariableW(kReadyVariable, (events + L"-ready").c_str());
+        SetEnvironmentVariableW(kDoneVariable, (events + L"-done").c_str());
+        std::wstring commandLine =
+            L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=SharedLogFileOutsider.*";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION started{};
+        const bool running =
+            TestSupport::StartProcess(self, commandLine.data(), false, CREATE_NO_WINDOW, nullptr, &startup, &started);
+        for (const wchar_t* name : {kPathVariable, kCapVariable, kOutsiderVariable, kReadyVariable, kDoneVariable})
+            SetEnvironmentVariableW(name, nullptr);
+        ASSERT_TRUE(running) << outsider.name;
+        const UniqueHandle process(started.hProcess);
+        const UniqueHandle thread(started.hThread);
+        const HANDLE either[] = {ready.Get(), process.Get()};
+        ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 120000), WAIT_OBJECT_0) << outsider.name;
+
+        {
+            SharedLogFile log(path, kCap, Notice);
+            EXPECT_TRUE(log.Append("line 0 past the outsider\r\n")) << outsider.name;
+            const std::string first = TestSupport::ReadWholeFile(path);
+            EXPECT_EQ(Count(first, "on its own"), 1u) << outsider.name << ": " << first;
+            EXPECT_NE(first.find("line 0 past the outsider\r\n"), std::string::npos) << outsider.name;
+            // Enough to roll over a few times.
+            int leftOut = 0;
+            for (int i = 1; i < 200; ++i)
+                leftOut += log.Append("line " + std::to_string(i) + " past the outsider\r\n") ? 0 : 1;
+            EXPECT_EQ(leftOut, 0) << outsider.name;
+        }
+        SetEvent(done.Get());
+        EXPECT_EQ(WaitForSingleObject(process.Get(), 120000), WAIT_OBJECT_0);
+        const std::string previous = TestSupport::ReadWholeFile(path + L".1");
+        const std::string current = TestSupport::ReadWholeFile(path);
+        EXPECT_LE(previous.size(), kCap) << outsider.name;
+        EXPECT_LE(current.size(), kCap) << outsider.name;
+        const std::string kept = previous + current;
+        EXPECT_EQ(Count(kept, "line ") + Count(kept, kNoticeMark), Count(kept, "\r\n")) << "whole lines only";
+        const std::string last = "line 199 past the outsider\r\n";
+        EXPECT_EQ(current.compare(current.size() - std::min(current.size(), last.size()), last.size(), last), 0)
+            << outsider.name;
+        decoys.ExpectUntouched();
     }
 }
 } // namespace

@@ -68,35 +68,13 @@ OwnedIcon OwnIcon(const std::wstring& source)
     return icon ? std::move(icon) : ShellIcon(source);
 }
 
-// The PNG through a temporary file beside it, renamed over the name when whole.
+// The PNG written whole, through a temporary file of its own beside it.
 bool WritePng(HICON icon, const std::wstring& png)
 {
     if (icon == nullptr)
         return false;
-    // A link planted at the name would send the rename elsewhere.
-    const DWORD attributes = GetFileAttributesW(png.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return false;
     IconImage image(icon);
-    // A fresh file of a unique name beside the PNG: a name fixed in advance could
-    // already be a link, which the image would be written through.
-    const size_t slash = png.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : png.substr(0, slash);
-    wchar_t unique[MAX_PATH] = {};
-    if (GetTempFileNameW(folder.c_str(), L"ico", 0, unique) == 0)
-        return false;
-    const std::wstring temporary = unique;
-    if (!image.SaveImageAsPng(temporary))
-    {
-        DeleteFileW(temporary.c_str());
-        return false;
-    }
-    if (!MoveFileExW(temporary.c_str(), png.c_str(), MOVEFILE_REPLACE_EXISTING))
-    {
-        DeleteFileW(temporary.c_str());
-        return false;
-    }
-    return true;
+    return image.SaveImageAsPng(png);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "toolkit/images/IconImage.h"
 
+#include "foundation/paths/FileReplace.h"
+#include "platform/ComPointer.h"
 #include "platform/Handles.h"
 
 #include <cstring>
@@ -87,8 +89,36 @@ bool IconImage::SaveImageAsPng(const std::wstring& path)
         m_status = Gdiplus::GenericError;
         return false;
     }
-    m_status = m_bitmap->Save(path.c_str(), &png, nullptr);
-    return m_status == Gdiplus::Ok;
+    // Encoded in memory, then written by the one writer: never through a link planted at the name.
+    ComPointer<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.Receive())))
+    {
+        m_status = Gdiplus::OutOfMemory;
+        return false;
+    }
+    m_status = m_bitmap->Save(stream.Get(), &png, nullptr);
+    if (m_status != Gdiplus::Ok)
+        return false;
+    STATSTG stat{};
+    HGLOBAL memory = nullptr;
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromStream(stream.Get(), &memory)) ||
+        stat.cbSize.QuadPart > GlobalSize(memory))
+    {
+        m_status = Gdiplus::GenericError;
+        return false;
+    }
+    std::string bytes;
+    if (const void* data = GlobalLock(memory))
+    {
+        bytes.assign(static_cast<const char*>(data), static_cast<size_t>(stat.cbSize.QuadPart));
+        GlobalUnlock(memory);
+    }
+    if (bytes.empty() || !ReplaceFileContents(CString(path.c_str()), bytes))
+    {
+        m_status = Gdiplus::Win32Error;
+        return false;
+    }
+    return true;
 }
 
 int GetEncoderClsid(const wchar_t* mimeType, CLSID* clsid)

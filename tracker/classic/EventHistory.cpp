@@ -21,7 +21,6 @@ namespace
 constexpr wchar_t kXmlName[] = L"statbeacon.xml";
 constexpr wchar_t kLegacyName[] = L"statbeacon.dat";
 constexpr wchar_t kCorruptSuffix[] = L".corrupt";
-constexpr wchar_t kSaveSuffix[] = L".new";
 constexpr size_t kKeyLength = 32;
 // The legacy file held counts as int; a larger one did not come from a tracker,
 // and counting on from it would overflow.
@@ -291,13 +290,11 @@ bool EventHistory::WriteLocked()
     SimpleXMLElement root;
     for (const auto& entry : m_history.Entries())
         root.AddChild(CString(entry.first.c_str()), static_cast<LONGLONG>(entry.second));
-    const std::wstring temporary = path + kSaveSuffix;
-    if (!root.SaveToFile(CString(temporary.c_str())) ||
-        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    // The save replaces the file whole through a temporary file of its own.
+    if (!root.SaveToFile(CString(path.c_str())))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: %ls could not be written (%lu)", kXmlName,
                            GetLastError());
-        DeleteFileW(temporary.c_str());
         return false;
     }
     return true;

@@ -402,7 +402,8 @@ void CNewsfeedCtrl::Open(const CString& address, const wchar_t* what)
 {
     if (!NewsfeedRule::IsOpenableAddress(address))
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"EXE ### NEWSFEED - the %ls is no web address, not opened: %ls", what,
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"EXE ### NEWSFEED - the %ls is no web address the shell takes, not opened: %ls", what,
                            address.GetString());
         return;
     }

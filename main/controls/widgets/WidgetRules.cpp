@@ -1,5 +1,7 @@
 #include "main/controls/widgets/WidgetRules.h"
 
+#include "foundation/net/AddressLength.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
@@ -102,6 +104,8 @@ bool IsButtonShown(int mode, const CString& link)
 bool IsOpenableAddress(const CString& address)
 {
     const std::wstring text(address.GetString());
+    if (!IsHandableAddressLength(text))
+        return false;
     size_t schemeEnd = 0;
     for (const wchar_t* scheme : {L"http://", L"https://"})
     {

@@ -72,7 +72,7 @@ constexpr int kButtonHeight = 30;
 // The news item's button has nowhere to go without a link.
 [[nodiscard]] bool IsButtonShown(int mode, const CString& link);
 // An absolute http: or https: address with a host and no blanks or control
-// characters; the button opens nothing else.
+// characters, no longer than the shell takes; the button opens nothing else.
 [[nodiscard]] bool IsOpenableAddress(const CString& address);
 
 // The largest size, from the start size down by one, at which the measure fits

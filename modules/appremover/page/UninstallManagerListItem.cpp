@@ -5,6 +5,7 @@
 #include "modules/common/software/AdminPage.h"
 #include "modules/common/software/SoftwareProducts.h"
 
+#include "foundation/net/AddressLength.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/SystemInfo.h"
@@ -287,7 +288,7 @@ void CUninstallManagerListItem::OnLButtonDblClk(UINT flags, CPoint point)
     // The update row's rule: only an https host that install.cfg names (none by default).
     const std::wstring url =
         software::AdminEditUrl(ReadInstallCfgString(L"web", L"AdminTarget").GetString(), m_entryId);
-    if (!url.empty())
+    if (!url.empty() && IsHandableAddressLength(url))
         ShellExecuteW(GetSafeHwnd(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 } // namespace appremover

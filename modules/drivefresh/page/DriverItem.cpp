@@ -8,6 +8,7 @@
 #include "modules/drivefresh/page/DriverPageRules.h"
 
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/net/AddressLength.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/system/FileVersionInfo.h"
@@ -506,7 +507,7 @@ void CDriverItem::OpenAdminPage() const
     const bool allowed = m_seams.adminLinks ? m_seams.adminLinks()
                                             : ReadInstallCfgString(L"debug", L"AdminLinks", L"0") == KvString(L"1");
     const std::wstring url = allowed ? AdminPageUrl(m_updater->PackagesEndpoint(), m_package.Id) : L"";
-    if (url.empty())
+    if (url.empty() || !IsHandableAddressLength(url))
         return;
     if (m_seams.openUrl)
         m_seams.openUrl(url);

@@ -1,9 +1,9 @@
 #include "modules/netboost/engine/PreviousValueStore.h"
 
-#include "modules/netboost/engine/SettingFileReplace.h"
 #include "modules/netboost/engine/SettingFiles.h"
 
 #include "foundation/identity/Md5.h"
+#include "foundation/paths/FileReplace.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
@@ -118,7 +118,7 @@ bool PreviousValueStore::ReplaceBeside(const wchar_t* suffix, const std::string&
     const std::wstring path = FullLongPath(m_path.GetString()) + suffix;
     const size_t slash = path.find_last_of(L'\\');
     const std::wstring finalFolder = slash == std::wstring::npos ? std::wstring() : FinalPath(path.substr(0, slash));
-    return !finalFolder.empty() && ReplaceSettingFile(path, finalFolder + path.substr(slash), bytes);
+    return !finalFolder.empty() && ReplaceFileAt(path, finalFolder + path.substr(slash), bytes);
 }
 
 bool PreviousValueStore::Update(std::vector<Entry> entries)

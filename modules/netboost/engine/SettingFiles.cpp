@@ -1,7 +1,6 @@
 #include "modules/netboost/engine/SettingFiles.h"
 
-#include "modules/netboost/engine/SettingFileReplace.h"
-
+#include "foundation/paths/FileReplace.h"
 #include "foundation/paths/FileSearch.h"
 #include "foundation/paths/HostFiles.h"
 #include "foundation/xml/SimpleXMLElement.h"
@@ -344,7 +343,7 @@ bool WriteSettingFileBytes(const KvString& base, const KvString& path, const std
     std::wstring finalFile;
     if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES || Refused(base, path, finalFile, true))
         return false;
-    return ReplaceSettingFile(FullLongPath(path.GetString()), finalFile, bytes);
+    return ReplaceFileAt(FullLongPath(path.GetString()), finalFile, bytes);
 }
 
 bool WriteSettingFile(const KvString& base, const KvString& path, const SettingFileText& text)

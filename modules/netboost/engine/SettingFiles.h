@@ -12,7 +12,7 @@
 // above 32 MiB. Its encoding (UTF-16 LE/BE or UTF-8 with their marks, UTF-8
 // without a mark, else the ANSI code page) and its line ends are kept, and a
 // write replaces it whole or not at all, through a temporary file of a fresh
-// name (SettingFileReplace.h).
+// name (foundation/paths/FileReplace.h).
 #include "foundation/text/KvString.h"
 
 #include <windows.h>

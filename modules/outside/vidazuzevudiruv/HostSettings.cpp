@@ -1,7 +1,8 @@
 #include "modules/outside/vidazuzevudiruv/HostSettings.h"
 
+#include "framework/vidararid/SettingsFile.h"
 #include "outside/crashhandler/include/CrashHandler.h"
-#include "platform/Handles.h"
+#include "platform/NamedMutexLock.h"
 
 #include <windows.h>
 
@@ -14,9 +15,6 @@ namespace
 constexpr wchar_t kSettings[] = L"settings";
 constexpr wchar_t kProfile[] = L"profile";
 constexpr wchar_t kEvents[] = L"Events";
-// The tray's host and the main program's wizard write the same file.
-constexpr wchar_t kWriteMutex[] = L"Local\\VidaZuzevUdiruvSettings";
-constexpr DWORD kMutexWaitMs = 10000;
 
 bool IsOne(SimpleXMLElement& element, const wchar_t* name)
 {
@@ -58,6 +56,14 @@ void KeepAside(const std::wstring& path)
                            path.c_str(), GetLastError());
 }
 
+void Fresh(SimpleXMLElement& document)
+{
+    document.Clear();
+    document.SetValue(L"");
+    document.SetName(SimpleXMLElement::kDefaultName);
+    document.AddChild(kSettings, L"");
+}
+
 // The document on disk, or a fresh one; damaged tells that the file there is not one.
 void Load(const std::wstring& path, SimpleXMLElement& document, bool& damaged)
 {
@@ -70,10 +76,7 @@ void Load(const std::wstring& path, SimpleXMLElement& document, bool& damaged)
     if (document.LoadFromFile(path.c_str()) && document.FindChild(kSettings) != nullptr)
         return;
     damaged = true;
-    document.Clear();
-    document.SetValue(L"");
-    document.SetName(SimpleXMLElement::kDefaultName);
-    document.AddChild(kSettings, L"");
+    Fresh(document);
 }
 
 void SetFlag(SimpleXMLElement& task, const wchar_t* name, bool value)
@@ -145,8 +148,17 @@ bool HostSettings::Update(const std::function<bool(SimpleXMLElement&, SimpleXMLE
         CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls is a link: it is not written", m_path.c_str());
         return false;
     }
-    const UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kWriteMutex));
-    const bool held = mutex && WaitForSingleObject(mutex.Get(), kMutexWaitMs) != WAIT_TIMEOUT;
+    // The tray writes elevated where anyone may have made a folder first: no
+    // link from the user content folder down, and none swapped in while it writes.
+    FolderBelow folder;
+    if (!HoldVidaRaridSettingsFolder(m_path, folder))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls lies behind a link: it is left alone, the defaults hold",
+                           m_path.c_str());
+        return false;
+    }
+    // The cockpit's options page and the main program's wizard write the same file under this lock.
+    const CNamedMutexLock lock(kVidaRaridSettingsLockName, kVidaRaridSettingsLockWaitMs);
     bool written = false;
     try
     {
@@ -167,8 +179,6 @@ bool HostSettings::Update(const std::function<bool(SimpleXMLElement&, SimpleXMLE
     {
         CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls: the settings could not be changed", m_path.c_str());
     }
-    if (held)
-        ReleaseMutex(mutex.Get());
     return written;
 }
 
@@ -176,7 +186,12 @@ void HostSettings::Read(const std::function<void(SimpleXMLElement&, SimpleXMLEle
 {
     SimpleXMLElement document;
     bool damaged = false;
-    Load(m_path, document, damaged);
+    // What lies behind a link is someone else's: the defaults hold.
+    FolderBelow folder;
+    if (HoldVidaRaridSettingsFolder(m_path, folder))
+        Load(m_path, document, damaged);
+    else
+        Fresh(document);
     if (SimpleXMLElement* settings = document.FindChild(kSettings))
         reader(document, *settings);
 }

@@ -1,6 +1,8 @@
 #include "modules/regscrub/lists/RecordStringList.h"
 
 #include "modules/common/regtools/TextRoutines.h"
+
+#include "foundation/paths/FileReplace.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -43,12 +45,6 @@ HANDLE OpenListFile(const wchar_t* path, DWORD access, DWORD disposition)
         Sleep(kOpenRetrySleepMs);
     }
     return INVALID_HANDLE_VALUE;
-}
-
-bool WriteExactly(HANDLE file, const void* buffer, DWORD bytes)
-{
-    DWORD written = 0;
-    return WriteFile(file, buffer, bytes, &written, nullptr) && written == bytes;
 }
 
 bool LastWriteTime(const wchar_t* path, FILETIME& time)
@@ -480,47 +476,27 @@ int RecordStringList::LoadLocked(const wchar_t* path, bool merge)
 
 bool RecordStringList::WriteFileLocked(const wchar_t* path, int liveCount)
 {
-    const std::wstring temporary = std::wstring(path) + L".tmp";
+    std::string bytes(kHeaderBytes, '\0');
+    std::memcpy(bytes.data(), kMagic, sizeof(kMagic));
+    const uint32_t count = static_cast<uint32_t>(liveCount);
+    std::memcpy(bytes.data() + 4, &count, sizeof(count));
+    for (const Entry& entry : m_entries)
     {
-        UniqueFileHandle file(OpenListFile(temporary.c_str(), GENERIC_WRITE, CREATE_ALWAYS));
-        if (!file)
+        if (entry.hash == kRemovedHash)
         {
-            return false;
+            continue;
         }
-        unsigned char header[kHeaderBytes] = {};
-        std::memcpy(header, kMagic, sizeof(kMagic));
-        const uint32_t count = static_cast<uint32_t>(liveCount);
-        std::memcpy(header + 4, &count, sizeof(count));
-        bool complete = WriteExactly(file.Get(), header, kHeaderBytes);
-        for (const Entry& entry : m_entries)
-        {
-            if (!complete)
-            {
-                break;
-            }
-            if (entry.hash == kRemovedHash)
-            {
-                continue;
-            }
-            unsigned char entryHeader[kEntryHeaderBytes] = {};
-            const uint32_t chars = static_cast<uint32_t>(entry.text.size() + 1);
-            std::memcpy(entryHeader, &chars, sizeof(chars));
-            std::memcpy(entryHeader + 4, &entry.hash, sizeof(entry.hash));
-            std::memcpy(entryHeader + 8, &entry.record, sizeof(entry.record));
-            complete = WriteExactly(file.Get(), entryHeader, kEntryHeaderBytes) &&
-                       WriteExactly(file.Get(), entry.text.c_str(), chars * sizeof(wchar_t));
-        }
-        complete = complete && FlushFileBuffers(file.Get());
-        if (!complete)
-        {
-            file.Reset();
-            DeleteFileW(temporary.c_str());
-            return false;
-        }
+        char entryHeader[kEntryHeaderBytes] = {};
+        const uint32_t chars = static_cast<uint32_t>(entry.text.size() + 1);
+        std::memcpy(entryHeader, &chars, sizeof(chars));
+        std::memcpy(entryHeader + 4, &entry.hash, sizeof(entry.hash));
+        std::memcpy(entryHeader + 8, &entry.record, sizeof(entry.record));
+        bytes.append(entryHeader, kEntryHeaderBytes);
+        bytes.append(reinterpret_cast<const char*>(entry.text.c_str()), chars * sizeof(wchar_t));
     }
-    if (!MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // The list may lie where others can plant a link: one writer, which never writes through one.
+    if (!ReplaceFileContents(CString(path), bytes))
     {
-        DeleteFileW(temporary.c_str());
         return false;
     }
     FILETIME written{};

@@ -9,6 +9,7 @@
 #include "modules/softrefresh/page/SoftwarePageRules.h"
 
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/net/AddressLength.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/ModulePaths.h"
@@ -525,7 +526,7 @@ void CSoftwareItem::OpenAdminPage() const
                                     ? m_seams.adminTarget()
                                     : std::wstring(ReadInstallCfgString(L"web", L"AdminTarget").GetString());
     const std::wstring url = software::AdminEditUrl(target, m_update->Id);
-    if (url.empty())
+    if (url.empty() || !IsHandableAddressLength(url))
         return;
     if (m_seams.openUrl)
         m_seams.openUrl(url);

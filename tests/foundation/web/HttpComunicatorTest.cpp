@@ -269,7 +269,7 @@ TEST_F(HttpComunicatorTest, ErrorStatusIsReadButNeverDeliveredAsAnAnswer)
     CString target = kept.c_str();
     EXPECT_FALSE(http.DownloadToFile(WebTest::Url(L"/status/404"), target, nullptr, port));
     EXPECT_EQ(ReadFileBytes(kept), "old");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(kept + L".partial")));
+    EXPECT_EQ(TestSupport::EntriesOf(sandbox.Path()).size(), 1u) << "no temporary file is left";
 }
 
 TEST_F(HttpComunicatorTest, BadUrlsAndUnreachableServers)

@@ -106,11 +106,17 @@ TEST(NewsfeedRuleTest, OnlyACheckSinceTheBootIsRemindedOf)
 
 TEST(NewsfeedRuleTest, TheButtonOpensOnlyParsedWebAddresses)
 {
+    // A shell may crash on an address of 2,100 characters rather than refuse it.
+    const std::wstring page = L"https://corvanti.example/";
+    const std::wstring longest = page + std::wstring(2048 - page.size(), L'a');
+    const std::wstring tooLong = page + std::wstring(2100 - page.size(), L'a');
     const struct
     {
         const wchar_t* address;
         bool openable;
     } cases[] = {
+        {longest.c_str(), true},
+        {tooLong.c_str(), false},
         {L"https://www.corvanti.example/news?id=4", true},
         {L"HTTP://corvanti.example", true},
         {L"http://127.0.0.1:8080/a", true},

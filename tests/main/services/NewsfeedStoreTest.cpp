@@ -8,6 +8,7 @@
 #include "tests/foundation/WebTestServer.h"
 #include "tests/main/services/NewsfeedFixture.h"
 #include "tests/support/GoldenFile.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
@@ -167,11 +168,11 @@ TEST_F(NewsfeedStoreTest, ASaveCutShortBeforeTheReplaceLeavesTheOldFile)
     bool reached = false;
     {
         NewsfeedEnvironment environment = FixedEnvironment(sandbox, kToday);
-        environment.beforeReplace = [&](const std::wstring& temporary) {
+        environment.beforeReplace = [&](const std::string& bytes) {
             reached = true;
             // The checked copy is whole: only the replace is missing.
             SimpleXMLElement written;
-            EXPECT_TRUE(written.LoadFromFile(temporary.c_str()));
+            EXPECT_TRUE(written.LoadFromBytes(bytes));
             EXPECT_EQ(written.FindChild(L"client")->FindChild(L"lastdate")->GetValueInt64(), kToday + 60);
             return false;
         };
@@ -182,7 +183,7 @@ TEST_F(NewsfeedStoreTest, ASaveCutShortBeforeTheReplaceLeavesTheOldFile)
     EXPECT_TRUE(reached);
     EXPECT_EQ(TestSupport::ReadWholeFile(DataFile()), before);
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(sandbox.Path(L"content\\newsfeed\\*.partial").c_str(), &found);
+    const HANDLE search = FindFirstFileW(sandbox.Path(L"content\\newsfeed\\~*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file is left behind";
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
@@ -424,3 +425,24 @@ TEST_F(NewsfeedImageTest, DownloadedOnceCachedAndRefusedWhenBroken)
     }
 }
 } // namespace
+
+// The tray keeps the store elevated, below the shared data folder where anyone
+// may make a folder first: with the news folder a link, nothing behind it is
+// read or written, and the store starts afresh in memory.
+TEST(NewsfeedStoreLinks, ANewsFolderThatIsALinkIsLeftAlone)
+{
+    const std::wstring tree = TestSupport::ProgramFolder() + L"news-links\\";
+    const std::string before = TestSupport::ReadWholeFile(tree + L"other\\data.xml");
+    ASSERT_FALSE(before.empty()) << "the tree is planted";
+    const TestSupport::TraceLogWatch log;
+    {
+        const TestSupport::SandboxFolder unused;
+        NewsfeedEnvironment environment = FixedEnvironment(unused, kToday);
+        environment.folder = KvOSAL::KvPath((tree + L"content\\newsfeed\\").c_str());
+        CNewsfeedStore store(environment);
+        store.UpdateLastUseDate();
+    }
+    EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"other\\data.xml"), before);
+    EXPECT_EQ(TestSupport::EntriesOf(tree + L"other\\").size(), 1u);
+    EXPECT_TRUE(log.Contains(L"lies behind a link"));
+}

@@ -4,6 +4,7 @@
 #include "modules/outside/vidazuzevudiruv/VidaRaridHost.h"
 
 #include "tests/modules/outside/vidazuzevudiruv/HostFixture.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TraceLogWatch.h"
 
@@ -85,4 +86,42 @@ TEST(HostSettings, AProfileOutOfRangeChangesNothingAndAStoredOneOutOfRangeReadsA
     Write(settings.Path(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SimpleXMLElement>\n\t<profile>7</profile>\n"
                            "\t<settings>\n\t</settings>\n</SimpleXMLElement>\n");
     EXPECT_EQ(settings.Profile(), kProfileWarn);
+}
+
+// The tray writes settings.xml elevated, below the shared data folder where
+// anyone may make a folder first: with a link at the settings folder, or at the
+// user content folder above it, the host leaves what lies behind it alone (a
+// file that turns every task off), says so, and runs on the defaults.
+TEST(HostSettings, ALinkFromTheUserContentFolderDownIsLeftAloneAndTheDefaultsHold)
+{
+    const std::wstring tree = TestSupport::ProgramFolder() + L"vidararid-links\\";
+    const struct
+    {
+        const wchar_t* content;
+        const wchar_t* behind;
+    } cases[] = {
+        {L"content", L"other\\"},
+        {L"linkedcontent", L"otherroot\\VidaZuzevUdiruvCheckModule\\"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring path = tree + c.content + L"\\VidaZuzevUdiruvCheckModule\\settings.xml";
+        const std::string before = Bytes(tree + c.behind + L"settings.xml");
+        ASSERT_FALSE(before.empty()) << "the tree is planted";
+        TestSupport::TraceLogWatch trace;
+        HostFixture fixture;
+        HostSeams seams = fixture.Seams();
+        seams.settingsPath = path;
+        {
+            VidaRaridHost host(seams);
+            host.Start(fixture.InstallFolder());
+            EXPECT_EQ(host.RunningTasks().size(), 3u) << c.content << ": the defaults let every task watch";
+        }
+        HostSettings settings(path);
+        EXPECT_FALSE(settings.SetProfile(kProfileScan)) << c.content;
+        EXPECT_EQ(settings.Profile(), kDefaultProfile) << c.content;
+        EXPECT_EQ(Bytes(tree + c.behind + L"settings.xml"), before) << c.content;
+        EXPECT_EQ(TestSupport::EntriesOf(tree + c.behind).size(), 1u) << c.content;
+        EXPECT_TRUE(trace.OwnLinesContain(L"lies behind a link")) << c.content;
+    }
 }

@@ -527,19 +527,14 @@ TEST(KVIniFileTest, FailedSavesAndLockedFilesLoseNothing)
     {
         CKVIniFile ini(path.c_str(), 0, nullptr);
         ASSERT_TRUE(ini.WriteString(L"S", L"k", L"new"));
-        // A folder in the way of the temporary file makes the save fail before the target is touched.
-        ASSERT_TRUE(CreateDirectoryW((path + L".partial").c_str(), nullptr));
-        EXPECT_TRUE(ini.Flush()) << "a flush answers true whether or not the save worked";
-        EXPECT_EQ(ReadWholeFile(path), "[S]\r\nk=old\r\n");
-        ASSERT_TRUE(RemoveDirectoryW((path + L".partial").c_str()));
         // A target open without delete sharing cannot be replaced; the written temporary file goes again.
         const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-        EXPECT_TRUE(ini.Flush());
+        EXPECT_TRUE(ini.Flush()) << "a flush answers true whether or not the save worked";
         CloseHandle(reader);
         EXPECT_EQ(ReadWholeFile(path), "[S]\r\nk=old\r\n");
-        EXPECT_EQ(GetFileAttributesW((path + L".partial").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(TestSupport::EntriesOf(sandbox.Path()).size(), 1u) << "no temporary file is left";
     }
     EXPECT_EQ(ReadWholeFile(path), "[S]\r\nk=new\r\n\r\n") << "the last handle saves what the failed flush kept";
     EXPECT_TRUE(log.Contains(L"not saved"));
