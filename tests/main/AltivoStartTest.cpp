@@ -156,7 +156,7 @@ TEST(AltivoStart, TheShippedTrackerSendsTheStartEvents)
     std::string collected;
     DWORD size = 0;
     client.SendRequest(&collected, &size, url, nullptr, 0, port);
-    EXPECT_TRUE(Contains(collected, "utme=5(PROGRAM*STARTED*%2DTASK)")) << collected;
+    EXPECT_TRUE(Contains(collected, "utme=5(PROGRAM*STARTED*-TASK)")) << collected;
     EXPECT_TRUE(Contains(collected, "utme=5(PROGRAM*CLOSED*)")) << collected;
     // The visit store the start made, below the fixture's own company word.
     RegDeleteTreeW(HKEY_CURRENT_USER, (L"SOFTWARE\\AltivoTests\\" + fixture.RegKey()).c_str());
