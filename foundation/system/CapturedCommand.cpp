@@ -33,19 +33,19 @@ bool DrainAvailable(HANDLE pipe, std::string& bytes)
 }
 } // namespace
 
-bool RunCommandCaptured(const KvString& commandLine, KvString& output, DWORD timeLimitMs)
+CapturedRun RunCommandCaptured(const KvString& commandLine, KvString& output, DWORD timeLimitMs)
 {
     output.Empty();
     std::string narrow;
     TextToMultiByte(narrow, commandLine.GetString(), CP_ACP, false);
     if (narrow.empty())
-        return false;
+        return CapturedRun::NotStarted;
 
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     UniqueHandle readEnd;
     UniqueHandle writeEnd;
     if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0))
-        return false;
+        return CapturedRun::NotStarted;
     // Only the child's end is inherited: a child holding the read end too would
     // keep the pipe open after we stop reading.
     SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
@@ -67,7 +67,7 @@ bool RunCommandCaptured(const KvString& commandLine, KvString& output, DWORD tim
     {
         CrashHandlerTraceW(TraceLevel::kWarning, L"RunCommandCaptured: %ls did not start (%lu)",
                            commandLine.GetString(), GetLastError());
-        return false;
+        return CapturedRun::NotStarted;
     }
     UniqueHandle processHandle(process.hProcess);
     UniqueHandle threadHandle(process.hThread);
@@ -94,7 +94,9 @@ bool RunCommandCaptured(const KvString& commandLine, KvString& output, DWORD tim
         const DWORD wait = static_cast<DWORD>(pipeOpen && left > kPollMs ? kPollMs : left);
         ended = WaitForSingleObject(processHandle.Get(), wait) == WAIT_OBJECT_0;
     }
-    if (WaitForSingleObject(processHandle.Get(), 0) != WAIT_OBJECT_0)
+    // Only an end seen inside the loop was followed by a last read of the pipe.
+    const bool cut = !ended;
+    if (cut)
     {
         CrashHandlerTraceW(TraceLevel::kWarning, L"RunCommandCaptured: %ls ran longer than %lu ms and was ended",
                            commandLine.GetString(), timeLimitMs);
@@ -105,5 +107,5 @@ bool RunCommandCaptured(const KvString& commandLine, KvString& output, DWORD tim
     }
     if (!bytes.empty())
         MultiByteToText(output, bytes, CP_ACP, false);
-    return true;
+    return cut ? CapturedRun::Cut : CapturedRun::Ended;
 }

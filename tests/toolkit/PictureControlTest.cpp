@@ -1,10 +1,13 @@
 // The label's measuring and fitting, the image control's draw modes and the
 // state control's frames and animation.
+#include "platform/MessagePump.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/WaitFor.h"
+#include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
+#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 
@@ -213,6 +216,37 @@ TEST_F(StateCtrlTest, TheAnimationThreadAdvancesUntilStoppedAndIsJoined)
     // Destroyed while animating: the thread is stopped and joined first.
     state.reset();
 }
+// A window that paints slower than the frames come (here: not at all for a while) finds one request in its
+// queue, not one per frame: its queue runs empty again for its timers and paints.
+TEST_F(StateCtrlTest, AFrameNotYetPaintedHoldsBackTheNextRequest)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    ToolkitTest::CommandParent parent;
+    ASSERT_TRUE(parent.created);
+    CZoCtrl_StateCtrl state;
+    ASSERT_TRUE(state.Create(L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 40, 40}, &parent, 1));
+    ASSERT_TRUE(state.SetImage(m_path.c_str(), RECT{}, 4, true));
+    PumpPendingMessages();
+    state.StartAnimation(1, 0, 0);
+    // Many frames go by unpainted.
+    int frames = 0;
+    int last = -1;
+    ASSERT_TRUE(TestSupport::WaitFor([&] {
+        const int frame = state.GetCurrentFrame();
+        frames += frame != last ? 1 : 0;
+        last = frame;
+        return frames >= 20;
+    }));
+    MSG message{};
+    int requests = 0;
+    while (PeekMessageW(&message, state.GetSafeHwnd(), ControlMessage::kStateFrameAdvanced,
+                        ControlMessage::kStateFrameAdvanced, PM_REMOVE))
+        ++requests;
+    EXPECT_EQ(requests, 1);
+    state.StopAnimation();
+}
+
 } // namespace
 
 namespace

@@ -85,6 +85,8 @@ void CZoCtrl_StateCtrl::StartAnimation(int interval, int firstFrame, int lastFra
                                                   kThreadName);
     if (!m_thread->IsRunning())
     {
+        // A request of an earlier run that never reached a window (one destroyed meanwhile) holds back none.
+        m_framePosted = false;
         // A thread still finishing its last pause ends first; the new run starts after it.
         if (!m_thread->Start())
         {
@@ -116,7 +118,10 @@ DWORD __cdecl CZoCtrl_StateCtrl::AnimateThread(ThreadParam* parameter)
     while (self->m_animating && !(worker && worker->IsStopRequested()))
     {
         self->m_currentFrame = NextFrame(self->m_currentFrame, self->m_firstFrame, self->m_lastFrame);
-        (void)self->PostFromAnyThread(kFrameAdvanced);
+        // The request still waiting paints this frame too; one request per frame would grow the
+        // queue without end while a busy window paints slower than the frames come.
+        if (!self->m_framePosted.exchange(true) && !self->PostFromAnyThread(kFrameAdvanced))
+            self->m_framePosted = false;
         Sleep(static_cast<DWORD>(self->m_interval > 0 ? self->m_interval : 0));
     }
     return 0;
@@ -126,6 +131,7 @@ LRESULT CZoCtrl_StateCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 {
     if (message == kFrameAdvanced)
     {
+        m_framePosted = false;
         Redraw(false);
         return 0;
     }

@@ -2,6 +2,8 @@
 // Shows one frame of a sprite strip (frames side by side or stacked) and can
 // cycle through a range of frames on its own worker thread. The thread only
 // advances the frame and posts a repaint request; the window's thread paints.
+// At most one request waits at a time: a window that paints slower than the
+// frames come skips frames, and its queue still runs empty for its timers.
 //
 //   CZoCtrl_StateCtrl loading;
 //   loading.Create(L"", WS_CHILD | WS_VISIBLE, rect, &parent, 1);
@@ -59,6 +61,8 @@ class CZoCtrl_StateCtrl : public CZoCtrl, public ThreadParam
     bool m_horizontal = true;
     int m_frameCount = 1;
     std::atomic<int> m_currentFrame{0};
+    // A repaint request was posted and its window has not handled it yet.
+    std::atomic<bool> m_framePosted{false};
     int m_firstFrame = 0;
     int m_lastFrame = 0;
     CZoImage* m_image = nullptr;

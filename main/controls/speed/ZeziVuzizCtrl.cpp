@@ -535,11 +535,13 @@ void CZeziVuzizCtrl::ListenOnProgress()
         }
         if (WaitForSingleObject(event.Get(), kEventWaitMs) != WAIT_OBJECT_0)
             continue;
+        // Reset before the values are read: a step the module reports meanwhile sets it again and is
+        // read in the next pass, never lost behind a reset that follows the read.
+        ResetEvent(event.Get());
         CRegistrySettings settings;
         const std::wstring text = settings.ReadString(kProgressTextValue, L"").GetString();
         const double percent = settings.ReadDouble(kProgressValue, 0.0);
         SetProgress(percent, text);
         (void)PostFromAnyThread(kProgressMessage);
-        ResetEvent(event.Get());
     }
 }

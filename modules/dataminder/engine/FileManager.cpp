@@ -120,8 +120,10 @@ void CFileManager::StartScan(int32_t index)
     }
     while (m_thread->IsRunning())
         Sleep(kBusyPollMilliseconds);
-    // Before the thread starts: a caller polling IsScanned must not see the old results as this run's.
+    // Before the thread starts: a caller polling IsScanned must not see the old results as this run's,
+    // and a cancel that comes before the thread runs must stop this run.
     ForgetIfRefreshRequested();
+    m_cancel = false;
     m_scanIndex = index;
     if (!m_thread->Start())
         CrashHandlerTraceW(TraceLevel::kWarning, L"DATAMANAGER ### the scan of %d did not start", index);
@@ -197,7 +199,6 @@ void CFileManager::Scan(int32_t index)
         return;
     const uint32_t rowsBefore = m_rowCount;
     const size_t foldersBefore = m_folders.size();
-    m_cancel = false;
     if (index == kRefreshIndex)
     {
         m_partitions.clear();

@@ -4,8 +4,25 @@
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <atomic>
+
 namespace netboost
 {
+namespace
+{
+std::atomic<DWORD> g_timeLimitMs{kCommandTimeLimitMs};
+
+CapturedRun RunCommand(const KvString& commandLine, KvString& output)
+{
+    return RunCommandCaptured(commandLine, output, g_timeLimitMs);
+}
+} // namespace
+
+void SetCommandTimeLimit(DWORD milliseconds)
+{
+    g_timeLimitMs = milliseconds != 0 ? milliseconds : kCommandTimeLimitMs;
+}
+
 CCmdSetting::CCmdSetting(SimpleXMLElement* element)
 {
     Init(element);
@@ -19,17 +36,22 @@ CCmdSetting::CCmdSetting(SimpleXMLElement* element)
 bool CCmdSetting::Check()
 {
     m_notOptimal = false;
+    if (m_checkCommand.IsEmpty())
+        return false;
     KvString output;
-    // A check command that does not start leaves the setting counted optimal.
-    if (!m_checkCommand.IsEmpty() && RunCommandCaptured(m_checkCommand, output, kCommandTimeLimitMs))
+    const CapturedRun run = RunCommand(m_checkCommand, output);
+    if (run == CapturedRun::Cut)
+        CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Check ## %ls gave no answer in time",
+                           m_id.GetString());
+    // A check command that does not start or end leaves the setting counted optimal.
+    if (run != CapturedRun::Ended)
+        return false;
+    if (m_optimizedText.IsEmpty() || output.Find(m_optimizedText.GetString()) >= 0)
+        m_currentValue = m_optimizedText;
+    else
     {
-        if (m_optimizedText.IsEmpty() || output.Find(m_optimizedText.GetString()) >= 0)
-            m_currentValue = m_optimizedText;
-        else
-        {
-            m_notOptimal = true;
-            m_currentValue.Empty();
-        }
+        m_notOptimal = true;
+        m_currentValue.Empty();
     }
     return m_notOptimal;
 }
@@ -52,8 +74,9 @@ bool CCmdSetting::Optimize()
             return false;
         }
         KvString ignored;
-        if (!RunCommandCaptured(m_optimizeCommand, ignored, kCommandTimeLimitMs))
-            CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Optimize ## %ls did not start",
+        if (RunCommand(m_optimizeCommand, ignored) != CapturedRun::Ended)
+            CrashHandlerTraceW(TraceLevel::kWarning,
+                               L"InternetTuning # CCmdSetting::Optimize ## %ls did not start or end in time",
                                m_id.GetString());
     }
     return !Check();
@@ -67,8 +90,9 @@ bool CCmdSetting::Reset()
     if (!m_resetCommand.IsEmpty())
     {
         KvString ignored;
-        if (!RunCommandCaptured(m_resetCommand, ignored, kCommandTimeLimitMs))
-            CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Reset ## %ls did not start",
+        if (RunCommand(m_resetCommand, ignored) != CapturedRun::Ended)
+            CrashHandlerTraceW(TraceLevel::kWarning,
+                               L"InternetTuning # CCmdSetting::Reset ## %ls did not start or end in time",
                                m_id.GetString());
     }
     m_optimizedByModule = false;

@@ -29,6 +29,11 @@ std::mutex g_closerLock;
 BrowserCloser g_closer;
 std::function<bool()> g_question;
 
+bool Stopping(const WorkerThread* run)
+{
+    return run != nullptr && run->IsStopRequested();
+}
+
 bool Ask()
 {
     std::function<bool()> question;
@@ -106,9 +111,11 @@ CSettingCluster::~CSettingCluster()
 
 void CSettingCluster::EndRuns()
 {
-    for (auto* worker : {&m_optimizeThread, &m_resetThread})
-        if ((*worker)->IsRunning())
-            (*worker)->StopWithin5s(0);
+    // Both asked first, so a run waiting for the lock the other holds stops as soon as it gets it.
+    for (WorkerThread* worker : {m_optimizeThread.get(), m_resetThread.get()})
+        worker->RequestStop();
+    for (WorkerThread* worker : {m_optimizeThread.get(), m_resetThread.get()})
+        worker->StopAndWait();
 }
 
 bool CSettingCluster::StartRun(WorkerThread& worker, ISettingClusterAsyncCaller*& slot,
@@ -171,15 +178,17 @@ void CSettingCluster::Run(bool optimize)
             const std::lock_guard<std::mutex> lock(m_callerLock);
             m_progressCaller = optimize ? m_optimizeCaller : m_resetCaller;
         }
+        const WorkerThread* worker = optimize ? m_optimizeThread.get() : m_resetThread.get();
         if (optimize)
-            Optimize();
+            Optimize(worker);
         else
-            Reset();
+            Reset(worker);
         {
             const std::lock_guard<std::mutex> lock(m_callerLock);
             m_progressCaller = nullptr;
         }
-        if (m_afterRun)
+        // A run asked to stop is ending with its optimizer: no check of everything.
+        if (m_afterRun && !Stopping(worker))
             m_afterRun();
     }
     catch (const std::exception& error)
@@ -361,11 +370,23 @@ bool CSettingCluster::KillRunningBrowser()
 
 bool CSettingCluster::Optimize()
 {
+    return Optimize(nullptr);
+}
+
+bool CSettingCluster::Reset()
+{
+    return Reset(nullptr);
+}
+
+// Each setting keeps its previous value before it changes, so a run stopped between two settings leaves a
+// record of everything it changed.
+bool CSettingCluster::Optimize(const WorkerThread* run)
+{
     CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Optimize ## %ls", m_name.GetString());
-    if (!KillRunningBrowser())
+    if (Stopping(run) || !KillRunningBrowser())
         return false;
     bool changed = false;
-    for (size_t i = 0; i < m_settings.size(); ++i)
+    for (size_t i = 0; i < m_settings.size() && !Stopping(run); ++i)
     {
         Progress(static_cast<double>(i) / static_cast<double>(m_settings.size()));
         changed = m_settings[i]->Optimize() || changed;
@@ -373,18 +394,19 @@ bool CSettingCluster::Optimize()
     return changed;
 }
 
-bool CSettingCluster::Reset()
+bool CSettingCluster::Reset(const WorkerThread* run)
 {
     CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Reset ## %ls", m_name.GetString());
-    if (!KillRunningBrowser())
+    if (Stopping(run) || !KillRunningBrowser())
         return false;
     bool changed = false;
-    for (size_t i = 0; i < m_settings.size(); ++i)
+    for (size_t i = 0; i < m_settings.size() && !Stopping(run); ++i)
     {
         Progress(static_cast<double>(i) / static_cast<double>(m_settings.size()));
         changed = m_settings[i]->Reset() || changed;
     }
-    Check(nullptr);
+    if (!Stopping(run))
+        Check(nullptr);
     return changed;
 }
 } // namespace netboost

@@ -87,7 +87,10 @@ class CSettingCluster : public ThreadParam
     bool StartReset(ISettingClusterAsyncCaller* caller);
     // The caller hears nothing more once this returns (a row that goes removes itself).
     void RemoveCaller(ISettingClusterAsyncCaller* caller);
-    // Waits (at most 5 s each) for the runs on the cluster's threads to end.
+    // Asks the runs on the cluster's threads to stop after the setting in hand
+    // and waits for their end. A run is never cut off: it holds the optimizer's
+    // lock and may be writing a setting; each of its steps ends by itself (a
+    // command at its time limit), only a question on screen waits for the user.
     void EndRuns();
 
     const KvString& GetId() const { return m_id; }
@@ -109,6 +112,9 @@ class CSettingCluster : public ThreadParam
     bool StartRun(WorkerThread& worker, ISettingClusterAsyncCaller*& slot, ISettingClusterAsyncCaller* caller);
     // The run, the check after it, and the one end report.
     void Run(bool optimize);
+    // run: the worker whose stop request ends the loop early, or null.
+    bool Optimize(const WorkerThread* run);
+    bool Reset(const WorkerThread* run);
     void Progress(double fraction);
 
     struct RegistryCheck

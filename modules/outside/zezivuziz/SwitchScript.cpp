@@ -23,6 +23,7 @@ SwitchScript ReadSwitchScript(const std::wstring& path)
     script.steps = std::clamp(ReadInt(path, L"Steps", SwitchScript::kDefaultSteps), 1, SwitchScript::kMaxSteps);
     script.pauseMs = std::clamp(ReadInt(path, L"PauseMs", SwitchScript::kDefaultPauseMs), 0, SwitchScript::kMaxPauseMs);
     script.failAtStep = std::clamp(ReadInt(path, L"FailAtStep", 0), 0, script.steps);
+    script.holdAtStep = std::clamp(ReadInt(path, L"HoldAtStep", 0), 0, script.steps);
     script.state = ReadInt(path, L"State", 0) == 1 ? 1 : 0;
     return script;
 }

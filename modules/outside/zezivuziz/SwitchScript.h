@@ -6,6 +6,8 @@
 //   Steps=4        progress steps after the first report of 0 %
 //   PauseMs=50     pause before each step
 //   FailAtStep=0   1..Steps: the switch fails at that step and the state stays
+//   HoldAtStep=0   1..Steps: once that step is reported the switch waits until the event
+//                  kReleaseEventName is set (made by whoever holds it; at most kMaxHoldMs)
 //   State=0        the state when the module is created (1 on, 0 off)
 //
 // Without the file the stand-in switches in four quick steps and writes no
@@ -19,10 +21,14 @@ struct SwitchScript
     static constexpr int kDefaultPauseMs = 50;
     static constexpr int kMaxSteps = 100;
     static constexpr int kMaxPauseMs = 60'000;
+    // A holder that never releases the switch does not keep it waiting for ever.
+    static constexpr unsigned long kMaxHoldMs = 10 * 60'000;
+    static constexpr wchar_t kReleaseEventName[] = L"Local\\ZeziVuzizRemoteModule.Release";
 
     int steps = kDefaultSteps;
     int pauseMs = kDefaultPauseMs;
     int failAtStep = 0;
+    int holdAtStep = 0;
     int state = 0;
     bool fromFile = false;
 };

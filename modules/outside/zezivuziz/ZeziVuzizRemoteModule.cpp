@@ -77,6 +77,8 @@ class CZeziVuzizRemoteModule final : public CCheckModule, public ISwitchModule
             (void)settings.WriteString(kProgressTextValue, text.c_str());
             if (event)
                 SetEvent(event.Get());
+            if (step == m_script.holdAtStep && step > 0)
+                WaitForRelease();
         }
         m_state = switchOn ? 1 : 0;
         Record(L"Switch done " + std::to_wstring(m_state.load()));
@@ -104,6 +106,13 @@ class CZeziVuzizRemoteModule final : public CCheckModule, public ISwitchModule
     void ExecuteResolveInternal(int flags) override { Record(L"resolve " + std::to_wstring(flags)); }
 
   private:
+    void WaitForRelease()
+    {
+        const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, SwitchScript::kReleaseEventName));
+        if (release && WaitForSingleObject(release.Get(), SwitchScript::kMaxHoldMs) != WAIT_OBJECT_0)
+            CrashHandlerTraceW(TraceLevel::kError, L"ZEZIVUZIZ - ERROR the switch was never released");
+    }
+
     // Only a set-up stand-in (one with its sidecar file) keeps a transcript.
     void Record(const std::wstring& line)
     {

@@ -5,6 +5,7 @@
 #include "foundation/paths/ShellFolders.h"
 #include "foundation/system/CapturedCommand.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,8 @@ TEST(ProductFolders, AProductNameOfTwoWordsIsJoinedByAnUnderscore)
     const ExpectedFolders expected(CSIDL_APPDATA, L"Altivo_Probe");
     KvString output;
     const std::wstring probe = L"\"" + TestSupport::ProgramFolder() + L"product_folder_probe.exe\"";
-    ASSERT_TRUE(RunCommandCaptured(KvString(probe.c_str()), output, 30000));
+    ASSERT_EQ(RunCommandCaptured(KvString(probe.c_str()), output, static_cast<DWORD>(TestSupport::kHangGuard.count())),
+              CapturedRun::Ended);
     EXPECT_STREQ(output.GetString(), expected.folder.c_str());
     EXPECT_NE(GetFileAttributesW(expected.folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }

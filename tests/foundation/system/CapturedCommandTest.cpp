@@ -17,6 +17,9 @@ using TestSupport::ProgramFolder;
 
 namespace
 {
+// Room for a loaded machine to start the probe under Wine and let it end by itself.
+constexpr DWORD kRoom = static_cast<DWORD>(TestSupport::kHangGuard.count());
+
 KvString ProbeCommand(const std::wstring& arguments)
 {
     return KvString((L"\"" + ProgramFolder() + L"proc_probe.exe\" " + arguments).c_str());
@@ -35,16 +38,16 @@ std::wstring ReadWideFile(const std::wstring& path)
 TEST(RunCommandCaptured, ReadsBothStreamsAndLongOutputWhole)
 {
     KvString output;
-    ASSERT_TRUE(RunCommandCaptured(ProbeCommand(L"print \"tcp autotuning: normal\""), output, 5000));
+    ASSERT_EQ(RunCommandCaptured(ProbeCommand(L"print \"tcp autotuning: normal\""), output, kRoom), CapturedRun::Ended);
     EXPECT_EQ(std::wstring(output.GetString()), L"tcp autotuning: normal!");
 
     // Far beyond the pipe's buffer: the program is never blocked and nothing is lost.
     constexpr long kBytes = 1024 * 1024;
-    ASSERT_TRUE(RunCommandCaptured(ProbeCommand(L"flood " + std::to_wstring(kBytes)), output, 20000));
+    ASSERT_EQ(RunCommandCaptured(ProbeCommand(L"flood " + std::to_wstring(kBytes)), output, kRoom), CapturedRun::Ended);
     EXPECT_EQ(output.GetLength(), kBytes + 3);
     EXPECT_TRUE(output.EndsWith(L"END"));
 
-    EXPECT_FALSE(RunCommandCaptured(KvString(L"C:\\no\\such\\program.exe"), output, 1000));
+    EXPECT_EQ(RunCommandCaptured(KvString(L"C:\\no\\such\\program.exe"), output, 1000), CapturedRun::NotStarted);
     EXPECT_TRUE(output.IsEmpty());
 }
 
@@ -57,8 +60,8 @@ TEST(RunCommandCaptured, TimeOutEndsTheProgramAndWhatItStarted)
     const ULONGLONG start = GetTickCount64();
     // Long enough for a loaded machine to start the probe and its child under
     // Wine, far below the ten minutes the child would live.
-    ASSERT_TRUE(
-        RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 600000 \"" + pidFile + L"\""), output, 10000));
+    ASSERT_EQ(RunCommandCaptured(ProbeCommand(L"parent \"" + probe + L"\" 600000 \"" + pidFile + L"\""), output, 10000),
+              CapturedRun::Cut);
     EXPECT_LT(GetTickCount64() - start, 10000u + TestSupport::kHangGuard.count()) << "the limit is kept";
 
     const DWORD childId = static_cast<DWORD>(std::stoul(ReadWideFile(pidFile).empty() ? L"0" : ReadWideFile(pidFile)));

@@ -5,6 +5,8 @@
 
 #include "foundation/identity/LoggerBinding.h"
 #include "tests/main/window/DialogTestFixture.h"
+#include "tests/support/PumpWait.h"
+#include "tests/support/WaitFor.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +16,8 @@
 
 namespace
 {
-constexpr DWORD kShowSlack = 15000;
+// The most a step of the window may take: a wait on events, many times what a busy machine takes.
+constexpr DWORD kShowSlack = static_cast<DWORD>(TestSupport::kHangGuard.count());
 
 // Runs this thread's messages until the condition holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds)
@@ -81,17 +84,17 @@ TEST_F(ReportCtrlTest, ThreeReportsAreShownOneAfterAnotherAndCanBeSteppedThrough
     EXPECT_FALSE(Enabled(*report, CReportCtrl::kNextId));
     for (int i = 0; i < 2; ++i)
         SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kPreviousId), 0);
-    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/3"; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/3"; }, kShowSlack));
     EXPECT_FALSE(Enabled(*report, CReportCtrl::kPreviousId));
     EXPECT_TRUE(Enabled(*report, CReportCtrl::kNextId));
     EXPECT_EQ(std::wstring(report->GetTitleLabel().GetText().GetString()), L"First");
 
     // Closed, the window slides down to its show-button strip; the show button brings the entry back.
     SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kCloseId), 0);
-    ASSERT_TRUE(PumpUntil([&] { return report->IsCollapsed(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return report->IsCollapsed(); }, kShowSlack));
     EXPECT_TRUE(report->ShouldPaint()) << "collapsed with entries it shows the strip";
     SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kShowId), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !report->IsCollapsed() && report->GetLoopState() == 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !report->IsCollapsed() && report->GetLoopState() == 2; }, kShowSlack));
     EXPECT_EQ(Counter(*report), L"1/3");
 }
 
@@ -101,17 +104,25 @@ TEST_F(ReportCtrlTest, ThreeReportsAreShownOneAfterAnotherAndCanBeSteppedThrough
 TEST_F(ReportCtrlTest, TheNextEntryShownRightAfterAHidingSlideStaysOpen)
 {
     auto report = MakeReport();
+    const auto closeShown = [&] {
+        return IsWindowVisible(GetDlgItem(report->GetSafeHwnd(), CReportCtrl::kCloseId)) != FALSE;
+    };
     EndReport(L"First", L"0#0#0#0#0#3#0#0");
-    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/1" && report->GetCollapsedOffset() == 0; }, kShowSlack));
+    // Shown once its slide has begun: the loop has the entry on show and a close reaches it.
+    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/1" && closeShown(); }, kShowSlack));
     EndReport(L"Second", L"5000##7");
     SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kCloseId), 0);
     // The hiding slide has begun once the show button stands in the close button's place.
     ASSERT_TRUE(PumpUntil(
         [&] { return IsWindowVisible(GetDlgItem(report->GetSafeHwnd(), CReportCtrl::kShowId)) != FALSE; }, kShowSlack));
-    // Unpumped meanwhile: the slide posts all its steps and the loop shows the second entry.
-    Sleep(1000);
-    ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"2/2"; }, kShowSlack));
-    PumpUntil([] { return false; }, 500);
+    // Unpumped meanwhile: the slide posts all its steps, and the loop, which waits for the slide's end, shows
+    // the second entry behind them.
+    ASSERT_TRUE(
+        TestSupport::WaitFor([&] { return report->GetLoopState() == CReportCtrl::kShown; }, TestSupport::kHangGuard));
+    // The second entry's slide comes after its entry and every step of the hiding slide: asked after each
+    // message, the window is seen as it stands once they all were handled, before the entry's show time ends.
+    ASSERT_TRUE(TestSupport::PumpEachUntil([&] { return closeShown(); }, TestSupport::kHangGuard));
+    EXPECT_EQ(Counter(*report), L"2/2");
     EXPECT_FALSE(report->IsCollapsed());
     EXPECT_EQ(report->GetCollapsedOffset(), 0);
 }
@@ -144,7 +155,7 @@ TEST_F(ReportCtrlTest, ASummaryOpensTheDialogAndItsButtonsKeepOrTurnOffTheSettin
         LoggerAddChildReport(summary, L"Regscrub");
         LoggerAddChildReport(summary, L"Webscrub");
         LoggerEndReport(summary, 0, 0);
-        EXPECT_TRUE(PumpUntil([&] { return script.Pending() == 0 && !report->IsDialogRunning(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return script.Pending() == 0 && !report->IsDialogRunning(); }, kShowSlack));
         EXPECT_EQ(rows, 2u);
         EXPECT_EQ(report->GetEntryCount(), 0u) << "a summary is not listed";
         EXPECT_EQ(m_settingWrites, c.writes);

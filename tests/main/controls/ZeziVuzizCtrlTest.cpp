@@ -4,11 +4,14 @@
 // writes every call to its transcript.
 #include "main/controls/speed/ZeziVuzizCtrl.h"
 #include "main/controls/speed/ZeziVuzizLook.h"
+#include "modules/outside/zezivuziz/SwitchScript.h"
 
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/registry/RegistrySettings.h"
+#include "platform/Handles.h"
 #include "platform/MessagePump.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ButtonTestSupport.h"
@@ -125,10 +128,14 @@ class ZeziVuzizCtrlTest : public ::testing::Test
         ASSERT_TRUE(InitSharedLibrary());
         ASSERT_TRUE(BindTracker(L"", 0, L"", 0));
         ASSERT_TRUE(parent.created);
+        m_release.Reset(CreateEventW(nullptr, TRUE, FALSE, SwitchScript::kReleaseEventName));
+        ASSERT_TRUE(m_release);
     }
 
     void TearDown() override
     {
+        // A switch held at its step ends before the widget waits for it.
+        ReleaseSwitch();
         widget.reset();
         while (!UnbindTracker())
         {
@@ -146,11 +153,19 @@ class ZeziVuzizCtrlTest : public ::testing::Test
     static std::wstring Script() { return ModuleFolder() + L"ZeziVuzizRemoteModule.ini"; }
     static std::wstring Transcript() { return ModuleFolder() + L"ZeziVuzizRemoteModule.calls.txt"; }
 
-    static void WriteScript(int steps, int pauseMs, int failAtStep = 0)
+    static void WriteScript(int steps, int pauseMs, int failAtStep = 0, int holdAtStep = 0)
     {
         const std::filesystem::path path(Script());
         std::ofstream out(path);
-        out << "[switch]\nSteps=" << steps << "\nPauseMs=" << pauseMs << "\nFailAtStep=" << failAtStep << "\n";
+        out << "[switch]\nSteps=" << steps << "\nPauseMs=" << pauseMs << "\nFailAtStep=" << failAtStep
+            << "\nHoldAtStep=" << holdAtStep << "\n";
+    }
+
+    // The switch held at its step goes on.
+    void ReleaseSwitch() const
+    {
+        if (m_release)
+            SetEvent(m_release.Get());
     }
 
     static void NoteOffered() { ASSERT_TRUE(CRegistrySettings().WriteBool(CZeziVuzizCtrl::kOfferedValue, true)); }
@@ -166,10 +181,12 @@ class ZeziVuzizCtrlTest : public ::testing::Test
     // Pumps this thread's messages until the condition holds.
     template <typename Condition> bool PumpUntil(Condition condition)
     {
-        return TestSupport::WaitFor([&] {
-            PumpPendingMessages();
-            return condition();
-        });
+        return TestSupport::WaitFor(
+            [&] {
+                PumpPendingMessages();
+                return condition();
+            },
+            TestSupport::kHangGuard);
     }
 
     void Click(CZoCtrl_Button& button)
@@ -213,12 +230,14 @@ class ZeziVuzizCtrlTest : public ::testing::Test
     std::unique_ptr<CZeziVuzizCtrl> widget;
     std::wstring m_trackerFolder;
     std::wstring m_trackerLog;
+    UniqueHandle m_release;
 };
 
 TEST_F(ZeziVuzizCtrlTest, SwitchesOnAndOffFollowingTheModulesProgress)
 {
     NoteOffered();
-    WriteScript(2, 400);
+    // Held once it reported its first step, so the widget shows it however late its listener runs.
+    WriteScript(2, 0, 0, 1);
     Make();
     ASSERT_TRUE(widget->HasSwitchModule());
     EXPECT_EQ(widget->GetHeadline().GetText(), CString(L"High-speed mode")) << "the module's title";
@@ -235,6 +254,8 @@ TEST_F(ZeziVuzizCtrlTest, SwitchesOnAndOffFollowingTheModulesProgress)
     EXPECT_TRUE(PumpUntil([&] { return widget->IsBusy() && widget->GetProgress() == 50.0; }))
         << "the listener reads the step of the module";
     EXPECT_EQ(widget->GetProgressText(), L"Switching on: step 1 of 2");
+    ExpectSwitchingLook();
+    ReleaseSwitch();
     ASSERT_TRUE(PumpUntil([&] { return widget->GetSwitchState() == 1 && !widget->IsSwitchRunning(); }));
     ExpectStateLook(1);
     EXPECT_FALSE(widget->IsBusy());
@@ -288,10 +309,29 @@ TEST_F(ZeziVuzizCtrlTest, TheFirstClickOffersTheSettingsOnceAndCancelSwitchesNot
     EXPECT_EQ(widget->GetSwitchState(), 1);
 }
 
+// Steps reported back to back: each sets the event again, so the one the module stops at is read even when
+// it comes while the listener reads the one before.
+TEST_F(ZeziVuzizCtrlTest, TheLastStepReportedInARushIsTheOneShown)
+{
+    NoteOffered();
+    WriteScript(50, 0, 0, 50);
+    Make();
+    ASSERT_TRUE(PumpUntil([&] { return widget->GetSwitchState() == 0; }));
+    Click(widget->GetOnButton());
+    EXPECT_TRUE(PumpUntil([&] {
+        return widget->GetProgress() == 100.0 && widget->GetProgressText() == L"Switching on: step 50 of 50";
+    })) << widget->GetProgress()
+        << " " << Utf8(widget->GetProgressText());
+    EXPECT_TRUE(widget->IsBusy()) << "the module holds its switch";
+    ReleaseSwitch();
+    ASSERT_TRUE(PumpUntil([&] { return widget->GetSwitchState() == 1 && !widget->IsSwitchRunning(); }));
+}
+
 TEST_F(ZeziVuzizCtrlTest, AClickDuringASwitchOnlyCountsAndDestroyingWaitsForTheSwitch)
 {
     NoteOffered();
-    WriteScript(2, 500);
+    // Held at its first step until the second click has come; its last step follows half a second later.
+    WriteScript(2, 500, 0, 1);
     Make();
     ASSERT_TRUE(PumpUntil([&] { return widget->GetSwitchState() == 0; }));
     Click(widget->GetOnButton());
@@ -299,6 +339,7 @@ TEST_F(ZeziVuzizCtrlTest, AClickDuringASwitchOnlyCountsAndDestroyingWaitsForTheS
     Click(widget->GetOffButton());
     EXPECT_EQ(UsageEvents(), 2);
 
+    ReleaseSwitch();
     widget.reset();
     const std::string transcript = ReadAll(Transcript());
     EXPECT_EQ(transcript.find("Switch 0"), std::string::npos) << transcript;

@@ -147,6 +147,20 @@ TEST_F(FileScanner, NeverEntersAFolderLink)
     DeleteFileW((outside + L"beyond.avi").c_str());
 }
 
+// The host may cancel as soon as the scan was asked for, before its thread has begun.
+TEST_F(FileScanner, ACancelBeforeTheRunsThreadBeginsStopsThatRun)
+{
+    ASSERT_TRUE(SizedFile(Path(L"First\\a.mkv"), 20 * kMiB));
+    CFileManager scanner(OnePartition(m_sandbox.Path()));
+    Listener listener(scanner);
+    scanner.StartScan(0);
+    scanner.Cancel();
+    ASSERT_TRUE(WaitEnded(listener));
+    EXPECT_FALSE(scanner.IsScanned(0));
+    EXPECT_EQ(scanner.GetFolderCount(), 0u);
+    EXPECT_EQ(listener.done, 0);
+}
+
 TEST_F(FileScanner, ACancelledRunKeepsNothingOfItselfAndARefreshForgetsEverything)
 {
     const TestSupport::SandboxFolder second(kFixtureRoot);

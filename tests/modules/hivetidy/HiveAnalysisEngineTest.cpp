@@ -5,6 +5,7 @@
 #include "tests/modules/hivetidy/HiveFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -42,16 +43,17 @@ class HiveEngine : public testing::Test
 };
 PlantedHives* HiveEngine::s_hives = nullptr;
 
-// Refuses progress from its first report on, as a host that cancels.
+// Refuses progress from its first report after the walk began, as a host that cancels.
 class RefusingHost : public IHiveEngineHost
 {
   public:
     bool OnEngineProgress(double) override
     {
         ++reports;
-        return false;
+        return !walking;
     }
     std::atomic<int> reports{0};
+    std::atomic<bool> walking{false};
 };
 } // namespace
 
@@ -152,28 +154,25 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
     const PlantedHives hives;
     hives.AddKeys(1500);
     EngineOptions options = hives.Options(Content());
-    // Each hive's file takes a while to measure, so the run outlasts the first
-    // poll however fast the walk itself is.
-    options.fileSize = [planted = options.fileSize](HANDLE file, LARGE_INTEGER* size) {
-        Sleep(300);
+    HiveAnalysisEngine engine;
+    RefusingHost host;
+    // The first hive's file is measured only once the host has refused: the walk has begun, however
+    // late a busy machine runs its thread, and it meets the cancel.
+    options.fileSize = [planted = options.fileSize, &engine, &host](HANDLE file, LARGE_INTEGER* size) {
+        host.walking = true;
+        (void)TestSupport::WaitFor([&] { return engine.IsAborted(); }, TestSupport::kHangGuard);
         return planted(file, size);
     };
-    HiveAnalysisEngine engine;
     ASSERT_TRUE(engine.Init(options));
     // A known total makes the scan report progress from its first poll on.
     engine.settings.lastKeyCount = 1507;
-    RefusingHost host;
     engine.SetHost(&host);
     engine.mode = kModeScan;
     EXPECT_EQ(engine.Run(), 0);
     EXPECT_GE(host.reports.load(), 1);
     EXPECT_TRUE(engine.IsAborted());
     EXPECT_FALSE(engine.ScanCompleted());
-    // The walk logs its abort, unless the refusal came just as it ended (a
-    // loaded machine): the run is cancelled and stores nothing either way.
-    const std::string log = ReadBytes(engine.LogFile());
-    EXPECT_TRUE(log.find("ABORTED: VorEvurezThread") != std::string::npos ||
-                log.find("Stop: VorEvurezThread") != std::string::npos);
+    EXPECT_NE(ReadBytes(engine.LogFile()).find("ABORTED: VorEvurezThread"), std::string::npos);
     engine.DeInit();
 }
 

@@ -1,10 +1,14 @@
 // Runs on a cluster's own threads: one end report per run started, a refused
 // start that leaves the running run its caller, a caller removed before its
 // run reports (a page row that goes), a browser that stays open, and
-// the optimizer's own optimise racing a cluster's run.
+// the optimizer's own optimise racing a cluster's run, and a run ended while
+// a setting of it takes longer than any fixed wait.
 #include "modules/netboost/engine/InternetOptimizer.h"
 
 #include "tests/modules/netboost/NetboostFixture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +39,16 @@ OptimizerFiles FilesOf(const PlantedSettings& planted)
     return files;
 }
 
+// A run checks everything at its end, each command a program a busy machine is slow to start.
 bool WaitUntil(const std::function<bool()>& done)
 {
-    const ULONGLONG deadline = GetTickCount64() + 20000;
-    while (!done() && GetTickCount64() < deadline)
-        Sleep(10);
-    return done();
+    return TestSupport::WaitFor(done, TestSupport::kHangGuard);
+}
+
+bool LockIsFree(std::recursive_mutex& lock)
+{
+    const std::unique_lock<std::recursive_mutex> tried(lock, std::try_to_lock);
+    return tried.owns_lock();
 }
 } // namespace
 
@@ -127,4 +135,31 @@ TEST(NetboostClusterRuns, OptimiseAllRacingAClusterRunEndsConsistent)
         fresh.ResetOptimized();
         EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == start);
     }
+}
+
+TEST(NetboostClusterRuns, EndingARunWaitsForTheSettingInHandAndStopsBeforeTheNext)
+{
+    PlantedSettings planted;
+    const std::wstring record = planted.folder.Path(L"next checked.txt");
+    const std::string probe = "\"" + Utf8(TestSupport::ProgramFolder()) + "proc_probe.exe\"";
+    // The first setting's check runs longer than the five seconds a stop once waited before it cut the run off.
+    const std::string settings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<netboost><group id=\"group_network\"><cluster id=\"slow\">"
+        "<setting type=\"run\" id=\"cmd_slow\"><optimizedValue>x</optimizedValue><commandlineToCheck>" +
+        probe +
+        " sleep 8000</commandlineToCheck></setting>"
+        "<setting type=\"run\" id=\"cmd_next\"><optimizedValue>x</optimizedValue><commandlineToCheck>" +
+        probe + " record \"" + Utf8(record) + "\"</commandlineToCheck></setting></cluster></group></netboost>\n";
+    OptimizerFiles files = FilesOf(planted);
+    files.settingsFile = planted.folder.Create(L"slow.dat", settings).c_str();
+    CInternetOptimizer optimizer(files);
+    ASSERT_EQ(optimizer.GetGroups().size(), 1u);
+    CSettingCluster& cluster = *optimizer.GetGroups()[0].clusters[0];
+    Caller caller;
+    ASSERT_TRUE(cluster.StartOptimize(&caller));
+    ASSERT_TRUE(WaitUntil([&] { return !LockIsFree(optimizer.Lock()); })) << "the run holds the optimizer's lock";
+    cluster.EndRuns();
+    EXPECT_TRUE(LockIsFree(optimizer.Lock())) << "the run let go of the lock";
+    EXPECT_EQ(caller.optimized, 1) << "the run ended by itself and told its caller";
+    EXPECT_EQ(GetFileAttributesW(record.c_str()), INVALID_FILE_ATTRIBUTES) << "no setting after the one in hand";
 }

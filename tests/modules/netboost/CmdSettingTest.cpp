@@ -1,12 +1,14 @@
 // Command settings on the process probe: the text found or not, an empty
 // optimised text, output far beyond 4096 bytes read whole, a check command
-// that does not start, and a reset command that runs only after the module
-// ran the optimise command.
+// that does not start or is ended at the time limit, and a reset command that
+// runs only after the module ran the optimise command.
 #include "modules/netboost/engine/CmdSetting.h"
 #include "modules/netboost/engine/PreviousValueStore.h"
 
 #include "foundation/xml/SimpleXMLElement.h"
 #include "tests/modules/netboost/NetboostFixture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,32 @@ TEST(NetboostCommandSettings, CheckFindsTheOptimisedTextInTheOutput)
         EXPECT_FALSE(setting->HasOriginalValue()) << c.id;
         EXPECT_EQ(setting->SaveOriginal(), nullptr);
     }
+}
+
+// What a command printed before it was ended may stop short of the text: no answer, so nothing to change.
+TEST(NetboostCommandSettings, ACheckCommandEndedAtTheLimitGivesNoAnswer)
+{
+    const TestSupport::SandboxFolder folder;
+    const std::wstring optimized = folder.Path(L"optimized.txt");
+    const std::wstring probe = L"\"" + TestSupport::ProgramFolder() + L"proc_probe.exe\"";
+    SimpleXMLElement element(
+        SimpleXMLElement::kFromText,
+        CString((L"<setting type=\"run\" id=\"cmd_runs_on\"><optimizedValue>autotuning: disabled</optimizedValue>"
+                 L"<commandlineToCheck>" +
+                 probe + L" sleep 600000</commandlineToCheck><commandlineToOptimize>" + probe + L" record \"" +
+                 optimized + L"\"</commandlineToOptimize></setting>")
+                    .c_str()),
+        true);
+    CCmdSetting setting(&element);
+    // Far below the ten minutes the probe sleeps, whenever a busy machine starts it.
+    const NetboostTest::CommandTimeLimit limit(1000);
+    EXPECT_FALSE(setting.Check()) << "counted optimal, as a command that does not start";
+    KvString current;
+    EXPECT_EQ(setting.ReadCurrentValue(current, true), kRead);
+    EXPECT_TRUE(current.IsEmpty());
+    (void)setting.Optimize();
+    EXPECT_FALSE(Exists(optimized)) << "no optimise command on a guess";
+    EXPECT_FALSE(setting.HasOriginalValue());
 }
 
 TEST(NetboostCommandSettings, ResetRunsOnlyAfterTheModuleOptimised)

@@ -3,10 +3,14 @@
 // sandbox folder with its keys pointed at two registry sandboxes (HKCU and
 // HKLM) and its commands at the process probe, and a dump of every value below
 // a sandbox, to show that a run leaves the registry byte for byte as it was.
+// While settings are planted, each command has the time a busy machine needs
+// to start the probe and let it end by itself.
+#include "modules/netboost/engine/CmdSetting.h"
 #include "modules/netboost/engine/SettingDefinitions.h"
 
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include <map>
 #include <string>
@@ -29,6 +33,16 @@ RawValue ReadRaw(const TestSupport::RegistrySandbox& sandbox, const std::wstring
 // The fixture file's bytes (fixtures\netboost below the test program).
 std::string ReadFixture(const wchar_t* name);
 
+// The commands' time limit for the object's life.
+class CommandTimeLimit
+{
+  public:
+    explicit CommandTimeLimit(DWORD milliseconds) { netboost::SetCommandTimeLimit(milliseconds); }
+    ~CommandTimeLimit() { netboost::SetCommandTimeLimit(0); }
+    CommandTimeLimit(const CommandTimeLimit&) = delete;
+    CommandTimeLimit& operator=(const CommandTimeLimit&) = delete;
+};
+
 class PlantedSettings
 {
   public:
@@ -40,6 +54,7 @@ class PlantedSettings
     // The setting of that id in the definitions, or null.
     static netboost::CInternetSetting* Find(netboost::SettingDefinitions& definitions, const wchar_t* id);
 
+    CommandTimeLimit commandRoom{static_cast<DWORD>(TestSupport::kHangGuard.count())};
     TestSupport::SandboxFolder folder;
     TestSupport::RegistrySandbox user{HKEY_CURRENT_USER};
     TestSupport::RegistrySandbox machine{HKEY_LOCAL_MACHINE};
