@@ -27,6 +27,8 @@ add_custom_target(altivo_signing_certificates DEPENDS ${altivo_certificate_files
 set(ALTIVO_SYMBOLS ${CMAKE_BINARY_DIR}/symbols)
 function(altivo_sign target)
     add_dependencies(${target} altivo_signing_certificates)
+    # A changed split links every output again, so none keeps what the old one left.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/split-debug.sh)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/split-debug.sh ${ALTIVO_TRIPLET} $<TARGET_FILE:${target}>
             ${ALTIVO_BIN} ${ALTIVO_SYMBOLS}

@@ -12,15 +12,16 @@ if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
     log "the installation in $installation differs from $expected"
     exit 1
 fi
-# What ships carries code alone: its debug information stays in the build's symbols folder.
+# What ships carries code alone: its debug information and symbol table stay in
+# the build's symbols folder.
 triplet=x86_64-w64-mingw32
 [[ "$installation" == */i686/* ]] && triplet=i686-w64-mingw32
 carrying=()
 while IFS= read -r file; do
-    "$triplet-objdump" -h "$installation/$file" 2>/dev/null | grep -q '\.debug_' && carrying+=("$file")
+    "$triplet-objdump" -f -h "$installation/$file" 2>/dev/null | grep -q '\.debug_\|HAS_SYMS' && carrying+=("$file")
 done < <(grep -iE '\.(exe|dll)$' <<<"$actual")
 if [ ${#carrying[@]} -gt 0 ]; then
-    log "these shipped binaries carry debug information: ${carrying[*]}"
+    log "these shipped binaries carry debug information or a symbol table: ${carrying[*]}"
     exit 1
 fi
-log "installation: $(printf '%s\n' "$actual" | wc -l) files, as expected, none with debug information"
+log "installation: $(printf '%s\n' "$actual" | wc -l) files, as expected, none with debug information or symbols"

@@ -4,6 +4,8 @@
 #                                       nearly all one colour is reported as blank
 #   photograph_settled <file.png> <seconds> [window id]   the same once the screen stopped moving
 #   window_of <program file name>       the id of the program's largest window, e.g. altivo.exe
+#   wait_for_window <program file name> <pid> <seconds>   until that window is on the screen
+#   blank_reason <file.png> [WxH+X+Y]   why a picture looks blank, or nothing
 #   blank_pictures                      the blank pictures taken so far
 # A screen that its program has just drawn reaches the display a moment later:
 # a picture of one colour is taken again for this long before it is reported.
@@ -16,10 +18,19 @@ picture_blank_permille=995
 picture_least_colours=8
 blank_pictures=()
 
-# Why a picture looks blank, or nothing when it does not.
-blank_reason() { # <picture>
+# Why a picture looks blank, or nothing when it does not. An area given (such
+# as Wine's tray bar, which stands on a screen whatever else shows) counts as
+# empty screen: it is painted over in the colour of the picture's lower left
+# corner before the colours are counted.
+blank_reason() { # <picture> [WxH+X+Y]
+    local cover=()
+    if [[ ${2:-} =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]]; then
+        local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]} screen
+        screen=$(/usr/bin/convert "$1" -format '%[pixel:p{0,h-1}]' info: 2>/dev/null || echo black)
+        cover=(-fill "$screen" -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))")
+    fi
     # /usr/bin/convert is ImageMagick's own.
-    /usr/bin/convert "$1" -trim +repage -format %c histogram:info:- 2>/dev/null |
+    /usr/bin/convert "$1" "${cover[@]}" -trim +repage -format %c histogram:info:- 2>/dev/null |
         awk -v permille="$picture_blank_permille" -v least="$picture_least_colours" '
             { n = $1 + 0; total += n; colours++; if (n > most) most = n }
             END {
@@ -30,15 +41,24 @@ blank_reason() { # <picture>
             }'
 }
 
+# Wine's own tray bar ("Wine System Tray", where icons go without Wine's
+# shell) on the screen, as WxH+X+Y, or nothing.
+tray_bar_place() {
+    xwininfo -display "$DISPLAY" -root -tree 2>/dev/null |
+        awk '/"Wine System Tray"/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[-+]/) { print $i; exit } }'
+}
+
 photograph() { # <file.png> [window id]
-    local file=$1 until=$((SECONDS + picture_redraw_seconds)) blank
+    local file=$1 until=$((SECONDS + picture_redraw_seconds)) blank bar=""
     mkdir -p "$(dirname "$file")"
+    # A screen that shows nothing but the tray bar is blank.
+    [ "${2:-root}" = root ] && bar=$(tray_bar_place)
     while :; do
         if ! import -display "$DISPLAY" -window "${2:-root}" "$file" 2>/dev/null; then
             log "no screenshot: import could not read display $DISPLAY"
             return 1
         fi
-        blank=$(blank_reason "$file")
+        blank=$(blank_reason "$file" "$bar")
         [ -z "$blank" ] && break
         if [ $SECONDS -ge $until ]; then
             report_blank "$file" "$blank"
@@ -66,7 +86,9 @@ photograph_settled() { # <file.png> <seconds> [window id]
         sleep 1
         import -display "$DISPLAY" -window "${3:-root}" "$file" 2>/dev/null || break
         changed=$(/usr/bin/compare -metric AE "$before" "$file" null: 2>&1 || true)
-        pixels=$(identify -format '%[fx:w*h]' "$file" 2>/dev/null || echo 0)
+        # Width times height by the shell: ImageMagick's own product of a screen's
+        # size comes in exponent form (1.31072e+06), which the shell cannot count with.
+        pixels=$(($(identify -format '%w*%h' "$file" 2>/dev/null || echo 0)))
         if [[ $changed =~ ^[0-9]+$ ]] && [ $((changed * 1000)) -lt $((pixels * picture_settled_permille)) ]; then
             break
         fi
@@ -84,4 +106,20 @@ window_of() { # <program file name>
                 if (area > best) { best = area; id = $1 }
             }
             END { if (best > 1) print id }'
+}
+
+# Waits until the program's largest window is on the screen (mapped and
+# viewable); false when the program ended or the time passed first.
+wait_for_window() { # <program file name> <pid> <seconds>
+    local deadline=$((SECONDS + $3)) window
+    while :; do
+        window=$(window_of "$1")
+        if [ -n "$window" ] && xwininfo -display "$DISPLAY" -id "$window" 2>/dev/null | grep -q 'IsViewable'; then
+            return 0
+        fi
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$2" 2>/dev/null; then
+            return 1
+        fi
+        sleep 0.2
+    done
 }

@@ -11,8 +11,9 @@
 # restore dialog, the uninstall dialog's welcome, batch and leftovers, the tray program's icon with a balloon and
 # its open menu, and
 # the cockpit's pages in Wine's virtual desktop. Each picture is taken once its program says the
-# screen is drawn, never after a guessed time; a picture that is nearly all one
-# colour is reported as blank, and all of them again at the end.
+# screen is drawn (a file, a trace line, its window on the screen), never after a guessed time; a
+# picture that is nearly all one colour (Wine's tray bar not counted) is reported as blank, and all
+# of them again at the end.
 #   bash scripts/screenshots.sh
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -184,11 +185,11 @@ altivo_screen altivo-main "DLG ### FIRST PAINT DONE"
 # The main window alone after a real check of every product ("scanall"),
 # then the shipped installation's product pages, each tab clicked as a user
 # clicks it; each picture once the window stopped moving. The check has ended
-# once the last shipped module, Norvisafe's Webscrub, logs its duration.
+# once the dashboard's band has shown what the whole run found.
 offset=$(trace_offset)
 start_screen_program main-window "$dir/installation/Altivo.exe" scanall
 if wait_for_trace "$offset" "DLG ### FIRST PAINT DONE" "$program_pid" "$drawn_seconds" &&
-    wait_for_trace "$offset" "STATS: DURATION IN SEC CHECK WEBSCRUB" "$program_pid" "$drawn_seconds"; then
+    wait_for_trace "$offset" "CTRL ### overall state after the run" "$program_pid" "$drawn_seconds"; then
     window=$(window_of altivo.exe)
     if [ -n "$window" ]; then
         photograph_settled "$screens/altivo-main-window.png" "$drawn_seconds" "$window"
@@ -219,11 +220,21 @@ else
     log "no screenshot of the registry cleaner's details page (output: $screens/details-page-output.txt)"
 fi
 end_altivo "$program_pid"
-altivo_screen altivo-uninstall "Show uninstalldialog" uninstall
 # Each start above started the tray program, which the forced end of Altivo
 # leaves running: its icon would stay in Wine's notification area ("Wine System
 # Tray", a small white bar at the top left of the screen) in every later picture.
 "$WINE64" taskkill /f /im Vidararid.exe >/dev/null 2>&1 </dev/null 9>&- || true
+# The uninstall question: the system's message box, which comes after its
+# trace line; the picture once the box is on the screen and stands still.
+offset=$(trace_offset)
+start_screen_program altivo-uninstall "$dir/installation/Altivo.exe" uninstall
+if wait_for_trace "$offset" "Show uninstalldialog" "$program_pid" "$drawn_seconds" &&
+    wait_for_window altivo.exe "$program_pid" "$drawn_seconds"; then
+    photograph_settled "$screens/altivo-uninstall.png" "$drawn_seconds"
+else
+    log "no screenshot of altivo-uninstall: the question did not show (output: $screens/altivo-uninstall-output.txt)"
+fi
+end_altivo "$program_pid"
 
 # The high-speed switch off, half way through switching on and on, its
 # settings dialog, and text boxes with a selection: the high-speed gallery from
@@ -307,6 +318,8 @@ done
 if tray_picture; then
     mv "$WINEPREFIX/drive_c/tray.png" "$screens/tray.png"
     log "screenshot: $screens/tray.png"
+    # The program takes its picture once the balloon and the menu are painted, or says which did not come.
+    grep -h '^no .* on the screen' "$screens/tray-output.txt" 2>/dev/null | sed 's/^/[altivo] tray.png: /' >&2 || true
     blank=$(blank_reason "$screens/tray.png")
     [ -z "$blank" ] || report_blank "$screens/tray.png" "$blank"
 else

@@ -26,6 +26,9 @@ for place in "$@"; do
     base=$("$triplet-objdump" -p "$debug" | awk '/^ImageBase/ {print $2}')
     address=$(printf '0x%x' $((0x$base + offset)))
     echo "$place:"
-    "$triplet-addr2line" -f -C -i -e "$debug" "$address" | sed 's/^/    /'
+    # On i686 addr2line's own demangling (-C) leaves a C++ name undone
+    # ("ZN5probe4SiteEv": it drops the symbol's leading underscore twice); its
+    # plain names ("_ZN5probe4SiteEv") go through c++filt, told to drop none.
+    "$triplet-addr2line" -f -i -e "$debug" "$address" | "$triplet-c++filt" -n | sed 's/^/    /'
 done
 exit $status

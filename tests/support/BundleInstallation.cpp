@@ -1,6 +1,8 @@
 #include "tests/support/BundleInstallation.h"
 
 #include "tests/support/LineMatch.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include "platform/Handles.h"
 #include <atomic>
@@ -21,6 +23,50 @@ std::string Narrow(const std::wstring& text)
     }
     return out;
 }
+
+std::wstring ShippedFile(const wchar_t* relative)
+{
+    return std::wstring(TestSupport::kProductInstallation) + relative;
+}
+
+std::wstring ShippedText(const std::wstring& section, const wchar_t* key)
+{
+    wchar_t value[1024]{};
+    GetPrivateProfileStringW(section.c_str(), key, L"", value, 1024, ShippedFile(L"language\\Texts.ini").c_str());
+    return value;
+}
+
+// The keys each shipped module reads its captions from (a null key: the module has none).
+struct ShippedCaptionKeys
+{
+    const wchar_t* module;
+    const wchar_t* title;
+    const wchar_t* description;
+    const wchar_t* header;
+    const wchar_t* check;
+    const wchar_t* checkAgain;
+    const wchar_t* resolve;
+};
+constexpr ShippedCaptionKeys kShippedCaptions[] = {
+    {L"Junksweep", L"IDS_STRING_TITLE", L"IDS_STRING_DESCRIPTION", L"IDS_STRING_DESCRIPTION_HEADER",
+     L"IDS_STRING_CHECK_BUTTON_TEXT", nullptr, L"IDS_STRING_RESOLVE_BUTTON_TEXT"},
+    {L"Regscrub", L"IDS_TITLE", L"IDS_DESCRIPTION", L"IDS_DESCRIPTION_HEADER", L"IDS_CHECK_BTN_TITLE", nullptr,
+     L"IDS_RESOLVE_BTN_TITLE"},
+    {L"Hivetidy", L"IDS_DEFRAG_TITLE", L"IDS_DEFRAG_DESCRIPTION", L"IDS_DEFRAG_DESCRIPTION_HEADER",
+     L"IDS_DEFRAG_CHECK_BUTTON_TITLE", nullptr, L"IDS_DEFRAG_RESOLVE_BUTTON_TITLE"},
+    {L"Dataminder", L"IDS_TITLE", L"IDS_DESC", L"IDS_DESC_HEADER", nullptr, nullptr, L"IDS_RESOLVE_BTN_TITLE"},
+    {L"VidiriRurozEdovev", L"IDS_TITLE", L"IDS_DESCRIPTION", L"IDS_DESCRIPTION_HEADER", L"IDS_CHECK_BTN_TITLE",
+     L"IDS_CHECK_AGAIN_BTN_TITLE", nullptr},
+    {L"Webscrub", L"IDS_STRING_TITLE", L"IDS_STRING_DESCRIPTION", L"IDS_STRING_DESCRIPTION_HEADER",
+     L"IDS_STRING_CHECK_BUTTON_TITLE", nullptr, L"IDS_STRING_RESOLVE_BUTTON_TITLE"},
+    {L"Drivefresh", L"IDS_TITLE", L"IDS_DESCRIPTION", L"IDS_DESCRIPTION_HEADER", L"IDS_CHECK_BTN_TITLE", nullptr,
+     L"IDS_RESOLVE_BTN_TITLE"},
+    {L"Softrefresh", L"IDS_TITLE", L"IDS_DESCRIPTION", L"IDS_DESCRIPTION_HEADER", L"IDS_CHECK_BTN_TITLE", nullptr,
+     L"IDS_RESOLVE_BTN_TITLE"},
+    {L"Appremover", L"IDS_TITLE", L"IDS_DESC", L"IDS_DESC_HEADER", nullptr, nullptr, L"IDS_RESOLVE_BTN_TITLE"},
+    {L"Filerescue", L"IDS_STRING_TITLE", L"IDS_STRING_DESCRIPTION", L"IDS_STRING_DESCRIPTION_HEADER",
+     L"IDS_STRING_CHECK_BUTTON_TITLE", L"IDS_STRING_CHECK_AGAIN_BUTTON_TITLE", L"IDS_STRING_RESOLVE_BUTTON_TITLE"},
+};
 
 std::wstring NewCompanyWord()
 {
@@ -46,6 +92,18 @@ const wchar_t kDefaultTexts[] = L"[general]\r\n"
                                 L"IDS_BTN_CHECK_AGAIN=Scan again\r\n"
                                 L"[Norvisafe]\r\n"
                                 L"IDS_SHORTDESC=Keeps safe\r\n";
+
+std::wstring ShippedProductWords()
+{
+    std::wstring lines;
+    for (const wchar_t* key : {L"companyfull", L"pro1", L"pro2", L"pro3", L"pro4", L"promobile", L"function_vidararid"})
+    {
+        wchar_t value[256]{};
+        GetPrivateProfileStringW(L"install", key, L"", value, 256, ShippedFile(L"product.cfg").c_str());
+        lines += std::wstring(key) + L"=" + value + L"\r\n";
+    }
+    return lines;
+}
 
 BundleInstallation::BundleInstallation(const std::wstring& product, const std::wstring& installLines)
     : m_company(NewCompanyWord())
@@ -79,6 +137,32 @@ void BundleInstallation::AddSubModule(const std::wstring& name, const std::wstri
     const std::wstring folder = L"modules\\" + name + L"\\";
     m_fixture.CopyFromProgramFolder(L"testdata\\BundleTestModule\\BundleTestModule.dll", folder + name + L".dll");
     m_fixture.WriteText(folder + L"testmodule.ini", L"[module]\r\n" + settings);
+}
+
+void BundleInstallation::WriteShippedTexts(const std::wstring& programSection)
+{
+    std::string texts = TestSupport::ReadWholeFile(ShippedFile(L"language\\Texts.ini"));
+    const std::string mainSection = "[Altivo]";
+    if (const size_t at = texts.find(mainSection); at != std::string::npos)
+        texts.replace(at, mainSection.size(), "[" + std::string(programSection.begin(), programSection.end()) + "]");
+    // The shipped file is ASCII: one character a byte.
+    WriteTexts(std::wstring(texts.begin(), texts.end()));
+}
+
+void BundleInstallation::AddShippedSubModule(const std::wstring& name, const std::wstring& settings)
+{
+    std::wstring captions;
+    for (const ShippedCaptionKeys& keys : kShippedCaptions)
+    {
+        if (name != keys.module)
+            continue;
+        const std::pair<const wchar_t*, const wchar_t*> lines[] = {
+            {L"Title", keys.title},      {L"Description", keys.description},    {L"Header", keys.header},
+            {L"CheckTitle", keys.check}, {L"CheckAgainTitle", keys.checkAgain}, {L"ResolveTitle", keys.resolve}};
+        for (const auto& [setting, key] : lines)
+            captions += std::wstring(setting) + L"=" + (key ? ShippedText(name, key) : L"") + L"\r\n";
+    }
+    AddSubModule(name, captions + settings);
 }
 
 void BundleInstallation::AddUnsignedSubModule(const std::wstring& name)

@@ -29,6 +29,14 @@ class BundleInstallation
     void AddEmptySubModuleFolder(const std::wstring& name);
     void WriteTexts(const std::wstring& texts);
 
+    // What a picture of a shipped-look page shows (the product installation's
+    // files; the program depends on altivo_installation): the shipped
+    // Texts.ini with the main program's section named for the program that
+    // shows the page, and sub-modules with the captions of the shipped modules
+    // of their names.
+    void WriteShippedTexts(const std::wstring& programSection);
+    void AddShippedSubModule(const std::wstring& name, const std::wstring& settings = L"");
+
     // The installation itself, for programs other than the plain bundle host.
     InstallFixture& Fixture() { return m_fixture; }
 
@@ -55,3 +63,8 @@ class BundleInstallation
 
 // The default language texts of an installation.
 extern const wchar_t kDefaultTexts[];
+
+// The shipped product words (product.cfg) as lines of install.cfg's [install]
+// section, all but the company word, which keeps an installation's settings
+// key its own: BundleInstallation install(product, ShippedProductWords()).
+std::wstring ShippedProductWords();

@@ -143,6 +143,24 @@ int CZoCtrl_ComboBox::GetItemHeight()
     return std::max(m_label.GetHeight(), lineHeight);
 }
 
+int CZoCtrl_ComboBox::GetWidestItemWidth()
+{
+    int widest = 0;
+    for (int i = 0; i < m_dropDown.GetItemCount(); ++i)
+        if (CZoCtrl_Label* item = m_dropDown.GetItem(i); item && item->GetSafeHwnd())
+            widest = std::max(widest, item->GetTextWidth(-1, nullptr));
+    return widest;
+}
+
+int CZoCtrl_ComboBox::GetFittingWidth()
+{
+    const int arrow = m_button.GetSafeHwnd()
+                          ? ComboArrowWidth(m_button.GetPreferredWidth(), m_button.GetStateImageWidth(),
+                                            m_button.HasBackgroundColors())
+                          : 0;
+    return GetWidestItemWidth() + m_labelGap + arrow;
+}
+
 void CZoCtrl_ComboBox::ToggleDropDown()
 {
     if (m_dropDown.IsOpen())
@@ -153,12 +171,9 @@ void CZoCtrl_ComboBox::ToggleDropDown()
     const int count = m_dropDown.GetItemCount();
     if (count == 0 || !m_hWnd || !m_dropDown.GetSafeHwnd())
         return;
-    int widest = 0;
-    for (int i = 0; i < count; ++i)
-        widest = std::max(widest, m_dropDown.GetItem(i)->GetTextWidth(-1, nullptr));
     RECT box{};
     GetWindowRect(&box);
-    m_dropDown.Open(ComboDropRect(box, widest, count, GetItemHeight()));
+    m_dropDown.Open(ComboDropRect(box, GetWidestItemWidth(), count, GetItemHeight()));
 }
 
 BOOL CZoCtrl_ComboBox::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -60,6 +60,10 @@ class CZoCtrl_ComboBox : public CZoCtrl
     void ToggleDropDown();
     // max(the label's height, the first item's line height).
     int GetItemHeight();
+    // The widest item's text with its padding.
+    int GetWidestItemWidth();
+    // The box's width at which every item shows whole beside the arrow button.
+    int GetFittingWidth();
 
     bool ShowWindow(int command) override;
     bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) override;

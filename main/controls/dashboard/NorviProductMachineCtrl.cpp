@@ -32,6 +32,21 @@ CString Text(const wchar_t* key)
     return LoadLocalizedString(key, true);
 }
 
+const wchar_t* HeadlineName(Dashboard::Headline headline)
+{
+    switch (headline)
+    {
+    case Dashboard::Headline::Problems:
+        return L"problems";
+    case Dashboard::Headline::Cancel:
+        return L"cancelled";
+    case Dashboard::Headline::Ok:
+        return L"no problems";
+    default:
+        return L"other";
+    }
+}
+
 // The children are drawn where the band is drawn: on its target when it has one.
 CWnd* DrawTargetOf(CZoCtrl& control)
 {
@@ -279,4 +294,8 @@ void CNorviProductMachineCtrl::ShowState(bool busy)
         break;
     }
     Redraw(false);
+    // What a run ended in is the state a user waits for: scripts wait for this line.
+    if (!busy && view.labelShown)
+        CrashHandlerTraceW(TraceLevel::kVerbose, L"CTRL ### overall state after the run: %s",
+                           HeadlineName(view.headline));
 }

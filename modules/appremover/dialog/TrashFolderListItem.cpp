@@ -80,7 +80,7 @@ void CTrashFolderListItem::CreateContent()
     m_pathLabel.SetTextTrimming(Gdiplus::StringTrimmingEllipsisPath);
     std::wstring name = m_programName;
     if (m_userData && m_texts)
-        name += L"  " + m_texts(L"IDS_UNINSTALLER_USERDATA");
+        name += L" " + m_texts(L"IDS_UNINSTALLER_USERDATA");
     m_nameLabel.SetText(name.c_str());
     m_pathLabel.SetText(m_displayText.c_str());
 

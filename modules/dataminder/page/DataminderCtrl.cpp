@@ -39,6 +39,11 @@ constexpr int kRowsBelowHeadings = 23;
 constexpr int kBarHeight = 100;
 constexpr int kChooserWidth = 180;
 constexpr int kChooserHeight = 30;
+constexpr int kChooserFromSlider = 20;
+constexpr RECT kChooserArrowPart{2088, 722, 2110, 810};
+constexpr int kOpenBandLeft = 10; // the rows' left edge: the open buttons' band starts there
+constexpr int kOpenBand = 65;
+constexpr UINT kCentredHeading = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 constexpr int kGradientHeight = 20;
 constexpr float kGradientAlpha = 0.1f;
 constexpr BYTE kDimAlpha = 0x64;
@@ -330,8 +335,9 @@ bool CDataminderCtrl::BuildContent()
     for (size_t i = 0; i < m_headings.size(); ++i)
     {
         MakeLabel(m_headings[i], this, WS_CHILD | WS_VISIBLE, DataminderText(kHeadingKeys[i]), kHeadingSize, dark);
-        if (i != kHeadingDelete)
-            m_headings[i].SetTextFormat(DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        // The two button columns name their pictures, which stand in the middle of their bands.
+        m_headings[i].SetTextFormat(
+            i == kHeadingDelete || i == kHeadingPreview ? kCentredHeading : DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     MakeLabel(m_noElements, this, WS_CHILD, DataminderText(L"IDS_LABEL_NOELEMENTS"), 23, light);
     m_noElements.SetBackgroundColor(GetStyleColor(L"DETAILS_HEADCTRL_BACKGROUND_ADDITIONAL", kBand));
@@ -380,6 +386,11 @@ bool CDataminderCtrl::BuildContent()
         label->SetTextFormat(DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         label->SetTextTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
         label->SetTextPadding(13, 0, 13, 0);
+    }
+    if (CZoCtrl_Button* arrow = m_chooser.GetArrowButton(); arrow->GetSafeHwnd())
+    {
+        (void)arrow->SetStateImages(atlas, GetStyleRect(L"DATAMANAGER_RECT_COMBOBOX_BTN", kChooserArrowPart));
+        arrow->SetImageCentered(true);
     }
     const int32_t partitions = m_scanner->GetPartitionCount();
     for (int32_t i = 0; i < partitions; ++i)
@@ -476,8 +487,11 @@ void CDataminderCtrl::Layout()
     Place(m_sizeCaption, width - 500, captionTop, m_sizeCaption.GetTextWidth(-1, nullptr), captionHeight);
     Place(m_slider, width - 500, captionTop + captionHeight + 5, m_slider.GetBarPreferredWidth() + 20,
           CDataManagerSizeSliderCtrl::kHeight);
-    Place(m_partitionCaption, width - 210, captionTop, m_partitionCaption.GetTextWidth(-1, nullptr), captionHeight);
-    Place(m_chooser, width - 210, captionTop + captionHeight + 5, kChooserWidth, kChooserHeight);
+    // A long root (a folder scanned as a partition) widens the chooser towards the slider rather than being cut.
+    const int sliderRight = width - 500 + m_slider.GetBarPreferredWidth() + 20;
+    const ChooserPlace chooser = PlaceChooser(width, m_chooser.GetFittingWidth(), sliderRight + kChooserFromSlider);
+    Place(m_partitionCaption, chooser.left, captionTop, m_partitionCaption.GetTextWidth(-1, nullptr), captionHeight);
+    Place(m_chooser, chooser.left, captionTop + captionHeight + 5, chooser.width, kChooserHeight);
 
     const int listTop = headBottom + kListBelowHead;
     const int allowance = ListAllowance();
@@ -487,7 +501,7 @@ void CDataminderCtrl::Layout()
     Place(m_headings[kHeadingName], 75, listTop, nameWidth, kHeadingHeight);
     Place(m_headings[kHeadingPath], 75 + nameWidth + 10, listTop, width - allowance - 135 - 10 - (75 + nameWidth + 10),
           kHeadingHeight);
-    Place(m_headings[kHeadingPreview], 15, listTop, 60, kHeadingHeight);
+    Place(m_headings[kHeadingPreview], kOpenBandLeft, listTop, kOpenBand, kHeadingHeight);
 
     if (!ShowsList())
     {

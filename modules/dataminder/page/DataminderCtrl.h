@@ -90,6 +90,10 @@ class CDataminderCtrl : public CZoCtrl,
     CZoCtrl_Label& NoElementsLabel() { return m_noElements; }
     CZoCtrl_Button& CategoryButton(int32_t category) { return m_categories[category]; }
     CZoCtrl_ComboBox& Chooser() { return m_chooser; }
+    CZoCtrl_Label& PartitionCaption() { return m_partitionCaption; }
+    // The headings over the rows' open and delete buttons.
+    CZoCtrl_Label& OpenHeading() { return m_headings[1]; }
+    CZoCtrl_Label& DeleteHeading() { return m_headings[0]; }
     CZoCtrl_ScrollBar& ScrollBar() { return m_list.ScrollBar(); }
     CDataManagerSizeSliderCtrl& Slider() { return m_slider; }
     CDataManagerPartitionCtrl& PartitionBar() { return m_bar; }

@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dataminder
@@ -161,16 +162,18 @@ void CDataminderListItemCtrl::Layout()
     Place(m_size, w - kSizeFromRight, 0, kSizeWidth, h);
     const int nameWidth = static_cast<int>(std::ceil(w * 20 / 100.0));
     Place(m_name, kNameLeft, 0, nameWidth, h);
-    const int openWidth = m_open.GetPreferredWidth();
-    const int openHeight = m_open.GetPreferredHeight();
+    // A button's preferred size counts its caption alone: these two are pictures, and only
+    // their pictures' size puts them in the middle of their bands, under their headings.
+    const int openWidth = std::max(m_open.GetPreferredWidth(), m_open.GetStateImageWidth());
+    const int openHeight = std::max(m_open.GetPreferredHeight(), m_open.GetStateImageHeight());
     const int openLeft = (kNameLeft - openWidth) / 2;
     Place(m_open, openLeft, (kOpenBandHeight - openHeight) / 2, openWidth, openHeight);
     m_connectorX = openLeft + static_cast<int>(std::ceil(openWidth / 2.0)) - 1;
     const int pathLeft = kNameLeft + nameWidth + kGap;
     Place(m_path, pathLeft, 0, w - kSizeFromRight - kGap - pathLeft, h);
     m_connectorY = static_cast<int>(std::ceil(h / 2.0)) - 1;
-    const int deleteWidth = m_delete.GetPreferredWidth();
-    const int deleteHeight = m_delete.GetPreferredHeight();
+    const int deleteWidth = std::max(m_delete.GetPreferredWidth(), m_delete.GetStateImageWidth());
+    const int deleteHeight = std::max(m_delete.GetPreferredHeight(), m_delete.GetStateImageHeight());
     Place(m_delete, w - kDeleteBand + (kDeleteBand - deleteWidth) / 2, (h - deleteHeight) / 2, deleteWidth,
           deleteHeight);
 }

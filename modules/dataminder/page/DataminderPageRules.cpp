@@ -15,6 +15,9 @@ constexpr int kBarTop = 15;
 constexpr int kBarBottom = 37;
 constexpr int kBarGap = 2;
 
+constexpr int kChooserRightInset = 30;
+constexpr int kChooserLeastWidth = 180;
+
 int SegmentWidth(uint64_t size, uint64_t total, double width)
 {
     if (total == 0 || size == 0 || width <= 0.0)
@@ -82,5 +85,12 @@ RowBinding BindRow(const std::vector<RowRef>& rows, int32_t first, size_t contro
     const bool continues =
         line + 1 < static_cast<int64_t>(rows.size()) && rows[static_cast<size_t>(line + 1)].folder == row.folder;
     return {true, row, continues};
+}
+
+ChooserPlace PlaceChooser(int pageWidth, int fittingWidth, int leftmost)
+{
+    const int right = pageWidth - kChooserRightInset;
+    const int width = std::max(kChooserLeastWidth, std::min(fittingWidth, right - leftmost));
+    return {right - width, width};
 }
 } // namespace dataminder

@@ -48,6 +48,17 @@ struct BarFigures
 // lies between (empty when nothing does); each ceil(size / total x (width - 30)).
 [[nodiscard]] std::array<RECT, kBarSegmentCount> PlaceBar(const RECT& client, const BarFigures& figures);
 
+// The partition chooser in the band above the list, on a page of the given
+// width: its right edge 30 pixels in, at least 180 wide, and as wide as the
+// box needs to show its longest root whole (fittingWidth) as long as it stays
+// right of leftmost, where the size slider ends.
+struct ChooserPlace
+{
+    int left = 0;
+    int width = 0;
+};
+[[nodiscard]] ChooserPlace PlaceChooser(int pageWidth, int fittingWidth, int leftmost);
+
 // One list line: a folder record, and its file or -1 for the folder itself.
 struct RowRef
 {

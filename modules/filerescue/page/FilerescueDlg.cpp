@@ -180,7 +180,9 @@ void CFilerescueDlg::OnRestoreFinished(bool success, int count)
         return;
     m_progress.ShowWindow(SW_HIDE);
     m_info.ShowWindow(SW_HIDE);
+    // Nothing is left to cancel: a disabled Cancel beside Done would only ask which one ends it.
     m_cancel.EnableWindow(false);
+    m_cancel.ShowWindow(SW_HIDE);
     m_done.EnableWindow(true);
     m_result.SetText(
         FormatPageText(success ? L"IDS_SUCCESSFULLY_RESOLVE" : L"IDS_UNSUCCESSFULLY_RESOLVE", std::to_wstring(count))

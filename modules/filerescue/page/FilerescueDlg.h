@@ -3,7 +3,8 @@
 // the module restores, then the result with the number of files restored. Open
 // shows the target folder at any time; Cancel and the close box ask the owner
 // to cancel the module's run and end the dialog (not IDOK); Done, enabled once
-// the restore has ended, ends it with IDOK. Enter and Escape do nothing.
+// the restore has ended, ends it with IDOK, and Cancel is then hidden. Enter
+// and Escape do nothing.
 //
 //   CFilerescueDlg dialog(parent);
 //   dialog.SetTarget(folder, machine, productIndex);

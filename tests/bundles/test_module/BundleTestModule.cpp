@@ -14,6 +14,10 @@
 //   SwitchedOn=0           its state at the start
 //   Solved=0               a resolve writes its own report with this stability count
 //   Page=0                 1: the object offers a page of its own (type bit 0x10)
+//   Title=, Description=, Header=, CheckTitle=, CheckAgainTitle=, ResolveTitle=
+//                          its captions (default: made from the identifier,
+//                          "Junksweep title", "Check Junksweep" ...); a key
+//                          given empty leaves that caption empty
 //
 // Every call a bundle makes of the module's work, and every installation hook a
 // host runs, is appended as one line to submodules.log in the installation
@@ -57,6 +61,11 @@ int IntSetting(const wchar_t* key, int defaultValue)
     return text.IsEmpty() ? defaultValue : static_cast<int>(wcstol(text.GetString(), nullptr, 0));
 }
 
+std::wstring Caption(const wchar_t* key, const std::wstring& made)
+{
+    return Setting(key, made.c_str()).GetString();
+}
+
 double RealSetting(const wchar_t* key)
 {
     return wcstod(Setting(key, L"0").GetString(), nullptr);
@@ -82,12 +91,12 @@ class CTestModule : public CCheckModule
         SetProgressSmoothing(false);
         m_identifier =
             Setting(L"Identifier", KvOSAL::KvPath(GetOwnModulePath()).GetFileTitle().GetString()).GetString();
-        m_title = IntSetting(L"NoTitle", 0) ? L"" : m_identifier + L" title";
-        m_description = m_identifier + L" description";
-        m_descriptionHeader = m_identifier + L" header";
-        m_checkBtnTitle = L"Check " + m_identifier;
-        m_checkAgainBtnTitle = L"Check again " + m_identifier;
-        m_resolveBtnTitle = L"Fix " + m_identifier;
+        m_title = IntSetting(L"NoTitle", 0) ? L"" : Caption(L"Title", m_identifier + L" title");
+        m_description = Caption(L"Description", m_identifier + L" description");
+        m_descriptionHeader = Caption(L"Header", m_identifier + L" header");
+        m_checkBtnTitle = Caption(L"CheckTitle", L"Check " + m_identifier);
+        m_checkAgainBtnTitle = Caption(L"CheckAgainTitle", L"Check again " + m_identifier);
+        m_resolveBtnTitle = Caption(L"ResolveTitle", L"Fix " + m_identifier);
         m_type = IntSetting(L"Type", ModuleType::kCheckModuleBase);
         m_steps = IntSetting(L"Steps", 2);
         m_stepMs = IntSetting(L"StepMs", 0);

@@ -93,7 +93,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         EndReport(L"Registry cleaned", L"Regscrub", L"2350#0#0#0#41#0#0#0");
         EndReport(L"Junk files removed", L"Junksweep", L"0#734003200#0#0#0#0#0#0");
         EndReport(L"Browser traces removed", L"Webscrub", L"0#52428800#0#1203#0#0#0#0");
-        EndReport(L"Mobile data", L"Mobilesaver", L"0#0#0#0#0#0#0#18446744073709551615");
+        // An amount the row can show: the largest value stands for "not measured" and leaves its line empty.
+        EndReport(L"Mobile data", L"Mobilesaver", L"0#0#0#0#0#0#0#48234496");
     }
     CReportCtrl report;
     g_report = &report;

@@ -95,6 +95,9 @@ std::wstring Shown(CZoCtrl& control)
     return (control.GetStyle() & WS_VISIBLE) != 0 ? std::wstring(control.GetText().GetString()) : std::wstring();
 }
 
+// The batch picture holds this program's uninstaller open: the picture shows the batch at it.
+constexpr size_t kHeld = 1;
+
 std::atomic<uint64_t> g_measures{0};
 CUninstallerDlg* g_dialog = nullptr;
 
@@ -127,8 +130,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const TestSupport::SandboxFolder store;
     for (size_t index = 0; index < std::size(kPrograms); ++index)
     {
-        // The batch picture holds the second program's uninstaller open.
-        const bool held = screen == L"batch" && index == 1;
+        const bool held = screen == L"batch" && index == kHeld;
         if (screen != L"leftovers" || kPrograms[index].quiet)
             Plant(keys, kPrograms[index], held ? L"wait_ms=600000" : L"");
     }
@@ -156,8 +158,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     else if (screen == L"batch")
     {
         SetTimer(nullptr, 0, 500, PressStart);
+        // The batch runs the programs in the list's order: the picture waits for the held one.
         (void)TestSupport::SignalWhenDrawn(L"uninstall-batch", [] {
-            return Shown(g_dialog->StepText()).find(L" 2 ") != std::wstring::npos &&
+            return Shown(g_dialog->MainText()).find(kPrograms[kHeld].displayName) != std::wstring::npos &&
                    !Shown(g_dialog->FreedText()).empty();
         });
     }

@@ -261,6 +261,9 @@ TEST_F(UninstallPageTest, OpensWithGroupsRatiosAndTheBadProgramsQueued)
     EXPECT_EQ(atlas->GetHeight(), page->Lines()[static_cast<size_t>(LineOf(L"Atlas Maps"))].height);
     coupon = RowOf(L"Coupon Bar");
     ASSERT_NE(coupon, nullptr);
+    // The shipped styles give a program's name the face and colour of its maker beside it, not a faint one.
+    EXPECT_EQ(CString(coupon->NameLabel().GetFontFace()), CString(coupon->ManufacturerLabel().GetFontFace()));
+    EXPECT_EQ(coupon->NameLabel().GetTextColor(), coupon->ManufacturerLabel().GetTextColor());
 
     // Row columns under the headers: the size header over the size labels.
     RECT sizeLabel{};

@@ -1,7 +1,9 @@
 // The uninstall dialog driven under the display with the real engine: copies
 // of the installer probe as quiet and interactive uninstallers, the texts of
-// the shipped Texts.ini, and the leftover rows' Delete on a held file.
+// the shipped Texts.ini, and the leftover rows' Delete on a held file; and a
+// leftover row's name alone.
 #include "modules/appremover/dialog/UninstallerDlg.h"
+#include "modules/appremover/dialog/TrashFolderListItem.h"
 
 #include "platform/Handles.h"
 #include "tests/main/window/DialogScript.h"
@@ -10,8 +12,12 @@
 #include "tests/platform/LayerTestSupport.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
+#include "toolkit/SharedLibrary.h"
+#include "toolkit/controls/ListScrollImages.h"
+#include "toolkit/controls/ZoList.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/controls/ZoMessageBoxAnswer.h"
 
@@ -204,4 +210,31 @@ TEST_F(UninstallerDialog, OnlyInteractiveUninstallersOpenWithoutWelcomeOnTheFirs
     EXPECT_TRUE(startHidden);
     EXPECT_TRUE(RecordedStarts().empty());
     EXPECT_EQ(engine.QueueCount(), 0);
+}
+
+// A leftover of the user's own data names its program, one blank before the note that says so.
+TEST(LeftoverRow, AFolderOfTheUsersDataSaysSoOneBlankAfterTheProgramsName)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(InitSharedLibrary());
+    {
+        const TestSupport::SandboxFolder folder;
+        class Top : public CZoCtrl
+        {
+        };
+        Top top;
+        ASSERT_TRUE(top.CreateControl(WS_POPUP | WS_VISIBLE, RECT{0, 0, 500, 200}, nullptr, 0));
+        CZoCtrl_ListCtrl list;
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 500, 200}, &top, 1, ListScrollImages()));
+        for (const bool userData : {true, false})
+        {
+            auto* row = new CTrashFolderListItem(
+                folder.Path(), L"Alpha App", userData, [](const std::wstring&) { return LeftoverVerdict{}; },
+                UninstallTest::ShippedText);
+            ASSERT_TRUE(list.AddItem(row, CTrashFolderListItem::kClassName, true));
+            EXPECT_EQ(std::wstring(row->NameLabel().GetText().GetString()),
+                      userData ? L"Alpha App (your settings and data)" : L"Alpha App");
+        }
+    }
+    ShutdownSharedLibrary();
 }

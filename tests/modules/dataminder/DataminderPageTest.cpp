@@ -255,6 +255,42 @@ TEST_F(DataminderPage, ItAsksForTheCheckThenBuildsTheListAtTheCheckEnd)
     EXPECT_TRUE(Shown(page->NoElementsLabel()));
 }
 
+TEST_F(DataminderPage, TheButtonPicturesStandUnderTheirHeadingsAndALongRootWidensTheChooser)
+{
+    REQUIRE_DISPLAY();
+    ShowContent();
+    SendClickCommand(page->GetSafeHwnd(), CDataminderCtrl::kFirstCategoryId + kGroupVideo);
+    const auto place = [](CWnd& control) {
+        RECT rect{};
+        ::GetWindowRect(control.GetSafeHwnd(), &rect);
+        return rect;
+    };
+    const auto middle = [&](CWnd& control) {
+        const RECT rect = place(control);
+        return (rect.left + rect.right) / 2;
+    };
+    CDataminderListItemCtrl* folderRow = page->RowControl(0);
+    ASSERT_NE(folderRow, nullptr);
+    ASSERT_FALSE(folderRow->IsFileRow());
+    for (CZoCtrl_Button* button : {&folderRow->OpenButton(), &folderRow->DeleteButton()})
+    {
+        EXPECT_EQ(button->GetWidth(), button->GetStateImageWidth()) << "a picture button is its picture's size";
+        EXPECT_EQ(button->GetHeight(), button->GetStateImageHeight());
+    }
+    EXPECT_NEAR(middle(folderRow->OpenButton()), middle(page->OpenHeading()), 1);
+    EXPECT_NEAR(middle(folderRow->DeleteButton()), middle(page->DeleteHeading()), 1);
+
+    // The fixture's partitions are folders with long paths: the chooser grows to the left, towards the
+    // slider but not over it, and its caption goes with it; the arrow shows its picture.
+    const RECT chooser = place(page->Chooser());
+    const RECT pageRect = place(*page);
+    EXPECT_GT(chooser.right - chooser.left, 180);
+    EXPECT_EQ(chooser.right, pageRect.right - 30);
+    EXPECT_GT(chooser.left, place(page->Slider()).right);
+    EXPECT_EQ(place(page->PartitionCaption()).left, chooser.left);
+    EXPECT_GT(page->Chooser().GetArrowButton()->GetStateImageWidth(), 0);
+}
+
 TEST_F(DataminderPage, TheScannerReportsToThePageOnlyWhileItLives)
 {
     REQUIRE_DISPLAY();

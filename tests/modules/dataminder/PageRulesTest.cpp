@@ -141,3 +141,28 @@ TEST(PageRules, RowControlsBindToTheLinesFromTheFirstShown)
         EXPECT_EQ(bound.continues, c.expected.continues) << c.first << "+" << c.control;
     }
 }
+
+TEST(PageRules, TheChooserGrowsLeftForALongRootUpToTheSlider)
+{
+    // A page 900 wide: the chooser ends at 870; the slider leaves it room from 640.
+    const struct
+    {
+        const char* name;
+        int pageWidth;
+        int fitting;
+        int leftmost;
+        ChooserPlace expected;
+    } cases[] = {
+        {"a drive root fits the least width", 900, 90, 640, {690, 180}},
+        {"exactly the least width", 900, 180, 640, {690, 180}},
+        {"a long root widens it to the left", 900, 215, 640, {655, 215}},
+        {"a longer one stops at the slider", 900, 400, 640, {640, 230}},
+        {"a page too narrow for more keeps the least width", 600, 400, 500, {390, 180}},
+    };
+    for (const auto& c : cases)
+    {
+        const ChooserPlace place = PlaceChooser(c.pageWidth, c.fitting, c.leftmost);
+        EXPECT_EQ(place.left, c.expected.left) << c.name;
+        EXPECT_EQ(place.width, c.expected.width) << c.name;
+    }
+}

@@ -424,8 +424,12 @@ TEST_F(FilerescuePage, ItemsCheckedInTwoCategoriesAndPartitionsAreRestoredTogeth
     Restore([&](HWND dialog) {
         doneWasDisabled = !IsWindowEnabled(GetDlgItem(dialog, CFilerescueDlg::kDoneId)) || page->Dialog()->HasEnded();
         endedInDialog = PumpUntil([&] { return page->Dialog()->HasEnded(); });
+        // An ended restore has nothing left to cancel: Cancel goes, Done and Open stay.
         EXPECT_FALSE(Enabled(page->Dialog()->Button(CFilerescueDlg::kCancelId)));
+        EXPECT_FALSE(Shown(page->Dialog()->Button(CFilerescueDlg::kCancelId)));
         EXPECT_TRUE(Enabled(page->Dialog()->Button(CFilerescueDlg::kDoneId)));
+        EXPECT_TRUE(Shown(page->Dialog()->Button(CFilerescueDlg::kDoneId)));
+        EXPECT_TRUE(Shown(page->Dialog()->Button(CFilerescueDlg::kOpenId)));
         EXPECT_FALSE(Shown(page->Dialog()->ProgressBar()));
         const std::wstring result = page->Dialog()->ResultLabel().GetText().GetString();
         EXPECT_NE(result.find(L'2'), std::wstring::npos) << "two of three were restored";

@@ -2,7 +2,9 @@
 // taskbar shows notification-area icons: a balloon on the tray's icon, its menu
 // opened as a right click opens it, then the whole screen saved as a PNG from
 // the screen's device context (the desktop is Wine's own window, which a
-// capture from outside the prefix does not see drawn).
+// capture from outside the prefix does not see drawn). The picture is taken
+// once the balloon and the menu are both on the screen and painted, never
+// after a guessed time.
 //   TrayScreenshot.exe <png path>
 #include "tests/support/ScreenCapture.h"
 
@@ -14,28 +16,69 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <vector>
+#include <cwchar>
 
 namespace
 {
 constexpr UINT kIconId = 130;
 constexpr UINT kIconCallback = 32778;
-constexpr DWORD kSettleMs = 1500;
-constexpr int kTries = 100;
+// Generous bounds for a desktop on a busy machine; each wait ends as soon as its window is there.
+constexpr DWORD kWindowWaitMs = 120'000;
+constexpr DWORD kPollMs = 50;
 constexpr int kMenuLeftOfCorner = 560;
 constexpr int kMenuAboveCorner = 40;
+constexpr wchar_t kMenuClass[] = L"#32768";
+constexpr wchar_t kBalloonClass[] = L"tooltips_class32";
+
+struct Search
+{
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindShown(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<Search*>(parameter);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (wcscmp(className, search->className) != 0 || !IsWindowVisible(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A shown top-level window of the class that has painted all it was asked to.
+HWND PaintedWindowOf(const wchar_t* className)
+{
+    Search search{className, nullptr};
+    EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr || GetUpdateRect(search.found, nullptr, FALSE))
+        return nullptr;
+    return search.found;
+}
+
+bool WaitForPainted(const wchar_t* className, const char* what)
+{
+    for (DWORD waited = 0; waited < kWindowWaitMs; waited += kPollMs)
+    {
+        if (PaintedWindowOf(className) != nullptr)
+            return true;
+        Sleep(kPollMs);
+    }
+    std::fprintf(stderr, "no %s on the screen within %lu ms\n", what, kWindowWaitMs);
+    return false;
+}
 
 HWND FindTrayWindow()
 {
-    for (int attempt = 0; attempt < kTries; ++attempt)
+    for (DWORD waited = 0; waited < kWindowWaitMs; waited += kPollMs)
     {
         if (const HWND window = FindWindowW(L"CSystemTray", nullptr))
             return window;
-        Sleep(100);
+        Sleep(kPollMs);
     }
     return nullptr;
 }
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -59,13 +102,13 @@ int wmain(int argc, wchar_t** argv)
     data.dwInfoFlags = NIIF_INFO;
     data.uTimeout = 30000;
     Shell_NotifyIconW(NIM_MODIFY, &data);
-    Sleep(kSettleMs);
+    const bool balloon = WaitForPainted(kBalloonClass, "balloon");
 
     // The menu opens at the cursor, as after a right click on the icon; left of
     // the balloon, so both show.
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - kMenuLeftOfCorner, GetSystemMetrics(SM_CYSCREEN) - kMenuAboveCorner);
     PostMessageW(tray, kIconCallback, kIconId, WM_RBUTTONUP);
-    Sleep(kSettleMs);
+    const bool menu = WaitForPainted(kMenuClass, "menu");
 
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput input;
@@ -73,5 +116,8 @@ int wmain(int argc, wchar_t** argv)
         return 4;
     const bool saved = TestSupport::SaveScreen(argv[1]);
     Gdiplus::GdiplusShutdown(token);
-    return saved ? 0 : 5;
+    if (!saved)
+        return 5;
+    // The picture is kept either way; the exit code tells what it lacks.
+    return balloon && menu ? 0 : 6;
 }
