@@ -1,5 +1,7 @@
 #include "foundation/net/Internet.h"
+#include "foundation/net/PercentEncodeUtf8.h"
 #include "foundation/net/UrlEncode.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,28 @@ TEST(UrlEncode, FormEncodesTheAnsiBytes)
     EXPECT_STREQ(small, "a");
     EXPECT_TRUE(UrlEncodeBuffer("a b", small, sizeof small));
     EXPECT_STREQ(small, "a+b");
+}
+
+TEST(PercentEncodeUtf8, EveryByteButTheUnreservedOnesOfTheUtf8Form)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* encoded;
+    } cases[] = {
+        {L"Altivo-1.0_x~", L"Altivo-1.0_x~"},
+        // A blank is never "+", and nothing a URL reads as its own syntax stays.
+        {L"1. 0. 0. 0", L"1.%200.%200.%200"},
+        {L"a&b=c?d/e#f%g+h", L"a%26b%3Dc%3Fd%2Fe%23f%25g%2Bh"},
+        {L"\u00e9\u20ac", L"%C3%A9%E2%82%AC"},
+        {L"\U0001F600", L"%F0%9F%98%80"},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(PercentEncodeUtf8(c.text).GetString()), c.encoded) << Ascii(c.text);
+    // A lone half of a surrogate pair is the replacement character.
+    const wchar_t lone[] = {L'a', static_cast<wchar_t>(0xD800), 0};
+    EXPECT_EQ(std::wstring(PercentEncodeUtf8(lone).GetString()), L"a%EF%BF%BD");
 }
 
 TEST(UrlEncode, CodeUnitsAsHexWithoutLeadingZeros)
