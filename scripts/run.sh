@@ -5,7 +5,9 @@
 #   bash scripts/run.sh [arguments]   start with the program's own arguments:
 #                                     none, scan:<module>, scanall, delay:<ms>, -task,
 #                                     uninstall, /register, /unregister
-#   bash scripts/run.sh --stop        close the program, show its stop's lines, end Wine
+#   bash scripts/run.sh --stop        close the program, show its stop's lines, end Wine;
+#                                     fails when it crashed, had to be ended by force
+#                                     or ended with an exit code other than 0
 # A normal start (and "uninstall", which asks a question) is left running with
 # a screenshot of the screen; /register and /unregister run to their end.
 # While one runs, a second run.sh starts the program again in the same Wine
@@ -14,6 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 source "$here/pictures.sh"
+source "$here/stop-verdict.sh"
 dir="$ALTIVO_BUILD/x86_64"
 state="$dir/run"
 program="$dir/installation/Altivo.exe"
@@ -61,10 +64,13 @@ wait_for() { # <offset> <pattern> <seconds>
     return 1
 }
 
-wait_for_end() { # <seconds>
+# 0 once the program ended, 1 when the time ran out, 2 when a crash line came
+# after <offset>: Wine's crash dialog then holds the program until it is ended.
+wait_for_end() { # <seconds> <offset>
     local deadline=$((SECONDS + $1))
     while [ $SECONDS -lt $deadline ]; do
         altivo_runs || return 0
+        new_trace_lines "$2" | grep -q 'CRASH ' && return 2
         sleep 0.2
     done
     return 1
@@ -95,6 +101,26 @@ wine_session() {
     source "$here/display.sh"
 }
 
+# The trace lines since the program's start, into a file for the verdict.
+run_trace() { # <file>
+    local start=0
+    [ -f "$state/trace-offset" ] && start=$(cat "$state/trace-offset")
+    new_trace_lines "$start" >"$1"
+}
+
+# Prints the exit code, judges the run, ends the session; returns the verdict.
+finish_run() { # <forced>
+    exit_code_line
+    local trace rc=0
+    trace=$(mktemp)
+    run_trace "$trace"
+    altivo_stop_verdict "$trace" "$(cat "$state/exit-code" 2>/dev/null)" "$1" \
+        "$(cat "$state/arguments" 2>/dev/null)" || rc=1
+    rm -f "$trace"
+    end_session
+    return $rc
+}
+
 stop() {
     if [ ! -d "$state" ]; then
         log "Altivo is not running from scripts/run.sh"
@@ -103,28 +129,30 @@ stop() {
     wine_session
     if ! altivo_runs; then
         log "Altivo no longer runs"
-        exit_code_line
-        end_session
-        return 0
+        finish_run 0
+        return
     fi
     export DISPLAY
     DISPLAY=$(cat "$state/display")
-    local offset
+    local offset forced=0 ended=0
     offset=$(trace_size)
     # Without /f the close request goes to the program's windows: the ordered stop runs.
     "$WINE64" taskkill /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
-    if wait_for_end "$stop_seconds"; then
-        log "Altivo stopped; its trace lines:"
-    else
-        log "Altivo did not stop within $stop_seconds s; ending it; trace lines so far:"
+    wait_for_end "$stop_seconds" "$offset" || ended=$?
+    case $ended in
+        0) log "Altivo stopped; its trace lines:" ;;
+        2) log "Altivo crashed while it stopped; ending it; trace lines so far:" ;;
+        *) log "Altivo did not stop within $stop_seconds s; ending it; trace lines so far:" ;;
+    esac
+    if [ "$ended" != 0 ]; then
+        forced=1
         "$WINE64" taskkill /f /im Altivo.exe >/dev/null 2>&1 </dev/null 9>&- || true
     fi
     new_trace_lines "$offset"
     # The background job writes the exit code as the program ends.
     local deadline=$((SECONDS + 5))
     while [ ! -f "$state/exit-code" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-    exit_code_line
-    end_session
+    finish_run "$forced"
 }
 
 # Starts the program in the background; its exit code lands in $state/exit-code.
@@ -140,7 +168,7 @@ start_program() {
 
 if [ "${1:-}" = "--stop" ]; then
     stop
-    exit 0
+    exit
 fi
 
 bash "$here/setup.sh"
@@ -169,6 +197,8 @@ if [ -d "$state" ]; then
 fi
 
 mkdir -p "$state"
+echo "$offset" >"$state/trace-offset"
+printf '%s\n' "$*" >"$state/arguments"
 # One wineserver serves either windows on a display or none: start afresh.
 altivo_fresh_wine_session "$state/xvfb.pid"
 if [ -z "${DISPLAY:-}" ]; then
@@ -185,9 +215,8 @@ case "${1:-}" in
         # Only the program: the display is a background job of this shell too.
         wait "$program_job" || true
         new_trace_lines "$offset"
-        exit_code_line
-        rc=$(cat "$state/exit-code")
-        end_session
+        rc=$(cat "$state/exit-code" 2>/dev/null || echo 1)
+        finish_run 0 || [ "$rc" != 0 ] || rc=1
         exit "$rc"
         ;;
 esac
@@ -215,9 +244,8 @@ fi
 if [ -f "$state/exit-code" ]; then
     log "Altivo.exe ended before it showed a window; its trace lines:"
     new_trace_lines "$offset"
-    exit_code_line
     rc=$(cat "$state/exit-code")
-    end_session
+    finish_run 0 || [ "$rc" != 0 ] || rc=1
     exit "$rc"
 fi
 log "Altivo did not show its window within $start_seconds s; trace lines so far:"

@@ -67,17 +67,35 @@ CString LanguageOf(const std::vector<BYTE>& data)
     return translation ? CString(std::to_wstring(translation[0]).c_str()) : CString();
 }
 
-CString CommasMadeDots(CString text)
-{
-    text.Replace(L",", L".");
-    return text;
-}
-
 } // namespace
+
+CString NormalVersionText(const CString& text)
+{
+    std::wstring normal;
+    bool afterDot = false;
+    for (const wchar_t* at = text.GetString(); *at; ++at)
+    {
+        const wchar_t c = *at == L',' ? L'.' : *at;
+        if (c == L'.')
+        {
+            while (!normal.empty() && normal.back() == L' ')
+                normal.pop_back();
+            afterDot = true;
+        }
+        else if (c == L' ' && (afterDot || normal.empty()))
+            continue;
+        else
+            afterDot = false;
+        normal += c;
+    }
+    while (!normal.empty() && normal.back() == L' ')
+        normal.pop_back();
+    return CString(normal.c_str());
+}
 
 CString GetFileVersionText(const wchar_t* filePath)
 {
-    return CommasMadeDots(ReadVersionString(filePath, L"FileVersion"));
+    return NormalVersionText(ReadVersionString(filePath, L"FileVersion"));
 }
 
 CString GetFileProductName(const wchar_t* filePath)
@@ -87,7 +105,7 @@ CString GetFileProductName(const wchar_t* filePath)
 
 CString GetFileProductVersion(const wchar_t* filePath)
 {
-    return CommasMadeDots(ReadVersionString(filePath, L"ProductVersion"));
+    return NormalVersionText(ReadVersionString(filePath, L"ProductVersion"));
 }
 
 CString GetFileLanguageId(const wchar_t* filePath)
@@ -114,7 +132,7 @@ CString FileVersionResource::String(const wchar_t* entry) const
 
 CString FileVersionResource::ProductVersion() const
 {
-    return CommasMadeDots(String(L"ProductVersion"));
+    return NormalVersionText(String(L"ProductVersion"));
 }
 
 CString FileVersionResource::CompanyName() const

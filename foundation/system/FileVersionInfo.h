@@ -1,12 +1,17 @@
 #pragma once
 // Texts of a file's version resource. Each is empty when the file has no
-// version resource or no such entry. Version texts have their commas made dots
-// ("1, 2, 3, 4" gives "1. 2. 3. 4").
+// version resource or no such entry. Version texts are normalised
+// (NormalVersionText: "1, 2, 3, 4" gives "1.2.3.4").
 #include "platform/PlatformString.h"
 
 #include <windows.h>
 
 #include <vector>
+
+// A version text as the resource compiler's habit writes it ("1, 0, 0, 0")
+// in the dotted form shown and sent everywhere ("1.0.0.0"): every comma a dot,
+// no blank beside a dot, none at either end; the rest ("2.1 beta") stays.
+CString NormalVersionText(const CString& text);
 
 CString GetFileVersionText(const wchar_t* filePath);
 CString GetFileProductName(const wchar_t* filePath);

@@ -160,7 +160,10 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
     if (!m_transport->CheckConnection(ConnectionCheckUrl(request.url, request.server, port)))
     {
         const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: ERROR CheckConnection");
+        // No network, or a service that cannot be reached: a condition outside, which the caller
+        // answers (no update, no news); not a fault of the program.
+        CrashHandlerTraceW(TraceLevel::kWarning, L"HTTPCOM: no connection to %ls (system code %lu)",
+                           request.server.c_str(), error);
         Fail(kStateNoConnection, error);
         return Attempt::Done;
     }

@@ -1,6 +1,7 @@
 #include "framework/services/AltivoAutoUpdate.h"
 
 #include "foundation/identity/TrackerBinding.h"
+#include "foundation/net/UrlEncode.h"
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/ModulePaths.h"
 #include "foundation/registry/RegistrySettings.h"
@@ -67,14 +68,19 @@ CString BuildUpdateRequestUrl(const CString& serviceUrl, const CString& programI
             if (c == L'?')
                 c = L'&';
     // The format's "%s" are filled in one after the other; the values are never read as a format.
-    const CString* values[] = {&serviceUrl, &programId, &version, &language};
+    // The service's address goes in as configured; each value is encoded, so
+    // that a blank, "&" or "#" in it neither breaks the URL nor adds a parameter.
+    const KvString values[] = {KvString(serviceUrl.GetString()),
+                               KvString(UrlEncodeComponent(programId.GetString()).c_str()),
+                               KvString(UrlEncodeComponent(version.GetString()).c_str()),
+                               KvString(UrlEncodeComponent(language.GetString()).c_str())};
     std::wstring url;
     size_t value = 0;
     for (size_t i = 0; i < format.size(); ++i)
     {
         if (format[i] == L'%' && i + 1 < format.size() && format[i + 1] == L's' && value < 4)
         {
-            url += values[value++]->GetString();
+            url += values[value++].GetString();
             ++i;
         }
         else
@@ -89,9 +95,7 @@ AutoUpdateEnvironment GetAutoUpdateEnvironment()
     environment.config = ReadAutoUpdateConfig([](const wchar_t* section, const wchar_t* key, const wchar_t* fallback) {
         return ReadInstallCfgString(section, key, fallback);
     });
-    CString version = GetFileProductVersion(GetProgramFilePath().GetString());
-    version.Replace(L",", L".");
-    environment.programVersion = version;
+    environment.programVersion = GetFileProductVersion(GetProgramFilePath().GetString());
     environment.regKey = ReadInstallCfgString(L"install", L"RegKey", L"");
     environment.tempRoot = KvOSAL::KvPath(KvOSAL::KvFolderId::Temp);
     environment.clock = SystemUnixTime;

@@ -5,6 +5,7 @@
 #include "foundation/files/KvFileSystemItem.h"
 #include "foundation/identity/ComputerIdentity.h"
 #include "foundation/identity/Md5.h"
+#include "foundation/net/UrlEncode.h"
 #include "foundation/paths/FileExistence.h"
 #include "foundation/paths/FileReplace.h"
 #include "foundation/paths/InstallConfig.h"
@@ -371,12 +372,13 @@ bool CNewsfeedStore::AppendClientId(CString& url)
     if (!client)
         return false;
     url += wcschr(url.GetString(), L'?') ? L"&" : L"?";
+    // Encoded like every value of a URL: a stored text with a blank or "&" must not break the link.
     url += L"ClientId=";
-    url += ChildText(client, L"id");
+    url += UrlEncodeComponent(ChildText(client, L"id").GetString()).c_str();
     if (!m_environment.tags.IsEmpty())
     {
         url += L"&phash=";
-        url += m_environment.tags;
+        url += UrlEncodeComponent(m_environment.tags.GetString()).c_str();
     }
     return true;
 }
@@ -462,8 +464,14 @@ bool CNewsfeedStore::FetchNews(NewsfeedItem& item)
     if (!answer || http.GetState() != 0 ||
         (answer->GetName() == CString(kUnparsedName) && answer->GetChildCount() == 0))
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR ## NEWSFEED - Error connect %d (system code %d)",
-                           http.GetState(), static_cast<int>(http.GetErrorCode()));
+        // Without a network (or with the service out of reach) there is simply no news today.
+        const int state = http.GetState();
+        const bool unreachable =
+            state == CZoHTTPComunicator::kStateNoConnection || state == CZoHTTPComunicator::kStateOffline;
+        CrashHandlerTraceW(unreachable ? TraceLevel::kWarning : TraceLevel::kError,
+                           unreachable ? L"NEWSFEED ## the news service cannot be reached (%d, system code %d)"
+                                       : L"ERROR ## NEWSFEED - Error connect %d (system code %d)",
+                           state, static_cast<int>(http.GetErrorCode()));
         return false;
     }
     if (answer->GetChildCount() == 0)

@@ -50,8 +50,11 @@ void RunTrayProgram(const wchar_t* parameter)
 // False only when the firewall refused: a machine without a firewall profile needs no entry.
 bool AddFirewallEntry()
 {
-    CString name(L"%company% %pro1%");
-    ExpandPlaceholders(name);
+    CString company(L"%company%");
+    ExpandPlaceholders(company);
+    CString product(L"%pro1%");
+    ExpandPlaceholders(product);
+    const CString name = FirewallEntryName(company, product);
     CFirewallHelper firewall;
     const HRESULT result = firewall.AddAuthorizedApplication(GetHostProgramPath().GetString(), name.GetString());
     CrashHandlerTraceW(TraceLevel::kError, L"EXE ### Firewall entry \"%s\": 0x%08X", name.GetString(),

@@ -43,10 +43,16 @@ CNorviProductsMachine::~CNorviProductsMachine()
         thread->Stop(1, WorkerThread::kNoTimeLimit);
         thread.reset();
     }
+    // The products leave the list before any of them goes: a bundle that
+    // unloads frees its module pages, and each page then removes its host from
+    // the machine, which must find no product, least of all a destroyed one.
+    // No action thread runs any more, so nothing else reads the list.
+    m_loaded = false;
+    std::vector<std::unique_ptr<CNorviProduct>> products;
+    products.swap(m_products);
     // In list order: each product waits for its bundle to become idle and unloads it.
-    for (std::unique_ptr<CNorviProduct>& product : m_products)
+    for (std::unique_ptr<CNorviProduct>& product : products)
         product.reset();
-    m_products.clear();
 }
 
 bool CNorviProductsMachine::WaitForProducts(DWORD stepMs)
@@ -175,6 +181,26 @@ int CNorviProductsMachine::FindSubModule(int product, const KvString& identifier
             return index;
     }
     return -1;
+}
+
+KvString CNorviProductsMachine::SubModuleIdentifiers()
+{
+    KvString identifiers;
+    for (int product = 0; product < GetProductCount(); ++product)
+    {
+        CNorviProduct* owner = ProductAt(product);
+        const int count = owner->GetSubModuleCount();
+        for (int index = 0; index < count; ++index)
+        {
+            const NorviModuleInfo* info = owner->GetSubModuleInfo(index);
+            if (info == nullptr || info->identifier.IsEmpty())
+                continue;
+            if (!identifiers.IsEmpty())
+                identifiers += L", ";
+            identifiers += info->identifier;
+        }
+    }
+    return identifiers;
 }
 
 void CNorviProductsMachine::RefreshIdleProducts()

@@ -94,6 +94,8 @@ class CNorviProductsMachine : public ThreadParam, public INorviProductsMachine
     int FindProductOfSubModule(const KvString& identifier);
     // Index of the sub-module in that product, -1 if none.
     int FindSubModule(int product, const KvString& identifier);
+    // Every identifier FindProductOfSubModule knows, in product order, joined by ", ".
+    KvString SubModuleIdentifiers();
     void RefreshIdleProducts();
 
   private:

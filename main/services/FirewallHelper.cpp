@@ -7,6 +7,25 @@
 
 #include <oleauto.h>
 
+CString FirewallEntryName(const CString& company, const CString& product)
+{
+    if (company.IsEmpty())
+        return product;
+    if (product.IsEmpty())
+        return company;
+    const int length = company.GetLength();
+    const bool named =
+        product.GetLength() >= length &&
+        CompareStringOrdinal(product.GetString(), length, company.GetString(), length, TRUE) == CSTR_EQUAL &&
+        (product.GetLength() == length || product.GetString()[length] == L' ');
+    if (named)
+        return product;
+    CString name = company;
+    name += L" ";
+    name += product;
+    return name;
+}
+
 CFirewallHelper::CFirewallHelper()
 {
     const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -4,10 +4,17 @@
 // changes nothing.
 //
 //   CFirewallHelper firewall;
-//   const HRESULT result = firewall.AddAuthorizedApplication(path, L"Company Product");
+//   const HRESULT result = firewall.AddAuthorizedApplication(path, FirewallEntryName(company, product));
+#include "platform/PlatformString.h"
+
 #include <windows.h>
 
 #include <netfw.h>
+
+// The entry's name: the company, a blank and the product; the product alone
+// when its name already begins with the company's word ("Corvanti Altivo"
+// stays as it is), or when there is no company; the company alone without a product.
+CString FirewallEntryName(const CString& company, const CString& product);
 
 class CFirewallHelper
 {

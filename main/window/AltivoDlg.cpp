@@ -493,7 +493,10 @@ void CAltivoDlg::CheckCommandLine()
             m_tabs.SetPendingDetailsModule(module);
         }
         else
-            CrashHandlerTraceW(TraceLevel::kError, L"DLG ### No product hosts module %s", module.GetString());
+            // The start goes on as without the name: the user learns why no page of it opened.
+            CrashHandlerTraceW(TraceLevel::kWarning,
+                               L"DLG ### scan:%s ignored: no product hosts that module; scan: takes %s",
+                               module.GetString(), m_machine ? m_machine->SubModuleIdentifiers().GetString() : L"");
     }
     else if (HasScanAll(m_commandLine.GetString()))
         fullScan = true;

@@ -2,7 +2,8 @@
 // wevtapi subscription to the log's events of one id (Wine's wevtapi is stubs
 // and delivers none) and an entry in this library's own list, through which
 // the test export RaiseWindowsEvent delivers an event on a thread of its own.
-// Every call is logged beside the library (WindowsEventListener-calls-<pid>.log).
+// Every call is logged to the trace log, and to the file that the environment
+// variable WindowsEventListener::kCallLogVariable names while a test sets it.
 //
 // A subscription may be ended from inside its own callback. Ended from any
 // other thread, UnListenToWindowsEvent returns only after a running callback
@@ -27,8 +28,6 @@ namespace
 {
 constexpr wchar_t kTitle[] = L"WindowsEventListener";
 
-HMODULE g_self = nullptr;
-
 struct Subscription
 {
     std::wstring log;
@@ -45,7 +44,7 @@ DWORD g_nextHandle = 1;
 
 void Log(const std::wstring& line)
 {
-    StandInLogLine(g_self, kTitle, line);
+    StandInLogLine(kTitle, WindowsEventListener::kCallLogVariable, line);
 }
 
 void Deliver(DWORD handle, const std::wstring& xml)
@@ -231,9 +230,6 @@ extern "C" int __stdcall RaiseWindowsEventWithData(const wchar_t* logName, int e
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
-    {
-        g_self = instance;
         DisableThreadLibraryCalls(instance);
-    }
     return TRUE;
 }

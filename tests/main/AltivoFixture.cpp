@@ -258,6 +258,7 @@ std::vector<TraceLine> AltivoFixture::TraceLines() const
             continue;
         TraceLine entry;
         entry.processId = static_cast<DWORD>(strtoul(line.c_str() + kTimeChars, nullptr, 10));
+        entry.level = static_cast<int>(strtol(line.c_str() + level + 2, nullptr, 10));
         entry.text = FromUtf8(line.substr(level + 5));
         lines.push_back(entry);
     }
@@ -276,6 +277,14 @@ std::vector<std::wstring> AltivoFixture::TraceOf(DWORD processId) const
 bool AltivoFixture::TraceHas(DWORD processId, const std::wstring& text) const
 {
     return FindLine(TraceOf(processId), text) >= 0;
+}
+
+int AltivoFixture::TraceLevelOf(DWORD processId, const std::wstring& text) const
+{
+    for (const TraceLine& line : TraceLines())
+        if (line.processId == processId && line.text.find(text) != std::wstring::npos)
+            return line.level;
+    return -1;
 }
 
 std::string AltivoFixture::TrackerCalls() const

@@ -37,6 +37,7 @@ class ChildProcess
 struct TraceLine
 {
     DWORD processId;
+    int level; // the line head's "Lnn"
     std::wstring text;
 };
 
@@ -87,6 +88,8 @@ class AltivoFixture
     // The texts a process wrote to the trace log, in order.
     std::vector<std::wstring> TraceOf(DWORD processId) const;
     bool TraceHas(DWORD processId, const std::wstring& text) const;
+    // The level of the process's first line holding the text; -1 when there is none.
+    int TraceLevelOf(DWORD processId, const std::wstring& text) const;
     // A text file of the folder, with "\n" line ends.
     std::string ReadText(const std::wstring& relative) const;
     // Every tracker call of every process of the folder.

@@ -173,15 +173,74 @@ TEST(CrashHandler, GlobalTlsIndexesAreStablePerId)
     EXPECT_EQ(GetGlobalTlsIndex(8), eight);
 }
 
+namespace
+{
+int g_passedOn = 0;
+
+LONG WINAPI PassOn(EXCEPTION_POINTERS*)
+{
+    ++g_passedOn;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The process's crash filter, read without changing it.
+LPTOP_LEVEL_EXCEPTION_FILTER CurrentProcessFilter()
+{
+    const LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(nullptr);
+    SetUnhandledExceptionFilter(current);
+    return current;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
 TEST(CrashHandler, StartStopAndTextsAreAcceptedInAnyOrder)
 {
+    const LPTOP_LEVEL_EXCEPTION_FILTER original = SetUnhandledExceptionFilter(PassOn);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    EXCEPTION_POINTERS pointers = {&record, nullptr};
+    const std::string client = UniqueMarker("client");
+    const std::string head = UniqueMarker("head");
+
+    // A stop before any start changes nothing; texts may come before the start.
     CrashHandlerUninstall();
+    EXPECT_EQ(CurrentProcessFilter(), &PassOn);
+    CrashHandlerSetClientIdentity(std::wstring(client.begin(), client.end()).c_str());
     CrashHandlerInstall();
+    const LPTOP_LEVEL_EXCEPTION_FILTER installed = CurrentProcessFilter();
+    ASSERT_NE(installed, &PassOn);
+    // A second start keeps the one filter, which must not pass a crash on to itself.
     CrashHandlerInstall();
-    CrashHandlerSetClientIdentity(L"client-1");
-    CrashHandlerSetClientIdentity(nullptr);
-    CrashHandlerSetMessageTexts(L"head", L"trail");
+    EXPECT_EQ(CurrentProcessFilter(), installed);
+    CrashHandlerSetMessageTexts(std::wstring(head.begin(), head.end()).c_str(), L"trail");
     SetTerminateExceptionHandler();
+
+    // A crash: its line names the client, the texts follow, and the filter before ours is asked once.
+    EXPECT_EQ(installed(&pointers), EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_EQ(g_passedOn, 1);
+    const std::string crash = LineWith(client);
+    EXPECT_NE(crash.find("CRASH in process: exception 0xC0000005"), std::string::npos) << crash;
+    EXPECT_NE(LineWith(head).find(" L03 " + head + " trail"), std::string::npos) << LineWith(head);
+
+    // Texts taken back: a crash then names no client and writes no texts.
+    CrashHandlerSetClientIdentity(nullptr);
+    CrashHandlerSetMessageTexts(nullptr, L"trail");
+    const std::string thread = UniqueMarker("CTest::Untold");
+    EXPECT_EQ(CrashHandlerThreadFilter(&pointers, thread.c_str()), EXCEPTION_EXECUTE_HANDLER);
+    EXPECT_EQ(LineWith(thread).find("(client"), std::string::npos) << LineWith(thread);
+    EXPECT_EQ(installed(&pointers), EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_EQ(Occurrences(TraceLogText(), head), 1u);
+
+    // Stopped twice: the filter from before the start is back.
     CrashHandlerUninstall();
     CrashHandlerUninstall();
+    EXPECT_EQ(CurrentProcessFilter(), &PassOn);
+    SetUnhandledExceptionFilter(original);
 }

@@ -62,6 +62,32 @@ void InstallFixture::CopyFromProgramFolder(const std::wstring& source, const std
     fs::copy_file(fs::path(TestSupport::ProgramFolder()) / source, target, fs::copy_options::overwrite_existing);
 }
 
+void InstallFixture::CopyFromProductInstallation(const std::wstring& relative)
+{
+    // Walked with the system's own calls: the installation is a link into the build
+    // folder, which the standard library's copy takes for a link to copy.
+    const std::wstring source = std::wstring(TestSupport::kProductInstallation) + relative;
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    const fs::path target = m_root / relative;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        fs::create_directories(target.parent_path());
+        CopyFileW(source.c_str(), target.c_str(), FALSE);
+        return;
+    }
+    fs::create_directories(target);
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle find(FindFirstFileW((source + L"\\*").c_str(), &found));
+    for (bool more = find.IsValid(); more; more = FindNextFileW(find.Get(), &found) != FALSE)
+    {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            CopyFromProductInstallation(relative + L"\\" + name);
+    }
+}
+
 void InstallFixture::AddFile(const std::wstring& built, const std::wstring& relative)
 {
     const fs::path target = m_root / relative;

@@ -28,6 +28,9 @@ class InstallFixture
     void AddFile(const std::wstring& built, const std::wstring& relative);
     // Copies a file of the test program's folder (C:\Altivo) to relative.
     void CopyFromProgramFolder(const std::wstring& source, const std::wstring& relative);
+    // Copies a file or a whole folder of the product installation (C:\Program Files\Altivo)
+    // to the same place below the fixture: what ships, in place of the tests' doubles.
+    void CopyFromProductInstallation(const std::wstring& relative);
     // Writes a text file: ASCII text, or UTF-16 with its byte-order mark.
     void WriteText(const std::wstring& relative, const std::wstring& text, bool utf16 = false);
     bool Exists(const std::wstring& relative) const;

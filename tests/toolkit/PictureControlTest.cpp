@@ -5,9 +5,9 @@
 #include "tests/support/WaitFor.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
+#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoCtrlImage.h"
 #include "toolkit/controls/ZoCtrlLabel.h"
-#include "toolkit/controls/Messages.h"
 #include "toolkit/controls/ZoCtrlStateCtrl.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 

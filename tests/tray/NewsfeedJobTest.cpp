@@ -148,6 +148,21 @@ TEST_F(NewsfeedJobTest, OneRequestADayAndNothingMarkedThatWasNotShown)
     EXPECT_TRUE(log.Contains(L"ERROR ## NEWSFEED - Error connect 404")) << log.NewText();
 }
 
+TEST_F(NewsfeedJobTest, AServiceOutOfReachIsAWarningNotAnError)
+{
+    // Nothing listens on this port of this machine, as no service answers without a network.
+    NewsfeedEnvironment environment = Environment();
+    environment.serviceUrl = L"https://127.0.0.1:9/news";
+    const TestSupport::TraceLogWatch log;
+    CNewsfeedStore store(environment);
+    NewsfeedItem item;
+    EXPECT_FALSE(store.FetchNews(item));
+    EXPECT_TRUE(log.OwnLinesContain(L" L04 NEWSFEED ## the news service cannot be reached (3, system code "))
+        << log.NewText();
+    EXPECT_TRUE(log.OwnLinesContain(L" L04 HTTPCOM: no connection to 127.0.0.1")) << log.NewText();
+    EXPECT_FALSE(log.OwnLinesContain(L"ERROR")) << log.NewText();
+}
+
 TEST_F(NewsfeedJobTest, InvalidDatesAreSkippedAndLoggedAndOldZeroMayComeAgain)
 {
     Answer(Message(L"n1") + Message(L"n2", L"", L"2026-1-31") + Message(L"n3"));
@@ -254,6 +269,15 @@ TEST_F(NewsfeedJobTest, TheLinkGetsTheClientAndDataXmlMatchesItsGolden)
     std::ifstream in(std::filesystem::path(m_sandbox.Path(L"content\\newsfeed\\data.xml")), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(MatchesGolden(L"tray\\newsfeed-data.xml", bytes));
+
+    // The values are encoded: a partner text with a blank or "&" adds no parameter to the link.
+    NewsfeedEnvironment environment = Environment();
+    environment.tags = L"PART NER&x=1";
+    CNewsfeedStore store(environment);
+    CString query(L"https://example.invalid/offer");
+    ASSERT_TRUE(store.AppendClientId(query));
+    EXPECT_STREQ(query.GetString(),
+                 L"https://example.invalid/offer?ClientId=0123456789abcdef0123456789abcdef&phash=PART%20NER%26x%3D1");
 }
 
 TEST_F(NewsfeedJobTest, AFreshInstallationWaitsForARestartOrADay)

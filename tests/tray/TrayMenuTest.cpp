@@ -303,6 +303,15 @@ TEST(NewerVersion, KeptVersionIsComparedAndBroughtUpToDate)
     EXPECT_EQ(kept(), installed);
     EXPECT_FALSE(InstalledVersionChanged(versioned, settings));
 
+    // The form earlier versions kept, a blank after each dot, is the same version.
+    EXPECT_EQ(installed.find(L' '), std::wstring::npos);
+    std::wstring withBlanks;
+    for (const wchar_t c : installed)
+        withBlanks += c == L'.' ? std::wstring(L". ") : std::wstring(1, c);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"VERSION", L"LastVersionNumber", withBlanks.c_str(), settings.c_str()));
+    EXPECT_FALSE(InstalledVersionChanged(versioned, settings));
+    EXPECT_EQ(kept(), installed);
+
     // A main program without a version tells nothing and leaves the kept one.
     EXPECT_FALSE(InstalledVersionChanged(folder.Path(L"missing.exe"), settings));
     EXPECT_EQ(kept(), installed);

@@ -15,8 +15,11 @@ bool InstalledVersionChanged(const std::wstring& mainProgram, const std::wstring
     const KvString stored = ReadIniString(KvString(L"VERSION"), KvString(L"LastVersionNumber"), KvString(), file);
     if (stored == KvString(current.GetString()))
         return false;
+    // Earlier versions kept the text with its blanks ("1. 0. 0. 0"): the same
+    // version, kept anew in its dotted form.
+    const bool sameVersion = NormalVersionText(stored.GetString()) == current;
     if (!WriteIniString(KvString(L"VERSION"), KvString(L"LastVersionNumber"), KvString(current.GetString()), file))
         CrashHandlerTraceW(TraceLevel::kError, L"Tray ### the installed version could not be kept in %s",
                            settingsFile.c_str());
-    return !stored.IsEmpty();
+    return !stored.IsEmpty() && !sameVersion;
 }

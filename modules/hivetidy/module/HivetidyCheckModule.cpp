@@ -164,7 +164,7 @@ void CHivetidyCheckModule::ExecuteCheckInternal(int)
     {
         // Nothing was looked at: never "no problem", but a check that did not happen.
         CrashHandlerTraceW(TraceLevel::kError, L"Hivetidy ## check not run: the engine is unavailable");
-        SetResultKeys(0.0, L"0", L"IDS_DEFRAG_IMPOSSIBLE", L"IDS_DEFRAG_ABORTED");
+        SetResultKeys(0.0, Text(kNotMeasuredResultKey), L"IDS_DEFRAG_IMPOSSIBLE", L"IDS_DEFRAG_ABORTED");
         Cancel(true);
         return;
     }
@@ -202,6 +202,12 @@ void CHivetidyCheckModule::ExecuteCheckInternal(int)
     settings.slowScanTime = times.slow;
     settings.fastScanTime = times.fast;
     ++m_engine.checksRun;
+    if (!keys.measured)
+    {
+        // Its result says why; the state keeps the row from showing a 0 as if nothing was found.
+        Cancel(true);
+        return;
+    }
     SetProgress(kDone, L"");
 }
 

@@ -62,7 +62,7 @@ CheckResultKeys CheckResultFor(bool compactionPending, CheckOutcome outcome, int
         return {0.0, nullptr, L"IDS_DEFRAG_NO_PROBLEM", L"IDS_DEFRAG_ABORTED", false};
     // Nothing was measured: never "compact", which would hold for the next 14 days.
     if (outcome == CheckOutcome::kNotMeasured)
-        return {0.0, nullptr, L"IDS_DEFRAG_NOT_MEASURED", L"IDS_DEFRAG_ABORTED", false};
+        return {0.0, kNotMeasuredResultKey, L"IDS_DEFRAG_NOT_MEASURED", L"IDS_DEFRAG_ABORTED", false, false};
     if (figure > 0)
         return {figure / 100.0, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD", true};
     return {0.0, nullptr, L"IDS_DEFRAG_DESC_OK", L"IDS_DEFRAG_DETA_OK", false};

@@ -42,6 +42,10 @@ struct CheckResultKeys
     const wchar_t* descriptionKey = nullptr;
     const wchar_t* detailsKey = nullptr;
     bool formatDetails = false; // the details text takes figure / 100 too
+    // False: nothing was measured, so the check counts as one that did not
+    // happen and ends aborted, and its result text says so in place of a 0,
+    // which the row would show as the all-clear.
+    bool measured = true;
 };
 // How a check got its figure.
 enum class CheckOutcome
@@ -51,6 +55,8 @@ enum class CheckOutcome
     kNotMeasured, // the scan could not run, or found no hive file to compare with
 };
 [[nodiscard]] CheckResultKeys CheckResultFor(bool compactionPending, CheckOutcome outcome, int figure);
+// The result text of a check that measured nothing.
+constexpr wchar_t kNotMeasuredResultKey[] = L"IDS_DEFRAG_NOT_MEASURED_RESULT";
 
 // The learnt durations of a check, in milliseconds.
 struct ScanTimes

@@ -43,4 +43,8 @@ using Raise = int(__stdcall*)(const wchar_t* logName, int eventId);
 // The same with the event's EventData: one Data element per item, in order.
 constexpr char kRaiseWithDataName[] = "RaiseWindowsEventWithData";
 using RaiseWithData = int(__stdcall*)(const wchar_t* logName, int eventId, const wchar_t* const* items, int count);
+// The stand-in's call log: each call is one line of the trace log, and while
+// this environment variable of the process names a file (tests set it), the
+// same line is appended to that file. Nothing is written beside the library.
+constexpr wchar_t kCallLogVariable[] = L"ALTIVO_EVENTLISTENER_CALL_LOG";
 } // namespace WindowsEventListener

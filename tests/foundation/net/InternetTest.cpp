@@ -1,5 +1,6 @@
 #include "foundation/net/Internet.h"
 #include "foundation/net/UrlEncode.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,18 @@ TEST(UrlEncode, ComponentsAsPercentEncodedUtf8)
         std::wstring text;
         const wchar_t* encoded;
     } cases[] = {
-        {L"AZaz09-_.~", L"AZaz09-_.~"},        {L"a b&c=d#e+f%g", L"a%20b%26c%3Dd%23e%2Bf%25g"},
-        {L"line\nfeed", L"line%0Afeed"},       {L"*'()!/?;:@,$[]", L"%2A%27%28%29%21%2F%3F%3B%3A%40%2C%24%5B%5D"},
-        {L"\u00e9\u20ac", L"%C3%A9%E2%82%AC"}, {L"\u65e5\u672c", L"%E6%97%A5%E6%9C%AC"},
+        {L"AZaz09-_.~", L"AZaz09-_.~"},
+        {L"a b&c=d#e+f%g", L"a%20b%26c%3Dd%23e%2Bf%25g"},
+        {L"line\nfeed", L"line%0Afeed"},
+        {L"*'()!/?;:@,$[]", L"%2A%27%28%29%21%2F%3F%3B%3A%40%2C%24%5B%5D"},
+        {L"\u00e9\u20ac", L"%C3%A9%E2%82%AC"},
+        {L"\u65e5\u672c", L"%E6%97%A5%E6%9C%AC"},
         {L"\U0001F600", L"%F0%9F%98%80"}, // a surrogate pair is one character
-        {std::wstring(L"a\0b", 3), L"a%00b"},  {L"", L""},
+        {std::wstring(L"a\0b", 3), L"a%00b"},
+        {L"", L""},
+        // A blank is never "+"; a lone half of a surrogate pair is the replacement character.
+        {L"1. 0. 0. 0", L"1.%200.%200.%200"},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), L"%EF%BF%BD"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UrlEncodeComponent(c.text), c.encoded) << c.encoded;

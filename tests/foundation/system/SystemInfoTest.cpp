@@ -4,11 +4,13 @@
 #include "foundation/system/ScreenMetrics.h"
 #include "tests/foundation/SystemTestSupport.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/Handles.h"
 #include <string>
+#include <utility>
 
 using TestSupport::ProgramFolder;
 
@@ -115,12 +117,29 @@ TEST(SystemInfo, TotalMemoryIsKeptAndGivenToEveryCaller)
     EXPECT_STREQ(GetTotalMemoryText().GetString(), text.GetString());
 }
 
+TEST(FileVersionInfo, VersionTextsAreDottedWithoutBlanks)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"1, 0, 0, 0", L"1.0.0.0"},
+        {L"1,0,0,0", L"1.0.0.0"},
+        {L"5.6.7.8", L"5.6.7.8"},
+        {L" 3 , 1 ,0, 7 ", L"3.1.0.7"},
+        {L"1.  2", L"1.2"},
+        {L"2.1 beta 3", L"2.1 beta 3"},
+        {L"", L""},
+        {L" , ", L"."},
+    };
+    for (const auto& [text, normal] : cases)
+        EXPECT_STREQ(NormalVersionText(text).GetString(), normal) << Ascii(text);
+}
+
 TEST(FileVersionInfo, TextsOfAVersionResource)
 {
     const std::wstring probe = ProgramFolder() + L"trust_probe.dll";
     EXPECT_STREQ(GetFileVersionText(probe.c_str()).GetString(), L"5.6.7.8");
     EXPECT_STREQ(GetFileProductName(probe.c_str()).GetString(), L"Altivo Probe");
-    EXPECT_STREQ(GetFileProductVersion(probe.c_str()).GetString(), L"1. 2. 3. 4");
+    // The resource holds "1, 2, 3, 4".
+    EXPECT_STREQ(GetFileProductVersion(probe.c_str()).GetString(), L"1.2.3.4");
     EXPECT_STREQ(GetFileCompanyName(probe.c_str()).GetString(), L"Altivo Probe Makers");
     EXPECT_STREQ(GetFileLanguageId(probe.c_str()).GetString(), L"1033");
     EXPECT_STREQ(GetFileDescription(probe.c_str()).GetString(), L"Probe of the trusted loader");

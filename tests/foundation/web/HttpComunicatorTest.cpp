@@ -292,7 +292,8 @@ TEST_F(HttpComunicatorTest, BadUrlsAndUnreachableServers)
     const TestSupport::TraceLogWatch log;
     const Answer refused = Request(http, WebTest::Url(L"/hello"), ClosedPort());
     EXPECT_EQ(refused.state, 3);
-    EXPECT_TRUE(log.Contains(L"HTTPCOM: ERROR CheckConnection")) << log.NewText();
+    // A server out of reach is a condition outside the program: a warning, not an error.
+    EXPECT_TRUE(log.Contains(L" L04 HTTPCOM: no connection to 127.0.0.1 (system code ")) << log.NewText();
 
     // A connection closed without a status line is no answer.
     const Answer hungUp = Request(http, WebTest::Url(L"/hangup"), port);

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 
 namespace
@@ -187,22 +189,32 @@ TEST_F(ReportCtrlTest, ASummaryWithOnlyUpdatesOrWithTheSettingOffOpensNoDialog)
 
 TEST_F(ReportCtrlTest, TheWindowClosesWhileReportsFlowWithoutACallIntoIt)
 {
+    // The window lives in room of the test's own, overwritten once it is
+    // destroyed: a report handed to it afterwards, or a message that reaches
+    // it, would run into that garbage and end the test program.
+    alignas(CReportCtrl) static unsigned char room[sizeof(CReportCtrl)];
     for (int loop = 0; loop < 50; ++loop)
     {
-        auto report = MakeReport();
+        auto* report = new (room) CReportCtrl();
+        ASSERT_TRUE(report->Create(CWnd::FromHandle(m_main->Handle())));
+        std::atomic<int> ended{0};
         std::atomic<bool> stop{false};
         std::thread writer([&] {
             for (int i = 0; !stop; ++i)
             {
                 EndReport(L"Flow", i % 3 == 0 ? L"1#0#0#0#0#0#0#0" : L"0#0#0#0#0#0#0#0");
+                ++ended;
                 Sleep(5);
             }
         });
+        EXPECT_TRUE(PumpUntil([&] { return ended.load() > 0; }, kShowSlack));
         PumpUntil([] { return false; }, static_cast<DWORD>(10 + loop % 5 * 20));
-        report.reset();
-        PumpUntil([] { return false; }, 10);
+        report->~CReportCtrl();
+        std::memset(room, 0xCC, sizeof room);
+        const int closedAt = ended.load();
+        // Reports go on ending after the close, and nothing of the window is called.
+        EXPECT_TRUE(PumpUntil([&] { return ended.load() >= closedAt + 3; }, kShowSlack));
         stop = true;
         writer.join();
     }
-    SUCCEED();
 }

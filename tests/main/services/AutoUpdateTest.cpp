@@ -74,7 +74,11 @@ TEST(AutoUpdateConfig, RequestUrlAndPortSplit)
                  L"https://h/u.php?program=Altivo&program_version=3.1.0.7&program_language=en_II");
     // A query already present: the parameters follow with "&", never a second "?".
     EXPECT_STREQ(BuildUpdateRequestUrl(L"https://h/u.php?x=1", L"A%sB", L"1", L"en").GetString(),
-                 L"https://h/u.php?x=1&program=A%sB&program_version=1&program_language=en");
+                 L"https://h/u.php?x=1&program=A%25sB&program_version=1&program_language=en");
+    // Every value is encoded: a blank, "&" or "#" in one neither breaks the URL nor adds a parameter.
+    EXPECT_STREQ(BuildUpdateRequestUrl(L"https://h/u.php", L"Altivo Pro&x=1", L"1. 0. 0. 0", L"en#US").GetString(),
+                 L"https://h/u.php?program=Altivo%20Pro%26x%3D1&program_version=1.%200.%200.%200"
+                 L"&program_language=en%23US");
 
     const std::tuple<const wchar_t*, const wchar_t*, INTERNET_PORT> urls[] = {
         {L"https://127.0.0.1:8443/update?a=b", L"https://127.0.0.1/update?a=b", 8443},

@@ -2,6 +2,7 @@
 #include "main/services/SystemTests.h"
 
 #include "foundation/text/TextConversion.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,28 @@ TEST_F(FirewallHelperTest, AddsOnlyWhatIsNotAllowedYet)
     bool allowed = true;
     EXPECT_EQ(none.AddAuthorizedApplication(L"C:\\new.exe", L"Maker Product"), S_FALSE);
     EXPECT_EQ(none.IsApplicationAuthorized(L"C:\\new.exe", allowed), S_FALSE);
+}
+
+TEST(FirewallEntryName, TheCompanyIsNamedOnce)
+{
+    const struct
+    {
+        const wchar_t* company;
+        const wchar_t* product;
+        const wchar_t* name;
+    } cases[] = {
+        {L"Corvanti", L"Altivo", L"Corvanti Altivo"},
+        {L"Corvanti", L"Corvanti Altivo", L"Corvanti Altivo"},
+        {L"corvanti", L"Corvanti Altivo", L"Corvanti Altivo"},
+        {L"Corvanti", L"Corvanti", L"Corvanti"},
+        // A product whose name only begins with the same letters is another word.
+        {L"Corvanti", L"CorvantiSoft Altivo", L"Corvanti CorvantiSoft Altivo"},
+        {L"Corvanti", L"Altivo by Corvanti", L"Corvanti Altivo by Corvanti"},
+        {L"", L"Altivo", L"Altivo"},
+        {L"Corvanti", L"", L"Corvanti"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(FirewallEntryName(c.company, c.product).GetString(), c.name) << Ascii(c.product);
 }
 
 TEST_F(FirewallHelperTest, WinesFirewallAcceptsTheEntry)

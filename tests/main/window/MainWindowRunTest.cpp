@@ -99,6 +99,13 @@ TEST(MainWindowRun, TheCommandLineChoosesTheCheck)
         EXPECT_EQ(Contains(calls, "Regscrub check"), c.fullCheck) << what << "\n" << calls;
         EXPECT_EQ(fixture.TraceHas(altivo.Id(), L"DLG ### Full check started"), c.fullCheck) << what;
         EXPECT_EQ(fixture.TraceHas(altivo.Id(), L"DLG ### Check of Junksweep started"), c.junksweepOnly) << what;
+        // A name no product hosts is told at warning level, with the names scan: takes.
+        const bool unknown = std::wstring(c.arguments) == L"scan:Nothing";
+        EXPECT_EQ(fixture.TraceLevelOf(altivo.Id(),
+                                       L"DLG ### scan:Nothing ignored: no product hosts that module; scan: takes "
+                                       L"Junksweep, Regscrub"),
+                  unknown ? 4 : -1)
+            << what;
     }
 }
 

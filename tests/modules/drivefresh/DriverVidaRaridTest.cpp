@@ -73,9 +73,9 @@ class DriverVidaRaridTest : public WebServerTest
         CreateDirectoryW((TestSupport::ProgramFolder() + L"web-test\\driver").c_str(), nullptr);
         tag = UniqueTag(L"drivervr");
         listenerFolder = TestSupport::ProgramFolder() + L"modules\\common\\";
-        listenerLog =
-            listenerFolder + L"WindowsEventListener-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-        DeleteFileW(listenerLog.c_str());
+        // The stand-in writes its calls to the file this variable names, never beside itself.
+        listenerLog = sandbox.Path(L"listener-calls.log");
+        SetEnvironmentVariableW(WindowsEventListener::kCallLogVariable, listenerLog.c_str());
         rows.entities = {DriverTest::Entity(L"PCI\\A", L"Display"), DriverTest::Entity(L"HDAUDIO\\B", L"Sound")};
         rows.drivers = {DriverTest::Driver(L"PCI\\A", L"DISPLAY", Day(2018, 2, 14)),
                         DriverTest::Driver(L"HDAUDIO\\B", L"MEDIA", Day(2019, 5, 20))};
@@ -100,7 +100,7 @@ class DriverVidaRaridTest : public WebServerTest
         updater.reset();
         DeleteFileW((TestSupport::ProgramFolder() + L"web-test\\driver\\" + tag + L".xml").c_str());
         DeleteFileW((TestSupport::ProgramFolder() + L"web-test\\driver\\" + tag + L".received").c_str());
-        DeleteFileW(listenerLog.c_str());
+        SetEnvironmentVariableW(WindowsEventListener::kCallLogVariable, nullptr);
     }
 
     void Answer(const std::wstring& packages) const
@@ -205,6 +205,25 @@ TEST_F(DriverVidaRaridTest, NoPackageSubscribesAgain)
     EXPECT_EQ(Count("UnListenToWindowsEvent "), 2u);
     EXPECT_EQ(host.EntryCount(), 0u);
     EXPECT_EQ(raise(L"System", 10110), 1) << "subscribed again to both";
+}
+
+TEST_F(DriverVidaRaridTest, TheListenerLogsItsCallsToTheTraceLogAndWritesNothingBesideItself)
+{
+    // As in an installed program, where no one names a call-log file.
+    SetEnvironmentVariableW(WindowsEventListener::kCallLogVariable, nullptr);
+    const TestSupport::TraceLogWatch trace;
+    Answer(L"");
+    StartTask();
+    ASSERT_TRUE(TestSupport::WaitFor([&] {
+        return trace.OwnLinesWith(L"WindowsEventListener ## ListenToWindowsEvent System 1 101") >= 2;
+    })) << Ascii(trace.NewText());
+    std::vector<std::wstring> beside;
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle find(FindFirstFileW((listenerFolder + L"WindowsEventListener*").c_str(), &found));
+    for (bool more = find.IsValid(); more; more = FindNextFileW(find.Get(), &found) != FALSE)
+        beside.push_back(found.cFileName);
+    EXPECT_EQ(beside, std::vector<std::wstring>{L"WindowsEventListener.dll"});
+    EXPECT_EQ(GetFileAttributesW(listenerLog.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(DriverVidaRaridTest, AStopDuringTheCheckOffersNothingAndNeverSubscribesAgain)

@@ -64,7 +64,8 @@ TEST(HivetidyRules, TheResultShowsPendingAbortedNotMeasuredFoundOrNothing)
         {true, Outcome::kFigure, 2534, 0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED"},
         {true, Outcome::kAborted, 0, 0.0, nullptr, L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_RESTART_NEEDED"},
         {false, Outcome::kAborted, 2534, 0.0, nullptr, L"IDS_DEFRAG_NO_PROBLEM", L"IDS_DEFRAG_ABORTED"},
-        {false, Outcome::kNotMeasured, 0, 0.0, nullptr, L"IDS_DEFRAG_NOT_MEASURED", L"IDS_DEFRAG_ABORTED"},
+        {false, Outcome::kNotMeasured, 0, 0.0, L"IDS_DEFRAG_NOT_MEASURED_RESULT", L"IDS_DEFRAG_NOT_MEASURED",
+         L"IDS_DEFRAG_ABORTED"},
         {false, Outcome::kFigure, 2534, 25.34, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD"},
         {false, Outcome::kFigure, 300, 3.0, L"IDS_DEFRAG_FOUND", L"IDS_DEFRAG_DESC_BAD", L"IDS_DEFRAG_DETA_BAD"},
         {false, Outcome::kFigure, 0, 0.0, nullptr, L"IDS_DEFRAG_DESC_OK", L"IDS_DEFRAG_DETA_OK"},
@@ -82,7 +83,9 @@ TEST(HivetidyRules, TheResultShowsPendingAbortedNotMeasuredFoundOrNothing)
         }
         EXPECT_STREQ(keys.descriptionKey, c.description) << what;
         EXPECT_STREQ(keys.detailsKey, c.details) << what;
-        EXPECT_EQ(keys.formatDetails, c.result != nullptr) << what;
+        EXPECT_EQ(keys.formatDetails, c.level > 0) << what;
+        // Only a check that measured nothing counts as one that did not happen.
+        EXPECT_EQ(keys.measured, c.outcome != Outcome::kNotMeasured || c.pending) << what;
     }
     EXPECT_FALSE(IsCompactionPending(0));
     EXPECT_TRUE(IsCompactionPending(1));

@@ -61,9 +61,9 @@ class UpdateVidaRaridTest : public ::testing::Test
     void SetUp() override
     {
         listenerFolder = TestSupport::ProgramFolder() + L"modules\\common\\";
-        listenerLog =
-            listenerFolder + L"WindowsEventListener-calls-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-        DeleteFileW(listenerLog.c_str());
+        // The stand-in writes its calls to the file this variable names, never beside itself.
+        listenerLog = sandbox.Path(L"listener-calls.log");
+        SetEnvironmentVariableW(WindowsEventListener::kCallLogVariable, listenerLog.c_str());
         listener.Reset(LoadLibraryW((listenerFolder + L"WindowsEventListener.dll").c_str()));
         ASSERT_TRUE(listener);
         raise = reinterpret_cast<WindowsEventListener::RaiseWithData>(
@@ -77,7 +77,7 @@ class UpdateVidaRaridTest : public ::testing::Test
     void TearDown() override
     {
         task.reset();
-        DeleteFileW(listenerLog.c_str());
+        SetEnvironmentVariableW(WindowsEventListener::kCallLogVariable, nullptr);
     }
 
     static software::SoftwareUpdateEntry Offer(int id, const wchar_t* name)

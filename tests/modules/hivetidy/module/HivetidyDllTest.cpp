@@ -172,8 +172,10 @@ TEST_F(HivetidyDll, AScanThatCouldNotRunIsShownAsNotAnalysedAndNotKept)
 {
     const ScopedVariable missing(L"ALTIVO_HIVETIDY_HIVELIST", m_registry.Below(L"no hive list"));
     const std::wstring output = Host({L"check"});
-    EXPECT_EQ(LineField(output, L"state"), L"1") << output;
+    // A check that did not happen: its row says so in place of the all-clear of a 0.
+    EXPECT_EQ(LineField(output, L"state"), std::to_wstring(ModuleState::kCheckAborted)) << output;
     EXPECT_EQ(Level(output), 0.0);
+    EXPECT_EQ(LineField(output, L"text"), L"Unknown");
     EXPECT_EQ(LineField(output, L"details"), L"The registry files were not analysed.");
     EXPECT_EQ(Settings().ReadInt64(L"VOREVUREZ_TIME", -1), -1) << "a later check scans";
     EXPECT_NE(EngineLog().find("RegOpenKey - hivelist failed (2)"), std::string::npos);
@@ -191,8 +193,9 @@ TEST_F(HivetidyDll, AListWhoseFilesDoNotOpenIsNotKeptAndDriveLinkFilesAreMeasure
         const std::wstring output = Host({L"check", L"check"});
         for (size_t n = 0; n < 2; ++n)
         {
-            EXPECT_EQ(LineField(output, L"state", n), L"1") << output;
+            EXPECT_EQ(LineField(output, L"state", n), std::to_wstring(ModuleState::kCheckAborted)) << output;
             EXPECT_EQ(Level(output, n), 0.0);
+            EXPECT_EQ(LineField(output, L"text", n), L"Unknown");
             EXPECT_EQ(LineField(output, L"description", n), L"The size of the registry files could not be measured.");
         }
         EXPECT_EQ(Runs("Scan"), 2u) << "nothing stored, so the next check scans again";
@@ -319,6 +322,7 @@ TEST_F(HivetidyDll, WithoutAUserContentFolderTheCheckEndsUncheckedAndTheResolveI
     const std::wstring output = Host({L"check", L"resolve"});
     EXPECT_EQ(LineField(output, L"state"), std::to_wstring(ModuleState::kCheckAborted)) << output;
     EXPECT_EQ(Level(output), 0.0);
+    EXPECT_EQ(LineField(output, L"text"), L"Unknown");
     EXPECT_EQ(LineField(output, L"description", 1), L"The registry cannot be compacted now.");
     EXPECT_FALSE(std::filesystem::exists(m_install.PathOf(L"NULL\\VorEvurezDll")));
     EXPECT_FALSE(std::filesystem::exists(EngineFolder()));
