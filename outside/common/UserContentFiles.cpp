@@ -51,13 +51,73 @@ std::wstring UserContentFolder()
     return folder;
 }
 
-std::wstring UserContentSubfolder(const wchar_t* name)
+namespace
 {
-    const std::wstring parent = UserContentFolder();
+bool IsPlainFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+} // namespace
+
+std::wstring UserContentSubfolderOf(const std::wstring& parent, const wchar_t* name)
+{
+    if (parent.empty())
+        return {};
     const std::wstring folder = parent + L"\\" + name;
     CreateDirectoryW(parent.c_str(), nullptr);
     CreateDirectoryW(folder.c_str(), nullptr);
+    // Elevated processes write here, where anyone may make a folder or a link
+    // first: a folder that leads elsewhere is never written into.
+    if (!IsPlainFolder(parent) || !IsPlainFolder(folder))
+        return {};
     return folder;
+}
+
+std::wstring UserContentSubfolder(const wchar_t* name)
+{
+    return UserContentSubfolderOf(UserContentFolder(), name);
+}
+
+namespace
+{
+// The name the system finally gives what the handle opened, without "\\\\?\\"; empty when unknown.
+std::wstring FinalPathOf(HANDLE handle)
+{
+    std::vector<wchar_t> name(kLongPath);
+    const DWORD n = GetFinalPathNameByHandleW(handle, name.data(), kLongPath, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= kLongPath)
+        return {};
+    std::wstring path(name.data(), n);
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path.substr(4);
+    return path;
+}
+} // namespace
+
+bool IsOwnFileHandle(HANDLE file, const std::wstring& path)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+        (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return false;
+    // Where links show as plain files (Wine's file symlinks do), the file
+    // opened must still be the one of that name in that folder.
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return false;
+    const UniqueFileHandle folder(CreateFileW(path.substr(0, slash).c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring folderPath = folder ? FinalPathOf(folder.Get()) : std::wstring();
+    const std::wstring filePath = FinalPathOf(file);
+    const std::wstring expected = folderPath + L"\\" + path.substr(slash + 1);
+    return !folderPath.empty() &&
+           CompareStringOrdinal(filePath.c_str(), static_cast<int>(filePath.size()), expected.c_str(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string ToUtf8(const std::wstring& text)
@@ -98,10 +158,10 @@ bool AppendToFile(const std::wstring& path, const std::string& bytes)
     // two steps, so two processes can write over each other's line. A lock that
     // cannot be had in time is passed over: a line is worth more than its order.
     const CNamedMutexLock lock(AppendLockName(path), kAppendLockWaitMs);
-    const UniqueFileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    const UniqueFileHandle file(CreateFileW(
+        path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file || !IsOwnFileHandle(file.Get(), path))
         return false;
     DWORD written = 0;
     return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&

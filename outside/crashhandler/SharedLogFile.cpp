@@ -1,5 +1,6 @@
 #include "outside/crashhandler/SharedLogFile.h"
 
+#include "outside/common/UserContentFiles.h"
 #include "outside/crashhandler/AccountObjects.h"
 
 #include <atomic>
@@ -148,6 +149,9 @@ bool SharedLogFile::Append(const std::string& line)
 {
     if (line.empty())
         return true;
+    // No folder of its own (one behind a link): nothing is written.
+    if (m_path.empty())
+        return false;
     const uint64_t size = line.size();
     OpenedPtr opened = Current();
     for (int step = 0; opened && step < kMaxSteps;)
@@ -251,9 +255,14 @@ UniqueFileHandle SharedLogFile::OpenFile() const
     // Write access, not append access: each line is written at the offset it
     // took, which is the end of the file for every process alike. A process
     // alone appends, so that it never writes over the lines of another.
-    return UniqueFileHandle(CreateFileW(m_path.c_str(),
-                                        (m_alone ? FILE_APPEND_DATA : FILE_WRITE_DATA) | FILE_READ_ATTRIBUTES, kSharing,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A link in the log's place is never written through: an elevated process
+    // writes here, where others may plant one.
+    UniqueFileHandle file(
+        CreateFileW(m_path.c_str(), (m_alone ? FILE_APPEND_DATA : FILE_WRITE_DATA) | FILE_READ_ATTRIBUTES, kSharing,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file && !IsOwnFileHandle(file.Get(), m_path))
+        return UniqueFileHandle();
+    return file;
 }
 
 bool SharedLogFile::OpenLocked()

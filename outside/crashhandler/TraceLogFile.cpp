@@ -119,8 +119,12 @@ std::string NoticeLine(const std::wstring& text)
 // system closes the handle.
 SharedLogFile& TraceLog()
 {
-    static SharedLogFile* const log =
-        new SharedLogFile(UserContentSubfolder(L"ExceptionHandlerDll") + L"\\trace.log", kTraceLogCapBytes, NoticeLine);
+    static SharedLogFile* const log = [] {
+        // A folder behind a link gets no log at all rather than one somewhere else.
+        const std::wstring folder = UserContentSubfolder(L"ExceptionHandlerDll");
+        return new SharedLogFile(folder.empty() ? std::wstring() : folder + L"\\trace.log", kTraceLogCapBytes,
+                                 NoticeLine);
+    }();
     return *log;
 }
 } // namespace

@@ -152,6 +152,9 @@ int ReportBook::FindLatestOf(const std::wstring& identifier, int exceptId) const
 
 void ReportBook::Record(const std::wstring& line)
 {
+    // No folder of its own (one behind a link): no transcript.
+    if (m_folder.empty())
+        return;
     AppendToFile(m_folder + L"\\" + kTranscriptName, ToUtf8(line) + "\r\n");
 }
 

@@ -4,6 +4,7 @@
 #include "outside/crashhandler/SharedLogFile.h"
 #include "outside/common/UserContentFiles.h"
 #include "platform/Handles.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
@@ -516,5 +517,33 @@ TEST(SharedLogFile, NamesMadeByAnotherAccountOrASandboxAreNotUsedAndLinesGoOn)
             << outsider.name;
         decoys.ExpectUntouched();
     }
+}
+// Elevated processes write the log below the shared data folder, where anyone
+// may make a folder or a link first: a link at the log's name, or at its
+// folder, is never written through, and what lies behind it stays as it was.
+TEST(SharedLogFile, ALinkAtTheLogOrItsFolderIsNeverWrittenThrough)
+{
+    const std::wstring tree = TestSupport::ProgramFolder() + L"log-links\\";
+    ASSERT_EQ(TestSupport::ReadWholeFile(tree + L"elsewhere\\trace.log"), "kept\n") << "the tree is planted";
+
+    SharedLogFile linked(tree + L"plain\\trace.log", 1 << 20, Notice);
+    EXPECT_FALSE(linked.Append("a line\r\n"));
+    EXPECT_FALSE(AppendToFile(tree + L"plain\\trace.log", "a line\r\n"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"elsewhere\\trace.log"), "kept\n");
+
+    EXPECT_EQ(UserContentSubfolderOf(tree + L"content", L"ExceptionHandlerDll"), L"");
+    EXPECT_EQ(UserContentSubfolderOf(tree + L"plain\\trace.log", L"below"), L"") << "a file is no folder";
+    EXPECT_EQ(UserContentSubfolderOf(L"", L"ExceptionHandlerDll"), L"");
+    SharedLogFile noFolder(std::wstring(), 1 << 20, Notice);
+    EXPECT_FALSE(noFolder.Append("a line\r\n"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"otherfolder\\trace.log"), "kept\n");
+    EXPECT_EQ(TestSupport::EntriesOf(tree + L"otherfolder\\").size(), 1u);
+
+    // A plain folder beside them is made and written as ever.
+    const std::wstring made = UserContentSubfolderOf(tree + L"content", L"Plain");
+    ASSERT_EQ(made, tree + L"content\\Plain");
+    SharedLogFile plain(made + L"\\trace.log", 1 << 20, Notice);
+    EXPECT_TRUE(plain.Append("a line\r\n"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(made + L"\\trace.log"), "a line\r\n");
 }
 } // namespace
