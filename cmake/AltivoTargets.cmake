@@ -124,6 +124,10 @@ endfunction()
 function(altivo_test name)
     cmake_parse_arguments(A "" "SHARDS" "SOURCES;LIBS;DEPENDS;FIXTURES;RESOURCE_LOCK;ALONE;SERIAL" ${ARGN})
     add_executable(${name} ${A_SOURCES})
+    # What a test checks is compiled at -O2 in the libraries it links; its own
+    # sources, mostly GoogleTest's macros, compile a fifth faster at -O1.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O1>)
+    set_target_properties(${name} PROPERTIES ALTIVO_TEST_PROGRAM TRUE)
     target_link_libraries(${name} PRIVATE ${A_LIBS} altivo_test_support GTest::gtest_main)
     altivo_sign(${name})
     add_dependencies(${name} test_goldens ${A_DEPENDS})

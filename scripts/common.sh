@@ -14,6 +14,9 @@ mkdir -p "$(dirname "$ALTIVO_DEPS")"
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/altivo-ccache}
 export CCACHE_BASEDIR=$ALTIVO_ROOT
 export CCACHE_NOHASHDIR=true
+# What the cache needs to keep the compiles that use a precompiled header
+# (nothing of ours reads __DATE__ or __TIME__).
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 log() { printf '[altivo] %s\n' "$*" >&2; }
 export ALTIVO_ROOT ALTIVO_DEPS ALTIVO_BUILD

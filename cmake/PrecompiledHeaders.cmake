@@ -1,0 +1,76 @@
+# Precompiled headers. Most of a file's compile was reading windows.h, the
+# standard library and GoogleTest again (about 170,000 lines for 3,000 of
+# ours); one header compiled per build and reused by every target of the same
+# flags saves a third of the compile where few compilers run at once. GCC checks that a precompiled header was made with the
+# same options and macros that matter to it, and reads the plain header where
+# not (-Winvalid-pch says so), so a target it does not suit stays correct.
+#
+# Two owners: the product's header, and the test programs' one, which adds
+# GoogleTest and its macros. Every other target of ours reuses one of them, except the
+# native Bootcompact (freestanding flags) and targets with C sources.
+set(ALTIVO_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/pch)
+
+add_library(altivo_pch_product STATIC ${ALTIVO_PCH_DIR}/Empty.cpp)
+target_precompile_headers(altivo_pch_product PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${ALTIVO_PCH_DIR}/Product.hxx>")
+if(ALTIVO_TESTS)
+    add_library(altivo_pch_tests STATIC ${ALTIVO_PCH_DIR}/Empty.cpp)
+    target_link_libraries(altivo_pch_tests PRIVATE GTest::gtest)
+    # As altivo_test compiles the test programs.
+    target_compile_options(altivo_pch_tests PRIVATE -O1)
+    target_precompile_headers(altivo_pch_tests PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:${ALTIVO_PCH_DIR}/Tests.hxx>")
+endif()
+
+function(altivo_pch_for_target target)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+        return()
+    endif()
+    if(target MATCHES "^altivo_pch_")
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(cxx FALSE)
+    foreach(source ${sources})
+        if(source MATCHES "\\.c$")
+            return()
+        elseif(source MATCHES "\\.cpp$")
+            set(cxx TRUE)
+        endif()
+    endforeach()
+    if(NOT cxx)
+        return()
+    endif()
+    # A header compiled at one optimisation level crashes GCC in a compile at
+    # another: the tests' one goes only to the test programs, all at -O1.
+    set(owner altivo_pch_product)
+    get_target_property(test_program ${target} ALTIVO_TEST_PROGRAM)
+    if(test_program)
+        set(owner altivo_pch_tests)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    # Read from a precompiled header, the system headers' inline functions lose
+    # their system mark, and GCC's bounds warnings about them (false, and
+    # silent without it) would flood the log; a build without keeps them.
+    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+endfunction()
+
+# Every target of ours, below the folder given; called once at the end of the
+# top folder, when all targets exist.
+function(altivo_precompile_headers dir)
+    if(dir MATCHES "/bootcompact$")
+        return()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        altivo_pch_for_target(${target})
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        string(FIND "${subdir}" "${CMAKE_SOURCE_DIR}/" inside)
+        if(inside EQUAL 0)
+            altivo_precompile_headers(${subdir})
+        endif()
+    endforeach()
+endfunction()
