@@ -53,7 +53,7 @@ function(altivo_pch_for_target target)
     # Read from a precompiled header, the system headers' inline functions lose
     # their system mark, and GCC's bounds warnings about them (false, and
     # silent without it) would flood the log; a build without keeps them.
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
 # Every target of ours, below the folder given; called once at the end of the
