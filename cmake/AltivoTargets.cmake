@@ -111,6 +111,10 @@ function(altivo_program name)
     altivo_sign(${name})
 endfunction()
 
+# What a test checks is compiled at -O2 in the libraries it links; its own
+# sources, mostly GoogleTest's macros, compile a fifth faster at -O1.
+set(ALTIVO_TEST_PROGRAM_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-O1>)
+
 # A GoogleTest program under Wine. One Wine process runs all its cases, since a
 # process start costs more than most cases; a case that needs a process of its
 # own (a process-wide state of Wine or of a DLL it cannot reset) is named in
@@ -124,9 +128,7 @@ endfunction()
 function(altivo_test name)
     cmake_parse_arguments(A "" "SHARDS" "SOURCES;LIBS;DEPENDS;FIXTURES;RESOURCE_LOCK;ALONE;SERIAL" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    # What a test checks is compiled at -O2 in the libraries it links; its own
-    # sources, mostly GoogleTest's macros, compile a fifth faster at -O1.
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O1>)
+    target_compile_options(${name} PRIVATE ${ALTIVO_TEST_PROGRAM_OPTIONS})
     set_target_properties(${name} PROPERTIES ALTIVO_TEST_PROGRAM TRUE)
     target_link_libraries(${name} PRIVATE ${A_LIBS} altivo_test_support GTest::gtest_main)
     altivo_sign(${name})

@@ -1,13 +1,14 @@
 # Precompiled headers. Most of a file's compile was reading windows.h, the
 # standard library and GoogleTest again (about 170,000 lines for 3,000 of
 # ours); one header compiled per build and reused by every target of the same
-# flags saves a third of the compile where few compilers run at once. GCC checks that a precompiled header was made with the
-# same options and macros that matter to it, and reads the plain header where
-# not (-Winvalid-pch says so), so a target it does not suit stays correct.
+# flags saves a third of the compile where few compilers run at once. GCC reads
+# the plain header where a macro that matters differs (-Winvalid-pch says so),
+# but crashes where the optimisation level differs: each owner is compiled as
+# its users are.
 #
 # Two owners: the product's header, and the test programs' one, which adds
-# GoogleTest and its macros. Every other target of ours reuses one of them, except the
-# native Bootcompact (freestanding flags) and targets with C sources.
+# GoogleTest and its macros. Every other target of ours reuses one of them,
+# except the native Bootcompact (freestanding flags) and targets with C sources.
 set(ALTIVO_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/pch)
 
 add_library(altivo_pch_product STATIC ${ALTIVO_PCH_DIR}/Empty.cpp)
@@ -16,8 +17,7 @@ target_precompile_headers(altivo_pch_product PRIVATE
 if(ALTIVO_TESTS)
     add_library(altivo_pch_tests STATIC ${ALTIVO_PCH_DIR}/Empty.cpp)
     target_link_libraries(altivo_pch_tests PRIVATE GTest::gtest)
-    # As altivo_test compiles the test programs.
-    target_compile_options(altivo_pch_tests PRIVATE -O1)
+    target_compile_options(altivo_pch_tests PRIVATE ${ALTIVO_TEST_PROGRAM_OPTIONS})
     target_precompile_headers(altivo_pch_tests PRIVATE
         "$<$<COMPILE_LANGUAGE:CXX>:${ALTIVO_PCH_DIR}/Tests.hxx>")
 endif()
@@ -42,8 +42,6 @@ function(altivo_pch_for_target target)
     if(NOT cxx)
         return()
     endif()
-    # A header compiled at one optimisation level crashes GCC in a compile at
-    # another: the tests' one goes only to the test programs, all at -O1.
     set(owner altivo_pch_product)
     get_target_property(test_program ${target} ALTIVO_TEST_PROGRAM)
     if(test_program)
