@@ -1,6 +1,6 @@
 #include "foundation/files/FolderBelow.h"
 
-#include "foundation/files/FinalPath.h"
+#include "platform/FinalPath.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/paths/FileReplace.h"
 
-#include "foundation/files/FinalPath.h"
+#include "platform/FinalPath.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"

@@ -1,7 +1,7 @@
 #include "foundation/web/DownloadedFile.h"
 
-#include "foundation/files/FinalPath.h"
 #include "foundation/web/NorviCrypt.h"
+#include "platform/FinalPath.h"
 
 #include <windows.h>
 

@@ -1,5 +1,6 @@
 #include "outside/common/UserContentFiles.h"
 
+#include "platform/FinalPath.h"
 #include "platform/Handles.h"
 #include "platform/NamedMutexLock.h"
 
@@ -79,24 +80,6 @@ std::wstring UserContentSubfolder(const wchar_t* name)
 {
     return UserContentSubfolderOf(UserContentFolder(), name);
 }
-
-namespace
-{
-// The name the system finally gives what the handle opened, without "\\\\?\\"; empty when unknown.
-std::wstring FinalPathOf(HANDLE handle)
-{
-    std::vector<wchar_t> name(kLongPath);
-    const DWORD n = GetFinalPathNameByHandleW(handle, name.data(), kLongPath, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= kLongPath)
-        return {};
-    std::wstring path(name.data(), n);
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0)
-        return path.substr(4);
-    return path;
-}
-} // namespace
 
 bool IsOwnFileHandle(HANDLE file, const std::wstring& path)
 {

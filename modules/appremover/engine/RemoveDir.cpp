@@ -2,9 +2,9 @@
 
 #include "modules/common/paths/ProtectedPaths.h"
 
-#include "foundation/files/FinalPath.h"
 #include "foundation/files/RecycleBin.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 #include "platform/Handles.h"
 
 #include <windows.h>

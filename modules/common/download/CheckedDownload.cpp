@@ -1,10 +1,10 @@
 #include "modules/common/download/CheckedDownload.h"
 
-#include "foundation/files/FinalPath.h"
 #include "foundation/paths/ShellFolders.h"
 #include "foundation/web/DownloadedFile.h"
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 
 #include <windows.h>
 

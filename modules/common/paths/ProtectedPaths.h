@@ -1,7 +1,7 @@
 #pragma once
 // Where the junk cleaner and the uninstall manager must not sweep or delete,
 // whatever their data says.
-#include "foundation/files/FinalPath.h"
+#include "platform/FinalPath.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "modules/common/software/StoreFiles.h"
 
-#include "foundation/files/FinalPath.h"
 #include "foundation/identity/Md5.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 
 #include <cwctype>
 

@@ -1,12 +1,12 @@
 // The deletes: every file is checked through the handle that names it, then recycled.
 #include "modules/dataminder/engine/FileManager.h"
 
-#include "foundation/files/FinalPath.h"
 #include "foundation/files/HeldFolders.h"
 #include "foundation/files/RecycleBin.h"
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/paths/ShellFolders.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 #include "platform/Handles.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "modules/filerescue/restore/RestoreFiles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 
 #include <vector>
 
@@ -14,15 +15,6 @@ constexpr DWORD kPathChars = 32768;
 using OpenRawFunction = DWORD(WINAPI*)(LPCWSTR, ULONG, PVOID*);
 using WriteRawFunction = DWORD(WINAPI*)(PFE_IMPORT_FUNC, PVOID, PVOID);
 using CloseRawFunction = VOID(WINAPI*)(PVOID);
-
-std::wstring WithoutPrefix(std::wstring path)
-{
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0)
-        return path.substr(4);
-    return path;
-}
 } // namespace
 
 UniqueFileHandle RestoreFiles::CreateNew(const std::wstring& path)
@@ -122,12 +114,9 @@ std::wstring FinalFolderPath(const std::wstring& folder)
     if (!handle || !GetFileInformationByHandle(handle.Get(), &information) ||
         !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {};
-    std::vector<wchar_t> path(kPathChars);
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle.Get(), path.data(), kPathChars, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= kPathChars)
+    std::wstring text = FinalPathOf(handle.Get());
+    if (text.empty())
         return {};
-    std::wstring text = WithoutPrefix(std::wstring(path.data(), length));
     while (text.size() > 3 && text.back() == L'\\')
         text.pop_back();
     return text;

@@ -5,6 +5,7 @@
 #include "foundation/paths/HostFiles.h"
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
@@ -359,24 +360,4 @@ std::wstring FinalPath(const std::wstring& path)
     return handle ? FinalPathOf(handle.Get()) : std::wstring();
 }
 
-std::wstring FinalPathOf(HANDLE handle)
-{
-    std::wstring final(MAX_PATH, L'\0');
-    for (;;)
-    {
-        const DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < final.size())
-        {
-            final.resize(length);
-            break;
-        }
-        final.resize(length + 1);
-    }
-    if (final.compare(0, 4, L"\\\\?\\") == 0)
-        final.erase(0, 4);
-    return final;
-}
 } // namespace netboost

@@ -89,8 +89,6 @@ struct SettingFileText
 std::wstring FullLongPath(const std::wstring& path);
 // The path the system finally opens after every link, without "\\?\"; empty when it does not open.
 std::wstring FinalPath(const std::wstring& path);
-// The same for a file already open.
-std::wstring FinalPathOf(HANDLE handle);
 std::wstring LowerText(std::wstring text);
 
 // The decoding and encoding themselves.

@@ -1,6 +1,7 @@
 #include "modules/webscrub/browsers/BrowserFiles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/FinalPath.h"
 #include "platform/Handles.h"
 
 #include "foundation/paths/HostFiles.h"
@@ -14,9 +15,6 @@ namespace webscrub
 {
 namespace
 {
-constexpr wchar_t kLongPrefix[] = L"\\\\?\\";
-constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
-
 // The directory of a full path without its drive ("C:\a\b\f" gives "\a\b\").
 std::wstring FolderPart(const std::wstring& fullPath)
 {
@@ -70,29 +68,6 @@ UniqueHandle OpenForQuery(const std::wstring& path, DWORD access, DWORD flags)
     UniqueHandle handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
     return handle;
-}
-
-std::wstring FinalPathOf(HANDLE handle)
-{
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;)
-    {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return std::wstring();
-        if (length < buffer.size())
-        {
-            buffer.resize(length);
-            break;
-        }
-        buffer.resize(length + 1);
-    }
-    if (buffer.rfind(kLongUncPrefix, 0) == 0)
-        return L"\\\\" + buffer.substr(wcslen(kLongUncPrefix));
-    if (buffer.rfind(kLongPrefix, 0) == 0)
-        return buffer.substr(wcslen(kLongPrefix));
-    return buffer;
 }
 
 // The folder's final path, but only when it is the folder itself: a root that

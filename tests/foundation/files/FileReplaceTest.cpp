@@ -3,9 +3,9 @@
 // written through, and the decoys behind them stay byte for byte; and the
 // folders a write below a shared folder holds, which refuse a link on the way.
 #include "foundation/paths/FileReplace.h"
-#include "foundation/files/FinalPath.h"
 #include "foundation/files/FolderBelow.h"
 #include "foundation/xml/SimpleXMLElement.h"
+#include "platform/FinalPath.h"
 
 #include "platform/Handles.h"
 #include "tests/support/ProgramFolder.h"

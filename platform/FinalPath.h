@@ -1,6 +1,13 @@
-#include "foundation/files/FinalPath.h"
+#pragma once
+// Paths as the file system spells them: what an open handle names after every
+// link is resolved, and the long form of a path. Header-only, because the
+// trace log's own sources below this layer's library compare final paths too.
+#include <windows.h>
 
-std::wstring FinalPathOf(HANDLE handle)
+#include <string>
+
+// Long names, without the "\\?\" prefix ("\\?\UNC\" becomes "\\"); empty when it cannot be read.
+[[nodiscard]] inline std::wstring FinalPathOf(HANDLE handle)
 {
     std::wstring path(MAX_PATH, L'\0');
     DWORD length =
@@ -20,7 +27,9 @@ std::wstring FinalPathOf(HANDLE handle)
     return path;
 }
 
-std::wstring LongPathOf(const std::wstring& path)
+// The path with every component in its long form, as the file system spells
+// it; the path itself when it does not exist or cannot be read.
+[[nodiscard]] inline std::wstring LongPathOf(const std::wstring& path)
 {
     const DWORD length = GetLongPathNameW(path.c_str(), nullptr, 0);
     if (length == 0)
