@@ -133,13 +133,7 @@ std::wstring FullLongPath(const std::wstring& path)
     const DWORD written = length ? GetFullPathNameW(path.c_str(), length, full.data(), nullptr) : 0;
     full.resize(written < length ? written : 0);
     // A short name must neither pass for another folder nor hide one.
-    const DWORD longLength = full.empty() ? 0 : GetLongPathNameW(full.c_str(), nullptr, 0);
-    std::wstring longForm(longLength, L'\0');
-    const DWORD got = longLength ? GetLongPathNameW(full.c_str(), longForm.data(), longLength) : 0;
-    if (got == 0 || got >= longLength)
-        return full;
-    longForm.resize(got);
-    return longForm;
+    return LongPathOf(full);
 }
 
 void SetSpecialFolderResolver(SpecialFolderResolver resolver)
