@@ -422,18 +422,31 @@ TEST(MachineUse, WindowsOwnFoldersInProgramFilesAreNeverOffered)
     const ScanTest::PlantedUninstallKeys keys;
     products.SetUninstallKeyMap(keys.Map());
     const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
-    VetAndDelete(guard,
-                 {
-                     {programFiles + L"Internet Explorer\\", LeftoverRefusal::SystemFolder, L"Windows' own folder"},
-                     {programFiles + L"Windows NT\\.\\", LeftoverRefusal::SystemFolder},
-                     {programFiles + L"Windows NT\\Accessories", LeftoverRefusal::SystemFolder},
-                     {ShortForm(programFiles + L"Windows Media Player"), LeftoverRefusal::SystemFolder},
-                     {commonFiles + L"System", LeftoverRefusal::SystemFolder},
-                     {commonFiles + L"System\\ado", LeftoverRefusal::SystemFolder},
-                     {commonFiles + L"microsoft shared", LeftoverRefusal::SystemFolder},
-                     {commonFiles + L"Microsoft Shared\\ink", LeftoverRefusal::SystemFolder},
-                     {programFiles + L"Removed Tool " + suffix, LeftoverRefusal::None},
-                     {commonFiles + L"Removed Shared " + suffix, LeftoverRefusal::None},
-                 });
+    // Windows' folders are only vetted: a guard that let them through must
+    // not take the prefix's own files with it.
+    const std::pair<std::wstring, const wchar_t*> windows[] = {
+        {programFiles + L"Internet Explorer\\", L"Windows' own folder"},
+        {programFiles + L"Windows NT\\.\\", nullptr},
+        {programFiles + L"Windows NT\\Accessories", nullptr},
+        {ShortForm(programFiles + L"Windows Media Player"), nullptr},
+        {commonFiles + L"System", nullptr},
+        {commonFiles + L"System\\ado", nullptr},
+        {commonFiles + L"microsoft shared", nullptr},
+        {commonFiles + L"Microsoft Shared\\ink", nullptr},
+    };
+    for (const auto& [folder, heldBy] : windows)
+    {
+        const LeftoverVerdict verdict = guard.Vet(folder);
+        EXPECT_EQ(verdict.refusal, LeftoverRefusal::SystemFolder)
+            << Utf8(folder) << ": " << Utf8(RefusalName(verdict.refusal));
+        if (heldBy != nullptr)
+        {
+            EXPECT_NE(verdict.heldBy.find(heldBy), std::wstring::npos) << Utf8(verdict.heldBy);
+        }
+    }
+    VetAndDelete(guard, {
+                            {programFiles + L"Removed Tool " + suffix, LeftoverRefusal::None},
+                            {commonFiles + L"Removed Shared " + suffix, LeftoverRefusal::None},
+                        });
     decoys.ExpectUntouched();
 }
