@@ -30,7 +30,7 @@ constexpr int kProducts = 400;
 constexpr int kSharedFiles = 40000;
 constexpr int kLeftovers = 20;
 constexpr int kRounds = 3;
-constexpr double kGoal = 4.0;
+constexpr double kGoal = 3.0;
 
 std::wstring Packed(unsigned a, unsigned b)
 {
@@ -130,9 +130,18 @@ int wmain()
     std::vector<double> empty;
     for (int round = 0; round < kRounds; ++round)
         empty.push_back(bench::Timed([&] { search(KeysOf(none), offeredNone); }));
+    // What the index holds on each machine, by kind.
+    const auto counts = [&](const MachineKeys& keys) {
+        size_t byKind[3] = {};
+        for (const UsedPath& used : ReadMachineUse(products.GetUninstallKeyMap(), keys).paths)
+            ++byKind[static_cast<size_t>(used.kind)];
+        return std::to_string(byKind[0]) + " of programs, " + std::to_string(byKind[1]) + " counted, " +
+               std::to_string(byKind[2]) + " of Windows' own folders";
+    };
     std::printf("leftover-search: %d Installer components of %d products and %d SharedDLLs entries (%zu keys and "
-                "values walked raw); %d of %d leftovers offered\n",
-                kComponents, kProducts, kSharedFiles, walked, offeredFull, kLeftovers);
+                "values walked raw); %d of %d leftovers offered; paths read: %s (with none: %s)\n",
+                kComponents, kProducts, kSharedFiles, walked, offeredFull, kLeftovers, counts(KeysOf(full)).c_str(),
+                counts(KeysOf(none)).c_str());
     bench::Report(comparison);
     std::printf("leftover-search: the same search with no components and no SharedDLLs entries: %.3f ms (best of %d; "
                 "median %.3f ms); with them %.3f ms\n",
