@@ -167,8 +167,9 @@ void CTrashFolderListItem::DeleteFolder()
     if (verdict.refusal == LeftoverRefusal::None)
         removed = RemoveDir(verdict.folder);
     else
-        CrashHandlerTraceW(TraceLevel::kError, L"UNIN ### leftover folder refused on delete (%ls): \"%ls\"",
-                           RefusalName(verdict.refusal), m_folder.c_str());
+        CrashHandlerTraceW(TraceLevel::kError,
+                           L"UNIN ### leftover folder refused on delete (%ls; held by %ls): \"%ls\"",
+                           RefusalName(verdict.refusal), verdict.heldBy.c_str(), m_folder.c_str());
     if (removed)
     {
         m_openButton.ShowWindow(SW_HIDE);

@@ -200,21 +200,19 @@ void CUninstallerDlg::ShowLeftoverRows()
     if (m_engine == nullptr || m_engine->Database() == nullptr)
         return;
     software::CSoftwareProducts* database = m_engine->Database();
-    // Read once for the list and every Delete: a machine may keep tens of
-    // thousands of Windows Installer components.
-    const auto filesInUse = std::make_shared<const std::vector<std::wstring>>(ReadFilesInUse());
-    const LeftoverGuard guard = LeftoverGuard::ForMachine(*database, {}, filesInUse.get());
-    // Delete vets again against the machine as it is then.
-    const CTrashFolderListItem::Vetting vet = [database, filesInUse](const std::wstring& folder) {
-        return LeftoverGuard::ForMachine(*database, {}, filesInUse.get()).Vet(folder);
-    };
+    // What the machine uses is read once for the list and every Delete: a
+    // machine may keep a hundred thousand Installer components and counted
+    // files. Delete vets the folder itself on the disk again.
+    const auto guard = std::make_shared<const LeftoverGuard>(LeftoverGuard::ForMachine(*database));
+    const CTrashFolderListItem::Vetting vet = [guard](const std::wstring& folder) { return guard->Vet(folder); };
     for (const auto& [folder, name] : Leftovers())
     {
-        const LeftoverVerdict verdict = guard.Vet(folder);
+        const LeftoverVerdict verdict = guard->Vet(folder);
         if (verdict.refusal != LeftoverRefusal::None)
         {
-            CrashHandlerTraceW(TraceLevel::kWarning, L"UNIN ### leftover folder of %ls not offered (%ls): \"%ls\"",
-                               name.c_str(), RefusalName(verdict.refusal), folder.c_str());
+            CrashHandlerTraceW(TraceLevel::kWarning,
+                               L"UNIN ### leftover folder of %ls not offered (%ls; held by %ls): \"%ls\"", name.c_str(),
+                               RefusalName(verdict.refusal), verdict.heldBy.c_str(), folder.c_str());
             continue;
         }
         auto* row = new CTrashFolderListItem(verdict.folder, name, verdict.userData, vet, m_texts);

@@ -1,6 +1,7 @@
 // The folders of this machine the leftover guard protects: what Windows, the
 // user and other programs depend on, what is ours, and what is still installed.
 #include "modules/appremover/engine/LeftoverFolders.h"
+#include "modules/appremover/engine/MachineFolders.h"
 
 #include "modules/common/software/SoftwareProducts.h"
 
@@ -9,14 +10,11 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/paths/ProductFolders.h"
 #include "foundation/paths/ShellFolders.h"
-#include "foundation/system/Environment.h"
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
-
-#include <iterator>
 
 namespace appremover
 {
@@ -40,16 +38,6 @@ const KNOWNFOLDERID* const kKnownFolders[] = {
     &FOLDERID_ProgramFilesX64,
     &FOLDERID_ProgramFilesCommonX64,
 };
-
-std::wstring KnownFolder(const KNOWNFOLDERID& id)
-{
-    wchar_t* path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr)
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
 
 std::wstring Below(const std::wstring& folder, const wchar_t* name)
 {
@@ -89,9 +77,7 @@ std::vector<std::wstring> SharedParents()
     std::vector<std::wstring> folders = {
         ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
         KnownFolder(FOLDERID_ProgramFilesCommonX64), KnownFolder(FOLDERID_UserProgramFilesCommon)};
-    const std::wstring common64 = ExpandEnvironment(L"%CommonProgramW6432%");
-    if (common64.find(L'%') == std::wstring::npos)
-        folders.push_back(common64);
+    folders.push_back(FolderOfVariable(L"%CommonProgramW6432%"));
     return folders;
 }
 
@@ -101,9 +87,7 @@ std::vector<std::wstring> VendorParents()
                                          KnownFolder(FOLDERID_ProgramFilesX64), KnownFolder(FOLDERID_UserProgramFiles),
                                          ShellFolder(CSIDL_COMMON_APPDATA),     ShellFolder(CSIDL_APPDATA),
                                          ShellFolder(CSIDL_LOCAL_APPDATA)};
-    const std::wstring programs64 = ExpandEnvironment(L"%ProgramW6432%");
-    if (programs64.find(L'%') == std::wstring::npos)
-        folders.push_back(programs64);
+    folders.push_back(FolderOfVariable(L"%ProgramW6432%"));
     return folders;
 }
 
@@ -115,11 +99,7 @@ std::vector<std::wstring> ShellAndSharedFolders()
     for (const KNOWNFOLDERID* id : kKnownFolders)
         folders.push_back(KnownFolder(*id));
     for (const wchar_t* variable : {L"%ProgramW6432%", L"%CommonProgramW6432%", L"%PUBLIC%"})
-    {
-        const std::wstring expanded = ExpandEnvironment(variable);
-        if (expanded.find(L'%') == std::wstring::npos)
-            folders.push_back(expanded);
-    }
+        folders.push_back(FolderOfVariable(variable));
     // Where the known folders above are unknown to the system, by their usual place.
     folders.push_back(Below(ShellFolder(CSIDL_LOCAL_APPDATA), L"Programs"));
     folders.push_back(Parent(ShellFolder(CSIDL_PROFILE)));
@@ -154,16 +134,7 @@ std::vector<std::wstring> OwnFolders(software::CSoftwareProducts& products)
 }
 } // namespace
 
-std::vector<std::wstring> ReadFilesInUse(const MachineKeys& keys)
-{
-    std::vector<std::wstring> files = InstallerComponentFiles(keys.installerUserData);
-    for (std::wstring& file : CountedSharedFiles(keys.sharedDlls))
-        files.push_back(std::move(file));
-    return files;
-}
-
-LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys,
-                                        const std::vector<std::wstring>* filesInUse)
+LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, const MachineKeys& keys)
 {
     GuardFolders folders;
     folders.shell = ShellAndSharedFolders();
@@ -171,24 +142,17 @@ LeftoverGuard LeftoverGuard::ForMachine(software::CSoftwareProducts& products, c
                       ShellFolder(CSIDL_SYSTEM), ShellFolder(CSIDL_SYSTEMX86)};
     folders.windowsData = WindowsDataFolders();
     folders.own = OwnFolders(products);
+    folders.use = ReadMachineUse(products.GetUninstallKeyMap(), keys);
     for (const software::SoftwareProductRecord& record : products.CopyProducts())
     {
         // A removed program's key is emptied: its folders are the leftovers themselves.
         if (record.ProductKey.empty())
             continue;
-        folders.programs.push_back(record.Path);
-        folders.programs.push_back(record.CContent);
-        folders.programs.push_back(record.UContent);
-        folders.makers.push_back(record.Manufacturer);
+        const uint32_t holder = folders.use.Holder(L"the program \"" + record.Name + L"\"");
+        for (const std::wstring* folder : {&record.Path, &record.CContent, &record.UContent})
+            folders.use.Add(*folder, holder, UseKind::Program);
+        folders.use.AddMaker(record.Manufacturer, holder);
     }
-    // Hidden programs, services and drivers are in no list of the database.
-    InstalledPrograms installed = ReadInstalledPrograms(products.GetUninstallKeyMap(), keys.services);
-    folders.programs.insert(folders.programs.end(), std::make_move_iterator(installed.folders.begin()),
-                            std::make_move_iterator(installed.folders.end()));
-    folders.makers.insert(folders.makers.end(), std::make_move_iterator(installed.makers.begin()),
-                          std::make_move_iterator(installed.makers.end()));
-    // A Windows Installer package's key may name no folder at all; its components do.
-    folders.filesInUse = filesInUse ? *filesInUse : ReadFilesInUse(keys);
     const paths::ProfileList profiles = paths::ReadProfileList(keys.profileList.root, keys.profileList.path);
     folders.profiles = profiles.Profiles();
     folders.profiles.push_back(KnownFolder(FOLDERID_Public));

@@ -37,44 +37,121 @@ std::wstring CanonicalOne(const std::wstring& folder)
     return folder.empty() ? std::wstring() : paths::CanonicalFolder(folder).path;
 }
 
-bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+bool IsLetterOrDigit(wchar_t c)
 {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
+    WORD type = 0;
+    return GetStringTypeW(CT_CTYPE1, &c, 1, &type) && (type & (C1_ALPHA | C1_DIGIT)) != 0;
 }
 
-// The names of a path, empty ones (a trailing or doubled backslash, a share's start) left out.
-std::vector<std::wstring_view> Names(const std::wstring& path)
+bool IsMarkOnLetter(wchar_t c)
 {
-    std::vector<std::wstring_view> names;
-    const std::wstring_view text(path);
-    for (size_t start = 0; start <= text.size();)
-    {
-        size_t end = text.find(L'\\', start);
-        if (end == std::wstring_view::npos)
-            end = text.size();
-        if (end > start)
-            names.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
+    WORD type = 0;
+    return (c >= 0x300 && c <= 0x36F) || (GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & C3_NONSPACING) != 0);
 }
 
-// The words of a name, lower case: runs of letters and digits.
+// The words of a name, lower case and without marks on letters: runs of letters and digits.
 std::vector<std::wstring> Words(const std::wstring& name)
 {
+    // Letters with marks are split into the letter and its marks, which are dropped.
+    std::wstring folded(name.size() * 4 + 1, L'\0');
+    const int length = FoldStringW(MAP_COMPOSITE, name.c_str(), static_cast<int>(name.size()), folded.data(),
+                                   static_cast<int>(folded.size()));
+    folded.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    if (length <= 0)
+        folded = name;
     std::vector<std::wstring> words;
     std::wstring word;
-    for (const wchar_t c : name + L" ")
+    for (const wchar_t c : folded + L" ")
     {
-        if (iswalnum(c))
+        if (IsMarkOnLetter(c))
+            continue;
+        if (IsLetterOrDigit(c))
         {
-            word += static_cast<wchar_t>(towlower(c));
+            word += c;
         }
         else if (!word.empty())
         {
+            CharLowerBuffW(word.data(), static_cast<DWORD>(word.size()));
             words.push_back(word);
             word.clear();
+        }
+    }
+    return words;
+}
+
+// Company forms as their words, lower case: "Co. KG" is "co", "kg" and "S.A." "s", "a".
+const std::vector<std::vector<std::wstring>>& CompanyForms()
+{
+    static const std::vector<std::vector<std::wstring>> forms = {
+        {L"inc"},
+        {L"incorporated"},
+        {L"ltd"},
+        {L"limited"},
+        {L"llc"},
+        {L"l", L"l", L"c"},
+        {L"llp"},
+        {L"plc"},
+        {L"corp"},
+        {L"corporation"},
+        {L"co"},
+        {L"company"},
+        {L"gmbh"},
+        {L"mbh"},
+        {L"ag"},
+        {L"kg"},
+        {L"kgaa"},
+        {L"ug"},
+        {L"e", L"v"},
+        {L"se"},
+        {L"sa"},
+        {L"s", L"a"},
+        {L"sas"},
+        {L"s", L"a", L"s"},
+        {L"sarl"},
+        {L"s", L"a", L"r", L"l"},
+        {L"srl"},
+        {L"s", L"r", L"l"},
+        {L"spa"},
+        {L"s", L"p", L"a"},
+        {L"sl"},
+        {L"s", L"l"},
+        {L"bv"},
+        {L"b", L"v"},
+        {L"nv"},
+        {L"n", L"v"},
+        {L"ab"},
+        {L"as"},
+        {L"a", L"s"},
+        {L"asa"},
+        {L"aps"},
+        {L"oy"},
+        {L"oyj"},
+        {L"pty"},
+        {L"pte"},
+        {L"kk"},
+        {L"k", L"k"},
+        {L"sro"},
+        {L"s", L"r", L"o"},
+        {L"ltda"},
+    };
+    return forms;
+}
+
+// The words of a maker's name without the company forms at its end; a name
+// that is nothing but a form keeps it.
+std::vector<std::wstring> MakerWords(const std::wstring& name)
+{
+    std::vector<std::wstring> words = Words(name);
+    for (bool dropped = true; dropped;)
+    {
+        dropped = false;
+        for (const std::vector<std::wstring>& form : CompanyForms())
+        {
+            if (words.size() > form.size() && std::equal(form.rbegin(), form.rend(), words.rbegin()))
+            {
+                words.resize(words.size() - form.size());
+                dropped = true;
+            }
         }
     }
     return words;
@@ -91,34 +168,16 @@ std::pair<std::wstring, std::wstring> SplitLast(const std::wstring& folder)
 }
 } // namespace
 
-bool SpelledAtOrBelow(const std::wstring& path, const std::wstring& folder, const std::wstring& shortFolder)
-{
-    const std::vector<std::wstring_view> names = Names(path);
-    const std::vector<std::wstring_view> longNames = Names(folder);
-    std::vector<std::wstring_view> shortNames = Names(shortFolder);
-    // An 8.3 form keeps every name; one that does not is no form of this folder.
-    if (shortNames.size() != longNames.size())
-        shortNames = longNames;
-    if (longNames.empty() || names.size() < longNames.size())
-        return false;
-    for (size_t index = 0; index < longNames.size(); ++index)
-    {
-        if (!EqualNoCase(names[index], longNames[index]) && !EqualNoCase(names[index], shortNames[index]))
-            return false;
-    }
-    return true;
-}
-
 bool IsMakersName(const std::wstring& name, const std::wstring& maker)
 {
     std::wstring joinedName;
-    for (const std::wstring& word : Words(name))
+    for (const std::wstring& word : MakerWords(name))
         joinedName += word;
     if (joinedName.empty())
         return false;
     // "QuillWorks" and "Quill Works Ltd" name the same maker.
     std::wstring joinedMaker;
-    for (const std::wstring& word : Words(maker))
+    for (const std::wstring& word : MakerWords(maker))
     {
         joinedMaker += word;
         if (joinedMaker == joinedName)
@@ -178,67 +237,90 @@ const wchar_t* RefusalName(LeftoverRefusal refusal)
 }
 
 LeftoverGuard::LeftoverGuard(const GuardFolders& folders)
-    : m_shellFolders(Canonical(folders.shell)), m_systemFolders(Canonical(folders.system)),
-      m_windowsData(Canonical(folders.windowsData)), m_ownFolders(Canonical(folders.own)),
-      m_programFolders(Canonical(folders.programs)), m_profilesFolder(CanonicalOne(folders.profilesFolder)),
+    : m_index(folders.use), m_profilesFolder(CanonicalOne(folders.profilesFolder)),
       m_userProfile(CanonicalOne(folders.userProfile)), m_sharedParents(Canonical(folders.sharedParents)),
       m_vendorParents(Canonical(folders.vendorParents)), m_userAppData(CanonicalOne(folders.userAppData))
 {
-    // Spelt out once on the text: each leftover is compared with all of them.
-    std::set<std::wstring> spellings;
-    for (const std::wstring& file : folders.filesInUse)
+    const auto listOf = [](const std::vector<std::wstring>& spellings, const wchar_t* what) {
+        ProtectedList list;
+        for (std::wstring& folder : Canonical(spellings))
+        {
+            std::wstring heldBy = std::wstring(what) + L" " + folder;
+            list.push_back({std::move(folder), std::move(heldBy)});
+        }
+        return list;
+    };
+    m_shellFolders = listOf(folders.shell, L"the shell folder");
+    m_systemFolders = listOf(folders.system, L"the Windows folder");
+    m_windowsData = listOf(folders.windowsData, L"Windows' data");
+    std::vector<std::wstring> windowsOwn;
+    for (const UsedPath& used : folders.use.paths)
     {
-        std::wstring spelling = paths::FullSpelling(file);
-        if (!spelling.empty() && spellings.insert(software::Upper(spelling)).second)
-            m_filesInUse.push_back(std::move(spelling));
+        if (used.kind == UseKind::Windows)
+            windowsOwn.push_back(used.path);
     }
+    for (Protected& own : listOf(windowsOwn, L"Windows' own folder"))
+        m_windowsData.push_back(std::move(own));
+    m_ownFolders = listOf(folders.own, L"our folder");
     for (std::wstring& profile : Canonical(folders.profiles))
     {
         if (_wcsicmp(profile.c_str(), m_userProfile.c_str()) != 0)
             m_otherProfiles.push_back(std::move(profile));
     }
     std::set<std::wstring> makers;
-    for (const std::wstring& maker : folders.makers)
+    for (const MakerOfProgram& maker : folders.use.makers)
     {
-        if (!Words(maker).empty() && makers.insert(software::Upper(maker)).second)
-            m_makers.push_back(maker);
+        if (!Words(maker.maker).empty() && makers.insert(software::Upper(maker.maker)).second)
+            m_makers.emplace_back(maker.maker, folders.use.holders.at(maker.holder));
     }
 }
 
-bool LeftoverGuard::HoldsFileInUse(const std::wstring& folder) const
+const LeftoverGuard::Protected* LeftoverGuard::Guarding(const ProtectedList& list, const std::wstring& folder,
+                                                        bool below) const
 {
-    if (m_filesInUse.empty())
-        return false;
-    wchar_t shortPath[MAX_PATH] = {};
-    const DWORD length = GetShortPathNameW(folder.c_str(), shortPath, MAX_PATH);
-    const std::wstring shortFolder = length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : folder;
-    return std::any_of(m_filesInUse.begin(), m_filesInUse.end(),
-                       [&](const std::wstring& file) { return SpelledAtOrBelow(file, folder, shortFolder); });
+    for (const Protected& guarded : list)
+    {
+        const bool holds =
+            _wcsicmp(guarded.folder.c_str(), folder.c_str()) == 0 || paths::IsInsideBase(guarded.folder, folder);
+        if (holds || (below && paths::IsInsideBase(folder, guarded.folder)))
+            return &guarded;
+    }
+    return nullptr;
 }
 
-bool LeftoverGuard::IsOtherProfile(const std::wstring& folder) const
+bool LeftoverGuard::IsOtherProfile(const std::wstring& folder, std::wstring& heldBy) const
 {
-    const auto atOrBelow = [&](const std::wstring& profile) {
-        return _wcsicmp(profile.c_str(), folder.c_str()) == 0 || paths::IsInsideBase(folder, profile);
-    };
-    const auto above = [&](const std::wstring& profile) { return paths::IsInsideBase(profile, folder); };
-    if (std::any_of(m_otherProfiles.begin(), m_otherProfiles.end(),
-                    [&](const std::wstring& profile) { return atOrBelow(profile) || above(profile); }))
-        return true;
+    for (const std::wstring& profile : m_otherProfiles)
+    {
+        if (_wcsicmp(profile.c_str(), folder.c_str()) == 0 || paths::IsInsideBase(folder, profile) ||
+            paths::IsInsideBase(profile, folder))
+        {
+            heldBy = L"the profile " + profile;
+            return true;
+        }
+    }
     // A profile the list no longer names (a removed account's, the Default one
     // where the list lacks it) is still someone's.
     if (m_profilesFolder.empty() || !paths::IsInsideBase(folder, m_profilesFolder))
         return false;
     const size_t end = folder.find(L'\\', m_profilesFolder.size());
     const std::wstring profile = folder.substr(0, end + 1);
+    heldBy = L"the profile " + profile;
     return _wcsicmp(profile.c_str(), m_userProfile.c_str()) != 0;
 }
 
-bool LeftoverGuard::IsMakersFolder(const std::wstring& folder) const
+bool LeftoverGuard::IsMakersFolder(const std::wstring& folder, std::wstring& heldBy) const
 {
     const auto anyMaker = [&](const std::wstring& name, bool (*rule)(const std::wstring&, const std::wstring&)) {
-        return std::any_of(m_makers.begin(), m_makers.end(),
-                           [&](const std::wstring& maker) { return rule(name, maker); });
+        for (const auto& [maker, program] : m_makers)
+        {
+            if (rule(name, maker))
+            {
+                heldBy = L"the maker \"" + maker + L"\" of " + program;
+                return true;
+            }
+        }
+        return false;
     };
     for (const std::wstring& parent : m_sharedParents)
     {
@@ -275,6 +357,7 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
     if ((!unc && separators <= 1) || (unc && separators <= 4))
     {
         verdict.refusal = LeftoverRefusal::DriveRoot;
+        verdict.heldBy = L"the drive " + verdict.folder;
         return verdict;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -287,36 +370,40 @@ LeftoverVerdict LeftoverGuard::Vet(const std::wstring& folder) const
     {
         // A link somewhere above it: the folder is not where its path says.
         verdict.refusal = LeftoverRefusal::ReparsePoint;
+        verdict.heldBy = resolved.empty() ? std::wstring() : L"a link to " + resolved;
         return verdict;
     }
-    const auto holds = [&](const std::wstring& inner) {
-        return _wcsicmp(inner.c_str(), verdict.folder.c_str()) == 0 || paths::IsInsideBase(inner, verdict.folder);
-    };
-    const auto guards = [&](const std::vector<std::wstring>& folders, bool below) {
-        return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& protectedFolder) {
-            return holds(protectedFolder) || (below && paths::IsInsideBase(verdict.folder, protectedFolder));
-        });
-    };
     // The first rule that applies names the refusal: a folder above a shell
     // folder and ours (the profile, ProgramData) is told as the shell's.
-    if (guards(m_systemFolders, true))
-        verdict.refusal = LeftoverRefusal::SystemFolder;
-    else if (guards(m_shellFolders, false))
-        verdict.refusal = LeftoverRefusal::ShellFolder;
-    else if (guards(m_windowsData, true))
-        verdict.refusal = LeftoverRefusal::SystemFolder;
-    else if (guards(m_ownFolders, true))
-        verdict.refusal = LeftoverRefusal::OwnFolder;
-    else if (IsOtherProfile(verdict.folder))
+    const auto refuse = [&](LeftoverRefusal refusal, const Protected* guarded) {
+        if (guarded == nullptr)
+            return false;
+        verdict.refusal = refusal;
+        verdict.heldBy = guarded->heldBy;
+        return true;
+    };
+    if (refuse(LeftoverRefusal::SystemFolder, Guarding(m_systemFolders, verdict.folder, true)) ||
+        refuse(LeftoverRefusal::ShellFolder, Guarding(m_shellFolders, verdict.folder, false)) ||
+        refuse(LeftoverRefusal::SystemFolder, Guarding(m_windowsData, verdict.folder, true)) ||
+        refuse(LeftoverRefusal::OwnFolder, Guarding(m_ownFolders, verdict.folder, true)))
+        return verdict;
+    if (IsOtherProfile(verdict.folder, verdict.heldBy))
+    {
         verdict.refusal = LeftoverRefusal::OtherProfile;
-    else if (guards(m_programFolders, false))
-        verdict.refusal = LeftoverRefusal::OtherProgram;
-    else if (HoldsFileInUse(verdict.folder))
-        verdict.refusal = LeftoverRefusal::FileInUse;
-    else if (IsMakersFolder(verdict.folder))
-        verdict.refusal = LeftoverRefusal::MakersFolder;
-    else
-        verdict.refusal = LeftoverRefusal::None;
+        return verdict;
+    }
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(verdict.folder.c_str(), shortPath, MAX_PATH);
+    const std::wstring shortFolder = length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : verdict.folder;
+    if (const std::optional<UseIndex::Hit> hit = m_index.Held(verdict.folder, shortFolder))
+    {
+        verdict.refusal = hit->kind == UseKind::Program ? LeftoverRefusal::OtherProgram : LeftoverRefusal::FileInUse;
+        verdict.heldBy = hit->holder + L": " + hit->path;
+        return verdict;
+    }
+    verdict.heldBy.clear();
+    verdict.refusal =
+        IsMakersFolder(verdict.folder, verdict.heldBy) ? LeftoverRefusal::MakersFolder : LeftoverRefusal::None;
     return verdict;
 }
 } // namespace appremover

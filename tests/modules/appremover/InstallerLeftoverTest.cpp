@@ -1,7 +1,9 @@
 // A Windows Installer package installed by the system's msiexec: its
-// Uninstall key names no folder, and the leftover guard must still keep its
-// folder from another program's leftover row, whether it reads the
-// Installer's records itself or asks the Installer.
+// Uninstall key names no folder, and two of its components have registry
+// values for key paths, so the Installer records no folder for them at all.
+// The leftover guard must still keep all its folders from another program's
+// leftover row, whether it reads the Installer's records itself or asks the
+// Installer, and place the registry-keyed ones by the cached package.
 #include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/RemoveDir.h"
 #include "modules/common/software/SoftwareProducts.h"
@@ -18,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+
+#include <map>
+#include <memory>
 
 using namespace appremover;
 
@@ -99,15 +104,21 @@ std::wstring ShortForm(const std::wstring& path)
 }
 } // namespace
 
-TEST(LeftoverGuardWithInstaller, APackagesFolderIsKeptThoughItsKeyNamesNone)
+TEST(LeftoverGuardWithInstaller, APackagesFoldersAreKeptThoughItsKeyAndItsRegistryKeyPathsNameNone)
 {
     const InstalledPackage package(TestSupport::ProgramFolder() + L"testdata\\appremover\\vectorium-runtime.msi");
     ASSERT_TRUE(package.Installed());
     const std::wstring vendor = ShellFolder(CSIDL_PROGRAM_FILES) + L"Vectorium\\";
-    const std::wstring library = vendor + L"vrt.dll";
-    const std::string bytes = TestSupport::ReadWholeFile(library);
-    ASSERT_FALSE(bytes.empty()) << Utf8(library);
-    // The hard case: nothing in the package's key leads to its folder.
+    const std::wstring tools = ShellFolder(CSIDL_PROGRAM_FILES) + L"Vectorium Tools\\";
+    const std::wstring data = ShellFolder(CSIDL_COMMON_APPDATA) + L"Vectorium\\";
+    std::map<std::wstring, std::string> installed;
+    for (const std::wstring& file :
+         {vendor + L"vrt.dll", tools + L"rktool.dll", tools + L"data.bin", data + L"settings.dat"})
+    {
+        installed[file] = TestSupport::ReadWholeFile(file);
+        ASSERT_FALSE(installed[file].empty()) << Utf8(file);
+    }
+    // The hard case: nothing in the package's key leads to its folders.
     UniqueKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
                             (std::wstring(software::kUninstallKeyPath) + L"\\" + kProductCode).c_str(), 0,
@@ -117,31 +128,40 @@ TEST(LeftoverGuardWithInstaller, APackagesFolderIsKeptThoughItsKeyNamesNone)
     EXPECT_EQ(RegReadStringText(key.Get(), L"DisplayIcon"), L"");
     EXPECT_EQ(RegReadDwordValue(key.Get(), L"SystemComponent"), 1u);
 
-    // A removed program's key named the vendor folder; its own files lie beside the library.
+    // A removed program's key named the vendor folders; its own files lie beside the package's.
     const PlantedLeftover studio(vendor + L"Studio\\", L"studio.ini");
+    const PlantedLeftover toolsAddOn(tools + L"Add-on\\", L"addon.ini");
     const TestSupport::SandboxFolder store;
     software::CSoftwareProducts products(store.Path().c_str());
     // With the Installer's records out of reach, its own calls tell the same.
     const TestSupport::RegistrySandbox unreadable(HKEY_LOCAL_MACHINE);
     MachineKeys byCalls;
     byCalls.installerUserData = {unreadable.Root(), unreadable.Below(L"missing")};
-    // And as the dialog vets, with the files read once for the list and every Delete.
-    const std::vector<std::wstring> filesInUse = ReadFilesInUse();
-    for (const LeftoverGuard& guard :
-         {LeftoverGuard::ForMachine(products), LeftoverGuard::ForMachine(products, byCalls),
-          LeftoverGuard::ForMachine(products, {}, &filesInUse)})
+    for (const MachineKeys& keys : {MachineKeys{}, byCalls})
     {
-        for (const std::wstring& spelling : {vendor + L".\\", vendor, ShortForm(vendor)})
+        // Built once, as for the list and every Delete of one search.
+        const auto guard = std::make_shared<const LeftoverGuard>(LeftoverGuard::ForMachine(products, keys));
+        for (const std::wstring& spelling :
+             {vendor + L".\\", vendor, ShortForm(vendor), tools, ShortForm(tools), data, data + L"..\\Vectorium"})
         {
-            const LeftoverRefusal refusal = guard.Vet(spelling).refusal;
-            EXPECT_EQ(refusal, LeftoverRefusal::FileInUse) << Utf8(spelling) << ": " << Utf8(RefusalName(refusal));
+            const LeftoverVerdict verdict = guard->Vet(spelling);
+            EXPECT_EQ(verdict.refusal, LeftoverRefusal::FileInUse)
+                << Utf8(spelling) << ": " << Utf8(RefusalName(verdict.refusal));
+            // The trace names the product that keeps the folder.
+            EXPECT_NE(verdict.heldBy.find(L"Vectorium Runtime"), std::wstring::npos) << Utf8(verdict.heldBy);
         }
-        EXPECT_EQ(guard.Vet(vendor + L"Studio").refusal, LeftoverRefusal::None);
+        EXPECT_EQ(guard->Vet(vendor + L"Studio").refusal, LeftoverRefusal::None);
+        EXPECT_EQ(guard->Vet(tools + L"Add-on").refusal, LeftoverRefusal::None);
     }
-    // Delete vets again, and takes only the removed program's folder.
-    const LeftoverVerdict verdict = LeftoverGuard::ForMachine(products, {}, &filesInUse).Vet(vendor + L"Studio");
-    ASSERT_EQ(verdict.refusal, LeftoverRefusal::None);
-    EXPECT_TRUE(RemoveDir(verdict.folder));
-    EXPECT_EQ(GetFileAttributesW((vendor + L"Studio").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(TestSupport::ReadWholeFile(library), bytes);
+    // Delete vets again, and takes only the removed program's folders.
+    const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
+    for (const std::wstring& folder : {vendor + L"Studio", tools + L"Add-on"})
+    {
+        const LeftoverVerdict verdict = guard.Vet(folder);
+        ASSERT_EQ(verdict.refusal, LeftoverRefusal::None) << Utf8(folder);
+        EXPECT_TRUE(RemoveDir(verdict.folder)) << Utf8(folder);
+        EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << Utf8(folder);
+    }
+    for (const auto& [file, bytes] : installed)
+        EXPECT_EQ(TestSupport::ReadWholeFile(file), bytes) << Utf8(file);
 }

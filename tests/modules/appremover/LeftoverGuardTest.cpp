@@ -4,13 +4,13 @@
 // programs, services, drivers, Windows Installer's components and counted
 // shared files included, and a maker's shared folders. The linked tree is planted from the Linux side
 // (fixtures/leftover-links.txt).
-#include "modules/appremover/engine/InstalledFolders.h"
 #include "modules/appremover/engine/LeftoverFolders.h"
 #include "modules/appremover/engine/RemoveDir.h"
 #include "modules/common/paths/ProtectedPaths.h"
 #include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/ShellFolders.h"
+#include "tests/modules/appremover/LeftoverFixture.h"
 #include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RegistrySandbox.h"
@@ -24,108 +24,13 @@
 #include <map>
 
 using namespace appremover;
+using namespace LeftoverTest;
 using ScanTest::Place;
 
 namespace
 {
 constexpr wchar_t kFixture[] = L"C:\\leftover-fixture\\";
 
-bool IsFolder(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::wstring ShortForm(const std::wstring& path)
-{
-    wchar_t shortPath[MAX_PATH] = {};
-    const DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : path;
-}
-
-// Folders and files of the machine a test needs and the prefix may lack:
-// made for the test, and only those it made are removed again (folders when
-// still empty).
-class MadeFolders
-{
-  public:
-    MadeFolders() = default;
-    MadeFolders(const MadeFolders&) = delete;
-    MadeFolders& operator=(const MadeFolders&) = delete;
-    ~MadeFolders()
-    {
-        for (const std::wstring& file : m_files)
-            DeleteFileW(file.c_str());
-        for (auto made = m_made.rbegin(); made != m_made.rend(); ++made)
-            RemoveDirectoryW(made->c_str());
-    }
-    std::wstring Ensure(const std::wstring& folder)
-    {
-        for (size_t slash = folder.find(L'\\', 3); slash != std::wstring::npos; slash = folder.find(L'\\', slash + 1))
-            Make(folder.substr(0, slash));
-        Make(folder);
-        return folder;
-    }
-    // A new file (never one that is there already); its path.
-    std::wstring File(const std::wstring& path, const std::string& bytes)
-    {
-        Ensure(path.substr(0, path.find_last_of(L'\\')));
-        EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << Utf8(path) << " is there already";
-        TestSupport::WriteWholeFile(path, bytes);
-        m_files.push_back(path);
-        return path;
-    }
-
-  private:
-    void Make(const std::wstring& folder)
-    {
-        if (!folder.empty() && folder.back() != L'\\' && !IsFolder(folder) && CreateDirectoryW(folder.c_str(), nullptr))
-            m_made.push_back(folder);
-    }
-    std::vector<std::wstring> m_made;
-    std::vector<std::wstring> m_files;
-};
-
-// Files that must come through whatever the guard lets through: their bytes.
-class Decoys
-{
-  public:
-    std::wstring Keep(const std::wstring& file)
-    {
-        m_bytes[file] = TestSupport::ReadWholeFile(file);
-        EXPECT_FALSE(m_bytes[file].empty()) << Utf8(file);
-        return file;
-    }
-    void ExpectUntouched() const
-    {
-        for (const auto& [file, bytes] : m_bytes)
-            EXPECT_EQ(TestSupport::ReadWholeFile(file), bytes) << Utf8(file);
-    }
-
-  private:
-    std::map<std::wstring, std::string> m_bytes;
-};
-
-struct VetCase
-{
-    std::wstring folder;
-    LeftoverRefusal refusal;
-};
-
-// Vets every case as listing would, and removes what the guard lets through as Delete would.
-void VetAndDelete(const LeftoverGuard& guard, const std::vector<VetCase>& cases)
-{
-    for (const VetCase& test : cases)
-    {
-        const LeftoverVerdict verdict = guard.Vet(test.folder);
-        EXPECT_EQ(verdict.refusal, test.refusal) << Utf8(test.folder) << ": " << Utf8(RefusalName(verdict.refusal));
-        if (verdict.refusal == LeftoverRefusal::None)
-        {
-            EXPECT_TRUE(RemoveDir(verdict.folder)) << Utf8(test.folder);
-            EXPECT_FALSE(IsFolder(verdict.folder)) << Utf8(test.folder);
-        }
-    }
-}
 } // namespace
 
 TEST(LeftoverGuard, RefusesRootsShellFoldersOtherProgramsAndLinks)
@@ -142,7 +47,7 @@ TEST(LeftoverGuard, RefusesRootsShellFoldersOtherProgramsAndLinks)
     folders.shell = {shell, appData};
     folders.system = {sandbox.Path(L"Win")};
     folders.own = {sandbox.Path(L"Maker\\Product")};
-    folders.programs = {other};
+    folders.use.Add(other, folders.use.Holder(L"the program \"Other\""), UseKind::Program);
     folders.userAppData = appData;
     const LeftoverGuard guard(folders);
     struct Case
@@ -313,36 +218,9 @@ TEST(LeftoverGuard, HiddenProgramsServicesAndDriversKeepTheirFoldersAndTheirFile
         EXPECT_EQ(TestSupport::ReadWholeFile(file), bytes) << Utf8(file);
 }
 
-TEST(LeftoverGuard, ImagePathsAndIconsAreReadAsWindowsReadsThem)
-{
-    const TestSupport::SandboxFolder sandbox;
-    const std::wstring exe = sandbox.Create(L"My Service\\svc.exe", "MZ");
-    const std::wstring windows = L"C:\\Windows";
-    const std::pair<std::wstring, std::wstring> images[] = {
-        {L"\"" + exe + L"\" -k run", exe},
-        {exe + L" -k run", exe},
-        {L"  " + exe + L"  ", exe},
-        {L"\\??\\C:\\Drivers\\drv.sys", L"C:\\Drivers\\drv.sys"},
-        {L"\\SystemRoot\\System32\\drivers\\x.sys", L"C:\\Windows\\System32\\drivers\\x.sys"},
-        {L"System32\\drivers\\x.sys", L"C:\\Windows\\System32\\drivers\\x.sys"},
-        {L"\"unclosed", L"C:\\Windows\\unclosed"},
-        {L"", L""},
-    };
-    for (const auto& [image, file] : images)
-        EXPECT_EQ(ServiceImageFile(image, windows), file) << Utf8(image);
-    const std::pair<std::wstring, std::wstring> icons[] = {
-        {L"C:\\Tool\\tool.exe,0", L"C:\\Tool\\tool.exe"},
-        {L"\"C:\\Tool\\tool.exe\",-101", L"C:\\Tool\\tool.exe"},
-        {L"C:\\Tool\\tool.ico", L"C:\\Tool\\tool.ico"},
-        {L"C:\\A,B\\tool.exe", L"C:\\A,B\\tool.exe"},
-    };
-    for (const auto& [icon, file] : icons)
-        EXPECT_EQ(IconFile(icon), file) << Utf8(icon);
-}
-
-// A registered path is compared name by name with the folder's long and 8.3
-// names, in the spellings Windows accepts; a maker's name by its words.
-TEST(LeftoverGuard, RegisteredPathsAndMakersNamesAreReadAsWindowsAndPeopleWriteThem)
+// A path in use is compared name by name with the folder's long and 8.3
+// names, in the spellings Windows accepts; a maker's name as people write it.
+TEST(LeftoverGuard, PathsInUseAndMakersNamesAreReadAsWindowsAndPeopleWriteThem)
 {
     const std::wstring folder = L"C:\\Program Files\\Vectorium\\";
     const std::wstring shortFolder = L"C:\\PROGRA~1\\VECTOR~1\\";
@@ -357,6 +235,7 @@ TEST(LeftoverGuard, RegisteredPathsAndMakersNamesAreReadAsWindowsAndPeopleWriteT
         {L"C:\\Program Files\\Other\\..\\Vectorium\\vrt.dll", true},
         {L"C:/Program Files/Vectorium/vrt.dll", true},
         {L"\\\\?\\C:\\Program Files\\Vectorium\\vrt.dll", true},
+        {L"C:\\Program Files\\\\Vectorium\\vrt.dll", true},
         {L"C:\\Program Files\\Vectorium Shared\\vrt.dll", false},
         {L"C:\\Program Files\\Vectoriu\\vrt.dll", false},
         {L"C:\\Program Files\\vrt.dll", false},
@@ -368,11 +247,25 @@ TEST(LeftoverGuard, RegisteredPathsAndMakersNamesAreReadAsWindowsAndPeopleWriteT
     };
     for (const auto& [path, inside] : spellings)
     {
-        const std::wstring spelling = paths::FullSpelling(path);
-        EXPECT_EQ(SpelledAtOrBelow(spelling, folder, shortFolder), inside) << Utf8(path);
+        MachineUse use;
+        use.Add(path, use.Holder(L"the program \"Vectorium\""), UseKind::Counted);
+        const std::optional<UseIndex::Hit> hit = UseIndex(use).Held(folder, shortFolder);
+        EXPECT_EQ(hit.has_value(), inside) << Utf8(path);
+        if (hit)
+        {
+            EXPECT_EQ(hit->holder, L"the program \"Vectorium\"");
+        }
     }
-    // Without an 8.3 form only the long names count.
-    EXPECT_FALSE(SpelledAtOrBelow(L"C:\\PROGRA~1\\Vectorium\\vrt.dll", folder, L""));
+    // Without an 8.3 form only the long names count; a program's path is told before a counted one.
+    MachineUse use;
+    use.Add(L"C:\\PROGRA~1\\Vectorium\\vrt.dll", use.Holder(L"SharedDLLs"), UseKind::Counted);
+    use.Add(L"C:\\Program Files\\Vectorium\\bin\\", use.Holder(L"the service \"vrt\""), UseKind::Program);
+    const UseIndex index(use);
+    EXPECT_EQ(index.Held(L"C:\\Program Files\\Vectorium\\bin\\", L"").value_or(UseIndex::Hit{}).holder,
+              L"the service \"vrt\"");
+    EXPECT_EQ(index.Held(L"C:\\Program Files\\Vectorium\\", L"C:\\PROGRA~1\\VECTOR~1\\").value_or(UseIndex::Hit{}).kind,
+              UseKind::Program);
+    EXPECT_FALSE(index.Held(L"C:\\Program Files\\Vectorium\\lib\\", L"C:\\PROGRA~1\\VECTOR~1\\lib\\").has_value());
 
     struct MakerCase
     {
@@ -387,10 +280,24 @@ TEST(LeftoverGuard, RegisteredPathsAndMakersNamesAreReadAsWindowsAndPeopleWriteT
         {L"QuillWorks", L"Quill Works Ltd.", true, true},
         {L"Quill Works", L"QuillWorks, Inc.", true, true},
         {L"Quillworks Software", L"Quillworks Software GmbH", true, true},
+        // Company forms on the folder's side too, and letters with their marks.
+        {L"Quillworks Inc", L"Quillworks", true, true},
+        {L"Quillworks GmbH", L"Quillworks", true, true},
+        {L"Quillworks Inc.", L"Quillworks Software GmbH", true, true},
+        {L"Westwind Software Inc", L"Westwind Software", true, true},
+        {L"Westwind Software, LLC", L"Westwind Software Co. KG", true, true},
+        {L"Westwind S.A.", L"WESTWIND SA", true, true},
+        {L"Westwind", L"Westwind Software Inc", true, true},
+        {L"Societe Generale", L"Soci\u00e9t\u00e9 G\u00e9n\u00e9rale", true, true},
+        {L"Buro Werk", L"B\u00fcro-Werk GmbH & Co. KG", true, true},
+        // Decoys: a product's folder, a shorter or other name, a form alone.
         {L"Quillworks Shared", L"Quillworks Software GmbH", false, true},
         {L"Quillworks Notes", L"Quillworks", false, true},
+        {L"Quillworks Notes Inc", L"Quillworks", false, true},
         {L"Quill", L"Quillworks", false, false},
+        {L"Quill Inc", L"Quillworks Inc", false, false},
         {L"Quillwork Tools", L"Quillworks", false, false},
+        {L"Inc", L"Quillworks Inc", false, false},
         {L"Ostrava", L"Vectorium", false, false},
         {L"Quillworks", L"", false, false},
         {L"...", L"...", false, false},
@@ -403,14 +310,17 @@ TEST(LeftoverGuard, RegisteredPathsAndMakersNamesAreReadAsWindowsAndPeopleWriteT
     }
 }
 
-// Windows Installer's components (every account's, any key path form) and
-// SharedDLLs' counts keep the folders of their files, though no Uninstall key
-// names those folders; a removed program's own folder beside them goes.
+// Windows Installer's components (every account's, any key path form), its
+// folder list and SharedDLLs' counts (any count type, names with variables)
+// keep the folders of their files, though no Uninstall key names those
+// folders; a removed program's own folder beside them goes, and so does a
+// folder whose file no one counts any more.
 TEST(LeftoverGuard, FilesWindowsCountsAsInUseKeepEveryFolderHoldingThem)
 {
     const TestSupport::SandboxFolder sandbox;
     const TestSupport::SandboxFolder store;
     const TestSupport::RegistrySandbox installer(HKEY_LOCAL_MACHINE);
+    const TestSupport::RegistrySandbox folderList(HKEY_LOCAL_MACHINE);
     const TestSupport::RegistrySandbox shared(HKEY_LOCAL_MACHINE);
     const TestSupport::RegistrySandbox services;
     Decoys decoys;
@@ -432,14 +342,34 @@ TEST(LeftoverGuard, FilesWindowsCountsAsInUseKeepEveryFolderHoldingThem)
     file(L"Per User\\user.dll");
     component(L"S-1-5-21-1-2-3-1001", L"8D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5",
               sandbox.Path(L"Vendor\\Per User\\.\\user.dll"));
+    // A registry value for a key path, of a product whose package is gone: nothing to place, nothing lost.
     component(L"S-1-5-18", L"9D2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", L"02:\\SOFTWARE\\Vendor\\Settings\\");
     component(L"S-1-5-18", L"AD2C0F3AB6E5D7C4E8F9A0B1C2D3E4F5", L"");
-    const DWORD one = 1;
-    const DWORD none = 0;
-    const std::wstring countedDll = file(L"Counted\\counted.dll");
-    EXPECT_TRUE(shared.SetValue(L"", countedDll.c_str(), REG_DWORD, &one, sizeof(one)));
-    const std::wstring uncounted = sandbox.Create(L"Vendor\\Uncounted\\old.dll", "no one uses it");
-    EXPECT_TRUE(shared.SetValue(L"", uncounted.c_str(), REG_DWORD, &none, sizeof(none)));
+    // The Installer's list of the folders it keeps names each in a value's name.
+    file(L"Listed\\listed.dat");
+    EXPECT_TRUE(folderList.SetString(L"", sandbox.Path(L"Vendor\\Listed\\").c_str(), L""));
+    // SharedDLLs as installers and people write it: counts of every type, names with variables.
+    const auto count = [&](const std::wstring& name, DWORD type, const std::vector<BYTE>& bytes) {
+        EXPECT_TRUE(shared.SetValue(L"", name.c_str(), type, bytes.data(), static_cast<DWORD>(bytes.size())));
+    };
+    const auto text = [](const wchar_t* number) {
+        const std::wstring value = number;
+        const auto* bytes = reinterpret_cast<const BYTE*>(value.c_str());
+        return std::vector<BYTE>(bytes, bytes + (value.size() + 1) * sizeof(wchar_t));
+    };
+    count(file(L"Counted\\counted.dll"), REG_DWORD, {1, 0, 0, 0});
+    count(file(L"Quad\\quad.dll"), REG_QWORD, {2, 0, 0, 0, 0, 0, 0, 0});
+    count(file(L"Text\\text.dll"), REG_SZ, text(L"3"));
+    count(file(L"Bytes\\bytes.dll"), REG_BINARY, {1, 0, 0, 0});
+    count(file(L"Unreadable\\unreadable.dll"), REG_SZ, text(L"many"));
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD tempLength = GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_EQ(sandbox.Path().rfind(std::wstring(temp, tempLength), 0), 0u) << Utf8(sandbox.Path());
+    const std::wstring expanded = file(L"Expanded\\expanded.dll");
+    count(L"%TEMP%\\" + expanded.substr(tempLength), REG_DWORD, {1, 0, 0, 0});
+    count(sandbox.Create(L"Vendor\\Uncounted\\old.dll", "no one uses it"), REG_DWORD, {0, 0, 0, 0});
+    count(sandbox.Create(L"Vendor\\Uncounted Text\\old.dll", "no one uses it"), REG_SZ, text(L"0"));
+    count(sandbox.Create(L"Vendor\\Uncounted Quad\\old.dll", "no one uses it"), REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 0});
     sandbox.Create(L"Vendor\\Removed\\old.dat", "the leftover");
 
     software::CSoftwareProducts products(store.Path().c_str());
@@ -448,10 +378,12 @@ TEST(LeftoverGuard, FilesWindowsCountsAsInUseKeepEveryFolderHoldingThem)
     MachineKeys machine;
     machine.services = {services.Root(), services.Path()};
     machine.installerUserData = {installer.Root(), installer.Path()};
+    machine.installerFolders = {folderList.Root(), folderList.Path()};
     machine.sharedDlls = {shared.Root(), shared.Path()};
     const LeftoverGuard guard = LeftoverGuard::ForMachine(products, machine);
     VetAndDelete(guard, {
-                            {sandbox.Path(L"Vendor\\Runtime"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Runtime"), LeftoverRefusal::FileInUse,
+                             L"{6C1D7E0A-3B52-4E8F-9A41-2D7C5B0E8F13}"},
                             {sandbox.Path(L"Vendor\\.\\Runtime\\"), LeftoverRefusal::FileInUse},
                             {sandbox.Path(L"Vendor"), LeftoverRefusal::FileInUse},
                             {sandbox.Path(L"Vendor\\Engine Files"), LeftoverRefusal::FileInUse},
@@ -459,8 +391,16 @@ TEST(LeftoverGuard, FilesWindowsCountsAsInUseKeepEveryFolderHoldingThem)
                             {sandbox.ShortPath(L"Vendor\\Shared Tools"), LeftoverRefusal::FileInUse},
                             {sandbox.Path(L"Vendor\\Data Store"), LeftoverRefusal::FileInUse},
                             {sandbox.Path(L"Vendor\\Per User"), LeftoverRefusal::FileInUse},
-                            {sandbox.Path(L"Vendor\\Counted"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Listed"), LeftoverRefusal::FileInUse, L"Installer\\Folders"},
+                            {sandbox.Path(L"Vendor\\Counted"), LeftoverRefusal::FileInUse, L"SharedDLLs"},
+                            {sandbox.Path(L"Vendor\\Quad"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Text"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Bytes"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Unreadable"), LeftoverRefusal::FileInUse},
+                            {sandbox.Path(L"Vendor\\Expanded"), LeftoverRefusal::FileInUse},
                             {sandbox.Path(L"Vendor\\Uncounted"), LeftoverRefusal::None},
+                            {sandbox.Path(L"Vendor\\Uncounted Text"), LeftoverRefusal::None},
+                            {sandbox.Path(L"Vendor\\Uncounted Quad"), LeftoverRefusal::None},
                             {sandbox.Path(L"Vendor\\Removed"), LeftoverRefusal::None},
                         });
     decoys.ExpectUntouched();
@@ -542,6 +482,13 @@ TEST(LeftoverGuard, AMakersSharedFoldersStayWhileAProgramOfTheMakerStays)
     decoys.Keep(made.File(commonFiles + L"Quillworks\\Spelling\\en.dic", "shared words"));
     decoys.Keep(made.File(programFiles + L"Quillworks\\Shared\\qwui.dll", "the maker's vendor folder"));
     decoys.Keep(made.File(programData + L"Quillworks\\licence.dat", "the maker's data"));
+    // The maker's folders as people name them: with a company form the publisher lacks.
+    decoys.Keep(made.File(programData + L"Quillworks Inc\\cache.dat", "the maker's cache"));
+    decoys.Keep(made.File(programData + L"Quillworks GmbH\\fonts.dat", "the maker's fonts"));
+    const std::wstring chart = programFiles + L"Westwind Chart\\";
+    decoys.Keep(made.File(chart + L"chart.exe", "another program that stays"));
+    decoys.Keep(made.File(programData + L"Westwind Software Inc\\shared.dat", "its maker's shared data"));
+    made.File(programData + L"Westwind Notes Inc\\notes.ini", "a removed product's own folder");
     made.File(programFiles + L"Quillworks Notes\\notes.exe", "the removed program");
     made.File(programFiles + L"Quillworks\\Notes\\notes.dll", "the removed program's part");
     made.File(programData + L"Quillworks\\Notes\\notes.ini", "the removed program's data");
@@ -549,7 +496,9 @@ TEST(LeftoverGuard, AMakersSharedFoldersStayWhileAProgramOfTheMakerStays)
 
     const ScanTest::PlantedUninstallKeys keys;
     keys.Program(Place::Machine64, L"Quillworks Draw", L"Quillworks Draw",
-                 {{L"Publisher", L"Quillworks Software GmbH"}, {L"InstallLocation", draw}});
+                 {{L"Publisher", L"Quillworks"}, {L"InstallLocation", draw}});
+    keys.Program(Place::Machine32, L"Westwind Chart", L"Westwind Chart",
+                 {{L"Publisher", L"Westwind Software"}, {L"InstallLocation", chart}});
     software::CSoftwareProducts products(store.Path().c_str());
     products.SetUninstallKeyMap(keys.Map());
     const LeftoverGuard guard = LeftoverGuard::ForMachine(products);
@@ -558,7 +507,11 @@ TEST(LeftoverGuard, AMakersSharedFoldersStayWhileAProgramOfTheMakerStays)
                             {ShortForm(commonFiles + L"Quillworks"), LeftoverRefusal::MakersFolder},
                             {commonFiles + L"Quillworks\\Spelling", LeftoverRefusal::MakersFolder},
                             {programFiles + L"Quillworks\\.", LeftoverRefusal::MakersFolder},
-                            {programData + L"Quillworks", LeftoverRefusal::MakersFolder},
+                            {programData + L"Quillworks", LeftoverRefusal::MakersFolder, L"Quillworks Draw"},
+                            {programData + L"Quillworks Inc", LeftoverRefusal::MakersFolder},
+                            {programData + L"Quillworks GmbH", LeftoverRefusal::MakersFolder},
+                            {programData + L"Westwind Software Inc", LeftoverRefusal::MakersFolder, L"Westwind Chart"},
+                            {programData + L"Westwind Notes Inc", LeftoverRefusal::None},
                             {draw, LeftoverRefusal::OtherProgram},
                             {programFiles + L"Quillworks Notes", LeftoverRefusal::None},
                             {programFiles + L"Quillworks\\Notes", LeftoverRefusal::None},
