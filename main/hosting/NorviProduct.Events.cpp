@@ -51,6 +51,8 @@ void CNorviProduct::EndOfRun(int index, bool solve)
 {
     Refresh(index);
     const bool uncancelled = !m_cancelRequested;
+    const bool gaveUp = uncancelled && !solve && index >= 0 && m_bundle != nullptr &&
+                        m_bundle->GetStateByIndex(index) == ModuleState::kCheckAborted;
     CSingleLock lock(m_infoLock);
     if (index == kModuleItself)
     {
@@ -60,6 +62,8 @@ void CNorviProduct::EndOfRun(int index, bool solve)
     {
         NorviModuleInfo& info = m_records[static_cast<size_t>(index)].info;
         (solve ? info.resolved : info.checked) = uncancelled;
+        if (!solve)
+            info.unmeasured = gaveUp;
     }
 }
 

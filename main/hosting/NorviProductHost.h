@@ -39,8 +39,11 @@ struct NorviModuleInfo
     RECT iconRect{};
     RECT logoRect{};
     RECT menuIconRect{};
-    bool listed = true;    // sub-module: the bundle lists it (enabled or not)
-    bool checked = false;  // the last check (product: check or resolution) ended without a cancel request
+    bool listed = true;   // sub-module: the bundle lists it (enabled or not)
+    bool checked = false; // the last check (product: check or resolution) ended without a cancel request
+    // Sub-module: its last check ended aborted though no cancel was asked, so
+    // it measured no level; its result text and description say why.
+    bool unmeasured = false;
     bool resolved = false; // the last resolution ended without a cancel request, or the page was released
     bool rebootAfterResolve = false;
     bool hasOwnPage = false;

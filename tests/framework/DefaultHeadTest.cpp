@@ -4,6 +4,7 @@
 // its commands, and the page's life in its module.
 #include "framework/gui/BaseCheckModuleGUICtrl.h"
 #include "framework/gui/DefaultCheckModuleHeadCtrl.h"
+#include "framework/gui/HeadIcons.h"
 #include "tests/framework/gui_module/HeadTestSupport.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
@@ -12,6 +13,10 @@
 #include "foundation/identity/TrackerBinding.h"
 #include "platform/MessagePump.h"
 #include "toolkit/SharedLibrary.h"
+
+#include <objidl.h>
+
+#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +147,45 @@ TEST_F(DefaultHeadTest, HeightsAndTheIcon)
     // A head without a module is refused.
     CDefaultCheckModuleHeadCtrl noModule;
     EXPECT_FALSE(noModule.Create(m_parent.get(), nullptr, true, kIconPart));
+}
+
+// Under the shipped styles, the solve button of a head that gets its title from
+// the module reads like one a page sets itself: in capitals.
+TEST_F(DefaultHeadTest, TheSolveButtonsTitleReadsAlikeWhoeverSetsIt)
+{
+    REQUIRE_DISPLAY();
+    CDefaultCheckModuleHeadCtrl fromModule;
+    CreateHead(fromModule, true);
+    EXPECT_EQ(Ascii(fromModule.SolveButton().GetLabelText(0).GetString()), "SOLVE");
+    OwnSolve page;
+    CDefaultCheckModuleHeadCtrl own;
+    CreateHead(own, true);
+    own.SetOwnSolveButton(L"Restore", &page);
+    EXPECT_EQ(Ascii(own.SolveButton().GetLabelText(0).GetString()), "RESTORE");
+}
+
+// Every module page's head icon is drawn in the shipped atlas where the page
+// falls back to it, so no head stands without its icon.
+TEST_F(DefaultHeadTest, EveryPagesIconIsDrawnInTheAtlas)
+{
+    const std::wstring file = TestSupport::ProgramFolder() + L"grafix\\all.png";
+    auto atlas = std::make_unique<Gdiplus::Bitmap>(file.c_str());
+    ASSERT_EQ(atlas->GetLastStatus(), Gdiplus::Ok);
+    for (const HeadIcons::Part& part : HeadIcons::kAll)
+    {
+        const RECT& r = part.fallback;
+        ASSERT_LE(static_cast<UINT>(r.right), atlas->GetWidth()) << Ascii(part.key);
+        ASSERT_LE(static_cast<UINT>(r.bottom), atlas->GetHeight()) << Ascii(part.key);
+        // Most of an icon is drawn: a stray stroke of a neighbour is not one.
+        int drawn = 0;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+            {
+                Gdiplus::Color pixel;
+                drawn += atlas->GetPixel(x, y, &pixel) == Gdiplus::Ok && pixel.GetA() > 0 ? 1 : 0;
+            }
+        EXPECT_GT(drawn, (r.right - r.left) * (r.bottom - r.top) / 3) << Ascii(part.key);
+    }
 }
 
 TEST_F(DefaultHeadTest, ButtonsFollowTheProductEventsFromAnotherThread)

@@ -144,12 +144,13 @@ Buttons SummaryRowButtons(const std::vector<int>& enabledStates, int p, bool res
     return b;
 }
 
-LevelView LevelViewFor(int kind, int s, int f, bool earlierResult, double level, double progress)
+LevelView LevelViewFor(int kind, int s, int f, bool earlierResult, double level, double progress, bool unmeasured)
 {
     LevelView view;
+    const bool noLevel = unmeasured && kind == kModuleRow && s == kStateCheckAborted;
     if (s == kStateCheckAborted || s == kStateResolveAborted)
     {
-        if (!earlierResult)
+        if (!earlierResult && !noLevel)
         {
             view.position = 0;
             view.text = ResultText::Empty;
@@ -170,14 +171,16 @@ LevelView LevelViewFor(int kind, int s, int f, bool earlierResult, double level,
             else
             {
                 view.bar = view.result = Change::On;
-                shown = level;
+                shown = noLevel ? 0.0 : level;
             }
             view.text = ResultText::Result;
         }
         else
             shown = level;
         view.level = shown;
-        if (shown > 0)
+        if (noLevel)
+            view.position = 0;
+        else if (shown > 0)
         {
             view.fill = Fill::Red;
             view.position = std::clamp(static_cast<int>(std::floor(std::min(shown, 100.0))), 1, 100);

@@ -100,8 +100,12 @@ struct LevelView
 
 // kind: the row kind; earlierResult: a module row's checked flag, or whether the
 // product resolves; level: the finished run's level (the sub-module's, or the
-// product's for rows without one); progress: the running work's progress.
-[[nodiscard]] LevelView LevelViewFor(int kind, int s, int f, bool earlierResult, double level, double progress);
+// product's for rows without one); progress: the running work's progress;
+// unmeasured: a module row's last check ended aborted with no cancel asked, so
+// its result tells why it has no level, and the bar stays empty rather than
+// show the full bar of a check that found nothing.
+[[nodiscard]] LevelView LevelViewFor(int kind, int s, int f, bool earlierResult, double level, double progress,
+                                     bool unmeasured);
 
 // Menu entry texts in their order; the details entry first when the details button shows.
 [[nodiscard]] std::vector<CString> MenuEntries(bool detailsEntry, bool subModuleEnabled);

@@ -193,8 +193,9 @@ void CNorviProductCheckCtrl::UpdateLevel(int s, int)
     const bool earlier = moduleRow ? (m_info && m_info->checked) : m_product->IsResolvable();
     const NorviResult* result = m_product->GetResultTextByIndex(m_subModuleIndex);
     const double level = result ? result->resultLevel : 0.0;
-    const CheckRow::LevelView view = CheckRow::LevelViewFor(m_kind, s, DisplayFlags(), earlier, level,
-                                                            m_product->GetProgressByIndex(m_subModuleIndex));
+    const bool unmeasured = moduleRow && m_info && m_info->unmeasured;
+    const CheckRow::LevelView view = CheckRow::LevelViewFor(
+        m_kind, s, DisplayFlags(), earlier, level, m_product->GetProgressByIndex(m_subModuleIndex), unmeasured);
     if (view.bar != CheckRow::Change::Keep)
         m_bar.ShowWindow(view.bar == CheckRow::Change::On ? SW_SHOW : SW_HIDE);
     if (view.result != CheckRow::Change::Keep && m_result.GetSafeHwnd())

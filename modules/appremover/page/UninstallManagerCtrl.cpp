@@ -6,6 +6,7 @@
 #include "modules/common/software/SoftwareProducts.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/HeadIcons.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -16,7 +17,6 @@ namespace appremover
 namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
-constexpr RECT kModuleIcon{371, 444, 406, 479};
 constexpr int kCategorySize = 15;
 constexpr int kColumnSize = 12;
 
@@ -76,7 +76,8 @@ void CUninstallManagerCtrl::OnCreateContent()
     if (!ApplyStyle(L"UNINSTALLER_GUICTRL"))
         SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kUninstallBackground));
     if (m_module != nullptr &&
-        m_head.Create(this, m_module, true, GetStyleRect(L"MODULEICON_RECT_UNINSTALLER_BLACK", kModuleIcon)))
+        m_head.Create(this, m_module, true,
+                      GetStyleRect(HeadIcons::kUninstaller.key, HeadIcons::kUninstaller.fallback)))
     {
         m_head.SetOwnSolveButton(Text(L"IDS_BUTTON_UNINSTALL_NONE").c_str(), this);
         m_head.EnableSolveButton(false);

@@ -4,6 +4,7 @@
 #include "modules/dataminder/vidararid/DataManagerVidaRarid.h"
 
 #include "foundation/paths/LocalizedTexts.h"
+#include "toolkit/SharedLibrary.h"
 
 namespace dataminder
 {
@@ -23,6 +24,9 @@ std::wstring Text(const wchar_t* key)
 
 CDataminderGuiModule::CDataminderGuiModule(ModuleSeams seams)
 {
+    // Before any page exists: a control made while this DLL's fonts are not
+    // yet loaded keeps a font it cannot measure, and its head drew no title.
+    InitSharedLibrary();
     m_title = Text(L"IDS_TITLE");
     m_identifier = kIdentifier;
     m_description = Text(L"IDS_DESC");
@@ -43,6 +47,7 @@ CDataminderGuiModule::~CDataminderGuiModule()
     ReleaseVidaRarids();
     DestroyGUICtrl();
     m_scanner.reset();
+    ShutdownSharedLibrary();
 }
 
 void CDataminderGuiModule::ExecuteCheckInternal(int index)

@@ -5,6 +5,7 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
+#include "framework/gui/HeadIcons.h"
 #include "framework/include/ModuleTypes.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/styles/StyleLookup.h"
@@ -17,7 +18,6 @@ namespace dataminder
 namespace
 {
 constexpr RECT kSmallRect{0, 0, 1, 1};
-constexpr RECT kModuleIcon{231, 409, 266, 444};
 constexpr RECT kGradientPart{1710, 630, 1720, 650};
 constexpr COLORREF kPageBackground = 0xDCDCDC;
 constexpr COLORREF kBand = 0x5A5A5A;
@@ -141,7 +141,8 @@ bool CDataminderCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent,
         return true;
     SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kPageBackground));
     SetTransparent(false);
-    (void)m_head.Create(this, m_module, false, GetStyleRect(L"MODULEICON_RECT_DATAMANAGER_BLACK", kModuleIcon));
+    (void)m_head.Create(this, m_module, false,
+                        GetStyleRect(HeadIcons::kDataManager.key, HeadIcons::kDataManager.fallback));
     StartLoading(true);
     const COLORREF checking = GetStyleColor(L"DATAMANAGER_COLOR_LABEL_CHECKING_FONT", kDarkFont);
     MakeLabel(m_checking[0], this, WS_CHILD | WS_VISIBLE, DataminderText(L"IDS_CHECKING"), kCaptionSize, checking);

@@ -7,6 +7,7 @@
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/gui/FlowRowParts.h"
+#include "framework/gui/HeadIcons.h"
 #include "toolkit/controls/ZoListModel.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -15,7 +16,6 @@ namespace drivefresh
 namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
-constexpr RECT kModuleIcon{371, 339, 406, 374};
 constexpr COLORREF kBackground = 0xDCDCDC;
 constexpr COLORREF kRowBackground = 0xFFFFFF;
 constexpr int kSkipHeight = 40;
@@ -77,7 +77,8 @@ bool CDriverUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* paren
     (void)ApplyStyle(L"DRIVERUPDATE_GUICTRL");
     SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kBackground));
     if (m_module != nullptr)
-        (void)m_head.Create(this, m_module, true, GetStyleRect(L"MODULEICON_RECT_DRIVERUPDATE_BLACK", kModuleIcon));
+        (void)m_head.Create(this, m_module, true,
+                            GetStyleRect(HeadIcons::kDriverUpdate.key, HeadIcons::kDriverUpdate.fallback));
     const double level = m_module != nullptr ? m_module->GetResultLevel(-1) : 0.0;
     const size_t packages = m_updater != nullptr ? m_updater->GetPackageCount() : 0;
     bool judged = false;

@@ -4,6 +4,7 @@
 #include "modules/filerescue/page/PageTexts.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "framework/gui/HeadIcons.h"
 #include "framework/include/ModuleTypes.h"
 #include "platform/WaitCursor.h"
 #include "toolkit/SharedLibrary.h"
@@ -18,7 +19,6 @@ namespace filerescue
 namespace
 {
 constexpr RECT kSmallRect{0, 0, 1, 1};
-constexpr RECT kModuleIcon{371, 409, 406, 444};
 constexpr RECT kLoadingPart{263, 120, 671, 151};
 constexpr RECT kComboArrowPart{555, 222, 570, 230};
 constexpr COLORREF kPageBackground = 0xDCDCDC;
@@ -130,7 +130,7 @@ bool CFilerescueCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* parent,
     SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kPageBackground));
     SetTransparent(false);
     if (m_head.Create(this, static_cast<IUndoResolveModule*>(m_module), true,
-                      GetStyleRect(L"MODULEICON_RECT_UNDELETE_BLACK", kModuleIcon)))
+                      GetStyleRect(HeadIcons::kUndelete.key, HeadIcons::kUndelete.fallback)))
     {
         std::vector<wchar_t> title(256);
         m_module->GetResolveBtnTitle(title.data(), static_cast<int>(title.size()));

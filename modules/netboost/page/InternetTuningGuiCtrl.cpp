@@ -4,6 +4,7 @@
 #include "modules/netboost/page/TuningRows.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "framework/gui/HeadIcons.h"
 #include "toolkit/controls/ListScrollImages.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -14,7 +15,6 @@ namespace netboost
 namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
-constexpr RECT kPageIconPart{1702, 520, 1736, 552};
 constexpr COLORREF kPageBackground = 0xDCDCDC;
 constexpr int kAdviceFontSize = 12;
 constexpr UINT kWrapped = DT_NOPREFIX | DT_WORDBREAK;
@@ -73,8 +73,9 @@ bool CInternetTuningGuiCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* 
 
 void CInternetTuningGuiCtrl::CreateHead()
 {
-    if (m_module == nullptr || !m_head.Create(this, static_cast<IUndoResolveModule*>(m_module), true,
-                                              GetStyleRect(L"RECT_INTOPT_ICON_WHITE", kPageIconPart)))
+    if (m_module == nullptr ||
+        !m_head.Create(this, static_cast<IUndoResolveModule*>(m_module), true,
+                       GetStyleRect(HeadIcons::kInternetTuning.key, HeadIcons::kInternetTuning.fallback)))
         return;
     m_head.SetAdditionalButton(TuningText(L"IDS_INTOPT_RESET_BTN_TITLE"), this);
     m_head.SetAdditionalLabel(TuningText(L"IDS_INTOPT_LBL_RESET_TEXT"));

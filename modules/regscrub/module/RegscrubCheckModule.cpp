@@ -8,6 +8,7 @@
 #include "foundation/system/FileVersionInfo.h"
 #include "foundation/system/RestorePoint.h"
 #include "foundation/text/TextFormat.h"
+#include "framework/gui/HeadIcons.h"
 #include "toolkit/SharedLibrary.h"
 #include "toolkit/styles/StyleLookup.h"
 
@@ -21,7 +22,6 @@ namespace
 {
 constexpr double kStart = 0.0;
 constexpr double kDone = 100.0;
-constexpr RECT kModuleIconRect = {231, 374, 266, 409};
 
 // "%s" of a translated text becomes "%d" for a count; the safe formatter
 // then refuses whatever else the text may hold.
@@ -307,8 +307,8 @@ void CRegscrubCheckModule::OnRemoteRunSettled(bool)
 
 CZoCtrl* CRegscrubCheckModule::CreateGUICtrl()
 {
-    return new CDefaultCheckModuleGUICtrl(this, &m_details,
-                                          GetStyleRect(L"MODULEICON_RECT_REGISTRYCLEANER_BLACK", kModuleIconRect));
+    return new CDefaultCheckModuleGUICtrl(
+        this, &m_details, GetStyleRect(HeadIcons::kRegistryCleaner.key, HeadIcons::kRegistryCleaner.fallback));
 }
 
 void CRegscrubCheckModule::DestroyGUICtrl()

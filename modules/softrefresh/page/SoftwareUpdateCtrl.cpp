@@ -7,6 +7,7 @@
 
 #include "foundation/paths/LocalizedTexts.h"
 #include "framework/gui/FlowRowParts.h"
+#include "framework/gui/HeadIcons.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/controls/ChildPlacement.h"
 #include "toolkit/controls/ZoListModel.h"
@@ -17,7 +18,6 @@ namespace softrefresh
 namespace
 {
 constexpr RECT kStartRect{0, 0, 10, 10};
-constexpr RECT kModuleIcon{371, 374, 406, 409};
 constexpr int kMarginTop = 13;
 constexpr int kMarginBottom = 13;
 constexpr int kMarginLeft = 10;
@@ -72,7 +72,8 @@ bool CSoftwareUpdateCtrl::CreateControl(DWORD style, const RECT& rect, CWnd* par
         SetBackgroundColor(GetStyleColor(L"DEFAULT_BACKGROUND", kSoftwarePageBackground));
         SetTransparent(true);
     }
-    (void)m_head.Create(this, m_module, true, GetStyleRect(L"MODULEICON_RECT_SOFTWAREUPDATE_BLACK", kModuleIcon));
+    (void)m_head.Create(this, m_module, true,
+                        GetStyleRect(HeadIcons::kSoftwareUpdate.key, HeadIcons::kSoftwareUpdate.fallback));
     if (ShowsAllOk(m_module->GetResultLevel(-1), m_products->GetIgnoredCount()))
         ShowAllOk();
     else

@@ -7,6 +7,7 @@
 //   Create=1               0: the factory makes no object
 //   Level=30               result level after a check
 //   Text=3                 result text after a check
+//   GiveUp=0               1: the check then ends aborted of its own, as one that measured nothing
 //   ResolvedLevel=0        result level after a resolve
 //   Steps=2                progress steps of a run (0, 100/Steps, ... 100)
 //   StepMs=0               pause after each step but the last
@@ -126,8 +127,12 @@ class CTestModule : public CCheckModule
     void ExecuteCheckInternal(int flags) override
     {
         LogCall(m_identifier + L" check " + std::to_wstring(flags));
-        if (RunSteps())
-            SetResult({RealSetting(L"Level"), Setting(L"Text", L"").GetString(), L"found", L"details"});
+        if (!RunSteps())
+            return;
+        SetResult({RealSetting(L"Level"), Setting(L"Text", L"").GetString(), L"found", L"details"});
+        // A module that could not measure ends its own check aborted, its result saying why.
+        if (IntSetting(L"GiveUp", 0) != 0)
+            Cancel(true);
     }
 
     void ExecuteResolveInternal(int flags) override

@@ -89,7 +89,7 @@ TEST(CheckRowRules, TheSummaryRowCountsOnlyEnabledSubModules)
             << c.enabledStates.size() << " p=" << c.p;
 }
 
-TEST(CheckRowRules, TheLevelShowsRedFromOneGreenFullAndProgressWhileWorking)
+TEST(CheckRowRules, TheLevelShowsRedFromOneGreenFullEmptyWhenUnmeasuredAndProgressWhileWorking)
 {
     const struct
     {
@@ -97,6 +97,7 @@ TEST(CheckRowRules, TheLevelShowsRedFromOneGreenFullAndProgressWhileWorking)
         bool earlier;
         double level, progress;
         LevelView expected;
+        bool unmeasured = false;
     } cases[] = {
         {kModuleRow, 1, 0x21, true, 0.3, 0, {Change::On, Change::On, Fill::Red, 1, ResultText::Result, 0.3}},
         {kModuleRow, 1, 0x21, true, 57.9, 0, {Change::On, Change::On, Fill::Red, 57, ResultText::Result, 57.9}},
@@ -105,6 +106,12 @@ TEST(CheckRowRules, TheLevelShowsRedFromOneGreenFullAndProgressWhileWorking)
         // Aborted: the earlier result as a finished run, else an empty bar and text.
         {kModuleRow, 3, 0x21, true, 12, 40, {Change::On, Change::On, Fill::Red, 12, ResultText::Result, 12}},
         {kModuleRow, 3, 0x21, false, 12, 40, {Change::Keep, Change::Keep, Fill::Keep, 0, ResultText::Empty, 0}},
+        // A check the module ended itself without a level: its result says why beside an
+        // empty bar, never the full bar of a check that found nothing.
+        {kModuleRow, 3, 0x21, true, 0, 100, {Change::On, Change::On, Fill::Keep, 0, ResultText::Result, 0}, true},
+        {kModuleRow, 3, 0x21, false, 7, 100, {Change::On, Change::On, Fill::Keep, 0, ResultText::Result, 0}, true},
+        // A resolve that stopped keeps the level its check measured.
+        {kModuleRow, 4, 0x21, true, 0, 0, {Change::On, Change::On, Fill::Green, 100, ResultText::Result, 0}, true},
         // 0x04 hides the bar and counts the level as 0; 0x80 keeps the result.
         {kModuleRow, 1, 0x04, true, 30, 0, {Change::Off, Change::Off, Fill::Green, 100, ResultText::Result, 0}},
         {kModuleRow, 1, 0x84, true, 30, 0, {Change::Off, Change::On, Fill::Green, 100, ResultText::Result, 0}},
@@ -123,11 +130,11 @@ TEST(CheckRowRules, TheLevelShowsRedFromOneGreenFullAndProgressWhileWorking)
     };
     for (const auto& c : cases)
     {
-        const LevelView v = LevelViewFor(c.kind, c.s, c.f, c.earlier, c.level, c.progress);
-        EXPECT_EQ(v, c.expected) << "kind=" << c.kind << " s=" << c.s << " level=" << c.level << " -> bar "
-                                 << static_cast<int>(v.bar) << " result " << static_cast<int>(v.result) << " fill "
-                                 << static_cast<int>(v.fill) << " pos " << v.position << " text "
-                                 << static_cast<int>(v.text);
+        const LevelView v = LevelViewFor(c.kind, c.s, c.f, c.earlier, c.level, c.progress, c.unmeasured);
+        EXPECT_EQ(v, c.expected) << "kind=" << c.kind << " s=" << c.s << " level=" << c.level
+                                 << " unmeasured=" << c.unmeasured << " -> bar " << static_cast<int>(v.bar)
+                                 << " result " << static_cast<int>(v.result) << " fill " << static_cast<int>(v.fill)
+                                 << " pos " << v.position << " text " << static_cast<int>(v.text);
     }
 }
 

@@ -17,13 +17,14 @@ namespace
 class RowsInstallation
 {
   public:
-    explicit RowsInstallation(const std::wstring& junksweep) : m_install(L"Norviclean")
+    explicit RowsInstallation(const std::wstring& junksweep, const std::wstring& hivetidy = L"Level=5\r\n")
+        : m_install(L"Norviclean")
     {
         m_install.Fixture().CopyFromProgramFolder(L"rows_probe.exe", L"rows_probe.exe");
         m_install.Fixture().CopyFromProgramFolder(L"fixtures\\tracker\\statbeacon.dll", L"statbeacon.dll");
         m_install.AddSubModule(L"Junksweep", junksweep);
         m_install.AddSubModule(L"Regscrub", L"Level=0\r\nSteps=1\r\n");
-        m_install.AddSubModule(L"Hivetidy", L"Level=5\r\n");
+        m_install.AddSubModule(L"Hivetidy", hivetidy);
         m_install.Fixture().WriteText(L"user\\reports\\kept.txt", L"a report");
     }
 
@@ -88,6 +89,17 @@ TEST(RowsWindow, RowsFollowTheRunsAndClicksReachTheMachineThePageAndTheTracker)
                                             "BTN_SCAN_JUNKSWEEP", "BTN_CANCEL_JUNKSWEEP",  "MENU_DETAILSJUNKSWEEP",
                                             "BTN_MORE_JUNKSWEEP", "MENU_RESCAN_JUNKSWEEP", "MENU_REPORTS_JUNKSWEEP"};
     EXPECT_EQ(install.ClickLabels(), expected);
+}
+
+TEST(RowsWindow, ACheckThatMeasuredNothingShowsItsTextBesideAnEmptyBar)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    RowsInstallation install(L"Level=30\r\n", L"Level=0\r\nText=Unknown\r\nGiveUp=1\r\n");
+    const std::vector<std::string> lines = install.Run({L"unmeasured"});
+    // Not the full bar of a level of 0, which reads as all clear.
+    EXPECT_EQ(Find(lines, "unmeasured "), "unmeasured scan enabled=1 details=0 bar=0 result=Unknown menu=1 state=3")
+        << Joined(lines);
 }
 
 TEST(RowsWindow, ARowDestroyedWhileItsCheckRunsGetsNoEvent)
