@@ -1,4 +1,5 @@
 #include "modules/hivetidy/engine/HiveAnalysisEngine.h"
+#include "foundation/files/IniFileWrite.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -74,7 +75,9 @@ int64_t ReadIni64(const wchar_t* section, const wchar_t* key, const std::wstring
 
 void WriteIni(const wchar_t* section, const wchar_t* key, const std::wstring& value, const std::wstring& file)
 {
-    WritePrivateProfileStringW(section, key, value.c_str(), file.c_str());
+    IniFileWrite ini(file);
+    ini.Set(section, key, value);
+    (void)ini.Save();
 }
 } // namespace
 
@@ -166,7 +169,6 @@ void HiveAnalysisEngine::StoreRebootPrepared(int bits)
 {
     settings.rebootPrepared = bits;
     WriteIni(kSession, L"RebootPrepared", std::to_wstring(bits), m_settingsFile);
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_settingsFile.c_str());
 }
 
 void HiveAnalysisEngine::WriteSettings(bool lockHeld)
@@ -202,7 +204,6 @@ void HiveAnalysisEngine::WriteSettings(bool lockHeld)
         WriteIni(kMeasurement, L"LastFragmentation", std::to_wstring(settings.lastFragmentation), file);
         WriteIni(kMeasurement, L"LastMeasured", std::to_wstring(settings.lastMeasured), file);
     }
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
 }
 
 bool HiveAnalysisEngine::OpenLog()

@@ -1,4 +1,5 @@
 #include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "foundation/files/IniFileWrite.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "modules/common/regtools/FileInfo.h"
@@ -145,16 +146,12 @@ void RegCleanerEngine::ReadSettings()
 
 void RegCleanerEngine::WriteSettings()
 {
+    IniFileWrite ini(m_settingsFile);
     if (sameBootCounter != 0)
-    {
-        WritePrivateProfileStringW(kMeasurementSection, L"LastBootTimeSignature",
-                                   std::to_wstring(regtools::GetBootTimeSignature()).c_str(), m_settingsFile.c_str());
-    }
-    WritePrivateProfileStringW(kMeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime).c_str(),
-                               m_settingsFile.c_str());
-    WritePrivateProfileStringW(kMeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime).c_str(),
-                               m_settingsFile.c_str());
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_settingsFile.c_str());
+        ini.Set(kMeasurementSection, L"LastBootTimeSignature", std::to_wstring(regtools::GetBootTimeSignature()));
+    ini.Set(kMeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime));
+    ini.Set(kMeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime));
+    (void)ini.Save();
 }
 
 bool RegCleanerEngine::OpenLog(const Options& options)
