@@ -219,8 +219,25 @@ DWORD RenameRelative(HANDLE file, HANDLE folder, const std::wstring& name, bool 
 }
 } // namespace
 
+namespace
+{
+std::mutex s_overrideLock;
+std::wstring s_override;
+} // namespace
+
+void SetUserContentFolderForTests(const std::wstring& folder)
+{
+    const std::lock_guard<std::mutex> lock(s_overrideLock);
+    s_override = folder;
+}
+
 std::wstring HostUserContentFolder()
 {
+    {
+        const std::lock_guard<std::mutex> lock(s_overrideLock);
+        if (!s_override.empty())
+            return s_override;
+    }
     return UserContentFolderNow();
 }
 
@@ -236,7 +253,16 @@ std::wstring DoorAnchorFor(const std::wstring& folder)
 bool HeldChain::Hold(const std::wstring& folder, Making making)
 {
     const std::wstring full = WithoutBackslash(FullPath(folder));
-    return HoldFrom(DoorAnchorFor(full), full, std::wstring(), making);
+    // Outside the shared data folder the rule is not ours to make: a file's
+    // folder there may be reached through a link (an installation folder may
+    // be one); below the data folder every step is held to it.
+    std::wstring anchor = DoorAnchorFor(full);
+    const bool outside = SamePath(anchor, full);
+    // Outside, the missing folders of the path are made from the nearest one there is.
+    while (outside && making != kOpen && GetFileAttributesW(anchor.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           ParentOf(anchor).size() < anchor.size())
+        anchor = ParentOf(anchor);
+    return HoldFrom(anchor, full, std::wstring(), making, outside);
 }
 
 bool HeldChain::HoldBelow(const std::wstring& base, const std::wstring& relative, Making making)
@@ -249,7 +275,7 @@ bool HeldChain::HoldBelow(const std::wstring& base, const std::wstring& relative
     for (const std::wstring& step : steps)
         folder = WithBackslash(folder) + step;
     const std::wstring anchor = DoorAnchorFor(fullBase);
-    return HoldFrom(IsAtOrBelow(fullBase, anchor) ? anchor : fullBase, folder, fullBase, making);
+    return HoldFrom(IsAtOrBelow(fullBase, anchor) ? anchor : fullBase, folder, fullBase, making, false);
 }
 
 void HeldChain::Release()
@@ -263,7 +289,7 @@ bool HeldChain::Refuse(const std::wstring& path, DWORD error) const
 {
     if (m_tracing == kTraceRefusal && FirstRefusalOf(path))
         CrashHandlerTraceW(TraceLevel::kError,
-                           L"ERROR: %ls is a link, has another link or is no folder of its own: nothing is written "
+                           L"ERROR: %ls is a link or no folder of its own, or has another link: nothing is written "
                            L"there (%lu)",
                            path.c_str(), error);
     SetLastError(error);
@@ -271,7 +297,7 @@ bool HeldChain::Refuse(const std::wstring& path, DWORD error) const
 }
 
 bool HeldChain::HoldFrom(const std::wstring& anchor, const std::wstring& folder, const std::wstring& base,
-                         Making making)
+                         Making making, bool anchorMayLink)
 {
     Release();
     std::vector<std::wstring> steps;
@@ -286,10 +312,6 @@ bool HeldChain::HoldFrom(const std::wstring& anchor, const std::wstring& folder,
     if (making == kMakeBase && (base.empty() || SamePath(anchor, base)) &&
         GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         MakeFolder(path, IsAtOrBelow(userContent, path));
-    // Outside the shared data folder the rule is not ours to make: a folder
-    // given there may be reached through a link (an installation folder may
-    // be one), and only what lies below it is held to the rule.
-    const bool anchorMayLink = !IsAtOrBelow(anchor, ParentOf(ParentOf(userContent)));
     UniqueFileHandle step = anchorMayLink ? HoldLinkedFolder(path, finalPath) : HoldFolder(path, finalPath);
     if (!step)
         return Refuse(path, ERROR_CANT_ACCESS_FILE);

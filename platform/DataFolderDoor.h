@@ -37,6 +37,10 @@
 // relative folder is below the program folder; none means the temporary
 // folder), without a trailing backslash.
 [[nodiscard]] std::wstring HostUserContentFolder();
+// A test program names the user content folder its writes are held to (empty:
+// install.cfg's again); programs never call it. Only this binary's copy of the
+// door takes it.
+void SetUserContentFolderForTests(const std::wstring& folder);
 // Where the held chain of a folder starts: the parent of the shared data folder
 // (the user content folder's parent) when folder lies below it, else folder.
 [[nodiscard]] std::wstring DoorAnchorFor(const std::wstring& folder);
@@ -92,7 +96,7 @@ class HeldChain
 
   private:
     [[nodiscard]] bool HoldFrom(const std::wstring& anchor, const std::wstring& folder, const std::wstring& base,
-                                Making making);
+                                Making making, bool anchorMayLink);
     [[nodiscard]] bool Refuse(const std::wstring& path, DWORD error) const;
 
     Tracing m_tracing = kTraceRefusal;

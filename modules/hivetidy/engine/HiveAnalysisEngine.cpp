@@ -1,5 +1,6 @@
 #include "modules/hivetidy/engine/HiveAnalysisEngine.h"
 #include "foundation/files/IniFileWrite.h"
+#include "platform/DataFolderDoor.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -29,9 +30,12 @@ bool IsFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Made and held through the door: a folder below the shared data folder that
+// is a link, or lies behind one, is refused and nothing is written there.
 bool EnsureFolder(const std::wstring& path)
 {
-    return IsFolder(path) || CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+    HeldChain folder;
+    return folder.Hold(path, HeldChain::kMake);
 }
 
 std::wstring FullPath(const std::wstring& path)
