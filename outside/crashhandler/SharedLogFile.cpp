@@ -228,11 +228,6 @@ SharedLogFile::OpenedPtr SharedLogFile::Current(bool& silenced)
         m_nextOpenTick = GetTickCount64() + kReopenMs;
         return m_opened;
     }
-    if (m_alone.load(std::memory_order_relaxed) && !m_saidAlone)
-    {
-        m_saidAlone = true;
-        (void)AppendLocked(m_opened->file.Get(), m_notice(m_aloneWhy));
-    }
     return m_opened;
 }
 
@@ -281,10 +276,24 @@ void SharedLogFile::GoAlone()
     m_alone.store(true, std::memory_order_release);
 }
 
-bool SharedLogFile::AppendAlone(const std::string& line)
+bool SharedLogFile::AppendAlone(const std::string& text)
 {
     bool silenced = false;
     OpenedPtr opened = Current(silenced);
+    if (!opened)
+        return false;
+    // The first line on its own goes with the notice that says why, under the
+    // same cap as any line.
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_saidAlone)
+        {
+            m_saidAlone = true;
+            line = m_notice(m_aloneWhy);
+        }
+    }
+    line += text;
     for (int step = 0; opened && step < kMaxSteps; ++step)
     {
         // Kept until both locks of this round are let go, whatever opening the round moves on to.
@@ -460,6 +469,7 @@ bool SharedLogFile::MoveAside(DWORD* error)
     const UniqueFileHandle previous = chain.OpenToMove(previousName);
     const bool hadPrevious = previous && chain.Rename(previous.Get(), replacedName, false);
     const UniqueFileHandle full = chain.OpenToMove(name);
+    const DWORD openError = full ? ERROR_SUCCESS : GetLastError();
     if (full && chain.Rename(full.Get(), previousName, true))
     {
         if (hadPrevious)
@@ -470,7 +480,7 @@ bool SharedLogFile::MoveAside(DWORD* error)
         }
         return true;
     }
-    *error = full ? GetLastError() : ERROR_FILE_NOT_FOUND;
+    *error = full ? GetLastError() : openError;
     if (hadPrevious)
         (void)chain.Rename(previous.Get(), previousName, false);
     // A log deleted from outside starts anew.

@@ -91,7 +91,7 @@ class SharedLogFile
     // From now on this process appends on its own.
     void GoAlone();
     [[nodiscard]] Outcome AppendShared(const std::string& line);
-    [[nodiscard]] bool AppendAlone(const std::string& line);
+    [[nodiscard]] bool AppendAlone(const std::string& text);
     // Alone: whether the opening still is the file at the path (another process may have rolled it over).
     [[nodiscard]] bool StillAtPath(const Opened& opened) const;
     // Under m_lock (and the named mutex when shared): an opening of the file at
