@@ -5,6 +5,7 @@
 
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 #include <winternl.h>
 
@@ -154,7 +155,16 @@ bool MakeFolder(const std::wstring& path, bool restricted)
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kDataFolderAccess, SDDL_REVISION_1, &descriptor, nullptr))
         return false;
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const bool made = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+    bool made = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+    // Wine makes the folder with a list of its own whatever was asked: the
+    // list is set once more on the folder just made.
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    if (made && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present)
+        made = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     dacl, nullptr) == ERROR_SUCCESS;
     LocalFree(descriptor);
     return made;
 }

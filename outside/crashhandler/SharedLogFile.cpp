@@ -34,6 +34,14 @@ constexpr ULONGLONG kReopenMs = 1000;
 constexpr int kMaxSteps = 16;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr size_t kObjectNameChars = 96;
+// How far the places the writers took may run ahead of what they have written yet.
+constexpr uint64_t kInFlightBytes = 1u << 20;
+
+uint64_t SizeOf(HANDLE file)
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
 
 uint16_t GenerationOf(LONG64 place)
 {
@@ -183,9 +191,10 @@ SharedLogFile::Outcome SharedLogFile::AppendShared(const std::string& line)
             continue;
         }
         const uint64_t end = OffsetOf(seen);
-        // No line takes a place past twice the cap (the notice goes at most
-        // that far): another process wrote that, not a writer of the log.
-        if (m_cap > 0 && end > 2 * m_cap)
+        // Past twice the cap only a line longer than the cap goes, and never
+        // far past the file's end: a place out there another process wrote,
+        // not a writer of the log.
+        if (m_cap > 0 && end > 2 * m_cap && end > SizeOf(opened->file.Get()) + 2 * m_cap + kInFlightBytes)
             return Outcome::kSilenced;
         if (m_cap > 0 && end > 0 && end + size > m_cap)
         {

@@ -216,16 +216,35 @@ TEST(DataFolderWrites, TheDataFolderIsMadeOnlyOnPurposeAndOnlyReadByUsers)
                                         &dacl, nullptr, &descriptor),
                   static_cast<DWORD>(ERROR_SUCCESS));
         ASSERT_NE(dacl, nullptr) << "an access list of its own";
-        std::vector<BYTE> users(SECURITY_MAX_SID_SIZE);
-        DWORD size = static_cast<DWORD>(users.size());
-        ASSERT_TRUE(CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users.data(), &size));
-        TRUSTEE_W trustee{};
-        BuildTrusteeWithSidW(&trustee, users.data());
+        // What the entries grant standard users, whoever else they name (the
+        // system's own reckoning of rights is a stub under Wine).
         ACCESS_MASK rights = 0;
-        ASSERT_EQ(GetEffectiveRightsFromAclW(dacl, &trustee, &rights), static_cast<DWORD>(ERROR_SUCCESS));
-        EXPECT_NE(rights & FILE_LIST_DIRECTORY, 0u) << "users may read";
+        for (DWORD i = 0; i < dacl->AceCount; ++i)
+        {
+            void* ace = nullptr;
+            if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+                continue;
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            for (const WELL_KNOWN_SID_TYPE everyUser : {WinBuiltinUsersSid, WinWorldSid, WinAuthenticatedUserSid})
+            {
+                std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+                DWORD size = static_cast<DWORD>(sid.size());
+                if (CreateWellKnownSid(everyUser, nullptr, sid.data(), &size) &&
+                    EqualSid(&allowed->SidStart, sid.data()))
+                    rights |= allowed->Mask;
+            }
+        }
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        MapGenericMask(&rights, &mapping);
+        LPWSTR text = nullptr;
+        const std::wstring sddl = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                                      descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)
+                                      ? text
+                                      : L"?";
+        LocalFree(text);
+        EXPECT_NE(rights & FILE_LIST_DIRECTORY, 0u) << "users may read: " << Utf8(sddl);
         EXPECT_EQ(rights & (FILE_ADD_SUBDIRECTORY | FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC), 0u)
-            << "users may neither make nor replace anything";
+            << "users may neither make nor replace anything: " << Utf8(sddl);
         LocalFree(descriptor);
     }
 }
