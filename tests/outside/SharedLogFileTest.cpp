@@ -658,6 +658,17 @@ TEST(SharedLogFile, ALinkAtTheLogOrItsFolderIsNeverWrittenThrough)
     EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"otherfolder\\trace.log"), "kept\n");
     EXPECT_EQ(TestSupport::EntriesOf(tree + L"otherfolder\\").size(), 1u);
 
+    // A hard link at the log's name (a Windows process can make one) leads to a
+    // file elsewhere just as well: it is never written through either.
+    const TestSupport::SandboxFolder sandbox;
+    const std::wstring victim = sandbox.Create(L"victim.log", "kept\n");
+    (void)sandbox.CreateFolder(L"logs");
+    ASSERT_TRUE(CreateHardLinkW(sandbox.Path(L"logs\\trace.log").c_str(), victim.c_str(), nullptr));
+    SharedLogFile hardLinked(sandbox.Path(L"logs\\trace.log"), 1 << 20, Notice);
+    EXPECT_FALSE(hardLinked.Append("a line\r\n"));
+    EXPECT_FALSE(AppendToFile(sandbox.Path(L"logs\\trace.log"), "a line\r\n"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(victim), "kept\n");
+
     // A plain folder beside them is made and written as ever.
     const std::wstring made = UserContentSubfolderOf(tree + L"content", L"Plain");
     ASSERT_EQ(made, tree + L"content\\Plain");
