@@ -139,6 +139,19 @@ UniqueFileHandle HoldLinkedFolder(const std::wstring& path, std::wstring& finalP
     return finalPath.empty() ? UniqueFileHandle() : std::move(held);
 }
 
+// A folder that is not there is no refusal: the caller learns it as the
+// system says it (the path not found), and nothing is traced.
+bool Missing(const std::wstring& path)
+{
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        return false;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return true;
+}
+
 // The name a folder's entry has in its long form.
 std::wstring LongNameOf(const std::wstring& path, const std::wstring& given)
 {
@@ -324,7 +337,7 @@ bool HeldChain::HoldFrom(const std::wstring& anchor, const std::wstring& folder,
         MakeFolder(path, IsAtOrBelow(userContent, path));
     UniqueFileHandle step = anchorMayLink ? HoldLinkedFolder(path, finalPath) : HoldFolder(path, finalPath);
     if (!step)
-        return Refuse(path, ERROR_CANT_ACCESS_FILE);
+        return Missing(path) ? false : Refuse(path, ERROR_CANT_ACCESS_FILE);
     held.push_back(std::move(step));
     for (const std::wstring& name : steps)
     {
@@ -339,6 +352,8 @@ bool HeldChain::HoldFrom(const std::wstring& anchor, const std::wstring& folder,
         // in since it was looked at) lies elsewhere.
         const std::wstring expected = WithBackslash(finalPath) + LongNameOf(path, name);
         step = HoldFolder(path, finalPath);
+        if (!step && Missing(path))
+            return false;
         if (!step || !SamePath(finalPath, expected))
             return Refuse(path, ERROR_CANT_ACCESS_FILE);
         held.push_back(std::move(step));
