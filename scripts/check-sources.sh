@@ -7,6 +7,9 @@
 #   - every include keeps to the layering: a layer includes only the layers
 #     below it (scripts/check-layers.py lists them); with a build folder, what
 #     every program and DLL links keeps to it too;
+#   - no product code writes a file by its path outside the door of the shared
+#     data folder, but the places scripts/raw-writes-allowed.txt names with why
+#     (scripts/check-raw-writes.py);
 #   - with a configured build folder: no header name can be reached twice
 #     through the include roots of one compiled file. The roots are listed.
 # check-sources.sh [build folder with compile_commands.json]
@@ -49,6 +52,8 @@ if [ -n "$bare" ]; then
     echo "$bare" >&2
     failed=1
 fi
+
+python3 "$here/check-raw-writes.py" "$here/raw-writes-allowed.txt" "${sources[@]}" || failed=1
 
 mapfile -t included < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.rc')
 python3 "$here/check-layers.py" "${included[@]}" || failed=1

@@ -1,4 +1,6 @@
 #include "foundation/identity/ComputerIdentity.h"
+#include "foundation/files/IniFileWrite.h"
+#include "platform/DataFolderDoor.h"
 
 #include "foundation/identity/Md5.h"
 #include "foundation/paths/HostFiles.h"
@@ -69,9 +71,13 @@ bool WriteFileId(const CString& file, const CString& id)
         return false;
     const std::wstring path = file.GetString();
     const size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos)
-        SHCreateDirectoryExW(nullptr, path.substr(0, slash).c_str(), nullptr);
-    return WritePrivateProfileStringW(kFileSection, kFileKey, id.GetString(), file.GetString()) != FALSE;
+    // The folder below the common data folder, made and held through the door.
+    HeldChain folder;
+    if (slash == std::wstring::npos || !folder.Hold(path.substr(0, slash), HeldChain::kMakeBase))
+        return false;
+    IniFileWrite ini(path);
+    ini.Set(kFileSection, kFileKey, id.GetString());
+    return ini.Save();
 }
 
 CString CurrentTimeText()

@@ -1,6 +1,6 @@
 #include "foundation/paths/FileReplace.h"
 
-#include "platform/FinalPath.h"
+#include "platform/DataFolderDoor.h"
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -96,33 +96,6 @@ bool ReadBack(HANDLE file, std::string& bytes)
     return true;
 }
 
-// The file the handle holds takes the target's name: no other file can be
-// renamed in its stead, whatever was swapped in since it was made.
-bool RenameThroughHandle(HANDLE file, const std::wstring& target, DWORD& error)
-{
-    // The name is followed by a terminator (the buffer is zeroed), as the system's path parsing wants.
-    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), info->FileName);
-    error = ERROR_SUCCESS;
-    // A reader of the old file (another process loading it) holds it for a
-    // moment; the replacement waits that moment out rather than failing.
-    for (int attempt = 0; attempt < kRenameAttempts; ++attempt)
-    {
-        if (attempt > 0)
-            Sleep(kRenameRetryMs);
-        if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
-            return true;
-        error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
-            break;
-    }
-    return false;
-}
-
 std::wstring FullPath(const std::wstring& path)
 {
     const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -132,59 +105,44 @@ std::wstring FullPath(const std::wstring& path)
     return full;
 }
 
-// The final path of an existing folder, links followed; empty when it does not open.
-std::wstring FinalFolderPath(const std::wstring& folder)
-{
-    const UniqueFileHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle ? FinalPathOf(handle.Get()) : std::wstring();
-}
-} // namespace
-
-bool ReplaceFileContents(const CString& path, const std::string& bytes)
-{
-    return ReplaceFileContents(path, bytes, nullptr);
-}
-
-bool ReplaceFileContents(const CString& path, const std::string& bytes, const WrittenFileCheck& accept)
-{
-    const std::wstring target = FullPath(std::wstring(path.GetString(), static_cast<size_t>(path.GetLength())));
-    const std::wstring folder = FolderOf(target);
-    std::wstring finalFolder = folder.empty() ? std::wstring() : FinalFolderPath(folder);
-    if (finalFolder.empty())
-    {
-        const DWORD error = GetLastError();
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", path.GetString(), error);
-        SetLastError(error);
-        return false;
-    }
-    if (finalFolder.back() != L'\\')
-        finalFolder += L'\\';
-    return ReplaceFileAt(target, finalFolder + target.substr(folder.size()), bytes, accept);
-}
-
-bool ReplaceFileAt(const std::wstring& target, const std::wstring& finalTarget, const std::string& bytes,
-                   const WrittenFileCheck& accept)
+// The folder chain is held through the door from the anchor down, so no step
+// can be moved or swapped while the temporary file is made, written and
+// renamed relative to the held folder; the target is touched only by that
+// rename, the last step.
+bool ReplaceHeld(const std::wstring& target, const std::wstring& finalTarget, const std::string& bytes,
+                 const WrittenFileCheck& accept)
 {
     const std::wstring folder = FolderOf(target);
-    const std::wstring finalFolder = FolderOf(finalTarget);
-    if (folder.empty() || finalFolder.empty() || folder.size() == target.size())
+    if (folder.empty() || folder.size() == target.size())
     {
         CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls: no full path", target.c_str());
         SetLastError(ERROR_BAD_PATHNAME);
         return false;
     }
+    const std::wstring name = target.substr(folder.size());
+    HeldChain chain;
+    if (!chain.Hold(folder, HeldChain::kOpen))
+    {
+        const DWORD error = GetLastError();
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+        SetLastError(error);
+        return false;
+    }
+    if (!finalTarget.empty() && !SamePath(chain.FinalPath() + name, finalTarget))
+    {
+        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %ls not written: its folder lies at %ls", target.c_str(),
+                           chain.FinalPath().c_str());
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
     UniqueFileHandle file;
-    std::wstring name;
     for (int attempt = 0; attempt < kFreshNameAttempts && !file; ++attempt)
     {
-        name = FreshName();
-        if (name.empty())
+        const std::wstring fresh = FreshName();
+        if (fresh.empty())
             break;
-        // Created new, never opened: a link or file someone planted under this name makes it fail.
-        file.Reset(CreateFileW((folder + name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        // Made new, never opened: a link or file someone planted under this name makes it fail.
+        file = chain.Open(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW);
     }
     DWORD error = GetLastError();
     if (!file)
@@ -200,14 +158,6 @@ bool ReplaceFileAt(const std::wstring& target, const std::wstring& finalTarget, 
         SetLastError(why);
         return false;
     };
-    // The folder may have become a link since its place was found.
-    const std::wstring made = FinalPathOf(file.Get());
-    if (!SamePath(made, finalFolder + name))
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: %ls not written: its temporary file lies at %ls",
-                           target.c_str(), made.c_str());
-        return fail(ERROR_CANT_ACCESS_FILE);
-    }
     if (!WriteAll(file.Get(), bytes))
     {
         error = GetLastError();
@@ -221,17 +171,46 @@ bool ReplaceFileAt(const std::wstring& target, const std::wstring& finalTarget, 
                            target.c_str());
         return fail(ERROR_INVALID_DATA);
     }
-    if (!RenameThroughHandle(file.Get(), target, error))
+    // A reader of the old file (another process loading it) holds it for a
+    // moment; the replacement waits that moment out rather than failing.
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt)
     {
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
-        return fail(error);
+        if (attempt > 0)
+            Sleep(kRenameRetryMs);
+        if (chain.Rename(file.Get(), name, true))
+            return true;
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+            break;
     }
-    const std::wstring landed = FinalPathOf(file.Get());
-    if (!SamePath(landed, finalTarget))
-    {
-        CrashHandlerTraceW(TraceLevel::kError, L"ERROR: the new %ls ended at %ls", target.c_str(), landed.c_str());
-        SetLastError(ERROR_CANT_ACCESS_FILE);
+    CrashHandlerTraceW(TraceLevel::kError, L"ERROR: Can not write %ls (%lu)", target.c_str(), error);
+    return fail(error);
+}
+} // namespace
+
+bool ReplaceFileContents(const CString& path, const std::string& bytes)
+{
+    return ReplaceFileContents(path, bytes, nullptr);
+}
+
+bool ReplaceFileContents(const CString& path, const std::string& bytes, const WrittenFileCheck& accept)
+{
+    return ReplaceHeld(FullPath(std::wstring(path.GetString(), static_cast<size_t>(path.GetLength()))), std::wstring(),
+                       bytes, accept);
+}
+
+bool ReplaceFileAt(const std::wstring& target, const std::wstring& finalTarget, const std::string& bytes,
+                   const WrittenFileCheck& accept)
+{
+    return ReplaceHeld(target, finalTarget, bytes, accept);
+}
+
+bool CopyFileContents(const std::wstring& source, const std::wstring& target)
+{
+    const UniqueFileHandle file(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes;
+    if (!file || !ReadBack(file.Get(), bytes))
         return false;
-    }
-    return true;
+    return ReplaceFileContents(CString(target.c_str()), bytes);
 }

@@ -1,5 +1,7 @@
 #include "foundation/paths/InstallConfig.h"
 
+#include "foundation/files/IniFileWrite.h"
+
 #include "foundation/paths/FileExistence.h"
 #include "foundation/paths/LocalizedTexts.h"
 #include "foundation/paths/ModulePaths.h"
@@ -78,8 +80,9 @@ KvString ReadIniString(const KvString& section, const KvString& key, const KvStr
 
 bool WriteIniString(const KvString& section, const KvString& key, const KvString& value, const KvString& file)
 {
-    return WritePrivateProfileStringW(section.GetString(), key.GetString(), value.GetString(), file.GetString()) ==
-           TRUE;
+    IniFileWrite ini(file.GetString());
+    ini.Set(section.GetString(), key.GetString(), value.GetString());
+    return ini.Save();
 }
 
 KvString ReadInstallCfgString(const KvString& section, const KvString& key, const KvString& defaultValue)

@@ -87,7 +87,9 @@ NewsFolderPlace PlaceOf(const KvOSAL::KvPath& folder)
 bool HoldNewsFolder(const KvOSAL::KvPath& folder, FolderBelow& held, bool make)
 {
     const NewsFolderPlace place = PlaceOf(folder);
-    return !place.name.empty() && (make ? held.Make(place.base, place.name) : held.Open(place.base, place.name));
+    // The tray makes its data folder when it is missing, as the first of the programs to write there.
+    return !place.name.empty() &&
+           (make ? held.MakeWithBase(place.base, place.name) : held.Open(place.base, place.name));
 }
 } // namespace
 

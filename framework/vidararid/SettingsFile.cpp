@@ -16,8 +16,9 @@ std::wstring VidaRaridSettingsFile()
     if (!folder.empty() && folder.back() != L'\\')
         folder += L'\\';
     const std::wstring file = folder + kVidaRaridSettingsFolder + L"\\settings.xml";
+    // The programs that ask first make the data folder (with its access list) when it is missing.
     FolderBelow made;
-    (void)HoldVidaRaridSettingsFolder(file, made);
+    (void)made.MakeWithBase(folder, kVidaRaridSettingsFolder);
     return file;
 }
 

@@ -1,7 +1,7 @@
 #include "outside/crashhandler/SharedLogFile.h"
 
-#include "outside/common/UserContentFiles.h"
 #include "outside/crashhandler/AccountObjects.h"
+#include "platform/DataFolderDoor.h"
 
 #include <atomic>
 #include <cstddef>
@@ -34,6 +34,14 @@ constexpr ULONGLONG kReopenMs = 1000;
 constexpr int kMaxSteps = 16;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr size_t kObjectNameChars = 96;
+// How far the places the writers took may run ahead of what they have written yet.
+constexpr uint64_t kInFlightBytes = 1u << 20;
+
+uint64_t SizeOf(HANDLE file)
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
 
 uint16_t GenerationOf(LONG64 place)
 {
@@ -141,8 +149,8 @@ SharedLogFile::SharedLogFile(std::wstring path, uint64_t capBytes, NoticeFormat 
 
 SharedLogFile::~SharedLogFile()
 {
-    if (m_state && !m_alone)
-        UnmapViewOfFile(m_state);
+    if (m_shared)
+        UnmapViewOfFile(m_shared);
 }
 
 bool SharedLogFile::Append(const std::string& line)
@@ -152,34 +160,61 @@ bool SharedLogFile::Append(const std::string& line)
     // No folder of its own (one behind a link): nothing is written.
     if (m_path.empty())
         return false;
-    const uint64_t size = line.size();
-    OpenedPtr opened = Current();
-    for (int step = 0; opened && step < kMaxSteps;)
+    if (!m_alone.load(std::memory_order_acquire))
     {
-        const LONG64 seen = Load(&m_state->place);
+        Outcome outcome = Outcome::kSilenced;
+        {
+            const std::shared_lock<std::shared_mutex> mode(m_mode);
+            if (!m_alone.load(std::memory_order_acquire))
+                outcome = AppendShared(line);
+        }
+        if (outcome != Outcome::kSilenced)
+            return outcome == Outcome::kWritten;
+        GoAlone();
+    }
+    return AppendAlone(line);
+}
+
+SharedLogFile::Outcome SharedLogFile::AppendShared(const std::string& line)
+{
+    const uint64_t size = line.size();
+    bool silenced = false;
+    OpenedPtr opened = Current(silenced);
+    if (m_alone.load(std::memory_order_acquire))
+        return Outcome::kSilenced; // names made by another: alone from the start
+    for (int step = 0; opened && step < kMaxSteps; ++step)
+    {
+        const LONG64 seen = Load(&m_shared->place);
         if (GenerationOf(seen) != opened->generation)
         {
-            opened = Follow(opened->generation);
-            ++step;
+            opened = Follow(opened->generation, silenced);
             continue;
         }
-        const uint64_t end = EndFor(*opened, seen);
+        const uint64_t end = OffsetOf(seen);
+        // Past twice the cap only a line longer than the cap goes, and never
+        // far past the file's end: a place out there another process wrote,
+        // not a writer of the log.
+        if (m_cap > 0 && end > 2 * m_cap && end > SizeOf(opened->file.Get()) + 2 * m_cap + kInFlightBytes)
+            return Outcome::kSilenced;
         if (m_cap > 0 && end > 0 && end + size > m_cap)
         {
+            if (Tampered())
+                return Outcome::kSilenced;
             if (Stalled())
-                return false;
-            opened = RollOver(opened->generation);
-            ++step;
+                return Outcome::kLeftOut;
+            opened = RollOver(opened->generation, silenced);
             continue;
         }
         // The bytes from end on are this line's alone once the exchange holds.
-        if (InterlockedCompareExchange64(&m_state->place, Place(opened->generation, end + size), seen) == seen)
-            return WriteAt(*opened, end, line);
+        if (InterlockedCompareExchange64(&m_shared->place, Place(opened->generation, end + size), seen) == seen)
+            return WriteAt(*opened, end, line) ? Outcome::kWritten : Outcome::kLeftOut;
     }
-    return false;
+    // A mutex nobody lets go of, or a state that keeps moving under every line:
+    // the line is not left out for that, it goes on alone.
+    return silenced || opened ? Outcome::kSilenced : Outcome::kLeftOut;
 }
 
-SharedLogFile::OpenedPtr SharedLogFile::Current()
+SharedLogFile::OpenedPtr SharedLogFile::Current(bool& silenced)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_opened || GetTickCount64() < m_nextOpenTick)
@@ -187,22 +222,20 @@ SharedLogFile::OpenedPtr SharedLogFile::Current()
     bool opened = false;
     if (!m_state)
         ShareOrGoAlone();
-    if (m_state)
+    if (m_state && m_alone.load(std::memory_order_relaxed))
+    {
+        opened = OpenLocked();
+    }
+    else if (m_state)
     {
         const RollLock named(m_mutex.Get(), kRollOverWaitMs);
+        silenced = !named.Owned();
         opened = named.Owned() && OpenLocked();
     }
     if (!opened)
     {
         m_nextOpenTick = GetTickCount64() + kReopenMs;
         return m_opened;
-    }
-    if (m_alone && !m_saidAlone)
-    {
-        m_saidAlone = true;
-        (void)WriteAt(*m_opened, 0,
-                      m_notice(L"The shared state of the log " + m_path +
-                               L" was made by another account or a sandbox: this process appends to it on its own"));
     }
     return m_opened;
 }
@@ -217,31 +250,98 @@ void SharedLogFile::ShareOrGoAlone()
     m_section.Reset(own.Section(sectionName, sizeof(SharedState)));
     m_mutex.Reset(own.Mutex(mutexName));
     if (m_section && m_mutex)
-        m_state = static_cast<SharedState*>(
+        m_shared = static_cast<SharedState*>(
             MapViewOfFile(m_section.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedState)));
-    if (m_state)
+    if (m_shared)
+    {
+        m_state = m_shared;
         return;
+    }
     // Someone else holds a name, or it cannot be made: lines go on all the same.
     m_section.Reset();
     m_mutex.Reset();
     m_ownState.reset(new SharedState());
     m_state = m_ownState.get();
-    m_alone = true;
+    m_aloneWhy = L"The shared state of the log " + m_path +
+                 L" was made by another account or a sandbox: this process appends to it on its own";
+    m_alone.store(true, std::memory_order_release);
 }
 
-uint64_t SharedLogFile::EndFor(const Opened& opened, LONG64 seen) const
+void SharedLogFile::GoAlone()
 {
-    if (!m_alone)
-        return OffsetOf(seen);
-    // Alone, other processes' lines are counted only by the file's size.
-    LARGE_INTEGER size{};
-    return GetFileSizeEx(opened.file.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : OffsetOf(seen);
+    // No line goes through the section any more once this holds.
+    const std::unique_lock<std::shared_mutex> mode(m_mode);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_alone.load(std::memory_order_relaxed))
+        return;
+    m_ownState.reset(new SharedState());
+    m_state = m_ownState.get();
+    m_mutex.Reset();
+    // The opening was made for writing at places the section gave: reopened for appending.
+    m_opened.reset();
+    m_nextOpenTick = 0;
+    m_aloneWhy = L"Another process kept the roll-over lock of the log " + m_path +
+                 L" or changed its shared state: this process appends to it on its own";
+    m_alone.store(true, std::memory_order_release);
+}
+
+bool SharedLogFile::AppendAlone(const std::string& text)
+{
+    bool silenced = false;
+    OpenedPtr opened = Current(silenced);
+    if (!opened)
+        return false;
+    // The first line on its own goes with the notice that says why, under the
+    // same cap as any line.
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_saidAlone)
+        {
+            m_saidAlone = true;
+            line = m_notice(m_aloneWhy);
+        }
+    }
+    line += text;
+    for (int step = 0; opened && step < kMaxSteps; ++step)
+    {
+        // Kept until both locks of this round are let go, whatever opening the round moves on to.
+        const OpenedPtr current = opened;
+        const std::lock_guard<std::mutex> writing(current->writing);
+        // Every process alone appends and rolls over under this lock of the
+        // file; one kept past the bounded wait costs the order of lines, never a line.
+        const AppendLock between(current->file.Get());
+        if (!StillAtPath(*current))
+        {
+            // Another process rolled over (or the file went): the one at the path now.
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_opened == current && !OpenLocked())
+                return false;
+            opened = m_opened;
+            continue;
+        }
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(current->file.Get(), &size))
+            return false;
+        const uint64_t end = static_cast<uint64_t>(size.QuadPart);
+        if (m_cap > 0 && end > 0 && end + line.size() > m_cap && between.Owned())
+        {
+            if (Stalled())
+                return false;
+            opened = RollOverAlone(current);
+            continue;
+        }
+        DWORD written = 0;
+        return WriteFile(current->file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+               written == line.size();
+    }
+    return false;
 }
 
 bool SharedLogFile::StillAtPath(const Opened& opened) const
 {
     const UniqueFileHandle atPath(CreateFileW(m_path.c_str(), FILE_READ_ATTRIBUTES, kSharing, nullptr, OPEN_EXISTING,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION mine{};
     BY_HANDLE_FILE_INFORMATION there{};
     return atPath && GetFileInformationByHandle(opened.file.Get(), &mine) &&
@@ -254,15 +354,17 @@ UniqueFileHandle SharedLogFile::OpenFile() const
 {
     // Write access, not append access: each line is written at the offset it
     // took, which is the end of the file for every process alike. A process
-    // alone appends, so that it never writes over the lines of another.
-    // A link in the log's place is never written through: an elevated process
-    // writes here, where others may plant one.
-    UniqueFileHandle file(
-        CreateFileW(m_path.c_str(), (m_alone ? FILE_APPEND_DATA : FILE_WRITE_DATA) | FILE_READ_ATTRIBUTES, kSharing,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file && !IsOwnFileHandle(file.Get(), m_path))
+    // alone appends, so that it never writes over the lines of another, and
+    // reads too, which the byte-range lock wants.
+    const size_t slash = m_path.find_last_of(L'\\');
+    if (slash == std::wstring::npos)
         return UniqueFileHandle();
-    return file;
+    // The trace log cannot trace its own refusal.
+    HeldChain chain(HeldChain::kSilent);
+    if (!chain.Hold(m_path.substr(0, slash + 1), HeldChain::kOpen))
+        return UniqueFileHandle();
+    const DWORD access = m_alone.load(std::memory_order_relaxed) ? FILE_APPEND_DATA | FILE_READ_DATA : FILE_WRITE_DATA;
+    return chain.Open(m_path.substr(slash + 1), access, kSharing, OPEN_ALWAYS);
 }
 
 bool SharedLogFile::OpenLocked()
@@ -285,7 +387,7 @@ bool SharedLogFile::OpenLocked()
     return true;
 }
 
-SharedLogFile::OpenedPtr SharedLogFile::Follow(uint16_t generation)
+SharedLogFile::OpenedPtr SharedLogFile::Follow(uint16_t generation, bool& silenced)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_opened->generation != generation)
@@ -293,20 +395,22 @@ SharedLogFile::OpenedPtr SharedLogFile::Follow(uint16_t generation)
     // Under the mutex no roll-over runs, so the file at the path is the one of
     // the generation the section names.
     const RollLock named(m_mutex.Get(), kRollOverWaitMs);
+    silenced = !named.Owned();
     if (!named.Owned() || !OpenLocked())
         return nullptr;
     return m_opened;
 }
 
-SharedLogFile::OpenedPtr SharedLogFile::RollOver(uint16_t generation)
+SharedLogFile::OpenedPtr SharedLogFile::RollOver(uint16_t generation, bool& silenced)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_opened->generation != generation)
         return m_opened; // another thread of this process rolled over
     const RollLock named(m_mutex.Get(), kRollOverWaitMs);
+    silenced = !named.Owned();
     if (!named.Owned())
         return nullptr;
-    if (GenerationOf(Load(&m_state->place)) != generation || (m_alone && !StillAtPath(*m_opened)))
+    if (GenerationOf(Load(&m_state->place)) != generation)
         return OpenLocked() ? m_opened : nullptr; // another process rolled over
     if (Stalled())
         return nullptr;
@@ -332,28 +436,62 @@ SharedLogFile::OpenedPtr SharedLogFile::RollOver(uint16_t generation)
     return m_opened;
 }
 
+SharedLogFile::OpenedPtr SharedLogFile::RollOverAlone(const OpenedPtr& opened)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_opened != opened)
+        return m_opened; // another thread of this process rolled over
+    DWORD error = 0;
+    if (!MoveAside(&error))
+    {
+        SayStalled(*opened, error);
+        return nullptr;
+    }
+    InterlockedExchange(&m_state->stalled, 0);
+    // Behind the lock still held on the moved file, the others find the new one.
+    if (!OpenLocked())
+        return nullptr;
+    return m_opened;
+}
+
 bool SharedLogFile::MoveAside(DWORD* error)
 {
     // A file that is open cannot be replaced, and the previous file may still be
     // open in a process that has written nothing since it rolled. So it first
     // moves out of the way (a file open with delete sharing can be renamed) and
     // is deleted once the full file took its place; the system removes it when
-    // its last handle closes.
-    const std::wstring previous = m_path + L".1";
+    // its last handle closes. Every name is moved through its handle, relative
+    // to the held folder, so nothing planted meanwhile is reached.
+    const size_t slash = m_path.find_last_of(L'\\');
+    HeldChain chain(HeldChain::kSilent);
+    if (slash == std::wstring::npos || !chain.Hold(m_path.substr(0, slash + 1), HeldChain::kOpen))
+    {
+        *error = GetLastError();
+        return false;
+    }
+    const std::wstring name = m_path.substr(slash + 1);
+    const std::wstring previousName = name + L".1";
     // A name of its own for each: one still held is not gone before the next roll-over.
     static std::atomic<unsigned> s_replaced{0};
-    const std::wstring replaced =
-        previous + L".replaced-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_replaced);
-    const bool hadPrevious = MoveFileExW(previous.c_str(), replaced.c_str(), 0) != FALSE;
-    if (MoveFileExW(m_path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING))
+    const std::wstring replacedName =
+        previousName + L".replaced-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_replaced);
+    const UniqueFileHandle previous = chain.OpenToMove(previousName);
+    const bool hadPrevious = previous && chain.Rename(previous.Get(), replacedName, false);
+    const UniqueFileHandle full = chain.OpenToMove(name);
+    const DWORD openError = full ? ERROR_SUCCESS : GetLastError();
+    if (full && chain.Rename(full.Get(), previousName, true))
     {
         if (hadPrevious)
-            DeleteFileW(replaced.c_str());
+        {
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            SetFileInformationByHandle(previous.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        }
         return true;
     }
-    *error = GetLastError();
+    *error = full ? GetLastError() : openError;
     if (hadPrevious)
-        MoveFileExW(replaced.c_str(), previous.c_str(), 0);
+        (void)chain.Rename(previous.Get(), previousName, false);
     // A log deleted from outside starts anew.
     return *error == ERROR_FILE_NOT_FOUND;
 }
@@ -366,6 +504,13 @@ void SharedLogFile::SayStalled(const Opened& opened, DWORD error)
     const std::wstring text = L"The log " + m_path + L" is full and could not become " + m_path + L".1 (error " +
                               std::to_wstring(error) + L"): lines are left out until it can";
     const std::string notice = m_notice(text);
+    if (m_alone.load(std::memory_order_relaxed))
+    {
+        // Alone, the caller holds the file's byte-range lock already.
+        DWORD written = 0;
+        (void)WriteFile(opened.file.Get(), notice.data(), static_cast<DWORD>(notice.size()), &written, nullptr);
+        return;
+    }
     // The one line past the cap, so that a reader learns why the log ends; never
     // far beyond it, whatever another process left in the section.
     const LONG64 place = InterlockedExchangeAdd64(&m_state->place, static_cast<LONG64>(notice.size()));
@@ -376,6 +521,11 @@ void SharedLogFile::SayStalled(const Opened& opened, DWORD error)
 bool SharedLogFile::Stalled() const
 {
     return m_state->stalled != 0 && GetTickCount64() < static_cast<ULONGLONG>(Load(&m_state->retryTick));
+}
+
+bool SharedLogFile::Tampered() const
+{
+    return m_state->stalled != 0 && static_cast<ULONGLONG>(Load(&m_state->retryTick)) > GetTickCount64() + kRetryMs;
 }
 
 bool SharedLogFile::WriteAt(const Opened& opened, uint64_t offset, const std::string& bytes) const

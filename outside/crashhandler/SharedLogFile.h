@@ -21,17 +21,25 @@
 //
 // The section and the mutex are this account's alone (AccountObjects.h): a
 // process of another user or a sandbox can neither change where lines go nor
-// stop them. Should someone else have made either name first, the process
-// does not use it: it appends on its own (the file opened for appending, its
-// size read before each line), says so once in the file, and rolls over by
-// itself, so the log is never silenced.
+// stop them. Should someone else have made either name first, or should a
+// process of this account hold the mutex past a bounded wait or put into the
+// section what no writer would, the process stops using them: it appends on
+// its own (the file opened for appending, each line and each roll-over under
+// the byte-range lock every appending process takes, see
+// platform/DataFolderDoor.h), says so once in the file, and so the log is
+// never silenced and no line is lost to two processes rolling it over at once.
+//
+// The file and its folders are opened and renamed through the door: a link,
+// a hard link or a folder behind one is never written through.
 #include "platform/Handles.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 class SharedLogFile
@@ -67,40 +75,57 @@ class SharedLogFile
     };
     using OpenedPtr = std::shared_ptr<const Opened>;
 
-    // The opening lines go to now; opens the file on the first call.
-    OpenedPtr Current();
+    enum class Outcome
+    {
+        kWritten,
+        kLeftOut,
+        kSilenced, // the shared state cannot be trusted: go on alone
+    };
+
+    // The opening lines go to now; opens the file on the first call. Sets
+    // silenced when the named mutex was not had in time.
+    OpenedPtr Current(bool& silenced);
     // Under m_lock: the section and the mutex, or, when they are not this
     // account's own, the state of a process that appends on its own.
     void ShareOrGoAlone();
-    // Where the file of the opening ends for the next line.
-    [[nodiscard]] uint64_t EndFor(const Opened& opened, LONG64 seen) const;
+    // From now on this process appends on its own.
+    void GoAlone();
+    [[nodiscard]] Outcome AppendShared(const std::string& line);
+    [[nodiscard]] bool AppendAlone(const std::string& text);
     // Alone: whether the opening still is the file at the path (another process may have rolled it over).
     [[nodiscard]] bool StillAtPath(const Opened& opened) const;
-    // Under m_lock and the named mutex: an opening of the file at the path as
-    // it is now, for the generation the section names.
+    // Under m_lock (and the named mutex when shared): an opening of the file at
+    // the path as it is now, for the generation the state names.
     [[nodiscard]] bool OpenLocked();
     [[nodiscard]] UniqueFileHandle OpenFile() const;
     // The file moved on to another generation: the opening of the new one.
-    OpenedPtr Follow(uint16_t generation);
+    OpenedPtr Follow(uint16_t generation, bool& silenced);
     // The file of this generation is full: moves it to "<path>.1" unless
     // another process did; the opening to go on with, null when lines are left out.
-    OpenedPtr RollOver(uint16_t generation);
-    // Under the named mutex: the full file becomes the previous one.
+    OpenedPtr RollOver(uint16_t generation, bool& silenced);
+    // Alone, under the opening's byte-range lock: the same.
+    OpenedPtr RollOverAlone(const OpenedPtr& opened);
+    // Under the roll-over lock: the full file becomes the previous one.
     [[nodiscard]] bool MoveAside(DWORD* error);
     void SayStalled(const Opened& opened, DWORD error);
     [[nodiscard]] bool WriteAt(const Opened& opened, uint64_t offset, const std::string& bytes) const;
     [[nodiscard]] bool Stalled() const;
+    // True when the section says what no writer would: a pause past any retry.
+    [[nodiscard]] bool Tampered() const;
 
     std::wstring m_path;
     uint64_t m_cap = 0;
     NoticeFormat m_notice = nullptr;
     UniqueHandle m_section;
-    UniqueHandle m_mutex; // null when alone: m_lock is then the only lock
-    SharedState* m_state = nullptr;
-    std::unique_ptr<SharedState> m_ownState; // the state of a process alone
-    bool m_alone = false;
+    UniqueHandle m_mutex;
+    SharedState* m_shared = nullptr; // the mapped section, kept mapped until the end
+    SharedState* m_state = nullptr;  // the section's, or this process's own when alone
+    std::unique_ptr<SharedState> m_ownState;
+    std::atomic<bool> m_alone{false};
     bool m_saidAlone = false;
-    std::mutex m_lock; // guards m_opened, the section and the next try at opening
+    std::wstring m_aloneWhy;
+    std::shared_mutex m_mode; // shared by lines going through the section, owned to go alone
+    std::mutex m_lock;        // guards m_opened, the state pointer and the next try at opening
     OpenedPtr m_opened;
     ULONGLONG m_nextOpenTick = 0;
 };

@@ -121,7 +121,7 @@ SharedLogFile& TraceLog()
 {
     static SharedLogFile* const log = [] {
         // A folder behind a link gets no log at all rather than one somewhere else.
-        const std::wstring folder = UserContentSubfolder(L"ExceptionHandlerDll");
+        const std::wstring folder = UserContentSubfolder(L"ExceptionHandlerDll", HeldChain::kSilent);
         return new SharedLogFile(folder.empty() ? std::wstring() : folder + L"\\trace.log", kTraceLogCapBytes,
                                  NoticeLine);
     }();

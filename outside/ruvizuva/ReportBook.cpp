@@ -1,5 +1,7 @@
 #include "outside/ruvizuva/ReportBook.h"
 
+#include "platform/DataFolderDoor.h"
+
 #include "outside/common/UserContentFiles.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
@@ -193,12 +195,14 @@ std::wstring ReportBook::WriteNewFile(const std::wstring& stem, const std::strin
     // made again within the same second) keeps its bytes and the report takes
     // the next free name.
     DWORD error = ERROR_SUCCESS;
+    HeldChain chain;
+    if (!chain.Hold(m_reportFolder, HeldChain::kOpen))
+        return std::wstring();
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt)
     {
-        const std::wstring path =
-            m_reportFolder + L"\\" + stem + (attempt == 1 ? std::wstring() : L"-" + std::to_wstring(attempt)) + L".txt";
-        const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::wstring name = stem + (attempt == 1 ? std::wstring() : L"-" + std::to_wstring(attempt)) + L".txt";
+        const std::wstring path = m_reportFolder + L"\\" + name;
+        const UniqueFileHandle file = chain.Open(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
         if (!file)
         {
             error = GetLastError();

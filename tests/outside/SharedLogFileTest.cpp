@@ -3,6 +3,7 @@
 // whole, and a file that cannot roll over stops growing and says so once.
 #include "outside/crashhandler/SharedLogFile.h"
 #include "outside/common/UserContentFiles.h"
+#include "outside/crashhandler/AccountObjects.h"
 #include "platform/Handles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
@@ -518,6 +519,124 @@ TEST(SharedLogFile, NamesMadeByAnotherAccountOrASandboxAreNotUsedAndLinesGoOn)
         decoys.ExpectUntouched();
     }
 }
+// A process of this account may take the log's roll-over lock for good, or
+// write into its section what no writer would: lines are held up for a bounded
+// time at most, then the writer goes on alone, every line lands and the log
+// says once why. (The thread below stands for that process: named objects make
+// no difference between a thread and a process of the same account.)
+TEST(SharedLogFile, ASameAccountProcessHoldingItsLockOrChangingItsStateDoesNotSilenceIt)
+{
+    constexpr uint64_t kCap = 8000;
+    constexpr int kLines = 300; // past the cap once: the roll-over that needs the lock
+    const struct
+    {
+        const char* name;
+        bool holdMutex;
+        bool markStalled;
+        bool movePlace;
+    } squatters[] = {
+        {"the roll-over lock held for good", true, false, false},
+        {"marked stalled for good and full", false, true, false},
+        {"its place moved far past the cap", false, false, true},
+        {"all of it", true, true, true},
+    };
+    for (const auto& squatter : squatters)
+    {
+        const TestSupport::SandboxFolder folder;
+        const Decoys decoys(folder);
+        const std::wstring path = folder.Path(L"trace.log");
+        SharedLogFile log(path, kCap, Notice);
+        ASSERT_TRUE(log.Append("line before\r\n")) << squatter.name;
+        // The squatter opens what the writer made: this account's own objects.
+        const AccountObjects own;
+        const UniqueHandle section(own.Section(SharedLogFile::SectionName(path), 24));
+        const UniqueHandle mutex(own.Mutex(SharedLogFile::MutexName(path)));
+        ASSERT_TRUE(section && mutex) << squatter.name;
+        auto* state = static_cast<volatile LONG64*>(MapViewOfFile(section.Get(), FILE_MAP_WRITE, 0, 0, 24));
+        ASSERT_NE(state, nullptr);
+        const UniqueHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        const UniqueHandle letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread holder([&] {
+            if (squatter.holdMutex)
+                WaitForSingleObject(mutex.Get(), 0);
+            SetEvent(taken.Get());
+            WaitForSingleObject(letGo.Get(), static_cast<DWORD>(TestSupport::kHangGuard.count()));
+            if (squatter.holdMutex)
+                ReleaseMutex(mutex.Get());
+        });
+        const auto guard = static_cast<DWORD>(TestSupport::kHangGuard.count());
+        ASSERT_EQ(WaitForSingleObject(taken.Get(), guard), WAIT_OBJECT_0);
+        if (squatter.markStalled)
+        {
+            state[0] = static_cast<LONG64>(kCap);           // the place: at the cap
+            state[1] = MAXLONG64;                           // no roll-over before the end of time
+            reinterpret_cast<volatile LONG*>(state)[5] = 1; // stalled
+        }
+        if (squatter.movePlace)
+            state[0] = static_cast<LONG64>(kCap * 1000);
+        int leftOut = 0;
+        for (int i = 0; i < kLines; ++i)
+            leftOut += log.Append("line " + std::to_string(i) + " past the squatter\r\n") ? 0 : 1;
+        SetEvent(letGo.Get());
+        holder.join();
+        UnmapViewOfFile(const_cast<LONG64*>(state));
+        EXPECT_EQ(leftOut, 0) << squatter.name;
+        const std::string previous = TestSupport::ReadWholeFile(path + L".1");
+        const std::string current = TestSupport::ReadWholeFile(path);
+        const std::string kept = previous + current;
+        EXPECT_LE(previous.size(), kCap) << squatter.name;
+        EXPECT_LE(current.size(), kCap) << squatter.name;
+        EXPECT_EQ(Count(kept, "on its own"), 1u) << squatter.name << ": " << kept;
+        EXPECT_EQ(Count(kept, "line ") + Count(kept, kNoticeMark), Count(kept, "\r\n")) << "whole lines only";
+        EXPECT_EQ(kept.find('\0'), std::string::npos) << squatter.name << ": no hole where a place was moved";
+        const std::string last = "line " + std::to_string(kLines - 1) + " past the squatter\r\n";
+        EXPECT_EQ(current.compare(current.size() - std::min(current.size(), last.size()), last.size(), last), 0)
+            << squatter.name;
+        decoys.ExpectUntouched();
+    }
+}
+
+// Several processes on their own at once (someone else made the names first):
+// each appends and rolls over under the file's byte-range lock, so none moves
+// aside or deletes the others' lines, and each says once why it is alone.
+TEST(SharedLogFile, ProcessesOnTheirOwnLoseNoLineToEachOther)
+{
+    const uint64_t lineBytes = WriterLine("writer0", 0, 100).size();
+    const uint64_t allBytes = lineBytes * kWriterProcesses * kThreadsPerWriter * kLinesPerThread;
+    // Passed once, so that the two files hold every line.
+    const uint64_t cap = allBytes * 3 / 4;
+    const TestSupport::SandboxFolder folder;
+    const Decoys decoys(folder);
+    const std::wstring path = folder.Path(L"trace.log");
+    // Names made first by another owner, whom the writers never trust.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const UniqueHandle section(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 24,
+                                                  SharedLogFile::SectionName(path).c_str()));
+    const UniqueHandle mutex(CreateMutexW(&attributes, FALSE, SharedLogFile::MutexName(path).c_str()));
+    LocalFree(descriptor);
+    ASSERT_TRUE(section && mutex);
+
+    ASSERT_TRUE(RunWriters(path, cap));
+    const std::string kept = TestSupport::ReadWholeFile(path + L".1") + TestSupport::ReadWholeFile(path);
+    EXPECT_EQ(Count(kept, "on its own"), static_cast<size_t>(kWriterProcesses)) << "each said so once";
+    size_t broken = 0;
+    const std::multiset<std::string> keys = WholeLines(kept, &broken);
+    EXPECT_EQ(broken, static_cast<size_t>(kWriterProcesses)) << "the notices, and no broken line";
+    EXPECT_EQ(keys.size(), static_cast<size_t>(kWriterProcesses * kThreadsPerWriter * kLinesPerThread));
+    for (int w = 0; w < kWriterProcesses; ++w)
+        for (int t = 0; t < kThreadsPerWriter; ++t)
+            for (int i = 0; i < kLinesPerThread; ++i)
+            {
+                const std::string key =
+                    "writer" + std::to_string(w) + " " + std::to_string(t) + " " + std::to_string(i);
+                ASSERT_EQ(keys.count(key), 1u) << key;
+            }
+    decoys.ExpectUntouched();
+}
+
 // Elevated processes write the log below the shared data folder, where anyone
 // may make a folder or a link first: a link at the log's name, or at its
 // folder, is never written through, and what lies behind it stays as it was.
@@ -538,6 +657,17 @@ TEST(SharedLogFile, ALinkAtTheLogOrItsFolderIsNeverWrittenThrough)
     EXPECT_FALSE(noFolder.Append("a line\r\n"));
     EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"otherfolder\\trace.log"), "kept\n");
     EXPECT_EQ(TestSupport::EntriesOf(tree + L"otherfolder\\").size(), 1u);
+
+    // A hard link at the log's name (a Windows process can make one) leads to a
+    // file elsewhere just as well: it is never written through either.
+    const TestSupport::SandboxFolder sandbox;
+    const std::wstring victim = sandbox.Create(L"victim.log", "kept\n");
+    (void)sandbox.CreateFolder(L"logs");
+    ASSERT_TRUE(CreateHardLinkW(sandbox.Path(L"logs\\trace.log").c_str(), victim.c_str(), nullptr));
+    SharedLogFile hardLinked(sandbox.Path(L"logs\\trace.log"), 1 << 20, Notice);
+    EXPECT_FALSE(hardLinked.Append("a line\r\n"));
+    EXPECT_FALSE(AppendToFile(sandbox.Path(L"logs\\trace.log"), "a line\r\n"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(victim), "kept\n");
 
     // A plain folder beside them is made and written as ever.
     const std::wstring made = UserContentSubfolderOf(tree + L"content", L"Plain");

@@ -10,7 +10,9 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
 mkdir -p "$tree/scripts"
-cp "$top/scripts/check-sources.sh" "$top/scripts/check-layers.py" "$top/scripts/common.sh" "$tree/scripts/"
+cp "$top/scripts/check-sources.sh" "$top/scripts/check-layers.py" "$top/scripts/check-raw-writes.py" \
+    "$top/scripts/common.sh" "$tree/scripts/"
+touch "$tree/scripts/raw-writes-allowed.txt"
 cp "$top/.clang-format" "$tree/"
 
 # The headers the cases include.

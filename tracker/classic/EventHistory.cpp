@@ -1,4 +1,5 @@
 #include "tracker/classic/EventHistory.h"
+#include "platform/DataFolderDoor.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/xml/SimpleXMLElement.h"
@@ -278,8 +279,11 @@ bool EventHistory::WriteLocked()
     const std::wstring path = m_folder + kXmlName;
     if (m_unreadable)
     {
-        const std::wstring aside = path + kCorruptSuffix;
-        if (!MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING))
+        // Moved through its handle, relative to the held folder: nothing planted is reached.
+        HeldChain folder;
+        const UniqueFileHandle unreadable =
+            folder.Hold(m_folder, HeldChain::kOpen) ? folder.OpenToMove(kXmlName) : UniqueFileHandle();
+        if (!unreadable || !folder.Rename(unreadable.Get(), std::wstring(kXmlName) + kCorruptSuffix, true))
         {
             CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: unreadable %ls kept, the counts not saved",
                                kXmlName);

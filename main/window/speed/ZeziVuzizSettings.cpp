@@ -1,5 +1,7 @@
 #include "main/window/speed/ZeziVuzizSettings.h"
 
+#include "foundation/paths/FileReplace.h"
+
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
 #include "foundation/xml/SimpleXMLElement.h"
@@ -93,7 +95,7 @@ bool SaveZeziVuzizSettings(const KvString& userContentPath, const ZeziVuzizSetti
     if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES)
     {
         const std::wstring backup = folder + L"\\" + ZeziVuzizSettingsFile::kBackupName;
-        if (!CopyFileW(path.GetString(), backup.c_str(), FALSE))
+        if (!CopyFileContents(path.GetString(), backup))
         {
             CrashHandlerTraceW(TraceLevel::kError, L"EXE ### ZEZIVUZIZ - ERROR no backup of %ls (%lu): not written",
                                path.GetString(), GetLastError());

@@ -2,6 +2,7 @@
 // through a buffer so that a category with thousands of entries makes few
 // file writes.
 #include "modules/common/regbackup/RegBackup.h"
+#include "platform/DataFolderDoor.h"
 
 #include "modules/common/regbackup/ChainedStringList.h"
 #include "modules/common/regbackup/RegExportLines.h"
@@ -175,8 +176,9 @@ bool RegFileWriter::Open(const std::wstring& path, bool is64BitMachine)
     state.buffer.clear();
     state.sections.Clear();
     lastValueKey.clear();
-    state.file.Reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Backups lie below the shared data folder: through the door.
+    state.file = OpenDataFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                              HeldChain::kOpen);
     if (!state.file)
     {
         CrashHandlerTraceW(TraceLevel::kError, L"RegBackup: cannot open %ls (%lu)", path.c_str(), GetLastError());
@@ -399,8 +401,8 @@ void RegFileWriter::Discard()
     }
     if (!state.file)
     {
-        state.file.Reset(CreateFileW(state.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        state.file = OpenDataFile(state.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                  HeldChain::kOpen);
     }
     if (!state.file || !SetFilePointerEx(state.file.Get(), state.sizeAtOpen, nullptr, FILE_BEGIN) ||
         !SetEndOfFile(state.file.Get()))

@@ -1,6 +1,8 @@
 // The buffered log and text file writer.
 #include "modules/common/regtools/MyLogfile.h"
 
+#include "platform/DataFolderDoor.h"
+
 #include "modules/common/regtools/TextRoutines.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -299,17 +301,18 @@ bool MyLogfile::OpenFile()
 {
     for (int attempt = 0; attempt < kOpenTries; ++attempt)
     {
-        const HANDLE file =
-            CreateFileW(m_wideName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
+        // Below the shared data folder, where elevated processes write: through the door.
+        UniqueFileHandle file = OpenDataFile(m_wideName, GENERIC_WRITE, 0, OPEN_ALWAYS, HeldChain::kOpen);
+        if (file)
         {
-            m_file.Reset(file);
+            m_file = std::move(file);
             SetFilePointer(m_file.Get(), 0, nullptr, FILE_END);
             ReadFileSize();
             m_usable = true;
             return true;
         }
-        if (GetLastError() == ERROR_PATH_NOT_FOUND)
+        // Only a file another holds is worth waiting for: a refused one stays refused.
+        if (GetLastError() != ERROR_SHARING_VIOLATION)
         {
             break;
         }

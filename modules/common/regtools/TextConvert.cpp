@@ -1,4 +1,5 @@
 // Narrow and wide conversions, ring buffers for temporary results, numbers.
+#include "foundation/files/IniFileWrite.h"
 #include "modules/common/regtools/TextRoutines.h"
 
 #include <atomic>
@@ -180,7 +181,9 @@ bool WriteIniInt(const wchar_t* section, const wchar_t* key, int value, const wc
 {
     wchar_t text[kIntTextLength] = {};
     swprintf(text, kIntTextLength, L"%d", value);
-    return WritePrivateProfileStringW(section, key, text, file) != FALSE;
+    IniFileWrite ini(file);
+    ini.Set(section, key, text);
+    return ini.Save();
 }
 
 wchar_t* AllocWide(size_t count)

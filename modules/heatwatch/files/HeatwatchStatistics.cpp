@@ -1,4 +1,5 @@
 #include "modules/heatwatch/files/HeatwatchStatistics.h"
+#include "foundation/files/IniFileWrite.h"
 
 #include "modules/common/regtools/TextRoutines.h"
 
@@ -27,12 +28,12 @@ bool WriteStatistics(const std::wstring& file, const TemperatureSamples& samples
 {
     if (file.empty())
         return false;
-    bool written = regtools::WriteIniInt(kSection, L"LastAvgValue", samples.Average(), file.c_str());
-    written = regtools::WriteIniInt(kSection, L"LastMaxTemperature", samples.Maximum(), file.c_str()) && written;
-    written = regtools::WriteIniInt(kSection, L"LastMinTemperature", samples.Minimum(), file.c_str()) && written;
+    IniFileWrite ini(file);
+    ini.Set(kSection, L"LastAvgValue", std::to_wstring(samples.Average()));
+    ini.Set(kSection, L"LastMaxTemperature", std::to_wstring(samples.Maximum()));
+    ini.Set(kSection, L"LastMinTemperature", std::to_wstring(samples.Minimum()));
     const std::string name = SensorKindName(kind);
-    const std::wstring quoted = L"\"" + std::wstring(name.begin(), name.end()) + L"\"";
-    written = WritePrivateProfileStringW(kSection, L"HardwareType", quoted.c_str(), file.c_str()) != FALSE && written;
-    return written;
+    ini.Set(kSection, L"HardwareType", L"\"" + std::wstring(name.begin(), name.end()) + L"\"");
+    return ini.Save();
 }
 } // namespace heatwatch

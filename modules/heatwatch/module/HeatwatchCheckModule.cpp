@@ -1,5 +1,7 @@
 #include "modules/heatwatch/module/HeatwatchCheckModule.h"
 
+#include "platform/DataFolderDoor.h"
+
 #include "modules/heatwatch/engine/TemperatureText.h"
 #include "modules/heatwatch/files/HeatwatchStatistics.h"
 #include "modules/heatwatch/sdk/SdkSensorSearch.h"
@@ -75,7 +77,9 @@ std::wstring DataFolderFromInstallCfg()
     const std::wstring folder = std::wstring(full) + L"\\" + kIdentifier + L"\\";
     if (folder.size() > 1024)
         return {};
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    // Made and held through the door: one that is a link, or lies behind one, is never written into.
+    HeldChain made;
+    if (!made.Hold(folder, HeldChain::kMake))
         return {};
     return folder;
 }

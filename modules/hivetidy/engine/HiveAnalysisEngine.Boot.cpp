@@ -1,6 +1,7 @@
 // The boot-time compaction on the engine's side: Clean arms it through the
 // set-up on the engine thread, and Init tidies once the machine restarted.
 #include "modules/hivetidy/engine/HiveAnalysisEngine.h"
+#include "foundation/files/IniFileWrite.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -104,19 +105,17 @@ bool HiveAnalysisEngine::KeepPreviousBootExecute(const std::wstring& previous)
     const std::vector<std::wstring> strings = SplitMultiString(previous.data(), previous.size());
     const std::wstring& file = m_settingsFile;
     // An earlier list goes first; there may be none to remove.
-    WritePrivateProfileStringW(kPreviousBootExecute, nullptr, nullptr, file.c_str());
-    bool written = WritePrivateProfileStringW(kPreviousBootExecute, L"Count", std::to_wstring(strings.size()).c_str(),
-                                              file.c_str()) != FALSE;
+    IniFileWrite ini(file);
+    ini.RemoveSection(kPreviousBootExecute);
+    ini.Set(kPreviousBootExecute, L"Count", std::to_wstring(strings.size()));
     for (size_t index = 0; index < strings.size(); ++index)
     {
         wchar_t key[16] = {};
         swprintf(key, std::size(key), L"Entry%02u", static_cast<unsigned>(index));
         // Quoted, so blanks at either end read back as they were.
-        written = WritePrivateProfileStringW(kPreviousBootExecute, key, (L"\"" + strings[index] + L"\"").c_str(),
-                                             file.c_str()) != FALSE &&
-                  written;
+        ini.Set(kPreviousBootExecute, key, L"\"" + strings[index] + L"\"");
     }
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
+    const bool written = ini.Save();
     if (!written)
         m_log.Print(TraceLevel::kError, "Error: VorEvurezThread, the BootExecute list could not be kept in %ls",
                     file.c_str());
@@ -228,9 +227,10 @@ int HiveAnalysisEngine::PrepareCompaction()
     // before DeInit, the next Init still knows the compaction is pending and
     // leaves Bootcompact's file where it is.
     settings.lastSessionId = m_sessionId;
-    WritePrivateProfileStringW(kSession, L"LastSessionID", m_sessionId.c_str(), m_settingsFile.c_str());
-    WritePrivateProfileStringW(kMeasurement, L"LastBootTimeSignature", std::to_wstring(BootSignature()).c_str(),
-                               m_settingsFile.c_str());
+    IniFileWrite ini(m_settingsFile);
+    ini.Set(kSession, L"LastSessionID", m_sessionId);
+    ini.Set(kMeasurement, L"LastBootTimeSignature", std::to_wstring(BootSignature()));
+    (void)ini.Save();
     StoreRebootPrepared(prepared);
     m_log.Print(TraceLevel::kInfo, "Stop: VorEvurezThread, defragmentation initiated (%d), duration: %s", prepared,
                 Duration(start).c_str());

@@ -1,4 +1,6 @@
 #include "modules/hivetidy/engine/HiveAnalysisEngine.h"
+#include "foundation/files/IniFileWrite.h"
+#include "platform/DataFolderDoor.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/LocalizedTexts.h"
@@ -28,9 +30,12 @@ bool IsFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Made and held through the door: a folder below the shared data folder that
+// is a link, or lies behind one, is refused and nothing is written there.
 bool EnsureFolder(const std::wstring& path)
 {
-    return IsFolder(path) || CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+    HeldChain folder;
+    return folder.Hold(path, HeldChain::kMake);
 }
 
 std::wstring FullPath(const std::wstring& path)
@@ -74,7 +79,9 @@ int64_t ReadIni64(const wchar_t* section, const wchar_t* key, const std::wstring
 
 void WriteIni(const wchar_t* section, const wchar_t* key, const std::wstring& value, const std::wstring& file)
 {
-    WritePrivateProfileStringW(section, key, value.c_str(), file.c_str());
+    IniFileWrite ini(file);
+    ini.Set(section, key, value);
+    (void)ini.Save();
 }
 } // namespace
 
@@ -166,7 +173,6 @@ void HiveAnalysisEngine::StoreRebootPrepared(int bits)
 {
     settings.rebootPrepared = bits;
     WriteIni(kSession, L"RebootPrepared", std::to_wstring(bits), m_settingsFile);
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_settingsFile.c_str());
 }
 
 void HiveAnalysisEngine::WriteSettings(bool lockHeld)
@@ -202,7 +208,6 @@ void HiveAnalysisEngine::WriteSettings(bool lockHeld)
         WriteIni(kMeasurement, L"LastFragmentation", std::to_wstring(settings.lastFragmentation), file);
         WriteIni(kMeasurement, L"LastMeasured", std::to_wstring(settings.lastMeasured), file);
     }
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());
 }
 
 bool HiveAnalysisEngine::OpenLog()

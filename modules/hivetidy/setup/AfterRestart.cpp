@@ -1,4 +1,5 @@
 #include "modules/hivetidy/setup/AfterRestart.h"
+#include "foundation/paths/FileReplace.h"
 
 #include "modules/hivetidy/setup/BootSetupRules.h"
 #include "platform/Handles.h"
@@ -36,7 +37,8 @@ int KeepLastSessionFiles(const AfterRestartPlaces& places, const std::wstring& l
         if (!IsPlainFile(from))
             continue;
         const std::wstring to = logFolder + L"\\" + stem + extension;
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        // Into the data folder through the one writer; the system folder's copy goes after.
+        if (CopyFileContents(from, to) && (DeleteFileW(from.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND))
             ++moved;
         else
             log.Print(TraceLevel::kWarning, "Init: moving %ls to %ls failed (%lu)", from.c_str(), to.c_str(),

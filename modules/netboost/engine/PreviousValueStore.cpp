@@ -1,4 +1,5 @@
 #include "modules/netboost/engine/PreviousValueStore.h"
+#include "platform/DataFolderDoor.h"
 
 #include "modules/netboost/engine/SettingFiles.h"
 
@@ -82,8 +83,7 @@ void PreviousValueStore::EnsureFile() const
                        L"creating it: %ls",
                        m_path.GetString());
     // CREATE_NEW: another process may have made it in the meantime.
-    UniqueFileHandle file(
-        CreateFileW(m_path.GetString(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFileHandle file = OpenDataFile(m_path.GetString(), GENERIC_WRITE, 0, CREATE_NEW, HeldChain::kOpen);
 }
 
 std::unique_ptr<SimpleXMLElement> PreviousValueStore::Load() const

@@ -1,5 +1,7 @@
 #include "modules/outside/vidazuzevudiruv/HostSettings.h"
 
+#include "foundation/paths/FileReplace.h"
+
 #include "framework/vidararid/SettingsFile.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/NamedMutexLock.h"
@@ -48,7 +50,7 @@ void KeepAside(const std::wstring& path)
     swprintf_s(stamp, L".damaged-%04u%02u%02u-%02u%02u%02u-%lu", now.wYear, now.wMonth, now.wDay, now.wHour,
                now.wMinute, now.wSecond, GetTickCount());
     const std::wstring aside = path + stamp;
-    if (CopyFileW(path.c_str(), aside.c_str(), TRUE))
+    if (CopyFileContents(path, aside))
         CrashHandlerTraceW(TraceLevel::kError, L"VIDARARID %ls is damaged: kept as %ls, a fresh one is used",
                            path.c_str(), aside.c_str());
     else

@@ -1,4 +1,6 @@
 #include "modules/regscrub/engine/RegCleanerEngine.h"
+#include "foundation/files/IniFileWrite.h"
+#include "platform/DataFolderDoor.h"
 
 #include "foundation/paths/InstallConfig.h"
 #include "modules/common/regtools/FileInfo.h"
@@ -32,9 +34,12 @@ bool IsFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Made and held through the door: a folder below the shared data folder that
+// is a link, or lies behind one, is refused and nothing is written there.
 bool EnsureFolder(const std::wstring& path)
 {
-    return IsFolder(path) || CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+    HeldChain folder;
+    return folder.Hold(path, HeldChain::kMake);
 }
 
 std::wstring FullPath(const std::wstring& path)
@@ -145,16 +150,12 @@ void RegCleanerEngine::ReadSettings()
 
 void RegCleanerEngine::WriteSettings()
 {
+    IniFileWrite ini(m_settingsFile);
     if (sameBootCounter != 0)
-    {
-        WritePrivateProfileStringW(kMeasurementSection, L"LastBootTimeSignature",
-                                   std::to_wstring(regtools::GetBootTimeSignature()).c_str(), m_settingsFile.c_str());
-    }
-    WritePrivateProfileStringW(kMeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime).c_str(),
-                               m_settingsFile.c_str());
-    WritePrivateProfileStringW(kMeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime).c_str(),
-                               m_settingsFile.c_str());
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, m_settingsFile.c_str());
+        ini.Set(kMeasurementSection, L"LastBootTimeSignature", std::to_wstring(regtools::GetBootTimeSignature()));
+    ini.Set(kMeasurementSection, L"SlowExecuteTime", std::to_wstring(slowExecuteTime));
+    ini.Set(kMeasurementSection, L"FastExecuteTime", std::to_wstring(fastExecuteTime));
+    (void)ini.Save();
 }
 
 bool RegCleanerEngine::OpenLog(const Options& options)

@@ -1,4 +1,5 @@
 #include "modules/regscrub/lists/RecordStringList.h"
+#include "platform/DataFolderDoor.h"
 
 #include "modules/common/regtools/TextRoutines.h"
 
@@ -32,13 +33,14 @@ HANDLE OpenListFile(const wchar_t* path, DWORD access, DWORD disposition)
 {
     for (int attempt = 0; attempt < kOpenTries; ++attempt)
     {
-        HANDLE file = CreateFileW(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
+        // The lists lie below the shared data folder: through the door.
+        UniqueFileHandle file = OpenDataFile(path, access, 0, disposition, HeldChain::kOpen);
+        if (file)
         {
-            return file;
+            return file.Release();
         }
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (error != ERROR_SHARING_VIOLATION)
         {
             break;
         }

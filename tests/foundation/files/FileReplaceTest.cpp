@@ -12,14 +12,18 @@
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cwctype>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -148,4 +152,48 @@ TEST(FolderBelow, AHeldFolderCannotBeRenamed)
     EXPECT_FALSE(MoveFileExW(sandbox.Path(L"base").c_str(), sandbox.Path(L"moved").c_str(), 0));
     folder.Release();
     EXPECT_TRUE(MoveFileExW(sandbox.Path(L"base\\sub").c_str(), sandbox.Path(L"base\\moved").c_str(), 0));
+}
+
+// Another process moves the folder away and back while saves run: the held
+// chain keeps it in place for the length of each save, so every save lands
+// whole where it was aimed or fails with the target as it was, and no
+// temporary file is left behind in either place.
+TEST(FileReplace, AFolderMovedBackAndForthDuringSavesLeavesNoTemporaryAndNoHalfSave)
+{
+    constexpr int kSaves = 300;
+    const TestSupport::SandboxFolder sandbox;
+    (void)sandbox.CreateFolder(L"target");
+    const std::wstring target = sandbox.Path(L"target");
+    const std::wstring moved = sandbox.Path(L"moved");
+    ASSERT_TRUE(ReplaceFileContents(CString((target + L"\\doc.xml").c_str()), "save -1"));
+    std::atomic<bool> saving{true};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (saving.load())
+            if (MoveFileExW(target.c_str(), moved.c_str(), 0))
+            {
+                ++swaps;
+                // Nothing holds the moved folder: it goes back at once.
+                const auto until = std::chrono::steady_clock::now() + TestSupport::kHangGuard;
+                while (!MoveFileExW(moved.c_str(), target.c_str(), 0) && std::chrono::steady_clock::now() < until)
+                    Sleep(0);
+            }
+    });
+    std::string last = "save -1";
+    int landed = 0;
+    for (int i = 0; i < kSaves; ++i)
+    {
+        const std::string bytes = "save " + std::to_string(i);
+        if (ReplaceFileContents(CString((target + L"\\doc.xml").c_str()), bytes))
+        {
+            last = bytes;
+            ++landed;
+        }
+    }
+    saving = false;
+    swapper.join();
+    EXPECT_GT(landed, 0);
+    EXPECT_EQ(TestSupport::ReadWholeFile(target + L"\\doc.xml"), last) << swaps.load() << " swaps";
+    EXPECT_EQ(TestSupport::EntriesOf(target + L"\\").size(), 1u) << "no temporary file is left";
+    EXPECT_EQ(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
 }

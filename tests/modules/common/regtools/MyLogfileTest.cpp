@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,4 +173,20 @@ TEST(MyLogfile, ThreadsWriteWholeLines)
         start = end + 1;
     }
     EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
+}
+
+// The modules' logs lie below the shared data folder, where a hard link at a
+// log's name (a Windows process can make one) leads to a file elsewhere: the
+// log refuses it and writes nothing there.
+TEST(MyLogfile, AHardLinkAtTheLogIsNeverWrittenThrough)
+{
+    SandboxFolder folder;
+    const std::wstring victim = folder.Create(L"victim.txt", "kept\n");
+    const std::wstring path = folder.Path() + L"linked.log";
+    ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr));
+    MyLogfile log;
+    EXPECT_FALSE(log.Open(path.c_str(), 4096, MyLogfile::kCloseAfterWrite, MyLogfile::kTraceLogSizeLimit));
+    log.PrintPlain("a line");
+    log.Flush();
+    EXPECT_EQ(ReadWholeFile(victim), "kept\n");
 }
