@@ -284,20 +284,23 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
         CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### Solve on an answered entry: nothing is run");
         return false;
     }
-    if (entry.type == kTypeSeveralPrograms)
-    {
+    const auto openUninstallManager = [this](VidaRaridEntry& answered) {
         RunStarter();
-        entry.SetAnswerState(kStateStarted);
-        InformHost(entry);
+        answered.SetAnswerState(kStateStarted);
+        InformHost(answered);
         return false;
-    }
+    };
+    if (entry.type == kTypeSeveralPrograms)
+        return openUninstallManager(entry);
     std::unique_lock<std::mutex> lock(m_foundLock);
     if (!HoldsProgramOf(entry))
     {
         lock.unlock();
-        CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### the program \"%s\" is no longer offered: nothing is run",
+        // The press still leads somewhere: the user chooses in the uninstall manager, and no program is run.
+        CrashHandlerTraceW(TraceLevel::kInfo,
+                           L"UNIN ### the program \"%s\" is no longer offered: the uninstall manager opens instead",
                            entry.tag.c_str());
-        return false;
+        return openUninstallManager(entry);
     }
     if (entry.automode)
     {

@@ -13,8 +13,9 @@
 //
 // An entry of one program carries that program's ProductKey as its tag, and
 // every action on it acts on that program only while the task still holds it:
-// a message answered after a later run dropped or replaced the program does
-// nothing, never another program's uninstaller nor the starter in its place.
+// a message answered after a later run dropped or replaced the program never
+// runs another program's uninstaller. Its Solve, the user's press, opens the
+// main program's uninstall manager instead, as the report of several does.
 //
 // Every wait ends within a pass wait once the task is stopping.
 #include "foundation/registry/Registry.h"
