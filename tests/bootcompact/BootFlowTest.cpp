@@ -421,7 +421,15 @@ TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeOrCouldNotBeWrittenBackStops
         }
         auto unmarked = before;
         unmarked.erase(L"Windows\\bootstat.dat");
-        EXPECT_EQ(unmarked, after) << "the file and every hive as they were";
+        // Named, not printed: the configuration file is megabytes long.
+        std::vector<std::wstring> changed;
+        for (const auto& [name, content] : after)
+        {
+            if (unmarked.count(name) == 0 || unmarked.at(name) != content)
+                changed.push_back(name);
+        }
+        EXPECT_TRUE(changed.empty() && unmarked.size() == after.size())
+            << "the file and every hive as they were; changed: " << (changed.empty() ? "" : Utf8(changed.front()));
     }
 }
 
@@ -481,6 +489,7 @@ TEST(BootFlow, NoBootLetsWindowsLoadWhileAHiveOrItsLogIsMissingOrMixed)
     const std::wstring staged = L".restore-" + kSession;
     const std::wstring user = L"Users\\u\\NTUSER.DAT";
     const std::vector<std::wstring> restored = {L"RegRestore", L"SkipAll", L"BootFailTest"};
+    const std::vector<std::wstring> unconfirmed = {L"BootFailTest", L"BootFailSkip", L"BootFailSkip"};
     struct Case
     {
         const char* name;
@@ -498,23 +507,19 @@ TEST(BootFlow, NoBootLetsWindowsLoadWhileAHiveOrItsLogIsMissingOrMixed)
     };
     const Case cases[] = {
         {"SOFTWARE not put in place nor back, its copy back refused", L"RegRestore", 1, "FileCreate", kSoftware,
-         restored},
+         restored, L""},
         {"SOFTWARE not put in place nor back, the disk full after 1 MiB of its copy back", L"RegRestore", 1, "disk",
-         kSoftware, restored},
+         kSoftware, restored, L""},
         {"SOFTWARE not put in place nor back, what was moved aside unreadable", L"RegRestore", 1, "FileOpen",
-         kSoftware + aside, restored},
+         kSoftware + aside, restored, L""},
         {"SOFTWARE.log1 not put in place nor back, its copy back refused", L"RegRestore", 3, "FileCreate",
-         kSoftware + L".log1", restored},
-        {"NTUSER.DAT not put in place nor back, its copy back refused", L"RegRestore", 11, "FileCreate", user,
-         restored},
+         kSoftware + L".log1", restored, L""},
+        {"NTUSER.DAT not put in place nor back, its copy back refused", L"RegRestore", 11, "FileCreate", user, restored,
+         L""},
         {"the staged SOFTWARE in its live name neither renamed back nor deleted: half a hive", L"RegRestore", 2,
-         "FileDelete", kSoftware, restored},
-        {"an unconfirmed boot's restore leaves SOFTWARE missing",
-         L"BootFailTest",
-         1,
-         "FileCreate",
-         kSoftware,
-         {L"BootFailTest", L"BootFailSkip", L"BootFailSkip"}},
+         "FileDelete", kSoftware, restored, L""},
+        {"an unconfirmed boot's restore leaves SOFTWARE missing", L"BootFailTest", 1, "FileCreate", kSoftware,
+         unconfirmed, L""},
         {"the restore that runs again cannot stage its copies either",
          L"RegRestore",
          1,
@@ -522,12 +527,7 @@ TEST(BootFlow, NoBootLetsWindowsLoadWhileAHiveOrItsLogIsMissingOrMixed)
          kSoftware,
          {L"RegRestore", L"RegRestore", L"SkipAll", L"BootFailTest"},
          kSoftware + staged},
-        {"an unconfirmed boot's restore killed at the time limit",
-         L"BootFailTest",
-         0,
-         "hang",
-         L"",
-         {L"BootFailTest", L"BootFailSkip", L"BootFailSkip"}},
+        {"an unconfirmed boot's restore killed at the time limit", L"BootFailTest", 0, "hang", L"", unconfirmed, L""},
     };
     for (const Case& c : cases)
     {

@@ -442,7 +442,7 @@ TEST(NtIniFile, ARewriteLargerThanALoadTakesIsNotMadeAndTheFileStays)
         ASSERT_EQ(kSuccess, ini.RewriteBytes(&rewrite));
         EXPECT_GT(rewrite, kIniMaxBytes);
         EXPECT_EQ(kFileTooLarge, ini.WriteBack());
-        EXPECT_EQ(bytes, ReadWholeFile(path));
+        EXPECT_TRUE(bytes == ReadWholeFile(path)) << "the file as it was";
     }
 
     // At the limit exactly the rewrite is made and loads again; one character more is refused.
@@ -472,7 +472,7 @@ TEST(NtIniFile, ARewriteLargerThanALoadTakesIsNotMadeAndTheFileStays)
             continue;
         }
         EXPECT_EQ(kFileTooLarge, ini.WriteBack());
-        EXPECT_EQ(before, ReadWholeFile(path));
+        EXPECT_TRUE(before == ReadWholeFile(path)) << "the file as it was";
     }
 }
 

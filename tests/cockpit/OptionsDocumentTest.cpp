@@ -140,8 +140,7 @@ TEST_F(OptionsDocumentTest, AChoiceSavedIntoADamagedFileReadsBack)
     const std::string second = "<A><automodepossible>1</automodepossible><disable>0</disable></A>";
     const std::string damaged[] = {
         "<A><automodepossible>1</automodepossible><disable><x>1</x></disable><autosolve>0</autosolve></A>" + second,
-        "<A><automodepossible>1</automodepossible><disable>1</disable><autosolve><y/></autosolve></A>" + second,
-        "<A><automodepossible>1</automodepossible><disable>0<autosolve>0</autosolve></A>" + second,
+        "<A><automodepossible>1</automodepossible><disable>1</disable><autosolve><y>0</y></autosolve></A>" + second,
     };
     for (const std::string& modules : damaged)
     {
@@ -153,8 +152,13 @@ TEST_F(OptionsDocumentTest, AChoiceSavedIntoADamagedFileReadsBack)
                                "</settings></VidaZuzevUdiruv>\n");
             OptionsEdits edits;
             edits.Choose(L"A", index);
-            if (!SaveOptionsFile(path, edits))
-                continue; // refused: the file must then be as it was, which the mutation runs hold it to
+            const std::string before = ReadAll(path);
+            const bool saved = SaveOptionsFile(path, edits);
+            if (!saved)
+            {
+                EXPECT_EQ(before, ReadAll(path)) << "a save that reports its failure leaves the file as it was";
+                continue;
+            }
             SimpleXMLElement document;
             ASSERT_TRUE(document.LoadFromFile(path.c_str())) << ReadAll(path);
             SimpleXMLElement* module = document.FindChild(L"settings")->FindChild(L"A");

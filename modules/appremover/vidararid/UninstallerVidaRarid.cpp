@@ -135,6 +135,8 @@ bool CUninstallerVidaRarid::WaitForChange(bool firstPass)
         if (RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_NAME, changed.Get(), TRUE) != ERROR_SUCCESS)
             CrashHandlerTraceW(TraceLevel::kError, L"UNIN ### no change notification on %s", watched.path.c_str());
     }
+    // Counted once its keys are watched: a change made after a pass is seen counted is never missed.
+    ++m_passes;
     const HANDLE waits[] = {changed.Get(), GetRunEvent()};
     const DWORD count = waits[1] != nullptr ? 2 : 1;
     for (;;)
@@ -156,9 +158,8 @@ bool CUninstallerVidaRarid::WaitForNewSoftware(UninstallLook& look)
         known.emplace_back(key.GetString());
     while (!IsStopping())
     {
-        ++m_passes;
         look = UninstallLook();
-        if (!WaitForChange(m_passes == 1))
+        if (!WaitForChange(m_passes == 0))
             break;
         if (!WaitForStopEvent(m_seams.timing.settleMs) || IsStopping())
             break;

@@ -96,8 +96,8 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
     void OnStart() override {}
     void Run() override;
     // Solve on an open entry: the uninstaller of the program it names (in
-    // automode only answered), or for several programs the main program's
-    // uninstall manager.
+    // automode only answered); for several programs, or a program the task no
+    // longer holds, the main program's uninstall manager.
     bool OnEntry1(VidaRaridEntry entry) override;
     // Reset: the program the entry names is answered as left alone and dropped.
     bool OnEntry2(VidaRaridEntry entry) override;
@@ -106,6 +106,7 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
 
     // Watch passes until something is to be reported (true) or the task stops (false).
     [[nodiscard]] bool WaitForNewSoftware(UninstallLook& look);
+    // The passes begun: each is counted once it watches the keys.
     [[nodiscard]] int Passes() const { return m_passes; }
 
   private:

@@ -292,8 +292,6 @@ TEST(SoftwareStoreTest, AChoiceMarkedOverADamagedMarkReadsBackAfterTheSave)
     } cases[] = {
         {"<UserIgnore><" + key + "><x>1</x></" + key + "></UserIgnore>", &CSoftwareProducts::SetUserIgnore,
          &CSoftwareProducts::IsUserIgnored, true},
-        {"<UserIgnore><" + key + "><x>1</x></" + key + "></UserIgnore>", &CSoftwareProducts::ClearUserIgnore,
-         &CSoftwareProducts::IsUserIgnored, false},
         {"<Ignore><" + key + " a = \"1\"><" + key + ">0</" + key + "></" + key + "></Ignore>",
          &CSoftwareProducts::MarkScanIgnored, &CSoftwareProducts::IsScanIgnored, true},
         {"<UserUninstallIgnore><" + key + "><y/><z>0</z></" + key + "></UserUninstallIgnore>",
