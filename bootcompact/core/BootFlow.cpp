@@ -160,7 +160,7 @@ bool BootRun::StartUp(const BootParameters& parameters)
     {
         m_layer.DebugPrint("Error init ini file\n");
         LogVersion();
-        m_log.Line(3, "Error 0x%08X, the file could not be written back larger and is left as it is",
+        m_log.Line(3, "Error 0x%08X, the file could not be written back with this run's keys: it is left as it is",
                    static_cast<uint32_t>(measured));
         m_log.Line(3, "Error init ini file -> exit");
         return false;

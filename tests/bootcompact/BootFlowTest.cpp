@@ -386,7 +386,7 @@ TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeOrCouldNotBeWrittenBackStops
         {"not loaded whole", 90000, 512 * 1024, "lv:03 -> Error 0xC000009A, the file did not load whole"},
         // 8.1 MB, which the rewrite (quoted, with blanks) makes 11.2 MB: more than a load takes.
         {"a rewrite larger than a load takes", 380000, 0,
-         "lv:03 -> Error 0xC0000904, the file could not be written back larger"},
+         "lv:03 -> Error 0xC0000904, the file could not be written back with this run's keys"},
     };
     for (const auto& c : cases)
     {
