@@ -18,6 +18,11 @@ constexpr uint32_t kRestartPauseMs = 7000;
 constexpr uint32_t kShutdownPrivilege = 19;
 constexpr uint32_t kBootMarkOffset = 10;
 constexpr int64_t kBootStatusMinBytes = 11;
+// The most a run adds to the file it writes back: the status keys of Session
+// and, for every hive index, its four backup paths and two sizes, each with
+// its key name and quotes.
+constexpr int64_t kRunGrowthChars = kHiveIndexes * (4 * (kHivePathChars + 32) + 2 * 64) + 16 * 64;
+constexpr int64_t kRunGrowthBytes = kRunGrowthChars * static_cast<int64_t>(sizeof(wchar_t));
 
 const wchar_t* const kProgressTexts[] = {nullptr,
                                          L"IDR_DEFRAG_EXE_OPTIMIZE_KEY",
@@ -145,6 +150,21 @@ bool BootRun::StartUp(const BootParameters& parameters)
         m_log.Line(3, "Error init ini file -> exit");
         return false;
     }
+    // A file that could not be written back with this run's keys in it would lose the run's outcome and its
+    // next mode, and the same step would run at every boot: nothing is done, and the file stays as it is.
+    int64_t rewrite = 0;
+    NtStatus measured = m_ini.RewriteBytes(&rewrite);
+    if (!Failed(measured) && rewrite + kRunGrowthBytes > kIniMaxBytes)
+        measured = kFileTooLarge;
+    if (Failed(measured))
+    {
+        m_layer.DebugPrint("Error init ini file\n");
+        LogVersion();
+        m_log.Line(3, "Error 0x%08X, the file could not be written back with this run's keys: it is left as it is",
+                   static_cast<uint32_t>(measured));
+        m_log.Line(3, "Error init ini file -> exit");
+        return false;
+    }
     m_iniLoaded = true;
     (void)m_ini.SelectSection(kSessionSection);
     m_log.SetLevel(m_ini.ReadNumber(L"LogLevel", m_log.Level()));
@@ -223,12 +243,14 @@ void BootRun::Dispatch()
     if (m_mode == kModeRegRestore)
     {
         (void)SetNeededPrivilege(m_step, m_privileges);
-        bool refused = true;
-        m_stepStatus = RestoreRegFiles(m_step, &refused);
-        SetMode(m_ini, m_log, ModeName(refused ? kModeAbortSkip : kModeSkipAll));
+        RestoreOutcome outcome = RestoreOutcome::Refused;
+        m_stepStatus = RestoreRegFiles(m_step, &outcome);
+        // Windows never loads while a hive is not whole: the mode stays, and the restore runs again first.
+        if (outcome != RestoreOutcome::Unsettled)
+            SetMode(m_ini, m_log, ModeName(outcome == RestoreOutcome::Refused ? kModeAbortSkip : kModeSkipAll));
         (void)ResetPrivilege(m_step, m_privileges);
         // A restore that touched nothing needs no restart.
-        if (!refused)
+        if (outcome != RestoreOutcome::Refused)
             ++m_reboots;
         return;
     }
@@ -305,7 +327,14 @@ void BootRun::RunWorker()
         const bool backedUp =
             m_ini.ReadText(L"BackupStatus", nullptr, backup, &size) > 0 && StartsWithNoCase(backup, L"backup success");
         const bool compacting = m_mode == kModeRegCompact || m_mode == kModeVorEvurez;
-        SetMode(m_ini, m_log, ModeName(compacting && backedUp ? kModeRegRestore : kModeAbortSkip));
+        // A restore cut short may have left a hive half switched: it runs again before Windows loads.
+        const bool restoring = m_mode == kModeBootFailTest;
+        int next = kModeAbortSkip;
+        if (backedUp && restoring)
+            next = kModeBootFailTest;
+        else if (backedUp && compacting)
+            next = kModeRegRestore;
+        SetMode(m_ini, m_log, ModeName(next));
         (void)WriteConfigBack();
         (void)m_log.Flush();
         (void)m_layer.ThreadTerminate(worker, kThreadKilled);
@@ -373,7 +402,7 @@ uint32_t BootRun::Worker()
     uint32_t code = kExitRestart;
     const wchar_t* next = nullptr;
     const char* name = "";
-    bool refused = false;
+    RestoreOutcome restored = RestoreOutcome::Whole;
     switch (mode)
     {
     case kModeRegCompact:
@@ -402,8 +431,12 @@ uint32_t BootRun::Worker()
         name = "BackupRegFiles";
         break;
     case kModeRegRestore:
-        status = RestoreRegFiles(m_step, &refused);
-        next = ModeName(refused ? kModeAbortSkip : kModeSkipAll);
+        status = RestoreRegFiles(m_step, &restored);
+        // Unsettled hives keep the mode: the restore runs again before Windows loads.
+        next = restored == RestoreOutcome::Unsettled ? nullptr
+               : restored == RestoreOutcome::Refused ? ModeName(kModeAbortSkip)
+                                                     : ModeName(kModeSkipAll);
+        code = restored == RestoreOutcome::Refused ? kExitContinue : kExitRestart;
         name = "RestoreRegFiles";
         break;
     case kModeSkipAll:
@@ -414,10 +447,12 @@ uint32_t BootRun::Worker()
         name = "SkipAll Measure";
         break;
     case kModeBootFailTest:
-        status = RestoreRegFiles(m_step, &refused);
-        next = ModeName(refused ? kModeAbortSkip : kModeBootFailSkip);
+        status = RestoreRegFiles(m_step, &restored);
+        next = restored == RestoreOutcome::Unsettled ? nullptr
+               : restored == RestoreOutcome::Refused ? ModeName(kModeAbortSkip)
+                                                     : ModeName(kModeBootFailSkip);
         // A restore that touched nothing needs no restart.
-        code = refused ? kExitContinue : kExitRestartUnmarked;
+        code = restored == RestoreOutcome::Refused ? kExitContinue : kExitRestartUnmarked;
         name = "BootFailTest Restore";
         break;
     default: // BootFailSkip

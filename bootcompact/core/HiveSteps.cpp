@@ -682,9 +682,11 @@ NtStatus Rename(StepContext& step, SwitchLog& renames, const wchar_t* from, cons
 // undo that fails is tried again; one that keeps failing must still leave no
 // live name empty for the boot that follows: a staged copy is taken out of its
 // live name by deleting it (it is this restore's own, the backup holds its
-// bytes), and a file moved aside comes back to its name as a copy.
-void UndoRenames(StepContext& step, SwitchLog& renames)
+// bytes), and a file moved aside comes back to its name as a copy. False when
+// one of them could not be put back either way: the hive is not whole.
+bool UndoRenames(StepContext& step, SwitchLog& renames)
 {
+    bool whole = true;
     while (renames.count > 0)
     {
         --renames.count;
@@ -711,7 +713,12 @@ void UndoRenames(StepContext& step, SwitchLog& renames)
             else
                 step.log.Line(9, "Removed the staged \"%ls\"", from);
         }
-        else if (!Exists(step.layer, to))
+        else if (Exists(step.layer, to))
+        {
+            // Whatever holds the name now is not the file that was moved aside.
+            status = kNameCollision;
+        }
+        else
         {
             status = CopyIntoNewFile(step.layer, from, to);
             if (Failed(status))
@@ -720,7 +727,9 @@ void UndoRenames(StepContext& step, SwitchLog& renames)
             else
                 step.log.Line(9, "Put back a copy of \"%ls\" to \"%ls\"", from, to);
         }
+        whole = whole && !Failed(status);
     }
+    return whole;
 }
 
 // The staged copies of one hive (other[]), ours alone: made by this restore from the backup.
@@ -745,31 +754,54 @@ void RemoveStaged(StepContext& step, const wchar_t* session, HivePaths& paths, H
 }
 } // namespace
 
-NtStatus RestoreRegFiles(StepContext& step, bool* refused)
+NtStatus RestoreRegFiles(StepContext& step, RestoreOutcome* outcome)
 {
-    *refused = true;
+    *outcome = RestoreOutcome::Refused;
     const uint64_t start = BeginStep(step, kRestoreFrame);
+    // Hives an earlier restore left unsettled stay so until a restore puts every hive back: a boot that
+    // touches nothing must not let Windows load over them.
+    (void)step.ini.SelectSection(kSessionSection);
+    const int unsettledBefore = step.ini.ReadNumber(kRestoreUnsettledKey, 0);
+    const auto end = [&](NtStatus status, bool touched, int unsettled) {
+        if (unsettled == 0 && unsettledBefore > 0 && Failed(status))
+            unsettled = unsettledBefore; // what the earlier restore left may still stand
+        if (unsettled > 0)
+        {
+            *outcome = RestoreOutcome::Unsettled;
+            step.log.Line(3,
+                          "Restore Error, %d hive(s) not whole in their place: the restore runs again before "
+                          "Windows loads",
+                          unsettled);
+        }
+        else
+        {
+            *outcome = touched ? RestoreOutcome::Whole : RestoreOutcome::Refused;
+        }
+        if ((unsettled > 0 || unsettledBefore > 0) && step.ini.SelectSection(kSessionSection) >= 0)
+            (void)step.ini.SetFormatted(kRestoreUnsettledKey, L"%d", unsettled);
+        return EndStep(step, kRestoreFrame, start, status);
+    };
     wchar_t session[kSessionIdChars + 1];
     if (!HasSession(step, session))
-        return EndStep(step, kRestoreFrame, start, kNameNotFound);
+        return end(kNameNotFound, false, 0);
     wchar_t backupStatus[64];
     uint32_t size = 64;
     if (step.ini.ReadText(L"BackupStatus", nullptr, backupStatus, &size) == 0)
     {
         step.log.Line(3, "missing BackupStatus");
-        return EndStep(step, kRestoreFrame, start, kVariableNotFound);
+        return end(kVariableNotFound, false, 0);
     }
     backupStatus[kBackupStatusPrefix] = 0;
     if (!TextEqualNoCase(backupStatus, L"backup success"))
     {
         step.log.Line(4, "last backup invalid");
-        return EndStep(step, kRestoreFrame, start, kFileCorrupt);
+        return end(kFileCorrupt, false, 0);
     }
     if (!HasHiveFiles(step))
-        return EndStep(step, kRestoreFrame, start, kNameNotFound);
+        return end(kNameNotFound, false, 0);
     StepWork work(step.layer);
     if (!work.Ready())
-        return EndStep(step, kRestoreFrame, start, kNoMemory);
+        return end(kNoMemory, false, 0);
     HivePaths& paths = *work.paths;
     HiveEntry* entry = work.entry;
     int total = HiveScan::Count(step.ini, false);
@@ -803,10 +835,10 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
             RemoveStaged(step, session, paths, entry);
     }
     if (Failed(status))
-        return EndStep(step, kRestoreFrame, start, status);
+        return end(status, false, 0);
 
     // Switch: each hive's four files go back as one; what is replaced is moved aside, never deleted.
-    *refused = false;
+    int unsettled = 0;
     HiveScan scan(step.ini, false);
     for (int done = 0; scan.Next(entry); ++done)
     {
@@ -875,14 +907,15 @@ NtStatus RestoreRegFiles(StepContext& step, bool* refused)
             step.log.Line(3, "Restore Error 0x%08X \"%ls\" to \"%ls\"", static_cast<uint32_t>(moved),
                           paths.backup[file], paths.live[file]);
             // Half a hive is worse than the hive as it was: its four files go back as they stood.
-            UndoRenames(step, renames);
+            if (!UndoRenames(step, renames))
+                ++unsettled;
             RemoveStagedOf(step, paths);
             status = moved;
             continue;
         }
         SetProgress(step, 100 * (done + 1) / total);
     }
-    return EndStep(step, kRestoreFrame, start, status);
+    return end(status, true, unsettled);
 }
 
 NtStatus MeasureRegFiles(StepContext& step)

@@ -34,8 +34,23 @@ NtStatus ResetPrivilege(StepContext& step, PrivilegeState& state);
 
 NtStatus BackupRegFiles(StepContext& step);
 NtStatus CompactRegFiles(StepContext& step);
-// refused: the backup could not be verified (or staged) and no file was touched.
-NtStatus RestoreRegFiles(StepContext& step, bool* refused);
+
+// What a restore leaves for the boot that follows it.
+enum class RestoreOutcome
+{
+    // The backup could not be verified (or staged), no file was touched, and
+    // no earlier restore left a hive unsettled.
+    Refused,
+    // Every hive stands whole in its place: restored, or as it was.
+    Whole,
+    // A hive's file or log may be missing from its place, or stand beside
+    // files of another state, because renames and their undo failed: Windows
+    // must not load before the restore ran again. Kept in Session's
+    // "RestoreUnsettled" until a restore puts every hive back.
+    Unsettled,
+};
+constexpr wchar_t kRestoreUnsettledKey[] = L"RestoreUnsettled";
+NtStatus RestoreRegFiles(StepContext& step, RestoreOutcome* outcome);
 NtStatus MeasureRegFiles(StepContext& step);
 
 NtStatus NtLoadKeyW(StepContext& step, const wchar_t* keyName, const wchar_t* hiveFile);

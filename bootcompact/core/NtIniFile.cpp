@@ -10,8 +10,6 @@ constexpr int kGrowthStep = 32;
 // The section index stays at most half full for every section the arrays can hold.
 constexpr uint32_t kMaxSectionSlots = 1u << 24;
 static_assert(kMaxSectionSlots / 2 >= kMaxIniRecords, "the index holds every section");
-// The rewrite's text is counted in characters of 32 bits and written in one call.
-constexpr uint32_t kMaxWriteChars = 0x3FFFFFFF;
 constexpr int kOpenAttempts = 100;
 constexpr uint32_t kOpenPauseMs = 10;
 constexpr uint32_t kDefaultChars = 1024;
@@ -681,6 +679,22 @@ NtStatus NtIniFile::WriteBack()
     return WriteLocked();
 }
 
+NtStatus NtIniFile::RewriteBytes(int64_t* bytes)
+{
+    *bytes = 0;
+    LockHold hold(m_layer, &m_lock);
+    if (!hold.Held())
+        return m_status = hold.Status();
+    if (m_sectionCount == 0 && m_commentCount == 0)
+        return kSuccess;
+    uint64_t length = 0;
+    const NtStatus status = ComposeLocked(nullptr, &length);
+    if (Failed(status))
+        return m_status = status;
+    *bytes = static_cast<int64_t>(length * sizeof(wchar_t));
+    return kSuccess;
+}
+
 int NtIniFile::CommentPlace(int comment) const
 {
     const Comment& c = m_comments[comment];
@@ -692,16 +706,8 @@ int NtIniFile::CommentPlace(int comment) const
     return m_keyCount + 2 * c.section + (c.key == kAboveSectionLine ? 1 : 0);
 }
 
-NtStatus NtIniFile::WriteLocked()
+NtStatus NtIniFile::ComposeLocked(wchar_t* out, uint64_t* length)
 {
-    // A file that did not load whole would lose the rest of it.
-    if (Failed(m_cut))
-        return m_status = m_cut;
-    if (m_sectionCount == 0 && m_commentCount == 0)
-        return kSuccess;
-    if (!m_path)
-        return m_status = kInvalidParameter;
-
     // The order of the rewrite as lists threaded through index arrays, built
     // in one pass each: the keys of every section, and the comments of every
     // place (after a key; below or above a section line; the end).
@@ -712,7 +718,7 @@ NtStatus NtIniFile::WriteLocked()
     IndexArray firstComment(m_layer, places);
     IndexArray nextComment(m_layer, m_commentCount);
     if (!firstKey.Ready() || !nextKey.Ready() || !firstComment.Ready() || !nextComment.Ready())
-        return m_status = kNoMemory;
+        return kNoMemory;
     for (int k = m_keyCount - 1; k >= 0; --k)
     {
         const int s = m_keys[k].section;
@@ -728,53 +734,72 @@ NtStatus NtIniFile::WriteLocked()
         firstComment[place] = c;
     }
 
-    TextBuilder text{nullptr, 0};
+    TextBuilder text{out, 0};
     const auto comments = [&](int place) {
         for (int c = firstComment[place]; c >= 0; c = nextComment[c])
             text.CommentLine(m_comments[c].text);
     };
-    for (int pass = 0; pass < 2; ++pass)
+    text.Add(static_cast<wchar_t>(0xFEFF));
+    if (m_sectionCount == 0)
     {
-        text.length = 0;
-        text.Add(static_cast<wchar_t>(0xFEFF));
-        if (m_sectionCount == 0)
+        comments(m_keyCount + 1);
+        comments(m_keyCount);
+    }
+    for (int s = 0; s < m_sectionCount; ++s)
+    {
+        comments(m_keyCount + 2 * s + 1);
+        text.Add(L"\r\n");
+        text.Add(kSectionStart);
+        text.Add(m_sections[s].name);
+        text.Add(kSectionEnd);
+        text.Add(L"\r\n");
+        comments(m_keyCount + 2 * s);
+        for (int k = firstKey[s]; k >= 0; k = nextKey[k])
         {
-            comments(m_keyCount + 1);
-            comments(m_keyCount);
+            text.Add(m_keys[k].name);
+            text.Add(L' ');
+            text.Add(kSeparator);
+            text.Add(L" \"");
+            text.Add(m_keys[k].value);
+            text.Add(L"\"\r\n");
+            comments(k);
         }
-        for (int s = 0; s < m_sectionCount; ++s)
-        {
-            comments(m_keyCount + 2 * s + 1);
-            text.Add(L"\r\n");
-            text.Add(kSectionStart);
-            text.Add(m_sections[s].name);
-            text.Add(kSectionEnd);
-            text.Add(L"\r\n");
-            comments(m_keyCount + 2 * s);
-            for (int k = firstKey[s]; k >= 0; k = nextKey[k])
-            {
-                text.Add(m_keys[k].name);
-                text.Add(L' ');
-                text.Add(kSeparator);
-                text.Add(L" \"");
-                text.Add(m_keys[k].value);
-                text.Add(L"\"\r\n");
-                comments(k);
-            }
-        }
-        comments(places - 1);
-        if (pass == 0)
-        {
-            if (text.length > kMaxWriteChars)
-                return m_status = kQuotaExceeded;
-            text.out = static_cast<wchar_t*>(m_layer.Alloc(static_cast<size_t>(text.length) * sizeof(wchar_t)));
-            if (!text.out)
-                return m_status = kNoMemory;
-        }
+    }
+    comments(places - 1);
+    *length = text.length;
+    return kSuccess;
+}
+
+NtStatus NtIniFile::WriteLocked()
+{
+    // A file that did not load whole would lose the rest of it.
+    if (Failed(m_cut))
+        return m_status = m_cut;
+    if (m_sectionCount == 0 && m_commentCount == 0)
+        return kSuccess;
+    if (!m_path)
+        return m_status = kInvalidParameter;
+
+    // Counted first, then composed into one buffer of that size.
+    uint64_t length = 0;
+    NtStatus status = ComposeLocked(nullptr, &length);
+    if (Failed(status))
+        return m_status = status;
+    // A file the next load would refuse is never written: the one there stays, and the next boot can read it.
+    if (length * sizeof(wchar_t) > static_cast<uint64_t>(kIniMaxBytes))
+        return m_status = kFileTooLarge;
+    auto* out = static_cast<wchar_t*>(m_layer.Alloc(static_cast<size_t>(length) * sizeof(wchar_t)));
+    if (!out)
+        return m_status = kNoMemory;
+    status = ComposeLocked(out, &length);
+    if (Failed(status))
+    {
+        m_layer.Free(out);
+        return m_status = status;
     }
 
     Handle file = nullptr;
-    NtStatus status = kUnsuccessful;
+    status = kUnsuccessful;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
     {
         status = m_layer.FileOpen(m_path, true, true, &file);
@@ -784,9 +809,9 @@ NtStatus NtIniFile::WriteLocked()
     }
     if (!Failed(status))
     {
-        const auto bytes = static_cast<uint32_t>(text.length * sizeof(wchar_t));
+        const auto bytes = static_cast<uint32_t>(length * sizeof(wchar_t));
         uint32_t written = 0;
-        status = m_layer.FileWrite(file, text.out, bytes, &written);
+        status = m_layer.FileWrite(file, out, bytes, &written);
         if (!Failed(status) && written != bytes)
             status = kShortWrite;
         const NtStatus flushed = m_layer.FileFlush(file);
@@ -794,7 +819,7 @@ NtStatus NtIniFile::WriteLocked()
             status = flushed;
         m_layer.FileClose(file);
     }
-    m_layer.Free(text.out);
+    m_layer.Free(out);
     m_status = status;
     return status;
 }

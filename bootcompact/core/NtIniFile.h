@@ -95,7 +95,11 @@ class NtIniFile
     // kAboveSectionLine of the section; one of no section (-1) ends the file.
     NtStatus AddComment(int section, int key, const wchar_t* text);
 
+    // Rewrites the file in one piece; a rewrite larger than a load takes
+    // (kIniMaxBytes) is not made: the file stays as it is (kFileTooLarge).
     NtStatus WriteBack();
+    // The bytes WriteBack would write now (0 for an object without content).
+    NtStatus RewriteBytes(int64_t* bytes);
     void Release();
 
   private:
@@ -136,6 +140,8 @@ class NtIniFile
     // Where the rewrite puts a comment: after its key (the key's index), below
     // or above its section's line, or at the end (see WriteLocked).
     int CommentPlace(int comment) const;
+    // The rewrite's text into out, or only counted when out is null; *length in characters.
+    NtStatus ComposeLocked(wchar_t* out, uint64_t* length);
     NtStatus WriteLocked();
     void ReleaseLocked();
 

@@ -37,6 +37,7 @@ constexpr NtStatus kObjectPathSyntaxBad = static_cast<NtStatus>(0xC000003B);
 constexpr NtStatus kSharingViolation = static_cast<NtStatus>(0xC0000043);
 constexpr NtStatus kThreadKilled = static_cast<NtStatus>(0xC000004B);
 constexpr NtStatus kPrivilegeNotHeld = static_cast<NtStatus>(0xC0000061);
+constexpr NtStatus kDiskFull = static_cast<NtStatus>(0xC000007F);
 constexpr NtStatus kFileInvalid = static_cast<NtStatus>(0xC0000098);
 constexpr NtStatus kQuotaExceeded = static_cast<NtStatus>(0xC0000099);
 constexpr NtStatus kNoMemory = static_cast<NtStatus>(0xC000009A);

@@ -239,6 +239,18 @@ void HarnessLayer::FailPath(const std::wstring& path, NtStatus status)
     m_pathStatus[Canonical(path.c_str())] = status;
 }
 
+void HarnessLayer::FailPathCall(const std::wstring& path, const std::string& call, NtStatus status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pathCallStatus[{Canonical(path.c_str()), call}] = status;
+}
+
+void HarnessLayer::FillDiskAt(const std::wstring& path, uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_diskFullAt[Canonical(path.c_str())] = bytes;
+}
+
 std::vector<std::wstring> HarnessLayer::Calls()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -280,6 +292,16 @@ NtStatus HarnessLayer::PathStatus(const wchar_t* path)
     return found == m_pathStatus.end() ? kSuccess : found->second;
 }
 
+NtStatus HarnessLayer::PathCallStatus(const wchar_t* path, const char* call)
+{
+    const NtStatus status = PathStatus(path);
+    if (Failed(status))
+        return status;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_pathCallStatus.find({Canonical(path), call});
+    return found == m_pathCallStatus.end() ? kSuccess : found->second;
+}
+
 void* HarnessLayer::Alloc(size_t bytes)
 {
     const size_t limit = m_allocationLimit;
@@ -288,7 +310,7 @@ void* HarnessLayer::Alloc(size_t bytes)
 
 NtStatus HarnessLayer::FileOpen(const wchar_t* path, bool write, bool overwrite, Handle* file)
 {
-    const NtStatus status = PathStatus(path);
+    const NtStatus status = PathCallStatus(path, "FileOpen");
     if (Failed(status))
         return *file = nullptr, status;
     const NtStatus opened = NativeLayer::FileOpen(path, write, overwrite, file);
@@ -302,7 +324,7 @@ NtStatus HarnessLayer::FileOpen(const wchar_t* path, bool write, bool overwrite,
 
 NtStatus HarnessLayer::FileCreate(const wchar_t* path, bool overwrite, bool hidden, Handle* file)
 {
-    const NtStatus status = PathStatus(path);
+    const NtStatus status = PathCallStatus(path, "FileCreate");
     if (Failed(status))
         return *file = nullptr, status;
     const NtStatus created = NativeLayer::FileCreate(path, overwrite, hidden, file);
@@ -342,6 +364,17 @@ NtStatus HarnessLayer::FileWrite(Handle file, const void* buffer, uint32_t bytes
     const NtStatus status = path.empty() ? kSuccess : PathStatus(path.c_str());
     if (Failed(status))
         return *written = 0, status;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto full = m_diskFullAt.find(path);
+        if (full != m_diskFullAt.end())
+        {
+            uint64_t& taken = m_bytesWritten[file];
+            if (taken + bytes > full->second)
+                return *written = 0, kDiskFull;
+            taken += bytes;
+        }
+    }
     return NativeLayer::FileWrite(file, buffer, bytes, written);
 }
 
@@ -350,13 +383,14 @@ NtStatus HarnessLayer::FileClose(Handle file)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files.erase(file);
+        m_bytesWritten.erase(file);
     }
     return NativeLayer::FileClose(file);
 }
 
 NtStatus HarnessLayer::FileDelete(const wchar_t* path)
 {
-    const NtStatus status = PathStatus(path);
+    const NtStatus status = PathCallStatus(path, "FileDelete");
     return Failed(status) ? status : NativeLayer::FileDelete(path);
 }
 

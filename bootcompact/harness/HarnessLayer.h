@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bootcompact
@@ -53,6 +54,12 @@ class HarnessLayer : public NativeLayer
     void LockFile(const std::wstring& path);
     void ShrinkFile(const std::wstring& path);
     void FailPath(const std::wstring& path, NtStatus status);
+    // Only that call ("FileOpen", "FileCreate", "FileDelete") of that path
+    // fails with the status: a create refused, a file that cannot be read.
+    void FailPathCall(const std::wstring& path, const std::string& call, NtStatus status);
+    // The volume fills while that file is written: a write that would take it
+    // past its first bytes fails with kDiskFull.
+    void FillDiskAt(const std::wstring& path, uint64_t bytes);
     // Allocations of more bytes fail (0: none), as on a heap that cannot grow that far.
     void FailAllocationsAbove(size_t bytes) { m_allocationLimit = bytes; }
     // Every hive, privilege and restart call, in order.
@@ -113,6 +120,8 @@ class HarnessLayer : public NativeLayer
     void Record(const std::wstring& call);
     std::wstring KeyPath(Handle key);
     NtStatus PathStatus(const wchar_t* path);
+    // PathStatus, else the status a FailPathCall gave that call of the path.
+    NtStatus PathCallStatus(const wchar_t* path, const char* call);
 
     uint32_t m_version = 0x06010100;
     struct Failure
@@ -130,6 +139,9 @@ class HarnessLayer : public NativeLayer
     std::map<std::string, bool> m_hangs;
     std::map<std::wstring, bool> m_loadedKeys;
     std::map<std::wstring, NtStatus> m_pathStatus;
+    std::map<std::pair<std::wstring, std::string>, NtStatus> m_pathCallStatus;
+    std::map<std::wstring, uint64_t> m_diskFullAt;
+    std::map<Handle, uint64_t> m_bytesWritten;
     std::map<std::wstring, bool> m_shrinking; // true once its first chunk was read
     std::map<Handle, std::wstring> m_files;
     std::map<Handle, std::wstring> m_keys;

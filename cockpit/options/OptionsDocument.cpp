@@ -35,8 +35,8 @@ bool ApplyOptionsChoice(SimpleXMLElement& module, int index)
 {
     if (index < kOptionDisabled || index > kOptionAutomatic)
         return false;
-    module.AddChild(L"disable", index == kOptionDisabled ? 1 : 0, true);
-    module.AddChild(L"autosolve", index == kOptionAutomatic ? 1 : 0, true);
+    SetVidaRaridFlag(module, L"disable", index == kOptionDisabled);
+    SetVidaRaridFlag(module, L"autosolve", index == kOptionAutomatic);
     return true;
 }
 

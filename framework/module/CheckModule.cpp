@@ -399,6 +399,14 @@ bool CCheckModule::SetProgress(double percent, const wchar_t* text)
     // it makes the last report reach the host before the run ends.
     if (finished)
         finished->StopAndWait();
+    // A run that reported only its end had no worker to show it: the host hears the end all the same.
+    bool untold = false;
+    {
+        CSingleLock lock(m_moduleLock);
+        untold = m_smoother.Target() >= ProgressSmoother::kComplete && m_smoother.Shown() < ProgressSmoother::kComplete;
+    }
+    if (untold && !IsCancelRequested())
+        ReportDirect(ProgressSmoother::kComplete, text);
     return !IsCancelRequested();
 }
 

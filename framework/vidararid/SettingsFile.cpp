@@ -37,3 +37,11 @@ bool HoldVidaRaridSettingsFolder(const std::wstring& settingsFile, FolderBelow& 
     }
     return held.Make(folder, L"");
 }
+
+void SetVidaRaridFlag(SimpleXMLElement& task, const wchar_t* name, bool on)
+{
+    SimpleXMLElement* flag = task.FindChild(name);
+    if (flag != nullptr && flag->GetChildCount() > 0)
+        flag->Clear();
+    task.AddChild(name, on ? 1 : 0, true);
+}

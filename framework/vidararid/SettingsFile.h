@@ -20,6 +20,7 @@
 // A writer that cannot have the lock within the wait goes ahead all the same:
 // one that holds it that long is stuck, not writing.
 #include "foundation/files/FolderBelow.h"
+#include "foundation/xml/SimpleXMLElement.h"
 
 #include <windows.h>
 
@@ -38,3 +39,9 @@ constexpr DWORD kVidaRaridSettingsLockWaitMs = 10000;
 // folder alone), making a missing one; false (traced) when one is a link or
 // another reparse point.
 [[nodiscard]] bool HoldVidaRaridSettingsFolder(const std::wstring& settingsFile, FolderBelow& held);
+
+// Sets a task's flag ("disable", "autosolve", "automodepossible") to 1 or 0 in
+// its first element of that name, made when missing. The file holds no value
+// beside children, so a flag element a damaged file gave children is emptied
+// first: the flag reads back as it was set.
+void SetVidaRaridFlag(SimpleXMLElement& task, const wchar_t* name, bool on);

@@ -366,44 +366,204 @@ TEST(BootFlow, TwoFailedRenamesAtARestoreLeaveEveryHiveInItsPlaceAfterEveryBoot)
     }
 }
 
-TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeStopsTheRunAndStaysAsItWas)
+TEST(BootFlow, AConfigurationFileThatDidNotLoadWholeOrCouldNotBeWrittenBackStopsTheRunAndStaysAsItWas)
 {
-    for (const bool whole : {true, false})
+    // Behind the sections Hivetidy wrote: one of many keys, then one more.
+    const auto many = [](int keys) {
+        std::wstring more = L"[Many]\r\n";
+        for (int i = 0; i < keys; ++i)
+            more += L"k" + std::to_wstring(i) + L"=" + std::to_wstring(i % 10) + L"\r\n";
+        return Utf16Le(more + L"[Later]\r\nlast=kept\r\n");
+    };
+    const struct
     {
-        SCOPED_TRACE(whole ? "loaded whole" : "not loaded whole");
+        const char* name;
+        int keys;
+        size_t allocationLimit; // 0: none
+        const char* error;      // empty: the run goes on
+    } cases[] = {
+        {"loaded whole", 90000, 0, ""},
+        {"not loaded whole", 90000, 512 * 1024, "lv:03 -> Error 0xC000009A, the file did not load whole"},
+        // 8.1 MB, which the rewrite (quoted, with blanks) makes 11.2 MB: more than a load takes.
+        {"a rewrite larger than a load takes", 380000, 0,
+         "lv:03 -> Error 0xC0000904, the file could not be written back with this run's keys"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         HiveFixture fixture;
         fixture.SetMode(L"SkipAll");
-        // Behind the sections Hivetidy wrote: one of 90,000 keys, then one more.
-        std::wstring more = L"[Many]\r\n";
-        for (int i = 0; i < 90000; ++i)
-            more += L"k" + std::to_wstring(i) + L"=" + std::to_wstring(i % 10) + L"\r\n";
-        more += L"[Later]\r\nlast=kept\r\n";
-        const std::string bytes = ReadWholeFile(fixture.config) + Utf16Le(more);
+        const std::string bytes = ReadWholeFile(fixture.config) + many(c.keys);
+        ASSERT_LE(bytes.size(), static_cast<size_t>(kIniMaxBytes)) << "a file the load takes";
         WriteWholeFile(fixture.config, bytes);
         const auto before = fixture.Snapshot();
         HarnessLayer layer;
-        if (!whole)
-            layer.FailAllocationsAbove(bytes.size() + 512 * 1024);
+        if (c.allocationLimit)
+            layer.FailAllocationsAbove(bytes.size() + c.allocationLimit);
         fixture.Boot(layer);
         const std::string log = ReadWholeFile(fixture.log);
-        if (whole)
+        if (*c.error == 0)
         {
             EXPECT_EQ(L"BootFailTest", fixture.Key(L"Session", L"Mode"));
             EXPECT_EQ(L"kept", fixture.Key(L"Later", L"last"));
             EXPECT_EQ(L"9", fixture.Key(L"Many", L"k89999"));
             continue;
         }
-        EXPECT_NE(std::string::npos, log.find("lv:03 -> Error 0xC000009A, the file did not load whole")) << log;
+        EXPECT_NE(std::string::npos, log.find(c.error)) << log;
         EXPECT_NE(std::string::npos, log.find("lv:03 -> Error init ini file -> exit\n")) << log;
         EXPECT_EQ(std::string::npos, log.find("Call Reg Measure")) << "no step ran";
         auto after = fixture.Snapshot();
         EXPECT_TRUE(fixture.BootMarked());
+        EXPECT_FALSE(fixture.Restarted(layer));
         for (const std::wstring& written : {fixture.log, fixture.Path(L"Windows\\bootstat.dat")})
         {
             after.erase(written.substr(fixture.Path().size()));
         }
         auto unmarked = before;
         unmarked.erase(L"Windows\\bootstat.dat");
-        EXPECT_EQ(unmarked, after) << "the file and every hive as they were";
+        // Named, not printed: the configuration file is megabytes long.
+        std::vector<std::wstring> changed;
+        for (const auto& [name, content] : after)
+        {
+            if (unmarked.count(name) == 0 || unmarked.at(name) != content)
+                changed.push_back(name);
+        }
+        EXPECT_TRUE(changed.empty() && unmarked.size() == after.size())
+            << "the file and every hive as they were; changed: " << (changed.empty() ? "" : Utf8(changed.front()));
+    }
+}
+
+namespace
+{
+// The hives of the fixture with the logs that have a backup: one state each.
+const std::vector<std::vector<std::wstring>> kHives = {
+    {L"Windows\\System32\\config\\SOFTWARE", L"Windows\\System32\\config\\SOFTWARE.log1"},
+    {L"Windows\\System32\\config\\SYSTEM", L"Windows\\System32\\config\\SYSTEM.log1",
+     L"Windows\\System32\\config\\SYSTEM.log2"},
+    {L"Users\\u\\NTUSER.DAT", L"Users\\u\\NTUSER.DAT.log1"}};
+const std::wstring kSoftware = L"Windows\\System32\\config\\SOFTWARE";
+const std::wstring kSession = HiveFixture::kSession;
+constexpr char kCompacted[] = ", compacted";
+
+bool IsCompacted(const std::string& bytes)
+{
+    return bytes.size() >= sizeof(kCompacted) - 1 &&
+           bytes.compare(bytes.size() - (sizeof(kCompacted) - 1), std::string::npos, kCompacted) == 0;
+}
+
+// A boot that lets Windows load must find every hive and log in its place, each
+// hive's files of one state: all restored, or all as they were.
+void JudgeBoot(HiveFixture& fixture, HarnessLayer& layer, const std::string& boot)
+{
+    if (fixture.Restarted(layer))
+        return; // Windows did not load
+    for (const auto& hive : kHives)
+    {
+        std::vector<bool> states;
+        for (const std::wstring& file : hive)
+        {
+            const std::wstring path = fixture.Path(file);
+            if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            {
+                ADD_FAILURE() << "Windows loads after " << boot << " without " << Utf8(file);
+                continue;
+            }
+            states.push_back(IsCompacted(ReadWholeFile(path)));
+        }
+        EXPECT_TRUE(std::count(states.begin(), states.end(), states.front()) ==
+                    static_cast<std::ptrdiff_t>(states.size()))
+            << "Windows loads after " << boot << " with " << Utf8(hive.front()) << " beside files of another state";
+    }
+}
+} // namespace
+
+// The boot fault table of a restore whose renames and their undo fail and whose
+// fallback fails too: the copy back cannot be created, fills the disk, cannot
+// read what was moved aside, or the staged copy in a live name cannot be
+// removed. Both whole copies stay on disk, so no boot may let Windows load
+// while a hive's name is empty or its files are of two states: the restore runs
+// again first. Every boot is judged.
+TEST(BootFlow, NoBootLetsWindowsLoadWhileAHiveOrItsLogIsMissingOrMixed)
+{
+    const std::wstring aside = L".pre-restore-" + kSession;
+    const std::wstring staged = L".restore-" + kSession;
+    const std::wstring user = L"Users\\u\\NTUSER.DAT";
+    const std::vector<std::wstring> restored = {L"RegRestore", L"SkipAll", L"BootFailTest"};
+    const std::vector<std::wstring> unconfirmed = {L"BootFailTest", L"BootFailSkip", L"BootFailSkip"};
+    struct Case
+    {
+        const char* name;
+        const wchar_t* mode;
+        // At the first boot four renames fail from this one on: the rename and its three undo attempts.
+        // SOFTWARE's switch makes renames 0 to 3 (hive aside, staged hive in, log aside, staged log in),
+        // SYSTEM's 4 to 9, NTUSER.DAT's 10 to 13.
+        int rename;
+        // Then this call of that file fails too: "FileCreate", "FileOpen", "FileDelete", "disk" (the disk
+        // fills after 1 MiB of the file), or "hang" (every rename hangs, in place of the failures).
+        const char* call;
+        std::wstring path;
+        std::vector<std::wstring> modes; // after each boot
+        std::wstring stagedAgain;        // a create that fails at the second boot as well
+    };
+    const Case cases[] = {
+        {"SOFTWARE not put in place nor back, its copy back refused", L"RegRestore", 1, "FileCreate", kSoftware,
+         restored, L""},
+        {"SOFTWARE not put in place nor back, the disk full after 1 MiB of its copy back", L"RegRestore", 1, "disk",
+         kSoftware, restored, L""},
+        {"SOFTWARE not put in place nor back, what was moved aside unreadable", L"RegRestore", 1, "FileOpen",
+         kSoftware + aside, restored, L""},
+        {"SOFTWARE.log1 not put in place nor back, its copy back refused", L"RegRestore", 3, "FileCreate",
+         kSoftware + L".log1", restored, L""},
+        {"NTUSER.DAT not put in place nor back, its copy back refused", L"RegRestore", 11, "FileCreate", user, restored,
+         L""},
+        {"the staged SOFTWARE in its live name neither renamed back nor deleted: half a hive", L"RegRestore", 2,
+         "FileDelete", kSoftware, restored, L""},
+        {"an unconfirmed boot's restore leaves SOFTWARE missing", L"BootFailTest", 1, "FileCreate", kSoftware,
+         unconfirmed, L""},
+        {"the restore that runs again cannot stage its copies either",
+         L"RegRestore",
+         1,
+         "FileCreate",
+         kSoftware,
+         {L"RegRestore", L"RegRestore", L"SkipAll", L"BootFailTest"},
+         kSoftware + staged},
+        {"an unconfirmed boot's restore killed at the time limit", L"BootFailTest", 0, "hang", L"", unconfirmed, L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string call = c.call;
+        HiveFixture fixture;
+        if (call == "disk")
+            WriteWholeFile(fixture.Path(kSoftware), "regf software hive, first state" + std::string(2 << 20, 's'));
+        BackedUp(fixture);
+        const std::string firstState = ReadWholeFile(fixture.Path(kSoftware));
+        for (const auto& hive : kHives)
+        {
+            for (const std::wstring& file : hive)
+                WriteWholeFile(fixture.Path(file), ReadWholeFile(fixture.Path(file)) + kCompacted);
+        }
+        fixture.SetMode(c.mode);
+        for (size_t boot = 0; boot < c.modes.size(); ++boot)
+        {
+            const std::string name = "boot " + std::to_string(boot + 1);
+            HarnessLayer layer;
+            if (boot == 0 && call == "hang")
+                layer.HangCall("FileRename");
+            else if (boot == 0)
+                layer.FailCall("FileRename", kUnsuccessful, 4, c.rename);
+            if (boot == 0 && call == "disk")
+                layer.FillDiskAt(fixture.Path(c.path), 1 << 20);
+            else if (boot == 0 && call != "hang")
+                layer.FailPathCall(fixture.Path(c.path), call, kAccessDenied);
+            if (boot == 1 && !c.stagedAgain.empty())
+                layer.FailPathCall(fixture.Path(c.stagedAgain), "FileCreate", kAccessDenied);
+            fixture.Boot(layer);
+            EXPECT_EQ(c.modes[boot], fixture.Key(L"Session", L"Mode")) << name;
+            JudgeBoot(fixture, layer, name);
+        }
+        EXPECT_EQ(firstState, ReadWholeFile(fixture.Path(kSoftware))) << "restored in the end";
+        const std::wstring unsettled = fixture.Key(L"Session", L"RestoreUnsettled");
+        EXPECT_TRUE(unsettled == L"0" || unsettled == L"<absent>") << Utf8(unsettled);
     }
 }

@@ -179,23 +179,23 @@ TEST(HiveSteps, RestorePutsBackOnlyAVerifiedBackupAndEachHiveAsAWhole)
         WriteWholeFile(fixture.Path(L"Users\\u\\NTUSER.DAT"), "regf user hive, compacted");
         c.damage(fixture);
         const auto before = fixture.Snapshot();
-        bool refused = false;
+        RestoreOutcome outcome = RestoreOutcome::Whole;
         NtStatus status = kSuccess;
         {
             StepRun run(fixture);
-            status = RestoreRegFiles(run.step, &refused);
+            status = RestoreRegFiles(run.step, &outcome);
         }
         const auto after = fixture.Snapshot();
         if (!c.restored)
         {
             EXPECT_LT(status, 0);
-            EXPECT_TRUE(refused);
+            EXPECT_EQ(RestoreOutcome::Refused, outcome);
             EXPECT_EQ(Unlogged(fixture, before), Unlogged(fixture, after)) << "no file changed anywhere";
             EXPECT_EQ(L"restore failed", fixture.Key(L"Session", L"RestoreStatus"));
             continue;
         }
         ASSERT_EQ(kSuccess, status);
-        EXPECT_FALSE(refused);
+        EXPECT_EQ(RestoreOutcome::Whole, outcome);
         EXPECT_EQ(L"restore success", fixture.Key(L"Session", L"RestoreStatus"));
         for (const std::wstring& file : {std::wstring(L"SOFTWARE"), std::wstring(L"SOFTWARE.log1"),
                                          std::wstring(L"SYSTEM"), std::wstring(L"SYSTEM.log2")})
@@ -223,9 +223,9 @@ TEST(HiveSteps, ASecondRestoreOfTheSessionKeepsWhatTheFirstMovedAside)
     {
         SCOPED_TRACE(state);
         WriteWholeFile(fixture.Path(kConfig + L"SOFTWARE"), state);
-        bool refused = true;
+        RestoreOutcome outcome = RestoreOutcome::Refused;
         StepRun run(fixture);
-        ASSERT_EQ(kSuccess, RestoreRegFiles(run.step, &refused));
+        ASSERT_EQ(kSuccess, RestoreRegFiles(run.step, &outcome));
     }
     const auto after = fixture.Snapshot();
     EXPECT_EQ("regf software hive, first state", after.at(kConfig + L"SOFTWARE"));
@@ -280,14 +280,14 @@ RestoreRun RestoreWithFaults(const std::function<void(HarnessLayer&)>& inject)
     }
     WriteWholeFile(fixture.Path(kConfig + L"SOFTWARE.log2"), "a newer log of the compacted hive");
     const auto before = fixture.Snapshot();
-    bool refused = true;
+    RestoreOutcome outcome = RestoreOutcome::Refused;
     {
         StepRun run(fixture);
         inject(run.layer);
-        result.status = RestoreRegFiles(run.step, &refused);
+        result.status = RestoreRegFiles(run.step, &outcome);
         result.renames = run.layer.ScriptedCalls("FileRename");
     }
-    EXPECT_FALSE(refused);
+    EXPECT_EQ(RestoreOutcome::Whole, outcome);
     EXPECT_EQ(Failed(result.status) ? L"restore failed" : L"restore success",
               fixture.Key(L"Session", L"RestoreStatus"));
     const auto after = fixture.Snapshot();
@@ -363,12 +363,12 @@ TEST(HiveSteps, RestoreOfAHiveInUseGoesThroughTheKernelAtTheRestart)
     // The compaction's swap at the last restart kept the hive it replaced under the session's name.
     WriteWholeFile(fixture.Path(kConfig + L"SYSTEM"), "regf system hive, compacted");
     WriteWholeFile(fixture.Path(kConfig + L"SYSTEM.bak-2026-12-15 09-05-07"), "regf system hive, first state");
-    bool refused = true;
+    RestoreOutcome outcome = RestoreOutcome::Refused;
     std::vector<std::wstring> calls;
     {
         StepRun run(fixture);
         run.layer.LockFile(fixture.Path(kConfig + L"SYSTEM"));
-        ASSERT_EQ(kSuccess, RestoreRegFiles(run.step, &refused));
+        ASSERT_EQ(kSuccess, RestoreRegFiles(run.step, &outcome));
         calls = run.layer.Calls();
     }
     const std::wstring staged = fixture.Device(kConfig + L"SYSTEM.restore-2026-12-15 09-05-07");

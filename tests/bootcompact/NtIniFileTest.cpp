@@ -413,6 +413,69 @@ TEST(NtIniFile, AFileThatCannotBeKeptWholeIsNeverWrittenBack)
     }
 }
 
+// The rewrite quotes every value and puts blanks around "=", in UTF-16: a file
+// the load takes can come out larger than it takes. Such a rewrite is not made,
+// the file stays as it was, and the failure is the load's own.
+TEST(NtIniFile, ARewriteLargerThanALoadTakesIsNotMadeAndTheFileStays)
+{
+    SandboxFolder folder;
+    HarnessLayer layer;
+    // Lines of "k=v": each comes back as "k = "v"" with CR LF, well over twice its size.
+    const auto keyLines = [](size_t bytes, bool wide) {
+        std::wstring text = L"[S]\n";
+        text.reserve(bytes);
+        while (text.size() * (wide ? 2 : 1) < bytes)
+            text += L"k=v\n";
+        return wide ? Utf16Le(text, true) : std::string(text.begin(), text.end());
+    };
+    const std::pair<const char*, std::string> files[] = {
+        {"4 MiB of ANSI lines", keyLines(4u << 20, false)},
+        {"6 MiB of UTF-16 lines", keyLines(6u << 20, true)},
+    };
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE(name);
+        const std::wstring path = folder.Create(L"large.cfg", bytes);
+        NtIniFile ini(layer);
+        ASSERT_EQ(1, ini.Create(path.c_str()));
+        int64_t rewrite = 0;
+        ASSERT_EQ(kSuccess, ini.RewriteBytes(&rewrite));
+        EXPECT_GT(rewrite, kIniMaxBytes);
+        EXPECT_EQ(kFileTooLarge, ini.WriteBack());
+        EXPECT_TRUE(bytes == ReadWholeFile(path)) << "the file as it was";
+    }
+
+    // At the limit exactly the rewrite is made and loads again; one character more is refused.
+    const std::wstring path = folder.Create(L"edge.cfg", Utf16Le(L"[S]\r\nk=v\r\n", true));
+    int64_t small = 0;
+    {
+        NtIniFile ini(layer);
+        ASSERT_EQ(1, ini.Create(path.c_str()));
+        ASSERT_EQ(kSuccess, ini.RewriteBytes(&small));
+    }
+    const size_t fitting = 1 + static_cast<size_t>(kIniMaxBytes - small) / sizeof(wchar_t);
+    for (const size_t length : {fitting, fitting + 1})
+    {
+        SCOPED_TRACE(testing::Message() << "a value of " << length << " characters");
+        const std::string before = ReadWholeFile(path);
+        NtIniFile ini(layer);
+        ASSERT_EQ(1, ini.Create(path.c_str()));
+        ASSERT_EQ(0, ini.SelectSection(L"S"));
+        ASSERT_GE(ini.Set(L"k", std::wstring(length, L'v').c_str()), 0);
+        if (length == fitting)
+        {
+            ASSERT_EQ(kSuccess, ini.WriteBack());
+            EXPECT_EQ(static_cast<size_t>(kIniMaxBytes), ReadWholeFile(path).size());
+            NtIniFile again(layer);
+            ASSERT_EQ(1, again.Create(path.c_str()));
+            EXPECT_EQ(length, Value(again, L"S", L"k").size());
+            continue;
+        }
+        EXPECT_EQ(kFileTooLarge, ini.WriteBack());
+        EXPECT_TRUE(before == ReadWholeFile(path)) << "the file as it was";
+    }
+}
+
 TEST(NtIniFile, LockWaitsDoubleUpToTheLimitThenTimeOut)
 {
     HarnessLayer layer;

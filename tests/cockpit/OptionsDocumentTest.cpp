@@ -132,6 +132,52 @@ TEST_F(OptionsDocumentTest, ASaveDuringTheHostsWriteWaitsForItAndBothChangesStay
     EXPECT_NE(settings->FindChild(L"Webscrub")->FindChild(L"Events"), nullptr) << "the host's event stays";
 }
 
+// A file holds no value beside children: a flag a damaged file gave children,
+// in the first of two modules of one name, takes the choice all the same, and
+// the page and the host read it back after the save.
+TEST_F(OptionsDocumentTest, AChoiceSavedIntoADamagedFileReadsBack)
+{
+    const std::string second = "<A><automodepossible>1</automodepossible><disable>0</disable></A>";
+    const std::string damaged[] = {
+        "<A><automodepossible>1</automodepossible><disable><x>1</x></disable><autosolve>0</autosolve></A>" + second,
+        "<A><automodepossible>1</automodepossible><disable>1</disable><autosolve><y>0</y></autosolve></A>" + second,
+    };
+    for (const std::string& modules : damaged)
+    {
+        for (const int index : {kOptionDisabled, kOptionEnabled, kOptionAutomatic})
+        {
+            SCOPED_TRACE(modules + " choice " + std::to_string(index));
+            sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VidaZuzevUdiruv><settings>" + modules +
+                               "</settings></VidaZuzevUdiruv>\n");
+            OptionsEdits edits;
+            edits.Choose(L"A", index);
+            const std::string before = ReadAll(path);
+            const bool saved = SaveOptionsFile(path, edits);
+            if (!saved)
+            {
+                EXPECT_EQ(before, ReadAll(path)) << "a save that reports its failure leaves the file as it was";
+                continue;
+            }
+            SimpleXMLElement document;
+            ASSERT_TRUE(document.LoadFromFile(path.c_str())) << ReadAll(path);
+            SimpleXMLElement* module = document.FindChild(L"settings")->FindChild(L"A");
+            ASSERT_NE(module, nullptr) << ReadAll(path);
+            EXPECT_EQ(OptionsSelection(*module), index) << ReadAll(path);
+            const vidazuzevudiruv::TaskChoice host = vidazuzevudiruv::HostSettings(path).Choice(L"A");
+            EXPECT_EQ(host.disable, index == kOptionDisabled);
+            EXPECT_EQ(host.autosolve, index == kOptionAutomatic);
+        }
+        // The host's own writer of the flags, the profile the wizard sets, reads back as well.
+        sandbox.Create(L"VidaZuzevUdiruvCheckModule\\settings.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VidaZuzevUdiruv><settings>" + modules +
+                           "</settings></VidaZuzevUdiruv>\n");
+        vidazuzevudiruv::HostSettings host(path);
+        ASSERT_TRUE(host.SetProfile(vidazuzevudiruv::kProfileOff));
+        EXPECT_TRUE(host.Choice(L"A").disable) << modules;
+    }
+}
+
 TEST_F(OptionsDocumentTest, NothingIsWrittenWithoutAFileOrModules)
 {
     OptionsEdits edits;

@@ -133,6 +133,16 @@ TEST(CheckModuleProgress, SmoothedRunRisesOnTheWorkerAndEndsAt100)
     EXPECT_EQ(module.GetProgress(), 100.0);
 }
 
+TEST(CheckModuleProgress, ARunThatReportsOnlyItsEndStillShowsTheHost100)
+{
+    HostLog host;
+    ScriptedModule module([](ScriptedModule& m) { m.SetProgress(100.0); });
+    const std::vector<HostLog::Call> calls = CheckWithHost(module, host);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].percent, 100.0);
+    EXPECT_EQ(module.GetState(), ModuleState::kChecked);
+}
+
 TEST(CheckModuleProgress, HostRefusalStopsTheWorkerAndTheRun)
 {
     HostLog host;

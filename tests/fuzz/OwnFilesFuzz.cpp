@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -124,6 +125,26 @@ std::string SaveOptions(const std::string& input, const std::filesystem::path& f
     if (!written.LoadFromFile(CString(file.c_str())) ||
         !(written.ToXML(CString(), false) == expected.ToXML(CString(), false)))
         return "the saved file does not read back as the loaded document with the edits";
+    // A value beside children is not written, so the text above can match while a choice is lost:
+    // each module's last choice is read back from its flags.
+    SimpleXMLElement* writtenSettings = written.FindChild(L"settings");
+    for (auto choice = edits.choices.rbegin(); choice != edits.choices.rend(); ++choice)
+    {
+        const auto& [name, index] = *choice;
+        bool later = false;
+        for (auto other = edits.choices.rbegin(); other != choice; ++other)
+            later = later || other->first == name;
+        SimpleXMLElement* module = writtenSettings ? writtenSettings->FindChild(name.c_str()) : nullptr;
+        if (later || index > cockpit::kOptionAutomatic || module == nullptr)
+            continue;
+        const auto flag = [module](const wchar_t* flagName) {
+            SimpleXMLElement* child = module->FindChild(flagName);
+            return child != nullptr && child->GetValueInt() == 1;
+        };
+        if (flag(L"disable") != (index == cockpit::kOptionDisabled) ||
+            flag(L"autosolve") != (index == cockpit::kOptionAutomatic))
+            return "a choice saved into the file does not read back";
+    }
     return {};
 }
 
@@ -183,6 +204,28 @@ std::string MergeStore(const std::string& input, const std::filesystem::path& fo
         return "the saving instance's own mark was lost";
     if (Readings(reading, keys) != before)
         return "a mark of the other process's store reads otherwise after the save";
+
+    // An instance that loaded the store itself marks one of its keys (a name as a program's key is
+    // made): that choice reads back after the save, unless the store could not be read, which the load
+    // reports and no save writes over.
+    const auto chosen = std::find_if(keys.begin(), keys.end(), [](const std::wstring& key) {
+        return !key.empty() && std::all_of(key.begin(), key.end(), [](wchar_t c) {
+            return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+        });
+    });
+    if (chosen == keys.end())
+        return {};
+    software::CSoftwareProducts choosing(folderText.c_str());
+    choosing.LoadStoreFile();
+    if (choosing.IsReadOnly())
+        return {};
+    choosing.SetUserIgnore(*chosen);
+    choosing.SaveStoreFile();
+    software::CSoftwareProducts checking(folderText.c_str());
+    checking.SetReadOnly(true);
+    checking.LoadStoreFile();
+    if (!checking.IsUserIgnored(*chosen))
+        return "a choice saved into the store does not read back";
     return {};
 }
 

@@ -135,6 +135,8 @@ bool CUninstallerVidaRarid::WaitForChange(bool firstPass)
         if (RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_NAME, changed.Get(), TRUE) != ERROR_SUCCESS)
             CrashHandlerTraceW(TraceLevel::kError, L"UNIN ### no change notification on %s", watched.path.c_str());
     }
+    // Counted once its keys are watched: a change made after a pass is seen counted is never missed.
+    ++m_passes;
     const HANDLE waits[] = {changed.Get(), GetRunEvent()};
     const DWORD count = waits[1] != nullptr ? 2 : 1;
     for (;;)
@@ -156,9 +158,8 @@ bool CUninstallerVidaRarid::WaitForNewSoftware(UninstallLook& look)
         known.emplace_back(key.GetString());
     while (!IsStopping())
     {
-        ++m_passes;
         look = UninstallLook();
-        if (!WaitForChange(m_passes == 1))
+        if (!WaitForChange(m_passes == 0))
             break;
         if (!WaitForStopEvent(m_seams.timing.settleMs) || IsStopping())
             break;
@@ -284,20 +285,23 @@ bool CUninstallerVidaRarid::OnEntry1(VidaRaridEntry entry)
         CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### Solve on an answered entry: nothing is run");
         return false;
     }
-    if (entry.type == kTypeSeveralPrograms)
-    {
+    const auto openUninstallManager = [this](VidaRaridEntry& answered) {
         RunStarter();
-        entry.SetAnswerState(kStateStarted);
-        InformHost(entry);
+        answered.SetAnswerState(kStateStarted);
+        InformHost(answered);
         return false;
-    }
+    };
+    if (entry.type == kTypeSeveralPrograms)
+        return openUninstallManager(entry);
     std::unique_lock<std::mutex> lock(m_foundLock);
     if (!HoldsProgramOf(entry))
     {
         lock.unlock();
-        CrashHandlerTraceW(TraceLevel::kInfo, L"UNIN ### the program \"%s\" is no longer offered: nothing is run",
+        // The press still leads somewhere: the user chooses in the uninstall manager, and no program is run.
+        CrashHandlerTraceW(TraceLevel::kInfo,
+                           L"UNIN ### the program \"%s\" is no longer offered: the uninstall manager opens instead",
                            entry.tag.c_str());
-        return false;
+        return openUninstallManager(entry);
     }
     if (entry.automode)
     {

@@ -13,8 +13,9 @@
 //
 // An entry of one program carries that program's ProductKey as its tag, and
 // every action on it acts on that program only while the task still holds it:
-// a message answered after a later run dropped or replaced the program does
-// nothing, never another program's uninstaller nor the starter in its place.
+// a message answered after a later run dropped or replaced the program never
+// runs another program's uninstaller. Its Solve, the user's press, opens the
+// main program's uninstall manager instead, as the report of several does.
 //
 // Every wait ends within a pass wait once the task is stopping.
 #include "foundation/registry/Registry.h"
@@ -95,8 +96,8 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
     void OnStart() override {}
     void Run() override;
     // Solve on an open entry: the uninstaller of the program it names (in
-    // automode only answered), or for several programs the main program's
-    // uninstall manager.
+    // automode only answered); for several programs, or a program the task no
+    // longer holds, the main program's uninstall manager.
     bool OnEntry1(VidaRaridEntry entry) override;
     // Reset: the program the entry names is answered as left alone and dropped.
     bool OnEntry2(VidaRaridEntry entry) override;
@@ -105,6 +106,7 @@ class CUninstallerVidaRarid final : public CVidaZuzevUdiruv
 
     // Watch passes until something is to be reported (true) or the task stops (false).
     [[nodiscard]] bool WaitForNewSoftware(UninstallLook& look);
+    // The passes begun: each is counted once it watches the keys.
     [[nodiscard]] int Passes() const { return m_passes; }
 
   private:

@@ -255,6 +255,9 @@ SimpleXMLElement* CSoftwareProducts::AddStoreChild(SimpleXMLElement& parent, con
     SimpleXMLElement* child = FindStoreChild(parent, name);
     if (child)
     {
+        // The file holds no value beside children: one set there would be lost at the save.
+        if (child->GetChildCount() > 0)
+            child->Clear();
         child->SetValue(value);
         return child;
     }
@@ -524,11 +527,7 @@ void CSoftwareProducts::WriteMark(const wchar_t* section, const std::wstring& pr
         m_marksAsStored.emplace(mark, element ? std::optional<std::wstring>(element->GetValueText()) : std::nullopt);
         m_changedMarks.insert(std::move(mark));
     }
-    const CString text(value ? L"1" : L"0");
-    if (element)
-        element->SetValue(text);
-    else
-        AddStoreChild(*marks, productKey, text);
+    AddStoreChild(*marks, productKey, CString(value ? L"1" : L"0"));
     m_storeDirty = true;
 }
 

@@ -293,7 +293,7 @@ class CSoftwareProducts : public ThreadParam
     // The store's top-level children and the marks of its mark sections, found through an index.
     void RebuildStoreIndex();
     SimpleXMLElement* FindStoreChild(SimpleXMLElement& parent, const std::wstring& name);
-    // The child of that name with the value, made when missing.
+    // The child of that name holding the value alone (children it held are dropped), made when missing.
     SimpleXMLElement* AddStoreChild(SimpleXMLElement& parent, const std::wstring& name, const CString& value);
     SimpleXMLElement* AddSection(const std::wstring& section);
     void WriteMark(const wchar_t* section, const std::wstring& productKey, bool value);

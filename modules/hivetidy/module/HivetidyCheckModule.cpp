@@ -165,6 +165,8 @@ void CHivetidyCheckModule::ExecuteCheckInternal(int)
         // Nothing was looked at: never "no problem", but a check that did not happen.
         CrashHandlerTraceW(TraceLevel::kError, L"Hivetidy ## check not run: the engine is unavailable");
         SetResultKeys(0.0, Text(kNotMeasuredResultKey), L"IDS_DEFRAG_IMPOSSIBLE", L"IDS_DEFRAG_ABORTED");
+        // Ended before the cancel: a host that follows the progress would otherwise keep its bar where it stood.
+        SetProgress(kDone, L"");
         Cancel(true);
         return;
     }
@@ -202,13 +204,12 @@ void CHivetidyCheckModule::ExecuteCheckInternal(int)
     settings.slowScanTime = times.slow;
     settings.fastScanTime = times.fast;
     ++m_engine.checksRun;
-    if (!keys.measured)
-    {
-        // Its result says why; the state keeps the row from showing a 0 as if nothing was found.
-        Cancel(true);
-        return;
-    }
+    // The progress ends at its end whatever was found, before a cancel stops what shows it.
     SetProgress(kDone, L"");
+    // A check that measured nothing says why in its result; the state keeps the row from showing
+    // a 0 as if nothing was found.
+    if (!keys.measured)
+        Cancel(true);
 }
 
 void CHivetidyCheckModule::ExecuteResolveInternal(int)

@@ -81,15 +81,10 @@ void Load(const std::wstring& path, SimpleXMLElement& document, bool& damaged)
     Fresh(document);
 }
 
-void SetFlag(SimpleXMLElement& task, const wchar_t* name, bool value)
-{
-    task.AddChild(name, value ? 1 : 0, true);
-}
-
 void WriteChoice(SimpleXMLElement& task, const TaskChoice& choice)
 {
-    SetFlag(task, L"disable", choice.disable);
-    SetFlag(task, L"autosolve", choice.autosolve);
+    SetVidaRaridFlag(task, L"disable", choice.disable);
+    SetVidaRaridFlag(task, L"autosolve", choice.autosolve);
 }
 
 TaskChoice ReadChoice(SimpleXMLElement& task)
@@ -239,7 +234,7 @@ TaskChoice HostSettings::EnsureTask(const VidaRaridDescriptor& descriptor)
         task->AddChild(L"CheckModuleName", descriptor.checkModuleName.c_str(), true);
         task->AddChild(L"ids_name", descriptor.nameTextId.c_str(), true);
         task->AddChild(L"ids_description", descriptor.descriptionTextId.c_str(), true);
-        SetFlag(*task, L"automodepossible", possible);
+        SetVidaRaridFlag(*task, L"automodepossible", possible);
         // Before the wizard's word the profile is warn: report only.
         if (added)
             WriteChoice(*task, ChoiceForProfile(ProfileOf(document), possible));

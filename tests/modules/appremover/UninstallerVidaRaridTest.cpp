@@ -265,12 +265,18 @@ TEST_F(UninstallerVidaRaridTest, APressAfterALaterRunActsOnlyOnTheProgramItsMess
     ASSERT_TRUE(WaitForPass(passes + 1));
     Act(*task, 1, first);
     EXPECT_EQ(CallsBeside(L"bad"), "") << "no longer offered: not uninstalled";
+    // The press still leads somewhere: the uninstall manager opens, and the message says so.
+    ASSERT_TRUE(host.WaitForEntries(2));
+    EXPECT_EQ(host.Entry(1).entry.state, CUninstallerVidaRarid::kStateStarted);
+    EXPECT_EQ(host.Entry(1).entry.tag, L"bad");
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return CallsBeside(L"program") == "/scan:Appremover\n"; }))
+        << CallsBeside(L"program");
 
     // A later look offers another bad program.
     SetList({Program(L"a"), BadProgram(L"bad", L"Toolbar Deluxe"), BadProgram(L"other", L"Coupon Helper")});
     ASSERT_TRUE(registry.CreateKey(L"Uninstall\\{other}"));
-    ASSERT_TRUE(host.WaitForEntries(2));
-    const VidaRaridEntry second = host.Entry(1).entry;
+    ASSERT_TRUE(host.WaitForEntries(3));
+    const VidaRaridEntry second = host.Entry(2).entry;
     EXPECT_EQ(second.tag, L"other");
     Act(*task, 1, first);
     Act(*task, 2, first);
@@ -281,10 +287,14 @@ TEST_F(UninstallerVidaRaridTest, APressAfterALaterRunActsOnlyOnTheProgramItsMess
     // The program its own message names is still offered.
     Act(*task, 1, second);
     EXPECT_EQ(CallsBeside(L"other"), "/S\n");
-    ASSERT_TRUE(host.WaitForEntries(3));
-    // In order: the two reports and the answer to the second; the older message's presses sent nothing.
-    EXPECT_EQ(host.Entry(2).entry.description, L"The uninstaller of Coupon Helper has run.");
-    EXPECT_EQ(CallsBeside(L"program"), "") << "nor the main program in its place";
+    ASSERT_TRUE(host.WaitForEntries(5));
+    // In order after the reports: the older message's Solve opened the manager, Reset and the third action sent
+    // nothing, and the answer to the second.
+    EXPECT_EQ(host.Entry(3).entry.state, CUninstallerVidaRarid::kStateStarted);
+    EXPECT_EQ(host.Entry(4).entry.description, L"The uninstaller of Coupon Helper has run.");
+    EXPECT_EQ(host.EntryCount(), 5u);
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return CallsBeside(L"program") == "/scan:Appremover\n/scan:Appremover\n"; }))
+        << CallsBeside(L"program");
 }
 
 // Under Wine every process is an elevated administrator without a desktop to
@@ -320,8 +330,6 @@ TEST_F(UninstallerVidaRaridTest, AutomodeOnlyAnswersTheThirdActionRunsNothingAnd
 
     Act(*task, 3, offered); // drops the program
     Act(*task, 2, offered); // nothing left to reset: no answer
-    offered.automode = false;
-    Act(*task, 1, offered); // nor to uninstall
     // The report of several programs: Solve starts the main program's uninstall manager.
     VidaRaridEntry several = offered;
     several.type = CUninstallerVidaRarid::kTypeSeveralPrograms;

@@ -87,6 +87,14 @@ void WriteFullStore(const std::wstring& folder)
     products.AddUserUninstallIgnore(kLetterKey);
     products.SaveStoreFile();
 }
+
+// A store of the current version holding only the mark sections given.
+void WriteStoreOfMarks(const SandboxFolder& folder, const std::string& marks)
+{
+    WriteWholeFile(folder.Path(L"softwareproducts.log"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<softwareproducts Version = \"55\" >\n" + marks +
+                       "\n</softwareproducts>\n");
+}
 } // namespace
 
 TEST(SoftwareStoreTest, WrittenInTheFixedLayoutAndReadBackByteIdentical)
@@ -253,9 +261,7 @@ TEST(SoftwareStoreTest, DuplicatedMarksReadTheSameBeforeAndAfterASave)
     for (const auto& c : cases)
     {
         SandboxFolder folder;
-        WriteWholeFile(folder.Path(L"softwareproducts.log"),
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<softwareproducts Version = \"55\" >\n" + c.marks +
-                           "\n</softwareproducts>\n");
+        WriteStoreOfMarks(folder, c.marks);
         {
             CSoftwareProducts products(folder.Path().c_str());
             products.LoadStoreFile();
@@ -266,5 +272,45 @@ TEST(SoftwareStoreTest, DuplicatedMarksReadTheSameBeforeAndAfterASave)
         CSoftwareProducts products(folder.Path().c_str());
         products.LoadStoreFile();
         EXPECT_EQ((products.*c.reading)(kDigitKey), c.expected) << c.marks << " after the save";
+    }
+}
+
+// A file holds no value beside children: a mark whose element a damaged store
+// gave children takes the user's choice all the same, and it reads back after
+// the save, in the instance and in the next one that loads the file.
+TEST(SoftwareStoreTest, AChoiceMarkedOverADamagedMarkReadsBackAfterTheSave)
+{
+    const std::string key = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    using Marking = void (CSoftwareProducts::*)(const std::wstring&);
+    using Reading = bool (CSoftwareProducts::*)(const std::wstring&);
+    const struct
+    {
+        std::string marks;
+        Marking marking;
+        Reading reading;
+        bool expected;
+    } cases[] = {
+        {"<UserIgnore><" + key + "><x>1</x></" + key + "></UserIgnore>", &CSoftwareProducts::SetUserIgnore,
+         &CSoftwareProducts::IsUserIgnored, true},
+        {"<Ignore><" + key + " a = \"1\"><" + key + ">0</" + key + "></" + key + "></Ignore>",
+         &CSoftwareProducts::MarkScanIgnored, &CSoftwareProducts::IsScanIgnored, true},
+        {"<UserUninstallIgnore><" + key + "><y/><z>0</z></" + key + "></UserUninstallIgnore>",
+         &CSoftwareProducts::AddUserUninstallIgnore, &CSoftwareProducts::IsUserUninstallIgnored, true},
+    };
+    for (const auto& c : cases)
+    {
+        SandboxFolder folder;
+        WriteStoreOfMarks(folder, c.marks);
+        {
+            CSoftwareProducts products(folder.Path().c_str());
+            products.LoadStoreFile();
+            (products.*c.marking)(kDigitKey);
+            products.SaveStoreFile();
+            products.LoadStoreFile();
+            EXPECT_EQ((products.*c.reading)(kDigitKey), c.expected) << c.marks << " in the saving instance";
+        }
+        CSoftwareProducts products(folder.Path().c_str());
+        products.LoadStoreFile();
+        EXPECT_EQ((products.*c.reading)(kDigitKey), c.expected) << c.marks << " in the next instance";
     }
 }

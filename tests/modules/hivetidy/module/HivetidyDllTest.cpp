@@ -150,6 +150,8 @@ TEST_F(HivetidyDll, AScanIsStoredAndTwoChecksWithinFourteenDaysRunOneScan)
     EXPECT_EQ(LineField(output, L"description"), L"Your registry files waste room.");
     EXPECT_NE(LineField(output, L"details").find(L"About 19 percent"), std::wstring::npos);
     EXPECT_NEAR(Level(output, 1), kPlantedLevel, 1e-9) << "the second check reports the same figure";
+    EXPECT_EQ(LineField(output, L"progress"), L"100.00");
+    EXPECT_EQ(LineField(output, L"progress", 1), L"100.00");
     EXPECT_EQ(Settings().ReadInt64(L"VOREVUREZ_TIME", 0), kNow);
     EXPECT_EQ(Settings().ReadDword(L"VOREVUREZ_RES", 0), 1954u);
     EXPECT_EQ(Runs("Scan"), 1u);
@@ -177,6 +179,7 @@ TEST_F(HivetidyDll, AScanThatCouldNotRunIsShownAsNotAnalysedAndNotKept)
     EXPECT_EQ(Level(output), 0.0);
     EXPECT_EQ(LineField(output, L"text"), L"Unknown");
     EXPECT_EQ(LineField(output, L"details"), L"The registry files were not analysed.");
+    EXPECT_EQ(LineField(output, L"progress"), L"100.00") << "a host's bar ends at its end";
     EXPECT_EQ(Settings().ReadInt64(L"VOREVUREZ_TIME", -1), -1) << "a later check scans";
     EXPECT_NE(EngineLog().find("RegOpenKey - hivelist failed (2)"), std::string::npos);
 }
@@ -197,6 +200,7 @@ TEST_F(HivetidyDll, AListWhoseFilesDoNotOpenIsNotKeptAndDriveLinkFilesAreMeasure
             EXPECT_EQ(Level(output, n), 0.0);
             EXPECT_EQ(LineField(output, L"text", n), L"Unknown");
             EXPECT_EQ(LineField(output, L"description", n), L"The size of the registry files could not be measured.");
+            EXPECT_EQ(LineField(output, L"progress", n), L"100.00") << "a host's bar ends at its end";
         }
         EXPECT_EQ(Runs("Scan"), 2u) << "nothing stored, so the next check scans again";
         EXPECT_EQ(Settings().ReadInt64(L"VOREVUREZ_TIME", -1), -1);
@@ -323,6 +327,7 @@ TEST_F(HivetidyDll, WithoutAUserContentFolderTheCheckEndsUncheckedAndTheResolveI
     EXPECT_EQ(LineField(output, L"state"), std::to_wstring(ModuleState::kCheckAborted)) << output;
     EXPECT_EQ(Level(output), 0.0);
     EXPECT_EQ(LineField(output, L"text"), L"Unknown");
+    EXPECT_EQ(LineField(output, L"progress"), L"100.00") << "nothing looked at, and the bar still ends";
     EXPECT_EQ(LineField(output, L"description", 1), L"The registry cannot be compacted now.");
     EXPECT_FALSE(std::filesystem::exists(m_install.PathOf(L"NULL\\VorEvurezDll")));
     EXPECT_FALSE(std::filesystem::exists(EngineFolder()));

@@ -6,7 +6,8 @@
 //   hivetidy_host check check resolve
 //
 //   create    one more reference   -> "refs: <n>", "same: 1|0"
-//   check     export 12            -> "state:", "level:", "text:", "description:", "details:"
+//   check     export 12            -> "state:", "level:", "text:", "description:", "details:",
+//                                     "progress:" (the last value the progress callback was given)
 //   resolve   export 14            -> the same, then "report:" of its report
 //   destroy   DestroyInstanceOfModule on one reference
 #include "framework/include/ModuleExports.h"
@@ -18,6 +19,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +37,15 @@ class PrintingReportHost : public IRuVizuvaHost
         std::printf("report: %ls\n", entry->reportFilePath ? entry->reportFilePath : L"");
     }
 };
+
+// The smoothing worker calls from its own thread.
+std::atomic<double> g_lastProgress{-1.0};
+
+bool __stdcall RecordProgress(void*, double* percent, const wchar_t*, int)
+{
+    g_lastProgress = *percent;
+    return true;
+}
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -52,6 +63,11 @@ int wmain(int argc, wchar_t** argv)
     if (module == nullptr)
         return kExitNoModule;
     references.push_back(module);
+    const auto setProgressCallback =
+        ModuleEntryPoint<ModuleEntry::SetProgressCallback>(library, "SetProgressCallbackOfModule");
+    if (setProgressCallback == nullptr)
+        return kExitNoModule;
+    setProgressCallback(module, &RecordProgress, nullptr);
     const auto printResult = [&] {
         wchar_t shortText[256] = {};
         entries.text(module, shortText, 256);
@@ -71,8 +87,10 @@ int wmain(int argc, wchar_t** argv)
         }
         else if (command == L"check")
         {
+            g_lastProgress = -1.0;
             entries.check(module, nullptr, 0, kDefaultRunFlags);
             printResult();
+            std::printf("progress: %.2f\n", g_lastProgress.load());
         }
         else if (command == L"resolve")
         {
