@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace HttpUrl
 {
 namespace
@@ -60,7 +62,21 @@ std::wstring GetObjectPath(const std::wstring& url, const std::wstring& server)
         rest.erase(0, 2);
     if (!server.empty() && StartsWith(rest, server))
         rest.erase(0, server.size());
-    return rest;
+    // A URL may come from a service's answer: a line break in it must not end the request line.
+    std::wstring path;
+    for (const wchar_t character : rest)
+    {
+        constexpr wchar_t kDelete = 0x7F;
+        if (character >= L' ' && character != kDelete)
+        {
+            path += character;
+            continue;
+        }
+        wchar_t escaped[4] = {};
+        swprintf(escaped, 4, L"%%%02X", static_cast<unsigned>(character));
+        path += escaped;
+    }
+    return path;
 }
 
 bool EqualsNoCase(const std::wstring& left, const std::wstring& right)

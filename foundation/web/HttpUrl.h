@@ -14,7 +14,8 @@ std::wstring ForceHttps(std::wstring url, const std::wstring& redirectPrefix);
 // is no "://" or it starts the URL.
 bool ServerOf(const std::wstring& url, std::wstring& server);
 
-// What follows the scheme, stray ":" and "//" and the server: "/path?query".
+// What follows the scheme, stray ":" and "//" and the server: "/path?query",
+// its control characters percent-encoded ("%0D%0A").
 std::wstring GetObjectPath(const std::wstring& url, const std::wstring& server);
 
 // Every "http://" made "https://".

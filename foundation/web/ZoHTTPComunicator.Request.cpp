@@ -2,6 +2,7 @@
 // each redirect.
 #include "foundation/web/ZoHTTPComunicator.h"
 
+#include "foundation/web/HeaderValue.h"
 #include "foundation/web/HttpUrl.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -40,6 +41,11 @@ bool IsDeleteBody(const char* body, LONGLONG size)
     constexpr LONGLONG kLength = sizeof(kDeleteBody) - 1;
     return size >= kLength && memcmp(body, kDeleteBody, kLength) == 0 && (size == kLength || body[kLength] == '\0');
 }
+
+std::wstring HeaderValueOf(const CString& text)
+{
+    return HeaderValue(std::wstring(text.GetString(), static_cast<size_t>(text.GetLength())));
+}
 } // namespace
 
 // The connection check opens a connection to the host and port of its URL;
@@ -54,8 +60,9 @@ std::wstring CZoHTTPComunicator::ConnectionCheckUrl(const std::wstring& url, con
 
 std::wstring CZoHTTPComunicator::RequestHeaders() const
 {
-    return L"Accept: " + std::wstring(m_accept.GetString()) + L"\r\nContent-Type: " + m_contentType.GetString() +
-           L"\r\nUser-Agent: " + m_userAgent.GetString() + L"\r\n";
+    // The texts are the callers' (a tracker's product name in the agent): none may end its line and add a header.
+    return L"Accept: " + HeaderValueOf(m_accept) + L"\r\nContent-Type: " + HeaderValueOf(m_contentType) +
+           L"\r\nUser-Agent: " + HeaderValueOf(m_userAgent) + L"\r\n";
 }
 
 void CZoHTTPComunicator::SendRequest(std::string* answer, DWORD* size, CString& url, const char* body,
@@ -173,8 +180,8 @@ CZoHTTPComunicator::Attempt CZoHTTPComunicator::RequestOnce(RequestContext& requ
         Fail(kStateNoConnection, error);
         return Attempt::Done;
     }
-    if (const DWORD error =
-            m_transport->OpenRequest(verb, HttpUrl::GetObjectPath(request.url, request.server), request.url))
+    if (const DWORD error = m_transport->OpenRequest(verb, HttpUrl::GetObjectPath(request.url, request.server),
+                                                     HeaderValue(request.url)))
     {
         CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error OpenRequest");
         Fail(kStateNoConnection, error);

@@ -2,6 +2,7 @@
 // hands over in parts, with the answer read when the caller ends it.
 #include "foundation/web/ZoHTTPComunicator.h"
 #include "foundation/text/TextConversion.h"
+#include "foundation/web/HeaderValue.h"
 #include "foundation/web/HttpUrl.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
@@ -67,7 +68,8 @@ bool CZoHTTPComunicator::OpenUpload(std::wstring url, INTERNET_PORT port, DWORD 
             Fail(kStateNoConnection, error);
             return false;
         }
-        if (const DWORD error = m_transport->OpenRequest(L"POST", HttpUrl::GetObjectPath(url, server), url))
+        if (const DWORD error =
+                m_transport->OpenRequest(L"POST", HttpUrl::GetObjectPath(url, server), HeaderValue(url)))
         {
             CrashHandlerTraceW(TraceLevel::kError, L"HTTPCOM: Error OpenRequest");
             Fail(kStateNoConnection, error);

@@ -62,7 +62,8 @@ class CZoHTTPComunicator
     // Replaces the session's time-outs (kConnectTimeoutMs and the others) for
     // the requests that follow; a caller that must not block long sets short ones.
     void SetTimeouts(DWORD connectMs, DWORD sendMs, DWORD receiveMs);
-    // Each non-empty text replaces the current one.
+    // Each non-empty text replaces the current one. They are sent, as the URL
+    // is as the referrer, without their control characters (HeaderValue.h).
     void SetHeaders(const CString& contentType, const CString& accept, const CString& userAgent);
     // Uploads report fractions 0 to 1, reads percentages 0 to 100.
     void SetProgressCallback(HttpProgressCallback callback, void* userData);

@@ -42,6 +42,8 @@ Routes:
   /collect/<tag>           200 "ok": a usage collector; the request's query (and its body, after a tab,
                            when it has one) is kept as one line under the tag
   /collected/<tag>         200, the lines kept under the tag, one per line, in arrival order
+  /collected-headers/<tag> 200, the header lines of each request kept under the tag as the server parsed
+                           them, "name: value" joined by tabs, one request per line, in arrival order
   /collected-parsed/<tag>  200, the same requests as a collector reads them: each line holds the
                            parameters of its query and then of its body, decoded by the standard library
                            (parse_qsl, UTF-8 strictly), as hex(name)=hex(value) of their UTF-8 bytes joined
@@ -64,6 +66,7 @@ xml_calls = 0
 xml_lock = threading.Lock()
 tagged_calls = {}
 collected = {}
+collected_headers = {}
 files_folder = None
 PATCHES = {"good": "update_patch.exe", "unsigned": "trust_probe_update_patch_unsigned.exe",
            "foreign": "trust_probe_update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
@@ -134,12 +137,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/collect/"):
             query = urllib.parse.urlsplit(self.path).query
             line = query + ("\t" + body.decode("utf-8", "replace") if body else "")
+            headers = "\t".join(name + ": " + value for name, value in self.headers.items())
             with xml_lock:
                 collected.setdefault(path[len("/collect/"):], []).append(line)
+                collected_headers.setdefault(path[len("/collect/"):], []).append(headers)
             self.answer(200, b"ok")
         elif path.startswith("/collected/"):
             with xml_lock:
                 lines = list(collected.get(path[len("/collected/"):], []))
+            self.answer(200, "".join(line + "\n" for line in lines).encode())
+        elif path.startswith("/collected-headers/"):
+            with xml_lock:
+                lines = list(collected_headers.get(path[len("/collected-headers/"):], []))
             self.answer(200, "".join(line + "\n" for line in lines).encode())
         elif path.startswith("/collected-parsed/"):
             with xml_lock:

@@ -6,10 +6,12 @@
 
 #include "foundation/paths/InstallConfig.h"
 #include "tracker/classic/ClassicTracker.h"
+#include "tracker/core/HitRules.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +299,47 @@ TEST_F(ClassicTrackerTest, ASaleIsTwoHitsWithOneOrderId)
         carrying += url.find(order) != std::wstring::npos ? 1 : 0;
     EXPECT_EQ(carrying, 2);
     EXPECT_TRUE(AnySentContains(L"&utmtto=19.00&utmtsp=0.00&utmttx=3.61"));
+}
+
+// A price or total that is no finite amount within the limit has no two-decimal form the collector
+// could read: the sale is not sent, and the hits around it are.
+TEST_F(ClassicTrackerTest, ASaleWithoutAFiniteAmountInRangeIsNotSent)
+{
+    const struct
+    {
+        double price;
+        int quantity;
+        bool sent;
+    } cases[] = {
+        {std::numeric_limits<double>::infinity(), 1, false},
+        {-std::numeric_limits<double>::infinity(), 1, false},
+        {std::numeric_limits<double>::quiet_NaN(), 1, false},
+        {1e300, 1, false},
+        {HitRules::kMaxSaleAmount * 2, 1, false},
+        {HitRules::kMaxSaleAmount, 2, false}, // the total beyond the limit
+        {1e300, 0, false},                    // a total of 0, but no price to name
+        {HitRules::kMaxSaleAmount, 1, true},
+        {-9.5, 2, true},
+        {9.5, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        TrackerTest::Sandbox own;
+        own.WriteConfig(TrackerTest::ConsentingConfig(own.DataFolder()));
+        own.SeedKnownVisitor();
+        {
+            auto tracker = Make(own.Environment());
+            tracker->TrackTransaction(L"Pro", L"SKU-1", c.price, L"O-1", c.quantity);
+            tracker->TrackPage(L"After");
+        }
+        std::vector<std::wstring> kinds;
+        for (const std::wstring& url : own.sent->Urls())
+            kinds.push_back(KindOf(url));
+        const std::vector<std::wstring> expected =
+            c.sent ? std::vector<std::wstring>{L"page", L"transaction", L"item", L"page"}
+                   : std::vector<std::wstring>{L"page", L"page"};
+        EXPECT_EQ(kinds, expected) << c.price << " x " << c.quantity;
+    }
 }
 
 TEST_F(ClassicTrackerTest, CountsAreSavedWhileTheTrackerLives)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -488,6 +489,71 @@ TEST_F(CollectorTest, NoEventValueOrConfigurationTextChangesTheParametersOfARequ
             EXPECT_EQ(ValueOf(kpiEvent, "ua").rfind("Suite & Co=1/1.2.3 (", 0), 0u) << ValueOf(kpiEvent, "ua");
             EXPECT_EQ(ValueOf(kpiEvent, "_rcn"), "partner 42&x") << c.name;
             EXPECT_EQ(ValueOf(kpiEvent, "_rck"), "mail&rec=0") << c.name;
+        }
+    }
+}
+
+// A product name is the caller's text and goes into the User-Agent header: no control character of it
+// may end that line, add a header, replace the host or announce a body.
+TEST_F(CollectorTest, AProductNameNeverAddsOrReplacesAHeader)
+{
+    const struct
+    {
+        const wchar_t* product;
+        const char* agentStart; // what the User-Agent header begins with
+        const char* injected;   // the header name the text tries to add or replace
+    } cases[] = {
+        {L"Prod\r\nX-Injected: crlf", "ProdX-Injected: crlf/", "x-injected"},
+        {L"P\r\nHost: evil.invalid", "PHost: evil.invalid/", ""},
+        {L"P\r\nContent-Length: 3", "PContent-Length: 3/", ""},
+        {L"Lone\nLf: 1", "LoneLf: 1/", "lf"},
+        {L"Lone\rCr: 1", "LoneCr: 1/", "cr"},
+        {L"Tab\tand\x01\x7f\x85\u2028end", "Tabandend/", ""},
+    };
+    for (const auto& c : cases)
+    {
+        for (const Kind kind : {Kind::Classic, Kind::Ua})
+        {
+            TrackerTest::Sandbox own;
+            const std::wstring tag = Tag();
+            own.WriteConfig(AllCollectors(own, tag, "tracking=1\r\n"));
+            TrackerEnvironment environment = own.Environment();
+            environment.makeSender = [] { return MakeHttpsHitSender(); };
+            {
+                const auto tracker = MakeTracker(kind, std::move(environment));
+                tracker->SetProduct(c.product);
+                tracker->TrackPage(L"Headers");
+            }
+            const std::string where = std::string(NameOf(kind)) + ", " + c.agentStart;
+            const std::vector<std::string> requests = Lines(Collected(tag, L"/collected-headers/"));
+            EXPECT_FALSE(requests.empty()) << where << ": every request arrives";
+            for (const std::string& request : requests)
+            {
+                int hosts = 0;
+                int agents = 0;
+                std::istringstream headers(request);
+                for (std::string header; std::getline(headers, header, '\t');)
+                {
+                    const size_t colon = header.find(": ");
+                    std::string name = header.substr(0, colon);
+                    const std::string value = colon == std::string::npos ? "" : header.substr(colon + 2);
+                    std::transform(name.begin(), name.end(), name.begin(),
+                                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                    EXPECT_NE(name, c.injected) << where << ": " << request;
+                    if (name == "host")
+                    {
+                        ++hosts;
+                        EXPECT_EQ(value, "127.0.0.1:" + std::to_string(port)) << where;
+                    }
+                    if (name == "user-agent")
+                    {
+                        ++agents;
+                        EXPECT_EQ(value.rfind(c.agentStart, 0), 0u) << where << ": " << value;
+                    }
+                }
+                EXPECT_EQ(hosts, 1) << where << ": " << request;
+                EXPECT_EQ(agents, 1) << where << ": " << request;
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,25 @@ TEST(UaTracker, ASaleIsTwoPostsWithOneOrderId)
     EXPECT_EQ(CountContaining(posts, L"_5000&ta=P7&tr=19.00"), 1);
     EXPECT_EQ(CountContaining(posts, L"&ta=P7&in=SKU-1&ip=9.50&iq=2"), 1);
     EXPECT_EQ(CountContaining(posts, L"Pro"), 0) << "the item name is not sent";
+}
+
+TEST(UaTracker, ASaleWithoutAFiniteAmountInRangeIsNotPosted)
+{
+    for (const double price :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300})
+    {
+        TrackerTest::Sandbox sandbox;
+        sandbox.WriteConfig(UaConfig());
+        {
+            UaTracker tracker(sandbox.Environment());
+            tracker.TrackTransaction(L"Pro", L"SKU-1", price, L"O-1", 1);
+            tracker.TrackPage(L"After");
+        }
+        const auto posts = sandbox.sent->Urls();
+        EXPECT_EQ(CountContaining(posts, L"&t=transaction"), 0) << price;
+        EXPECT_EQ(CountContaining(posts, L"&t=item"), 0) << price;
+        EXPECT_EQ(CountContaining(posts, L"dp=%2FAfter"), 1) << price;
+    }
 }
 
 TEST(KpiTracker, EveryEventIsSentAndSalesAreNot)

@@ -151,6 +151,12 @@ void ClassicTracker::Initialize(const wchar_t* initialPath)
 void ClassicTracker::TrackTransaction(const wchar_t* itemName, const wchar_t* itemCode, double price,
                                       const wchar_t* orderId, int quantity)
 {
+    if (!HitRules::IsSaleSendable(price, quantity))
+    {
+        CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: a sale of %d x %g is no amount to send, not sent",
+                           quantity, price);
+        return;
+    }
     std::wstring order = orderId ? orderId : L"";
     std::wstring partner;
     std::wstring language;

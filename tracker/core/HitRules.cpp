@@ -2,6 +2,7 @@
 
 #include "foundation/net/UrlEncode.h"
 
+#include <cmath>
 #include <cwchar>
 #include <cwctype>
 
@@ -100,6 +101,13 @@ std::wstring Money(double amount)
     wchar_t buffer[64] = {};
     swprintf(buffer, 64, L"%.2f", amount);
     return buffer;
+}
+
+bool IsSaleSendable(double price, int quantity)
+{
+    const double total = quantity * price;
+    return std::isfinite(price) && std::isfinite(total) && std::fabs(price) <= kMaxSaleAmount &&
+           std::fabs(total) <= kMaxSaleAmount;
 }
 
 bool IsStatsEvent(const TrackerHit& hit)

@@ -44,6 +44,13 @@ bool IsStatsEvent(const TrackerHit& hit);
 std::wstring Enc(const std::wstring& text);
 // An amount with two decimals and a dot.
 std::wstring Money(double amount);
+// The largest sale amount sent, either sign: far above any sale of the
+// product, and small enough that its cents stay exact in a double.
+constexpr double kMaxSaleAmount = 1e13;
+// A sale whose price or total is no finite number within kMaxSaleAmount is
+// not sent: infinity and NaN have no two-decimal form, and a huge amount
+// would reach the collector cut short.
+bool IsSaleSendable(double price, int quantity);
 
 // A collector address as the HTTP client takes it: "https://server/path?..."
 // with the port apart. False (and nothing set) for anything but https:// with a

@@ -140,6 +140,12 @@ std::wstring UaTracker::ClientId()
 void UaTracker::TrackTransaction(const wchar_t* itemName, const wchar_t* itemCode, double price, const wchar_t* orderId,
                                  int quantity)
 {
+    if (!HitRules::IsSaleSendable(price, quantity))
+    {
+        CrashHandlerTraceW(TraceLevel::kWarning, L"Statbeacon: a sale of %d x %g is no amount to send, not sent",
+                           quantity, price);
+        return;
+    }
     std::wstring order = orderId ? orderId : L"";
     if (order.empty())
         order = ClientId() + L"_" + std::to_wstring(m_env.ticks ? m_env.ticks() : GetTickCount());

@@ -23,6 +23,11 @@ void SetCommandTimeLimit(DWORD milliseconds)
     g_timeLimitMs = milliseconds != 0 ? milliseconds : kCommandTimeLimitMs;
 }
 
+DWORD CommandTimeLimit()
+{
+    return g_timeLimitMs;
+}
+
 CCmdSetting::CCmdSetting(SimpleXMLElement* element)
 {
     Init(element);
@@ -36,14 +41,19 @@ CCmdSetting::CCmdSetting(SimpleXMLElement* element)
 bool CCmdSetting::Check()
 {
     m_notOptimal = false;
+    m_unknown = false;
     if (m_checkCommand.IsEmpty())
         return false;
     KvString output;
     const CapturedRun run = RunCommand(m_checkCommand, output);
     if (run == CapturedRun::Cut)
+    {
         CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # CCmdSetting::Check ## %ls gave no answer in time",
                            m_id.GetString());
-    // A check command that does not start or end leaves the setting counted optimal.
+        m_unknown = true;
+        m_currentValue.Empty();
+        return false;
+    }
     if (run != CapturedRun::Ended)
         return false;
     if (m_optimizedText.IsEmpty() || output.Find(m_optimizedText.GetString()) >= 0)
@@ -59,7 +69,7 @@ bool CCmdSetting::Check()
 int CCmdSetting::ReadCurrentValue(KvString& out, bool /*read*/)
 {
     out = m_currentValue;
-    return kRead;
+    return m_unknown ? kUnusable : kRead;
 }
 
 bool CCmdSetting::Optimize()
@@ -79,7 +89,8 @@ bool CCmdSetting::Optimize()
                                L"InternetTuning # CCmdSetting::Optimize ## %ls did not start or end in time",
                                m_id.GetString());
     }
-    return !Check();
+    // Optimal only when the check said so: one that gave no answer is no success.
+    return !Check() && !m_unknown;
 }
 
 bool CCmdSetting::Reset()

@@ -7,9 +7,10 @@
 // command (kept in the store as a marker until a reset), so a reset never
 // runs for a setting the module did not change.
 //
-// A check command that does not start, or that is ended at the time limit,
-// gives no answer: what it printed until then may stop short of the text,
-// so the setting is counted optimal and nothing is changed on a guess.
+// A check command that does not start counts the setting optimal (the tool is
+// not there to tune). One ended at the time limit gives no answer: what it
+// printed until then may stop short of the text, so the setting's state is not
+// known (never optimal), and nothing is changed on a guess.
 #include "modules/netboost/engine/InternetSetting.h"
 
 #include <windows.h>
@@ -20,6 +21,7 @@ constexpr DWORD kCommandTimeLimitMs = 5000;
 // The time each command may run; zero restores kCommandTimeLimitMs. The tests'
 // stand-in commands are whole programs that a busy machine may take longer to start.
 void SetCommandTimeLimit(DWORD milliseconds);
+[[nodiscard]] DWORD CommandTimeLimit();
 // What the store keeps for a command setting the module optimised.
 constexpr wchar_t kCommandOptimizedMarker[] = L"_cmd_optimized_";
 

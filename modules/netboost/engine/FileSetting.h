@@ -113,17 +113,33 @@ template <typename Record> class CFileSetting : public CInternetSetting
                                m_id.GetString());
     }
 
-    // Once every file is back, nothing is kept any more; the store learns either way.
-    void FinishReset(bool allBack, const wchar_t* where)
+    // After a reset, which erased the record of each file it gave its bytes back: a
+    // file it did not reach keeps its record, so a later reset can still put it back.
+    // The single value beside the records goes with the last of them, or, for a
+    // setting kept without records (an older store: keptWithoutFiles), once every
+    // file of the setting was reached and took it back. The store learns either way.
+    void FinishReset(bool keptWithoutFiles, bool everyFileBack, const wchar_t* where)
     {
-        if (allBack)
-        {
-            m_kept.clear();
+        for (const auto& [path, record] : m_kept)
+            CrashHandlerTraceW(TraceLevel::kWarning,
+                               L"InternetTuning # %ls ## %ls: %ls was not put back, its previous value is kept", where,
+                               m_id.GetString(), path.c_str());
+        if (m_kept.empty() && (!keptWithoutFiles || everyFileBack))
             m_keptValue.Empty();
-        }
+        else if (keptWithoutFiles)
+            CrashHandlerTraceW(TraceLevel::kWarning,
+                               L"InternetTuning # %ls ## %ls: not every file was put back, its previous value is kept",
+                               where, m_id.GetString());
         if (!RecordOriginal())
             CrashHandlerTraceW(TraceLevel::kWarning, L"InternetTuning # %ls ## store not updated for %ls", where,
                                m_id.GetString());
+    }
+
+    // Whether a reset has something to do with the file: the module changed it, or
+    // the setting was kept without records, when its value goes back into every file.
+    [[nodiscard]] bool ResetReaches(const KvString& file, bool keptWithoutFiles) const
+    {
+        return keptWithoutFiles || m_kept.count(file.GetString()) != 0;
     }
 
     // Per file path: what its first optimise replaced; and the single value beside them.

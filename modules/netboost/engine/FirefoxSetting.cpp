@@ -83,6 +83,17 @@ bool CFirefoxSetting::Check()
 {
     m_notOptimal = false;
     m_locked = false;
+    m_unknown = false;
+    SettingFileText text;
+    std::vector<PrefsLine> lines;
+    // A prefs.js that is there but could not be read says nothing of the setting.
+    if (!m_prefsPath.IsEmpty() && !ReadLines(text, lines) && !IsMissingSettingFile(m_prefsPath))
+    {
+        m_unknown = true;
+        m_currentValue.Empty();
+        m_readStatus = kUnusable;
+        return false;
+    }
     const int status = ReadCurrentValue(m_currentValue, true);
     if ((status == kRead && m_currentValue.CompareNoCase(m_optimalValue.GetString()) != 0) || status == kAbsent)
     {
@@ -160,11 +171,21 @@ bool CFirefoxSetting::Reset()
 {
     if (!HasOriginalValue())
         return false;
+    const bool keptWithoutFiles = m_kept.empty();
+    // The records name the prefs.js the module changed: another profile's is left alone, and they stay.
+    if (!ResetReaches(m_prefsPath, keptWithoutFiles))
+    {
+        FinishReset(keptWithoutFiles, false, L"CFirefoxSetting::Reset");
+        return false;
+    }
     const auto found = m_kept.find(m_prefsPath.GetString());
     SettingFileText text;
     std::vector<PrefsLine> lines;
     if (!ReadLines(text, lines, found != m_kept.end() && found->second.ansi))
+    {
+        FinishReset(keptWithoutFiles, false, L"CFirefoxSetting::Reset");
         return false;
+    }
     const std::wstring before = text.text;
     const size_t at = FirstLine(lines);
     if (found != m_kept.end() && found->second.added)
@@ -205,7 +226,9 @@ bool CFirefoxSetting::Reset()
     bool back = text.text == before;
     if (!back)
         back = written = WriteSettingFile(m_base, m_prefsPath, text);
-    FinishReset(back, L"CFirefoxSetting::Reset");
+    if (back)
+        m_kept.erase(m_prefsPath.GetString());
+    FinishReset(keptWithoutFiles, back, L"CFirefoxSetting::Reset");
     return written;
 }
 

@@ -231,6 +231,7 @@ int CInternetOptimizer::CheckSettings(const ICancelSource* cancel)
     const std::lock_guard<std::recursive_mutex> lock(m_lock);
     int count = 0;
     int locked = 0;
+    int unknown = 0;
     for (ClusterGroup& group : m_groups)
         for (const auto& cluster : group.clusters)
         {
@@ -238,15 +239,18 @@ int CInternetOptimizer::CheckSettings(const ICancelSource* cancel)
             {
                 count = 0;
                 locked = 0;
+                unknown = 0;
                 CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CInternetOptimizer::CheckSettings ## Aborted "
                                                        L"by user!");
                 break;
             }
             count += cluster->Check(cancel);
             locked += cluster->GetLockedCount();
+            unknown += cluster->GetUnknownCount();
         }
     m_wrongSettingsCount = count;
     m_lockedSettingsCount = locked;
+    m_unknownSettingsCount = unknown;
     CrashHandlerTraceW(TraceLevel::kError,
                        L"InternetTuning # CInternetOptimizer::CheckSettings ## WrongSettingsCount: %i", count);
     return count;
@@ -284,6 +288,28 @@ std::vector<CInternetSetting*> CInternetOptimizer::OptimizeAll()
             }
         }
     return changed;
+}
+
+std::vector<const CInternetSetting*> CInternetOptimizer::NotOptimalSettings()
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<const CInternetSetting*> settings;
+    for (ClusterGroup& group : m_groups)
+        for (const auto& cluster : group.clusters)
+            for (const auto& setting : cluster->GetSettings())
+                if (setting->IsNotOptimal())
+                    settings.push_back(setting.get());
+    return settings;
+}
+
+int CInternetOptimizer::CountOptimal(const std::vector<const CInternetSetting*>& settings)
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_lock);
+    int optimal = 0;
+    for (const CInternetSetting* setting : settings)
+        if (!setting->IsNotOptimal() && !setting->IsLocked() && !setting->IsUnknown())
+            ++optimal;
+    return optimal;
 }
 
 void CInternetOptimizer::ResetSettings(const std::vector<CInternetSetting*>& settings)

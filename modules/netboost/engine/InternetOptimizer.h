@@ -79,6 +79,14 @@ class CInternetOptimizer
     // Settings the last check found not optimal where they may not be changed
     // (a read-only file); they are not among the wrong ones, which an optimise can change.
     int GetLockedSettingsCount() const { return m_lockedSettingsCount; }
+    // Settings whose state the last check could not learn (a command that gave
+    // no answer in time, a file not reached); not among the wrong ones either.
+    int GetUnknownSettingsCount() const { return m_unknownSettingsCount; }
+    // Of the settings, those that the last check found optimal: neither wrong,
+    // nor locked, nor unknown.
+    int CountOptimal(const std::vector<const CInternetSetting*>& settings);
+    // The settings the last check found not optimal (those an optimise changes).
+    std::vector<const CInternetSetting*> NotOptimalSettings();
     void SetProgressHost(IProgressHost* host) { m_progressHost = host; }
 
     // Walk the groups only under Lock().
@@ -92,6 +100,7 @@ class CInternetOptimizer
     std::recursive_mutex m_lock;
     int m_wrongSettingsCount = 0;
     int m_lockedSettingsCount = 0;
+    int m_unknownSettingsCount = 0;
     OptimizerFiles m_files;
     PreviousValueStore m_store;
     std::vector<ClusterGroup> m_groups;

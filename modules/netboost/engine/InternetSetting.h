@@ -6,6 +6,7 @@
 //   setting->LoadOriginal(entry)         the value kept from before the module changed it
 //   setting->Check()                     true: not optimal (counted as a finding)
 //   setting->IsLocked()                  not optimal where nothing may change it (a read-only file)
+//   setting->IsUnknown()                 not known: the check did not reach the setting's source
 //   setting->Optimize() / Reset()        change it, or put the kept value back
 //   setting->SaveOriginal()              what is to be kept in Int_Old_v1.dat
 //
@@ -87,6 +88,12 @@ class CInternetSetting
     // may not change (a file marked read-only). Check does not count that, since
     // no optimise can change it; it is reported as not changeable instead.
     bool IsLocked() const { return m_locked; }
+    // Set by the last check: whether the setting is optimal is not known, since the
+    // check did not reach its source (a command ended at its time limit, a file that
+    // is there but could not be read, a search that could not tell the setting's
+    // file). Check does not count it, since no optimise can act on a guess, but it
+    // never passes for optimal.
+    bool IsUnknown() const { return m_unknown; }
     void SetJournal(IPreviousValueJournal* journal) { m_journal = journal; }
 
   protected:
@@ -100,6 +107,7 @@ class CInternetSetting
     KvString m_id;
     bool m_notOptimal = false;
     bool m_locked = false;
+    bool m_unknown = false;
     KvString m_currentValue;
     int m_winVer = 1;
     int m_readStatus = kNotRead;

@@ -94,17 +94,23 @@ bool CJsonSetting::Check()
     m_notOptimal = false;
     m_locked = false;
     bool settled = false;
+    bool unreached = !m_files.undecided.empty();
     for (const KvString& file : m_files.files)
     {
         const Json::Value document = JsonFileCache::Lookup(m_files.base, file);
         if (document.isNull())
+        {
+            // A file there that could not be read or parsed says nothing of the setting.
+            unreached = unreached || !IsMissingSettingFile(file);
             continue;
+        }
         const Json::Value* member = Walk(document);
         const KvString text = member != nullptr ? ValueText(*member) : KvString();
         if (member != nullptr && text.CompareNoCase(m_optimalValue.GetString()) == 0)
             continue;
         NoteNotOptimal(file, member != nullptr ? &text : nullptr, m_previousValue, settled);
     }
+    m_unknown = !m_notOptimal && unreached;
     return m_notOptimal;
 }
 
@@ -256,28 +262,35 @@ bool CJsonSetting::Reset()
     if (!HasOriginalValue() || m_jsonPath.empty())
         return false;
     const std::lock_guard<std::recursive_mutex> lock(JsonFileCache::Lock());
+    const bool keptWithoutFiles = m_kept.empty();
     bool written = false;
-    bool allBack = true;
+    // A search that could not tell the setting's file may have missed one the value went into.
+    bool everyFileBack = !m_files.files.empty() && m_files.undecided.empty();
     for (const KvString& file : m_files.files)
     {
+        if (!ResetReaches(file, keptWithoutFiles))
+            continue;
         JsonFileCache::Refill(m_files.base, file);
         Json::Value document = JsonFileCache::Lookup(m_files.base, file);
-        if (document.isNull())
-            continue;
-        const std::string before = WriteJsonDocument(document);
-        if (!Restore(file, document))
-            continue;
-        const std::string after = WriteJsonDocument(document);
-        if (after != before)
+        const std::string before = document.isNull() ? std::string() : WriteJsonDocument(document);
+        if (document.isNull() || !Restore(file, document))
         {
-            written = WriteSettingFileBytes(m_files.base, file, AsTheFileWas(file, after));
-            allBack = allBack && written;
+            everyFileBack = false;
+            continue;
+        }
+        const std::string after = WriteJsonDocument(document);
+        bool back = after == before;
+        if (!back)
+        {
+            back = written = WriteSettingFileBytes(m_files.base, file, AsTheFileWas(file, after));
             JsonFileCache::Refill(m_files.base, file);
         }
-        if (written || after == before)
+        if (back)
             m_kept.erase(file.GetString());
+        else
+            everyFileBack = false;
     }
-    FinishReset(allBack, L"CJsonSetting::Reset");
+    FinishReset(keptWithoutFiles, everyFileBack, L"CJsonSetting::Reset");
     return written;
 }
 

@@ -81,15 +81,22 @@ bool CRegExSetting::Check()
 {
     m_notOptimal = false;
     m_locked = false;
+    m_unknown = false;
     if (!m_search)
         return false;
+    bool unreached = !m_files.undecided.empty();
     try
     {
         bool settled = false;
         for (const KvString& file : m_files.files)
         {
             SettingFileText text;
-            if (!TextFileCache::Lookup(m_files.base, file, text) || text.text.empty())
+            if (!TextFileCache::Lookup(m_files.base, file, text))
+            {
+                unreached = unreached || !IsMissingSettingFile(file);
+                continue;
+            }
+            if (text.text.empty())
                 continue;
             std::wsmatch match;
             const bool found = std::regex_search(text.text, match, *m_search);
@@ -105,7 +112,10 @@ bool CRegExSetting::Check()
         LogException(m_id, error.what());
         m_notOptimal = false;
         m_locked = false;
+        unreached = true;
     }
+    // What an optimise can change is known; otherwise a file not reached leaves the state open.
+    m_unknown = !m_notOptimal && unreached;
     return m_notOptimal;
 }
 
@@ -260,16 +270,23 @@ bool CRegExSetting::Reset()
     if (!HasOriginalValue())
         return false;
     const std::lock_guard<std::recursive_mutex> lock(TextFileCache::Lock());
+    const bool keptWithoutFiles = m_kept.empty();
     bool written = false;
-    bool allBack = true;
+    // A search that could not tell the setting's file may have missed one the value went into.
+    bool everyFileBack = !m_files.files.empty() && m_files.undecided.empty();
     try
     {
         for (const KvString& file : m_files.files)
         {
+            if (!ResetReaches(file, keptWithoutFiles))
+                continue;
             TextFileCache::Refill(m_files.base, file);
             SettingFileText text;
             if (!TextFileCache::Lookup(m_files.base, file, text))
+            {
+                everyFileBack = false;
                 continue;
+            }
             // The optimise may have replaced the file's last bytes that were no UTF-8:
             // what it replaced goes back in the code page it was read in.
             const auto kept = m_kept.find(file.GetString());
@@ -286,16 +303,16 @@ bool CRegExSetting::Reset()
             if (written)
                 m_kept.erase(file.GetString());
             else
-                allBack = false;
+                everyFileBack = false;
             TextFileCache::Refill(m_files.base, file);
         }
     }
     catch (const std::exception& error)
     {
         LogException(m_id, error.what());
-        allBack = false;
+        everyFileBack = false;
     }
-    FinishReset(allBack, L"CRegExSetting::Reset");
+    FinishReset(keptWithoutFiles, everyFileBack, L"CRegExSetting::Reset");
     return written;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/system/ProcessClose.h"
 #include "foundation/system/ProcessSearch.h"
 #include "modules/netboost/engine/ClusterIcon.h"
+#include "modules/netboost/engine/CmdSetting.h"
 #include "modules/netboost/engine/PreviousValueStore.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "toolkit/SharedLibrary.h"
@@ -24,6 +25,9 @@ constexpr int kCloseRounds = 3;
 constexpr DWORD kCloseLimitMs = 1000;
 constexpr DWORD kCloseWaitMs = 5000;
 constexpr DWORD kClosePollMs = 100;
+// What a run asked to stop may still need beyond its commands and the close of a browser.
+constexpr DWORD kRunEndSpareMs = 5000;
+constexpr DWORD kRunEndPollMs = 20;
 
 std::mutex g_closerLock;
 BrowserCloser g_closer;
@@ -32,6 +36,34 @@ std::function<bool()> g_question;
 bool Stopping(const WorkerThread* run)
 {
     return run != nullptr && run->IsStopRequested();
+}
+
+// The run on this thread was asked to stop (a cluster that goes): no more questions or waits.
+bool RunStopping()
+{
+    return Stopping(WorkerThread::Current());
+}
+
+BOOL CALLBACK CloseQuestionWindow(HWND window, LPARAM)
+{
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// A run's only windows are its questions; closing one answers it with Cancel.
+void CloseQuestionsOf(DWORD threadId)
+{
+    if (threadId != 0)
+        EnumThreadWindows(threadId, CloseQuestionWindow, 0);
+}
+
+// The question's box may be owned by a window of the waiting thread, which
+// must still answer what the box sends it while the wait lasts.
+void WaitLettingSentMessagesIn(DWORD milliseconds)
+{
+    (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE);
+    MSG message;
+    (void)PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 bool Ask()
@@ -56,13 +88,14 @@ bool CloseBrowser(const KvString& processName)
         if (g_closer)
             return g_closer(processName);
     }
-    for (int round = 0; round < kCloseRounds && IsRunning(processName); ++round)
+    for (int round = 0; round < kCloseRounds && IsRunning(processName) && !RunStopping(); ++round)
     {
         if (!Ask())
             return false;
         CloseOwnProcessesByName(processName, true, kCloseLimitMs);
         // Not a fixed sleep: the round ends as soon as the browser is gone.
-        for (DWORD waited = 0; waited < kCloseWaitMs && IsRunning(processName); waited += kClosePollMs)
+        for (DWORD waited = 0; waited < kCloseWaitMs && IsRunning(processName) && !RunStopping();
+             waited += kClosePollMs)
             Sleep(kClosePollMs);
     }
     return !IsRunning(processName);
@@ -109,13 +142,33 @@ CSettingCluster::~CSettingCluster()
     EndRuns();
 }
 
+DWORD CSettingCluster::RunEndLimit()
+{
+    return 2 * CommandTimeLimit() + kCloseLimitMs + kRunEndSpareMs;
+}
+
 void CSettingCluster::EndRuns()
 {
     // Both asked first, so a run waiting for the lock the other holds stops as soon as it gets it.
     for (WorkerThread* worker : {m_optimizeThread.get(), m_resetThread.get()})
         worker->RequestStop();
+    const ULONGLONG until = GetTickCount64() + RunEndLimit();
     for (WorkerThread* worker : {m_optimizeThread.get(), m_resetThread.get()})
-        worker->StopAndWait();
+    {
+        // Closed again while the run lasts: a question may come up after the first close.
+        while (worker->IsRunning() && GetTickCount64() < until)
+        {
+            CloseQuestionsOf(worker->GetThreadId());
+            WaitLettingSentMessagesIn(kRunEndPollMs);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (worker->IsRunning())
+            CrashHandlerTraceW(TraceLevel::kError,
+                               L"InternetTuning # CSettingCluster::EndRuns ## %ls: a run did not end within %lu ms",
+                               m_name.GetString(), RunEndLimit());
+        // Past the limit the run is hung: it is cut off rather than holding the host for ever.
+        worker->Stop(0, now < until ? static_cast<DWORD>(until - now) : 0);
+    }
 }
 
 bool CSettingCluster::StartRun(WorkerThread& worker, ISettingClusterAsyncCaller*& slot,
@@ -314,6 +367,7 @@ int CSettingCluster::Check(const ICancelSource* cancel)
 {
     m_errorCount = 0;
     m_lockedCount = 0;
+    m_unknownCount = 0;
     CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## %ls", m_name.GetString());
     for (const auto& setting : m_settings)
     {
@@ -321,6 +375,7 @@ int CSettingCluster::Check(const ICancelSource* cancel)
         {
             m_errorCount = 0;
             m_lockedCount = 0;
+            m_unknownCount = 0;
             CrashHandlerTraceW(TraceLevel::kError, L"InternetTuning # CSettingCluster::Check ## Aborted by user!");
             break;
         }
@@ -328,6 +383,8 @@ int CSettingCluster::Check(const ICancelSource* cancel)
             ++m_errorCount;
         if (setting->IsLocked())
             ++m_lockedCount;
+        if (setting->IsUnknown())
+            ++m_unknownCount;
     }
     if (cancel != nullptr && cancel->IsCancelRequested())
         return m_errorCount;
@@ -341,8 +398,11 @@ int CSettingCluster::Check(const ICancelSource* cancel)
                 m_state = kResettable;
                 break;
             }
-    // A setting the module may not change neither hides what can be optimised or put back nor passes for optimal.
-    if (m_state == kOptimal && m_lockedCount > 0)
+    // A setting the module may not change, or whose state it could not learn, neither hides what can be
+    // optimised or put back nor passes for optimal; not knowing is the more open of the two.
+    if (m_state == kOptimal && m_unknownCount > 0)
+        m_state = kUnknown;
+    else if (m_state == kOptimal && m_lockedCount > 0)
         m_state = kLocked;
     CrashHandlerTraceW(kTraceCluster, L"InternetTuning # CSettingCluster::Check ## ErroCount: %ls = %i",
                        m_name.GetString(), m_errorCount);

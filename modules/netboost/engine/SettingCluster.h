@@ -3,7 +3,7 @@
 // of the page, everything tuned in one browser, say). Its life:
 //
 //   CSettingCluster cluster(std::move(definition));   installed flag from its install checks
-//   cluster.Check(cancel);                            error count; state 1, 2, 3 or 4
+//   cluster.Check(cancel);                            error count; state 1 to 5
 //   cluster.Optimize() / cluster.Reset();             the browser closed first
 //
 // Closing the browser asks the user first (a replaceable question); a browser
@@ -63,7 +63,8 @@ class CSettingCluster : public ThreadParam
         kOptimal = 1,
         kResettable = 2, // optimal, and a setting keeps a previous value
         kNotOptimal = 3,
-        kLocked = 4, // nothing to optimise or put back, but a setting is not optimal where it may not be changed
+        kLocked = 4,  // nothing to optimise or put back, but a setting is not optimal where it may not be changed
+        kUnknown = 5, // nothing to optimise or put back, and whether a setting is optimal is not known
     };
 
     // runLock: held by each run on the cluster's threads (the optimizer's, so a
@@ -88,10 +89,14 @@ class CSettingCluster : public ThreadParam
     // The caller hears nothing more once this returns (a row that goes removes itself).
     void RemoveCaller(ISettingClusterAsyncCaller* caller);
     // Asks the runs on the cluster's threads to stop after the setting in hand
-    // and waits for their end. A run is never cut off: it holds the optimizer's
-    // lock and may be writing a setting; each of its steps ends by itself (a
-    // command at its time limit), only a question on screen waits for the user.
+    // and waits for their end, a bounded time (RunEndLimit). Each step of a run
+    // ends by itself (a command at its time limit), and a question on screen is
+    // closed, which answers it with Cancel; a run still going at the limit is
+    // hung, and is cut off.
     void EndRuns();
+    // How long EndRuns waits: the longest setting in hand (two commands) and the
+    // close of a browser, with room to spare.
+    [[nodiscard]] static DWORD RunEndLimit();
 
     const KvString& GetId() const { return m_id; }
     const KvString& GetName() const { return m_name; }
@@ -101,6 +106,8 @@ class CSettingCluster : public ThreadParam
     int GetErrorCount() const { return m_errorCount; }
     // The settings the last check found not optimal where they may not be changed (IsLocked).
     int GetLockedCount() const { return m_lockedCount; }
+    // The settings whose state the last check could not learn (IsUnknown).
+    int GetUnknownCount() const { return m_unknownCount; }
     bool IsInstalled() const { return m_installed; }
     // The PNG of the cluster's program icon; empty when there is none.
     const KvString& GetIconPath() const { return m_iconPath; }
@@ -133,6 +140,7 @@ class CSettingCluster : public ThreadParam
     KvString m_description;
     int m_errorCount = 0;
     int m_lockedCount = 0;
+    int m_unknownCount = 0;
     int m_state = kNotChecked;
     bool m_installed = false;
     std::vector<RegistryCheck> m_installChecks;

@@ -177,33 +177,59 @@ SettingFileSet ReadFileSet(SimpleXMLElement* pathElement)
     if (!searchName.IsEmpty())
     {
         const std::wstring text = searchName.GetString();
-        set.files = FindFilesRecursive(folder, [&text](const KvString& in, const KvString& name) {
-            return SearchNameMeans(text, name.GetString(), [&in] { return FileNamesIn(in.GetString()); });
+        set.files = FindFilesRecursive(folder, [&text, &set](const KvString& in, const KvString& name) {
+            const SearchName meaning =
+                SearchNameMeaning(text, name.GetString(), [&in] { return FileNamesIn(in.GetString()); });
+            if (meaning == SearchName::Undecided)
+            {
+                set.undecided.push_back(in + L"\\" + name);
+                CrashHandlerTraceW(TraceLevel::kWarning,
+                                   L"InternetTuning # setting file %ls\\%ls is one of several the search for %ls "
+                                   L"may mean",
+                                   in.GetString(), name.GetString(), text.c_str());
+            }
+            return meaning == SearchName::Meant;
         });
     }
     return set;
 }
 
-bool SearchNameMeans(const std::wstring& text, const std::wstring& name,
-                     const std::function<std::vector<std::wstring>()>& filesBeside)
+bool IsCopyName(const std::wstring& name)
+{
+    static constexpr const wchar_t* kCopyExtensions[] = {L"bak", L"old",  L"orig", L"backup",
+                                                         L"tmp", L"temp", L"sav",  L"swp"};
+    if (!name.empty() && name.back() == L'~')
+        return true;
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return false;
+    const std::wstring extension = LowerText(name.substr(dot + 1));
+    for (const wchar_t* copy : kCopyExtensions)
+        if (extension == copy)
+            return true;
+    return false;
+}
+
+SearchName SearchNameMeaning(const std::wstring& text, const std::wstring& name,
+                             const std::function<std::vector<std::wstring>()>& filesBeside)
 {
     if (text.empty())
-        return false;
+        return SearchName::NotMeant;
     if (name == text)
-        return true;
-    if (!IsTextWithOneExtension(text, name))
-        return false;
+        return SearchName::Meant;
+    if (IsCopyName(name) || !IsTextWithOneExtension(text, name))
+        return SearchName::NotMeant;
     // The text with an extension only where it can mean no other file: not beside
-    // the very name, not beside a second name of that form.
+    // the very name; beside a second name of that form, either may be the one.
     int forms = 0;
     for (const std::wstring& other : filesBeside())
     {
         if (other == text)
-            return false;
-        if (IsTextWithOneExtension(text, other))
+            return SearchName::NotMeant;
+        if (IsTextWithOneExtension(text, other) && !IsCopyName(other))
             ++forms;
     }
-    return forms == 1;
+    return forms == 1 ? SearchName::Meant : SearchName::Undecided;
 }
 
 SettingFileText DecodeText(const std::string& bytes)
@@ -265,6 +291,14 @@ std::string EncodeText(const SettingFileText& text)
         break;
     }
     return Narrow(text.text, CP_ACP);
+}
+
+bool IsMissingSettingFile(const KvString& path)
+{
+    if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool IsReadOnlySettingFile(const KvString& path)

@@ -39,6 +39,10 @@ struct SettingFileSet
 {
     KvString base; // what no edit may leave: the special folder, else the folder text
     std::vector<KvString> files;
+    // Files the search found but could not tell from each other (two names of the
+    // form its text means side by side): the setting may live in either, so a
+    // check cannot call it optimal and a reset cannot know it reached every file.
+    std::vector<KvString> undecided;
 };
 
 // From a "path" element: csidl folder + folder, then fileName or the files found by searchFileName.
@@ -47,11 +51,24 @@ SettingFileSet ReadFileSet(SimpleXMLElement* pathElement);
 // Whether a file name is one a searchFileName text means: the name itself
 // (case counts), or, for a text without an extension, the text with one
 // extension when no file of the very name and no second name of that form
-// stands beside it (filesBeside: the names of the files in the same folder).
-// Backups and partial copies beside a setting's file ("operaprefs.ini.bak",
-// "operaprefs.ini.partial") are never among them.
-[[nodiscard]] bool SearchNameMeans(const std::wstring& text, const std::wstring& name,
-                                   const std::function<std::vector<std::wstring>()>& filesBeside);
+// stands beside it (filesBeside: the names of the files in the same folder);
+// with a second such name beside it, the search cannot tell (Undecided).
+// Backups and partial copies beside a setting's file are never among them, nor
+// do they make it ambiguous: names with a second extension
+// ("operaprefs.ini.bak", "operaprefs.ini.partial") and the copies editors and
+// tools keep (IsCopyName: "operaprefs.ini~", "operaprefs.bak").
+enum class SearchName
+{
+    NotMeant,
+    Meant,
+    Undecided,
+};
+[[nodiscard]] SearchName SearchNameMeaning(const std::wstring& text, const std::wstring& name,
+                                           const std::function<std::vector<std::wstring>()>& filesBeside);
+// A name that marks a kept copy of another file: ending in "~", or with the
+// extension of a backup or temporary copy (".bak", ".old", ".orig", ".backup",
+// ".tmp", ".temp", ".sav", ".swp"), in any case.
+[[nodiscard]] bool IsCopyName(const std::wstring& name);
 
 enum class TextEncoding
 {
@@ -71,6 +88,10 @@ struct SettingFileText
 // Whoever marked a file read-only wants it kept as it is: a setting reads it,
 // but reports what it would change there as not changeable instead.
 [[nodiscard]] bool IsReadOnlySettingFile(const KvString& path);
+// No file at the path (its name or a folder on the way missing): what a setting
+// reads there is simply not there. Any other path that cannot be read was not
+// reached, and its setting's state is not known.
+[[nodiscard]] bool IsMissingSettingFile(const KvString& path);
 
 // False (logged) for a file that is missing, refused or unreadable.
 [[nodiscard]] bool ReadSettingFileBytes(const KvString& base, const KvString& path, std::string& bytes);

@@ -135,12 +135,18 @@ void CNetboostGuiModule::UpdateResult()
     }
     const int count = optimizer->GetWrongSettingsCount();
     const int locked = optimizer->GetLockedSettingsCount();
+    const int unknown = optimizer->GetUnknownSettingsCount();
     m_wrongSettingsCount = count;
     std::wstring description;
     if (count >= 2)
         description = CountText(L"IDS_INTOPT_RESULT_NOT_OPTIMAL_TT", count);
     else if (count == 1)
         description = CountText(L"IDS_INTOPT_RESULT_NOT_OPTIMAL_TT_SINGLE", 1);
+    // A setting whose state could not be learnt is no finding to resolve either, and never the all-clear.
+    else if (unknown >= 2)
+        description = CountText(L"IDS_INTOPT_RESULT_UNKNOWN_TT", unknown);
+    else if (unknown == 1)
+        description = CountText(L"IDS_INTOPT_RESULT_UNKNOWN_TT_SINGLE", 1);
     // What no optimise may change (a read-only file) is no finding to resolve, but never passes for optimal.
     else if (locked >= 2)
         description = CountText(L"IDS_INTOPT_RESULT_READONLY_TT", locked);
@@ -224,9 +230,11 @@ void CNetboostGuiModule::ExecuteResolveInternal(int)
     }
 
     std::vector<CInternetSetting*> changed;
+    std::vector<const CInternetSetting*> wrongBefore;
     bool optimized = false;
     if (SetProgress(40.0, L""))
     {
+        wrongBefore = optimizer->NotOptimalSettings();
         optimizer->SetProgressHost(this);
         changed = optimizer->OptimizeAll();
         optimizer->SetProgressHost(nullptr);
@@ -235,9 +243,12 @@ void CNetboostGuiModule::ExecuteResolveInternal(int)
     int solved = 0;
     if (SetProgress(70.0, L""))
     {
-        solved = m_wrongSettingsCount - optimizer->CheckSettings(nullptr);
+        const int wrongAfter = optimizer->CheckSettings(nullptr);
+        // Solved is what the check after it found optimal: a setting whose check gave no answer is not.
+        solved = optimizer->CountOptimal(wrongBefore);
         m_solvedCount = solved;
-        m_allOptimalAfterResolve = solved == m_wrongSettingsCount && optimizer->GetLockedSettingsCount() == 0;
+        m_allOptimalAfterResolve =
+            wrongAfter == 0 && optimizer->GetLockedSettingsCount() == 0 && optimizer->GetUnknownSettingsCount() == 0;
     }
     // A restore point once begun is ended on every path; a cancelled run reports it as not set.
     const bool goingOn = SetProgress(80.0, L"");

@@ -140,16 +140,17 @@ void CListItemCtrl::CreateButton()
     m_button.SetBold(true);
     m_button.SetFontSize(kButtonFontSize);
     m_button.SetTextFormat(DT_CENTER | kSingleLine);
-    int widths[4] = {};
+    int widths[5] = {};
     int index = 0;
-    for (const wchar_t* key : {L"IDS_INTOPT_RESOLVE_BTN_TITLE", L"IDS_INTOPT_RESET_BTN_TITLE",
-                               L"IDS_INTOPT_RESULT_OPTIMAL", L"IDS_INTOPT_RESULT_READONLY"})
+    for (const wchar_t* key :
+         {L"IDS_INTOPT_RESOLVE_BTN_TITLE", L"IDS_INTOPT_RESET_BTN_TITLE", L"IDS_INTOPT_RESULT_OPTIMAL",
+          L"IDS_INTOPT_RESULT_READONLY", L"IDS_INTOPT_RESULT_UNKNOWN"})
     {
         SetButtonText(key);
         CZoCtrl_Label* label = m_button.GetLabel(0);
         widths[index++] = label != nullptr ? label->GetTextWidth(0, nullptr) : 0;
     }
-    m_buttonWidth = ClusterButtonWidth(widths[0], widths[1], widths[2], widths[3]);
+    m_buttonWidth = ClusterButtonWidth(widths[0], widths[1], widths[2], widths[3], widths[4]);
 }
 
 void CListItemCtrl::SetButtonText(const wchar_t* key)
@@ -171,8 +172,8 @@ void CListItemCtrl::UpdateFromCluster(const ClusterSnapshot* reading)
     }
     FillDetails();
     const int state = m_read ? m_reading.state : m_cluster->GetState();
-    const ClusterRowLook look =
-        LookForClusterState(state, m_read ? m_reading.HasLocked() : m_cluster->GetLockedCount() > 0);
+    const ClusterRowLook look = LookForClusterState(
+        state, m_read ? m_reading.HasHeld() : m_cluster->GetLockedCount() + m_cluster->GetUnknownCount() > 0);
     SetButtonText(look.buttonTextKey);
     // A row is never left disabled by a refresh once its cluster can be optimised or reset again.
     m_button.EnableWindow(look.buttonEnabled && !m_running);
@@ -195,20 +196,23 @@ void CListItemCtrl::FillDetails()
     m_details.RemoveAllItems();
     if (m_read)
     {
-        // The settings an optimise can change, then those it may not, each under its caption.
-        for (const bool locked : {false, true})
+        // The settings an optimise can change, then those it may not, then those whose state is not
+        // known, each under its caption.
+        const std::pair<SettingHold, const wchar_t*> sections[] = {
+            {SettingHold::Changeable, L"IDS_INTOPT_DETAILS_CAPTION"},
+            {SettingHold::ReadOnly, L"IDS_INTOPT_DETAILS_READONLY"},
+            {SettingHold::Unknown, L"IDS_INTOPT_DETAILS_UNKNOWN"},
+        };
+        for (const auto& [hold, caption] : sections)
         {
             bool captioned = false;
             for (const SettingLine& line : m_reading.notOptimal)
             {
-                if (line.locked != locked)
+                if (line.hold != hold)
                     continue;
                 if (!captioned)
-                    (void)m_details.AddItem(
-                        new CListItemCtrl_Details(std::wstring(
-                            TuningText(locked ? L"IDS_INTOPT_DETAILS_READONLY" : L"IDS_INTOPT_DETAILS_CAPTION")
-                                .GetString())),
-                        CListItemCtrl_Details::kClassName, true);
+                    (void)m_details.AddItem(new CListItemCtrl_Details(std::wstring(TuningText(caption).GetString())),
+                                            CListItemCtrl_Details::kClassName, true);
                 captioned = true;
                 (void)m_details.AddItem(new CListItemCtrl_Details(line), CListItemCtrl_Details::kClassName, true);
                 ++m_detailsCount;

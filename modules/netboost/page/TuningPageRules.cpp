@@ -32,23 +32,27 @@ int HeaderRightColumnOffset(int buttonWidth)
     return buttonWidth / 2 + kHeaderRightGap;
 }
 
-int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth, int readOnlyTextWidth)
+int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth, int readOnlyTextWidth,
+                       int unknownTextWidth)
 {
-    return std::max({resolveTextWidth, resetTextWidth, optimalTextWidth, readOnlyTextWidth}) + kClusterButtonPadding;
+    return std::max({resolveTextWidth, resetTextWidth, optimalTextWidth, readOnlyTextWidth, unknownTextWidth}) +
+           kClusterButtonPadding;
 }
 
-ClusterRowLook LookForClusterState(int state, bool lockedSettings)
+ClusterRowLook LookForClusterState(int state, bool heldSettings)
 {
     switch (state)
     {
     case 1:
         return {L"IDS_INTOPT_RESULT_OPTIMAL", false, DetailsBox::CollapsedHidden};
     case 2:
-        return {L"IDS_INTOPT_RESET_BTN_TITLE", true, lockedSettings ? DetailsBox::Shown : DetailsBox::CollapsedHidden};
+        return {L"IDS_INTOPT_RESET_BTN_TITLE", true, heldSettings ? DetailsBox::Shown : DetailsBox::CollapsedHidden};
     case 3:
         return {L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown};
     case 4:
         return {L"IDS_INTOPT_RESULT_READONLY", false, DetailsBox::Shown};
+    case 5:
+        return {L"IDS_INTOPT_RESULT_UNKNOWN", false, DetailsBox::Shown};
     default:
         return {nullptr, false, DetailsBox::Unchanged};
     }

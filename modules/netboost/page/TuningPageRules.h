@@ -19,13 +19,13 @@ constexpr int kClusterButtonPadding = 40;
 [[nodiscard]] int HeaderRightColumnOffset(int buttonWidth);
 // The longest of the button texts, with room on both sides.
 [[nodiscard]] int ClusterButtonWidth(int resolveTextWidth, int resetTextWidth, int optimalTextWidth,
-                                     int readOnlyTextWidth = 0);
+                                     int readOnlyTextWidth = 0, int unknownTextWidth = 0);
 
 enum class DetailsBox
 {
     Unchanged,       // not checked yet
     CollapsedHidden, // nothing to show
-    Shown,           // settings not optimal, or not optimal where they may not be changed
+    Shown,           // settings not optimal, not optimal where they may not be changed, or not known
 };
 
 struct ClusterRowLook
@@ -35,9 +35,10 @@ struct ClusterRowLook
     DetailsBox detailsBox;
 };
 // By the cluster's state: 0 not checked, 1 optimal, 2 optimal and resettable, 3 not optimal,
-// 4 not optimal where nothing may change it (read-only files); lockedSettings: settings
-// of the cluster not optimal where they may not be changed, which its details list.
-[[nodiscard]] ClusterRowLook LookForClusterState(int state, bool lockedSettings = false);
+// 4 not optimal where nothing may change it (read-only files), 5 not known (a setting's
+// check did not reach its source); heldSettings: settings of the cluster no optimise
+// changes (read-only or not known), which its details list.
+[[nodiscard]] ClusterRowLook LookForClusterState(int state, bool heldSettings = false);
 
 // What a click on a row's button starts, by the cluster's state read then.
 enum class ClusterClick

@@ -109,8 +109,10 @@ void CListItemCtrl_Details::CreateContent()
     SetToolTip(tooltip, CString(), CString(), RECT{}, RECT{}, false);
     MakeLabel(m_name, this, 1, kDetailFontSize, m_setting.name.c_str());
     m_name.SetForwardMouseToParent(true);
-    MakeLabel(m_current, this, 2, kDetailFontSize,
-              m_setting.current.empty() ? TuningText(L"IDS_INTOPT_NA") : CString(m_setting.current.c_str()));
+    const CString current = m_setting.hold == SettingHold::Unknown ? TuningText(L"IDS_INTOPT_RESULT_UNKNOWN")
+                            : m_setting.current.empty()            ? TuningText(L"IDS_INTOPT_NA")
+                                                                   : CString(m_setting.current.c_str());
+    MakeLabel(m_current, this, 2, kDetailFontSize, current);
     m_current.SetTextColor(kCurrentColor);
     MakeLabel(m_arrow, this, 3, kDetailFontSize, kArrow);
     MakeLabel(m_optimal, this, 4, kDetailFontSize, m_setting.optimal.c_str());

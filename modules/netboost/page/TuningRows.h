@@ -35,7 +35,9 @@ class CListItemCtrl_Details : public CZoCtrl_ListItemCtrl
 
     [[nodiscard]] bool IsCaption() const { return m_caption; }
     // A setting not optimal only where it may not be changed.
-    [[nodiscard]] bool IsLockedSetting() const { return !m_caption && m_setting.locked; }
+    [[nodiscard]] bool IsLockedSetting() const { return !m_caption && m_setting.hold == SettingHold::ReadOnly; }
+    // A setting whose state its check could not learn.
+    [[nodiscard]] bool IsUnknownSetting() const { return !m_caption && m_setting.hold == SettingHold::Unknown; }
     CZoCtrl_Label& NameLabel() { return m_name; }
     CZoCtrl_Label& CurrentLabel() { return m_current; }
     CZoCtrl_Label& OptimalLabel() { return m_optimal; }

@@ -13,10 +13,10 @@ const ClusterSnapshot* TuningSnapshot::Find(const CSettingCluster* cluster) cons
     return nullptr;
 }
 
-bool ClusterSnapshot::HasLocked() const
+bool ClusterSnapshot::HasHeld() const
 {
     for (const SettingLine& line : notOptimal)
-        if (line.locked)
+        if (line.hold != SettingHold::Changeable)
             return true;
     return false;
 }
@@ -37,13 +37,17 @@ TuningSnapshot CheckAndSnapshot(CInternetOptimizer& optimizer)
             snapshot.anyResettable = snapshot.anyResettable || each.state == CSettingCluster::kResettable;
             for (const auto& setting : cluster->GetSettings())
             {
-                if (!setting->IsNotOptimal() && !setting->IsLocked())
+                if (!setting->IsNotOptimal() && !setting->IsLocked() && !setting->IsUnknown())
                     continue;
+                const SettingHold hold = setting->IsNotOptimal() ? SettingHold::Changeable
+                                         : setting->IsUnknown()  ? SettingHold::Unknown
+                                                                 : SettingHold::ReadOnly;
                 KvString current;
-                (void)setting->ReadCurrentValue(current, true);
+                // What a check could not reach is not shown as a value it read.
+                if (hold != SettingHold::Unknown)
+                    (void)setting->ReadCurrentValue(current, true);
                 each.notOptimal.push_back({setting->GetName().GetString(), setting->GetDescription().GetString(),
-                                           current.GetString(), setting->GetOptimalValue().GetString(),
-                                           !setting->IsNotOptimal()});
+                                           current.GetString(), setting->GetOptimalValue().GetString(), hold});
             }
             snapshot.clusters.push_back(std::move(each));
         }

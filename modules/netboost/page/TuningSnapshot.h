@@ -11,21 +11,30 @@
 
 namespace netboost
 {
+// Why a setting shown is not optimal, or not known to be.
+enum class SettingHold
+{
+    Changeable, // not optimal: an optimise changes it
+    ReadOnly,   // not optimal only where it may not be changed (a read-only file)
+    Unknown,    // whether it is optimal is not known: its check did not reach its source
+};
+
 struct SettingLine
 {
     std::wstring name;
     std::wstring description;
     std::wstring current; // empty when it could not be read
     std::wstring optimal;
-    bool locked = false; // not optimal only where it may not be changed (a read-only file)
+    SettingHold hold = SettingHold::Changeable;
 };
 
 struct ClusterSnapshot
 {
     const CSettingCluster* cluster = nullptr;
     int state = 0;
-    std::vector<SettingLine> notOptimal; // in the cluster's order, the locked ones among them
-    [[nodiscard]] bool HasLocked() const;
+    std::vector<SettingLine> notOptimal; // in the cluster's order, the held ones among them
+    // Settings shown that no optimise changes (read-only or not known).
+    [[nodiscard]] bool HasHeld() const;
 };
 
 struct TuningSnapshot

@@ -101,8 +101,32 @@ void LogFailure(const DatabaseClear& clear, const CppSQLite3Exception& error)
         CrashHandlerTraceW(TraceLevel::kError, clear.exceptionLine, error.GetErrorMessage().c_str());
 }
 
-// One clear inside the file's transaction; false when it was taken back.
-bool RunInSavepoint(CppSQLite3DB& db, const DatabaseClear& clear, const std::set<std::wstring>& tables)
+// Why a clear changed nothing, as the user reads it beside SQLite's own words.
+std::wstring WhyNot(const CppSQLite3Exception& error)
+{
+    constexpr int kBusy = 5;
+    constexpr int kLocked = 6;
+    if (error.GetCode() == kBusy || error.GetCode() == kLocked)
+        return std::wstring(L"in use by another program (") + CppSQLite3Exception::CodeName(error.GetCode()) + L")";
+    return error.GetErrorMessage();
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Gives every clear of the file that has no reason yet this one.
+void FailAll(std::vector<std::wstring>& failures, const std::wstring& why)
+{
+    for (std::wstring& failure : failures)
+        if (failure.empty())
+            failure = why;
+}
+
+// One clear inside the file's transaction; why it was taken back, empty when it was not.
+std::wstring RunInSavepoint(CppSQLite3DB& db, const DatabaseClear& clear, const std::set<std::wstring>& tables)
 {
     Execute(db, kSavepoint);
     try
@@ -119,10 +143,10 @@ bool RunInSavepoint(CppSQLite3DB& db, const DatabaseClear& clear, const std::set
         LogFailure(clear, error);
         Execute(db, kRollbackToSavepoint);
         Execute(db, kReleaseSavepoint);
-        return false;
+        return WhyNot(error);
     }
     Execute(db, kReleaseSavepoint);
-    return true;
+    return {};
 }
 
 // How the clears of one file ended.
@@ -204,13 +228,15 @@ class CBesideCopy
     bool m_kept = false;
 };
 
-// The clears of one file in one transaction. The backup is taken inside it,
+// The clears of one file in one transaction, with why each that changed
+// nothing did so (failures, one per clear). The backup is taken inside it,
 // under the write lock, so it holds exactly what the clear changes and no
 // writer can slip in between. The statements run in memory only (the cache
 // never spills), so the file stays as it was while it is copied; the commit,
 // after the copy is whole, is the first write to it.
 FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
-                           const std::vector<const DatabaseClear*>& clears, double& backupMs)
+                           const std::vector<const DatabaseClear*>& clears, double& backupMs,
+                           std::vector<std::wstring>& failures)
 {
     const DatabaseClear& first = *clears.front();
     CppSQLite3DB db;
@@ -235,13 +261,17 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
                 L"Webscrub ## %ls::ClearDatabase # ERROR # No backup, not cleared (its log is in use): %ls",
                 first.owner, path.c_str());
             RollBack(db);
+            FailAll(failures, L"no backup could be made while its log is in use");
             return FileOutcome::kUntouched;
         }
         const std::set<std::wstring> tables = TableNames(db);
         copy.emplace(db.MainFileHandle(), backup);
         bool changed = false;
-        for (const DatabaseClear* clear : clears)
-            changed = RunInSavepoint(db, *clear, tables) || changed;
+        for (size_t i = 0; i < clears.size(); ++i)
+        {
+            failures[i] = RunInSavepoint(db, *clears[i], tables);
+            changed = failures[i].empty() || changed;
+        }
         Stopwatch backupWatch = Stopwatch::StartNew();
         const bool backedUp = copy->Wait();
         backupMs += Milliseconds(backupWatch);
@@ -256,6 +286,7 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
                                L"Webscrub ## %ls::ClearDatabase # ERROR # No backup, not cleared: %ls", first.owner,
                                path.c_str());
             RollBack(db);
+            FailAll(failures, L"no backup could be made");
             return FileOutcome::kUntouched;
         }
         // From here the file may change: the backup stays until the outcome is known.
@@ -269,6 +300,7 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
         // The file as a whole failed (busy, locked, damaged): every clear of it did.
         for (const DatabaseClear* clear : clears)
             LogFailure(*clear, error);
+        FailAll(failures, WhyNot(error));
         // Kept only once the commit was under way; otherwise nothing reached the file.
         bool kept = false;
         if (copy)
@@ -281,7 +313,8 @@ FileOutcome RunTransaction(const std::wstring& path, const std::wstring& backup,
     }
 }
 
-double ClearFile(const std::wstring& path, const std::vector<const DatabaseClear*>& clears)
+double ClearFile(const std::wstring& path, const std::vector<const DatabaseClear*>& clears,
+                 std::vector<std::wstring>& failures)
 {
     const DatabaseClear& first = *clears.front();
     // A database reached through a link is someone else's file.
@@ -290,11 +323,12 @@ double ClearFile(const std::wstring& path, const std::vector<const DatabaseClear
         CrashHandlerTraceW(TraceLevel::kError,
                            L"Webscrub ## %ls::ClearDatabase # ERROR # Skipped, resolves outside %ls: %ls", first.owner,
                            first.allowedFolder.c_str(), path.c_str());
+        FailAll(failures, L"leads outside " + first.allowedFolder);
         return 0;
     }
     const std::wstring backup = SiblingPath(path, kBackupSuffix);
     double backupMs = 0;
-    const FileOutcome outcome = RunTransaction(path, backup, clears, backupMs);
+    const FileOutcome outcome = RunTransaction(path, backup, clears, backupMs, failures);
     if (outcome == FileOutcome::kUntouched)
         return backupMs;
     // A commit leaves a sound file by SQLite's own guarantee; only a failure is checked.
@@ -325,23 +359,33 @@ ClearTimes CDatabaseClears::Run()
     ClearTimes times;
     std::vector<DatabaseClear> clears;
     clears.swap(m_clears);
+    m_failures.clear();
     std::vector<bool> done(clears.size(), false);
+    std::vector<std::wstring> why(clears.size());
     for (size_t first = 0; first < clears.size(); ++first)
     {
         if (done[first])
             continue;
         std::vector<const DatabaseClear*> ofFile;
+        std::vector<size_t> indexes;
         for (size_t other = first; other < clears.size(); ++other)
         {
             if (!done[other] && CompareStringOrdinal(clears[other].path.c_str(), -1, clears[first].path.c_str(), -1,
                                                      TRUE) == CSTR_EQUAL)
             {
                 ofFile.push_back(&clears[other]);
+                indexes.push_back(other);
                 done[other] = true;
             }
         }
-        times.backupMs += ClearFile(clears[first].path, ofFile);
+        std::vector<std::wstring> failures(ofFile.size());
+        times.backupMs += ClearFile(clears[first].path, ofFile, failures);
+        for (size_t i = 0; i < indexes.size(); ++i)
+            why[indexes[i]] = failures[i];
     }
+    for (size_t i = 0; i < clears.size(); ++i)
+        if (!why[i].empty())
+            m_failures.push_back({clears[i].tag, FileNameOf(clears[i].path) + L": " + why[i]});
     times.totalMs = Milliseconds(watch);
     return times;
 }

@@ -10,6 +10,8 @@
 //
 // Each clear keeps its own savepoint inside the transaction: a statement that
 // fails takes back only its own clear, the others of the file still commit.
+// A clear that leaves its rows as they were (the file busy with another
+// program's write, refused, not backed up) comes back among the failures.
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,16 @@ struct DatabaseClear
     const wchar_t* owner = L"";
     // One "%ls" for the SQL message; null: a failing statement is not logged.
     const wchar_t* exceptionLine = nullptr;
+    // The caller's mark, handed back with a failure.
+    int tag = -1;
+};
+
+// A clear that changed nothing, and why, beginning with the file's name
+// ("History: in use by another program (SQLITE_BUSY)").
+struct FailedClear
+{
+    int tag = -1;
+    std::wstring reason;
 };
 
 // What the last run cost, for the benchmark and the trace.
@@ -54,6 +66,7 @@ class CDatabaseClears
   public:
     void Add(DatabaseClear clear);
     [[nodiscard]] bool IsEmpty() const { return m_clears.empty(); }
+    [[nodiscard]] size_t Size() const { return m_clears.size(); }
     // Runs the gathered clears file by file, in the order each file was first
     // named, and forgets them. A backup beside each file is taken under the
     // clear's write lock before anything is written to the file, put back
@@ -61,9 +74,12 @@ class CDatabaseClears
     // since keeping it would keep the very traces the user asked to remove.
     // Without a backup a file is not touched.
     ClearTimes Run();
+    // The clears of the last run that changed nothing, in the order they were added.
+    [[nodiscard]] const std::vector<FailedClear>& LastFailures() const { return m_failures; }
 
   private:
     std::vector<DatabaseClear> m_clears;
+    std::vector<FailedClear> m_failures;
 };
 
 // A batch of one: for a clear that has nothing to share a file with.

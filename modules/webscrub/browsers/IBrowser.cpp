@@ -18,6 +18,12 @@ namespace
 constexpr DWORD kCloseTimeLimitMs = 1000;
 constexpr const char* kGuardWorkerName = "webscrub::GuardedOperation";
 constexpr wchar_t kStoppedReading[] = L"the reading stopped on a fault";
+constexpr wchar_t kStoppedClearing[] = L"the clearing stopped on a fault";
+
+void AddReason(std::wstring& reasons, const std::wstring& reason)
+{
+    reasons += (reasons.empty() ? L"" : L"; ") + reason;
+}
 
 struct GuardedWork : ThreadParam
 {
@@ -138,8 +144,7 @@ void IBrowser::NoteReadFailure(const std::wstring& reason)
     if (reason.empty() || m_filling >= kCategoryCount)
         return;
     // The fill runs on the guard's thread while the reader waits holding the lock.
-    std::wstring& failure = m_readFailures[static_cast<size_t>(m_filling)];
-    failure += (failure.empty() ? L"" : L"; ") + reason;
+    AddReason(m_readFailures[static_cast<size_t>(m_filling)], reason);
 }
 
 void IBrowser::Clear(Category category)
@@ -151,20 +156,47 @@ void IBrowser::ClearTogether(const std::vector<Category>& categories)
 {
     CSingleLock lock(m_lock);
     m_lastClearTimes = ClearTimes();
+    for (const Category category : categories)
+        m_clearFailures[static_cast<size_t>(category)].clear();
+    std::array<bool, kCategoryCount> gathered{};
     m_gathering = true;
     for (Category category : categories)
     {
         ItemList& items = m_lists[static_cast<size_t>(category)];
-        if (!items.empty())
-            RunGuarded("IBrowser::Clear", [&] { ClearIntern(category, items); });
+        if (items.empty())
+            continue;
+        const size_t pending = m_pendingClears.Size();
+        m_clearing = category;
+        if (!RunGuarded("IBrowser::Clear", [&] { ClearIntern(category, items); }))
+            AddReason(m_clearFailures[static_cast<size_t>(category)], kStoppedClearing);
+        m_clearing = kCategoryCount;
+        gathered[static_cast<size_t>(category)] = m_pendingClears.Size() > pending;
     }
     m_gathering = false;
-    if (!m_pendingClears.IsEmpty())
-        RunGuarded("IBrowser::Clear", [&] { m_lastClearTimes = m_pendingClears.Run(); });
+    if (m_pendingClears.IsEmpty())
+        return;
+    if (!RunGuarded("IBrowser::Clear", [&] { m_lastClearTimes = m_pendingClears.Run(); }))
+    {
+        for (size_t category = 0; category < gathered.size(); ++category)
+            if (gathered[category])
+                AddReason(m_clearFailures[category], kStoppedClearing);
+        return;
+    }
+    for (const FailedClear& failure : m_pendingClears.LastFailures())
+        if (failure.tag >= 0 && failure.tag < kCategoryCount)
+            AddReason(m_clearFailures[static_cast<size_t>(failure.tag)], failure.reason);
+}
+
+std::wstring IBrowser::ClearFailure(Category category)
+{
+    CSingleLock lock(m_lock);
+    return category < kCategoryCount ? m_clearFailures[static_cast<size_t>(category)] : std::wstring();
 }
 
 void IBrowser::ClearDatabase(DatabaseClear clear)
 {
+    // The clear runs on the guard's thread while ClearTogether waits holding the lock.
+    clear.tag = m_clearing;
     if (m_gathering)
         m_pendingClears.Add(std::move(clear));
     else

@@ -98,6 +98,10 @@ class IBrowser
     // share is backed up once and changed in one transaction, while each
     // category still runs in its own guard and fails on its own.
     void ClearTogether(const std::vector<Category>& categories);
+    // Why the last clear left something of the category as it was (a database
+    // busy with another program's write: "History: in use by another program
+    // (SQLITE_BUSY)"); empty when every clear of it went through.
+    [[nodiscard]] std::wstring ClearFailure(Category category);
     // What the last clear's database work cost.
     [[nodiscard]] ClearTimes GetLastClearTimes() const { return m_lastClearTimes; }
 
@@ -116,8 +120,10 @@ class IBrowser
 
     std::array<ItemList, kCategoryCount> m_lists;
     std::array<std::wstring, kCategoryCount> m_readFailures;
-    // The category a fill is reading; written only while the lock is held.
+    std::array<std::wstring, kCategoryCount> m_clearFailures;
+    // The category a fill is reading, or a clear gathering; written only while the lock is held.
     Category m_filling = kCategoryCount;
+    Category m_clearing = kCategoryCount;
     CDatabaseClears m_pendingClears;
     bool m_gathering = false;
     ClearTimes m_lastClearTimes;

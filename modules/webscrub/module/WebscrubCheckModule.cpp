@@ -419,6 +419,11 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
     for (const Ticked& done : ticked)
     {
         const CategoryInfo& info = *done.info;
+        // A database read but not cleared (another program writing to it) is named with its reason,
+        // and the report does not end as the all-clear.
+        const std::wstring notCleared = browser.ClearFailure(info.category);
+        if (!notCleared.empty())
+            ReportNotCleared(name, m_details.GetName(entry, done.sub, false), notCleared);
         // Counted again: the sub-entry shows what is left, the report what went.
         const webscrub::CategoryRead after = browser.Read(info.category, true);
         if (!after.failure.empty())
@@ -433,6 +438,10 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
         const int left = static_cast<int>(after.items.size());
         const int removed = std::max(done.count - left, 0);
         total = total - done.count + left;
+        m_details.SetAdditional(std::to_wstring(left), entry, done.sub, false);
+        // What a failed clear left is no removal to report; what went beside it is.
+        if (!notCleared.empty() && removed == 0)
+            continue;
         switch (info.arguments)
         {
         case ReportArguments::CountThenName:
@@ -445,9 +454,15 @@ void CWebscrubCheckModule::ClearEntry(int entry, IBrowser& browser)
             ReportLocalizedText(info.reportKey, {name.c_str()});
             break;
         }
-        m_details.SetAdditional(std::to_wstring(left), entry, done.sub, false);
     }
     m_details.SetAdditional(std::to_wstring(std::max(total, 0)), entry, -1, false);
+}
+
+void CWebscrubCheckModule::ReportNotCleared(const std::wstring& browser, const std::wstring& title,
+                                            const std::wstring& reason)
+{
+    ReportLocalizedText(L"IDS_REPORT_NOT_CLEARED", {browser.c_str(), title.c_str(), reason.c_str()});
+    ++m_leftUncleared;
 }
 
 void CWebscrubCheckModule::ReportNotRead(const std::wstring& browser, const std::wstring& title,

@@ -65,6 +65,8 @@ class CWebscrubCheckModule : public CCheckModule, public IGuiModule
     void ClearEntry(int entry, webscrub::IBrowser& browser);
     // A report line naming a ticked category that was not cleared because it could not be read.
     void ReportNotRead(const std::wstring& browser, const std::wstring& title, const std::wstring& shown);
+    // A report line naming a ticked category whose clear left it as it was, with why.
+    void ReportNotCleared(const std::wstring& browser, const std::wstring& title, const std::wstring& reason);
     void WriteLastSolveTime();
 
     int m_runFlags = 0;
@@ -73,7 +75,7 @@ class CWebscrubCheckModule : public CCheckModule, public IGuiModule
     std::wstring m_lastSolveValueName;
     CRegistrySettings m_settings;
     uint32_t m_itemsFound = 0;
-    // Ticked categories the running resolve left as they were: unread, or their browser still running.
+    // Ticked categories the running resolve left as they were: unread, not cleared, or their browser still running.
     int m_leftUncleared = 0;
     CZoCtrl* m_page = nullptr;
 };

@@ -2,6 +2,7 @@
 // Internet API under Wine. Failures that a server cannot produce go through a
 // transport that puts one fault in front of the real one.
 #include "foundation/text/TextConversion.h"
+#include "foundation/web/HeaderValue.h"
 #include "foundation/web/HttpUrl.h"
 #include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoHTTPComunicator.h"
@@ -107,6 +108,8 @@ class FaultyTransport : public WinInetTransport
     }
     DWORD OpenRequest(const wchar_t* verb, const std::wstring& objectPath, const std::wstring& referrer) override
     {
+        openedPath = objectPath;
+        openedReferrer = referrer;
         if (m_fault == Fault::OpenRequest)
             return ERROR_INTERNET_INVALID_URL;
         return WinInetTransport::OpenRequest(verb, objectPath, referrer);
@@ -130,6 +133,8 @@ class FaultyTransport : public WinInetTransport
     }
 
     std::wstring checkedUrl;
+    std::wstring openedPath;
+    std::wstring openedReferrer;
     int reads = 0;
 
   private:
@@ -180,6 +185,35 @@ TEST_F(HttpComunicatorTest, GetPostAndDeleteCarryTheHeaders)
     EXPECT_EQ(W(http.PostText(WebTest::Url(L"/echo"), L"abcdef", 3, port, false)),
               L"POST\ntext/xml; charset=utf-8\n*/*\nProbe/1.0\nabc");
     EXPECT_EQ(W(http.PostText(WebTest::Url(L"/echo"), L"abcdef", 0, port, false)).substr(0, 4), L"GET\n");
+}
+
+// The header texts are the callers' and the URL may be a service's: none of their control characters
+// ends a header line or the request line, so nothing of them becomes a header of its own.
+TEST_F(HttpComunicatorTest, ControlCharactersNeverReachAHeaderOrTheRequestLine)
+{
+    auto transport = std::make_unique<FaultyTransport>(FaultyTransport::Fault::None);
+    FaultyTransport& seen = *transport;
+    CZoHTTPComunicator client(std::move(transport));
+    client.SetHeaders(L"text/x\r\nX-A: 1", L"a/b\nHost: evil.invalid", L"Agent\rX-C: 3\x01\x7f\x85\u2028!");
+    const Answer answer = Request(client, WebTest::Url(L"/echo?q=1\r\nX-D:4"), port);
+    EXPECT_EQ(answer.state, 0);
+    EXPECT_EQ(answer.bytes, "GET\ntext/xX-A: 1\na/bHost: evil.invalid\nAgentX-C: 3!\n");
+    EXPECT_EQ(seen.openedPath, L"/echo?q=1%0D%0AX-D:4");
+    EXPECT_EQ(seen.openedReferrer, L"https://127.0.0.1/echo?q=1X-D:4");
+
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* value;
+    } values[] = {
+        {L"Plain/1.0 (Windows NT 6.1)", L"Plain/1.0 (Windows NT 6.1)"},
+        {L"\tTab\x1f\x7f", L"Tab"},
+        {L"C1\x80\x9f\xa0kept", L"C1\xa0kept"},
+        {L"\u00fcber\u2028\u2029\u20ac", L"\u00fcber\u20ac"},
+        {L"", L""},
+    };
+    for (const auto& v : values)
+        EXPECT_EQ(HeaderValue(v.text), v.value) << W(v.text);
 }
 
 TEST_F(HttpComunicatorTest, UploadsInBlocksWithProgress)

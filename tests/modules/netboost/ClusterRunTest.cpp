@@ -1,10 +1,12 @@
 // Runs on a cluster's own threads: one end report per run started, a refused
 // start that leaves the running run its caller, a caller removed before its
 // run reports (a page row that goes), a browser that stays open, and
-// the optimizer's own optimise racing a cluster's run, and a run ended while
-// a setting of it takes longer than any fixed wait.
+// the optimizer's own optimise racing a cluster's run, a run ended while
+// a setting of it takes longer than any fixed wait, and one ended while its
+// question waits for the user.
 #include "modules/netboost/engine/InternetOptimizer.h"
 
+#include "platform/Handles.h"
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace netboost;
@@ -162,4 +165,50 @@ TEST(NetboostClusterRuns, EndingARunWaitsForTheSettingInHandAndStopsBeforeTheNex
     EXPECT_TRUE(LockIsFree(optimizer.Lock())) << "the run let go of the lock";
     EXPECT_EQ(caller.optimized, 1) << "the run ended by itself and told its caller";
     EXPECT_EQ(GetFileAttributesW(record.c_str()), INVALID_FILE_ATTRIBUTES) << "no setting after the one in hand";
+}
+
+// A cluster that goes while its run asks the user to close the browser does not wait for an answer:
+// the question is closed, which answers it with Cancel, and the run ends without a change.
+TEST(NetboostClusterRuns, EndingARunClosesTheQuestionItWaitsIn)
+{
+    PlantedSettings planted;
+    const NetboostTest::RegistryDump start = NetboostTest::DumpValues(planted.user);
+    SettingDefinitions definitions = planted.Read();
+    ClusterDefinition definition = std::move(definitions.groups[0].clusters[0]);
+    definition.processName = L"asks_first.exe";
+    CSettingCluster cluster(std::move(definition));
+    const UniqueHandle asked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<DWORD> askingThread{0};
+    std::atomic<int> answer{0};
+    SetBrowserCloser([&](const KvString&) {
+        askingThread = GetCurrentThreadId();
+        SetEvent(asked.Get());
+        answer = MessageBoxW(nullptr, L"Close the browser?", L"Netboost", MB_OKCANCEL);
+        return answer == IDOK;
+    });
+    Caller caller;
+    cluster.Check(nullptr);
+    ASSERT_TRUE(cluster.StartOptimize(&caller));
+    ASSERT_EQ(WaitForSingleObject(asked.Get(), static_cast<DWORD>(TestSupport::kHangGuard.count())), WAIT_OBJECT_0);
+
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        cluster.EndRuns();
+        ended = true;
+    });
+    const bool endedByItself = WaitUntil([&] { return ended.load(); });
+    if (!endedByItself)
+        EnumThreadWindows(
+            askingThread,
+            [](HWND window, LPARAM) {
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
+    ending.join();
+    SetBrowserCloser(nullptr);
+    EXPECT_TRUE(endedByItself) << "the end waited for the user";
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(caller.optimized, 1) << "the run told its caller it ended";
+    EXPECT_TRUE(NetboostTest::DumpValues(planted.user) == start);
 }

@@ -1,14 +1,16 @@
 // Command settings on the process probe: the text found or not, an empty
 // optimised text, output far beyond 4096 bytes read whole, a check command
-// that does not start or is ended at the time limit, and a reset command that
+// that does not start (optimal) or is ended at the time limit (not known), and a reset command that
 // runs only after the module ran the optimise command.
 #include "modules/netboost/engine/CmdSetting.h"
+#include "modules/netboost/engine/InternetOptimizer.h"
 #include "modules/netboost/engine/PreviousValueStore.h"
 
 #include "foundation/xml/SimpleXMLElement.h"
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -53,30 +55,47 @@ TEST(NetboostCommandSettings, CheckFindsTheOptimisedTextInTheOutput)
     }
 }
 
-// What a command printed before it was ended may stop short of the text: no answer, so nothing to change.
-TEST(NetboostCommandSettings, ACheckCommandEndedAtTheLimitGivesNoAnswer)
+// What a command printed before it was ended may stop short of the text: no answer. The setting's state
+// is not known, never optimal: nothing is changed on a guess, its optimise reports no success, and its
+// cluster and the count say so.
+TEST(NetboostCommandSettings, ACheckCommandEndedAtTheLimitLeavesTheStateNotKnown)
 {
     const TestSupport::SandboxFolder folder;
     const std::wstring optimized = folder.Path(L"optimized.txt");
     const std::wstring probe = L"\"" + TestSupport::ProgramFolder() + L"proc_probe.exe\"";
-    SimpleXMLElement element(
-        SimpleXMLElement::kFromText,
-        CString((L"<setting type=\"run\" id=\"cmd_runs_on\"><optimizedValue>autotuning: disabled</optimizedValue>"
-                 L"<commandlineToCheck>" +
-                 probe + L" sleep 600000</commandlineToCheck><commandlineToOptimize>" + probe + L" record \"" +
-                 optimized + L"\"</commandlineToOptimize></setting>")
-                    .c_str()),
-        true);
+    const std::wstring definition =
+        L"<setting type=\"run\" id=\"cmd_runs_on\"><optimizedValue>autotuning: disabled</optimizedValue>"
+        L"<commandlineToCheck>" +
+        probe + L" sleep 600000</commandlineToCheck><commandlineToOptimize>" + probe + L" record \"" + optimized +
+        L"\"</commandlineToOptimize></setting>";
+    SimpleXMLElement element(SimpleXMLElement::kFromText, CString(definition.c_str()), true);
     CCmdSetting setting(&element);
     // Far below the ten minutes the probe sleeps, whenever a busy machine starts it.
     const NetboostTest::CommandTimeLimit limit(1000);
-    EXPECT_FALSE(setting.Check()) << "counted optimal, as a command that does not start";
+    EXPECT_FALSE(setting.Check()) << "no finding to optimise";
+    EXPECT_TRUE(setting.IsUnknown());
     KvString current;
-    EXPECT_EQ(setting.ReadCurrentValue(current, true), kRead);
+    EXPECT_EQ(setting.ReadCurrentValue(current, true), kUnusable);
     EXPECT_TRUE(current.IsEmpty());
-    (void)setting.Optimize();
+    EXPECT_FALSE(setting.Optimize()) << "an optimise whose check gave no answer is no success";
     EXPECT_FALSE(Exists(optimized)) << "no optimise command on a guess";
     EXPECT_FALSE(setting.HasOriginalValue());
+
+    OptimizerFiles files;
+    files.settingsFile =
+        folder
+            .Create(L"IntOptSettings.dat", "<?xml version=\"1.0\"?>\r\n<netboost><group id=\"group_net\">"
+                                           "<cluster id=\"tcp\">" +
+                                               Utf8(definition) + "</cluster></group></netboost>\r\n")
+            .c_str();
+    files.storeFile = folder.Path(L"InternetOptimizer\\Int_Old_v1.dat").c_str();
+    files.windowsBit = 8;
+    CInternetOptimizer optimizer(files);
+    EXPECT_EQ(optimizer.CheckSettings(nullptr), 0);
+    EXPECT_EQ(optimizer.GetUnknownSettingsCount(), 1);
+    const CSettingCluster& cluster = *optimizer.GetGroups()[0].clusters[0];
+    EXPECT_EQ(cluster.GetState(), CSettingCluster::kUnknown) << "never optimal";
+    EXPECT_EQ(optimizer.CountOptimal({cluster.GetSettings()[0].get()}), 0);
 }
 
 TEST(NetboostCommandSettings, ResetRunsOnlyAfterTheModuleOptimised)

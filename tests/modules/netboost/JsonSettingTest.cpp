@@ -4,6 +4,7 @@
 #include "modules/netboost/engine/JsonSetting.h"
 
 #include "foundation/xml/SimpleXMLElement.h"
+#include "platform/Handles.h"
 #include "tests/modules/netboost/FileSettingFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/TextBytes.h"
@@ -140,8 +141,37 @@ TEST(NetboostJsonSettings, UnreadableAndMissingFilesAreLeftAlone)
     auto missing =
         MakeSetting(JsonSetting(L"b", L"net.enabled", L"true", L"folder=\"Gone\\\" fileName=\"Preferences\""));
     EXPECT_FALSE(missing->Check());
+    EXPECT_FALSE(missing->IsUnknown()) << "a file that is not there holds no setting";
     EXPECT_FALSE(missing->Optimize());
     EXPECT_EQ(GetFileAttributesW(folders.Local(L"Gone\\Preferences").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A reset that cannot read the file it changed (another program holds it without sharing) keeps the
+// value it would put back, and puts it back once the file can be read; the check meanwhile does not
+// call the setting optimal.
+TEST(NetboostJsonSettings, AFileTheResetCannotReadKeepsItsValueUntilItCan)
+{
+    const MappedFolders folders;
+    const std::wstring file = folders.folder.Create(L"Local\\Browser\\User Data\\Default\\Preferences", kPreferences);
+    auto setting = MakeSetting(JsonSetting(L"capitals", L"net.prediction.enabled", L"TRUE"));
+    ASSERT_TRUE(setting->Check());
+    ASSERT_TRUE(setting->Optimize());
+    const std::string optimized = ReadWholeFile(file);
+    {
+        const UniqueFileHandle held(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(setting->Reset());
+        EXPECT_TRUE(setting->HasOriginalValue()) << "the value to put back is kept";
+        EXPECT_NE(setting->MakeStoreEntry(), nullptr);
+        EXPECT_FALSE(setting->Check());
+        EXPECT_TRUE(setting->IsUnknown()) << "the file is there but was not read";
+    }
+    EXPECT_EQ(ReadWholeFile(file), optimized);
+    EXPECT_TRUE(setting->Reset());
+    EXPECT_EQ(ReadWholeFile(file), Rewritten(kPreferences));
+    EXPECT_FALSE(setting->HasOriginalValue());
+    EXPECT_TRUE(setting->Check());
+    EXPECT_FALSE(setting->IsUnknown());
 }
 
 TEST(NetboostJsonSettings, TwoThreadsEditingOneFileLoseNoEdit)

@@ -255,34 +255,45 @@ TEST(NetboostTextSettings, LinksAndTheirTargetsAreNeverWritten)
 
 TEST(NetboostTextSettings, ASearchMeansTheNameOrTheNameWithOneExtensionAndNothingElse)
 {
+    constexpr SearchName kMeant = SearchName::Meant;
+    constexpr SearchName kNot = SearchName::NotMeant;
+    constexpr SearchName kUndecided = SearchName::Undecided;
     const struct
     {
         const wchar_t* text;
         const wchar_t* name;
         std::vector<std::wstring> beside; // the other files of its folder
-        bool means;
+        SearchName meaning;
     } cases[] = {
-        {L"operaprefs", L"operaprefs.ini", {}, true},
-        {L"operaprefs", L"operaprefs.ini.bak", {L"operaprefs.ini"}, false},
-        {L"operaprefs", L"operaprefs.ini.partial", {L"operaprefs.ini"}, false},
-        {L"operaprefs", L"operaprefs_default.ini", {}, false},
-        {L"operaprefs", L"old operaprefs.ini", {}, false},
-        {L"operaprefs", L"OperaPrefs.ini", {}, false},
-        {L"operaprefs", L"operaprefs.", {}, false},
-        {L"operaprefs", L"operaprefs", {}, true},
-        // Beside the very name, or beside another name of the form, the text means no extension.
-        {L"Preferences", L"Preferences.bak", {L"Preferences"}, false},
-        {L"operaprefs", L"operaprefs.ini", {L"operaprefs.old"}, false},
-        {L"operaprefs.ini", L"operaprefs.ini", {L"operaprefs.ini.bak"}, true},
-        {L"operaprefs.ini", L"operaprefs.ini.bak", {L"operaprefs.ini"}, false},
-        {L"net.cfg", L"net.cfg.partial", {}, false},
-        {L"", L"anything", {}, false},
+        {L"operaprefs", L"operaprefs.ini", {}, kMeant},
+        {L"operaprefs", L"operaprefs.ini.bak", {L"operaprefs.ini"}, kNot},
+        {L"operaprefs", L"operaprefs.ini.partial", {L"operaprefs.ini"}, kNot},
+        {L"operaprefs", L"operaprefs_default.ini", {}, kNot},
+        {L"operaprefs", L"old operaprefs.ini", {}, kNot},
+        {L"operaprefs", L"OperaPrefs.ini", {}, kNot},
+        {L"operaprefs", L"operaprefs.", {}, kNot},
+        {L"operaprefs", L"operaprefs", {}, kMeant},
+        // The copies an editor or a tool keeps beside the file neither are it nor hide it.
+        {L"operaprefs", L"operaprefs.ini", {L"operaprefs.ini~"}, kMeant},
+        {L"operaprefs", L"operaprefs.ini", {L"operaprefs.bak", L"operaprefs.OLD", L"operaprefs.tmp"}, kMeant},
+        {L"operaprefs", L"operaprefs.ini~", {L"operaprefs.ini"}, kNot},
+        {L"operaprefs", L"operaprefs.bak", {L"operaprefs.ini"}, kNot},
+        {L"operaprefs", L"operaprefs.bak", {}, kNot},
+        // Beside the very name the text means no extension; beside another name of the form, either may be it.
+        {L"Preferences", L"Preferences.bak", {L"Preferences"}, kNot},
+        {L"Preferences", L"Preferences.json", {L"Preferences"}, kNot},
+        {L"operaprefs", L"operaprefs.ini", {L"operaprefs.cfg"}, kUndecided},
+        {L"operaprefs", L"operaprefs.cfg", {L"operaprefs.ini", L"operaprefs.ini~"}, kUndecided},
+        {L"operaprefs.ini", L"operaprefs.ini", {L"operaprefs.ini.bak"}, kMeant},
+        {L"operaprefs.ini", L"operaprefs.ini.bak", {L"operaprefs.ini"}, kNot},
+        {L"net.cfg", L"net.cfg.partial", {}, kNot},
+        {L"", L"anything", {}, kNot},
     };
     for (const auto& c : cases)
     {
         std::vector<std::wstring> folder = c.beside;
         folder.push_back(c.name);
-        EXPECT_EQ(SearchNameMeans(c.text, c.name, [&folder] { return folder; }), c.means)
+        EXPECT_EQ(SearchNameMeaning(c.text, c.name, [&folder] { return folder; }), c.meaning)
             << Utf8(c.text) << " / " << Utf8(c.name);
     }
 }
@@ -349,4 +360,109 @@ TEST(NetboostTextSettings, StrayFilesBesideTheSearchedOnesAreNeitherEditedNorKee
     for (const auto& [file, bytes] : settings)
         EXPECT_EQ(ReadWholeFile(folders.folder.Path(file)), bytes) << Utf8(file) << " has its bytes back";
     EXPECT_EQ(strayBytes(), straysBefore);
+}
+
+namespace
+{
+// Opera's connection limit as the user set it, found by its search text.
+const std::string kOperaPrefs = "[Performance]\r\nMax Connections Server=16\r\n";
+const std::string kOperaOptimised = "[Performance]\r\nMax Connections Server=32\r\n";
+
+OptimizerFiles OperaFiles(const MappedFolders& folders)
+{
+    OptimizerFiles files;
+    files.settingsFile =
+        folders.folder
+            .Create(L"IntOptSettings.dat",
+                    "<?xml version=\"1.0\"?>\r\n<netboost><group id=\"group_net\"><cluster id=\"opera\">"
+                    "<setting type=\"file_regex\" id=\"opera_server_connections\">"
+                    "<searchPattern>Max Connections Server=(\\d+)</searchPattern>"
+                    "<replacePattern>Max Connections Server=32</replacePattern>"
+                    "<currentValuePattern>$1</currentValuePattern><optimalValue>32</optimalValue>"
+                    "<addPosition>$</addPosition><addContent>Max Connections Server=32</addContent>"
+                    "<path csidl=\"26\" folder=\"Opera\" searchFileName=\"operaprefs\"></path></setting>"
+                    "</cluster></group></netboost>\r\n")
+            .c_str();
+    files.storeFile = folders.folder.Path(L"InternetOptimizer\\Int_Old_v1.dat").c_str();
+    files.windowsBit = 8;
+    return files;
+}
+} // namespace
+
+// An editor's copy beside operaprefs.ini, planted before the optimise or between optimise and reset
+// (the optimizer made anew, as by another run): the setting follows the real file, the copy is never
+// edited, and the value the file held comes back.
+TEST(NetboostTextSettings, AnEditorsCopyBesideTheSettingsFileNeitherHidesItNorLosesItsValue)
+{
+    for (const wchar_t* copy : {L"operaprefs.ini~", L"operaprefs.bak"})
+    {
+        for (const bool beforeOptimise : {true, false})
+        {
+            const std::string where = Utf8(copy) + (beforeOptimise ? ", before" : ", between");
+            const MappedFolders folders;
+            const std::wstring prefs = folders.Roaming(L"Opera\\operaprefs.ini");
+            const std::wstring stray = folders.Roaming(std::wstring(L"Opera\\") + copy);
+            folders.folder.Create(L"Roaming\\Opera\\operaprefs.ini", kOperaPrefs);
+            if (beforeOptimise)
+                folders.folder.Create(std::wstring(L"Roaming\\Opera\\") + copy, kOperaPrefs);
+            {
+                CInternetOptimizer optimizer(OperaFiles(folders));
+                EXPECT_EQ(optimizer.CheckSettings(nullptr), 1) << where << ": the file holds 16";
+                EXPECT_EQ(optimizer.GetGroups()[0].clusters[0]->GetState(), CSettingCluster::kNotOptimal) << where;
+                (void)optimizer.OptimizeAll();
+                EXPECT_EQ(ReadWholeFile(prefs), kOperaOptimised) << where;
+            }
+            if (!beforeOptimise)
+                folders.folder.Create(std::wstring(L"Roaming\\Opera\\") + copy, kOperaPrefs);
+            CInternetOptimizer again(OperaFiles(folders));
+            EXPECT_EQ(again.CheckSettings(nullptr), 0) << where;
+            EXPECT_EQ(again.GetGroups()[0].clusters[0]->GetState(), CSettingCluster::kResettable) << where;
+            again.ResetOptimized();
+            EXPECT_EQ(ReadWholeFile(prefs), kOperaPrefs) << where << ": the user's value is back";
+            EXPECT_EQ(ReadWholeFile(stray), kOperaPrefs) << where << ": the copy is never edited";
+            EXPECT_EQ(again.CheckSettings(nullptr), 1) << where;
+        }
+    }
+}
+
+// A second name the search cannot tell from the settings file: the setting's state is not known, never
+// optimal, and a reset that cannot reach the file keeps the value it would put back until it can.
+TEST(NetboostTextSettings, ASearchThatCannotTellTheFileLeavesTheStateOpenAndKeepsTheValue)
+{
+    {
+        // Nothing kept to put back: the cluster is not known, never optimal.
+        const MappedFolders fresh;
+        fresh.folder.Create(L"Roaming\\Opera\\operaprefs.ini", kOperaOptimised);
+        fresh.folder.Create(L"Roaming\\Opera\\operaprefs.cfg", kOperaPrefs);
+        CInternetOptimizer never(OperaFiles(fresh));
+        EXPECT_EQ(never.CheckSettings(nullptr), 0);
+        EXPECT_EQ(never.GetUnknownSettingsCount(), 1);
+        EXPECT_EQ(never.GetGroups()[0].clusters[0]->GetState(), CSettingCluster::kUnknown);
+    }
+    const MappedFolders folders;
+    const std::wstring prefs = folders.Roaming(L"Opera\\operaprefs.ini");
+    folders.folder.Create(L"Roaming\\Opera\\operaprefs.ini", kOperaPrefs);
+    {
+        CInternetOptimizer optimizer(OperaFiles(folders));
+        EXPECT_EQ(optimizer.CheckSettings(nullptr), 1);
+        (void)optimizer.OptimizeAll();
+    }
+    const std::wstring second = folders.folder.Create(L"Roaming\\Opera\\operaprefs.cfg", kOperaPrefs);
+    {
+        CInternetOptimizer undecided(OperaFiles(folders));
+        EXPECT_EQ(undecided.CheckSettings(nullptr), 0);
+        EXPECT_EQ(undecided.GetUnknownSettingsCount(), 1);
+        const CSettingCluster& cluster = *undecided.GetGroups()[0].clusters[0];
+        EXPECT_TRUE(cluster.GetSettings()[0]->IsUnknown());
+        EXPECT_EQ(cluster.GetState(), CSettingCluster::kResettable) << "its value is still kept";
+        undecided.ResetOptimized();
+        EXPECT_EQ(ReadWholeFile(prefs), kOperaOptimised) << "not reached";
+        EXPECT_EQ(ReadWholeFile(second), kOperaPrefs);
+    }
+    ASSERT_TRUE(DeleteFileW(second.c_str()));
+    CInternetOptimizer decided(OperaFiles(folders));
+    EXPECT_EQ(decided.CheckSettings(nullptr), 0);
+    EXPECT_EQ(decided.GetGroups()[0].clusters[0]->GetState(), CSettingCluster::kResettable);
+    decided.ResetOptimized();
+    EXPECT_EQ(ReadWholeFile(prefs), kOperaPrefs) << "the value kept all along is back";
 }

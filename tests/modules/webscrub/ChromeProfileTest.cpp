@@ -429,6 +429,53 @@ TEST_F(ChromeProfileTest, TheReportNamesWhatCouldNotBeReadBesideWhatWasCleared)
     ExpectNoCopies();
 }
 
+// Another program's open write transaction on History: the check reads it whole, but every clear of it
+// fails busy. The report names what was not cleared with the reason instead of claiming 0 removed, and
+// does not end as the all-clear; what was read stays in the details.
+TEST_F(ChromeProfileTest, TheReportNamesADatabaseThatWasReadButNotCleared)
+{
+    webscrub::CBrowserList::GetInstance().ReplaceForTests({m_chrome.get()});
+    CCheckDetails().Save(webscrub::kIdentifier);
+    std::string report;
+    {
+        CppSQLite3DB writer;
+        writer.Open(m_chrome->GetHistoryPath());
+        ASSERT_EQ(writer.ExecuteStatement(L"BEGIN IMMEDIATE"), 0);
+        ASSERT_EQ(writer.ExecuteStatement(L"INSERT INTO meta VALUES ('pending', '1')"), 0);
+        CWebscrubCheckModule module;
+        module.ExecuteCheck(nullptr, 0, kDefaultRunFlags);
+        CCheckDetails& details = module.GetDetails();
+        ASSERT_EQ(details.GetAdditional(0, 3, false), L"2") << "the downloads were read";
+        ASSERT_EQ(details.GetAdditional(0, 4, false), L"3") << "the visited pages were read";
+        module.ExecuteResolve(kDefaultRunFlags);
+        EXPECT_EQ(details.GetAdditional(0, 3, false), L"2");
+        EXPECT_EQ(details.GetAdditional(0, 4, false), L"3");
+        const std::wstring path = module.GetReportFilePath().GetString();
+        ASSERT_FALSE(path.empty()) << "no report logger";
+        report = ReadBytes(path);
+        DeleteFileW(path.c_str());
+        ASSERT_EQ(writer.ExecuteStatement(L"ROLLBACK"), 0);
+        writer.Close();
+    }
+    CCheckDetails().Save(webscrub::kIdentifier);
+    EXPECT_EQ(Rows(m_chrome->GetCookiesPath(), L"cookies"), 0) << "the database beside it was cleared";
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"downloads"), 3);
+    EXPECT_EQ(Rows(m_chrome->GetHistoryPath(), L"urls"), 4);
+    EXPECT_NE(report.find("  IDS_REPORT_CLEARCOOKIES 2 Google Chrome\r\n"), std::string::npos) << report;
+    for (const char* category : {"IDS_STRING_DOWNLOAD_HISTORY", "IDS_STRING_BROWSE_HISTORY"})
+    {
+        const std::string line = std::string("  IDS_REPORT_NOT_CLEARED Google Chrome ") + category +
+                                 " History: in use by another program (SQLITE_BUSY)\r\n";
+        EXPECT_NE(report.find(line), std::string::npos) << category << ":\n" << report;
+    }
+    EXPECT_EQ(report.find("IDS_REPORT_DOWNLOADHISTORY"), std::string::npos) << report;
+    EXPECT_EQ(report.find("IDS_REPORT_BROWSERHISTORY"), std::string::npos) << report;
+    EXPECT_NE(report.find("  IDS_REPORT_RESULT_INCOMPLETE\r\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("  IDS_REPORT_RESULT\r\n"), std::string::npos) << report;
+    ExpectDecoysUnchanged();
+    ExpectNoCopies();
+}
+
 TEST_F(ChromeProfileTest, InstalledWithItsAppPathsKey)
 {
     HKEY key = nullptr;

@@ -57,7 +57,7 @@ TEST(TuningPageRules, ClusterRowsByState)
     const struct
     {
         int state;
-        bool locked; // settings not optimal where they may not be changed
+        bool locked; // settings no optimise changes: read-only, or not known
         const wchar_t* key;
         bool enabled;
         DetailsBox box;
@@ -70,6 +70,7 @@ TEST(TuningPageRules, ClusterRowsByState)
         {3, false, L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown, ClusterClick::CheckThenOptimize},
         {3, true, L"IDS_INTOPT_RESOLVE_BTN_TITLE", true, DetailsBox::Shown, ClusterClick::CheckThenOptimize},
         {4, true, L"IDS_INTOPT_RESULT_READONLY", false, DetailsBox::Shown, ClusterClick::Nothing},
+        {5, true, L"IDS_INTOPT_RESULT_UNKNOWN", false, DetailsBox::Shown, ClusterClick::Nothing},
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,7 @@
 #include "modules/netboost/page/InternetTuningGuiCtrl.h"
 #include "modules/netboost/page/TuningRows.h"
 
+#include "platform/Handles.h"
 #include "platform/MessagePump.h"
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/RegistrySandbox.h"
@@ -429,4 +430,25 @@ TEST_F(TuningPageTest, ARowWhoseSettingIsInAReadOnlyFileSaysItCannotBeChanged)
     ASSERT_TRUE(PumpUntil([&] { return !m_page->IsBusy(); }));
     EXPECT_EQ(Value(L"m1"), 0xFFFFFFFFu) << "the reset still reaches the cluster beside the read-only file";
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A file that is there but could not be read (held by another program without sharing): the row says the
+// setting's state is not known, never optimal, lists it apart, and offers nothing to press.
+TEST_F(TuningPageTest, ARowWhoseSettingCouldNotBeCheckedSaysItIsNotKnown)
+{
+    const std::wstring file = m_folder.Create(L"net.cfg", "max_connections=4\n");
+    const UniqueFileHandle held(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    Open({{L"unknown", {}}, {L"optimal", {L"o1"}}}, kFrame, {L"net.cfg"});
+    SetValue(L"o1", 1);
+    Show();
+    CListItemCtrl* row = ExpectRow(L"unknown", CSettingCluster::kUnknown, L"IDS_INTOPT_RESULT_UNKNOWN", false, true);
+    ASSERT_NE(row, nullptr);
+    row->DetailsBox().SetCheckAndNotify(false);
+    ASSERT_EQ(row->DetailsList().GetItemCount(), 2u);
+    auto* line = dynamic_cast<CListItemCtrl_Details*>(row->DetailsList().GetItem(1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->IsUnknownSetting());
+    EXPECT_FALSE(line->IsLockedSetting());
+    EXPECT_FALSE(HeadButton(false)) << "nothing an optimise could change";
 }
