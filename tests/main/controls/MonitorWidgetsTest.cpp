@@ -60,7 +60,7 @@ void WriteReading(const wchar_t* level, const wchar_t* text)
 }
 
 template <typename Condition>
-bool PumpUntil(Condition condition, std::chrono::milliseconds patience = TestSupport::kPatience)
+bool PumpUntil(Condition condition, std::chrono::milliseconds patience = TestSupport::kHangGuard)
 {
     return TestSupport::WaitFor(
         [&] {
