@@ -43,14 +43,18 @@ for _ in $(seq "$burners"); do
 done
 log "load: $burners busy loops beside the runs ($cores cores)"
 
+# Waits of the tests that took long, each written down by the test support.
+waits="$dir/wineprefix/drive_c/slow-waits.log"
 declare -A failures=()
 failed_runs=0
 for run in $(seq "$runs"); do
     log "run $run of $runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
     started=$(date +%s)
+    rm -f "$waits"
     rc=0
     bash "$here/run-tests.sh" "$@" >"$out/run-$run.log" 2>&1 </dev/null || rc=$?
     seconds=$(($(date +%s) - started))
+    [ -f "$waits" ] && mv "$waits" "$out/slow-waits-$run.log"
     # ctest names every test that did not pass here, one "number:name" a line.
     list="$dir/Testing/Temporary/LastTestsFailed.log"
     failed=()
@@ -81,6 +85,8 @@ done
 end_load
 
 echo "stress-tests: $runs runs with $burners busy loops on $cores cores; runs that failed: $failed_runs"
+echo "stress-tests: the slowest waits of the tests (each bounded by the hang guard):"
+cat "$out"/slow-waits-*.log 2>/dev/null | tr -d '\r' | sort -rn | head -n 10 | sed 's/^/    /' || true
 if [ ${#failures[@]} -eq 0 ]; then
     echo "stress-tests: no test program failed"
     exit 0
