@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr DWORD kHangGuardMs = static_cast<DWORD>(TestSupport::kHangGuard.count());
 constexpr DWORD kStartPollMs = 50;
 constexpr wchar_t kTrayReady[] = L"tray-ready.txt";
 // The real tray serves once its frame is made.
@@ -47,7 +46,7 @@ RemoteFixture::~RemoteFixture()
     for (const UniqueHandle& process : m_started)
     {
         TerminateProcess(process.Get(), 0);
-        WaitForSingleObject(process.Get(), kHangGuardMs);
+        WaitForSingleObject(process.Get(), TestSupport::kHangGuardMs);
     }
     // A tray the module host started itself has been ended by its last module object.
     (void)TestSupport::WaitFor([&] { return !IsTrayRunning(); }, TestSupport::kHangGuard,

@@ -20,6 +20,8 @@ namespace TestSupport
 // below what a call that must return at once would take if it waited (a
 // library that hangs, a timer): those last until the test ends them.
 constexpr std::chrono::milliseconds kHangGuard{60'000};
+// The same for the system's own waits (WaitForSingleObject and its kin).
+constexpr DWORD kHangGuardMs = static_cast<DWORD>(kHangGuard.count());
 // Waits at least this long are written down.
 constexpr std::chrono::milliseconds kSlowWait{3'000};
 
