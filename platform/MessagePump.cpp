@@ -49,6 +49,7 @@ bool PumpMessage(int* quitCode)
 
 void PumpPendingMessages()
 {
+    const DWORD begun = GetTickCount();
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     {
@@ -58,5 +59,11 @@ void PumpPendingMessages()
             return;
         }
         Dispatch(message);
+        // A message posted after the call began is the first of those that
+        // wait for the next call: a worker that posts faster than this thread
+        // handles its messages (a slow machine, a long handler) would keep the
+        // caller here for ever, never asking what it waits for.
+        if (static_cast<LONG>(message.time - begun) > 0)
+            return;
     }
 }
