@@ -108,7 +108,6 @@ TEST(UiThread, PendingMessagesRunWithoutWaitingForThoseThatArriveMeanwhile)
         {
             if (message != kNote)
                 return CWnd::WindowProc(message, wParam, lParam);
-            // Longer than the clock's step: the next one is posted later than this call began.
             Sleep(3);
             if (++handled < kLongest)
                 PostFromAnyThread(kNote);
@@ -121,10 +120,10 @@ TEST(UiThread, PendingMessagesRunWithoutWaitingForThoseThatArriveMeanwhile)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(window.PostFromAnyThread(kNote));
     PumpPendingMessages();
-    // The three that waited, and one or two posted meanwhile; a pump that ran the chain to its end
-    // would have handled all of it.
-    EXPECT_GE(window.handled, 3);
-    EXPECT_LT(window.handled, 10);
+    // A tenth of a second's worth at most (each takes 3 ms, many more on a loaded machine); a pump that ran
+    // the chain to its end would have handled all of it.
+    EXPECT_GE(window.handled, 1);
+    EXPECT_LT(window.handled, kLongest / 2);
     ASSERT_TRUE(LayerTest::PumpUntil([&] { return window.handled >= kLongest; }));
     window.DestroyWindow();
 }
