@@ -41,21 +41,17 @@ mkdir -p "$XDG_DATA_HOME"
 # Wine's services inherit our stdio; give them a file, not the caller's
 # pipe, or the caller waits seconds for the pipe to close.
 out=$(mktemp "$TMPDIR/run.XXXXXX")
-run() { "$WINE64" "$win" "$@" >"$out" 2>&1 </dev/null 9>&-; }
-run "$@"
+"$WINE64" "$win" "$@" >"$out" 2>&1 </dev/null 9>&-
 rc=$?
+cat "$out"
 # A test program prints before its first test; silence with a failure means
-# Wine could not start it (seen now and then on a loaded machine), so no test
-# ran yet: say so and give it one more start.
+# Wine itself could not start it, which the code alone would not tell.
 case "$exe" in
     *_tests.exe)
         if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
-            echo "wine-run: $win exited with code $rc and printed nothing; starting it again" >&2
-            run "$@"
-            rc=$?
+            echo "wine-run: $win exited with code $rc and printed nothing" >&2
         fi
         ;;
 esac
-cat "$out"
 rm -f "$out"
 exit $rc

@@ -5,6 +5,8 @@
 
 namespace
 {
+constexpr DWORD kPendingMessagesMs = 100;
+
 void Dispatch(MSG& message)
 {
     if (!PreTranslateMessageTree(message))
@@ -49,6 +51,13 @@ bool PumpMessage(int* quitCode)
 
 void PumpPendingMessages()
 {
+    // A worker that posts faster than this thread handles its messages (a
+    // slow machine, a long handler) would keep the caller here for ever,
+    // never asking what it waits for: what is left after a while waits for
+    // the next call. (A message's own time cannot tell which came after the
+    // call began: Wine stamps it with the server's clock, and the tick count a
+    // process reads may lag behind that by several milliseconds.)
+    const DWORD begun = GetTickCount();
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     {
@@ -58,5 +67,7 @@ void PumpPendingMessages()
             return;
         }
         Dispatch(message);
+        if (GetTickCount() - begun >= kPendingMessagesMs)
+            return;
     }
 }

@@ -14,7 +14,8 @@
 // exit code goes to quitCode.
 bool PumpMessage(int* quitCode = nullptr);
 
-// Lets every message already waiting run, without waiting for more (a UI thread
-// that waits for a worker keeps its window alive with it). A WM_QUIT met is
-// posted again for the loop outside.
+// Lets the messages that wait run, without waiting for more (a UI thread that
+// waits for a worker keeps its window alive with it); it returns after a tenth
+// of a second at most, however fast others post. A WM_QUIT met is posted again
+// for the loop outside.
 void PumpPendingMessages();

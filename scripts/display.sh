@@ -7,6 +7,19 @@
 #   altivo_fresh_wine_session <pid file>  ends the prefix's wineserver, starts the display, then
 #                                     one persistent wineserver (wine-env.sh sourced first)
 #   altivo_end_wine_session <pid file>    ends the wineserver and the display again
+# The display and the wineserver serve every Wine process of the run, one
+# request at a time: on a machine whose cores are all busy, a server that waits
+# for its turn makes every window and every registry call of every test wait.
+# They run before the other processes where the system lets us (as root);
+# elsewhere at the usual priority.
+altivo_server_priority() {
+    if nice -n -10 true 2>/dev/null; then
+        nice -n -10 "$@"
+    else
+        "$@"
+    fi
+}
+
 altivo_start_display() {
     local pidfile=$1
     if [ -n "${DISPLAY:-}" ]; then
@@ -19,7 +32,7 @@ altivo_start_display() {
     local numberfile
     numberfile=$(mktemp)
     # Xvfb picks a free display number itself and writes it to the descriptor.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null 9>&- &
+    altivo_server_priority Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null 9>&- &
     local pid=$!
     local tries=0
     while [ ! -s "$numberfile" ] && [ $tries -lt 100 ]; do
@@ -53,7 +66,7 @@ altivo_fresh_wine_session() {
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
     altivo_start_display "$pidfile"
-    "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
+    altivo_server_priority "$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
 }
 
 altivo_end_wine_session() {

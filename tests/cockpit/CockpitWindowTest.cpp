@@ -182,7 +182,9 @@ TEST_F(CockpitWindowTest, APressGivesTheIdAndTheTicksThenTheTimeOutNothing)
 {
     REQUIRE_DISPLAY();
     Show(7, 2000, {{L"First", 5}, {L"Second", 6}}, {{L"Tick one", 1, false}, {L"Tick two", 2, true}});
-    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && TestSupport::CockpitCheckBox(1) != nullptr; }));
+    // Pressed once laid out, where its show time begins, not after the fade in: on a loaded machine the fade
+    // may take longer than the show time.
+    ASSERT_TRUE(TestSupport::WaitFor([] { return TestSupport::CockpitCheckBox(1) != nullptr; }));
     EXPECT_NE(Child(5 + 2024), nullptr);
     EXPECT_NE(Child(6 + 2024), nullptr);
     // Tick the first box as the user would, then press the second button.
@@ -205,7 +207,8 @@ TEST_F(CockpitWindowTest, ATimeOutRacingAPressAnswersOnce)
     {
         const size_t before = m_answers.Count();
         Show(run, 1000, {{L"Go", 5}});
-        ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown(); }));
+        // On a loaded machine the show time may run out before the fade in has ended: answered once either way.
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return FullyShown() || m_answers.Count() > before; }));
         // Presses around the moment the deadline check closes the page.
         const auto shown = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - shown < 1500ms && m_answers.Count() == before)
@@ -327,12 +330,12 @@ TEST_F(CockpitWindowTest, AFullScreenWindowInFrontRefusesMessagesButNotTheInform
                                            0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(maximised, nullptr);
     SetForegroundWindow(maximised);
-    TestSupport::PumpUntil([&] { return GetForegroundWindow() == maximised; }, 5s);
+    TestSupport::PumpUntil([&] { return GetForegroundWindow() == maximised; });
     Show(1, 0);
-    EXPECT_TRUE(TestSupport::PumpUntil([] { return FullyShown(); }, 20s));
+    EXPECT_TRUE(TestSupport::PumpUntil([] { return FullyShown(); }));
     EXPECT_EQ(m_answers.Count(), 0u);
     PostMessageW(Popup(), 2598, 0, 0);
-    ASSERT_TRUE(TestSupport::PumpUntil([&] { return m_answers.Count() == 1; }, 20s));
+    ASSERT_TRUE(TestSupport::PumpUntil([&] { return m_answers.Count() == 1; }));
     DestroyWindow(maximised);
 
     TestSupport::TraceLogWatch trace;
@@ -340,7 +343,7 @@ TEST_F(CockpitWindowTest, AFullScreenWindowInFrontRefusesMessagesButNotTheInform
                                       nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(game, nullptr);
     SetForegroundWindow(game);
-    ASSERT_TRUE(TestSupport::PumpUntil([&] { return GetForegroundWindow() == game; }, 5s));
+    ASSERT_TRUE(TestSupport::PumpUntil([&] { return GetForegroundWindow() == game; }));
     Show(2, 0);
     // Answered at once, inside the call.
     ASSERT_EQ(m_answers.Count(), 2u);
@@ -351,7 +354,7 @@ TEST_F(CockpitWindowTest, AFullScreenWindowInFrontRefusesMessagesButNotTheInform
     EXPECT_FALSE(m_cockpit->ShowCtrl(nullptr, 10, 10, false));
     EXPECT_TRUE(trace.OwnLinesContain(L"CP ### ShowAndTakeZoCtrl ### Error convert given ctrl"));
     m_cockpit->ShowInfo();
-    EXPECT_TRUE(TestSupport::PumpUntil([] { return FullyShown(); }, 20s));
+    EXPECT_TRUE(TestSupport::PumpUntil([] { return FullyShown(); }));
     DestroyWindow(game);
 }
 

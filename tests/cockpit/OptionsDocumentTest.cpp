@@ -8,6 +8,7 @@
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
@@ -118,7 +119,7 @@ TEST_F(OptionsDocumentTest, ASaveDuringTheHostsWriteWaitsForItAndBothChangesStay
             saved = SaveOptionsFile(path, edits, [&] { SetEvent(reached.Get()); });
             SetEvent(reached.Get());
         });
-        EXPECT_EQ(WaitForSingleObject(reached.Get(), 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(reached.Get(), TestSupport::kHangGuardMs), WAIT_OBJECT_0);
         settings.FindChild(L"Webscrub")->AddChild(L"Events", L"")->AddChild(L"Event", L"new");
         return true;
     }));

@@ -3,6 +3,7 @@
 #include "framework/module/CheckModule.h"
 #include "framework/loading/LiveModules.h"
 #include "framework/module/SystemRestoreProgram.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -450,7 +451,6 @@ class SleepingProgram
     DWORD m_id = 0;
 };
 
-constexpr DWORD kEndWaitMs = 5000;
 constexpr DWORD kStillRunningWaitMs = 200;
 } // namespace
 
@@ -468,7 +468,7 @@ TEST(CheckModuleTray, TheLastModuleObjectEndsTheTrayThisProcessStarted)
         EXPECT_FALSE(tray.HasEnded(kStillRunningWaitMs)) << "another module object is alive";
     }
     EXPECT_EQ(CCheckModule::LiveModuleCount(), 0);
-    ASSERT_TRUE(tray.HasEnded(kEndWaitMs));
+    ASSERT_TRUE(tray.HasEnded(TestSupport::kHangGuardMs));
     EXPECT_EQ(tray.ExitCode(), 0u);
     EXPECT_EQ(LiveModules::StartedTrayProcessId(), 0u);
 }

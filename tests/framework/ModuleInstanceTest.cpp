@@ -140,7 +140,7 @@ TEST(ModuleInstance, ACreateDuringTheLastDestroyGetsANewObject)
     SlowToEnd::s_goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     IModule* dying = ModuleInstance::Shared<SlowToEnd>(1);
     std::thread destroyer([dying] { ModuleInstance::Release(dying); });
-    if (WaitForSingleObject(SlowToEnd::s_entered, 20000) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(SlowToEnd::s_entered, TestSupport::kHangGuardMs) != WAIT_OBJECT_0)
     {
         SetEvent(SlowToEnd::s_goOn);
         destroyer.join();

@@ -114,7 +114,7 @@ template <typename Work> void OnWorker(Work work)
 
 bool PumpUntil(const std::function<bool()>& condition)
 {
-    return TestSupport::PumpUntil(condition, TestSupport::kPatience);
+    return TestSupport::PumpUntil(condition);
 }
 } // namespace
 

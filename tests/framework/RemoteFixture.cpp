@@ -2,10 +2,10 @@
 
 #include "foundation/system/ProcessSearch.h"
 #include "platform/Handles.h"
+#include "tests/support/WaitFor.h"
 
 namespace
 {
-constexpr DWORD kStartLimitMs = 20000;
 constexpr DWORD kStartPollMs = 50;
 constexpr wchar_t kTrayReady[] = L"tray-ready.txt";
 // The real tray serves once its frame is made.
@@ -46,11 +46,11 @@ RemoteFixture::~RemoteFixture()
     for (const UniqueHandle& process : m_started)
     {
         TerminateProcess(process.Get(), 0);
-        WaitForSingleObject(process.Get(), kStartLimitMs);
+        WaitForSingleObject(process.Get(), TestSupport::kHangGuardMs);
     }
     // A tray the module host started itself has been ended by its last module object.
-    for (int wait = 0; IsTrayRunning() && wait < 100; ++wait)
-        Sleep(kStartPollMs);
+    (void)TestSupport::WaitFor([&] { return !IsTrayRunning(); }, TestSupport::kHangGuard,
+                               std::chrono::milliseconds(kStartPollMs));
 }
 
 void RemoteFixture::SetSamplePace(int pauseMs, size_t extraDetails)
@@ -76,10 +76,8 @@ bool RemoteFixture::RunTrayToEnd(const std::wstring& commandTail)
         return false;
     const UniqueHandle thread(process.hThread);
     const UniqueHandle handle(process.hProcess);
-    if (WaitForSingleObject(handle.Get(), kStartLimitMs) == WAIT_OBJECT_0)
-        return true;
-    TerminateProcess(handle.Get(), 0);
-    return false;
+    // Its end, however long a loaded machine takes: a start that hangs is ended with the test by ctest.
+    return WaitForSingleObject(handle.Get(), INFINITE) == WAIT_OBJECT_0;
 }
 
 DWORD RemoteFixture::StartTray(const std::vector<std::wstring>& arguments)
@@ -99,15 +97,15 @@ DWORD RemoteFixture::StartTray(const std::vector<std::wstring>& arguments)
         return 0;
     const UniqueHandle thread(process.hThread);
     m_started.emplace_back(process.hProcess);
-    for (DWORD waited = 0; waited < kStartLimitMs; waited += kStartPollMs)
-    {
-        const bool ready = m_tray == TrayKind::Real
-                               ? m_files.TraceLog().find(kRealTrayReady) != std::wstring::npos
-                               : m_files.ReadText(kTrayReady).find(L"listening") != std::wstring::npos;
-        if (ready)
-            return process.dwProcessId;
-        if (WaitForSingleObject(process.hProcess, kStartPollMs) == WAIT_OBJECT_0)
-            return 0;
-    }
-    return 0;
+    bool ended = false;
+    const bool ready = TestSupport::WaitFor(
+        [&] {
+            if (m_tray == TrayKind::Real ? m_files.TraceLog().find(kRealTrayReady) != std::wstring::npos
+                                         : m_files.ReadText(kTrayReady).find(L"listening") != std::wstring::npos)
+                return true;
+            ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+            return ended;
+        },
+        TestSupport::kHangGuard, std::chrono::milliseconds(kStartPollMs));
+    return ready && !ended ? process.dwProcessId : 0;
 }

@@ -1,13 +1,13 @@
 #include "tests/framework/VidaRaridTestHost.h"
 
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SlowWaits.h"
 
 #include <chrono>
 #include <stdexcept>
 
 namespace
 {
-constexpr auto kPatience = std::chrono::seconds(20);
 
 template <typename Function> Function Bind(HMODULE library, const char* name)
 {
@@ -80,7 +80,7 @@ void VidaRaridTestHost::ReceiveEntry(const wchar_t* entryXml, int length)
 bool VidaRaridTestHost::WaitForEntries(size_t count)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_arrived.wait_for(lock, kPatience, [&] { return m_entries.size() >= count; });
+    return m_arrived.wait_for(lock, TestSupport::kHangGuard, [&] { return m_entries.size() >= count; });
 }
 
 size_t VidaRaridTestHost::EntryCount() const

@@ -236,7 +236,7 @@ std::wstring AltivoFixture::Probe(const std::wstring& arguments) const
     DeleteFileW(output.c_str());
     // In its own folder: the current folder is on the probe's library search path.
     const ChildProcess probe = Start(L"host_probe.exe", L"\"" + output + L"\" " + arguments, m_root.wstring());
-    if (probe.WaitForExit(kLongWaitMs) != 0)
+    if (probe.WaitForExit() != 0)
         return L"<probe failed>";
     return FromUtf8(ReadBytes(output));
 }

@@ -6,6 +6,7 @@
 // are its own; the machine identity that a start may store is put back as it
 // was. Processes started from the folder are ended with it.
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/SlowWaits.h"
 
 #include <windows.h>
 
@@ -25,7 +26,9 @@ class ChildProcess
     bool Started() const { return m_process.IsValid(); }
     DWORD Id() const { return m_id; }
     // The exit code once ended within the time, else STILL_ACTIVE.
-    DWORD WaitForExit(DWORD milliseconds) const;
+    // Its exit code, or STILL_ACTIVE when it has not ended in time. A run is waited for until it ends:
+    // a program that hangs is ended with the test by ctest.
+    DWORD WaitForExit(DWORD milliseconds = INFINITE) const;
     bool Running() const { return WaitForExit(0) == STILL_ACTIVE; }
 
   private:
@@ -44,7 +47,7 @@ struct TraceLine
 class AltivoFixture
 {
   public:
-    static constexpr DWORD kLongWaitMs = 60000;
+    static constexpr DWORD kLongWaitMs = TestSupport::kHangGuardMs;
 
     AltivoFixture();
     ~AltivoFixture();

@@ -42,7 +42,7 @@ HWND WaitForMainWindow(const AltivoFixture& fixture, const ChildProcess& altivo)
 DWORD CloseMainWindow(const ChildProcess& altivo)
 {
     PostMessageW(FindProcessWindow(altivo.Id(), kDialogClass), WM_CLOSE, 0, 0);
-    return altivo.WaitForExit(kWaitMs);
+    return altivo.WaitForExit();
 }
 
 // Waits for a message box of the process that shows the text (its controls
@@ -193,7 +193,7 @@ TEST(AltivoStart, ASecondStartBringsTheFirstForwardAndEnds)
 
     const ChildProcess second = fixture.Start(L"Altivo.exe", L"scan:Sample");
     // It waits for the first to end (5 s), then gives up without a message box.
-    EXPECT_EQ(second.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(second.WaitForExit(), 0u);
     EXPECT_TRUE(fixture.TraceHas(second.Id(), L"EXE ### Another instance runs"));
     EXPECT_FALSE(fixture.TraceHas(second.Id(), L"DLG ### START INIT"));
     EXPECT_EQ(GetForegroundWindow(), window);
@@ -217,7 +217,7 @@ TEST(AltivoStart, ASecondStartWhileTheFirstIsStillStartingShowsTheStillRunningTe
     const HWND messageBox = WaitForMessageBox(second, L"Altivo test: the program is still starting");
     ASSERT_NE(messageBox, nullptr);
     PostMessageW(messageBox, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(second.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(second.WaitForExit(), 0u);
     EXPECT_TRUE(fixture.TraceHas(second.Id(), L"EXE ### Another instance runs"));
 }
 
@@ -248,10 +248,11 @@ TEST(AltivoStart, TheDelayWaitsInWholeSecondsAndEndsWhenAnotherInstanceStarts)
     }
     {
         AltivoFixture fixture;
-        const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"delay:30000");
+        // A delay far longer than the hang guard: only the other instance can end it.
+        const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"delay:600000");
         ASSERT_TRUE(WaitUntil([&] { return fixture.TraceHas(altivo.Id(), L"EXE ### Delayed 1000"); }, kWaitMs));
         const UniqueHandle marker(CreateSemaphoreW(nullptr, 0, 1, AltivoSemaphore::kInstance));
-        EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+        EXPECT_EQ(altivo.WaitForExit(), 0u);
         EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"EXE ### Another instance started during the delay"));
         EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### START INIT"));
     }
@@ -264,7 +265,7 @@ TEST(AltivoStart, RegisterCreatesTheTaskAndTheInstallTimeAndTracksThePartner)
     fixture.SetInstallValue(L"install", L"OSLang", L"1");
     const long long before = static_cast<long long>(_time64(nullptr));
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"/register");
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
 
     ExpectInOrder(fixture.TraceOf(altivo.Id()), {L"Register start...", L"Write Installdate...", L"Register done."});
     EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"ERROR registering task"));
@@ -317,7 +318,7 @@ TEST(AltivoStart, RegisterAddsTheFirewallEntryTakesNetworkTimeAndLetsUsersSetThe
     NtpResponder server(NtpReply::Good);
     SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", server.Entry().c_str());
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"/register");
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
     SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", L"127.0.0.1:9");
 
     const std::vector<std::wstring> lines = fixture.TraceOf(altivo.Id());
@@ -340,7 +341,7 @@ TEST(AltivoStart, ARegistrationStepThatFailsEndsTheRunWithItsNameAndAFailureExit
     // Without a settings key the install time has nowhere to go.
     fixture.SetInstallValue(L"install", L"RegKey", nullptr);
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"/register");
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 2u);
+    EXPECT_EQ(altivo.WaitForExit(), 2u);
 
     ExpectInOrder(fixture.TraceOf(altivo.Id()),
                   {L"Register start...", L"Write Installdate...", L"ERROR: Register failed: INSTALLTIMESTAMP_UTC"});
@@ -356,7 +357,7 @@ TEST(AltivoStart, ADeferredRegistrationReregistersTheTrayAndEndsInANormalStart)
     fixture.AddTray();
     fixture.SetInstallValue(L"install", L"delayedregister", L"1");
     const ChildProcess registration = fixture.Start(L"Altivo.exe", L"");
-    EXPECT_EQ(registration.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(registration.WaitForExit(), 0u);
     EXPECT_EQ(fixture.InstallValue(L"install", L"delayedregister"), L"");
     EXPECT_TRUE(fixture.TraceHas(registration.Id(), L"Register done."));
     EXPECT_TRUE(TaskExists(fixture.TaskName()));
@@ -383,12 +384,12 @@ TEST(AltivoStart, UnregisterRemovesTaskAndSettingsAndTracksOnlyOnce)
     AltivoFixture fixture;
     fixture.AddTestModule(L"Hivetidy");
     fixture.AddTestModule(L"Regscrub");
-    ASSERT_EQ(fixture.Start(L"Altivo.exe", L"/register").WaitForExit(kWaitMs), 0u);
+    ASSERT_EQ(fixture.Start(L"Altivo.exe", L"/register").WaitForExit(), 0u);
     ASSERT_TRUE(TaskExists(fixture.TaskName()));
     ASSERT_TRUE(static_cast<bool>(OpenSettingsKey(fixture)));
 
     const ChildProcess first = fixture.Start(L"Altivo.exe", L"/unregister");
-    EXPECT_EQ(first.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(first.WaitForExit(), 0u);
     ExpectInOrder(fixture.TraceOf(first.Id()), {L"Unregister start...", L"Unregister done."});
     // Only the registry compaction module's unregister hook runs.
     EXPECT_EQ(fixture.ReadText(L"submodules.log"), "Hivetidy unregister\nHivetidy destroyed\n");
@@ -400,7 +401,7 @@ TEST(AltivoStart, UnregisterRemovesTaskAndSettingsAndTracksOnlyOnce)
     EXPECT_TRUE(Contains(calls, "K TrackEvent PROGRAM|UNREGISTER|NO_PHASH|||0\n")) << calls;
 
     const ChildProcess second = fixture.Start(L"Altivo.exe", L"-UNREGISTER");
-    EXPECT_EQ(second.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(second.WaitForExit(), 0u);
     EXPECT_TRUE(fixture.TraceHas(second.Id(), L"Unregister done."));
     calls = fixture.TrackerCalls();
     size_t events = 0;
@@ -425,7 +426,7 @@ TEST(AltivoStart, TheUninstallAnswerIsTrackedAndGivenAsExitCode)
         const HWND question = WaitForMessageBox(altivo, L"Altivo test: uninstall " + fixture.RegKey() + L"?");
         ASSERT_NE(question, nullptr);
         PostMessageW(question, WM_COMMAND, test.button, 0);
-        EXPECT_EQ(altivo.WaitForExit(kWaitMs), test.exitCode) << test.label;
+        EXPECT_EQ(altivo.WaitForExit(), test.exitCode) << test.label;
         EXPECT_TRUE(Contains(fixture.TrackerCalls(),
                              std::string("T TrackEvent PROGRAM|UNINSTALL_DIALOG|") + test.label + "|||0\n"));
         EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"Show uninstalldialog."));

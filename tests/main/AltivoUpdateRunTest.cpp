@@ -59,7 +59,7 @@ TEST_F(AltivoUpdateRun, AnOfferHidesTheMainWindowShowsTheDialogStartsThePatchAnd
     EXPECT_TRUE(altivo.Running()) << "the update dialog never showed";
     EXPECT_TRUE(mainHidden);
 
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
     ASSERT_TRUE(WaitUntil([&] { return !fixture.ReadText(L"patch-runs.txt").empty(); }, kWaitMs));
     const std::string runs = fixture.ReadText(L"patch-runs.txt");
     EXPECT_TRUE(Contains(runs, "Update_Corvanti_Altivo_Auto.exe")) << runs;
@@ -74,7 +74,7 @@ TEST_F(AltivoUpdateRun, ARejectedPatchEndsTheDialogWithCancelAndStartsNothing)
 {
     Offer(L"foreign");
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"");
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
     EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"DLG ### update dialog ended (2)"));
     EXPECT_TRUE(fixture.TraceHas(altivo.Id(), L"AUTOUPDATE - ERROR in FileSignature 9.1.0.foreign"));
     EXPECT_EQ(fixture.ReadText(L"patch-runs.txt"), "");

@@ -4,6 +4,7 @@
 // the window from another thread leaves a trace line.
 #include "tests/platform/LayerTestSupport.h"
 
+#include "platform/MessagePump.h"
 #include "platform/WindowClass.h"
 #include "platform/Wnd.h"
 
@@ -22,6 +23,7 @@ namespace
 {
 constexpr wchar_t kJobsClass[] = L"AltivoLayerJobs";
 constexpr UINT kNote = WM_APP + 11;
+constexpr int kLongest = 500;
 
 // Counts the private message it is posted; the jobs record themselves.
 class Target : public CWnd
@@ -88,6 +90,41 @@ TEST(UiThread, JobsPostedFromAWorkerRunOnTheWindowsThreadInOrder)
     window.PostToUi([&] { order.push_back(2); });
     ASSERT_TRUE(LayerTest::PumpUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    window.DestroyWindow();
+}
+
+// A window whose every message posts the next one, as a worker that posts
+// faster than the window's thread keeps up: the pump returns all the same.
+TEST(UiThread, PendingMessagesRunWithoutWaitingForThoseThatArriveMeanwhile)
+{
+    REQUIRE_DISPLAY();
+    class Chain : public CWnd
+    {
+      public:
+        int handled = 0;
+
+      protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message != kNote)
+                return CWnd::WindowProc(message, wParam, lParam);
+            Sleep(3);
+            if (++handled < kLongest)
+                PostFromAnyThread(kNote);
+            return 0;
+        }
+    };
+    Chain window;
+    ASSERT_TRUE(Create(window));
+    TestSupport::PumpFor(100);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(window.PostFromAnyThread(kNote));
+    PumpPendingMessages();
+    // A tenth of a second's worth at most (each takes 3 ms, many more on a loaded machine); a pump that ran
+    // the chain to its end would have handled all of it.
+    EXPECT_GE(window.handled, 1);
+    EXPECT_LT(window.handled, kLongest / 2);
+    ASSERT_TRUE(LayerTest::PumpUntil([&] { return window.handled >= kLongest; }));
     window.DestroyWindow();
 }
 

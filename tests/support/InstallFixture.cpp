@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr DWORD kProbeTimeoutMs = 60000;
 constexpr DWORD kPipePollMs = 20;
 constexpr wchar_t kProbeProgram[] = L"foundation_probe.exe";
 constexpr wchar_t kProbeModule[] = L"foundation_probe_module.dll";
@@ -169,16 +168,10 @@ std::wstring InstallFixture::Run(const std::wstring& program, const std::vector<
             output.append(chunk.data(), got);
         }
     };
-    const ULONGLONG deadline = GetTickCount64() + kProbeTimeoutMs;
+    // No limit of its own: each of the program's waits is bounded by the hang
+    // guard, and a program that hangs anyway is ended with the test by ctest.
     while (WaitForSingleObject(processHandle.Get(), kPipePollMs) == WAIT_TIMEOUT)
-    {
         drain();
-        if (GetTickCount64() > deadline)
-        {
-            TerminateProcess(processHandle.Get(), 1);
-            return L"<timeout> " + FromUtf8(output);
-        }
-    }
     drain();
     DWORD exitCode = 1;
     GetExitCodeProcess(processHandle.Get(), &exitCode);

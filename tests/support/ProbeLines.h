@@ -8,14 +8,15 @@
 //   PumpEachUntil([&] { return page->GetLoading().IsWindowVisible(); }, "working");   // a passing state
 //
 // A probe that prints its lines only at its end (after its windows are gone)
-// sets a sink of its own; one whose runs are slow sets a longer patience.
+// sets a sink of its own. Each wait is bounded by the tests' one hang guard;
+// the test that runs the probe waits for its end.
 #include "platform/PlatformString.h"
 #include "tests/support/PumpWait.h"
 #include "tests/support/TextBytes.h"
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <source_location>
 #include <string>
 
 namespace ProbeLines
@@ -30,17 +31,10 @@ inline void PrintAtOnce(const std::string& line)
 }
 
 inline Sink g_sink = &PrintAtOnce;
-// Below the window tests' limit for a whole run, so a wait that runs out is still reported.
-inline std::chrono::milliseconds g_patience = std::chrono::seconds(20);
 
 inline void SetSink(Sink sink)
 {
     g_sink = sink ? sink : &PrintAtOnce;
-}
-
-inline void SetPatience(std::chrono::milliseconds patience)
-{
-    g_patience = patience;
 }
 } // namespace ProbeLines
 
@@ -55,18 +49,20 @@ inline std::string Narrow(const CString& text)
 }
 
 // Pumps the window thread's messages until the condition holds.
-inline bool PumpUntil(const std::function<bool()>& condition, const char* what)
+inline bool PumpUntil(const std::function<bool()>& condition, const char* what,
+                      const std::source_location& where = std::source_location::current())
 {
-    if (TestSupport::PumpUntil(condition, ProbeLines::g_patience))
+    if (TestSupport::PumpUntil(condition, TestSupport::kHangGuard, where))
         return true;
     Out(std::string("TIMEOUT ") + what);
     return false;
 }
 
 // The same for a state that may last only between two messages: asked after every one.
-inline bool PumpEachUntil(const std::function<bool()>& condition, const char* what)
+inline bool PumpEachUntil(const std::function<bool()>& condition, const char* what,
+                          const std::source_location& where = std::source_location::current())
 {
-    if (TestSupport::PumpEachUntil(condition, ProbeLines::g_patience))
+    if (TestSupport::PumpEachUntil(condition, TestSupport::kHangGuard, where))
         return true;
     Out(std::string("TIMEOUT ") + what);
     return false;

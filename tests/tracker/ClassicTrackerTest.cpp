@@ -148,20 +148,21 @@ TEST_F(ClassicTrackerTest, TheEndDrainsForALimitedTimeOnly)
 {
     sandbox.WriteConfig(TrackerTest::ConsentingConfig(sandbox.DataFolder()));
     sandbox.SeedKnownVisitor();
-    sandbox.sent->delayMs = 200;
+    sandbox.sent->delayMs = 1000;
     TrackerEnvironment environment = sandbox.Environment();
     environment.drainLimitMs = 500;
     environment.idleSleepMs = 100;
     environment.idleSleepsPerPass = 20;
     auto tracker = Make(std::move(environment));
-    // Sending them all would take 40 s; the drain limit ends the tracker after about one.
+    // Sending them all would take 200 s, far beyond the hang guard; the drain limit ends the tracker after
+    // about one.
     constexpr size_t kPages = 200;
     for (size_t page = 0; page < kPages; ++page)
         tracker->TrackPage(L"Slow");
     const TestSupport::TraceLogWatch log;
     const auto start = std::chrono::steady_clock::now();
     tracker.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "half of what sending all takes";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard) << "not what sending all takes";
     EXPECT_LT(sandbox.sent->Urls().size(), kPages);
     EXPECT_TRUE(log.OwnLinesContain(L"hits left unsent when the tracker ended"));
 }
@@ -251,7 +252,7 @@ TEST_F(ClassicTrackerTest, KeepAliveStartAfterIdlePassesUnlessSwitchedOff)
         tracker->SetNoKeepAlive(noKeepAlive);
         tracker->TrackStart();
         const bool again = TestSupport::WaitFor([&] { return own.sent->Urls().size() >= 2; },
-                                                std::chrono::milliseconds(noKeepAlive ? 500 : 20'000));
+                                                noKeepAlive ? std::chrono::milliseconds(500) : TestSupport::kHangGuard);
         EXPECT_EQ(again, !noKeepAlive);
     }
 }

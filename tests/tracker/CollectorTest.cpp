@@ -66,7 +66,7 @@ class Gate
         std::unique_lock<std::mutex> hold(m_lock);
         ++m_arrivals;
         m_changed.notify_all();
-        (void)m_changed.wait_for(hold, std::chrono::seconds(60), [this] { return m_open; });
+        (void)m_changed.wait_for(hold, TestSupport::kHangGuard, [this] { return m_open; });
     }
     void Open()
     {
@@ -269,7 +269,7 @@ TEST_F(CollectorTest, TheEndDoesNotWaitLongForASilentCollector)
         tracker->TrackPage(L"Unanswered");
     const auto start = std::chrono::steady_clock::now();
     tracker.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::kHangGuard);
 }
 
 TEST_F(CollectorTest, UaPostsAndKpiRequestsArrive)

@@ -6,6 +6,7 @@
 #include "tests/framework/RemoteFixture.h"
 #include "tests/support/LineMatch.h"
 #include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cwchar>
 #include <functional>
 #include <future>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,15 +46,10 @@ std::vector<std::string> LinesOf(const std::wstring& trace, DWORD processId)
     return lines;
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD limitMs = 20000)
+bool WaitFor(const std::function<bool()>& condition,
+             const std::source_location& where = std::source_location::current())
 {
-    for (DWORD waited = 0; waited < limitMs; waited += 50)
-    {
-        if (condition())
-            return true;
-        Sleep(50);
-    }
-    return condition();
+    return TestSupport::WaitFor(condition, TestSupport::kHangGuard, std::chrono::milliseconds(50), where);
 }
 
 HWND FrameOf(DWORD processId)

@@ -274,9 +274,16 @@ BOOL CReportCtrl::OnCommand(WPARAM wParam, LPARAM lParam)
     case LOWORD(kOpenReportId):
         OnOpenReport();
         return TRUE;
-    case LOWORD(kCloseId):
-        m_loopState = kHide;
+    case LOWORD(kCloseId): {
+        // Only an entry on show is closed. A click that waited in the queue
+        // while the loop hid the entry itself would leave the hide asked for,
+        // and the next entry would be hidden once before it is shown.
+        int state = m_loopState;
+        while ((state == kShow || state == kShown) && !m_loopState.compare_exchange_weak(state, kHide))
+        {
+        }
         return TRUE;
+    }
     case LOWORD(kShowId):
         m_pinned = true;
         m_reshow = true;

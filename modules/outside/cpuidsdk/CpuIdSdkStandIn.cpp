@@ -3,7 +3,8 @@
 //
 //   InitError=0            Init's error code (0 success), ExtendedError likewise
 //   InitDelayMs=0          how long Init takes
-//   InitHang=1             Init waits while the file says so (for a minute at most)
+//   InitHang=1             Init waits while the file says so (ten minutes at most: longer than
+//                          any wait of a test, which ends the hang by changing the file)
 //   Device=4,Test CPU      a device: its class, its name
 //   Sensor=Package,50,45,60   a sensor of the last device: name, value, minimum, maximum
 //   Sensor=Core #1,fail    a sensor whose information cannot be read
@@ -180,7 +181,7 @@ int __cdecl Init(void* instance, const char* dllFolder, const char* dllName, uin
     Machine machine = ReadMachine();
     Sleep(machine.initDelayMs);
     constexpr DWORD kHangSliceMs = 50;
-    constexpr int kLongestHangSlices = 1200;
+    constexpr int kLongestHangSlices = 12000;
     for (int slice = 0; machine.initHang && slice < kLongestHangSlices; ++slice)
     {
         Sleep(kHangSliceMs);

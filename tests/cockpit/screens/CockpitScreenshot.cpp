@@ -242,7 +242,7 @@ int wmain(int argc, wchar_t** argv)
     else
         return 2;
 
-    const bool shown = TestSupport::PumpUntil([] { return TestSupport::CockpitFullyShown(); }, 60s);
+    const bool shown = TestSupport::PumpUntil([] { return TestSupport::CockpitFullyShown(); });
     if (shown)
     {
         TestSupport::PumpUntil([] { return false; }, std::chrono::milliseconds(kPaintSettleMs));

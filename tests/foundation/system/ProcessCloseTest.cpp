@@ -1,5 +1,6 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/WaitFor.h"
 
 #include "foundation/system/ProcessClose.h"
 #include "platform/Handles.h"
@@ -10,7 +11,6 @@
 
 namespace
 {
-constexpr DWORD kWindowWaitMs = 15000;
 constexpr DWORD kClosedPolitely = 7;
 constexpr DWORD kTerminated = 1;
 
@@ -50,13 +50,13 @@ class RunningProbe
         m_process.Reset(started.hProcess);
         const UniqueHandle thread(started.hThread);
         m_id = started.dwProcessId;
-        const DWORD start = GetTickCount();
         std::pair<DWORD, HWND> search{m_id, nullptr};
-        while (search.second == nullptr && GetTickCount() - start < kWindowWaitMs)
-        {
-            Sleep(50);
-            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
-        }
+        (void)TestSupport::WaitFor(
+            [&] {
+                EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+                return search.second != nullptr;
+            },
+            TestSupport::kHangGuard, std::chrono::milliseconds(50));
         m_window = search.second;
     }
     ~RunningProbe()
@@ -64,7 +64,7 @@ class RunningProbe
         if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT)
         {
             TerminateProcess(m_process.Get(), 0);
-            WaitForSingleObject(m_process.Get(), kWindowWaitMs);
+            WaitForSingleObject(m_process.Get(), TestSupport::kHangGuardMs);
         }
     }
     RunningProbe(const RunningProbe&) = delete;
@@ -77,7 +77,7 @@ class RunningProbe
     DWORD ExitCode() const
     {
         DWORD code = STILL_ACTIVE;
-        WaitForSingleObject(m_process.Get(), kWindowWaitMs);
+        WaitForSingleObject(m_process.Get(), TestSupport::kHangGuardMs);
         GetExitCodeProcess(m_process.Get(), &code);
         return code;
     }
@@ -98,7 +98,7 @@ TEST(ProcessClose, APoliteProgramEndsOnTheCloseRequestSentOrPosted)
         TestSupport::SandboxFolder folder;
         RunningProbe probe(folder, L"polite");
         ASSERT_TRUE(probe.Ready());
-        CloseProcessesByName(probe.Name().c_str(), send, 10000);
+        CloseProcessesByName(probe.Name().c_str(), send, TestSupport::kHangGuardMs);
         EXPECT_EQ(probe.ExitCode(), kClosedPolitely) << (send ? "sent" : "posted");
     }
 }

@@ -41,7 +41,7 @@ class Probe
         if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT)
         {
             TerminateProcess(m_process.Get(), 0);
-            WaitForSingleObject(m_process.Get(), 10000);
+            WaitForSingleObject(m_process.Get(), TestSupport::kHangGuardMs);
         }
     }
     Probe(const Probe&) = delete;
@@ -73,7 +73,7 @@ void EndById(DWORD id)
     if (process)
     {
         TerminateProcess(process.Get(), 0);
-        WaitForSingleObject(process.Get(), 10000);
+        WaitForSingleObject(process.Get(), TestSupport::kHangGuardMs);
     }
 }
 
@@ -123,7 +123,7 @@ TEST(ProcessRecords, RecordsByIdFollowTheSnapshotAndTellWhetherTheProcessLives)
     EXPECT_FALSE(ProcessRecord{}.IsStillActive());
 
     TerminateProcess(probe.Handle(), 0);
-    WaitForSingleObject(probe.Handle(), 10000);
+    WaitForSingleObject(probe.Handle(), TestSupport::kHangGuardMs);
     EXPECT_FALSE(record->IsStillActive());
 }
 

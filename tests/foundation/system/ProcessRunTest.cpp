@@ -5,6 +5,7 @@
 #include "tests/foundation/SystemTestSupport.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ class ProbeProcess
         if (!m_handle)
             return;
         TerminateProcess(m_handle.Get(), 0);
-        WaitForSingleObject(m_handle.Get(), 10000);
+        WaitForSingleObject(m_handle.Get(), TestSupport::kHangGuardMs);
     }
     ProbeProcess(const ProbeProcess&) = delete;
     ProbeProcess& operator=(const ProbeProcess&) = delete;
@@ -106,7 +107,7 @@ class ProcessRunTest : public ::testing::Test
     template <typename Call> std::unique_ptr<ProbeProcess> RunWatching(const std::wstring& name, Call call)
     {
         std::thread runner(call);
-        auto probe = std::make_unique<ProbeProcess>(name, 20000);
+        auto probe = std::make_unique<ProbeProcess>(name, TestSupport::kHangGuardMs);
         runner.join();
         return probe;
     }
@@ -134,16 +135,16 @@ TEST_F(ProcessRunTest, CommandLineWaitsForTheEndAndReportsTheExitCode)
     DWORD exitCode = 0;
     EXPECT_TRUE(Run(L"exit 7", 0, &exitCode));
     EXPECT_EQ(exitCode, 7u);
-    EXPECT_TRUE(Run(L"exit 9", 60000, &exitCode));
+    EXPECT_TRUE(Run(L"exit 9", TestSupport::kHangGuardMs, &exitCode));
     EXPECT_EQ(exitCode, 9u);
 }
 
 TEST_F(ProcessRunTest, CommandLineWithNegativeLimitDoesNotWait)
 {
     DWORD exitCode = 12345;
-    EXPECT_TRUE(Run(L"sleep 60000", -1, &exitCode));
+    EXPECT_TRUE(Run(L"sleep 600000", -1, &exitCode));
     EXPECT_EQ(exitCode, 12345u);
-    const ProbeProcess probe(probes.LauncherName(), 20000);
+    const ProbeProcess probe(probes.LauncherName(), TestSupport::kHangGuardMs);
     ASSERT_TRUE(probe.Opened());
     EXPECT_FALSE(probe.Ended(0));
 }
@@ -153,12 +154,12 @@ TEST_F(ProcessRunTest, CommandLineLimitTerminatesTheProgram)
     DWORD exitCode = 0;
     bool started = false;
     const DWORD start = GetTickCount();
-    const auto probe = RunWatching(probes.LauncherName(), [&] { started = Run(L"sleep 60000", 1500, &exitCode); });
+    const auto probe = RunWatching(probes.LauncherName(), [&] { started = Run(L"sleep 600000", 1500, &exitCode); });
     EXPECT_TRUE(started);
-    EXPECT_LT(GetTickCount() - start, 50000u);
+    EXPECT_LT(GetTickCount() - start, TestSupport::kHangGuardMs) << "not the sleep of ten minutes";
     EXPECT_EQ(exitCode, static_cast<DWORD>(STILL_ACTIVE));
     ASSERT_TRUE(probe->Opened());
-    ASSERT_TRUE(probe->Ended(10000));
+    ASSERT_TRUE(probe->Ended(TestSupport::kHangGuardMs));
     EXPECT_EQ(probe->ExitCode(), static_cast<DWORD>(-1));
 }
 
@@ -166,8 +167,8 @@ TEST_F(ProcessRunTest, CommandLineAbortReturnsAtOnceAndLeavesTheProgramRunning)
 {
     std::atomic<bool> abort{false};
     bool started = false;
-    std::thread runner([&] { started = Run(L"sleep 60000", 0, nullptr, &abort); });
-    const ProbeProcess probe(probes.LauncherName(), 20000);
+    std::thread runner([&] { started = Run(L"sleep 600000", 0, nullptr, &abort); });
+    const ProbeProcess probe(probes.LauncherName(), TestSupport::kHangGuardMs);
     abort = true;
     runner.join();
     EXPECT_TRUE(started);
@@ -181,8 +182,8 @@ TEST_F(ProcessRunTest, CommandLineFollowsALaunchersChildUnlessTheFilterNamesIt)
         bool started = false;
         const DWORD start = GetTickCount();
         const auto child = RunWatching(probes.ChildName(), [&] {
-            started = Run(L"launch \"" + probes.Child() + L"\" 2000 \"" + probes.File(L"followed.txt") + L"\"", 60000,
-                          nullptr);
+            started = Run(L"launch \"" + probes.Child() + L"\" 2000 \"" + probes.File(L"followed.txt") + L"\"",
+                          TestSupport::kHangGuardMs, nullptr);
         });
         EXPECT_TRUE(started);
         ASSERT_TRUE(child->Opened());
@@ -191,9 +192,9 @@ TEST_F(ProcessRunTest, CommandLineFollowsALaunchersChildUnlessTheFilterNamesIt)
     }
     {
         // The filter is matched against the upper-cased executable name.
-        EXPECT_TRUE(Run(L"launch \"" + probes.Child() + L"\" 60000 \"" + probes.File(L"ignored.txt") + L"\"", 60000,
-                        nullptr, nullptr, L"probe_child"));
-        const ProbeProcess child(probes.ChildName(), 20000);
+        EXPECT_TRUE(Run(L"launch \"" + probes.Child() + L"\" 600000 \"" + probes.File(L"ignored.txt") + L"\"",
+                        TestSupport::kHangGuardMs, nullptr, nullptr, L"probe_child"));
+        const ProbeProcess child(probes.ChildName(), TestSupport::kHangGuardMs);
         ASSERT_TRUE(child.Opened());
         EXPECT_FALSE(child.Ended(0)) << "waited for a child the filter names";
     }
@@ -222,7 +223,7 @@ TEST_F(ProcessRunTest, ProgramStartsInItsFolderWithArgumentsIntact)
 {
     const std::wstring record = probes.File(L"record file.txt");
     const std::wstring arguments = L"record \"" + record + L"\" \"two words\" x";
-    ASSERT_EQ(RunAndWait(arguments, 0, 60000), 0u);
+    ASSERT_EQ(RunAndWait(arguments, 0, TestSupport::kHangGuardMs), 0u);
     const std::wstring folder = probes.File(L"");
     EXPECT_EQ(SystemTest::ReadWideFile(record),
               folder.substr(0, folder.size() - 1) + L"\n\"" + probes.Launcher() + L"\" " + arguments);
@@ -236,35 +237,35 @@ TEST_F(ProcessRunTest, ProgramResultCodes)
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     // A console program never reaches input idle: it has still been started
     // once, and is waited for.
-    EXPECT_EQ(RunAndWait(L"record \"" + probes.File(L"idle.txt") + L"\"", 200, 60000), 0u);
+    EXPECT_EQ(RunAndWait(L"record \"" + probes.File(L"idle.txt") + L"\"", 200, TestSupport::kHangGuardMs), 0u);
     EXPECT_FALSE(SystemTest::ReadWideFile(probes.File(L"idle.txt")).empty());
 
     DWORD result = 0;
-    const auto probe = RunWatching(probes.LauncherName(), [&] { result = RunAndWait(L"sleep 60000", 0, 1000); });
+    const auto probe = RunWatching(probes.LauncherName(), [&] { result = RunAndWait(L"sleep 600000", 0, 1000); });
     EXPECT_EQ(result, 1067u);
     ASSERT_TRUE(probe->Opened());
-    ASSERT_TRUE(probe->Ended(10000));
+    ASSERT_TRUE(probe->Ended(TestSupport::kHangGuardMs));
     EXPECT_EQ(probe->ExitCode(), static_cast<DWORD>(-1));
 }
 
 TEST_F(ProcessRunTest, ProgramWithoutRunLimitIsLeftAndAbortStopsIt)
 {
-    EXPECT_EQ(RunAndWait(L"sleep 60000", 0, 0), 0u);
+    EXPECT_EQ(RunAndWait(L"sleep 600000", 0, 0), 0u);
     {
-        const ProbeProcess left(probes.LauncherName(), 20000);
+        const ProbeProcess left(probes.LauncherName(), TestSupport::kHangGuardMs);
         ASSERT_TRUE(left.Opened());
         EXPECT_FALSE(left.Ended(0));
     }
 
     std::atomic<bool> abort{false};
     DWORD result = 0;
-    std::thread runner([&] { result = RunAndWait(L"sleep 60000", 0, 60000, &abort); });
-    const ProbeProcess stopped(probes.LauncherName(), 20000);
+    std::thread runner([&] { result = RunAndWait(L"sleep 600000", 0, TestSupport::kHangGuardMs, &abort); });
+    const ProbeProcess stopped(probes.LauncherName(), TestSupport::kHangGuardMs);
     abort = true;
     runner.join();
     EXPECT_EQ(result, 1067u);
     ASSERT_TRUE(stopped.Opened());
-    EXPECT_TRUE(stopped.Ended(10000));
+    EXPECT_TRUE(stopped.Ended(TestSupport::kHangGuardMs));
 }
 
 TEST(RunScheduledTask, CommandQuotesTheProgramAndTheName)

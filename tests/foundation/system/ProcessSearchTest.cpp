@@ -3,6 +3,7 @@
 #include "foundation/system/ProcessWindowList.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/SlowWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class SleepingProbe
         if (!m_process)
             return;
         TerminateProcess(m_process.Get(), 0);
-        WaitForSingleObject(m_process.Get(), 10000);
+        WaitForSingleObject(m_process.Get(), TestSupport::kHangGuardMs);
     }
     SleepingProbe(const SleepingProbe&) = delete;
     SleepingProbe& operator=(const SleepingProbe&) = delete;

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <source_location>
 #include <string>
 
 namespace
@@ -60,14 +61,14 @@ void WriteReading(const wchar_t* level, const wchar_t* text)
 }
 
 template <typename Condition>
-bool PumpUntil(Condition condition, std::chrono::milliseconds patience = TestSupport::kPatience)
+bool PumpUntil(Condition condition, const std::source_location& where = std::source_location::current())
 {
     return TestSupport::WaitFor(
         [&] {
             PumpPendingMessages();
             return condition();
         },
-        patience);
+        TestSupport::kHangGuard, TestSupport::kPollInterval, where);
 }
 
 class MonitorWidgetsTest : public ::testing::Test
@@ -232,20 +233,19 @@ TEST_F(MonitorWidgetsTest, TheThermometerFillsBlueThenTurnsRedNearTheTop)
 // threshold is 85 °C, so 50 °C fills half the column and 84 °C turns it hot.
 TEST_F(MonitorWidgetsTest, TheThermometerOverHeatwatchTurnsHotNearTheThresholdAndTheStopUnloadsIt)
 {
-    constexpr std::chrono::seconds kSixReadings{60};
     const bool celsius = !heatwatch::UsesFahrenheit(GetUserLanguageCode().GetString());
     DescribePackageAt(50);
     MakeTemperature(false);
     // It shows its stored average first, whatever an earlier run left.
     const CString at50(heatwatch::FormatTemperature(50.0f, celsius).c_str());
-    ASSERT_TRUE(PumpUntil([&] { return temperature->GetValueLabel().GetText() == at50; }, kSixReadings));
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetValueLabel().GetText() == at50; }));
     EXPECT_NEAR(temperature->GetFill(), (323.15 / 358.15 - 0.8) * 5.0, 1e-4);
     EXPECT_EQ(temperature->GetColumnColor(), kLowColor);
     EXPECT_FALSE(temperature->GetHotImage().IsVisible());
 
     DescribePackageAt(84);
     const CString at84(heatwatch::FormatTemperature(84.0f, celsius).c_str());
-    ASSERT_TRUE(PumpUntil([&] { return temperature->GetValueLabel().GetText() == at84; }, kSixReadings));
+    ASSERT_TRUE(PumpUntil([&] { return temperature->GetValueLabel().GetText() == at84; }));
     EXPECT_NEAR(temperature->GetFill(), (357.15 / 358.15 - 0.8) * 5.0, 1e-4);
     EXPECT_EQ(temperature->GetColumnColor(), kHighColor);
     EXPECT_TRUE(temperature->GetHotImage().IsVisible());

@@ -12,6 +12,7 @@
 #include "platform/MessagePump.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/PumpWait.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/SharedLibrary.h"
@@ -129,7 +130,7 @@ class NewsfeedCtrlTest : public ::testing::Test
         };
         MakeWith(std::move(options), width, height);
         // The store is asked on a worker; its answer is posted to the widget.
-        ASSERT_TRUE(TestSupport::PumpUntil([this] { return !widget->IsWaitingForNews(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(TestSupport::PumpUntil([this] { return !widget->IsWaitingForNews(); }));
     }
 
     void MakeWith(CNewsfeedCtrl::Options options, int width = 200, int height = 200)
@@ -220,7 +221,7 @@ TEST_F(NewsfeedCtrlTest, TheStoreIsAskedOffTheWindowThreadAndTheReminderWaitsFor
     options.currentItem = [&](NewsfeedItem& item) {
         askingThread = GetCurrentThreadId();
         // A store that downloads: the window must not wait for it.
-        WaitForSingleObject(release, 10000);
+        WaitForSingleObject(release, TestSupport::kHangGuardMs);
         item.id = L"n1";
         item.title = L"Late offer";
         item.link = L"https://corvanti.example/late";
@@ -234,7 +235,7 @@ TEST_F(NewsfeedCtrlTest, TheStoreIsAskedOffTheWindowThreadAndTheReminderWaitsFor
         << "the reminder is not used up before the answer";
 
     SetEvent(release);
-    ASSERT_TRUE(TestSupport::PumpUntil([this] { return !widget->IsWaitingForNews(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(TestSupport::PumpUntil([this] { return !widget->IsWaitingForNews(); }));
     EXPECT_NE(askingThread.load(), 0u);
     EXPECT_NE(askingThread.load(), GetCurrentThreadId());
     EXPECT_EQ(widget->GetMode(), kModeNewsItem);

@@ -109,21 +109,25 @@ TEST_F(ReportCtrlTest, TheNextEntryShownRightAfterAHidingSlideStaysOpen)
     const auto closeShown = [&] {
         return IsWindowVisible(GetDlgItem(report->GetSafeHwnd(), CReportCtrl::kCloseId)) != FALSE;
     };
+    // Pinned, as after a press of the show button: the first entry stays until the close, however long a
+    // loaded machine takes to get there. Unpinned, its show time may end first, the second entry then comes up
+    // by itself, and the close below would hide the second one.
+    SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kShowId), 0);
     EndReport(L"First", L"0#0#0#0#0#3#0#0");
     // Shown once its slide has begun: the loop has the entry on show and a close reaches it.
     ASSERT_TRUE(PumpUntil([&] { return Counter(*report) == L"1/1" && closeShown(); }, kShowSlack));
     EndReport(L"Second", L"5000##7");
     SendMessageW(report->GetSafeHwnd(), WM_COMMAND, LOWORD(CReportCtrl::kCloseId), 0);
-    // The hiding slide has begun once the show button stands in the close button's place.
-    ASSERT_TRUE(PumpUntil(
-        [&] { return IsWindowVisible(GetDlgItem(report->GetSafeHwnd(), CReportCtrl::kShowId)) != FALSE; }, kShowSlack));
+    // The hiding slide has begun once the show button stands in the close button's place. Asked after each
+    // message: on a loaded machine the queue may hold the whole slide and the second entry's show behind it.
+    ASSERT_TRUE(TestSupport::PumpEachUntil(
+        [&] { return IsWindowVisible(GetDlgItem(report->GetSafeHwnd(), CReportCtrl::kShowId)) != FALSE; }));
     // Unpumped meanwhile: the slide posts all its steps, and the loop, which waits for the slide's end, shows
     // the second entry behind them.
-    ASSERT_TRUE(
-        TestSupport::WaitFor([&] { return report->GetLoopState() == CReportCtrl::kShown; }, TestSupport::kHangGuard));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return report->GetLoopState() == CReportCtrl::kShown; }));
     // The second entry's slide comes after its entry and every step of the hiding slide: asked after each
     // message, the window is seen as it stands once they all were handled, before the entry's show time ends.
-    ASSERT_TRUE(TestSupport::PumpEachUntil([&] { return closeShown(); }, TestSupport::kHangGuard));
+    ASSERT_TRUE(TestSupport::PumpEachUntil([&] { return closeShown(); }));
     EXPECT_EQ(Counter(*report), L"2/2");
     EXPECT_FALSE(report->IsCollapsed());
     EXPECT_EQ(report->GetCollapsedOffset(), 0);

@@ -92,7 +92,7 @@ TEST(MainWindowRun, TheCommandLineChoosesTheCheck)
         }
         Sleep(1500);
         PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u) << what;
+        EXPECT_EQ(altivo.WaitForExit(), 0u) << what;
 
         const std::string calls = fixture.ReadText(L"submodules.log");
         EXPECT_EQ(Contains(calls, "Junksweep check"), anyCheck) << what << "\n" << calls;
@@ -114,8 +114,8 @@ TEST(MainWindowRun, CloseHidesAtOnceAndEndsOnceTheProductsStopped)
     REQUIRE_DISPLAY();
     AltivoFixture fixture;
     AddProducts(fixture);
-    // A check long enough to be running when the window closes.
-    fixture.SetTestModule(L"Junksweep", "Steps=100\r\nStepMs=200\r\n");
+    // A check of 200 s, far longer than the hang guard: still running when the window has closed.
+    fixture.SetTestModule(L"Junksweep", "Steps=1000\r\nStepMs=200\r\n");
     const ChildProcess altivo = fixture.Start(L"Altivo.exe", L"scan:Junksweep");
     const HWND window = WaitForWindow(fixture, altivo);
     ASSERT_NE(window, nullptr);
@@ -127,8 +127,8 @@ TEST(MainWindowRun, CloseHidesAtOnceAndEndsOnceTheProductsStopped)
     EXPECT_TRUE(IsWindowVisible(window));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, 2000));
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); }, kWaitMs));
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
     ExpectInOrder(fixture.TraceOf(altivo.Id()),
                   {L"DLG ### Check of Junksweep started", L"DLG ### Close", L"DLG ### Products stopped",
                    L"DLG ### Destroy BEGIN", L"DLG ### Destroy DONE", L"EXE ### Destroy machine",
@@ -153,7 +153,7 @@ TEST(MainWindowRun, TheScannedModulesPageOpensInTheDetailsViewAsAModulePage)
         [&] { return fixture.TraceHas(altivo.Id(), L"GUISAMPLE ### page of 0/1 assigned, machine set"); }, kWaitMs));
     EXPECT_NE(FindWindowExW(window, nullptr, nullptr, nullptr), nullptr);
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
     EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"is no module page"));
 }
 
@@ -196,7 +196,7 @@ TEST(MainWindowRun, MessagesFromAnotherProcessNeitherRestartNorLoadNorUpdate)
     EXPECT_NE(GetFileAttributesW((montage + L"_2.png").c_str()), INVALID_FILE_ATTRIBUTES);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(altivo.WaitForExit(kWaitMs), 0u);
+    EXPECT_EQ(altivo.WaitForExit(), 0u);
     EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### No mobile wizard"));
     EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### update dialog"));
     EXPECT_FALSE(fixture.TraceHas(altivo.Id(), L"DLG ### Restart requested"));

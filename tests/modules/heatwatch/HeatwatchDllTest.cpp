@@ -217,6 +217,7 @@ TEST(HeatwatchDll, TheLastDestroyReturnsWhileTheLibrarysInitHangs)
     FreeLibrary(library);
     // Init returned: the thread goes on in the DLL the host let go of, searches once more and ends.
     EXPECT_TRUE(
-        TestSupport::WaitFor([&] { return installation.Log().find("GetBestCpuIdDevice") != std::string::npos; }));
+        TestSupport::WaitFor([&] { return installation.Log().find("GetBestCpuIdDevice") != std::string::npos; }))
+        << installation.Log() << "\n" << installation.LibraryLog();
     EXPECT_NE(GetModuleHandleW(installation.Dll().c_str()), nullptr) << "kept for the thread inside";
 }
