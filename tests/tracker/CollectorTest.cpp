@@ -349,7 +349,9 @@ TEST_F(CollectorTest, NoTrackerSendsWithoutConsent)
             const std::wstring tag = Tag();
             own.WriteConfig(AllCollectors(own, tag, c.consent));
             if (c.userChoice)
+            {
                 ASSERT_TRUE(own.registry.SetString(L"Statbeacon", L"Consent", c.userChoice, REG_SZ, KEY_WOW64_32KEY));
+            }
             TrackerEnvironment environment = own.Environment();
             environment.makeSender = [] { return MakeHttpsHitSender(); };
             {

@@ -147,7 +147,9 @@ TEST_F(TrayMenuTest, TextsComeFromTheShippedFileAndMissingModulesLoseTheirItems)
     {
         EXPECT_EQ(ItemText(popup, position), texts[position]) << position;
         if (position != 5)
+        {
             EXPECT_FALSE(texts[position].empty()) << "shipped text missing at " << position;
+        }
     }
     EXPECT_TRUE(DefaultIsRunItem(tray));
     EXPECT_FALSE(Enabled(popup, TrayCommand::kLastNotification));

@@ -41,6 +41,14 @@ constexpr int kPageWidth = 1100;
 constexpr int kPageHeight = 700;
 const std::wstring kWrongHash = L"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
+// A user who is not an administrator; every other seam is filled by the test that needs it.
+ProductRowSeams NotElevated()
+{
+    ProductRowSeams seams;
+    seams.elevated = [] { return false; };
+    return seams;
+}
+
 bool Visible(CWnd& control)
 {
     return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
@@ -235,7 +243,7 @@ class SoftwarePageTest : public WebServerTest
     std::wstring probeHash;
     std::wstring temporary;
     std::wstring recordFile;
-    ProductRowSeams rowSeams{[] { return false; }};
+    ProductRowSeams rowSeams = NotElevated();
     std::vector<std::string> trayMessages;
     std::vector<std::wstring> shellOpened;
     std::wstring adminTarget;

@@ -53,7 +53,9 @@ class Decoys
         for (const std::wstring& path : m_paths)
         {
             if (!Exists(path))
+            {
                 EXPECT_TRUE(WriteBytes(path, "decoy")) << path;
+            }
             m_bytes[path] = ReadBytes(path);
         }
     }

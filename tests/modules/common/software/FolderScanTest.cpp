@@ -214,7 +214,9 @@ TEST_F(FolderScanTest, ARescanOnTheSavedStoreProbesNoFolderAndMarksOnlyRealChang
         ASSERT_NE(after, nullptr) << Ascii(before.RegKey);
         EXPECT_EQ(after->IconPath, before.IconPath) << Ascii(before.RegKey);
         if (after->IconPath != kNoIcon)
+        {
             EXPECT_NE(GetFileAttributesW(after->IconPath.c_str()), INVALID_FILE_ATTRIBUTES) << Ascii(before.RegKey);
+        }
     }
 }
 
@@ -470,9 +472,11 @@ TEST_F(FolderScanTest, IconSources)
         const std::wstring png = store + c.key + L".png";
         EXPECT_EQ(ResolveProductIcon(record, store), c.png ? png : std::wstring(kNoIcon)) << c.key;
         if (!c.source.empty())
+        {
             EXPECT_TRUE(trace.OwnLinesContain(L"SU ### Iconfile: " + c.source) ||
                         trace.OwnLinesContain(L"SU ### Iconfile: " + Upper(c.source)))
                 << c.key;
+        }
     }
     EXPECT_EQ(TestSupport::ReadWholeFile(store + L"00000000000000000000000000000001.png"), kept);
 }

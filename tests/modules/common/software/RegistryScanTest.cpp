@@ -190,6 +190,8 @@ TEST_F(RegistryScanTest, CountKnownProductsLeavesTheStoreAlone)
     EXPECT_EQ(CSoftwareProducts::CountKnownProducts(m_keys.Map()), static_cast<int>(Scan().size()));
     EXPECT_EQ(GetFileAttributesW(storeFile.c_str()) != INVALID_FILE_ATTRIBUTES, existed);
     if (existed)
+    {
         EXPECT_EQ(TestSupport::ReadWholeFile(storeFile), before);
+    }
 }
 } // namespace
