@@ -118,6 +118,12 @@ std::wstring SandboxFolder::Create(const std::wstring& relative, const std::stri
     return path;
 }
 
+void SandboxFolder::Replace(const std::wstring& relative, const std::string& bytes) const
+{
+    if (!ReplaceWholeFile(Extended(m_folder + relative), bytes))
+        throw std::runtime_error("a sandbox file could not be replaced");
+}
+
 std::wstring SandboxFolder::CreateFolder(const std::wstring& relative) const
 {
     std::wstring path = m_folder;

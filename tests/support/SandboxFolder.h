@@ -25,6 +25,9 @@ class SandboxFolder
     [[nodiscard]] std::wstring Path(const std::wstring& relative = std::wstring()) const { return m_folder + relative; }
     // Writes a file (and the folders on its way) below the sandbox; its path.
     std::wstring Create(const std::wstring& relative, const std::string& bytes = std::string()) const;
+    // Puts new bytes in an existing file's place in one step, for a file a running program rereads;
+    // throws std::runtime_error when it cannot, so a test never goes on with the old bytes.
+    void Replace(const std::wstring& relative, const std::string& bytes) const;
     // Makes the folders of relative below the sandbox; the path with a trailing backslash.
     std::wstring CreateFolder(const std::wstring& relative) const;
     // The path of an existing entry below the sandbox with every component

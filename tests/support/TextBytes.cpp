@@ -52,4 +52,25 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes)
     if (!bytes.empty())
         WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
+
+bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    const std::wstring next = path + L".next";
+    {
+        const UniqueFileHandle file(
+            CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (!file || (!bytes.empty() &&
+                      (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                       written != bytes.size())))
+        {
+            DeleteFileW(next.c_str());
+            return false;
+        }
+    }
+    if (MoveFileExW(next.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileW(next.c_str());
+    return false;
+}
 } // namespace TestSupport

@@ -16,4 +16,8 @@ namespace TestSupport
 std::string ReadWholeFile(const std::wstring& path);
 // Replaces the file with the bytes; its folder must exist.
 void WriteWholeFile(const std::wstring& path, const std::string& bytes);
+// Puts a file holding the bytes in the path's place in one rename, so a program that reads it at
+// any moment (a stand-in rereading its description) sees the old bytes or the new, never half a
+// file, and the write is not refused while it reads; false when it could not.
+bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes);
 } // namespace TestSupport

@@ -50,8 +50,9 @@ void AppendStandInLog(const wchar_t* fileName, const std::wstring& line)
 
 std::wstring ReadStandInFile(const wchar_t* fileName)
 {
-    const HANDLE file = CreateFileW(BesideThisDll(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(BesideThisDll(fileName).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
     std::vector<char> bytes(GetFileSize(file, nullptr));

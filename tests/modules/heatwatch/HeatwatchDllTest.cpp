@@ -44,7 +44,7 @@ class HeatwatchInstallation
 
     [[nodiscard]] std::wstring Dll() const { return m_root.Path(L"modules\\Heatwatch\\Heatwatch.dll"); }
     // The machine the sensor library's stand-in describes.
-    void Describe(const std::string& machine) const { m_root.Create(L"modules\\Heatwatch\\cpuidsdk.ini", machine); }
+    void Describe(const std::string& machine) const { m_root.Replace(L"modules\\Heatwatch\\cpuidsdk.ini", machine); }
     // The calls the stand-in logged.
     [[nodiscard]] std::string LibraryLog() const
     {
@@ -207,7 +207,7 @@ TEST(HeatwatchDll, TheLastDestroyReturnsWhileTheLibrarysInitHangs)
         entries.destroy(module);
         destroyed = true;
     });
-    // The stand-in's Init hangs for a minute while the file says so, far longer than this wait.
+    // The stand-in's Init hangs while the file says so, far longer than this wait.
     const bool returned = TestSupport::WaitFor([&] { return destroyed.load(); });
     EXPECT_EQ(installation.LibraryLog().find("DestroyInstance"), std::string::npos) << "nothing freed under Init";
     installation.Describe(kPackageAt50AfterAHotterCore);
@@ -216,8 +216,10 @@ TEST(HeatwatchDll, TheLastDestroyReturnsWhileTheLibrarysInitHangs)
     EXPECT_NE(installation.Log().find("Heatwatch stays in memory"), std::string::npos) << installation.Log();
     FreeLibrary(library);
     // Init returned: the thread goes on in the DLL the host let go of, searches once more and ends.
-    EXPECT_TRUE(
-        TestSupport::WaitFor([&] { return installation.Log().find("GetBestCpuIdDevice") != std::string::npos; }))
-        << installation.Log() << "\n" << installation.LibraryLog();
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        return installation.Log().find("GetBestCpuIdDevice") != std::string::npos;
+    })) << installation.Log()
+        << "\n"
+        << installation.LibraryLog();
     EXPECT_NE(GetModuleHandleW(installation.Dll().c_str()), nullptr) << "kept for the thread inside";
 }

@@ -44,7 +44,7 @@ class HeatwatchFixture
         m_seams.dataFolder = m_data.Path();
     }
 
-    void Describe(const std::string& machine) const { m_library.Create(L"cpuidsdk.ini", machine); }
+    void Describe(const std::string& machine) const { m_library.Replace(L"cpuidsdk.ini", machine); }
     void Store(const std::string& statistics) const { m_data.Create(L"Heatwatch.cfg", statistics); }
     std::unique_ptr<CHeatwatchCheckModule> Make() const { return std::make_unique<CHeatwatchCheckModule>(m_seams); }
     [[nodiscard]] std::string Statistics() const { return TestSupport::ReadWholeFile(m_data.Path(L"Heatwatch.cfg")); }

@@ -48,7 +48,7 @@ class SensorLibrary
     SensorLibrary(const SensorLibrary&) = delete;
     SensorLibrary& operator=(const SensorLibrary&) = delete;
 
-    void Describe(const std::string& machine) const { m_folder.Create(L"cpuidsdk.ini", machine); }
+    void Describe(const std::string& machine) const { m_folder.Replace(L"cpuidsdk.ini", machine); }
     [[nodiscard]] HMODULE Handle() const { return m_library; }
     [[nodiscard]] std::wstring LogPath() const { return m_folder.Path(L"cpuidsdk.log"); }
     [[nodiscard]] std::string Folder() const
