@@ -154,13 +154,15 @@ TEST(BundleRuns, RunsByIndexTouchTheirSubModuleOnly)
 TEST(BundleRuns, AsynchronousRunsUseTheWorkerThreadsOnce)
 {
     BundleInstallation installation(L"Norviclean");
-    installation.AddSubModule(L"Junksweep", L"Level=30\r\nStepMs=100\r\n");
+    // The first check holds until the host lets it go, so the later starts find it running.
+    installation.AddSubModule(L"Junksweep", L"Level=30\r\nHold=check.hold\r\n");
     installation.AddSubModule(L"PowerSaverModule", L"Level=10\r\n");
+    installation.Fixture().WriteText(L"check.hold", L"");
     // The second start finds the checking thread running and does nothing;
     // a run by index on the solving thread takes its own index.
-    const auto lines =
-        installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"async-check", L"async-check", L"wait-busy",
-                          L"check", L"wait", L"1", L"async-resolve-index", L"1", L"wait", L"2", L"state"});
+    const auto lines = installation.Run({L"load", L"Norviclean", L"callbacks", L"7", L"async-check", L"async-check",
+                                         L"wait-busy", L"check", L"release", L"check.hold", L"wait", L"1",
+                                         L"async-resolve-index", L"1", L"wait", L"2", L"state"});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "cb 7 CheckEnd -1"), 1) << Joined(lines);
     EXPECT_TRUE(
         InOrder(lines, {"cb 7 SolveBegin -1", "cb 7 SolveBegin 1", "cb 7 SolveEnd 1", "cb 7 SolveEnd -1", "state 2"}));

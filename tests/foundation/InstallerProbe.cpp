@@ -7,6 +7,8 @@
 //   ALTIVO_PROBE_KEY      "HKCU\<path>" or "HKLM\<path>": the key whose DisplayVersion it writes
 //   ALTIVO_PROBE_VERSION  the version it writes
 //   ALTIVO_PROBE_WAIT_MS  how long it waits before it writes (the handed-over copy too)
+//   ALTIVO_PROBE_HOLD     a file: after that wait it waits on while the file exists (the test
+//                         deletes it to let the probe go on; at most ten minutes)
 //   ALTIVO_PROBE_RECORD   a file it appends its command line to, one line per start (quiet or
 //                         interactive arguments can be read from there)
 // The handed-over copy is started as "<self>" handed-over.
@@ -18,8 +20,9 @@
 //   mode=relaunch         copies itself into the temporary folder, starts the copy with the same
 //                         arguments (the copy uninstalls) and exits at once
 //   browser=<path>        starts that program first, without waiting for it
-//   wait_ms=, record=     as above
+//   wait_ms=, hold=, record=  as above
 #include "platform/Handles.h"
+#include "tests/support/SlowWaits.h"
 
 #include <windows.h>
 
@@ -73,9 +76,25 @@ HKEY RootOf(const std::wstring& key)
     return nullptr;
 }
 
-int WriteVersion()
+// The waits a test asked for before the probe's work: a fixed time, then a hold
+// that the test ends when it has seen what it looks for while the probe runs.
+void WaitAsAsked()
 {
     Sleep(static_cast<DWORD>(_wtoi(Environment(L"ALTIVO_PROBE_WAIT_MS").c_str())));
+    const std::wstring hold = Environment(L"ALTIVO_PROBE_HOLD");
+    if (hold.empty())
+        return;
+    // A test that died never deletes the file: the probe goes on after ten minutes, far beyond any wait of a test.
+    constexpr ULONGLONG kLongestHoldMs = 10 * 60 * 1000;
+    constexpr DWORD kLookMs = 20;
+    const ULONGLONG end = GetTickCount64() + kLongestHoldMs;
+    while (GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount64() < end)
+        Sleep(kLookMs);
+}
+
+int WriteVersion()
+{
+    WaitAsAsked();
     const std::wstring key = Environment(L"ALTIVO_PROBE_KEY");
     const std::wstring version = Environment(L"ALTIVO_PROBE_VERSION");
     const HKEY root = RootOf(key);
@@ -113,7 +132,7 @@ void StartBrowser()
 int Uninstall()
 {
     StartBrowser();
-    Sleep(static_cast<DWORD>(_wtoi(Environment(L"ALTIVO_PROBE_WAIT_MS").c_str())));
+    WaitAsAsked();
     const std::wstring key = Environment(L"ALTIVO_PROBE_KEY");
     const HKEY root = RootOf(key);
     if (root != nullptr && RegDeleteTreeW(root, key.c_str() + 5) != ERROR_SUCCESS)
@@ -121,16 +140,20 @@ int Uninstall()
     const std::wstring folder = Environment(L"ALTIVO_PROBE_FOLDER");
     if (folder.empty())
         return 0;
-    // The program it was started from may still be ending: its file is in that folder.
-    constexpr int kFolderTries = 50;
-    for (int tries = 0; tries < kFolderTries; ++tries, Sleep(100))
+    // The program it was started from may still be ending, however long a busy machine takes: its file is in
+    // that folder.
+    constexpr DWORD kTryMs = 100;
+    const ULONGLONG end = GetTickCount64() + TestSupport::kHangGuardMs;
+    for (;;)
     {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
         if (!error)
             return 0;
+        if (GetTickCount64() >= end)
+            return 7;
+        Sleep(kTryMs);
     }
-    return 7;
 }
 
 // Starts a copy of this program from the temporary folder with the same arguments, as

@@ -17,7 +17,8 @@ Routes:
   /big/<n>                 n bytes of a pattern
   /silent                  never answers (the client's time-out ends it)
   /hangup                  closes the connection without an answer
-  /drip                    Content-Length 200000, 8192 bytes, then a pause of up to 20 s
+  /drip                    Content-Length 200000, 8192 bytes, then a pause of up to 20 s (with hold=<key> in the
+                           query: until the test releases the key)
   /files/...               200 "file <path>"
   /png/<w>x<h>             200, an opaque red PNG picture of that size (at most 64 x 64)
   /xml                     200, an XML answer: a count of /xml calls, a non-ASCII text, the request's length
@@ -28,7 +29,9 @@ Routes:
                            and anything else offer nothing
   /update/patch/<file>     a patch program of the files folder
   /installer/<file>        the installer probe of the files folder (installer_probe.exe) under any file
-                           name; with trickle in the query it comes 16384 bytes every tenth of a second
+                           name; with trickle in the query it comes 16384 bytes every tenth of a second, and with
+                           hold=<key> as well the first piece comes at once and each further one only when the
+                           test steps the key (all the rest once it releases it)
   /news/<name>             the news service: 200 with web-test/news/<name>.xml of the files folder, which
                            the test writes, as the answer; 404 when there is none
   /calls/<tag>             200, the number of requests so far whose query held tag=<tag>
@@ -37,8 +40,8 @@ Routes:
                            answer (404 when there is none)
   /softdb/<name>           the software database: the request's body is kept as web-test/softdb/<name>.request.xml,
                            and web-test/softdb/<name>.xml of the files folder, which the test writes, is the
-                           answer (500 when there is none); with slow=<seconds> in the query (at most 10) the
-                           answer waits that long
+                           answer (500 when there is none); with hold=<key> in the query the answer waits
+                           until the test releases the key
   /collect/<tag>           200 "ok": a usage collector; the request's query (and its body, after a tab,
                            when it has one) is kept as one line under the tag
   /collected/<tag>         200, the lines kept under the tag, one per line, in arrival order
@@ -48,6 +51,11 @@ Routes:
                            parameters of its query and then of its body, decoded by the standard library
                            (parse_qsl, UTF-8 strictly), as hex(name)=hex(value) of their UTF-8 bytes joined
                            by "&"; a request that is not well-formed UTF-8 is a line "!" and the error
+  /release/<key>           200: every request held under the key goes on, and none is held under it again
+  /step/<key>              200: one more piece of a trickle held under the key goes
+  /held/<key>              200, the number of requests waiting under the key now
+A held request that the test never lets go (it failed half way) goes on after five minutes, far beyond
+any wait of a test.
 """
 import argparse
 import hashlib
@@ -61,6 +69,7 @@ import urllib.parse
 import zlib
 
 IDLE_LIMIT = 600
+HOLD_LIMIT = 300
 last_request = time.monotonic()
 xml_calls = 0
 xml_lock = threading.Lock()
@@ -68,6 +77,8 @@ tagged_calls = {}
 collected = {}
 collected_headers = {}
 files_folder = None
+holds = {}
+hold_change = threading.Condition()
 PATCHES = {"good": "update_patch.exe", "unsigned": "trust_probe_update_patch_unsigned.exe",
            "foreign": "trust_probe_update_patch_foreign.exe", "badhash": "update_patch.exe", "slow": "update_patch.exe"}
 
@@ -92,6 +103,11 @@ def parsed_line(line):
     except UnicodeDecodeError as error:
         return "!" + str(error)
     return "&".join(name.encode("utf-8").hex() + "=" + value.encode("utf-8").hex() for name, value in pairs)
+
+
+def hold_state(key):
+    """The hold of a key, made when first asked for; only with hold_change held."""
+    return holds.setdefault(key, {"released": False, "steps": 0, "waiting": 0})
 
 
 def pattern(n):
@@ -124,6 +140,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def redirect(self, status, location, extra=()):
         self.answer(status, b"moved", (("Location", location),) + tuple(extra))
 
+    def hold_key(self):
+        return urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("hold", [""])[0]
+
+    def wait_while_held(self, step=False):
+        """Waits while the request's hold key holds it: until the key is released, or for a
+        step of a trickle until the test lets one more piece go."""
+        key = self.hold_key()
+        if not key:
+            return
+        deadline = time.monotonic() + HOLD_LIMIT
+        with hold_change:
+            state = hold_state(key)
+            state["waiting"] += 1
+            while not state["released"] and not (step and state["steps"] > 0):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                hold_change.wait(left)
+            if step and not state["released"] and state["steps"] > 0:
+                state["steps"] -= 1
+            state["waiting"] -= 1
+
+    def change_hold(self, key, release):
+        with hold_change:
+            state = hold_state(key)
+            if release:
+                state["released"] = True
+            else:
+                state["steps"] += 1
+            hold_change.notify_all()
+        self.answer(200, b"ok")
+
     def handle_any(self):
         global last_request
         last_request = time.monotonic()
@@ -154,6 +202,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with xml_lock:
                 lines = list(collected.get(path[len("/collected-parsed/"):], []))
             self.answer(200, "".join(parsed_line(line) + "\n" for line in lines).encode())
+        elif path.startswith("/release/"):
+            self.change_hold(path[len("/release/"):], True)
+        elif path.startswith("/step/"):
+            self.change_hold(path[len("/step/"):], False)
+        elif path.startswith("/held/"):
+            with hold_change:
+                waiting = hold_state(path[len("/held/"):])["waiting"]
+            self.answer(200, str(waiting).encode())
         elif path.startswith("/calls/"):
             with xml_lock:
                 count = tagged_calls.get(path[len("/calls/"):], 0)
@@ -223,7 +279,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(pattern(8192))
             self.wfile.flush()
-            time.sleep(20)
+            if self.hold_key():
+                self.wait_while_held()
+            else:
+                time.sleep(20)
             self.close_connection = True
         elif path == "/xml":
             global xml_calls
@@ -292,19 +351,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        held = bool(self.hold_key())
         try:
             for start in range(0, len(data), 16384):
+                if held and start > 0:
+                    self.wait_while_held(step=True)
                 self.wfile.write(data[start:start + 16384])
                 self.wfile.flush()
-                time.sleep(0.1)
+                if not held:
+                    time.sleep(0.1)
         except OSError:
             pass  # the client cancelled
 
     def softdb_answer(self, name, body):
         data = self.recorded_answer("softdb", name, body, ".request.xml")
-        slow = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("slow", ["0"])[0]
-        if slow.isdigit():
-            time.sleep(min(int(slow), 10))
+        self.wait_while_held()
         if data is None:
             self.answer(500, b"no softdb answer")
         else:

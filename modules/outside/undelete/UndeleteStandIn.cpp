@@ -277,8 +277,23 @@ BOOL UNDELETE_API Scan(void* handle, int mode, UndeleteFileRecord** root, Undele
         }
         if (callback)
             callback(kUndeleteEventProgress, L"", value, context);
-        if (object->volume->pauseMs > 0)
-            Sleep(object->volume->pauseMs);
+    }
+    if (object->volume->HasFault(L"hold"))
+    {
+        // Only the host ends it; one that never does (its test failed) is let go after ten minutes, far
+        // beyond any wait of a test.
+        constexpr ULONGLONG kLongestHoldMs = 10 * 60 * 1000;
+        constexpr DWORD kAskMs = 20;
+        const ULONGLONG end = GetTickCount64() + kLongestHoldMs;
+        while (GetTickCount64() < end)
+        {
+            if (callback && callback(kUndeleteEventAskCancel, L"", 0, context))
+            {
+                Log(prefix + L" cancelled");
+                return FALSE;
+            }
+            Sleep(kAskMs);
+        }
     }
     if (object->volume->HasFault(L"nullroot"))
     {

@@ -124,8 +124,6 @@ std::vector<FixtureVolume> ParseVolumeFixture(const std::wstring& text)
             for (size_t i = 1; i < fields.size(); ++i)
                 volume.progress.push_back(static_cast<int>(Number(fields[i])));
         }
-        else if (kind == L"pause")
-            volume.pauseMs = static_cast<unsigned>(Number(field(1)));
         else if (kind == L"folder")
         {
             FixtureEntry entry;

@@ -6,8 +6,8 @@
 //   fault    | open                          the last volume: open fails
 //   fault    | nullobject | nullroot | scanfalse
 //   fault    | readfail | 3                  ReadClusters fails at its 3rd chunk
+//   fault    | hold                          after its reports Scan asks to cancel until its host does
 //   progress | 0 | 5000                      values Scan reports (default 0, 10000)
-//   pause    | 100                           Scan sleeps this long after each report
 //   folder   | Users\Ann
 //   file     | Users\Ann\a.txt | 1 | 0 | 132000000000000000 | :12:hello;Zone.Identifier:5:z
 //            path, state, attributes, FILETIME, streams "name:size:text" (no name: the
@@ -46,7 +46,6 @@ struct FixtureVolume
     uint32_t clusterSize = 4096;
     std::vector<std::wstring> faults;
     int readFailChunk = 0;
-    unsigned pauseMs = 0;
     std::vector<int> progress{0, 10000};
     std::vector<FixtureEntry> entries;
 

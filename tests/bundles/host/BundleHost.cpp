@@ -24,12 +24,12 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <source_location>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr std::chrono::milliseconds kWaitLimit{30'000};
 constexpr std::chrono::milliseconds kPoll{10};
 constexpr int kTextBuffer = 4096;
 
@@ -193,9 +193,9 @@ std::string IndexResultText(int index, int (INorviProductModule::*getter)(int, w
     return std::to_string(answer) + " \"" + Utf8(buffer) + "\"";
 }
 
-bool WaitFor(const std::function<bool()>& done)
+bool WaitFor(const std::function<bool()>& done, const std::source_location& where = std::source_location::current())
 {
-    return TestSupport::WaitFor(done, kWaitLimit, kPoll);
+    return TestSupport::WaitFor(done, TestSupport::kHangGuard, kPoll, where);
 }
 
 void SetAllCallbacks(void* userData)
@@ -336,6 +336,16 @@ bool RunCommand(const std::vector<std::wstring>& args, size_t& at)
     }
     else if (command == L"sleep")
         Sleep(static_cast<DWORD>(nextInt()));
+    else if (command == L"release")
+    {
+        // Lets a run go on that a sub-module holds while this file of the installation is there.
+        const std::wstring hold = TestSupport::ProgramFolder() + next();
+        if (!DeleteFileW(hold.c_str()))
+        {
+            Print("release failed " + std::to_string(GetLastError()));
+            return false;
+        }
+    }
     else if (command == L"set-state")
         g_module->SetState(nextInt());
     else if (command == L"count")

@@ -11,6 +11,9 @@
 //   ResolvedLevel=0        result level after a resolve
 //   Steps=2                progress steps of a run (0, 100/Steps, ... 100)
 //   StepMs=0               pause after each step but the last
+//   Hold=                  a file name: after its first step a run waits while that
+//                          file lies in the installation folder (the host's "release"
+//                          deletes it; at most ten minutes)
 //   Switch=0               1: the object offers the switch interface
 //   SwitchedOn=0           its state at the start
 //   Solved=0               a resolve writes its own report with this stability count
@@ -72,14 +75,38 @@ double RealSetting(const wchar_t* key)
     return wcstod(Setting(key, L"0").GetString(), nullptr);
 }
 
-void LogCall(const std::wstring& line)
+// A file of the installation folder, two folders above the DLL; empty when there is none.
+std::wstring InstallationFile(const std::wstring& name)
 {
     KvOSAL::KvPath path(GetOwnModulePath());
     if (!path.MoveToParent() || !path.MoveToParent())
+        return std::wstring();
+    path.SetFileName(name.c_str());
+    return path.GetPath();
+}
+
+void LogCall(const std::wstring& line)
+{
+    const std::wstring path = InstallationFile(L"submodules.log");
+    if (path.empty())
         return;
-    path.SetFileName(L"submodules.log");
-    std::wofstream out(path.GetPath(), std::ios::app);
+    std::wofstream out(path.c_str(), std::ios::app);
     out << line << L"\n";
+}
+
+// A run held by the test waits here until the test lets it go; a test that
+// never does (it failed half way) lets it go on after ten minutes, far beyond
+// any wait of a test.
+void WaitWhileHeld(const std::wstring& holdName)
+{
+    if (holdName.empty())
+        return;
+    const std::wstring hold = InstallationFile(holdName);
+    constexpr ULONGLONG kLongestHoldMs = 10 * 60 * 1000;
+    constexpr DWORD kLookMs = 10;
+    const ULONGLONG end = GetTickCount64() + kLongestHoldMs;
+    while (!hold.empty() && GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount64() < end)
+        Sleep(kLookMs);
 }
 
 class CTestModule : public CCheckModule
@@ -101,6 +128,7 @@ class CTestModule : public CCheckModule
         m_type = IntSetting(L"Type", ModuleType::kCheckModuleBase);
         m_steps = IntSetting(L"Steps", 2);
         m_stepMs = IntSetting(L"StepMs", 0);
+        m_hold = Setting(L"Hold", L"").GetString();
         m_solved = IntSetting(L"Solved", 0);
     }
 
@@ -154,6 +182,8 @@ class CTestModule : public CCheckModule
         {
             if (!SetProgress(m_steps > 0 ? 100.0 * step / m_steps : 100.0))
                 return false;
+            if (step == 0)
+                WaitWhileHeld(m_hold);
             if (m_stepMs > 0 && step < m_steps)
                 Sleep(static_cast<DWORD>(m_stepMs));
         }
@@ -166,6 +196,7 @@ class CTestModule : public CCheckModule
   private:
     int m_steps = 2;
     int m_stepMs = 0;
+    std::wstring m_hold;
     int m_solved = 0;
 };
 

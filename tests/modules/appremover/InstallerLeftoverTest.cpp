@@ -29,8 +29,6 @@ using namespace appremover;
 namespace
 {
 constexpr wchar_t kProductCode[] = L"{6C1D7E0A-3B52-4E8F-9A41-2D7C5B0E8F13}";
-// Many times what an installation takes under Wine on a loaded machine.
-constexpr DWORD kInstallerPatienceMs = 10 * 60 * 1000;
 
 // msiexec with the arguments, quiet; its exit code, or -1 when it did not run to its end.
 long Msiexec(const std::wstring& arguments)
@@ -49,8 +47,8 @@ long Msiexec(const std::wstring& arguments)
     const UniqueHandle process(started.hProcess);
     CloseHandle(started.hThread);
     DWORD code = 0;
-    if (WaitForSingleObject(process.Get(), kInstallerPatienceMs) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(process.Get(), &code))
+    // An installation does real work: waited for to its end, as ctest's limit catches a hang.
+    if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.Get(), &code))
         return -1;
     return static_cast<long>(code);
 }

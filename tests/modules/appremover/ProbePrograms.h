@@ -27,6 +27,27 @@ inline bool Exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Holds the probe uninstallers given Argument() before their work until the
+// test lets them go (with the object at the latest), so what the test looks at
+// while one runs cannot have ended on a slow machine. A call that wrongly
+// waited for a held uninstaller would hold the test for ten minutes, and then
+// find the uninstaller's work done.
+class ProbeHold
+{
+  public:
+    explicit ProbeHold(const TestSupport::SandboxFolder& folder) : m_file(folder.Create(L"probe-hold")) {}
+    ~ProbeHold() { Release(); }
+    ProbeHold(const ProbeHold&) = delete;
+    ProbeHold& operator=(const ProbeHold&) = delete;
+
+    // For the uninstall command: "hold=<file>".
+    [[nodiscard]] std::wstring Argument() const { return L"\"hold=" + m_file + L"\""; }
+    void Release() const { DeleteFileW(m_file.c_str()); }
+
+  private:
+    const std::wstring m_file;
+};
+
 class UninstallPrograms : public ::testing::Test
 {
   protected:

@@ -15,9 +15,10 @@
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/modules/appremover/UninstallFixture.h"
+#include "tests/modules/common/HeldAnswer.h"
+#include "tests/support/PumpWait.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
-#include "tests/support/WaitFor.h"
 #include "toolkit/controls/ZoMessageBox.h"
 #include "toolkit/controls/ZoMessageBoxAnswer.h"
 
@@ -445,10 +446,12 @@ TEST_F(UninstallPageTest, AfterARunRemovedProgramsGoAndTheOthersStayQueued)
 TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
 {
     ASSERT_NE(WebTest::ServerPort(), 0) << "the local server is not running";
+    ASSERT_TRUE(WebTest::TrustTestAuthority());
     Plant();
     software::ServiceEndpoints endpoints;
-    // The answer takes ten seconds, far longer than the page takes to open on a busy machine.
-    endpoints.uninstallInfoUrl = WebTest::Url(L"/softdb/uninstall-page-busy?slow=10").GetString();
+    // The service holds its answer until the page has been looked at.
+    const TestSupport::HeldAnswer held;
+    endpoints.uninstallInfoUrl = WebTest::Url((L"/softdb/uninstall-page-busy?" + held.Query()).c_str()).GetString();
     endpoints.port = WebTest::ServerPort();
     products->SetServiceEndpoints(endpoints);
     OpenPage([this] {
@@ -463,12 +466,8 @@ TEST_F(UninstallPageTest, TheRebuildWaitsForABusyDatabase)
     page->OnOwnSolveButton();
     EXPECT_FALSE(products->AreWorkersIdle()) << "the UI thread waited for the request";
     EXPECT_NE(RowOf(L"Coupon Bar"), nullptr) << "rebuilt during the request";
-    EXPECT_TRUE(TestSupport::WaitFor(
-        [&] {
-            PumpPendingMessages();
-            return RowOf(L"Coupon Bar") == nullptr;
-        },
-        std::chrono::seconds(60)));
+    held.Release();
+    EXPECT_TRUE(TestSupport::PumpUntil([&] { return RowOf(L"Coupon Bar") == nullptr; }));
     EXPECT_TRUE(products->AreWorkersIdle());
     // The request rescanned the keys: whatever stays ticked is what is queued.
     EXPECT_EQ(static_cast<size_t>(run->QueueCount()), TickedNames().size());

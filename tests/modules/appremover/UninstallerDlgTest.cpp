@@ -25,11 +25,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <set>
 
 using namespace appremover;
-using namespace std::chrono_literals;
 using ScanTest::Place;
 using UninstallTest::Exists;
 
@@ -89,19 +87,17 @@ TEST_F(UninstallerDialog, ARunOfThreeQuietAndOneInteractiveUninstallerEndsWithTh
                         Shown(dialog.ManualButton()).empty();
         ClickControl(window, CUninstallerDlg::kStartId);
         // Every step text the batch shows, seen after each message.
-        (void)TestSupport::PumpEachUntil(
-            [&] {
-                const std::wstring step = Shown(dialog.StepText());
-                if (!step.empty() && (steps.empty() || steps.back() != step))
-                    steps.push_back(step);
-                return dialog.CurrentStage() == Stage::kManual;
-            },
-            60s);
+        (void)TestSupport::PumpEachUntil([&] {
+            const std::wstring step = Shown(dialog.StepText());
+            if (!step.empty() && (steps.empty() || steps.back() != step))
+                steps.push_back(step);
+            return dialog.CurrentStage() == Stage::kManual;
+        });
         manualText = Shown(dialog.MainText());
         manualLeft = engine.CountManual();
         freed = Shown(dialog.FreedText());
         ClickControl(window, CUninstallerDlg::kManualId);
-        (void)TestSupport::PumpUntil([&] { return dialog.CurrentStage() == Stage::kFinished; }, 60s);
+        (void)TestSupport::PumpUntil([&] { return dialog.CurrentStage() == Stage::kFinished; });
         for (CTrashFolderListItem* row : dialog.Rows())
             rows.push_back(row->Folder());
         if (dialog.Rows().size() != 4)
@@ -154,7 +150,9 @@ TEST_F(UninstallerDialog, ARunOfThreeQuietAndOneInteractiveUninstallerEndsWithTh
 TEST_F(UninstallerDialog, ClosingMidBatchLetsTheRunningUninstallerFinishAndStartsNothingMore)
 {
     REQUIRE_DISPLAY();
-    Program(Place::Machine64, L"Slow", true, L"wait_ms=3000");
+    // Held until the dialog has closed: it must show the running uninstaller, never the next.
+    const UninstallTest::ProbeHold hold(work);
+    Program(Place::Machine64, L"Slow", true, hold.Argument());
     Program(Place::Machine64, L"Next", true);
     MakeProducts();
     CUninstaller engine(products.get(), System());
@@ -166,8 +164,7 @@ TEST_F(UninstallerDialog, ClosingMidBatchLetsTheRunningUninstallerFinishAndStart
     DialogScript script;
     script.Then([&](HWND window) {
         ClickControl(window, CUninstallerDlg::kStartId);
-        (void)TestSupport::PumpUntil([&] { return RecordedStarts().size() == 1 && !Shown(dialog.StepText()).empty(); },
-                                     30s);
+        (void)TestSupport::PumpUntil([&] { return RecordedStarts().size() == 1 && !Shown(dialog.StepText()).empty(); });
         running = Shown(dialog.MainText());
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
@@ -175,7 +172,8 @@ TEST_F(UninstallerDialog, ClosingMidBatchLetsTheRunningUninstallerFinishAndStart
     EXPECT_EQ(running, L"Uninstalling Slow App ...");
     EXPECT_FALSE(engine.IsBatchRunning());
     EXPECT_EQ(engine.QueueCount(), 0);
-    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }, 30s));
+    hold.Release();
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }));
     EXPECT_EQ(RecordedStarts(), std::vector<std::wstring>{L"Slow"});
     EXPECT_TRUE(Exists(files.Path(L"Next")));
 }

@@ -17,14 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 
 using namespace appremover;
-using namespace std::chrono_literals;
 using ScanTest::Place;
 using software::UninstallEntry;
 
@@ -83,7 +81,7 @@ TEST_F(UninstallerRunTest, BatchRunsTheQuietOnesInOrderThenTheManualOne)
 
     RecordingHost host;
     engine.StartBatchUninstall(&host);
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 60s));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }));
     EXPECT_EQ(host.Started(), (std::vector<std::wstring>{L"Alpha App", L"Beta App", L"Gamma App"}));
     EXPECT_EQ(RecordedStarts(), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
     // The batch waited for each relaunched copy: every folder was gone when the database judged.
@@ -100,7 +98,7 @@ TEST_F(UninstallerRunTest, BatchRunsTheQuietOnesInOrderThenTheManualOne)
     EXPECT_EQ(engine.GetFirstQueuedName(), L"Delta App");
 
     engine.StartSingleUninstall(&host);
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return host.Ended().size() == 4; }, 60s));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return host.Ended().size() == 4; }));
     EXPECT_EQ(RecordedStarts().back(), L"Delta");
     // The interactive command: the quiet one has "/quiet" at its end.
     EXPECT_TRUE(host.Ended().back().ProductKey.empty());
@@ -120,7 +118,7 @@ TEST_F(UninstallerRunTest, OneQueuedProgramRunsItsInteractiveUninstaller)
     EXPECT_EQ(engine.CountManual(), 1);
     RecordingHost host;
     engine.StartSingleUninstall(&host);
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return host.Ended().size() == 1; }, 60s));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return host.Ended().size() == 1; }));
     const std::string bytes = TestSupport::ReadWholeFile(record);
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     EXPECT_EQ(text.find(L"/quiet"), std::wstring::npos);
@@ -128,9 +126,9 @@ TEST_F(UninstallerRunTest, OneQueuedProgramRunsItsInteractiveUninstaller)
 
 TEST_F(UninstallerRunTest, StopMidBatchLeavesTheRunningUninstallerAndStartsNothingMore)
 {
-    // Far longer than a stop takes on a busy machine: its folder still there after the stop shows it was not waited
-    // for.
-    Program(Place::Machine64, L"Slow", true, L"wait_ms=15000");
+    // Held until the test has looked: its folder still there after the stop shows it was not waited for.
+    const UninstallTest::ProbeHold hold(work);
+    Program(Place::Machine64, L"Slow", true, hold.Argument());
     Program(Place::Machine64, L"Next", true);
     MakeProducts();
     CUninstaller engine(products.get(), NotElevated());
@@ -139,13 +137,14 @@ TEST_F(UninstallerRunTest, StopMidBatchLeavesTheRunningUninstallerAndStartsNothi
     ASSERT_TRUE(engine.PrepareRun());
     RecordingHost host;
     engine.StartBatchUninstall(&host);
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return RecordedStarts().size() == 1; }, 30s));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return RecordedStarts().size() == 1; }));
     engine.Stop();
     engine.ClearQueue();
     EXPECT_TRUE(Exists(files.Path(L"Slow"))) << "the stop waited for the running uninstaller";
     EXPECT_FALSE(engine.IsBatchRunning());
-    // Not ended: the copy still removes its folder by itself.
-    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }, 60s));
+    // Not ended: let go, the copy still removes its folder by itself.
+    hold.Release();
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !Exists(files.Path(L"Slow")); }));
     EXPECT_EQ(RecordedStarts(), std::vector<std::wstring>{L"Slow"});
     EXPECT_TRUE(Exists(files.Path(L"Next")));
 }
@@ -165,7 +164,7 @@ TEST_F(UninstallerRunTest, AnElevatedStartOfAUsersUninstallerThatCannotDropRight
     const TestSupport::TraceLogWatch log;
     RecordingHost host;
     engine.StartBatchUninstall(&host);
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 30s));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }));
     EXPECT_TRUE(RecordedStarts().empty());
     ASSERT_EQ(host.Ended().size(), 2u);
     EXPECT_FALSE(host.Ended().front().ProductKey.empty());
@@ -191,7 +190,8 @@ TEST_F(UninstallerRunTest, BrowsersOpenedByTheBatchCloseOthersStay)
         return UniqueHandle(started.hProcess);
     };
     const UniqueHandle before = start(users);
-    Program(Place::Machine64, L"Opener", true, L"\"browser=" + opened + L"\" wait_ms=4000");
+    const UninstallTest::ProbeHold hold(work);
+    Program(Place::Machine64, L"Opener", true, L"\"browser=" + opened + L"\" " + hold.Argument());
     MakeProducts();
     CUninstaller engine(products.get(), NotElevated());
     ASSERT_TRUE(engine.Enqueue(Entry(L"Opener")));
@@ -201,12 +201,13 @@ TEST_F(UninstallerRunTest, BrowsersOpenedByTheBatchCloseOthersStay)
     engine.StartBatchUninstall(&host);
     // The closer may end the browser before a look at the process list finds
     // it, so its own line says when it did.
-    ASSERT_TRUE(TestSupport::WaitFor(
-        [&] { return log.OwnLinesContain(L"UNIN ### closing a browser an uninstaller opened"); }, 30s));
+    ASSERT_TRUE(
+        TestSupport::WaitFor([&] { return log.OwnLinesContain(L"UNIN ### closing a browser an uninstaller opened"); }));
     // Closed while its uninstaller still runs.
     EXPECT_TRUE(engine.IsBatchRunning());
     EXPECT_TRUE(TestSupport::WaitFor([&] { return !FindProcess(L"chrome.exe", opened.c_str(), true).has_value(); }));
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }, 60s));
+    hold.Release();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return !engine.IsBatchRunning(); }));
     const UniqueHandle after = start(opened);
     EXPECT_EQ(WaitForSingleObject(after.Get(), 1500), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(WaitForSingleObject(before.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));

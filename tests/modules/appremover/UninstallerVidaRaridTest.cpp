@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <source_location>
 #include <thread>
 
 using namespace appremover;
@@ -91,9 +92,10 @@ class UninstallerVidaRaridTest : public ::testing::Test
         ASSERT_TRUE(task->Start(&host));
     }
     // The first look has ended once the second pass waits for a change.
-    bool WaitForPass(int pass) const
+    bool WaitForPass(int pass, const std::source_location& where = std::source_location::current()) const
     {
-        return TestSupport::WaitFor([&] { return task->Passes() >= pass; });
+        return TestSupport::WaitFor([&] { return task->Passes() >= pass; }, TestSupport::kHangGuard,
+                                    TestSupport::kPollInterval, where);
     }
     void StoreCount(DWORD count) const
     {

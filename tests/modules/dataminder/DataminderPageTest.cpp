@@ -12,7 +12,6 @@
 #include "tests/main/window/DialogScript.h"
 #include "tests/modules/dataminder/ScanTree.h"
 #include "tests/support/PumpWait.h"
-#include "tests/support/WaitFor.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/SharedLibrary.h"
 #include "toolkit/controls/ZoMessageBox.h"
@@ -43,13 +42,7 @@ bool Enabled(CWnd& control)
     return control.GetSafeHwnd() && ::IsWindowEnabled(control.GetSafeHwnd());
 }
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::WaitFor([&] {
-        PumpPendingMessages();
-        return condition();
-    });
-}
+using TestSupport::PumpUntil;
 
 // The scripted machine that counts the checks asked of it and lets hosts go.
 class CheckingMachine : public ScriptedMachine
@@ -101,7 +94,7 @@ class DataminderPage : public testing::Test
         seams.scanner.partitions = [this, first, second] {
             // Tests hold a scan here to show what runs while it does.
             inPartitions = true;
-            gateTimedOut = gateTimedOut || WaitForSingleObject(m_gate, 60'000) != WAIT_OBJECT_0;
+            gateTimedOut = gateTimedOut || WaitForSingleObject(m_gate, TestSupport::kHangGuardMs) != WAIT_OBJECT_0;
             inPartitions = false;
             return std::vector<PartitionSpace>{{first, 4'000'000'000, 3'000'000'000},
                                                {second, 2'000'000'000, 1'000'000'000}};

@@ -57,13 +57,15 @@ void Listener::OnScanProgress(int32_t percent)
     lastPercent = percent;
 }
 
-bool WaitScanned(dataminder::CFileManager& scanner, int32_t index)
+bool WaitScanned(dataminder::CFileManager& scanner, int32_t index, const std::source_location& where)
 {
-    return TestSupport::WaitFor([&] { return scanner.IsScanned(index); });
+    return TestSupport::WaitFor([&] { return scanner.IsScanned(index); }, TestSupport::kHangGuard,
+                                TestSupport::kPollInterval, where);
 }
 
-bool WaitEnded(const Listener& listener)
+bool WaitEnded(const Listener& listener, const std::source_location& where)
 {
-    return TestSupport::WaitFor([&] { return listener.lastPercent == 100; });
+    return TestSupport::WaitFor([&] { return listener.lastPercent == 100; }, TestSupport::kHangGuard,
+                                TestSupport::kPollInterval, where);
 }
 } // namespace DataminderTest

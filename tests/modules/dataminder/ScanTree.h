@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <source_location>
 #include <string>
 
 namespace DataminderTest
@@ -45,8 +46,9 @@ class Listener final : public dataminder::IScanListener
     dataminder::CFileManager& m_scanner;
 };
 
-// Waits until the scanner answers IsScanned(index) or the patience runs out.
-bool WaitScanned(dataminder::CFileManager& scanner, int32_t index);
+// Waits until the scanner answers IsScanned(index) or the hang guard has passed.
+bool WaitScanned(dataminder::CFileManager& scanner, int32_t index,
+                 const std::source_location& where = std::source_location::current());
 // Waits until the scanner reported progress 100 (the end of any run, cancelled ones too).
-bool WaitEnded(const Listener& listener);
+bool WaitEnded(const Listener& listener, const std::source_location& where = std::source_location::current());
 } // namespace DataminderTest

@@ -10,8 +10,10 @@
 #include "framework/gui/Messages.h"
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
+#include "tests/modules/common/HeldAnswer.h"
 #include "tests/modules/drivefresh/DriverFixtures.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/PumpWait.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
@@ -42,15 +44,7 @@ bool Visible(CWnd& control)
     return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
 }
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::WaitFor(
-        [&] {
-            PumpPendingMessages();
-            return condition();
-        },
-        std::chrono::seconds(60));
-}
+using TestSupport::PumpUntil;
 
 RECT PlaceOf(CWnd& control)
 {
@@ -167,7 +161,7 @@ class DriverPageTest : public WebServerTest
         module = std::make_unique<CDrivefreshCheckModule>(seams);
         CDriverUpdater& updater = *module->Updater();
         ASSERT_TRUE(updater.StartCheck());
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return updater.IsCheckDone(); }, std::chrono::minutes(1)));
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return updater.IsCheckDone(); }));
         module->UpdateResult();
         ASSERT_TRUE(top.created);
         page.reset(static_cast<CDriverUpdateCtrl*>(module->CreateGUICtrl()));
@@ -287,7 +281,9 @@ TEST_F(DriverPageTest, RowsStandInTheirColumnsAndTheHeadersSortThemWithOneShared
 
 TEST_F(DriverPageTest, AnIgnoredRowIsDimmedWithItsBoxUsableAndOtherRowsWaitWhileOneDownloads)
 {
-    Answer(PackageXml(501, L"Beta", WebTest::Url(L"/drip").GetString(), goodHash, 0) +
+    // The download's first piece comes, the rest waits until the test lets it go.
+    const TestSupport::HeldAnswer held;
+    Answer(PackageXml(501, L"Beta", WebTest::Url((L"/drip?" + held.Query()).c_str()).GetString(), goodHash, 0) +
            PackageXml(502, L"alpha", goodUrl, goodHash, 1) + PackageXml(503, L"Gamma", goodUrl, goodHash, 2));
     OpenPage();
     CDriverPackageCtrl& ignored = *RowOf(502);
@@ -309,6 +305,8 @@ TEST_F(DriverPageTest, AnIgnoredRowIsDimmedWithItsBoxUsableAndOtherRowsWaitWhile
 
     // A cancel never waits on this thread: the timer ends it once the worker has.
     Click(downloading, CDriverPackageCtrl::kCancelId);
+    // The transfer hears the cancel once its read returns: when the server lets go and closes.
+    held.Release();
     ASSERT_TRUE(PumpUntil([&] { return Shown(downloading.Button(CDriverPackageCtrl::kUpdateId)); }));
     EXPECT_FALSE(Visible(downloading.Button(CDriverPackageCtrl::kCancelId)));
     EXPECT_TRUE(Visible(downloading.IgnoreBox()));
@@ -546,7 +544,8 @@ TEST_F(DriverPageTest, AnAnswerLongerThanThePackagesSizeIsStoppedAndLeavesNothin
 // progress of the one it showed before.
 TEST_F(DriverPageTest, ARowBoundToAnotherPackageShowsNothingOfARunningDownload)
 {
-    Answer(PackageXml(501, L"Beta", WebTest::Url(L"/drip").GetString(), goodHash, 0) +
+    const TestSupport::HeldAnswer held;
+    Answer(PackageXml(501, L"Beta", WebTest::Url((L"/drip?" + held.Query()).c_str()).GetString(), goodHash, 0) +
            PackageXml(502, L"alpha", goodUrl, goodHash, 1) + PackageXml(503, L"Gamma", goodUrl, goodHash, 2));
     OpenPage();
     ASSERT_TRUE(page->SetWindowPos(nullptr, 0, 0, kPageWidth, 260, SWP_NOZORDER | SWP_NOACTIVATE));
@@ -572,7 +571,7 @@ TEST_F(DriverPageTest, ARowBoundToAnotherPackageShowsNothingOfARunningDownload)
     ASSERT_EQ(page->GetRow(0)->Item(), &beta);
     Click(*page->GetRow(0), CDriverPackageCtrl::kUpdateId);
     ASSERT_TRUE(PumpUntil([&] { return beta.Shown().progressPos > 0 || !beta.IsDownloading(); }));
-    ASSERT_TRUE(beta.IsDownloading()) << "the drip ended too soon to show anything";
+    ASSERT_TRUE(beta.IsDownloading()) << "the held download ended";
 
     scrollTo(betaLine == 0 ? static_cast<int>(items.size()) - 1 : 0);
     for (size_t i = 0; i < page->GetRowCount(); ++i)
@@ -593,6 +592,7 @@ TEST_F(DriverPageTest, ARowBoundToAnotherPackageShowsNothingOfARunningDownload)
     ASSERT_EQ(row.Item(), &beta);
     EXPECT_TRUE(Visible(row.ProgressBar()));
     Click(row, CDriverPackageCtrl::kCancelId);
+    held.Release();
     ASSERT_TRUE(PumpUntil([&] { return Shown(page->GetRow(0)->Button(CDriverPackageCtrl::kUpdateId)); }));
     EXPECT_FALSE(beta.IsDownloading());
     EXPECT_TRUE(TemporaryEntries().empty());

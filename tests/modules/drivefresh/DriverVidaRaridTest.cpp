@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <source_location>
 
 using namespace drivefresh;
 using DriverTest::Day;
@@ -139,9 +140,11 @@ class DriverVidaRaridTest : public WebServerTest
             ++count;
         return count;
     }
-    bool WaitForCount(const std::string& what, size_t count) const
+    bool WaitForCount(const std::string& what, size_t count,
+                      const std::source_location& where = std::source_location::current()) const
     {
-        return TestSupport::WaitFor([&] { return Count(what) >= count; });
+        return TestSupport::WaitFor([&] { return Count(what) >= count; }, TestSupport::kHangGuard,
+                                    TestSupport::kPollInterval, where);
     }
 
     TestSupport::SandboxFolder sandbox;

@@ -72,7 +72,7 @@ class DriverWebTest : public WebServerTest
     static void RunCheck(CDriverUpdater& updater)
     {
         ASSERT_TRUE(updater.StartCheck());
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return updater.IsCheckDone(); }, std::chrono::minutes(1)));
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return updater.IsCheckDone(); }));
     }
     std::string TrackerCalls() const { return TestSupport::ReadWholeFile(trackerLog); }
 

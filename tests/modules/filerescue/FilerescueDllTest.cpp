@@ -265,14 +265,10 @@ TEST_F(FilerescueDll, AHostThatRefusesProgressKeepsTheResultItHad)
 
 TEST_F(FilerescueDll, TheWatchdogCancelsTheEngineCooperatively)
 {
-    // Every reading of the watchdog's clock moves it an hour on: the third passes 120 minutes.
+    // Every reading of the watchdog's clock moves it an hour on: the third passes 120 minutes. The scan goes
+    // on until it is cancelled, so only the watchdog can end it.
     m_environment.Set(L"ALTIVO_FILERESCUE_CLOCK_STEP", L"3600000");
-    EngineFixture engine(
-        L"watchdog",
-        "volume | S:\\ | NTFS\npause | 100\n"
-        "progress | 0 | 500 | 1000 | 1500 | 2000 | 2500 | 3000 | 3500 | 4000 | 4500 | 5000 | 5500 | 6000 | "
-        "6500 | 7000 | 7500 | 8000 | 8500 | 9000 | 9500\n"
-        "file | a.txt | 1 | 0 | 0 | :3:abc\n");
+    EngineFixture engine(L"watchdog", "volume | S:\\ | NTFS\nfault | hold\nfile | a.txt | 1 | 0 | 0 | :3:abc\n");
     const TestSupport::TraceLogWatch trace;
     Module module;
     module.Check();

@@ -12,8 +12,8 @@
 #include "tests/framework/gui_module/HeadTestSupport.h"
 #include "tests/main/window/DialogScript.h"
 #include "tests/modules/filerescue/EngineFixture.h"
+#include "tests/support/PumpWait.h"
 #include "tests/support/SandboxFolder.h"
-#include "tests/support/WaitFor.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +43,7 @@ bool Enabled(CWnd& control)
     return control.GetSafeHwnd() && ::IsWindowEnabled(control.GetSafeHwnd());
 }
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::WaitFor([&] {
-        PumpPendingMessages();
-        return condition();
-    });
-}
+using TestSupport::PumpUntil;
 
 // S: holds photos, a video and a document; T: a photo and a film whose second chunk cannot be read.
 std::string Fixture(const std::string& photoName = "bear.jpg")

@@ -160,7 +160,7 @@ TEST_F(HiveEngine, AHostThatCancelsEndsTheRunWithNothingAndTheThreadJoined)
     // late a busy machine runs its thread, and it meets the cancel.
     options.fileSize = [planted = options.fileSize, &engine, &host](HANDLE file, LARGE_INTEGER* size) {
         host.walking = true;
-        (void)TestSupport::WaitFor([&] { return engine.IsAborted(); }, TestSupport::kHangGuard);
+        (void)TestSupport::WaitFor([&] { return engine.IsAborted(); });
         return planted(file, size);
     };
     ASSERT_TRUE(engine.Init(options));

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <source_location>
 #include <thread>
 
 using namespace netboost;
@@ -43,9 +44,9 @@ OptimizerFiles FilesOf(const PlantedSettings& planted)
 }
 
 // A run checks everything at its end, each command a program a busy machine is slow to start.
-bool WaitUntil(const std::function<bool()>& done)
+bool WaitUntil(const std::function<bool()>& done, const std::source_location& where = std::source_location::current())
 {
-    return TestSupport::WaitFor(done, TestSupport::kHangGuard);
+    return TestSupport::WaitFor(done, TestSupport::kHangGuard, TestSupport::kPollInterval, where);
 }
 
 bool LockIsFree(std::recursive_mutex& lock)

@@ -170,7 +170,7 @@ TEST(NetwatchSampler, ACancelOfTheModuleEndsTheSamplerWithinAboutATenthOfASecond
     ASSERT_TRUE(monitor.StartMonitoring(nullptr, 0));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return monitor.IsMonitoringRunning(); }));
     monitor.Cancel(true);
-    EXPECT_TRUE(TestSupport::WaitFor([&] { return !monitor.IsMonitoringRunning(); }, TestSupport::kHangGuard));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !monitor.IsMonitoringRunning(); }));
 
     // A new start is a new request: it samples again.
     const int reads = machine.Reads();

@@ -1,6 +1,7 @@
 #include "modules/regscrub/lists/CleaningAge.h"
 #include "modules/regscrub/lists/RegListFile.h"
 #include "platform/Handles.h"
+#include "tests/support/SlowWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(CleaningAge, BlackListThatCannotBeLockedProtectsEverything)
         SetEvent(held.Get());
         WaitForSingleObject(release.Get(), INFINITE);
     });
-    ASSERT_EQ(WaitForSingleObject(held.Get(), 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(held.Get(), TestSupport::kHangGuardMs), WAIT_OBJECT_0);
     EXPECT_EQ(CleaningAge(lists.view, {kToday, kBootNow}, kRoot, kKey, L""), 1);
     SetEvent(release.Get());
     holder.join();

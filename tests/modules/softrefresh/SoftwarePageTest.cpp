@@ -16,6 +16,7 @@
 #include "platform/MessagePump.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/framework/RemoteFixture.h"
+#include "tests/modules/common/HeldAnswer.h"
 #include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
@@ -54,10 +55,7 @@ bool Visible(CWnd& control)
     return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
 }
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::PumpUntil(condition, std::chrono::seconds(60));
-}
+using TestSupport::PumpUntil;
 
 void Click(CSoftwareProductCtrl& row, UINT id)
 {
@@ -104,7 +102,7 @@ class SoftwarePageTest : public WebServerTest
             for (const wchar_t* extension : {L".xml", L".request.xml"})
                 DeleteFileW(SoftdbFile(name, extension).c_str());
         for (const wchar_t* name : {L"ALTIVO_PROBE_MODE", L"ALTIVO_PROBE_KEY", L"ALTIVO_PROBE_VERSION",
-                                    L"ALTIVO_PROBE_WAIT_MS", L"ALTIVO_PROBE_RECORD"})
+                                    L"ALTIVO_PROBE_WAIT_MS", L"ALTIVO_PROBE_HOLD", L"ALTIVO_PROBE_RECORD"})
             SetEnvironmentVariableW(name, nullptr);
         UnbindTracker();
         SetTrackerLibraryFolder(L"");
@@ -186,7 +184,7 @@ class SoftwarePageTest : public WebServerTest
                                     Utf8(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Global>\n<Softwares>\n" +
                                          answer + L"</Softwares>\n</Global>\n"));
         ASSERT_TRUE(products.StartSoftwareUpdate());
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }));
         for (const software::SoftwareProductRecord& record : products.CopyProducts())
             for (const wchar_t* name : ignored)
                 if (record.RegKey == name)
@@ -444,12 +442,16 @@ TEST_F(SoftwarePageTest, AWrongHashLeavesNothingAndUrlSegmentsBecomeSafeNamesInT
 
 TEST_F(SoftwarePageTest, CancelDeletesThePartialFileWithoutACrashEvent)
 {
-    OpenPage({{L"Zeta", InstallerUrl(L"zeta.exe?trickle"), probeHash}});
+    // The installer's first piece comes, the rest waits until the test lets it go.
+    const TestSupport::HeldAnswer held;
+    OpenPage({{L"Zeta", InstallerUrl(L"zeta.exe?trickle&" + held.Query()), probeHash}});
     CSoftwareProductCtrl& row = *Row(L"Zeta Player");
     Click(row, CSoftwareProductCtrl::kUpdateId);
     ASSERT_TRUE(PumpUntil([&] { return row.ProgressBar().GetTargetPos() > 0; })) << "the transfer has begun";
     ASSERT_TRUE(row.IsDownloading());
     Click(row, CSoftwareProductCtrl::kCancelId);
+    // The transfer hears the cancel once its read returns: with the next piece.
+    held.Step();
     ASSERT_TRUE(PumpUntil([&] { return Visible(row.Button(CSoftwareProductCtrl::kUpdateId)); }));
     EXPECT_FALSE(row.IsDownloading());
     EXPECT_EQ(row.StateKey(), L"IDS_ERROR_DOWNLOAD");
@@ -462,13 +464,17 @@ TEST_F(SoftwarePageTest, CancelDeletesThePartialFileWithoutACrashEvent)
 TEST_F(SoftwarePageTest, AnInstallerThatHandsOverIsWaitedForAndDoneIsOfferedMeanwhile)
 {
     rowSeams.doneOfferMs = 1500;
-    SetProbe(L"handover", keys.UserKeyPath(L"Zeta"), L"9.0", 8000);
+    SetProbe(L"handover", keys.UserKeyPath(L"Zeta"), L"9.0", 0);
+    // The handed-over child writes the new version only once the test has seen Done offered.
+    const std::wstring hold = folders.Create(L"probe-hold");
+    SetEnvironmentVariableW(L"ALTIVO_PROBE_HOLD", hold.c_str());
     OpenPage({{L"Zeta", InstallerUrl(L"zeta.exe"), probeHash}});
     CSoftwareProductCtrl& row = *Row(L"Zeta Player");
     DownloadAndInstall(row);
     ASSERT_TRUE(PumpUntil([&] { return Visible(row.Button(CSoftwareProductCtrl::kDoneId)); }));
     EXPECT_TRUE(row.IsInstalling()) << "the handed-over child still runs";
     EXPECT_FALSE(Visible(row.Button(CSoftwareProductCtrl::kInstallId)));
+    DeleteFileW(hold.c_str());
     ASSERT_TRUE(PumpUntil([&] { return row.IsInstalled(); })) << Utf8(row.StateKey());
     EXPECT_FALSE(Visible(row.Button(CSoftwareProductCtrl::kDoneId)));
     EXPECT_EQ(trayMessages.size(), 1u);
@@ -528,9 +534,11 @@ TEST_F(SoftwarePageTest, TheTrayGetsTheInstalledMessageInTheInstallationsTexts)
 // program it is bound to, never the progress of the one it showed before.
 TEST_F(SoftwarePageTest, ARowBoundToAnotherProgramShowsNothingOfARunningDownload)
 {
-    OpenPage(
-        {{L"Zeta", InstallerUrl(L"zeta.exe?trickle"), probeHash}, {L"Alpha", InstallerUrl(L"alpha.exe"), probeHash}},
-        {L"Mid"});
+    // The installer comes a piece at a time, each when the test asks for it.
+    const TestSupport::HeldAnswer held;
+    OpenPage({{L"Zeta", InstallerUrl(L"zeta.exe?trickle&" + held.Query()), probeHash},
+              {L"Alpha", InstallerUrl(L"alpha.exe"), probeHash}},
+             {L"Mid"});
     ASSERT_TRUE(page->SetWindowPos(nullptr, 0, 0, kPageWidth, 260, SWP_NOZORDER | SWP_NOACTIVATE));
     page->Layout();
     PumpPendingMessages();
@@ -563,8 +571,9 @@ TEST_F(SoftwarePageTest, ARowBoundToAnotherProgramShowsNothingOfARunningDownload
     const int otherLine = zetaLine == 0 ? static_cast<int>(items.size()) - 1 : 0;
     scrollTo(otherLine);
     const double before = zeta.Shown().progress;
+    held.Step();
     ASSERT_TRUE(PumpUntil([&] { return zeta.Shown().progress > before || !zeta.IsDownloading(); }));
-    ASSERT_TRUE(zeta.IsDownloading()) << "the trickle ended too soon to show anything";
+    ASSERT_TRUE(zeta.IsDownloading()) << "the held download ended";
     for (size_t i = 0; i < page->GetRowCount(); ++i)
     {
         CSoftwareProductCtrl& shown = *page->GetRow(i);
@@ -581,6 +590,7 @@ TEST_F(SoftwarePageTest, ARowBoundToAnotherProgramShowsNothingOfARunningDownload
     ASSERT_EQ(row->Item(), &zeta);
     EXPECT_TRUE(Visible(row->ProgressBar()));
     Click(*row, CSoftwareProductCtrl::kCancelId);
+    held.Step();
     ASSERT_TRUE(PumpUntil([&] { return !zeta.IsDownloading() && zeta.StateKey() == L"IDS_ERROR_DOWNLOAD"; }));
     EXPECT_TRUE(PumpUntil([&] { return Visible(page->GetRow(0)->Button(CSoftwareProductCtrl::kUpdateId)); }));
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <source_location>
 #include <thread>
 
 using namespace softrefresh;
@@ -160,12 +161,17 @@ class UpdateVidaRaridTest : public ::testing::Test
             ++count;
         return count;
     }
-    bool WaitForCount(const std::string& what, size_t count) const
+    bool WaitForCount(const std::string& what, size_t count,
+                      const std::source_location& where = std::source_location::current()) const
     {
-        return TestSupport::WaitFor([&] { return Count(what) >= count; });
+        return TestSupport::WaitFor([&] { return Count(what) >= count; }, TestSupport::kHangGuard,
+                                    TestSupport::kPollInterval, where);
     }
     // The handler of the n-th event has returned.
-    bool WaitForHandled(size_t events) const { return WaitForCount(" returned", events); }
+    bool WaitForHandled(size_t events, const std::source_location& where = std::source_location::current()) const
+    {
+        return WaitForCount(" returned", events, where);
+    }
     void Solve(const std::wstring& tag) const
     {
         VidaRaridEntry entry;

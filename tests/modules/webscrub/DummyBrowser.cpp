@@ -2,6 +2,7 @@
 
 #include "tests/modules/webscrub/ProfileFiles.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SlowWaits.h"
 
 namespace WebscrubTests
 {
@@ -26,7 +27,7 @@ void DummyBrowser::Kill()
     if (!m_process.hProcess)
         return;
     TerminateProcess(m_process.hProcess, 1);
-    WaitForSingleObject(m_process.hProcess, INFINITE);
+    WaitForSingleObject(m_process.hProcess, TestSupport::kHangGuardMs);
     CloseHandle(m_process.hProcess);
     m_process.hProcess = nullptr;
 }

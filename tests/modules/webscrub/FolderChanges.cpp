@@ -1,5 +1,7 @@
 #include "tests/modules/webscrub/FolderChanges.h"
 
+#include "tests/support/SlowWaits.h"
+
 #include <gtest/gtest.h>
 
 namespace WebscrubTests
@@ -8,7 +10,6 @@ namespace
 {
 constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 constexpr DWORD kBufferBytes = 64 * 1024;
-constexpr DWORD kArmMs = 20000;
 
 const wchar_t* KindOf(DWORD action)
 {
@@ -39,7 +40,7 @@ FolderChanges::FolderChanges(const std::wstring& folder)
     if (!m_folder)
         return;
     m_thread = std::thread([this] { Watch(); });
-    EXPECT_EQ(WaitForSingleObject(m_armed.Get(), kArmMs), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(m_armed.Get(), TestSupport::kHangGuardMs), WAIT_OBJECT_0);
 }
 
 FolderChanges::~FolderChanges()

@@ -23,7 +23,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +33,6 @@ using namespace WebscrubTests;
 
 constexpr wchar_t kTask[] = L"BrowserCleanerVidaRarid";
 constexpr wchar_t kModule[] = L"BrowserWatch";
-// A closed browser is looked for once a watch cycle of about five seconds.
-constexpr std::chrono::seconds kCyclesOnALoadedMachine{90};
 
 using WatchListBuilds = int(__stdcall*)();
 
@@ -118,8 +115,8 @@ TEST(HostedBrowserTaskTest, AClosedChromeIsOfferedInTheCockpitAndAPressClearsIts
         // Ended before the task has seen it run, the browser would never count as closed.
         ASSERT_TRUE(TestSupport::WaitFor([&] { return listBuilds() >= 1; })) << trace.NewText().c_str();
         browser->Kill();
-        ASSERT_TRUE(
-            TestSupport::WaitFor([&] { return cockpit.MessagesOf(kTask).size() == 1; }, kCyclesOnALoadedMachine))
+        // A closed browser is looked for once a watch cycle of about five seconds.
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return cockpit.MessagesOf(kTask).size() == 1; }))
             << trace.NewText().c_str();
         const RecordedMessage open = cockpit.MessagesOf(kTask).front();
         EXPECT_EQ(open.header, L"IDS_VIDARARID_EVENT_OPEN_NAME Google Chrome");

@@ -6,7 +6,7 @@
 #include "framework/module/CheckModule.h"
 #include "modules/common/checkdetails/view/DefaultCheckModuleGUICtrl.h"
 #include "tests/framework/gui_module/HeadTestSupport.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/PumpWait.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 
 #include "foundation/paths/InstallConfig.h"
@@ -42,13 +42,7 @@ bool Shown(CWnd& control)
     return control.GetSafeHwnd() && (control.GetStyle() & WS_VISIBLE) != 0;
 }
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::WaitFor([&] {
-        PumpPendingMessages();
-        return condition();
-    });
-}
+using TestSupport::PumpUntil;
 
 class CountingModule : public CCheckModule
 {

@@ -4,6 +4,7 @@
 #include "modules/common/regtools/RegToolsState.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TextBytes.h"
 
 #include "platform/Handles.h"
@@ -404,7 +405,7 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
         return L"<start failed>";
     }
     const UniqueHandle child(process.hProcess), thread(process.hThread);
-    WaitForSingleObject(child.Get(), 60000);
+    WaitForSingleObject(child.Get(), TestSupport::kHangGuardMs);
     const std::string found = TestSupport::ReadWholeFile(result);
     return std::wstring(found.begin(), found.end());
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/identity/TrackerBinding.h"
 #include "tests/foundation/WebTestServer.h"
+#include "tests/modules/common/HeldAnswer.h"
 #include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TextBytes.h"
@@ -88,7 +89,7 @@ class SoftwareUpdateWebTest : public WebServerTest
     static void RunCheck(CSoftwareProducts& products)
     {
         ASSERT_TRUE(products.StartSoftwareUpdate());
-        ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }));
         EXPECT_EQ(products.GetProgress(), 100);
     }
     // The ListId the request gave the program.
@@ -215,21 +216,32 @@ TEST_F(SoftwareUpdateWebTest, AnAnswerWithoutSoftwaresIsAskedAgainOnlyWhileTheSe
 
 TEST_F(SoftwareUpdateWebTest, ListRebuildsDuringASlowAnswerLeaveEachProgramItsOwnDownload)
 {
-    auto products = MakeProducts(Endpoints(port, L"&slow=2"));
+    auto products = MakeProducts(Endpoints(port));
+    // Let go before the database ends, whatever the test's way out.
+    const TestSupport::HeldAnswer held;
+    products->SetServiceEndpoints(Endpoints(port, L"&" + held.Query()));
     ASSERT_TRUE(products->RefreshSoftwareProductsSync());
     Answer(Offers(*products));
     const std::wstring mid = products->CopyProducts()[static_cast<size_t>(ListId(*products, L"Mid"))].ProductKey;
     ASSERT_TRUE(products->StartSoftwareUpdate());
-    int rebuilds = 0;
-    while (!products->AreWorkersIdle())
-    {
+    const auto rebuild = [&] {
         products->SetUserIgnore(mid);
         (void)products->GetUpdateCount();
         products->ClearUserIgnore(mid);
         products->BuildUpdateList();
-        ++rebuilds;
-    }
-    EXPECT_GT(rebuilds, 1);
+    };
+    ASSERT_TRUE(TestSupport::WaitFor([&] {
+        rebuild();
+        return held.Waiting() == 1;
+    }));
+    // Rebuilt while the service holds its answer, and on while the answer is read.
+    constexpr int kWhileHeld = 3;
+    for (int rebuilds = 0; rebuilds < kWhileHeld; ++rebuilds)
+        rebuild();
+    EXPECT_FALSE(products->AreWorkersIdle());
+    held.Release();
+    while (!products->AreWorkersIdle())
+        rebuild();
     for (const SoftwareUpdateEntry& entry : Updates(*products))
     {
         const std::wstring expected =
@@ -268,10 +280,12 @@ TEST_F(SoftwareUpdateWebTest, ConfirmationJudgesTheInstalledVersionAndReportsIt)
 
 TEST_F(SoftwareUpdateWebTest, TheListsStayReadableWhileASlowFeedbackIsPosted)
 {
+    auto products = MakeProducts(Endpoints(port));
+    // The service holds its answer to the feedback until the test lets it go.
+    const TestSupport::HeldAnswer held;
     ServiceEndpoints endpoints = Endpoints(port);
-    // The service answers the feedback after ten seconds.
-    endpoints.feedbackUrl += L"&slow=10";
-    auto products = MakeProducts(endpoints);
+    endpoints.feedbackUrl += L"&" + held.Query();
+    products->SetServiceEndpoints(endpoints);
     ASSERT_TRUE(products->RefreshSoftwareProductsSync());
     Answer(Offers(*products));
     RunCheck(*products);
@@ -285,13 +299,15 @@ TEST_F(SoftwareUpdateWebTest, TheListsStayReadableWhileASlowFeedbackIsPosted)
         EXPECT_EQ(products->ConfirmInstalledUpdate(updates[0]), InstallConfirmation::Succeeded);
         reported = true;
     });
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return CountedRequests(tag + L"fb", port) > 0; }, std::chrono::seconds(30)));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(products->GetUpdateCount(), 1);
-    // Many times what the count takes on a busy machine, half of what the service takes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_FALSE(reported) << "the feedback is still on its way";
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return held.Waiting() == 1; }));
+    std::atomic<int> count{-1};
+    std::thread read([&] { count = products->GetUpdateCount(); });
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return count != -1; })) << "the count waited for the service";
+    EXPECT_FALSE(reported) << "the feedback is still held";
+    held.Release();
+    read.join();
     confirm.join();
+    EXPECT_EQ(count, 1);
 }
 
 TEST_F(SoftwareUpdateWebTest, GamesLookupMarksSteamKeysAndTheProgramsTheServiceCallsGames)
@@ -308,7 +324,7 @@ TEST_F(SoftwareUpdateWebTest, GamesLookupMarksSteamKeysAndTheProgramsTheServiceC
            L"</Softwares>\n");
     EXPECT_EQ(products->GetGamesCount(), 0) << "empty until a lookup ended";
     ASSERT_TRUE(products->StartGamesLookup());
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return products->AreWorkersIdle(); }, std::chrono::minutes(1)));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return products->AreWorkersIdle(); }));
     EXPECT_EQ(products->GetProgress(), 100);
     EXPECT_EQ(products->GetWebState(), WebState::kSuccess);
     EXPECT_NE(Received(tag).find("<RegKey>Steam App 570</RegKey>"), std::string::npos) << Received(tag);
@@ -352,7 +368,7 @@ std::vector<std::wstring> ListNames(CSoftwareProducts& products)
 void RunUninstallInformation(CSoftwareProducts& products)
 {
     ASSERT_TRUE(products.StartUninstallInformation());
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }, std::chrono::minutes(1)));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return products.AreWorkersIdle(); }));
     EXPECT_EQ(products.GetProgress(), 100);
 }
 } // namespace
@@ -413,9 +429,8 @@ TEST_F(SoftwareUpdateWebTest, RemovedProgramsAreReportedAfterEachRunAndNoIdTwice
     uninstall(L"Zeta");
     EXPECT_EQ(products->PendingUninstalledIds(), std::vector<int>{7});
     ASSERT_TRUE(products->StartUninstallFeedback());
-    ASSERT_TRUE(
-        TestSupport::WaitFor([&] { return products->PendingUninstalledIds().empty(); }, std::chrono::minutes(1)));
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return CountedRequests(feedback, port) == 1; }, std::chrono::minutes(1)));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return products->PendingUninstalledIds().empty(); }));
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return CountedRequests(feedback, port) == 1; }));
     const std::string first = Received(feedback);
     EXPECT_NE(first.find("<ModuleName>Uninstall</ModuleName>"), std::string::npos) << first;
     EXPECT_NE(first.find("<Id>7</Id>"), std::string::npos) << first;

@@ -4,6 +4,7 @@
 
 #include "platform/Handles.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@ using TestSupport::WriteWholeFile;
 
 namespace
 {
-constexpr DWORD kProbeMilliseconds = 60000;
-
 std::wstring ProgramFolder()
 {
     wchar_t path[MAX_PATH] = {};
@@ -66,11 +65,11 @@ TEST(SoftwareStoreConcurrencyTest, TwoProcessesSavingAtOnceKeepBothMarks)
         ASSERT_TRUE(probes.back()) << GetLastError();
     }
     for (const auto& event : ready)
-        ASSERT_EQ(WaitForSingleObject(event.Get(), kProbeMilliseconds), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(event.Get(), TestSupport::kHangGuardMs), WAIT_OBJECT_0);
     SetEvent(go.Get());
     for (const auto& probe : probes)
     {
-        ASSERT_EQ(WaitForSingleObject(probe.Get(), kProbeMilliseconds), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(probe.Get(), TestSupport::kHangGuardMs), WAIT_OBJECT_0);
         DWORD code = 1;
         GetExitCodeProcess(probe.Get(), &code);
         EXPECT_EQ(code, 0u);

@@ -5,6 +5,7 @@
 #include "modules/common/software/SoftwareProducts.h"
 
 #include "platform/Handles.h"
+#include "tests/support/SlowWaits.h"
 
 #include <windows.h>
 
@@ -15,7 +16,6 @@ namespace
 {
 constexpr int kExitUsage = 2;
 constexpr int kExitNoEvents = 3;
-constexpr DWORD kGoWaitMilliseconds = 60000;
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -36,7 +36,7 @@ int wmain(int argc, wchar_t** argv)
     else
         products.AddUserUninstallIgnore(key);
     SetEvent(ready.Get());
-    WaitForSingleObject(go.Get(), kGoWaitMilliseconds);
+    WaitForSingleObject(go.Get(), TestSupport::kHangGuardMs);
     products.SaveStoreFile();
     std::printf("saved\n");
     return 0;

@@ -22,8 +22,6 @@ using ScanTest::Place;
 
 namespace
 {
-constexpr DWORD kImportTimeoutMs = 120000;
-
 class UninstallListTest : public ::testing::Test
 {
   protected:
@@ -107,7 +105,8 @@ DWORD ImportRegFile(const std::wstring& file)
         return GetLastError();
     UniqueHandle child(process.hProcess);
     UniqueHandle thread(process.hThread);
-    EXPECT_EQ(WaitForSingleObject(child.Get(), kImportTimeoutMs), WAIT_OBJECT_0);
+    // An import does real work under Wine: waited for to its end, as ctest's limit catches a hang.
+    EXPECT_EQ(WaitForSingleObject(child.Get(), INFINITE), WAIT_OBJECT_0);
     DWORD code = 1;
     GetExitCodeProcess(child.Get(), &code);
     return code;

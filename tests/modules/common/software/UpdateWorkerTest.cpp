@@ -21,7 +21,7 @@ TEST(SoftwareUpdateWorkerTest, OneRunAtATimeAndItsAnswerAfterwards)
     UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSoftwareProducts products(folder.Path().c_str());
     products.SetUpdateService([&](CSoftwareProducts& self) {
-        WaitForSingleObject(release.Get(), 30000);
+        WaitForSingleObject(release.Get(), TestSupport::kHangGuardMs);
         self.SetUpdateList(std::vector<SoftwareUpdateEntry>(2));
         return software::WebState::kSuccess;
     });

@@ -108,8 +108,7 @@ int wmain(int argc, wchar_t** argv)
     {
         CDrivefreshCheckModule module(seams);
         CDriverUpdater& updater = *module.Updater();
-        if (!updater.StartCheck() ||
-            !TestSupport::WaitFor([&] { return updater.IsCheckDone(); }, std::chrono::minutes(1)))
+        if (!updater.StartCheck() || !TestSupport::WaitFor([&] { return updater.IsCheckDone(); }))
             return kExitNoCheck;
         module.UpdateResult();
         if (view == L"pending")

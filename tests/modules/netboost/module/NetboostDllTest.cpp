@@ -7,6 +7,7 @@
 #include "tests/support/InstallFixture.h"
 #include "tests/support/LineMatch.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TextBytes.h"
 
@@ -227,12 +228,12 @@ TEST_F(NetboostDll, RunningFirefoxIsClosedOnOkAndCancelLeavesEverything)
         const std::wstring output = Host({L"check", L"resolve"});
         EXPECT_NE(output.find(L"box: "), std::wstring::npos) << output;
         // The resolve ends the browser; one left running would never end by itself.
-        const bool ended = WaitForSingleObject(process.hProcess, ok ? 60000 : 0) == WAIT_OBJECT_0;
+        const bool ended = WaitForSingleObject(process.hProcess, ok ? TestSupport::kHangGuardMs : 0) == WAIT_OBJECT_0;
         EXPECT_EQ(ended, ok) << output;
         EXPECT_EQ(Value(L"a"), ok ? 1u : 0xFFFFFFFFu) << output;
         if (!ended)
             TerminateProcess(process.hProcess, 0);
-        WaitForSingleObject(process.hProcess, 5000);
+        WaitForSingleObject(process.hProcess, TestSupport::kHangGuardMs);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }

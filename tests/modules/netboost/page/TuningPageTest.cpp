@@ -10,10 +10,10 @@
 #include "platform/Handles.h"
 #include "platform/MessagePump.h"
 #include "tests/modules/netboost/NetboostFixture.h"
+#include "tests/support/PumpWait.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
-#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +40,7 @@ class Frame : public CZoCtrl
     bool Make(const RECT& rect) { return CreateControl(WS_POPUP | WS_VISIBLE, rect, nullptr, 0); }
 };
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::WaitFor(
-        [&] {
-            PumpPendingMessages();
-            return condition();
-        },
-        std::chrono::seconds(30));
-}
+using TestSupport::PumpUntil;
 
 struct ClassSearch
 {

@@ -1,6 +1,7 @@
 #include "tests/modules/outside/vidazuzevudiruv/HostFixture.h"
 
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SlowWaits.h"
 
 #include <windows.h>
 
@@ -26,7 +27,8 @@ vidazuzevudiruv::HostSeams HostFixture::Seams() const
 {
     vidazuzevudiruv::HostSeams seams;
     seams.settingsPath = SettingsPath();
-    seams.stopBoundMs = 1000;
+    // A task's stop is dropped only when it hangs, never because the machine is slow.
+    seams.stopBoundMs = TestSupport::kHangGuardMs;
     seams.settingsPollMs = 50;
     seams.showWithoutCockpit = [](const std::wstring&, const std::wstring&) {};
     return seams;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 
 using namespace vidazuzevudiruv;
@@ -179,12 +178,13 @@ TEST(VidaRaridHost, AnEntryShowsInTheCockpitWithItsButtonsAndAPressAnswersTheTas
         TestSupport::PressCockpitButton(kActionSolve);
         // The entry comes back as the task wrote it, and the task's answer is shown.
         ASSERT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(kSolvedLine); })) << trace.NewText().c_str();
-        EXPECT_FALSE(fixture.Logged(L"unasked|NoticeVidaRarid"));
         EXPECT_TRUE(TestSupport::WaitFor(
             [&] { return trace.OwnLinesContain(std::wstring(L"CP ### ShowMessageExt: ") + kSolvedHeader); }));
+        // Judged once the task's answer is shown: it wrote its whole solve before it answered.
+        EXPECT_FALSE(fixture.Logged(L"unasked|NoticeVidaRarid"));
         EXPECT_FALSE(LastNotificationHeld());
         EXPECT_TRUE(trace.OwnLinesContain(L"VIDARARID action 1 on NoticeVidaRarid"));
-        EXPECT_TRUE(TestSupport::WaitFor([&] { return host.WaitIdle(1000); }));
+        EXPECT_TRUE(host.WaitIdle(TestSupport::kHangGuardMs));
     }
     // Every task stopped before the module went.
     const int stopped = fixture.LogIndex(L"stop|NoticeVidaRarid");
@@ -280,8 +280,9 @@ TEST(VidaRaridHost, TheProfileAndEachTasksChoiceDecideWhatRunsAndWhatIsSolvedUna
         if (test.noticeSolvedUnasked)
         {
             EXPECT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(kSolvedLine); })) << name;
-            // Marked so: a task whose solve would act without asking only reports.
-            EXPECT_TRUE(fixture.Logged(L"unasked|NoticeVidaRarid")) << name;
+            // Marked so: a task whose solve would act without asking only reports. Its line follows the solve's
+            // from the task's own thread.
+            EXPECT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(L"unasked|NoticeVidaRarid"); })) << name;
         }
         else if (test.noticeRuns)
         {
@@ -293,7 +294,7 @@ TEST(VidaRaridHost, TheProfileAndEachTasksChoiceDecideWhatRunsAndWhatIsSolvedUna
             EXPECT_TRUE(TestSupport::WaitFor([&] { return cockpit.CountOf(L"Something to look at") == 1; })) << name;
             EXPECT_FALSE(fixture.Logged(L"solve|Finding||ManualVidaRarid")) << name;
         }
-        EXPECT_TRUE(host.WaitIdle(20000));
+        EXPECT_TRUE(host.WaitIdle(TestSupport::kHangGuardMs));
         if (!test.noticeSolvedUnasked)
         {
             EXPECT_FALSE(fixture.Logged(kSolvedLine)) << name;
@@ -326,7 +327,7 @@ TEST(VidaRaridHost, ATaskWhoseMessageWaitsForAnAnswerIsNotStartedAgainUntilItIsA
         return TestSupport::WaitFor([&] {
             now += seams.restartMs;
             host.PollNow();
-            return host.WaitIdle(20000) && done();
+            return host.WaitIdle(TestSupport::kHangGuardMs) && done();
         });
     };
     // Judged after a rest: kept back, or (wrongly) started again.
@@ -390,22 +391,30 @@ TEST(VidaRaridHost, ATaskThatHangsOrThrowsInItsStopIsDroppedAndTheOthersStop)
         HostFixture fixture;
         TestSupport::TraceLogWatch trace;
         fixture.Steer(test.sidecar, true);
-        VidaRaridHost host(fixture.Seams());
+        HostSeams seams = fixture.Seams();
+        // The hanging stop lasts until the test lets it go, so a short bound can only drop it sooner. A slow
+        // machine may drop the other tasks' stops too: nothing below depends on their ends.
+        const bool hangs = std::wstring(test.sidecar) == L"HostWatch-hang.txt";
+        if (hangs)
+            seams.stopBoundMs = 1000;
+        VidaRaridHost host(seams);
         host.Start(fixture.InstallFolder());
         ASSERT_EQ(host.RunningTasks().size(), 3u);
-        const auto before = std::chrono::steady_clock::now();
         // The stubborn stop never ends by itself: a host that waited for it would hang.
         host.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, TestSupport::kHangGuard);
+        if (hangs)
+        {
+            EXPECT_FALSE(fixture.Logged(L"stop|StubbornVidaRarid")) << "the host returned only once it stopped";
+        }
         EXPECT_TRUE(trace.OwnLinesContain(test.traced)) << trace.NewText().c_str();
-        EXPECT_TRUE(fixture.Logged(L"stop|NoticeVidaRarid"));
-        EXPECT_TRUE(fixture.Logged(L"stop|ManualVidaRarid"));
+        EXPECT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(L"stop|NoticeVidaRarid"); }));
+        EXPECT_TRUE(TestSupport::WaitFor([&] { return fixture.Logged(L"stop|ManualVidaRarid"); }));
         // The module stays: what the dropped task may still run keeps its code.
         EXPECT_FALSE(fixture.Logged(L"module destroyed"));
         EXPECT_TRUE(trace.OwnLinesContain(L"VIDARARID HostWatch stays loaded"));
         // Let go, the stubborn stop ends; only then may the test free the module.
         fixture.Steer(test.sidecar, false);
-        ASSERT_TRUE(host.WaitForDroppedStops(20000));
+        ASSERT_TRUE(host.WaitForDroppedStops(TestSupport::kHangGuardMs));
         EXPECT_TRUE(fixture.Logged(L"stop|StubbornVidaRarid"));
         fixture.FreeKeptModule();
     }

@@ -34,8 +34,6 @@ using TestSupport::SandboxFolder;
 namespace
 {
 
-constexpr DWORD kScriptTimeoutMs = 120000;
-
 struct PlantedValue
 {
     const wchar_t* key; // below the sandbox
@@ -140,7 +138,8 @@ DWORD RunScript(const std::wstring& script, const std::wstring& startFolder)
         return ~0u;
     }
     const UniqueHandle thread(process.hThread), child(process.hProcess);
-    EXPECT_EQ(WaitForSingleObject(child.Get(), kScriptTimeoutMs), WAIT_OBJECT_0);
+    // A script does real work under Wine: waited for to its end, as ctest's limit catches a hang.
+    EXPECT_EQ(WaitForSingleObject(child.Get(), INFINITE), WAIT_OBJECT_0);
     DWORD exitCode = ~0u;
     GetExitCodeProcess(child.Get(), &exitCode);
     return exitCode;

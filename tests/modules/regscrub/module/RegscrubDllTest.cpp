@@ -15,6 +15,7 @@
 #include "tests/support/InstallFixture.h"
 #include "tests/support/LineMatch.h"
 #include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -388,9 +389,7 @@ TEST_F(RegscrubDllTest, ThroughTheTrayACategoryUntickedHereStaysUncleaned)
     EXPECT_EQ(after.GetAdditional(0, -1, false), L"0");
     // The tray was started by the host's module and ends with its last object.
     const std::wstring tray = install.PathOf(L"Vidararid.exe");
-    for (int wait = 0; IsProcessRunning(KvString(L"Vidararid.exe"), KvString(tray.c_str()), false) && wait < 100;
-         ++wait)
-        Sleep(50);
-    EXPECT_FALSE(IsProcessRunning(KvString(L"Vidararid.exe"), KvString(tray.c_str()), false));
+    EXPECT_TRUE(TestSupport::WaitFor(
+        [&] { return !IsProcessRunning(KvString(L"Vidararid.exe"), KvString(tray.c_str()), false); }));
     SetEnvironmentVariableW(L"ALTIVO_TIME_SERVERS", nullptr);
 }

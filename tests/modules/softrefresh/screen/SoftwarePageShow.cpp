@@ -94,10 +94,7 @@ SOCKET SilentListener(int& port)
     return listener;
 }
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    return TestSupport::PumpUntil(condition, std::chrono::seconds(60));
-}
+using TestSupport::PumpUntil;
 
 // The planted programs' keys: the user's in one sandbox, the machine's an empty one.
 struct PlantedKeys

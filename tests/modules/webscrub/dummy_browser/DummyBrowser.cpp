@@ -1,11 +1,12 @@
 // A stand-in browser for the vidararid tests: copied as chrome.exe or
-// firefox.exe, it only runs until the test ends it, and ends by itself after
-// two minutes so that a failed test never leaves it behind.
+// firefox.exe, it runs until the test ends it, however slow the machine, and
+// ends by itself after ten minutes, far beyond any wait of a test, so that a
+// failed test does not leave it behind for good.
 #include <windows.h>
 
 int wmain()
 {
-    constexpr DWORD kLifetimeMs = 120000;
+    constexpr DWORD kLifetimeMs = 10 * 60 * 1000;
     Sleep(kLifetimeMs);
     return 0;
 }

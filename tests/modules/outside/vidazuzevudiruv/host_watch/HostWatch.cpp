@@ -7,8 +7,8 @@
 //                    and ends its run body, as the watches do that the host
 //                    starts again after a rest.
 //   StubbornVidaRarid  its Stop waits while HostWatch-hang.txt lies beside the
-//                    DLL (at most a minute), and throws, once stopped, while
-//                    HostWatch-throw.txt does.
+//                    DLL (at most ten minutes, far beyond any wait of a test), and
+//                    throws, once stopped, while HostWatch-throw.txt does.
 #include "framework/include/ModuleExports.h"
 #include "framework/module/CheckModule.h"
 #include "framework/module/ModuleInstance.h"
@@ -130,8 +130,11 @@ class CStubbornVidaRarid final : public CLoggedVidaRarid
 
     bool Stop() override
     {
-        for (int waited = 0; waited < 60000 && StandInFileExists(L"HostWatch-hang.txt"); waited += 20)
-            Sleep(20);
+        constexpr ULONGLONG kLongestHangMs = 10 * 60 * 1000;
+        constexpr DWORD kLookMs = 20;
+        const ULONGLONG end = GetTickCount64() + kLongestHangMs;
+        while (StandInFileExists(L"HostWatch-hang.txt") && GetTickCount64() < end)
+            Sleep(kLookMs);
         // Its workers end first either way, so the module can go afterwards.
         const bool stopped = CLoggedVidaRarid::Stop();
         if (StandInFileExists(L"HostWatch-throw.txt"))
