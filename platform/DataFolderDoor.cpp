@@ -10,6 +10,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -246,7 +247,13 @@ namespace
 {
 std::mutex s_overrideLock;
 std::wstring s_override;
+std::atomic<BeforeRenameForTests> s_beforeRename{nullptr};
 } // namespace
+
+void SetBeforeRenameForTests(BeforeRenameForTests call)
+{
+    s_beforeRename.store(call);
+}
 
 void SetUserContentFolderForTests(const std::wstring& folder)
 {
@@ -477,6 +484,8 @@ bool HeldChain::Rename(HANDLE file, const std::wstring& name, bool replace) cons
         return false;
     }
     const std::wstring before = FinalPathOf(file);
+    if (const BeforeRenameForTests call = s_beforeRename.load())
+        call(*this, name);
     const DWORD error = RenameRelative(file, Folder(), name, replace);
     if (error != ERROR_SUCCESS)
     {

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+class HeldChain;
+
 // [install] UserContentPath of the install.cfg beside the running program (a
 // relative folder is below the program folder; none means the temporary
 // folder), without a trailing backslash.
@@ -41,6 +43,11 @@
 // install.cfg's again); programs never call it. Only this binary's copy of the
 // door takes it.
 void SetUserContentFolderForTests(const std::wstring& folder);
+// A test program's call made by HeldChain::Rename after every check, just
+// before the rename (null: none): what another process may try in that moment.
+// Programs never set it. Only this binary's copy of the door takes it.
+using BeforeRenameForTests = void (*)(const HeldChain& chain, const std::wstring& name);
+void SetBeforeRenameForTests(BeforeRenameForTests call);
 // Where the held chain of a folder starts: the parent of the shared data folder
 // (the user content folder's parent) when folder lies below it, else folder.
 [[nodiscard]] std::wstring DoorAnchorFor(const std::wstring& folder);
