@@ -10,6 +10,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -160,7 +161,7 @@ std::wstring LongNameOf(const std::wstring& path, const std::wstring& given)
     return search ? std::wstring(found.cFileName) : given;
 }
 
-bool MakeFolder(const std::wstring& path, bool restricted)
+bool MakeFolderAt(const std::wstring& path, bool restricted)
 {
     if (!restricted)
         return CreateDirectoryW(path.c_str(), nullptr) != FALSE;
@@ -246,7 +247,13 @@ namespace
 {
 std::mutex s_overrideLock;
 std::wstring s_override;
+std::atomic<BeforeRenameForTests> s_beforeRename{nullptr};
 } // namespace
+
+void SetBeforeRenameForTests(BeforeRenameForTests call)
+{
+    s_beforeRename.store(call);
+}
 
 void SetUserContentFolderForTests(const std::wstring& folder)
 {
@@ -334,7 +341,7 @@ bool HeldChain::HoldFrom(const std::wstring& anchor, const std::wstring& folder,
     std::wstring finalPath;
     if (making == kMakeBase && (base.empty() || SamePath(anchor, base)) &&
         GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        MakeFolder(path, IsAtOrBelow(userContent, path));
+        MakeFolderAt(path, IsAtOrBelow(userContent, path));
     UniqueFileHandle step = anchorMayLink ? HoldLinkedFolder(path, finalPath) : HoldFolder(path, finalPath);
     if (!step)
         return Missing(path) ? false : Refuse(path, ERROR_CANT_ACCESS_FILE);
@@ -347,7 +354,7 @@ bool HeldChain::HoldFrom(const std::wstring& anchor, const std::wstring& folder,
         // data folder; the others are the system's or the installer's.
         const bool mayMake = making == kMakeBase || (making == kMake && path.size() > keptUpTo.size());
         if (mayMake && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-            MakeFolder(path, IsAtOrBelow(userContent, path));
+            MakeFolderAt(path, IsAtOrBelow(userContent, path));
         // Inside the folder above it, which is held: a link (or a folder swapped
         // in since it was looked at) lies elsewhere.
         const std::wstring expected = WithBackslash(finalPath) + LongNameOf(path, name);
@@ -426,6 +433,25 @@ UniqueFileHandle HeldChain::Open(const std::wstring& name, DWORD access, DWORD s
     return file;
 }
 
+bool HeldChain::MakeFolder(const std::wstring& name) const
+{
+    if (!IsHeld() || name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos || name == L"." || name == L"..")
+        return Refuse(m_path + name, ERROR_BAD_PATHNAME);
+    const std::wstring path = m_path + name;
+    const std::wstring userContent = WithoutBackslash(FullPath(HostUserContentFolder()));
+    const bool made = MakeFolderAt(path, IsAtOrBelow(userContent, WithoutBackslash(path)));
+    const DWORD error = made ? ERROR_SUCCESS : GetLastError();
+    // Made or there before: a folder of its own inside the held one, or refused.
+    std::wstring finalPath;
+    const UniqueFileHandle held = HoldFolder(path, finalPath);
+    if (!held && Missing(path))
+        return false;
+    if (!held || !SamePath(finalPath, m_finalPath + LongNameOf(path, name)))
+        return Refuse(path, ERROR_CANT_ACCESS_FILE);
+    SetLastError(error);
+    return made;
+}
+
 UniqueFileHandle HeldChain::OpenToMove(const std::wstring& name) const
 {
     if (!IsHeld() || name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos)
@@ -458,6 +484,8 @@ bool HeldChain::Rename(HANDLE file, const std::wstring& name, bool replace) cons
         return false;
     }
     const std::wstring before = FinalPathOf(file);
+    if (const BeforeRenameForTests call = s_beforeRename.load())
+        call(*this, name);
     const DWORD error = RenameRelative(file, Folder(), name, replace);
     if (error != ERROR_SUCCESS)
     {
@@ -475,6 +503,23 @@ bool HeldChain::Rename(HANDLE file, const std::wstring& name, bool replace) cons
         (void)RenameRelative(file, nullptr, L"\\??\\" + before, false);
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return false;
+}
+
+bool MakeOneFolder(const std::wstring& folder)
+{
+    const std::wstring full = WithoutBackslash(FullPath(folder));
+    const std::wstring parent = ParentOf(full);
+    if (full.empty() || parent.size() >= full.size())
+    {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return false;
+    }
+    if (SamePath(DoorAnchorFor(full), full))
+        return CreateDirectoryW(full.c_str(), nullptr) != FALSE;
+    HeldChain chain;
+    if (!chain.Hold(parent, HeldChain::kOpen))
+        return false;
+    return chain.MakeFolder(full.substr(WithBackslash(parent).size()));
 }
 
 UniqueFileHandle OpenDataFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,

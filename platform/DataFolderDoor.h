@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+class HeldChain;
+
 // [install] UserContentPath of the install.cfg beside the running program (a
 // relative folder is below the program folder; none means the temporary
 // folder), without a trailing backslash.
@@ -41,6 +43,11 @@
 // install.cfg's again); programs never call it. Only this binary's copy of the
 // door takes it.
 void SetUserContentFolderForTests(const std::wstring& folder);
+// A test program's call made by HeldChain::Rename after every check, just
+// before the rename (null: none): what another process may try in that moment.
+// Programs never set it. Only this binary's copy of the door takes it.
+using BeforeRenameForTests = void (*)(const HeldChain& chain, const std::wstring& name);
+void SetBeforeRenameForTests(BeforeRenameForTests call);
 // Where the held chain of a folder starts: the parent of the shared data folder
 // (the user content folder's parent) when folder lies below it, else folder.
 [[nodiscard]] std::wstring DoorAnchorFor(const std::wstring& folder);
@@ -84,6 +91,10 @@ class HeldChain
     // when it is a link, has another link, lies elsewhere or cannot be opened.
     [[nodiscard]] UniqueFileHandle Open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition,
                                         DWORD flags = FILE_ATTRIBUTE_NORMAL) const;
+    // Makes the folder name (no folder part) in the held folder: true when
+    // made, false with ERROR_ALREADY_EXISTS when a folder of its own was
+    // there, false (traced) when what is there is a link or no folder.
+    [[nodiscard]] bool MakeFolder(const std::wstring& name) const;
     // The file name of the held folder opened only to be renamed or removed
     // (DELETE access): never through a reparse point and lying in the folder,
     // whatever its links, since moving a name changes nothing behind it.
@@ -104,6 +115,15 @@ class HeldChain
     std::wstring m_path;
     std::wstring m_finalPath;
 };
+
+// Makes the one folder (its parent must be there), as CreateDirectoryW does:
+// true when it was made, false with ERROR_ALREADY_EXISTS when it was there.
+// Below the shared data folder the parent's chain is held from the data
+// folder's parent down and the folder is made in it (folders at or above the
+// user content folder with the door's access list); a link on the way, or at
+// the name, is refused (traced once) and nothing is made behind it. Elsewhere
+// the folder is made as the system makes it.
+[[nodiscard]] bool MakeOneFolder(const std::wstring& folder);
 
 // True when the open file is a plain file with this one link: the rule Open
 // applies, for handles the caller opened itself before.

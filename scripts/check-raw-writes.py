@@ -20,7 +20,10 @@ Refused calls:
   - WritePrivateProfileString/Section/Struct, CopyFile(Ex/2), MoveFile(Ex/
     WithProgress) to a target, ReplaceFile, CreateHardLink, CreateSymbolicLink;
   - a rename through a handle (SetFileInformationByHandle with FileRenameInfo,
-    NtSetInformationFile) and the C++ file streams that write.
+    NtSetInformationFile) and the C++ file streams that write;
+  - a folder made by its path (CreateDirectory(Ex)A/W, SHCreateDirectory(ExA/
+    ExW), _mkdir, _wmkdir, mkdir): the door holds the chain, so it makes the
+    missing folders below the data folder (MakeOneFolder, HeldChain::Hold).
 A member function of the same name (obj.Call(), obj->Call(), Class::Call) is
 no system call and is not looked at.
 
@@ -45,6 +48,9 @@ ALWAYS = {
     "ReplaceFileA", "ReplaceFileW", "CreateHardLinkA", "CreateHardLinkW",
     "CreateSymbolicLinkA", "CreateSymbolicLinkW", "NtSetInformationFile",
     "_open", "_wopen", "_creat", "_wcreat",
+} | {
+    "CreateDirectoryA", "CreateDirectoryW", "CreateDirectoryExA", "CreateDirectoryExW", "SHCreateDirectory",
+    "SHCreateDirectoryExA", "SHCreateDirectoryExW", "_mkdir", "_wmkdir", "mkdir",
 }
 MOVES = {"MoveFileA", "MoveFileW", "MoveFileExA", "MoveFileExW", "MoveFileWithProgressA", "MoveFileWithProgressW"}
 CREATES = {"CreateFileA", "CreateFileW"}
@@ -198,8 +204,8 @@ def check(allow_list, files):
             else:
                 refused.append(f"  {name}:{number}: {call}")
     if refused:
-        print("check-sources: raw file writes outside the door (platform/DataFolderDoor, paths/FileReplace, "
-              "files/IniFileWrite); write through it, or name the place in " + allow_list +
+        print("check-sources: raw file writes or folders made outside the door (platform/DataFolderDoor, "
+              "paths/FileReplace, files/IniFileWrite); write or make the folder through it, or name the place in " + allow_list +
               " with why its target lies outside the shared data folder:", file=sys.stderr)
         print("\n".join(refused), file=sys.stderr)
     stale = [f"  {allow_list}:{number}: {path} | {call}" for (path, call), number in sorted(allowed.items())

@@ -4,6 +4,7 @@
 #include "foundation/paths/KvFileFind.h"
 #include "outside/crashhandler/include/CrashHandler.h"
 
+#include "platform/DataFolderDoor.h"
 #include "platform/Handles.h"
 
 #include <shellapi.h>
@@ -269,7 +270,7 @@ DWORD KvFileSystemItem::Rename(const wchar_t* newPath) const
 
 DWORD KvFileSystemItem::CreateDirectory() const
 {
-    return ::CreateDirectoryW(m_path.GetPath(), nullptr) ? KvItemStatus::kSuccess : KvItemStatus::kFailed;
+    return MakeOneFolder(m_path.GetPath()) ? KvItemStatus::kSuccess : KvItemStatus::kFailed;
 }
 
 DWORD KvFileSystemItem::CheckExists(const KvPath& path)
@@ -321,7 +322,7 @@ DWORD KvFileSystemItem::CreateDirectoryTree(const KvPath& path)
         if (!current.AppendComponent(*name))
             break;
         if (!KvFileFind(current, KvString(L"*")).HasItem())
-            (void)::CreateDirectoryW(current.GetPath(), nullptr); // an existing folder fails harmlessly
+            (void)MakeOneFolder(current.GetPath()); // an existing folder fails harmlessly
     }
     return KvItemStatus::kSuccess;
 }

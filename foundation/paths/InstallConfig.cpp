@@ -7,6 +7,7 @@
 #include "foundation/paths/ModulePaths.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <string>
 #include <vector>
@@ -149,7 +150,7 @@ void RegisterFileForUninstall(const KvPath& file)
     // The list is the first file in a user folder that may not exist yet.
     const KvString folder = KvPath(list).GetFolder();
     if (!KvOSAL::IsExistingFolder(folder))
-        CreateDirectoryW(folder.GetString(), nullptr);
+        (void)MakeOneFolder(folder.GetString());
     if (!ReadIniString(L"uninstall", key, L"", list).IsEmpty())
     {
         CrashHandlerTraceW(TraceLevel::kDetail, L"File already registered for uninstall: %ls", key.GetString());

@@ -4,6 +4,7 @@
 #include "foundation/paths/ShellFolders.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "platform/CriticalSection.h"
+#include "platform/DataFolderDoor.h"
 
 #include <windows.h>
 
@@ -24,7 +25,7 @@ std::wstring WithoutBackslash(std::wstring folder)
 void EnsureFolder(const std::wstring& folder)
 {
     if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-        CreateDirectoryW(folder.c_str(), nullptr);
+        (void)MakeOneFolder(folder.c_str());
 }
 
 CString ComputeProductFolder(int csidl)

@@ -1,6 +1,7 @@
 #include "foundation/web/DownloadedFile.h"
 
 #include "foundation/web/NorviCrypt.h"
+#include "platform/DataFolderDoor.h"
 #include "platform/FinalPath.h"
 
 #include <windows.h>
@@ -42,7 +43,7 @@ std::wstring MakeDownloadFolder(const std::wstring& temporaryFolder, const wchar
             return {};
         const std::wstring folder = temporaryFolder + prefix + std::wstring(text + 1, text + 37) + L"\\";
         // Made here, so nobody else's folder or link: an existing name is another try.
-        if (CreateDirectoryW(folder.c_str(), nullptr))
+        if (MakeOneFolder(folder.c_str()))
             return folder;
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             return {};

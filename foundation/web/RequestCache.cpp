@@ -11,6 +11,7 @@
 #include "platform/NamedMutexLock.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <climits>
 
@@ -28,7 +29,7 @@ std::wstring Text(const CString& text)
 
 void EnsureFolder(const std::wstring& folder)
 {
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!MakeOneFolder(folder.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS)
         CrashHandlerTraceW(TraceLevel::kError, L"CACHE: Can not create %ls (%lu)", folder.c_str(), GetLastError());
 }
 

@@ -3,10 +3,16 @@
 // folder here: the test program's folder has no install.cfg).
 #include "outside/crashhandler/include/CrashHandler.h"
 #include "platform/Handles.h"
+#include "tests/outside/ForeignLogNames.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -243,4 +249,101 @@ TEST(CrashHandler, StartStopAndTextsAreAcceptedInAnyOrder)
     CrashHandlerUninstall();
     EXPECT_EQ(CurrentProcessFilter(), &PassOn);
     SetUnhandledExceptionFilter(original);
+}
+
+constexpr wchar_t kWriterLinesVariable[] = L"ALTIVO_TRACE_WRITER_LINES";
+constexpr int kLoneWriters = 2;
+// Each lone writer's lines. A process alone costs a trace line milliseconds
+// under Wine (12,000 lines took 81 s on an idle machine, 3 s with the names
+// free), so the test writes fewer; the count that once lost lines (two writers
+// of 6,000 each) is run by hand:
+//   ALTIVO_TRACE_LONE_LINES=6000 bash cmake/wine-run.sh build/x86_64 build/x86_64/bin/outside_tests.exe
+//       --gtest_filter=TraceLog.TwoWriters*
+constexpr int kLinesPerLoneWriter = 1000;
+
+int LinesPerLoneWriter()
+{
+    wchar_t lines[16] = {};
+    const int asked = GetEnvironmentVariableW(L"ALTIVO_TRACE_LONE_LINES", lines, 16) ? _wtoi(lines) : 0;
+    return asked > 0 ? asked : kLinesPerLoneWriter;
+}
+
+// The body of the copies of this program that the test below starts.
+TEST(TraceLogWriter, DISABLED_WritesTheLinesAsked)
+{
+    wchar_t marker[128] = {};
+    wchar_t lines[16] = {};
+    if (GetEnvironmentVariableW(kWriterMarkerVariable, marker, 128) == 0 ||
+        GetEnvironmentVariableW(kWriterLinesVariable, lines, 16) == 0)
+        GTEST_SKIP() << "started only by TwoWritersOnTheirOwnKeepEveryLineAndSaySo";
+    const int count = _wtoi(lines);
+    for (int i = 0; i < count; ++i)
+        CrashHandlerTraceW(TraceLevel::kDetail, L"%ls %d %ls", marker, i, std::wstring(60, L'y').c_str());
+}
+
+// Another owner took the names of the log's shared place and roll-over lock
+// first: each writer then appends on its own under the file's lock. Two of them
+// keep every line between them and each says once why it is alone.
+TEST(TraceLog, TwoWritersOnTheirOwnKeepEveryLineAndSaySo)
+{
+    // Copies of this program in an installation of their own, so that their log
+    // (ExceptionHandlerDll\trace.log of the user content folder) is this test's alone.
+    const TestSupport::SandboxFolder installation;
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring writer = installation.Path(L"writer.exe");
+    ASSERT_TRUE(CopyFileW(self, writer.c_str(), TRUE));
+    const std::wstring library = L"RizoduvavUruziva32.dll";
+    ASSERT_TRUE(CopyFileW((TestSupport::ProgramFolder() + library).c_str(), installation.Path(library).c_str(), TRUE));
+    (void)installation.Create(L"install.cfg", "[install]\r\nUserContentPath=content\r\n");
+    (void)installation.CreateFolder(L"content");
+    (void)installation.CreateFolder(L"content\\ExceptionHandlerDll");
+    const std::wstring log = installation.Path(L"content\\ExceptionHandlerDll\\trace.log");
+
+    const ForeignLogNames taken(log);
+    ASSERT_TRUE(taken.Taken());
+
+    const std::string marker = UniqueMarker("alone");
+    SetEnvironmentVariableW(kWriterMarkerVariable, std::wstring(marker.begin(), marker.end()).c_str());
+    const int lines = LinesPerLoneWriter();
+    SetEnvironmentVariableW(kWriterLinesVariable, std::to_wstring(lines).c_str());
+    std::vector<UniqueHandle> writers;
+    for (int i = 0; i < kLoneWriters; ++i)
+    {
+        std::wstring commandLine =
+            L"\"" + writer +
+            L"\" --gtest_also_run_disabled_tests --gtest_filter=TraceLogWriter.DISABLED_WritesTheLinesAsked";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(writer.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &startup, &process));
+        const UniqueHandle thread(process.hThread);
+        writers.emplace_back(process.hProcess);
+    }
+    SetEnvironmentVariableW(kWriterMarkerVariable, nullptr);
+    SetEnvironmentVariableW(kWriterLinesVariable, nullptr);
+    // Work, not a call that must return at once: the guard once for each thousand lines.
+    const auto guard = static_cast<DWORD>(TestSupport::kHangGuard.count() * (1 + lines / 1000));
+    for (const UniqueHandle& process : writers)
+        ASSERT_EQ(WaitForSingleObject(process.Get(), guard), WAIT_OBJECT_0);
+
+    const std::string kept = TestSupport::ReadWholeFile(log + L".1") + TestSupport::ReadWholeFile(log);
+    // Each numbered line whole, once from each writer.
+    std::vector<int> seen(static_cast<size_t>(lines), 0);
+    size_t whole = 0;
+    for (size_t at = kept.find(marker + " "); at != std::string::npos; at = kept.find(marker + " ", at + 1))
+    {
+        const size_t end = kept.find("\r\n", at);
+        const int number = atoi(kept.c_str() + at + marker.size() + 1);
+        if (end == std::string::npos || end < 60 || kept.compare(end - 60, 60, std::string(60, 'y')) != 0 ||
+            number < 0 || number >= lines)
+            continue;
+        ++whole;
+        ++seen[static_cast<size_t>(number)];
+    }
+    EXPECT_EQ(whole, static_cast<size_t>(kLoneWriters * lines)) << "every line of both writers";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kLoneWriters), lines);
+    EXPECT_EQ(Occurrences(kept, "this process appends to it on its own"), static_cast<size_t>(kLoneWriters))
+        << "each writer said once why it is alone";
 }

@@ -5,6 +5,7 @@
 #include "outside/common/UserContentFiles.h"
 #include "outside/crashhandler/AccountObjects.h"
 #include "platform/Handles.h"
+#include "tests/outside/ForeignLogNames.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/StartProcess.h"
@@ -609,15 +610,8 @@ TEST(SharedLogFile, ProcessesOnTheirOwnLoseNoLineToEachOther)
     const Decoys decoys(folder);
     const std::wstring path = folder.Path(L"trace.log");
     // Names made first by another owner, whom the writers never trust.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const UniqueHandle section(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 24,
-                                                  SharedLogFile::SectionName(path).c_str()));
-    const UniqueHandle mutex(CreateMutexW(&attributes, FALSE, SharedLogFile::MutexName(path).c_str()));
-    LocalFree(descriptor);
-    ASSERT_TRUE(section && mutex);
+    const ForeignLogNames taken(path);
+    ASSERT_TRUE(taken.Taken());
 
     ASSERT_TRUE(RunWriters(path, cap));
     const std::string kept = TestSupport::ReadWholeFile(path + L".1") + TestSupport::ReadWholeFile(path);
@@ -672,6 +666,8 @@ TEST(SharedLogFile, ALinkAtTheLogOrItsFolderIsNeverWrittenThrough)
     // A plain folder beside them is made and written as ever.
     const std::wstring made = UserContentSubfolderOf(tree + L"content", L"Plain");
     ASSERT_EQ(made, tree + L"content\\Plain");
+    // The tree is planted once for a run of the program, which may be repeated.
+    DeleteFileW((made + L"\\trace.log").c_str());
     SharedLogFile plain(made + L"\\trace.log", 1 << 20, Notice);
     EXPECT_TRUE(plain.Append("a line\r\n"));
     EXPECT_EQ(TestSupport::ReadWholeFile(made + L"\\trace.log"), "a line\r\n");

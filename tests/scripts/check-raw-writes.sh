@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/check-sources.sh's rule on raw file writes, on a small tree of its
+# scripts/check-sources.sh's rule on raw file writes and folders made, on a small tree of its
 # own: each case one file with one call, planted in product code or elsewhere.
 # The check must name exactly the raw writes that no allow-list entry names,
 # refuse an entry without its reason and one that allows nothing, and pass once
@@ -36,6 +36,15 @@ main/app/Text.cpp @ Trace(L"CopyFileW(a, b) failed"); @ ok
 outside/lib/Allowed.cpp @ CopyFileW(from.c_str(), to.c_str(), FALSE); @ ok
 tests/heat/WriteTest.cpp @ CopyFileW(from.c_str(), to.c_str(), FALSE); @ ok
 platform/DataFolderDoor.cpp @ CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr); @ ok
+modules/heat/Folder.cpp @ CreateDirectoryW(folder.c_str(), nullptr); @ refused
+modules/heat/FolderA.cpp @ ::CreateDirectoryA(folder, nullptr); @ refused
+modules/heat/FolderEx.cpp @ CreateDirectoryExW(model, folder, nullptr); @ refused
+modules/heat/Shell.cpp @ SHCreateDirectoryExW(nullptr, folder, nullptr); @ refused
+main/app/Mkdir.cpp @ _wmkdir(folder); @ refused
+main/app/Posix.cpp @ mkdir(folder); @ refused
+main/app/Item.cpp @ item.CreateDirectory(); @ ok
+main/app/Door.cpp @ (void)MakeOneFolder(folder); @ ok
+outside/lib/Made.cpp @ CreateDirectoryW(folder.c_str(), &attributes); @ ok
 '
 expected=()
 while IFS='@' read -r file call verdict; do
@@ -53,6 +62,7 @@ mapfile -t files < <(find . -name '*.cpp' | sed 's|^\./||' | sort)
 cat >allowed.txt <<'EOF'
 # outside the data folder
 outside/lib/Allowed.cpp | CopyFileW | the user's chosen folder
+outside/lib/Made.cpp | CreateDirectoryW | a folder of the temporary folder, made with its own access list
 EOF
 status=0
 python3 "$check" allowed.txt "${files[@]}" 2>report.txt || status=$?

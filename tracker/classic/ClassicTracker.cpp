@@ -6,6 +6,7 @@
 #include "foundation/paths/Placeholders.h"
 #include "foundation/system/FileVersionInfo.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 #include "tracker/core/HitRules.h"
 
 #include <shlobj.h>
@@ -97,7 +98,7 @@ void ClassicTracker::OpenStores()
 void ClassicTracker::EnsureDataFolder()
 {
     for (const std::wstring& folder : m_foldersToMake)
-        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        if (!MakeOneFolder(folder.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS)
             CrashHandlerTraceW(TraceLevel::kError, L"ERROR Statbeacon: data folder not made (%lu)", GetLastError());
     m_foldersToMake.clear();
 }

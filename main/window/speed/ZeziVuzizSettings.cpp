@@ -6,6 +6,7 @@
 #include "foundation/paths/KvPath.h"
 #include "foundation/xml/SimpleXMLElement.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <windows.h>
 
@@ -34,7 +35,7 @@ bool IsLink(const std::wstring& path)
 
 void EnsureFolder(const std::wstring& folder)
 {
-    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr))
+    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !MakeOneFolder(folder.c_str()))
         CrashHandlerTraceW(TraceLevel::kError, L"EXE ### ZEZIVUZIZ - ERROR could not create %ls (%lu)", folder.c_str(),
                            GetLastError());
 }

@@ -12,6 +12,7 @@
 #include "platform/Handles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <windows.h>
 
@@ -51,7 +52,7 @@ KvOSAL::KvPath ResultFolderPath()
     }
     if (!FileExists(CString(folder.GetPath())))
     {
-        CreateDirectoryW(folder.GetPath(), nullptr);
+        (void)MakeOneFolder(folder.GetPath());
     }
     return folder;
 }

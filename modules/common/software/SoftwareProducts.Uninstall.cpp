@@ -16,6 +16,7 @@
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/system/SystemInfo.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <algorithm>
 #include <ctime>
@@ -311,7 +312,7 @@ bool CSoftwareProducts::BackupAndDeleteKey(const SoftwareProductRecord& record)
     }
 
     const std::wstring folder = m_storeFolder + kBackupFolderName;
-    CreateDirectoryW(folder.c_str(), nullptr);
+    (void)MakeOneFolder(folder.c_str());
     const std::wstring file = folder + L"\\" + record.ProductKey + L"-" + BackupStamp() + L".reg";
     regscrub::RegFileWriter writer(kBackupBufferChars);
     if (!writer.Open(file, IsWindows64Bit()))

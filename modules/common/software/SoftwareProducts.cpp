@@ -6,6 +6,7 @@
 #include "foundation/paths/InstallConfig.h"
 #include "foundation/paths/KvPath.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <windows.h>
 
@@ -58,7 +59,7 @@ void CSoftwareProducts::CreateUserContentFolder()
     const std::wstring storeFolder = DefaultStoreFolder();
     KvString userContent(storeFolder.c_str());
     KvOSAL::TrimPathEnd(userContent);
-    CreateDirectoryW(KvOSAL::KvPath(userContent).GetFolder().GetString(), nullptr);
+    (void)MakeOneFolder(KvOSAL::KvPath(userContent).GetFolder().GetString());
 }
 
 CSoftwareProducts::CSoftwareProducts(const wchar_t* storeFolder)
@@ -68,7 +69,7 @@ CSoftwareProducts::CSoftwareProducts(const wchar_t* storeFolder)
     {
         m_storeFolder = DefaultStoreFolder();
         // One level only: a user content folder that is missing is not made here.
-        CreateDirectoryW(m_storeFolder.c_str(), nullptr);
+        (void)MakeOneFolder(m_storeFolder.c_str());
     }
     m_storeFolder = WithBackslash(m_storeFolder);
     m_storeFile = m_storeFolder + kStoreFileName;

@@ -7,6 +7,7 @@
 #include "foundation/identity/TrackerBinding.h"
 #include "foundation/system/ServiceSettings.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <ctime>
 
@@ -51,7 +52,7 @@ CDriverUpdater::CDriverUpdater(DriverUpdaterSeams seams) : m_seams(std::move(sea
     while (!m_folder.empty() && (m_folder.back() == L'\\' || m_folder.back() == L'/'))
         m_folder.pop_back();
     // One level only: a user content folder that is missing is not made here.
-    CreateDirectoryW(m_folder.c_str(), nullptr);
+    (void)MakeOneFolder(m_folder.c_str());
     m_stateFile = m_folder + L"\\" + kStateFileName;
     m_deviceCacheFile = m_folder + L"\\" + kDeviceCacheFileName;
 

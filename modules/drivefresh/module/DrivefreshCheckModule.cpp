@@ -9,6 +9,7 @@
 #include "foundation/system/SystemInfo.h"
 #include "framework/include/ModuleTypes.h"
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 #include "toolkit/SharedLibrary.h"
 
 namespace drivefresh
@@ -34,7 +35,7 @@ CDrivefreshCheckModule::CDrivefreshCheckModule(ModuleSeams seams) : m_seams(std:
     if (m_seams.updater.folder.empty())
     {
         // The updater makes its folder one level deep, below a user content folder that must exist.
-        CreateDirectoryW(std::wstring(GetUserContentFolder().GetString()).c_str(), nullptr);
+        (void)MakeOneFolder(std::wstring(GetUserContentFolder().GetString()).c_str());
     }
     m_updater = std::make_unique<CDriverUpdater>(m_seams.updater);
     AddVidaRarid(new CDriverUpdateVidaRarid(m_updater.get(), m_seams.vidaRarid));

@@ -2,6 +2,7 @@
 #include "foundation/paths/FileReplace.h"
 
 #include "modules/hivetidy/setup/BootSetupRules.h"
+#include "platform/DataFolderDoor.h"
 #include "platform/Handles.h"
 
 namespace hivetidy
@@ -28,7 +29,7 @@ int KeepLastSessionFiles(const AfterRestartPlaces& places, const std::wstring& l
     if (lastSessionId.empty() || lastSessionId.find_first_of(L"\\/:") != std::wstring::npos)
         return 0;
     const std::wstring logFolder = places.dataFolder + L"\\Log";
-    CreateDirectoryW(logFolder.c_str(), nullptr);
+    (void)MakeOneFolder(logFolder.c_str());
     const std::wstring stem = std::wstring(kBootcompactStem) + L" " + lastSessionId;
     int moved = 0;
     for (const wchar_t* extension : {L".cfg", L".log"})

@@ -3,6 +3,7 @@
 #include "modules/netboost/engine/SettingFiles.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 #include "toolkit/images/IconFile.h"
 
 #include <windows.h>
@@ -60,7 +61,7 @@ KvString WriteClusterIcon(const KvString& folder, const KvString& id, const KvSt
     const std::wstring directory = folder.GetString();
     if (directory.empty() || program.IsEmpty())
         return {};
-    CreateDirectoryW(directory.c_str(), nullptr);
+    (void)MakeOneFolder(directory.c_str());
     const std::wstring name = std::wstring(id.GetString()) + L".png";
     const std::wstring png = directory + name;
     if (IsLink(directory.substr(0, directory.size() - 1)) || IsLink(png) || LeadsElsewhere(directory, name))

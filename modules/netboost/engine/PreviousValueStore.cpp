@@ -74,7 +74,7 @@ void PreviousValueStore::EnsureFile() const
     {
         CrashHandlerTraceW(14, L"InternetTuning # CInternetOptimizer::CInternetOptimizer ## Content-Folder not found, "
                                L"creating it.");
-        CreateDirectoryW(folder.GetString(), nullptr);
+        (void)MakeOneFolder(folder.GetString());
     }
     if (GetFileAttributesW(folder.GetString()) == INVALID_FILE_ATTRIBUTES)
         return;

@@ -14,6 +14,7 @@
 #include "platform/LazyFunction.h"
 
 #include "outside/crashhandler/include/CrashHandler.h"
+#include "platform/DataFolderDoor.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -284,7 +285,7 @@ void RegCleanerEngine::PrepareBackupRun()
     // ever appended to another run's file.
     const std::wstring base = m_backupsFolder + L"\\" + regtools::GetLocalTimeStampW();
     std::wstring folder = base;
-    for (int attempt = 2; !CreateDirectoryW(folder.c_str(), nullptr); ++attempt)
+    for (int attempt = 2; !MakeOneFolder(folder.c_str()); ++attempt)
     {
         if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 99)
         {

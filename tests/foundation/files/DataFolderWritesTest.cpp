@@ -14,6 +14,7 @@
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,14 +173,18 @@ TEST(DataFolderWrites, ALinkAtAnyLevelOrAHardLinkAtTheFileIsNeverWrittenThrough)
         }
         FolderBelow folder;
         EXPECT_EQ(folder.Make(content, L"sub\\made"), !place.refusedAll) << place.name << ": a folder made below";
+        const bool one = MakeOneFolder(sub + L"one");
+        EXPECT_EQ(one || GetLastError() == ERROR_ALREADY_EXISTS, !place.refusedAll)
+            << place.name << ": one folder made";
         EXPECT_EQ(Snapshot(victim), before) << place.name;
         for (const auto& [path, bytes] : hardBefore)
             EXPECT_EQ(TestSupport::ReadWholeFile(path), bytes) << place.name;
     }
-    EXPECT_EQ(GetFileAttributesW((victim + L"data\\content\\sub\\made").c_str()), INVALID_FILE_ATTRIBUTES)
-        << "nothing made behind a link";
-    EXPECT_EQ(TestSupport::EntriesOf(plainSub).size(), 4u)
-        << "app.log, app.ini, app.xml and made: no temporary file is left";
+    for (const wchar_t* made : {L"made", L"one"})
+        EXPECT_EQ(GetFileAttributesW((victim + L"data\\content\\sub\\" + made).c_str()), INVALID_FILE_ATTRIBUTES)
+            << "nothing made behind a link";
+    EXPECT_EQ(TestSupport::EntriesOf(plainSub).size(), 5u)
+        << "app.log, app.ini, app.xml, made and one: no temporary file is left";
 }
 
 // A refused write is traced once, however often it is tried.
@@ -247,4 +254,138 @@ TEST(DataFolderWrites, TheDataFolderIsMadeOnlyOnPurposeAndOnlyReadByUsers)
             << "users may neither make nor replace anything: " << Utf8(sddl);
         LocalFree(descriptor);
     }
+}
+
+// Between the writer's last check and its rename, another process tries to
+// move each folder of the held chain aside (to put a link or another folder in
+// its place): none moves, and the file lands in the held folder. A rename that
+// fails in that moment (a reader holds the target) leaves the target as it was
+// and no temporary file behind.
+namespace
+{
+struct RenameMoment
+{
+    std::vector<std::wstring> folders; // what the moment tries to move, top down
+    std::vector<int> moved;            // per folder: how often it moved
+    std::wstring holdTarget;           // a target to hold open without delete sharing, if any
+    UniqueFileHandle held;
+};
+RenameMoment* g_moment = nullptr;
+
+void TryToMoveTheChain(const HeldChain&, const std::wstring&)
+{
+    for (size_t i = 0; i < g_moment->folders.size(); ++i)
+    {
+        const std::wstring& folder = g_moment->folders[i];
+        if (MoveFileExW(folder.c_str(), (folder + L".away").c_str(), 0))
+        {
+            ++g_moment->moved[i];
+            (void)MoveFileExW((folder + L".away").c_str(), folder.c_str(), 0);
+        }
+    }
+    if (!g_moment->holdTarget.empty() && !g_moment->held)
+        g_moment->held.Reset(CreateFileW(g_moment->holdTarget.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// The moment's call set for a scope.
+class BeforeRename
+{
+  public:
+    explicit BeforeRename(RenameMoment& moment)
+    {
+        g_moment = &moment;
+        SetBeforeRenameForTests(TryToMoveTheChain);
+    }
+    ~BeforeRename()
+    {
+        SetBeforeRenameForTests(nullptr);
+        g_moment = nullptr;
+    }
+    BeforeRename(const BeforeRename&) = delete;
+    BeforeRename& operator=(const BeforeRename&) = delete;
+};
+} // namespace
+
+TEST(DataFolderWrites, NoFolderOfTheChainMovesBeforeTheRenameAndAFailedRenameLeavesNoTemporary)
+{
+    const TestSupport::SandboxFolder sandbox;
+    const std::wstring content = sandbox.Path(L"top\\data\\content");
+    (void)sandbox.CreateFolder(L"top\\data\\content\\sub");
+    const UserContentFolder heldContent(content);
+    const std::wstring target = content + L"\\sub\\app.xml";
+    TestSupport::WriteWholeFile(target, "<old/>");
+
+    RenameMoment moment;
+    moment.folders = {sandbox.Path(L"top"), sandbox.Path(L"top\\data"), content, content + L"\\sub"};
+    moment.moved.assign(moment.folders.size(), 0);
+    {
+        const BeforeRename during(moment);
+        EXPECT_TRUE(ReplaceFileContents(CString(target.c_str()), "<new/>"));
+    }
+    EXPECT_EQ(moment.moved, std::vector<int>(moment.folders.size(), 0)) << "a held folder is never moved";
+    EXPECT_EQ(TestSupport::ReadWholeFile(target), "<new/>");
+    EXPECT_EQ(TestSupport::EntriesOf(content + L"\\sub\\"), std::vector<std::wstring>{L"app.xml"});
+
+    moment.holdTarget = target;
+    {
+        const BeforeRename during(moment);
+        EXPECT_FALSE(ReplaceFileContents(CString(target.c_str()), "<newer/>"));
+    }
+    EXPECT_TRUE(moment.held) << "the target was held through the rename";
+    moment.held.Reset();
+    EXPECT_EQ(moment.moved, std::vector<int>(moment.folders.size(), 0));
+    EXPECT_EQ(TestSupport::ReadWholeFile(target), "<new/>") << "a failed rename leaves the target as it was";
+    EXPECT_EQ(TestSupport::EntriesOf(content + L"\\sub\\"), std::vector<std::wstring>{L"app.xml"})
+        << "no temporary file is left";
+}
+
+// Measured by hand, not run by ctest: a Linux-side process (which Wine lets
+// rename a folder held without delete sharing) swaps the held folder for a link
+// to a decoy and back all the time while the one writer saves. Under Wine the
+// rename and the removal of a temporary file go by the path names the server
+// fixed when the folder and the file were opened, so a swap can still redirect
+// them; on Windows the held folder cannot be moved at all (the test above).
+//   bash tests/foundation/files/folder-swap-measure.sh
+TEST(DataFolderWritesMeasure, DISABLED_AFolderSwappedForALinkWhileTheWriterSaves)
+{
+    constexpr int kSaves = 3000;
+    const std::wstring tree = TestSupport::ProgramFolder() + L"door-swap\\";
+    ASSERT_EQ(TestSupport::ReadWholeFile(tree + L"decoy\\decoy.txt"), "decoy\n") << "the swapper's tree is made";
+    const std::wstring content = tree + L"top\\data\\content";
+    const UserContentFolder held(content);
+    const std::wstring target = content + L"\\sub\\app.xml";
+
+    TestSupport::WriteWholeFile(tree + L"go", "");
+    ASSERT_TRUE(TestSupport::WaitFor(
+        [&] { return GetFileAttributesW((tree + L"swapping").c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    int saved = 0;
+    std::string last;
+    for (int i = 0; i < kSaves; ++i)
+    {
+        const std::string bytes = "<save n=\"" + std::to_string(i) + "\"/>";
+        if (ReplaceFileContents(CString(target.c_str()), bytes))
+        {
+            ++saved;
+            last = bytes;
+        }
+    }
+    TestSupport::WriteWholeFile(tree + L"stop", "");
+    ASSERT_TRUE(
+        TestSupport::WaitFor([&] { return GetFileAttributesW((tree + L"swaps").c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    const std::string swaps = TestSupport::ReadWholeFile(tree + L"swaps");
+    std::cout << saved << " of " << kSaves << " saves landed, " << swaps.substr(0, swaps.find('\n')) << " swaps\n";
+
+    const auto temporaries = [](const std::vector<std::wstring>& names) {
+        return std::count_if(names.begin(), names.end(), [](const std::wstring& name) { return name[0] == L'~'; });
+    };
+    const std::vector<std::wstring> decoy = TestSupport::EntriesOf(tree + L"decoy\\");
+    const std::vector<std::wstring> kept = TestSupport::EntriesOf(content + L"\\sub\\");
+    std::cout << "decoy: " << decoy.size() << " entries, " << temporaries(decoy) << " temporaries, app.xml "
+              << (std::find(decoy.begin(), decoy.end(), L"app.xml") != decoy.end() ? "there" : "not there") << "\n"
+              << "held folder: " << kept.size() << " entries, " << temporaries(kept) << " temporaries; app.xml holds "
+              << TestSupport::ReadWholeFile(target) << ", the last save that said it landed " << last << "\n";
+    EXPECT_EQ(decoy, std::vector<std::wstring>{L"decoy.txt"});
+    EXPECT_EQ(TestSupport::ReadWholeFile(tree + L"decoy\\decoy.txt"), "decoy\n");
+    EXPECT_EQ(temporaries(kept), 0);
 }
