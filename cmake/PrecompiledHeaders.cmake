@@ -1,14 +1,13 @@
-# Precompiled headers. Most of a file's compile was reading windows.h, the
-# standard library and GoogleTest again (about 170,000 lines for 3,000 of
-# ours); one header compiled per build and reused by every target of the same
-# flags saves a third of the compile where few compilers run at once. GCC reads
-# the plain header where a macro that matters differs (-Winvalid-pch says so),
-# but crashes where the optimisation level differs: each owner is compiled as
-# its users are.
+# Precompiled headers. Most of a file's compile was reading windows.h and the
+# standard library again; one header compiled per build and reused by every
+# target of the same flags spares most of that reading where few compilers run
+# at once (cmake/pch/Product.hxx says what it may hold). GCC reads the plain
+# header where a macro that matters differs (-Winvalid-pch says so), but crashes
+# where the optimisation level differs: each owner is compiled as its users are.
 #
-# Two owners: the product's header, and the test programs' one, which adds
-# GoogleTest and its macros. Every other target of ours reuses one of them,
-# except the native Bootcompact (freestanding flags) and targets with C sources.
+# Two owners of the one header: the product's, and the test programs' one at
+# their own optimisation. Every other target of ours reuses one of them, except
+# the native Bootcompact (freestanding flags) and targets with C sources.
 set(ALTIVO_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/pch)
 
 add_library(altivo_pch_product STATIC ${ALTIVO_PCH_DIR}/Empty.cpp)
@@ -16,10 +15,9 @@ target_precompile_headers(altivo_pch_product PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${ALTIVO_PCH_DIR}/Product.hxx>")
 if(ALTIVO_TESTS)
     add_library(altivo_pch_tests STATIC ${ALTIVO_PCH_DIR}/Empty.cpp)
-    target_link_libraries(altivo_pch_tests PRIVATE GTest::gtest)
     target_compile_options(altivo_pch_tests PRIVATE ${ALTIVO_TEST_PROGRAM_OPTIONS})
     target_precompile_headers(altivo_pch_tests PRIVATE
-        "$<$<COMPILE_LANGUAGE:CXX>:${ALTIVO_PCH_DIR}/Tests.hxx>")
+        "$<$<COMPILE_LANGUAGE:CXX>:${ALTIVO_PCH_DIR}/Product.hxx>")
 endif()
 
 function(altivo_pch_for_target target)
@@ -48,10 +46,6 @@ function(altivo_pch_for_target target)
         set(owner altivo_pch_tests)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${owner})
-    # Read from a precompiled header, the system headers' inline functions lose
-    # their system mark, and GCC's bounds warnings about them (false, and
-    # silent without it) would flood the log; a build without keeps them.
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
 # Every target of ours, below the folder given; called once at the end of the

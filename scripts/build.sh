@@ -15,9 +15,10 @@ tests=ON
 jobs=${ALTIVO_JOBS:-$(nproc)}
 # Precompiled headers pay where few compilers run at once: each compile maps
 # the large compiled header, which costs more than the parsing it saves once
-# many run side by side (measured on 80 of our files: 2 jobs 36 % less wall
-# time, 4 jobs 20 % less, 8 jobs 35 % more). Chosen when a build folder is
-# configured; ALTIVO_PCH=ON or OFF chooses it.
+# many run side by side (measured on 80 of our files, with a header that also
+# held the standard strings and GoogleTest: 2 jobs 36 % less wall time, 4 jobs
+# 20 % less, 8 jobs 35 % more). Chosen when a build folder is configured;
+# ALTIVO_PCH=ON or OFF chooses it.
 pch=${ALTIVO_PCH:-$([ "$jobs" -le 4 ] && echo ON || echo OFF)}
 if [ ! -f "$dir/build.ninja" ] || ! grep -qx "ALTIVO_TESTS:BOOL=$tests" "$dir/CMakeCache.txt" ||
     { [ -n "${ALTIVO_PCH:-}" ] && ! grep -qx "ALTIVO_PCH:BOOL=$pch" "$dir/CMakeCache.txt"; }; then

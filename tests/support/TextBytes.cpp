@@ -1,5 +1,7 @@
 #include "tests/support/TextBytes.h"
 
+#include "tests/support/SlowWaits.h"
+
 #include "foundation/text/TextConversion.h"
 #include "platform/Handles.h"
 
@@ -26,20 +28,46 @@ std::string Ascii(const std::wstring& text)
 
 namespace TestSupport
 {
-std::string ReadWholeFile(const std::wstring& path)
+namespace
 {
-    // Shared for writing too: a process under test may still hold its log open.
-    const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return {};
+// Shared for writing too: a process under test may still hold its log open.
+UniqueFileHandle OpenToRead(const std::wstring& path)
+{
+    return UniqueFileHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::string ReadAll(const UniqueFileHandle& file)
+{
     std::string bytes;
+    if (!file)
+        return bytes;
     char chunk[4096];
     DWORD read = 0;
     while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
         bytes.append(chunk, read);
     return bytes;
+}
+} // namespace
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    return ReadAll(OpenToRead(path));
+}
+
+std::string ReadLogWhenFree(const std::wstring& path)
+{
+    constexpr DWORD kPauseMs = 5;
+    const ULONGLONG start = GetTickCount64();
+    for (;;)
+    {
+        const UniqueFileHandle file = OpenToRead(path);
+        const DWORD error = file ? ERROR_SUCCESS : GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || GetTickCount64() - start >= kHangGuardMs)
+            return ReadAll(file);
+        Sleep(kPauseMs);
+    }
 }
 
 void WriteWholeFile(const std::wstring& path, const std::string& bytes)

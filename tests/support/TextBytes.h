@@ -14,6 +14,10 @@ namespace TestSupport
 {
 // The file's bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::wstring& path);
+// The bytes of a log its program opens alone for each line: a read refused while a line goes in
+// waits for the moment the file is free again (within the hang guard), so it never passes for an
+// empty log. Empty when the file is not there.
+std::string ReadLogWhenFree(const std::wstring& path);
 // Replaces the file with the bytes; its folder must exist.
 void WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // Puts a file holding the bytes in the path's place in one rename, so a program that reads it at

@@ -41,7 +41,7 @@ class BaseFolderListing
         bool read = false;
         bool complete = false;
         // By upper-cased name; nothing for names that differ in case only, which the system picks between.
-        std::unordered_map<std::wstring, std::optional<DWORD>> entries;
+        std::unordered_map<std::wstring, std::optional<DWORD>> entries{};
     };
     // The listed folder the path lies below and its first name there, when listable.
     Listed* Below(const std::wstring& path, std::wstring& name, size_t& end);

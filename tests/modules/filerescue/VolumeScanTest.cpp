@@ -111,8 +111,8 @@ TEST(VolumeScan, VolumesAreScannedByFileSystemAndEveryInstanceIsReleased)
         std::vector<std::string> absent;
         std::wstring volumes;
         size_t found;
-        bool refuseProgress;
-        std::vector<double> percents;
+        bool refuseProgress = false;
+        std::vector<double> percents{};
     } cases[] = {
         {"FAT32 in lower case", "volume | E:\\ | fat32 | 512\n" + file, {"Scan E:\\ mode 14 ok"}, {}, L"E:", 1},
         {"NTFS", "volume | C:\\ | NTFS\n" + file, {"Scan C:\\ mode 12 ok"}, {}, L"C:", 1},
@@ -189,7 +189,9 @@ TEST(VolumeScan, VolumesAreScannedByFileSystemAndEveryInstanceIsReleased)
         EXPECT_EQ(VolumeItems(tree), c.volumes) << c.what;
         EXPECT_EQ(tree.found.size(), c.found) << c.what;
         if (!c.percents.empty())
+        {
             EXPECT_EQ(percents, c.percents) << c.what;
+        }
     }
     EXPECT_EQ(ScanShare(1, 2, 0), 37.5);
     EXPECT_EQ(ScanShare(0, 0, 5000), 0.0);

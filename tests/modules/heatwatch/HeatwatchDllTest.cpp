@@ -57,7 +57,7 @@ class HeatwatchInstallation
     }
     [[nodiscard]] std::string Log() const
     {
-        return TestSupport::ReadWholeFile(m_root.Path(L"user\\Heatwatch\\Heatwatch.log"));
+        return TestSupport::ReadLogWhenFree(m_root.Path(L"user\\Heatwatch\\Heatwatch.log"));
     }
 
   private:

@@ -48,7 +48,7 @@ class HeatwatchFixture
     void Store(const std::string& statistics) const { m_data.Create(L"Heatwatch.cfg", statistics); }
     std::unique_ptr<CHeatwatchCheckModule> Make() const { return std::make_unique<CHeatwatchCheckModule>(m_seams); }
     [[nodiscard]] std::string Statistics() const { return TestSupport::ReadWholeFile(m_data.Path(L"Heatwatch.cfg")); }
-    [[nodiscard]] std::string Log() const { return TestSupport::ReadWholeFile(m_data.Path(L"Heatwatch.log")); }
+    [[nodiscard]] std::string Log() const { return TestSupport::ReadLogWhenFree(m_data.Path(L"Heatwatch.log")); }
     // The calls the sensor library's stand-in logged.
     [[nodiscard]] std::string LibraryLog() const { return TestSupport::ReadWholeFile(m_library.Path(L"cpuidsdk.log")); }
 
