@@ -24,7 +24,8 @@ class MenuTarget : public CWnd
 
     bool Make()
     {
-        WNDCLASSEXW description = {sizeof description};
+        WNDCLASSEXW description{};
+        description.cbSize = sizeof description;
         description.lpfnWndProc = ::DefWindowProcW;
         description.hInstance = GetModuleHandleW(nullptr);
         description.lpszClassName = L"TrayTestTarget";

@@ -315,7 +315,9 @@ TEST(Task, ATaskLoadsBackWithItsTrigger)
     __time64_t next = 0;
     HRESULT status = E_FAIL;
     if (CTask::GetNextExecutionTimeOfTaskAndStatus(name.c_str(), next, &status))
+    {
         EXPECT_GE(next, LocalTime(2031, 3, 4, 9, 30));
+    }
     EXPECT_EQ(CTask::DeleteTask(name.c_str()), S_OK);
 
     loaded.Reset();

@@ -114,38 +114,55 @@ TEST(VolumeScan, VolumesAreScannedByFileSystemAndEveryInstanceIsReleased)
         bool refuseProgress;
         std::vector<double> percents;
     } cases[] = {
-        {"FAT32 in lower case", "volume | E:\\ | fat32 | 512\n" + file, {"Scan E:\\ mode 14 ok"}, {}, L"E:", 1},
-        {"NTFS", "volume | C:\\ | NTFS\n" + file, {"Scan C:\\ mode 12 ok"}, {}, L"C:", 1},
+        {"FAT32 in lower case",
+         "volume | E:\\ | fat32 | 512\n" + file,
+         {"Scan E:\\ mode 14 ok"},
+         {},
+         L"E:",
+         1,
+         false,
+         {}},
+        {"NTFS", "volume | C:\\ | NTFS\n" + file, {"Scan C:\\ mode 12 ok"}, {}, L"C:", 1, false, {}},
         {"two volumes with one drive part",
          "volume | C:\\ | NTFS\n" + file + "volume | C:\\Mount\\ | NTFS\nfile | b.txt | 2 | 0 | 0 | :1:\n",
          {"Scan C:\\ mode 12 ok", "Scan C:\\Mount\\ mode 12 ok"},
          {},
          L"C:",
-         2},
+         2,
+         false,
+         {}},
         {"failed open",
          "volume | C:\\ | NTFS\nfault | open\n" + file + "volume | D:\\ | NTFS\n" + file,
          {"OpenVolume 2 C:\\ failed", "ReleaseInstance 2", "Scan D:\\ mode 12 ok", "CloseVolume 3"},
          {"CloseVolume 2"},
          L"D:",
-         1},
+         1,
+         false,
+         {}},
         {"no volume object",
          "volume | C:\\ | NTFS\nfault | nullobject\n" + file,
          {"GetVolumeObject null", "CloseVolume 2", "ReleaseInstance 2"},
          {"Scan C:\\ mode 12 ok"},
          L"",
-         0},
+         0,
+         false,
+         {}},
         {"scan fails",
          "volume | C:\\ | NTFS\nfault | scanfalse\n" + file,
          {"Scan C:\\ mode 12 false", "ReleaseVolumeObject C:\\", "ReleaseInstance 2"},
          {},
          L"",
-         0},
+         0,
+         false,
+         {}},
         {"no root record",
          "volume | C:\\ | NTFS\nfault | nullroot\n" + file,
          {"Scan C:\\ mode 12 no root", "ReleaseVolumeObject C:\\"},
          {},
          L"",
-         0},
+         0,
+         false,
+         {}},
         {"a cancel answer stops the pass",
          "volume | C:\\ | NTFS\nprogress | 0 | 5000\n" + file + "volume | D:\\ | NTFS\n" + file,
          {"Scan C:\\ mode 12 cancelled", "ReleaseInstance 2"},
@@ -189,7 +206,9 @@ TEST(VolumeScan, VolumesAreScannedByFileSystemAndEveryInstanceIsReleased)
         EXPECT_EQ(VolumeItems(tree), c.volumes) << c.what;
         EXPECT_EQ(tree.found.size(), c.found) << c.what;
         if (!c.percents.empty())
+        {
             EXPECT_EQ(percents, c.percents) << c.what;
+        }
     }
     EXPECT_EQ(ScanShare(1, 2, 0), 37.5);
     EXPECT_EQ(ScanShare(0, 0, 5000), 0.0);

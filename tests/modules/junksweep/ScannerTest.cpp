@@ -342,7 +342,9 @@ TEST(JunkScannerTest, AProtectedFolderInAnySpellingIsRefusedAtScanTime)
         }
         const std::wstring shortName = ShortName(folder);
         if (folder.find(L' ') != std::wstring::npos)
+        {
             EXPECT_NE(shortName, folder) << "the prefix gives no short name to compare";
+        }
         std::vector<std::wstring> spellings = SpellingsOf(folder, shortName);
         // As a data file names the profiles' folder: %USERPROFILE%\..\.
         if (folder == ParentOf(ShellFolder(CSIDL_PROFILE)))

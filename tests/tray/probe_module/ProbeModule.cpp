@@ -1,6 +1,6 @@
 // A module for the tray's tests, copied into a fixture installation under
-// several names. Its type bits come from its own file name: modules\Bits_<hex>\
-// Bits_<hex>.dll has the type 0x<hex>; another name has the type of a plain
+// several names. Its type bits come from its own file name: the file
+// modules\Bits_<hex>\Bits_<hex>.dll has the type 0x<hex>; another name has the type of a plain
 // check module. Its pause between progress steps comes from probe-pace.txt
 // beside it ("<ms>"), so a test can hold a check running; its results are fixed,
 // so the tray's answers can be compared byte for byte.

@@ -76,6 +76,8 @@ TEST(BaseFolderListingTest, AnswersOnlyAsTheSystemWould)
         EXPECT_TRUE(system == INVALID_FILE_ATTRIBUTES || listing.MayExist(c.path))
             << "the system finds it: " << Ascii(c.path);
         if (listed && system != INVALID_FILE_ATTRIBUTES)
+        {
             EXPECT_EQ(*listed & FILE_ATTRIBUTE_DIRECTORY, system & FILE_ATTRIBUTE_DIRECTORY) << Ascii(c.path);
+        }
     }
 }

@@ -180,7 +180,9 @@ TEST(ScanRulesTest, SilentCommands)
         });
         EXPECT_EQ(record.QUninst, c.quiet) << c.keyName << L": " << c.command;
         if (!probed.empty())
+        {
             EXPECT_EQ(probed, c.uninstaller.empty() ? c.command : c.uninstaller) << "the file as its name is written";
+        }
         EXPECT_EQ(record.UninstallerPath, c.uninstallerAfter) << c.keyName << L": " << c.command;
     }
 }
