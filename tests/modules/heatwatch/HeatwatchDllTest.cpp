@@ -216,8 +216,10 @@ TEST(HeatwatchDll, TheLastDestroyReturnsWhileTheLibrarysInitHangs)
     EXPECT_NE(installation.Log().find("Heatwatch stays in memory"), std::string::npos) << installation.Log();
     FreeLibrary(library);
     // Init returned: the thread goes on in the DLL the host let go of, searches once more and ends.
-    EXPECT_TRUE(
-        TestSupport::WaitFor([&] { return installation.Log().find("GetBestCpuIdDevice") != std::string::npos; }))
-        << installation.Log() << "\n" << installation.LibraryLog();
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        return installation.Log().find("GetBestCpuIdDevice") != std::string::npos;
+    })) << installation.Log()
+        << "\n"
+        << installation.LibraryLog();
     EXPECT_NE(GetModuleHandleW(installation.Dll().c_str()), nullptr) << "kept for the thread inside";
 }
