@@ -32,7 +32,14 @@ altivo_start_display() {
     local numberfile
     numberfile=$(mktemp)
     # Xvfb picks a free display number itself and writes it to the descriptor.
-    altivo_server_priority Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null 9>&- &
+    # Started directly (nice executes it in its own process), so that $! is
+    # Xvfb itself: the pid of a function run in the background is a subshell,
+    # whose end leaves the display running.
+    local priority=()
+    if nice -n -10 true 2>/dev/null; then
+        priority=(nice -n -10)
+    fi
+    "${priority[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null 9>&- &
     local pid=$!
     local tries=0
     while [ ! -s "$numberfile" ] && [ $tries -lt 100 ]; do

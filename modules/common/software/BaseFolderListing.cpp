@@ -41,7 +41,7 @@ BaseFolderListing::BaseFolderListing(const std::vector<std::wstring>& folders)
         for (const Listed& listed : m_listed)
             known = known || _wcsicmp(listed.folder.c_str(), folder.c_str()) == 0;
         if (!known)
-            m_listed.push_back(Listed{folder});
+            m_listed.push_back(Listed{folder, false, false, {}});
     }
 }
 
