@@ -79,7 +79,9 @@ inline void ClickWindow(HWND window)
     PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
 }
 
-// The n-th check box of the shown message from the top (all share one control id), or null.
+// The n-th check box of the shown message from the top (all share one control id), or null;
+// null too while two share their place: the boxes are made before the layout places them, and
+// until then which is the first is not known (a loaded machine can lay out long after).
 inline HWND CockpitCheckBox(int index)
 {
     std::vector<std::pair<LONG, HWND>> boxes;
@@ -91,6 +93,11 @@ inline HWND CockpitCheckBox(int index)
         boxes.push_back({placed.top, box});
     }
     std::sort(boxes.begin(), boxes.end());
+    for (size_t next = 1; next < boxes.size(); ++next)
+    {
+        if (boxes[next].first == boxes[next - 1].first)
+            return nullptr;
+    }
     return index < static_cast<int>(boxes.size()) ? boxes[index].second : nullptr;
 }
 
