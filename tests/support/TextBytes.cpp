@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 std::string Utf8(const std::wstring& text)
 {
     return TextToUtf8(CString(text.data(), static_cast<int>(text.size())));
@@ -83,14 +85,19 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes)
 
 bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes)
 {
-    const std::wstring next = path + L".next";
+    // A name of this call alone, made new: nothing another writer left there is taken over or deleted.
+    static std::atomic<unsigned> s_calls{0};
+    const std::wstring next =
+        path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_calls) + L".next";
     {
         const UniqueFileHandle file(
-            CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+            return false;
         DWORD written = 0;
-        if (!file || (!bytes.empty() &&
-                      (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-                       written != bytes.size())))
+        if (!bytes.empty() &&
+            (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+             written != bytes.size()))
         {
             DeleteFileW(next.c_str());
             return false;
