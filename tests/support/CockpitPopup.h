@@ -80,16 +80,23 @@ inline void ClickWindow(HWND window)
 }
 
 // The n-th check box of the shown message from the top (all share one control id), or null;
-// null too while two share their place: the boxes are made before the layout places them, and
-// until then which is the first is not known (a loaded machine can lay out long after).
+// null too while one still lies where it was made (the pop-up's top left corner) or two share
+// their place: the boxes are made before the layout places them one after the other, and until
+// the last is placed the order of their places is not theirs (a loaded machine can lay out long
+// after, and this thread may look between two placements).
 inline HWND CockpitCheckBox(int index)
 {
+    const HWND popup = CockpitPopup();
     std::vector<std::pair<LONG, HWND>> boxes;
-    for (HWND box = FindWindowExW(CockpitPopup(), nullptr, L"CZoCtrl_CheckBox", nullptr); box != nullptr;
-         box = FindWindowExW(CockpitPopup(), box, L"CZoCtrl_CheckBox", nullptr))
+    for (HWND box = FindWindowExW(popup, nullptr, L"CZoCtrl_CheckBox", nullptr); box != nullptr;
+         box = FindWindowExW(popup, box, L"CZoCtrl_CheckBox", nullptr))
     {
         RECT placed{};
         GetWindowRect(box, &placed);
+        POINT corner{placed.left, placed.top};
+        ScreenToClient(popup, &corner);
+        if (corner.x == 0 && corner.y == 0)
+            return nullptr;
         boxes.push_back({placed.top, box});
     }
     std::sort(boxes.begin(), boxes.end());
