@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -244,6 +245,60 @@ TEST_F(StateCtrlTest, AFrameNotYetPaintedHoldsBackTheNextRequest)
                         ControlMessage::kStateFrameAdvanced, PM_REMOVE))
         ++requests;
     EXPECT_EQ(requests, 1);
+    state.StopAnimation();
+}
+
+// Handled but not yet painted, a frame holds back the next request too: a window that paints slower than
+// the frames come would otherwise paint all the time, and its timers, the last of all messages to come,
+// would not come while it animates. A paint lets the next frame come; a paint that never comes holds back
+// the next for no more than a second.
+TEST_F(StateCtrlTest, AFrameHandledButNotYetPaintedHoldsBackTheNextUntilItIsPainted)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    ToolkitTest::CommandParent parent;
+    ASSERT_TRUE(parent.created);
+    CZoCtrl_StateCtrl state;
+    ASSERT_TRUE(state.Create(L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 40, 40}, &parent, 1));
+    ASSERT_TRUE(state.SetImage(m_path.c_str(), RECT{}, 4, true));
+    PumpPendingMessages();
+    const HWND window = state.GetSafeHwnd();
+    const auto handle = [window] {
+        int handled = 0;
+        MSG message{};
+        // Only the frame requests: no paint is made while the loop asks for nothing else.
+        while (PeekMessageW(&message, window, ControlMessage::kStateFrameAdvanced, ControlMessage::kStateFrameAdvanced,
+                            PM_REMOVE))
+        {
+            DispatchMessageW(&message);
+            ++handled;
+        }
+        return handled;
+    };
+    const auto begun = std::chrono::steady_clock::now();
+    state.StartAnimation(1, 0, 0);
+    int handled = 0;
+    int frames = 0;
+    int last = -1;
+    ASSERT_TRUE(TestSupport::WaitFor([&] {
+        handled += handle();
+        const int frame = state.GetCurrentFrame();
+        frames += frame != last ? 1 : 0;
+        last = frame;
+        return handled >= 1 && frames >= 20;
+    }));
+    handled += handle();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LE(handled, 1 + seconds) << "one request, and one more for each second without a paint";
+
+    EXPECT_TRUE(GetUpdateRect(window, nullptr, FALSE)) << "the frame waits for its paint";
+    UpdateWindow(window);
+    const int before = handled;
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        handled += handle();
+        return handled > before;
+    })) << "painted, the next frame is asked for";
     state.StopAnimation();
 }
 

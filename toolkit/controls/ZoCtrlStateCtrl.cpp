@@ -11,6 +11,9 @@ namespace
 {
 // Posted by the animation thread: the window's own thread repaints the new frame.
 constexpr UINT kFrameAdvanced = ControlMessage::kStateFrameAdvanced;
+// A frame asked for and not painted within this long (a paint that never
+// came) no longer holds back the next.
+constexpr ULONGLONG kUnpaintedFrameMs = 1000;
 } // namespace
 
 CZoCtrl_StateCtrl::CZoCtrl_StateCtrl()
@@ -115,13 +118,22 @@ DWORD __cdecl CZoCtrl_StateCtrl::AnimateThread(ThreadParam* parameter)
     if (self == nullptr)
         return 0;
     WorkerThread* worker = WorkerThread::Current();
+    ULONGLONG askedAt = 0;
     while (self->m_animating && !(worker && worker->IsStopRequested()))
     {
         self->m_currentFrame = NextFrame(self->m_currentFrame, self->m_firstFrame, self->m_lastFrame);
-        // The request still waiting paints this frame too; one request per frame would grow the
-        // queue without end while a busy window paints slower than the frames come.
-        if (!self->m_framePosted.exchange(true) && !self->PostFromAnyThread(kFrameAdvanced))
+        // The next frame is asked for only once the last was painted: a window that paints slower
+        // than the frames come would otherwise paint all the time, and its thread's timers, the
+        // last of all messages to come, would not come while the animation runs (a page's steps
+        // stood still on a busy machine). The paint still to come shows this frame too.
+        if (self->m_framePosted && GetTickCount64() - askedAt >= kUnpaintedFrameMs)
             self->m_framePosted = false;
+        if (!self->m_framePosted.exchange(true))
+        {
+            askedAt = GetTickCount64();
+            if (!self->PostFromAnyThread(kFrameAdvanced))
+                self->m_framePosted = false;
+        }
         Sleep(static_cast<DWORD>(self->m_interval > 0 ? self->m_interval : 0));
     }
     return 0;
@@ -131,8 +143,10 @@ LRESULT CZoCtrl_StateCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 {
     if (message == kFrameAdvanced)
     {
-        m_framePosted = false;
         Redraw(false);
+        // Nothing paints a hidden control: its next frame need not wait.
+        if (!IsVisible())
+            m_framePosted = false;
         return 0;
     }
     return CZoCtrl::WindowProc(message, wParam, lParam);
@@ -140,6 +154,7 @@ LRESULT CZoCtrl_StateCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 
 void CZoCtrl_StateCtrl::PaintContent(HDC dc, const RECT& rect, float alpha)
 {
+    m_framePosted = false;
     if (!IsVisible() || !m_image || m_image->IsEmpty())
         return;
     const int frameWidth = GetFrameWidth();

@@ -61,7 +61,7 @@ class CZoCtrl_StateCtrl : public CZoCtrl, public ThreadParam
     bool m_horizontal = true;
     int m_frameCount = 1;
     std::atomic<int> m_currentFrame{0};
-    // A repaint request was posted and its window has not handled it yet.
+    // A frame was asked for and the window has not painted since.
     std::atomic<bool> m_framePosted{false};
     int m_firstFrame = 0;
     int m_lastFrame = 0;
