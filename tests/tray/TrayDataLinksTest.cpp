@@ -127,7 +127,8 @@ class LinkedInstallation
     {
         const std::wstring exe = m_files.PathOf(L"Vidararid.exe");
         std::wstring commandLine = L"\"" + exe + L"\"";
-        STARTUPINFOW startup = {sizeof startup};
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         if (!TestSupport::StartProcess(exe.c_str(), commandLine.data(), false, CREATE_NO_WINDOW,
                                        m_files.Root().wstring().c_str(), &startup, &process))
@@ -297,6 +298,12 @@ TEST(TrayDataLinks, NothingTheTrayWritesGoesThroughALinkOrAHardLinkAndTheTrayGoe
         installation.UseContentFolder(content);
         ASSERT_TRUE(installation.Start());
         const DWORD tray = installation.ProcessId();
+        if (row.traced)
+        {
+            ASSERT_TRUE(TestSupport::WaitFor([&] {
+                return Has(TraceLinesOf(content, tray), "Tray ### On Create MainFrame done");
+            })) << "the frame's start ends before its close";
+        }
         EXPECT_TRUE(installation.Stop()) << "an ordered stop";
         EXPECT_EQ(TestSupport::TreeBytes(Decoys()), decoys) << "nothing is written through";
 
