@@ -232,7 +232,8 @@ TEST(TrayDataLinks, NothingTheTrayWritesGoesThroughALinkOrAHardLinkAndTheTrayGoe
 {
     ASSERT_EQ(TestSupport::ReadWholeFile(Decoys() + L"Corvanti\\Altivo\\Altivo.ini"), "[decoy] Altivo.ini\n")
         << "the trees are planted";
-    const std::map<std::wstring, std::string> decoys = TestSupport::TreeBytes(Decoys());
+    // What the decoys hold before each start: a row that writes through is named alone.
+    std::map<std::wstring, std::string> decoys = TestSupport::TreeBytes(Decoys());
 
     std::vector<Place> moduleFolders;
     for (const wchar_t* folder : {L"Heatwatch", L"RegCleanerDll", L"VorEvurezDll", L"RuVizuva",
@@ -287,11 +288,13 @@ TEST(TrayDataLinks, NothingTheTrayWritesGoesThroughALinkOrAHardLinkAndTheTrayGoe
                     << "hard links are made by a Windows process (" << GetLastError() << ")";
                 ASSERT_EQ(LinksOf(path), 2u) << Utf8(path);
             }
-            else
+            else if (!LeadsIntoDecoys(path))
             {
-                // A replace takes a planted link's name for a file of its own: the
-                // fixture plants the links anew for every run of the test.
-                ASSERT_TRUE(LeadsIntoDecoys(path)) << Utf8(path) << " is planted anew by the fixture";
+                // A replace took the link's name for a file of its own in an earlier
+                // run since the fixture planted it (ctest --repeat plants once): only
+                // a file of its own may stand there, and the next plant brings the link back.
+                ASSERT_EQ(LinksOf(path), 1u) << Utf8(path) << " is planted by the fixture";
+                std::cout << row.name << ": " << Utf8(place.path) << " was replaced in an earlier run\n";
             }
         }
 
@@ -305,7 +308,9 @@ TEST(TrayDataLinks, NothingTheTrayWritesGoesThroughALinkOrAHardLinkAndTheTrayGoe
             })) << "the frame's start ends before its close";
         }
         EXPECT_TRUE(installation.Stop()) << "an ordered stop";
-        EXPECT_EQ(TestSupport::TreeBytes(Decoys()), decoys) << "nothing is written through";
+        const std::map<std::wstring, std::string> after = TestSupport::TreeBytes(Decoys());
+        EXPECT_EQ(after, decoys) << "nothing is written through";
+        decoys = after;
 
         if (!row.traced)
             continue;
