@@ -1,5 +1,6 @@
 #include "tests/support/TextBytes.h"
 
+#include "tests/support/SandboxFolder.h"
 #include "tests/support/SlowWaits.h"
 
 #include "foundation/text/TextConversion.h"
@@ -8,6 +9,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <vector>
 
 std::string Utf8(const std::wstring& text)
 {
@@ -107,5 +109,30 @@ bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes)
         return true;
     DeleteFileW(next.c_str());
     return false;
+}
+
+std::map<std::wstring, std::string> TreeBytes(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> entries;
+    std::vector<std::wstring> pending{folder};
+    while (!pending.empty())
+    {
+        const std::wstring current = pending.back();
+        pending.pop_back();
+        for (const std::wstring& name : EntriesOf(current))
+        {
+            const std::wstring path = current + name;
+            if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+            {
+                entries[path + L"\\"];
+                pending.push_back(path + L"\\");
+            }
+            else
+            {
+                entries[path] = ReadWholeFile(path);
+            }
+        }
+    }
+    return entries;
 }
 } // namespace TestSupport

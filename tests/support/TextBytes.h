@@ -1,6 +1,7 @@
 #pragma once
 // Text as bytes: UTF-8 as golden files, logs and probe answers hold it, and
 // whole files read or written without any conversion.
+#include <map>
 #include <string>
 
 // UTF-8 bytes of a wide text, and back.
@@ -24,4 +25,7 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // any moment (a stand-in rereading its description) sees the old bytes or the new, never half a
 // file, and the write is not refused while it reads; false when it could not.
 bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes);
+// Every file below the folder (with its backslash) with its bytes, and every
+// folder with its backslash and no bytes: a tree that must stay as it was.
+std::map<std::wstring, std::string> TreeBytes(const std::wstring& folder);
 } // namespace TestSupport

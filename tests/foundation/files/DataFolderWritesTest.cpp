@@ -54,27 +54,6 @@ bool WriteThrough(const UniqueFileHandle& file, const std::string& bytes)
            written == bytes.size();
 }
 
-// Every file below the victim's folders with its bytes: what must not change.
-std::map<std::wstring, std::string> Snapshot(const std::wstring& folder)
-{
-    std::map<std::wstring, std::string> files;
-    std::vector<std::wstring> pending{folder};
-    while (!pending.empty())
-    {
-        const std::wstring current = pending.back();
-        pending.pop_back();
-        for (const std::wstring& name : TestSupport::EntriesOf(current))
-        {
-            const std::wstring path = current + name;
-            if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
-                pending.push_back(path + L"\\");
-            else
-                files[path] = TestSupport::ReadWholeFile(path);
-        }
-    }
-    return files;
-}
-
 struct Writer
 {
     const char* name;
@@ -113,7 +92,7 @@ TEST(DataFolderWrites, ALinkAtAnyLevelOrAHardLinkAtTheFileIsNeverWrittenThrough)
     const std::wstring victim = Tree() + L"victim\\";
     ASSERT_EQ(TestSupport::ReadWholeFile(victim + L"data\\content\\sub\\app.log"), "victim log\n")
         << "the tree is planted";
-    const std::map<std::wstring, std::string> before = Snapshot(victim);
+    const std::map<std::wstring, std::string> before = TestSupport::TreeBytes(victim);
 
     // The hard links lead to files of their own beside the trees, made by a Windows process.
     const std::wstring plainSub = Tree() + L"plain\\top\\data\\content\\sub\\";
@@ -176,7 +155,7 @@ TEST(DataFolderWrites, ALinkAtAnyLevelOrAHardLinkAtTheFileIsNeverWrittenThrough)
         const bool one = MakeOneFolder(sub + L"one");
         EXPECT_EQ(one || GetLastError() == ERROR_ALREADY_EXISTS, !place.refusedAll)
             << place.name << ": one folder made";
-        EXPECT_EQ(Snapshot(victim), before) << place.name;
+        EXPECT_EQ(TestSupport::TreeBytes(victim), before) << place.name;
         for (const auto& [path, bytes] : hardBefore)
             EXPECT_EQ(TestSupport::ReadWholeFile(path), bytes) << place.name;
     }
