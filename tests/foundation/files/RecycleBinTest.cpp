@@ -12,12 +12,16 @@
 namespace
 {
 constexpr wchar_t kTrashFiles[] = L"C:\\xdg-data\\Trash\\files\\";
+constexpr wchar_t kTrashInfo[] = L"C:\\xdg-data\\Trash\\info\\";
 } // namespace
 
 TEST(RecycleBin, MovesTheFileIntoTheBinAndAnswersFalseForAMissingOne)
 {
     const TestSupport::SandboxFolder sandbox(L"C:\\");
-    const std::wstring name = L"recycled-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    // A name of this run's own: the bin keeps what earlier runs left under theirs (a process id comes again),
+    // and a name taken there is binned under another.
+    const std::wstring name =
+        L"recycled-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L".txt";
     const std::wstring path = sandbox.Create(name, "kept in the bin");
     const std::wstring keep = sandbox.Create(L"neighbour.txt", "stays");
 
@@ -26,6 +30,7 @@ TEST(RecycleBin, MovesTheFileIntoTheBinAndAnswersFalseForAMissingOne)
     const std::wstring binned = kTrashFiles + name;
     EXPECT_EQ(TestSupport::ReadWholeFile(binned), "kept in the bin");
     DeleteFileW(binned.c_str());
+    DeleteFileW((kTrashInfo + name + L".trashinfo").c_str());
     EXPECT_EQ(TestSupport::ReadWholeFile(keep), "stays");
 
     EXPECT_FALSE(DeleteToRecycleBin(path));
