@@ -282,8 +282,10 @@ TEST_F(CockpitWindowTest, TheInformationPageAnswersTheShownMessageFirst)
     EXPECT_EQ(m_answers.All()[0].tag, 1);
     EXPECT_EQ(m_answers.All()[0].button, kCockpitNoButton);
     // The answer comes first, while the message is still on screen: the page
-    // has changed once the message's button is gone.
-    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && !IsWindowVisible(Child(5 + 2024)); }));
+    // has changed once the message's button is gone. The button is asked
+    // first: hidden with the pop-up as the page changes, it would read as gone
+    // after a look at the old page still fully shown.
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Child(5 + 2024)) && FullyShown(); }));
     EXPECT_TRUE(IsWindowVisible(Child(2268)));
     EXPECT_FALSE(IsWindowVisible(Child(2270)));
     // The information page has no time: it stays, and the queued message waits.
@@ -554,7 +556,8 @@ TEST_F(CockpitWindowTest, TheOptionsPageListsEveryModuleAndSavesTheResetOnlyWhen
     const std::string before = TestSupport::ReadWholeFile(path);
     TestSupport::ClickWindow(Child(21568));
     m_cockpit->ShowInfo();
-    ASSERT_TRUE(TestSupport::WaitFor([] { return FullyShown() && !IsWindowVisible(Child(1)); }));
+    // The list is asked first: it reads as hidden while the pop-up is hidden for the change.
+    ASSERT_TRUE(TestSupport::WaitFor([] { return !IsWindowVisible(Child(1)) && FullyShown(); }));
     EXPECT_EQ(TestSupport::ReadWholeFile(path), before);
 
     // Opened again, reset and closed: every module loses its events.

@@ -302,6 +302,39 @@ TEST_F(StateCtrlTest, AFrameHandledButNotYetPaintedHoldsBackTheNextUntilItIsPain
     state.StopAnimation();
 }
 
+// A frame of an animation drawn on another window repaints its own place there and no other window: a
+// whole page repainted every window it holds, one paint message each, twenty times a second, and on a
+// busy machine its thread's timers stood still while a button turned.
+TEST_F(StateCtrlTest, AFrameDrawnOnItsTargetRepaintsOnlyItsOwnPlaceThere)
+{
+    if (!ToolkitTest::HasDisplay())
+        GTEST_SKIP() << "windows need a display";
+    ToolkitTest::CommandParent parent;
+    ASSERT_TRUE(parent.created);
+    CZoCtrl page;
+    ASSERT_TRUE(page.CreateControl(WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 200}, &parent, 1));
+    CZoCtrl_Label label;
+    ASSERT_TRUE(label.Create(L"label", WS_CHILD | WS_VISIBLE, RECT{100, 100, 180, 140}, &page, 2));
+    label.SetDrawOnParent(true, &page);
+    CZoCtrl_StateCtrl state;
+    ASSERT_TRUE(state.Create(L"", WS_CHILD | WS_VISIBLE, RECT{10, 20, 50, 60}, &page, 3));
+    state.SetDrawOnParent(true, &page);
+    ASSERT_TRUE(state.SetImage(m_path.c_str(), RECT{}, 4, true));
+    PumpPendingMessages();
+    for (const HWND window : {parent.GetSafeHwnd(), page.GetSafeHwnd(), label.GetSafeHwnd(), state.GetSafeHwnd()})
+        UpdateWindow(window);
+    ASSERT_FALSE(GetUpdateRect(page.GetSafeHwnd(), nullptr, FALSE));
+    // Setting the image asked for a repaint that this page, drawing no children, never ends.
+    state.SetRedrawPending(false);
+
+    SendMessageW(state.GetSafeHwnd(), ControlMessage::kStateFrameAdvanced, 0, 0);
+    RECT update{};
+    EXPECT_TRUE(GetUpdateRect(page.GetSafeHwnd(), &update, FALSE));
+    EXPECT_EQ((std::vector<LONG>{update.left, update.top, update.right, update.bottom}),
+              (std::vector<LONG>{10, 20, 50, 60}));
+    EXPECT_FALSE(GetUpdateRect(label.GetSafeHwnd(), nullptr, FALSE)) << "the label was not touched";
+}
+
 } // namespace
 
 namespace

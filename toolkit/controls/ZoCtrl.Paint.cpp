@@ -78,25 +78,30 @@ BOOL CZoCtrl::OnEraseBkgnd(CDC* dc)
     return TRUE;
 }
 
+RECT CZoCtrl::DrawnArea()
+{
+    RECT r = ClientRect(m_hWnd);
+    if (!m_drawOnParent)
+        return r;
+    CWnd* target = GetDrawTarget();
+    if (target && target->GetSafeHwnd())
+    {
+        ::GetWindowRect(m_hWnd, &r);
+        MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&r), 2);
+    }
+    const RECT offset = GetDrawOffset();
+    r.left += offset.left;
+    r.top += offset.top;
+    r.right += offset.right;
+    r.bottom += offset.bottom;
+    return r;
+}
+
 void CZoCtrl::DrawTo(HDC dc, float alpha)
 {
     if (!m_hWnd || !IsVisible())
         return;
-    RECT r = ClientRect(m_hWnd);
-    if (m_drawOnParent)
-    {
-        CWnd* target = GetDrawTarget();
-        if (target && target->GetSafeHwnd())
-        {
-            ::GetWindowRect(m_hWnd, &r);
-            MapWindowPoints(nullptr, target->GetSafeHwnd(), reinterpret_cast<POINT*>(&r), 2);
-        }
-        const RECT offset = GetDrawOffset();
-        r.left += offset.left;
-        r.top += offset.top;
-        r.right += offset.right;
-        r.bottom += offset.bottom;
-    }
+    const RECT r = DrawnArea();
     if (!m_transparent)
         FillBackground(dc, r, alpha);
     if (m_rotation < 1)

@@ -569,6 +569,27 @@ void CZoCtrl::RecreateFonts()
 
 void CZoCtrl::Layout() {}
 
+void CZoCtrl::RedrawOwnArea()
+{
+    CWnd* target = m_drawOnParent ? GetDrawTarget() : nullptr;
+    auto* targetCtrl = dynamic_cast<CZoCtrl*>(target);
+    // A turned control may draw beyond its place, and a target that is drawn on yet another
+    // window repaints through that one: those keep the whole repaint.
+    if (!m_drawOnParent || target == nullptr || target->GetSafeHwnd() == nullptr || m_rotation >= 1 ||
+        (targetCtrl != nullptr && targetCtrl->IsDrawnOnParent()))
+    {
+        Redraw(false);
+        return;
+    }
+    if (!m_hWnd || !IsVisible())
+        return;
+    // The whole target would repaint every window it holds, one message each: a control
+    // that changes many times a second (an animation) kept its thread painting and its
+    // timers from ever coming on a busy machine.
+    const RECT area = DrawnArea();
+    ::InvalidateRect(target->GetSafeHwnd(), &area, FALSE);
+}
+
 void CZoCtrl::RedrawIfWanted()
 {
     if (m_redrawOnChange)

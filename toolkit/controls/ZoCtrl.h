@@ -117,6 +117,8 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     virtual bool ShowWindow(int command);
     virtual bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
     virtual void Redraw(bool erase);
+    // Repaints only what this control covers of the window it is drawn on.
+    void RedrawOwnArea();
     virtual void SetText(const CString& text);
     virtual CString GetText();
     virtual void Reserved(int unused);
@@ -151,6 +153,8 @@ class CZoCtrl : public CWnd, public IZoCtrlBase, public IZoStyleTarget
     void SetBackgroundGradient(COLORREF color1, COLORREF color2);
     void SetDrawOffset(int left, int top, int right, int bottom);
     RECT GetDrawOffset();
+    // Where the control is drawn: its place on the window it is drawn on, or its own client area.
+    RECT DrawnArea();
     void SetMouseCursor(bool on, LPCWSTR cursorId);
     [[nodiscard]] int GetMouseState() const { return m_state; }
     [[nodiscard]] bool HasStyleOption(const CString& word) const;

@@ -143,7 +143,7 @@ LRESULT CZoCtrl_StateCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 {
     if (message == kFrameAdvanced)
     {
-        Redraw(false);
+        RedrawOwnArea();
         // Nothing paints a hidden control: its next frame need not wait.
         if (!IsVisible())
             m_framePosted = false;

@@ -29,6 +29,18 @@ def paths(build):
     return tree, os.path.join(build, "door-swap.pid")
 
 
+def started_at(pid):
+    """The process's start time in clock ticks since boot, or None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # The name in parentheses may hold spaces; the fields after it are fixed.
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    # An ended swapper nobody has reaped yet is gone all the same.
+    return fields[19] if len(fields) > 19 and fields[0] != "Z" else None
+
+
 def swap(tree):
     content = os.path.join(tree, "top", "data", "content")
     held = os.path.join(content, "sub")
@@ -61,8 +73,10 @@ def start(build):
         out.write("decoy\n")
     child = os.fork()
     if child:
+        # With its start time: a pid file left behind by an interrupted run names,
+        # by then, whatever process got that id since, which stop must not kill.
         with open(pid_file, "w") as out:
-            out.write(f"{child}\n")
+            out.write(f"{child} {started_at(child)}\n")
         return
     os.setsid()
     devnull = os.open(os.devnull, os.O_RDWR)
@@ -77,22 +91,20 @@ def start(build):
 def stop(build):
     tree, pid_file = paths(build)
     if os.path.exists(pid_file):
-        pid = int(open(pid_file).read().strip() or 0)
-        if pid > 0 and os.path.isdir(tree):
+        fields = open(pid_file).read().split()
+        pid = int(fields[0]) if fields and fields[0].isdigit() else 0
+        started = fields[1] if len(fields) > 1 else None
+        ours = lambda: pid > 0 and started is not None and started_at(pid) == started
+        if ours() and os.path.isdir(tree):
             open(os.path.join(tree, "stop"), "w").close()
         deadline = time.monotonic() + STOP_WAIT_S
-        while pid > 0 and time.monotonic() < deadline:
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                break
+        while ours() and time.monotonic() < deadline:
             time.sleep(0.05)
-        else:
-            if pid > 0:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+        if ours():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         os.remove(pid_file)
     swaps = os.path.join(tree, "swaps")
     if os.path.exists(swaps):
