@@ -1,6 +1,7 @@
 #include "tests/support/SandboxFolder.h"
 
 #include "tests/support/TextBytes.h"
+#include "tests/support/WaitFor.h"
 
 #include "platform/Handles.h"
 
@@ -120,7 +121,10 @@ std::wstring SandboxFolder::Create(const std::wstring& relative, const std::stri
 
 void SandboxFolder::Replace(const std::wstring& relative, const std::string& bytes) const
 {
-    if (!ReplaceWholeFile(Extended(m_folder + relative), bytes))
+    // A file a program under test keeps reading (a stand-in polling its instructions) cannot be
+    // replaced while that program has it open, even with delete sharing: the replace waits for the
+    // read to end.
+    if (!WaitFor([&] { return ReplaceWholeFile(Extended(m_folder + relative), bytes); }))
         throw std::runtime_error("a sandbox file could not be replaced");
 }
 

@@ -2,6 +2,7 @@
 // by keys through the message pump (so its key pre-translation runs), the
 // selection kept on the same characters while the box scrolls, and copy and
 // paste through the clipboard.
+#include "tests/support/PumpWait.h"
 #include "tests/toolkit/ButtonTestSupport.h"
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/controls/ZoTextBox.h"
@@ -109,7 +110,13 @@ class TextBoxTest : public ToolkitTest::SharedResources
         keys = state;
         PostMessageW(box.GetSafeHwnd(), WM_KEYDOWN, key, 1);
         PostMessageW(box.GetSafeHwnd(), WM_KEYUP, key, 0xC0000001);
-        PumpPendingMessages();
+        // Until nothing is left: the box reads the keys' state as it handles them, and on a busy
+        // machine one round of the pump can leave a key's last message (the character its press
+        // made) to be handled with the next key's state.
+        (void)TestSupport::PumpUntil([] {
+            MSG waiting{};
+            return !PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE);
+        });
         keys = ZoKeyState{};
     }
 
