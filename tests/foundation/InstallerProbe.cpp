@@ -164,9 +164,20 @@ int Relaunch()
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring copy = std::wstring(temp) + L"probe-copy-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
-    if (!CopyFileW(self, copy.c_str(), FALSE))
-        return 8;
+    // A name no other copy has, running or left behind: Wine gives a process id again a few hundred ids after
+    // its process ended, and a copy an earlier uninstaller of that id started may still run (held, or removing
+    // its folder); a running program's file cannot be written, so copying over it would end this uninstall.
+    const std::wstring stem = std::wstring(temp) + L"probe-copy-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
+    std::wstring copy;
+    for (unsigned attempt = 0;; ++attempt)
+    {
+        copy = stem + L"-" + std::to_wstring(attempt) + L".exe";
+        if (CopyFileW(self, copy.c_str(), TRUE))
+            break;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return 8;
+    }
     std::wstring command = L"\"" + copy + L"\" relaunched";
     for (int index = 1; index < g_argc; ++index)
         if (wcsncmp(g_argv[index], L"mode=", 5) != 0)
