@@ -17,11 +17,13 @@
 // one test, each with its own), as name=value arguments that stand before the
 // environment's ALTIVO_PROBE_<NAME>:
 //   mode=uninstall        deletes the key (key=, as above) and its folder (folder=), leaves the rest
-//   mode=relaunch         copies itself into the temporary folder, starts the copy with the same
-//                         arguments (the copy uninstalls) and exits at once
+//   mode=relaunch         copies itself into the temporary folder (removing the copies that have
+//                         ended), starts the copy with the same arguments (the copy uninstalls) and
+//                         exits at once
 //   browser=<path>        starts that program first, without waiting for it
 //   wait_ms=, hold=, record=  as above
 #include "platform/Handles.h"
+#include "platform/NamedMutexLock.h"
 #include "tests/support/SlowWaits.h"
 
 #include <windows.h>
@@ -156,6 +158,20 @@ int Uninstall()
     }
 }
 
+// A copy cannot delete its own file while it runs, and every run of every test program shares the prefix's
+// temporary folder: copies left there would grow by a megabyte a relaunch for as long as the build folder lives.
+// A copy still running cannot be deleted and stays for a later start.
+void RemoveEndedCopies(const std::wstring& temp)
+{
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle search(FindFirstFileW((temp + L"probe-copy-*.exe").c_str(), &found));
+    if (!search)
+        return;
+    do
+        DeleteFileW((temp + found.cFileName).c_str());
+    while (FindNextFileW(search.Get(), &found));
+}
+
 // Starts a copy of this program from the temporary folder with the same arguments, as
 // uninstallers do that must remove their own file.
 int Relaunch()
@@ -164,6 +180,12 @@ int Relaunch()
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
+    // One starter at a time from the removal to the start, so none removes a copy another made but has not
+    // started yet.
+    const CNamedMutexLock starting(L"AltivoProbeCopies", TestSupport::kHangGuardMs);
+    if (!starting.Owned())
+        return 10;
+    RemoveEndedCopies(temp);
     // A name no other copy has, running or left behind: Wine gives a process id again a few hundred ids after
     // its process ended, and a copy an earlier uninstaller of that id started may still run (held, or removing
     // its folder); a running program's file cannot be written, so copying over it would end this uninstall.
