@@ -40,7 +40,7 @@ TEST(LeftoverGuard, RefusesRootsShellFoldersOtherProgramsAndLinks)
     const std::wstring appData = sandbox.CreateFolder(L"profile\\AppData\\Roaming");
     const std::wstring other = sandbox.CreateFolder(L"Vendor\\Other");
     const std::wstring system = sandbox.CreateFolder(L"Win\\Fonts");
-    const std::wstring own = sandbox.CreateFolder(L"Maker\\Product\\data");
+    const std::wstring own = sandbox.CreateFolder(L"Maker\\Product\\user data");
     sandbox.CreateFolder(L"Vendor\\Removed");
     sandbox.CreateFolder(L"profile\\AppData\\Roaming\\Removed");
     GuardFolders folders;
@@ -69,7 +69,7 @@ TEST(LeftoverGuard, RefusesRootsShellFoldersOtherProgramsAndLinks)
         {sandbox.Path(L"Maker"), LeftoverRefusal::OwnFolder, false},
         {sandbox.Path(L"Maker\\Product"), LeftoverRefusal::OwnFolder, false},
         {own, LeftoverRefusal::OwnFolder, false},
-        {ShortForm(own), LeftoverRefusal::OwnFolder, false},
+        {sandbox.ShortPath(L"Maker\\Product\\user data"), LeftoverRefusal::OwnFolder, false},
         {sandbox.Path(L"Vendor\\Removed"), LeftoverRefusal::None, false},
         {sandbox.Path(L"profile\\AppData\\Roaming\\Removed"), LeftoverRefusal::None, true},
         {std::wstring(kFixture) + L"linked-leftover", LeftoverRefusal::ReparsePoint, false},
@@ -423,15 +423,15 @@ TEST(LeftoverGuard, OtherUsersProfilesAndEverythingInThemAreNeverOffered)
     ASSERT_FALSE(profile.empty());
     // The list as Windows keeps it: folders with variables, the user's own among them.
     const std::wstring drive = elsewhere.Path().substr(0, 2);
-    const std::wstring other = elsewhere.Path(L"Profiles\\carol\\");
+    const std::wstring other = elsewhere.Path(L"Profiles\\carol smith\\");
     EXPECT_TRUE(list.SetString(L"", L"ProfilesDirectory", L"%SystemDrive%\\users", REG_EXPAND_SZ));
     EXPECT_TRUE(list.SetString(L"", L"Default", elsewhere.Path(L"Default User Profile"), REG_EXPAND_SZ));
     EXPECT_TRUE(list.SetString(L"", L"Public", L"%SystemDrive%\\users\\Public", REG_EXPAND_SZ));
     EXPECT_TRUE(list.SetString(L"S-1-5-21-1-2-3-1000", L"ProfileImagePath", profile, REG_EXPAND_SZ));
     EXPECT_TRUE(list.SetString(L"S-1-5-21-1-2-3-1001", L"ProfileImagePath",
                                L"%SystemDrive%" + other.substr(drive.size()), REG_EXPAND_SZ));
-    decoys.Keep(elsewhere.Create(L"Profiles\\carol\\Documents\\letter.txt", "carol's letter"));
-    decoys.Keep(elsewhere.Create(L"Profiles\\carol\\AppData\\Local\\Programs\\Tool\\tool.exe", "carol's tool"));
+    decoys.Keep(elsewhere.Create(L"Profiles\\carol smith\\Documents\\letter.txt", "carol's letter"));
+    decoys.Keep(elsewhere.Create(L"Profiles\\carol smith\\AppData\\Local\\Programs\\Tool\\tool.exe", "carol's tool"));
     decoys.Keep(elsewhere.Create(L"Default User Profile\\NTUSER.DAT", "the new users' hive"));
     decoys.Keep(belowUsers.Create(L"Documents\\notes.txt", "an account the list forgot"));
     decoys.Keep(made.File(L"C:\\users\\Public\\Documents\\Removed Tool Samples\\sample.txt", "everyone's"));
@@ -448,7 +448,7 @@ TEST(LeftoverGuard, OtherUsersProfilesAndEverythingInThemAreNeverOffered)
     const LeftoverGuard guard = LeftoverGuard::ForMachine(products, machine);
     VetAndDelete(guard, {
                             {other, LeftoverRefusal::OtherProfile},
-                            {ShortForm(other), LeftoverRefusal::OtherProfile},
+                            {elsewhere.ShortPath(L"Profiles\\carol smith"), LeftoverRefusal::OtherProfile},
                             {other + L"Documents", LeftoverRefusal::OtherProfile},
                             {other + L"AppData\\Local\\Programs\\Tool", LeftoverRefusal::OtherProfile},
                             {elsewhere.Path(L"Profiles"), LeftoverRefusal::OtherProfile},

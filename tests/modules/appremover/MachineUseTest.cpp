@@ -297,7 +297,7 @@ TEST(MachineUse, AStillInstalledProgramKeepsEveryPathItsKeyNames)
                             {sandbox.Path(L"Dll Maker\\App"), LeftoverRefusal::OtherProgram, L"\"Dll App\""},
                             {removed(L"Dll Maker\\Removed"), LeftoverRefusal::None},
                             {sandbox.Path(L"Exe Maker\\App"), LeftoverRefusal::OtherProgram, L"\"SF Viewer\""},
-                            {ShortForm(sandbox.Path(L"Exe Maker\\App")), LeftoverRefusal::OtherProgram},
+                            {sandbox.ShortPath(L"Exe Maker\\App"), LeftoverRefusal::OtherProgram},
                             {tally + L"\\Eltool", LeftoverRefusal::OtherProgram, L"\"Eltool\""},
                             {tally + L"\\Icons", LeftoverRefusal::OtherProgram, L"\"Eltool\""},
                             {tally + L"\\Removed", LeftoverRefusal::None},
