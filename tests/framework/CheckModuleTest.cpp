@@ -23,8 +23,8 @@ using TestSupport::TraceLogWatch;
 namespace
 {
 constexpr DWORD kReportPauseMs = 30;
-// Far beyond any run here; reached only when something hangs.
-constexpr int kGiveUpReports = 500;
+// The hang guard's worth of reports: reached only when something hangs.
+constexpr int kGiveUpReports = static_cast<int>(TestSupport::kHangGuardMs / kReportPauseMs);
 
 class ScriptedModule final : public CCheckModule
 {

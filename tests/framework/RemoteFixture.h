@@ -5,6 +5,7 @@
 // sample module, and an install.cfg with the local channel and a trace log of
 // its own. Programs started in the background are ended with it.
 #include "tests/support/InstallFixture.h"
+#include "tests/support/SlowWaits.h"
 
 #include <windows.h>
 
@@ -21,6 +22,9 @@ class RemoteFixture
     static constexpr const wchar_t* kTray = L"Vidararid.exe";
     static constexpr const wchar_t* kRequester = L"Requester.exe";
     static constexpr const wchar_t* kHost = L"ModuleHost.exe";
+    // The requester's limit for a request that must be answered: the hang guard (a round trip checks both
+    // peers' images, seconds on a loaded machine).
+    static std::wstring AnswerLimit() { return std::to_wstring(TestSupport::kHangGuardMs); }
 
     enum class TrayKind
     {

@@ -4,6 +4,7 @@
 #include "framework/loading/ModuleIdentifier.h"
 #include "framework/tray/TrayRequest.h"
 #include "tests/framework/RemoteFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,7 @@ TEST(RemoteRoad, TrayStartedByTheModuleIsEndedWithIt)
     EXPECT_NE(started, OutputField(output, L"host")) << output;
     EXPECT_NE(output.find(L"(process " + started + L")"), std::wstring::npos) << output;
     // Ended with the host's last module object (its end may take a moment to show).
-    for (int wait = 0; fixture.IsTrayRunning() && wait < 100; ++wait)
-        Sleep(50);
-    EXPECT_FALSE(fixture.IsTrayRunning());
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return !fixture.IsTrayRunning(); }));
 }
 
 TEST(RemoteRoad, WithoutATrayTheCheckRunsLocally)

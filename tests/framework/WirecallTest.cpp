@@ -18,12 +18,6 @@ namespace
 {
 constexpr const wchar_t* kNoLimit = L"-1";
 constexpr const wchar_t* kReplyCapacity = L"8192";
-
-// Where each line of the requester's output starts.
-size_t LineOf(const std::wstring& output, const std::wstring& start)
-{
-    return output.find(L"\n" + start) != std::wstring::npos ? output.find(L"\n" + start) + 1 : output.find(start);
-}
 } // namespace
 
 // The framework binds all four entry points or none: a library lacking one is
@@ -116,17 +110,16 @@ TEST(WirecallPeer, DecisionsOnInjectedValues)
     EXPECT_EQ(WirecallPeer::PipeName(install, 1), WirecallPeer::PipeName(L"c:\\program files\\ALTIVO", 1));
 }
 
-TEST(Wirecall, ConcurrentRequestsAreAnsweredWhileOneSleeps)
+TEST(Wirecall, ConcurrentRequestsAreAnsweredWhileOneIsHeld)
 {
     RemoteFixture fixture(RemoteFixture::TrayKind::Wire);
     ASSERT_NE(fixture.StartTray({L"wire"}), 0u);
-    const std::wstring output = fixture.Run(
-        RemoteFixture::kRequester, {L"send", kNoLimit, kReplyCapacity, L"sleep:3000", L"echo:one", L"echo:two"});
+    // The first request is answered only once the server has answered both echoes beside it.
+    const std::wstring output = fixture.Run(RemoteFixture::kRequester,
+                                            {L"send", kNoLimit, kReplyCapacity, L"hold:2", L"echo:one", L"echo:two"});
     EXPECT_NE(output.find(L"echo:one: ok 3 'one'"), std::wstring::npos) << output;
     EXPECT_NE(output.find(L"echo:two: ok 3 'two'"), std::wstring::npos) << output;
-    ASSERT_NE(output.find(L"sleep:3000: ok 5 'slept'"), std::wstring::npos) << output;
-    EXPECT_LT(LineOf(output, L"echo:one"), LineOf(output, L"sleep:3000")) << output;
-    EXPECT_LT(LineOf(output, L"echo:two"), LineOf(output, L"sleep:3000")) << output;
+    EXPECT_NE(output.find(L"hold:2: ok 5 'saw 2'"), std::wstring::npos) << output;
 }
 
 TEST(Wirecall, TimeOutAndAbsentAnswers)
@@ -138,10 +131,12 @@ TEST(Wirecall, TimeOutAndAbsentAnswers)
                   .find(L"sleep:3000: fail 1460"),
               std::wstring::npos);
     // A handler that writes nothing: the call succeeds with 0 bytes, whoever decides what that means.
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"3000", kReplyCapacity, L"none"}).find(L"none: ok 0"),
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), kReplyCapacity, L"none"})
+                  .find(L"none: ok 0"),
               std::wstring::npos);
     // No answer buffer: the answer is awaited and dropped.
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"3000", L"0", L"echo:x"}).find(L"echo:x: ok 1"),
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), L"0", L"echo:x"})
+                  .find(L"echo:x: ok 1"),
               std::wstring::npos);
 }
 
@@ -172,9 +167,10 @@ TEST(Wirecall, BrokenRequestsAreRefusedAndServingGoesOn)
               std::wstring::npos);
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"12345678", L"4", L"200000"}).find(L"raw: status 1"),
               std::wstring::npos);
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
-                  .find(L"echo:still: ok 5 'still'"),
-              std::wstring::npos);
+    EXPECT_NE(
+        fixture.Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), kReplyCapacity, L"echo:still"})
+            .find(L"echo:still: ok 5 'still'"),
+        std::wstring::npos);
     const std::wstring log = fixture.TraceLog();
     EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x12345678"), std::wstring::npos) << log;
     EXPECT_NE(log.find(L"request refused: malformed or oversized (magic 0x51524357, 2097152 bytes"), std::wstring::npos)
@@ -269,7 +265,7 @@ template <typename Client> long long Flood(const std::wstring& pipe, int clients
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < clients; ++i)
     {
-        if (!WaitNamedPipeW(pipe.c_str(), 5000))
+        if (!WaitNamedPipeW(pipe.c_str(), TestSupport::kHangGuardMs))
             continue;
         const UniqueFileHandle connection(
             CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -281,7 +277,8 @@ template <typename Client> long long Flood(const std::wstring& pipe, int clients
 
 bool ServingGoesOn(RemoteFixture& fixture)
 {
-    return fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:still"})
+    return fixture
+               .Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), kReplyCapacity, L"echo:still"})
                .find(L"echo:still: ok 5 'still'") != std::wstring::npos;
 }
 } // namespace
@@ -331,7 +328,8 @@ TEST(Wirecall, AServerOtherThanTheInstallationsTrayIsRefused)
                                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
                                                      PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
     ASSERT_TRUE(stranger);
-    const std::wstring output = fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", kReplyCapacity, L"echo:x"});
+    const std::wstring output =
+        fixture.Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), kReplyCapacity, L"echo:x"});
     EXPECT_NE(output.find(L"echo:x: fail 5"), std::wstring::npos) << output;
     DWORD waiting = 0;
     PeekNamedPipe(stranger.Get(), nullptr, 0, nullptr, &waiting, nullptr);

@@ -6,6 +6,7 @@
 #include "outside/wirecall/src/PeerPolicy.h"
 #include "outside/wirecall/src/PipeIo.h"
 #include "platform/Handles.h"
+#include "tests/support/SlowWaits.h"
 
 #include <windows.h>
 
@@ -28,11 +29,11 @@ constexpr wchar_t kTraceLibrary[] = L"RizoduvavUruziva32.dll";
 constexpr wchar_t kIpcLibrary[] = L"modules\\common\\Wirecall32.dll";
 constexpr wchar_t kChannel[] = L"localhost";
 constexpr DWORD kPathChars = 32768;
-// Both waits together stay under the harness's 2 s limit, so a server that
-// stops answering is reported by what it failed to answer.
-constexpr int32_t kRawStepMs = 700;
-constexpr int32_t kGoodRequestMs = 1000;
-constexpr int32_t kWarmUpMs = 30000;
+// A round trip checks both peers' images, which takes seconds on a loaded
+// machine: only a server that stops answering may run out of these, and the
+// harness's watchdog is the bound of the two together.
+constexpr int32_t kRawStepMs = static_cast<int32_t>(TestSupport::kHangGuardMs);
+constexpr int32_t kGoodRequestMs = static_cast<int32_t>(TestSupport::kHangGuardMs);
 constexpr DWORD kBusyRetryMs = 10;
 // One in so many frames is closed part-way instead of awaiting its answer.
 constexpr size_t kCutOdds = 4;
@@ -298,7 +299,7 @@ std::string Start()
     // The first exchange pays for the server's first connection and worker start, which can
     // take seconds on a loaded machine: it happens here, outside the time limit of an input.
     Random warmUp(0);
-    if (const std::string problem = AskGood(warmUp, kWarmUpMs); !problem.empty())
+    if (const std::string problem = AskGood(warmUp); !problem.empty())
         return "the channel did not answer its first request: " + problem;
     return {};
 }

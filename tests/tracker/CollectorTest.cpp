@@ -41,6 +41,11 @@ struct ConnectionSwitch
 {
     std::atomic<bool> connected{false};
     std::atomic<int> checks{0};
+    // When each check found no connection.
+    std::mutex lock;
+    std::vector<std::chrono::steady_clock::time_point> offline;
+    // Of every check: the next after one that found no connection.
+    std::vector<std::chrono::steady_clock::time_point> afterOffline;
 };
 
 class SwitchedTransport final : public WinInetTransport
@@ -50,7 +55,14 @@ class SwitchedTransport final : public WinInetTransport
     bool IsSystemConnected() override
     {
         ++m_state->checks;
-        return m_state->connected && WinInetTransport::IsSystemConnected();
+        const bool connected = m_state->connected && WinInetTransport::IsSystemConnected();
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_state->afterOffline.size() < m_state->offline.size())
+            m_state->afterOffline.push_back(now);
+        if (!connected)
+            m_state->offline.push_back(now);
+        return connected;
     }
 
   private:
@@ -312,14 +324,21 @@ TEST_F(CollectorTest, UaKeepsItsHitsWhileOfflineAndSendsThemAfter)
     tracker.TrackStart();
     ASSERT_TRUE(TestSupport::WaitFor([&] { return connection->checks >= 1; }));
     tracker.TrackPage(L"Kept");
-    Sleep(300);
-    EXPECT_EQ(connection->checks, 1) << "one attempt, then the wait";
     EXPECT_EQ(Collected(tag), "");
     connection->connected = true;
     ASSERT_TRUE(TestSupport::WaitFor([&] {
         const std::string lines = Collected(tag);
         return lines.find("dp=%2FKept") != std::string::npos;
     }));
+    {
+        // One attempt, then the wait (however slow the machine, a gap is the wait at least; a tenth is spared for
+        // the clocks' steps).
+        std::lock_guard<std::mutex> guard(connection->lock);
+        ASSERT_FALSE(connection->afterOffline.empty());
+        for (size_t i = 0; i < connection->afterOffline.size(); ++i)
+            EXPECT_GE(connection->afterOffline[i] - connection->offline[i], std::chrono::milliseconds(900))
+                << "check " << i + 1 << " came before the wait";
+    }
     const std::string lines = Collected(tag);
     EXPECT_NE(lines.find("&t=pageview&dp=%2FAltivo&sc=start\n"), std::string::npos) << lines;
 }

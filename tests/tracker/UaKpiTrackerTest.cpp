@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,11 +120,20 @@ TEST(UaTracker, OfflineHitsWaitAndArriveOnceTheConnectionIsBack)
     tracker.TrackStart();
     ASSERT_TRUE(TestSupport::WaitFor([&] { return sandbox.sent->attempts >= 1; }));
     tracker.TrackPage(L"Kept");
-    Sleep(150); // within the wait: no second attempt
-    EXPECT_EQ(sandbox.sent->attempts, 1);
     sandbox.sent->offline = false;
     ASSERT_TRUE(TestSupport::WaitFor([&] { return sandbox.sent->Urls().size() >= 2; }));
     const auto posts = sandbox.sent->Urls();
+    // Each attempt that found no connection was followed by the wait: the last two attempts were the two posts.
+    // (A gap is the wait at least, however slow the machine; a tenth spared for the clocks' steps.)
+    std::vector<std::chrono::steady_clock::time_point> times;
+    {
+        std::lock_guard<std::mutex> guard(sandbox.sent->lock);
+        times = sandbox.sent->times;
+    }
+    const std::chrono::milliseconds wait(sandbox.Environment().offlineWaitMs * 9 / 10);
+    ASSERT_GE(times.size(), 3u);
+    for (size_t i = 1; i + 1 < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], wait) << "attempt " << i << " came before the wait";
     EXPECT_NE(posts[0].find(L"&sc=start"), std::wstring::npos) << "the kept first hit keeps its marker";
     EXPECT_NE(posts[1].find(L"dp=%2FKept"), std::wstring::npos);
 }

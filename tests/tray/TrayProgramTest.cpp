@@ -172,15 +172,17 @@ TEST(TrayProgram, BadRequestsOverTheChannelGetNoAnswer)
     ASSERT_NE(fixture.StartTray({}), 0u);
     const std::wstring keepAlive = L"{\"ModuleIdentificator\":\"Sample\",\"ModuleRequest\":5}";
     const std::wstring output =
-        fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"8192", L"{not json", L"{\"ModuleRequest\":0}",
-                                                L"{\"ModuleRequest\":1,\"ModuleIdentificator\":\"..\\\\x\"}"});
+        fixture.Run(RemoteFixture::kRequester,
+                    {L"send", RemoteFixture::AnswerLimit(), L"8192", L"{not json", L"{\"ModuleRequest\":0}",
+                     L"{\"ModuleRequest\":1,\"ModuleIdentificator\":\"..\\\\x\"}"});
     EXPECT_NE(output.find(L"{not json: ok 0 ''"), std::wstring::npos) << Ascii(output);
     EXPECT_NE(output.find(L"{\"ModuleRequest\":0}: ok 0 ''"), std::wstring::npos) << Ascii(output);
     // Too large for the channel: refused before the tray sees it.
     EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"raw", L"51524357", L"2097152", L"0"}).find(L"raw: status 1"),
               std::wstring::npos);
     // Serving goes on.
-    const std::wstring alive = fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"8192", keepAlive});
+    const std::wstring alive =
+        fixture.Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), L"8192", keepAlive});
     EXPECT_NE(alive.find(keepAlive + L": ok "), std::wstring::npos) << Ascii(alive);
     EXPECT_EQ(alive.find(keepAlive + L": ok 0 "), std::wstring::npos) << Ascii(alive);
     EXPECT_TRUE(fixture.IsTrayRunning());
@@ -223,7 +225,8 @@ TEST(TrayProgram, DrivesTheCockpitAndOutsideModulesAndWakesAWaitingMessageAtClos
     // A module's message reaches the cockpit; quick attendance asked by a second start shows the control.
     const std::wstring message =
         L"{\"ModuleIdentificator\":\"Sample\",\"ModuleRequest\":7,\"MessageHeader\":\"Done\",\"Message\":\"Saved\"}";
-    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", L"5000", L"65536", message}).find(L": ok "),
+    EXPECT_NE(fixture.Run(RemoteFixture::kRequester, {L"send", RemoteFixture::AnswerLimit(), L"65536", message})
+                  .find(L": ok "),
               std::wstring::npos);
     EXPECT_TRUE(WaitFor([&] { return Contains(fixture.TraceLog(), L"CP ### queued: Done - Saved, 5000 ms"); }))
         << Ascii(fixture.TraceLog());

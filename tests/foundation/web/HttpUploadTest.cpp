@@ -4,9 +4,11 @@
 #include "foundation/text/TextConversion.h"
 #include "foundation/web/WinInetTransport.h"
 #include "foundation/web/ZoSimpleXMLHTTPComunicator.h"
+#include "platform/Handles.h"
 #include "tests/foundation/TestBytes.h"
 #include "tests/foundation/WebTestServer.h"
 #include "tests/support/TraceLogWatch.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +84,8 @@ class ScriptedTransport : public IHttpTransport
             return ERROR_INTERNET_CONNECTION_RESET;
         writes.push_back(size);
         ++written;
-        Sleep(writeDelayMs);
+        if (writeGate)
+            (void)WaitForSingleObject(writeGate, TestSupport::kHangGuardMs);
         return 0;
     }
     DWORD EndSend() override { return Send(); }
@@ -121,7 +124,8 @@ class ScriptedTransport : public IHttpTransport
     std::vector<DWORD> writes;
     std::atomic<int> written{0};
     size_t failingWrite = SIZE_MAX;
-    DWORD writeDelayMs = 0;
+    // When set, each write stands until it is signalled.
+    HANDLE writeGate = nullptr;
     DWORD claimedLength = 0;
     std::string answer = "tiny";
     int reads = 0;
@@ -347,17 +351,25 @@ TEST(HttpUploadSeam, CancelAndWaitReturnsOnceTheOtherThreadHasStopped)
 {
     auto transport = std::make_unique<ScriptedTransport>();
     ScriptedTransport& script = *transport;
-    script.writeDelayMs = 20;
+    const UniqueHandle gate(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    script.writeGate = gate.Get();
     CZoHTTPComunicator http(std::move(transport));
     const std::string body = PatternBytes(64000 * 50);
     ASSERT_TRUE(http.BeginUpload(L"https://host/up", 0, static_cast<DWORD>(body.size())));
     std::atomic<bool> sent{true};
     std::thread uploader([&] { sent = http.SendUploadData(body.data(), static_cast<LONGLONG>(body.size())); });
-    while (script.written == 0)
-        Sleep(1);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return script.written == 1; }));
+    // Asked to stop while the first block is written; that block is let go while the cancel waits for it
+    // (or, on a slow machine, before the wait began: then the wait has nothing left to wait for).
+    http.Abort();
+    std::thread opener([&] {
+        Sleep(50);
+        SetEvent(gate.Get());
+    });
     http.CancelAndWait();
     EXPECT_FALSE(http.IsBusy());
+    opener.join();
     uploader.join();
     EXPECT_FALSE(sent);
-    EXPECT_LT(script.written, 50);
+    EXPECT_EQ(script.written, 1) << "no block after the cancel";
 }

@@ -1,7 +1,10 @@
 #include "tests/framework/test_tray/TrayService.h"
 
+#include "tests/support/SlowWaits.h"
+
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,11 @@
 
 namespace
 {
+// The echoes answered so far, for a request that waits for them.
+std::mutex g_echoLock;
+std::condition_variable g_echoed;
+int g_echoes = 0;
+
 void Answer(const void* bytes, size_t size, void* reply, uint32_t* replyBytes)
 {
     if (size > *replyBytes)
@@ -30,6 +38,19 @@ void __stdcall HandleWireCommand(const void* request, uint32_t requestBytes, voi
     if (command.rfind("echo:", 0) == 0)
     {
         Answer(command.data() + 5, command.size() - 5, reply, replyBytes);
+        const std::lock_guard<std::mutex> held(g_echoLock);
+        ++g_echoes;
+        g_echoed.notify_all();
+    }
+    else if (command.rfind("hold:", 0) == 0)
+    {
+        // Answered once so many echoes were answered, which a server that serves one connection at a time
+        // never does while this one waits; how many it saw.
+        const int wanted = static_cast<int>(std::strtol(command.c_str() + 5, nullptr, 10));
+        std::unique_lock<std::mutex> held(g_echoLock);
+        (void)g_echoed.wait_for(held, TestSupport::kHangGuard, [wanted] { return g_echoes >= wanted; });
+        const std::string saw = "saw " + std::to_string(g_echoes);
+        Answer(saw.data(), saw.size(), reply, replyBytes);
     }
     else if (command.rfind("sleep:", 0) == 0)
     {

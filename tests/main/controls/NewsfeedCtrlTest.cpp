@@ -298,8 +298,8 @@ TEST_F(NewsfeedCtrlTest, SolvingTheRemindedModuleEndsTheReminder)
     ASSERT_TRUE(CRegistrySettings().WriteInt64(CNewsfeedCtrl::kLastCheckTimeValue, Now() - 5));
     widget->OnSolveEnd(&product, 0); // as from an action thread: only posted
     EXPECT_EQ(widget->GetMode(), kModeReminder);
-    PumpPendingMessages();
-    EXPECT_EQ(widget->GetMode(), kModeFixedText) << "created again without the reminder";
+    EXPECT_TRUE(TestSupport::PumpUntil([&] { return widget->GetMode() == kModeFixedText; }))
+        << "created again without the reminder";
     EXPECT_EQ(CRegistrySettings().ReadInt64(CNewsfeedCtrl::kLastCheckTimeValue, 0), -1);
     EXPECT_EQ(widget->GetTitleLabel().GetText(), LoadLocalizedString(L"IDS_DASHBOARD_NEWS_FALLBACK_TITLE", true));
 }

@@ -160,7 +160,8 @@ TEST_F(AltivoDlgTest, OnlyTheOwnWaysOutEndIt)
     EXPECT_TRUE(afterDeclined);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_FALSE(dialog.IsRestartRequested());
-    // The update thread's own check, and no second one for the foreign 3026.
+    // The update thread's own check (its thread runs on its own time), and no second one for the foreign 3026.
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return m_checks.load() >= 1; }));
     EXPECT_EQ(m_checks.load(), 1);
 }
 

@@ -58,6 +58,15 @@ class HeatwatchFixture
     HeatwatchSeams m_seams;
 };
 
+// A reading while the module is busy (its init thread still holds it right after the start) answers -1: it is
+// asked again until it answers.
+float FirstReading(CHeatwatchCheckModule& module)
+{
+    float reading = -1.0f;
+    (void)TestSupport::WaitFor([&] { return (reading = module.GetTemperature()) != -1.0f; });
+    return reading;
+}
+
 std::wstring ResultText(CHeatwatchCheckModule& module)
 {
     wchar_t text[64] = {};
@@ -74,7 +83,7 @@ TEST(HeatwatchModule, ThePackageAtFiftyShowsItsTextAndLevelAndTheStopWritesTheSt
         EXPECT_EQ(module->GetModuleType(), 0x24F);
         ASSERT_TRUE(module->StartMonitoring(nullptr, 0));
         ASSERT_TRUE(TestSupport::WaitFor([&] { return module->IsMonitoringRunning(); }));
-        EXPECT_FLOAT_EQ(module->GetTemperature(), 50.0f);
+        EXPECT_FLOAT_EQ(FirstReading(*module), 50.0f);
         EXPECT_EQ(ResultText(*module), L"50\u00B0C");
         EXPECT_NEAR(module->GetResultLevel(-1), 323.15 / 358.15, 1e-6);
         module->StopMonitoring();
@@ -101,7 +110,7 @@ TEST(HeatwatchModule, FahrenheitForTheUnitedStatesUntilCelsiusIsChosen)
     const auto module = fixture.Make();
     ASSERT_TRUE(module->StartMonitoring(nullptr, 0));
     ASSERT_TRUE(TestSupport::WaitFor([&] { return module->IsMonitoringRunning(); }));
-    EXPECT_FLOAT_EQ(module->GetTemperature(), 122.0f);
+    EXPECT_FLOAT_EQ(FirstReading(*module), 122.0f);
     EXPECT_EQ(ResultText(*module), L"122\u00B0F");
 
     module->UseCelsius();
@@ -150,7 +159,7 @@ TEST(HeatwatchModule, AnInitErrorIsLoggedAndNothingIsRead)
         const auto module = fixture.Make();
         ASSERT_TRUE(module->StartMonitoring(nullptr, 0)) << "the library is there; its init runs on";
         ASSERT_TRUE(TestSupport::WaitFor([&] { return module->IsMonitoringRunning(); }));
-        EXPECT_FLOAT_EQ(module->GetTemperature(), 35.0f);
+        EXPECT_FLOAT_EQ(FirstReading(*module), 35.0f);
         module->StopMonitoring();
     }
     EXPECT_NE(fixture.Log().find("Error, SDK mutex locked."), std::string::npos) << fixture.Log();

@@ -154,8 +154,11 @@ TEST(NetwatchSampler, SamplesAtOnceThenEachIntervalAndKeepsThePreviousSumsOverAF
     machine.Set(One(112000, 56000), 2000);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return machine.Reads() >= 3; }));
     // Over the 1000 ms since the baseline: the failed read in between counted for nothing.
-    ASSERT_TRUE(TestSupport::WaitFor([&] { return monitor.GetReceiveRate() == 12000; }));
-    EXPECT_EQ(monitor.GetSendRate(), 6000u);
+    // The two rates are stored one after the other: both are waited for.
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        return monitor.GetReceiveRate() == 12000 && monitor.GetSendRate() == 6000;
+    })) << monitor.GetReceiveRate()
+        << " " << monitor.GetSendRate();
     monitor.StopMonitoring();
     EXPECT_FALSE(monitor.IsMonitoringRunning());
 }
