@@ -1,10 +1,12 @@
 // The classic tracker's queue and worker, against a recording sender: the
 // first-hit rules, sampling, retry and give-up, draining at the end,
 // consent, and the event counts that fill values and drop once-only events.
+#include "tests/support/SlowWaits.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/tracker/TrackerTestSupport.h"
 
 #include "foundation/paths/InstallConfig.h"
+#include "platform/Handles.h"
 #include "tracker/classic/ClassicTracker.h"
 #include "tracker/core/HitRules.h"
 
@@ -248,8 +250,16 @@ TEST_F(ClassicTrackerTest, KeepAliveStartAfterIdlePassesUnlessSwitchedOff)
         own.SeedKnownVisitor();
         TrackerEnvironment environment = own.Environment();
         environment.keepAlivePasses = 3;
+        // The worker counts its passes only once the switch is set: a loaded machine could let it count three
+        // before the test set it, as a caller sets it right after the tracker is made.
+        const UniqueHandle switched(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        environment.makeSender = [makeSender = environment.makeSender, gate = switched.Get()] {
+            (void)WaitForSingleObject(gate, TestSupport::kHangGuardMs);
+            return makeSender();
+        };
         auto tracker = Make(std::move(environment));
         tracker->SetNoKeepAlive(noKeepAlive);
+        SetEvent(switched.Get());
         tracker->TrackStart();
         const bool again = TestSupport::WaitFor([&] { return own.sent->Urls().size() >= 2; },
                                                 noKeepAlive ? std::chrono::milliseconds(500) : TestSupport::kHangGuard);
