@@ -25,6 +25,7 @@
 #include "platform/Handles.h"
 #include "platform/NamedMutexLock.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 
 #include <windows.h>
 
@@ -118,7 +119,7 @@ bool StartDetached(std::wstring commandLine)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!TestSupport::StartProcess(nullptr, commandLine.data(), false, 0, nullptr, &startup, &started))
         return false;
     const UniqueHandle thread(started.hThread), process(started.hProcess);
     return true;
@@ -215,7 +216,7 @@ int HandOver()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &started))
         return 5;
     // Not waited for: the installer's work goes on in the child after this process has ended.
     const UniqueHandle thread(started.hThread), process(started.hProcess);

@@ -7,6 +7,7 @@
 //   print <text>                     writes the text to standard output and "!" to standard error, exits 0
 //   flood <bytes>                    writes that many bytes ("x"), then "END", to standard output, exits 0
 #include "platform/Handles.h"
+#include "tests/support/StartProcess.h"
 
 #include <windows.h>
 
@@ -31,7 +32,7 @@ int Launch(const wchar_t* program, const wchar_t* ms, const wchar_t* pidFile, bo
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &started))
         return 3;
     // Not waited for: "launch" ends at once and leaves the sleeper running;
     // "parent" stays beside it so that the two form a tree.

@@ -4,6 +4,7 @@
 #include "framework/loading/LiveModules.h"
 #include "framework/module/SystemRestoreProgram.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TraceLogWatch.h"
 
 #include <gtest/gtest.h>
@@ -415,7 +416,7 @@ class SleepingProgram
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        if (TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &started))
         {
             const UniqueHandle thread(started.hThread);
             m_process.Reset(started.hProcess);

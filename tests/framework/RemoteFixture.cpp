@@ -2,6 +2,7 @@
 
 #include "foundation/system/ProcessSearch.h"
 #include "platform/Handles.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/WaitFor.h"
 
 namespace
@@ -71,8 +72,8 @@ bool RemoteFixture::RunTrayToEnd(const std::wstring& commandTail)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        m_files.Root().wstring().c_str(), &startup, &process))
+    if (!TestSupport::StartProcess(exe.c_str(), commandLine.data(), false, CREATE_NO_WINDOW,
+                                   m_files.Root().wstring().c_str(), &startup, &process))
         return false;
     const UniqueHandle thread(process.hThread);
     const UniqueHandle handle(process.hProcess);
@@ -91,8 +92,8 @@ DWORD RemoteFixture::StartTray(const std::vector<std::wstring>& arguments)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                        nullptr, m_files.Root().wstring().c_str(), &startup, &process);
+    const BOOL started = TestSupport::StartProcess(exe.c_str(), commandLine.data(), false, CREATE_NO_WINDOW,
+                                                   m_files.Root().wstring().c_str(), &startup, &process);
     if (!started)
         return 0;
     const UniqueHandle thread(process.hThread);

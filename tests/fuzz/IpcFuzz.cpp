@@ -7,6 +7,7 @@
 #include "outside/wirecall/src/PipeIo.h"
 #include "platform/Handles.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 
 #include <windows.h>
 
@@ -235,8 +236,8 @@ int RunInInstallation()
     PROCESS_INFORMATION started = {};
     DWORD code = 1;
     // Started in the installation: the folder this run was started in may be one Wine cannot name.
-    if (CreateProcessW((root / kTrayName).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, root.c_str(),
-                       &startup, &started))
+    if (TestSupport::StartProcess((root / kTrayName).c_str(), commandLine.data(), true, 0, root.c_str(), &startup,
+                                  &started))
     {
         const UniqueHandle process(started.hProcess);
         const UniqueHandle thread(started.hThread);

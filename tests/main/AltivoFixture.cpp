@@ -1,5 +1,6 @@
 #include "tests/main/AltivoFixture.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
@@ -223,8 +224,7 @@ ChildProcess AltivoFixture::Start(const std::wstring& program, const std::wstrin
     PROCESS_INFORMATION started{};
     // Started from elsewhere: the program must find its own folder.
     const std::wstring folder = workingFolder.empty() ? TestSupport::ProgramFolder() : workingFolder;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &started))
+    if (!TestSupport::StartProcess(exe.c_str(), commandLine.data(), false, 0, folder.c_str(), &startup, &started))
         return ChildProcess();
     const UniqueHandle thread(started.hThread);
     return ChildProcess(started.hProcess, started.dwProcessId);
@@ -236,8 +236,16 @@ std::wstring AltivoFixture::Probe(const std::wstring& arguments) const
     DeleteFileW(output.c_str());
     // In its own folder: the current folder is on the probe's library search path.
     const ChildProcess probe = Start(L"host_probe.exe", L"\"" + output + L"\" " + arguments, m_root.wstring());
-    if (probe.WaitForExit() != 0)
-        return L"<probe failed>";
+    const DWORD startError = GetLastError();
+    if (!probe.Started())
+        return L"<probe not started: error " + std::to_wstring(startError) + L">";
+    const DWORD code = probe.WaitForExit();
+    if (code != 0)
+    {
+        wchar_t hex[16] = {};
+        swprintf(hex, 16, L"%08lX", code);
+        return L"<probe failed: exit " + std::wstring(hex) + L">";
+    }
     return FromUtf8(ReadBytes(output));
 }
 

@@ -6,6 +6,7 @@
 #include "tests/outside/ForeignLogNames.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/WaitFor.h"
 
@@ -88,8 +89,8 @@ TEST(TraceLog, ConcurrentProcessesLoseNoLine)
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                   nullptr, &startup, &process));
+        ASSERT_TRUE(
+            TestSupport::StartProcess(self, commandLine.data(), false, CREATE_NO_WINDOW, nullptr, &startup, &process));
         const UniqueHandle thread(process.hThread);
         writers.emplace_back(process.hProcess);
     }
@@ -316,8 +317,8 @@ TEST(TraceLog, TwoWritersOnTheirOwnKeepEveryLineAndSaySo)
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessW(writer.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                   nullptr, nullptr, &startup, &process));
+        ASSERT_TRUE(TestSupport::StartProcess(writer.c_str(), commandLine.data(), false, CREATE_NO_WINDOW, nullptr,
+                                              &startup, &process));
         const UniqueHandle thread(process.hThread);
         writers.emplace_back(process.hProcess);
     }

@@ -1,5 +1,6 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/WaitFor.h"
 
 #include "foundation/system/ProcessClose.h"
@@ -44,8 +45,7 @@ class RunningProbe
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &started))
+        if (!TestSupport::StartProcess(exe.c_str(), commandLine.data(), false, 0, nullptr, &startup, &started))
             return;
         m_process.Reset(started.hProcess);
         const UniqueHandle thread(started.hThread);

@@ -7,6 +7,7 @@
 #include "platform/Handles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ class Probe
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        if (!TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &info))
             return;
         m_process.Reset(info.hProcess);
         const UniqueHandle thread(info.hThread);

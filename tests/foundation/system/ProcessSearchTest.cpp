@@ -4,6 +4,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ class SleepingProbe
         std::wstring command = L"\"" + Path() + L"\" sleep 60000";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
+        if (!TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &m_info))
             return;
         m_process.Reset(m_info.hProcess);
         const UniqueHandle thread(m_info.hThread);

@@ -11,6 +11,7 @@
 #include "tests/modules/appremover/ProbePrograms.h"
 #include "tests/modules/common/software/ScanFixture.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 #include "tests/support/WaitFor.h"
@@ -184,8 +185,7 @@ TEST_F(UninstallerRunTest, BrowsersOpenedByTheBatchCloseOthersStay)
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        EXPECT_TRUE(
-            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+        EXPECT_TRUE(TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &started));
         CloseHandle(started.hThread);
         return UniqueHandle(started.hProcess);
     };

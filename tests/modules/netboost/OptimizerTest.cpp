@@ -6,6 +6,7 @@
 #include "tests/modules/netboost/NetboostFixture.h"
 #include "tests/support/GoldenFile.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 #include "tests/support/TraceLogWatch.h"
 
@@ -172,8 +173,7 @@ TEST(NetboostOptimizer, ARunningBrowserIsClosedFirstOrNothingChanges)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    ASSERT_TRUE(
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    ASSERT_TRUE(TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &started));
     const UniqueHandle process(started.hProcess), thread(started.hThread);
 
     SettingDefinitions definitions = planted.Read();

@@ -3,6 +3,7 @@
 #include "tests/modules/webscrub/ProfileFiles.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 
 namespace WebscrubTests
 {
@@ -15,8 +16,7 @@ DummyBrowser::DummyBrowser(const std::wstring& folder, const std::wstring& exeNa
     startup.cb = sizeof(startup);
     std::wstring commandLine = L"\"" + path + L"\"";
     // The test's own working folder lies outside the prefix's only drive.
-    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                       &m_process))
+    if (TestSupport::StartProcess(path.c_str(), commandLine.data(), false, 0, folder.c_str(), &startup, &m_process))
         CloseHandle(m_process.hThread);
     else
         m_process.hProcess = nullptr;

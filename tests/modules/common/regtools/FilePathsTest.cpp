@@ -5,6 +5,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 
 #include "platform/Handles.h"
@@ -399,8 +400,8 @@ std::wstring LocateFromCopyIn(const std::wstring& folder)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
-                        &startup, &process))
+    if (!TestSupport::StartProcess(nullptr, command.data(), false, CREATE_NO_WINDOW, folder.c_str(), &startup,
+                                   &process))
     {
         return L"<start failed>";
     }

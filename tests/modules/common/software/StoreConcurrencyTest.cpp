@@ -5,6 +5,7 @@
 #include "platform/Handles.h"
 #include "tests/support/SandboxFolder.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ UniqueHandle StartProbe(const std::wstring& arguments)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!TestSupport::StartProcess(nullptr, command.data(), false, 0, nullptr, &startup, &process))
         return UniqueHandle();
     CloseHandle(process.hThread);
     return UniqueHandle(process.hProcess);

@@ -7,6 +7,7 @@
 #include "platform/Handles.h"
 #include "tests/modules/common/software/ScanFixture.h"
 #include "tests/modules/regscrub/backup/RegistrySnapshot.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +101,8 @@ DWORD ImportRegFile(const std::wstring& file)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
+    if (!TestSupport::StartProcess(program.c_str(), commandLine.data(), false, CREATE_NO_WINDOW, nullptr, &startup,
+                                   &process))
         return GetLastError();
     UniqueHandle child(process.hProcess);
     UniqueHandle thread(process.hThread);

@@ -8,6 +8,7 @@
 #include "tests/support/LineMatch.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SlowWaits.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TextBytes.h"
 
@@ -223,8 +224,8 @@ TEST_F(NetboostDll, RunningFirefoxIsClosedOnOkAndCancelLeavesEverything)
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
         std::wstring command = L"\"" + m_install.PathOf(L"browser\\firefox.exe") + L"\"";
-        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                   &startup, &process));
+        ASSERT_TRUE(
+            TestSupport::StartProcess(nullptr, command.data(), false, CREATE_NO_WINDOW, nullptr, &startup, &process));
         const std::wstring output = Host({L"check", L"resolve"});
         EXPECT_NE(output.find(L"box: "), std::wstring::npos) << output;
         // The resolve ends the browser; one left running would never end by itself.

@@ -9,6 +9,7 @@
 #include "tests/support/GoldenFile.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/SandboxFolder.h"
+#include "tests/support/StartProcess.h"
 #include "tests/support/TextBytes.h"
 
 #include <gtest/gtest.h>
@@ -131,8 +132,8 @@ DWORD RunScript(const std::wstring& script, const std::wstring& startFolder)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        startFolder.c_str(), &startup, &process))
+    if (!TestSupport::StartProcess(cmd.c_str(), commandLine.data(), false, CREATE_NO_WINDOW, startFolder.c_str(),
+                                   &startup, &process))
     {
         ADD_FAILURE() << "cmd.exe did not start: " << GetLastError();
         return ~0u;
