@@ -6,6 +6,8 @@
 #include "tests/toolkit/ToolkitTestSupport.h"
 #include "toolkit/fonts/ToolkitFonts.h"
 
+#include "platform/Handles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,18 +100,24 @@ TEST(ToolkitResources, ASecondStartRegistersNothingAndTheMatchingStopFreesTheCac
 
 TEST(ToolkitResources, AFontFileAnotherProcessHoldsOpenIsStillRegistered)
 {
+    // Copies of the program's fonts: held in the program folder, the file would refuse the
+    // copies other test programs make of it meanwhile.
+    const TestSupport::SandboxFolder folder;
+    for (const wchar_t* name : {L"Roboto-Bold.ttf", L"Roboto-Light.ttf", L"Roboto-Regular.ttf"})
+        ASSERT_TRUE(
+            CopyFileW((TestSupport::ProgramFolder() + L"grafix\\" + name).c_str(), folder.Path(name).c_str(), TRUE));
     // As a second copy of ours, a scanner or a copy of the folder would hold
     // it: open with a right beyond reading, sharing everything.
-    const std::wstring bold = TestSupport::ProgramFolder() + L"grafix\\Roboto-Bold.ttf";
-    const HANDLE held =
-        CreateFileW(bold.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const UniqueFileHandle held(CreateFileW(folder.Path(L"Roboto-Bold.ttf").c_str(), GENERIC_READ | DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     ASSERT_TRUE(InitSharedLibrary());
+    FreeFontCollections();
+    EXPECT_TRUE(LoadPrivateFonts(folder.Path().c_str(), ToolkitFonts::kFontFilePattern));
     EXPECT_EQ(GetPrivateFontFileCount(), 3);
     EXPECT_EQ(FamilyName(FindFontFamily(L"Roboto")), L"Roboto");
     ShutdownSharedLibrary();
-    CloseHandle(held);
 }
 
 TEST(ToolkitResources, TheTemporaryFolderIsReadOnceAndKept)
