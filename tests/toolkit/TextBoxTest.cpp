@@ -30,6 +30,17 @@ class RecordingParent : public ToolkitTest::CommandParent
     };
     std::vector<Message> messages;
 
+    // The wParam of the last message of the kind, ~0 when there was none. Asked by kind: the
+    // display's focus is shared with other programs' windows, and a focus lost to one of them
+    // may come between any two messages.
+    WPARAM LastParam(UINT message) const
+    {
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+            if (m->message == message)
+                return m->wParam;
+        return ~WPARAM{0};
+    }
+
     int Count(UINT message) const
     {
         int count = 0;
@@ -148,7 +159,7 @@ TEST_F(TextBoxTest, EveryKeyOfAnEditableBoxTellsTheParentOnceAndAReadOnlyBoxNeve
 
     Press(VK_RETURN);
     EXPECT_EQ(parent.Count(CZoCtrl_TextBox::kEnterReleased), 1);
-    EXPECT_EQ(parent.messages.back().wParam, 0u);
+    EXPECT_EQ(parent.LastParam(CZoCtrl_TextBox::kEnterReleased), 0u);
     EXPECT_EQ(Text(), L"c^ab") << "Enter types nothing";
 
     parent.messages.clear();
@@ -177,7 +188,7 @@ TEST_F(TextBoxTest, TabTypesNothingAndLosingTheFocusIsTold)
     box.SetSelection(0, 2);
     SetFocus(parent.GetSafeHwnd());
     EXPECT_EQ(parent.Count(CZoCtrl_TextBox::kFocusLost), 1);
-    EXPECT_EQ(parent.messages.back().wParam, kBoxId);
+    EXPECT_EQ(parent.LastParam(CZoCtrl_TextBox::kFocusLost), kBoxId);
     EXPECT_FALSE(box.IsCaretShown());
     EXPECT_EQ(box.GetSelectionEnd(), box.GetSelectionStart()) << "the selection goes with the focus";
 }
