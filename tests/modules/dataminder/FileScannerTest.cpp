@@ -151,7 +151,16 @@ TEST_F(FileScanner, NeverEntersAFolderLink)
 TEST_F(FileScanner, ACancelBeforeTheRunsThreadBeginsStopsThatRun)
 {
     ASSERT_TRUE(SizedFile(Path(L"First\\a.mkv"), 20 * kMiB));
-    CFileManager scanner(OnePartition(m_sandbox.Path()));
+    // The run reads its partitions only once the cancel was made: on a loaded machine the thread could
+    // otherwise walk the whole folder before the test's next line.
+    ScannerSeams seams = OnePartition(m_sandbox.Path());
+    CFileManager* target = nullptr;
+    seams.partitions = [&, partitions = seams.partitions] {
+        TestSupport::WaitFor([&] { return target->IsCancelled(); });
+        return partitions();
+    };
+    CFileManager scanner(seams);
+    target = &scanner;
     Listener listener(scanner);
     scanner.StartScan(0);
     scanner.Cancel();
