@@ -7,7 +7,7 @@ altivo_absolute() { realpath -ms -- "$1"; }
 ALTIVO_DEPS=$(altivo_absolute "${ALTIVO_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/altivo-deps}")
 # One build root per checkout (or per developer, when set): both targets and the test prefix.
 ALTIVO_BUILD=$(altivo_absolute "${ALTIVO_BUILD:-$ALTIVO_ROOT/build}")
-WINE64="$ALTIVO_ROOT/scripts/wine64.sh"
+WINE64=/usr/lib/wine/wine64
 mkdir -p "$(dirname "$ALTIVO_DEPS")"
 # The compiler cache: paths below the clone's root are hashed relative to it,
 # so another clone of the same sources on this machine compiles nothing again.

@@ -7,7 +7,7 @@ export WINEPREFIX="$altivo_build_dir/wineprefix"
 export TMPDIR="$altivo_build_dir/tmp"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
-WINE64="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine64.sh"
+WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 mkdir -p "$TMPDIR"
 
